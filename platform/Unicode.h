@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform::Unicode {
+// The three white-space sets of the design.
+/// Space (U+0020) and tab.
+[[nodiscard]] bool isSpaceOrTab(char32_t c);
+/// Space, tab and the line breaks LF, CR, VT, FF, NEL, LS, PS.
+[[nodiscard]] bool isSpaceOrLineBreak(char32_t c);
+/// Unicode White_Space (no-break and thin spaces included).
+[[nodiscard]] bool isWhiteSpace(char32_t c);
+
+/// Unicode Alphabetic.
+[[nodiscard]] bool isAlphabetic(char32_t c);
+/// Any code point with a numeric type (decimal digits, other digits, numerals).
+[[nodiscard]] bool isNumeric(char32_t c);
+/// A decimal digit of any script (general category Nd).
+[[nodiscard]] bool isDecimalDigit(char32_t c);
+/// Letters and digits: Alphabetic or a numeric type.
+[[nodiscard]] bool isLetterOrDigit(char32_t c);
+
+/// The code points of UTF-8 text; invalid bytes become U+FFFD.
+[[nodiscard]] std::u32string decode(std::string_view text);
+[[nodiscard]] std::string encode(std::u32string_view text);
+[[nodiscard]] std::string encode(char32_t c);
+/// True when the bytes are well-formed UTF-8.
+[[nodiscard]] bool isValidUTF8(std::string_view bytes);
+/// Length in UTF-16 code units, the unit the design's regex positions count.
+[[nodiscard]] std::size_t utf16Length(std::string_view text);
+
+/// Grapheme clusters ("characters"): "\r\n" and "e\u0301" count one each.
+[[nodiscard]] std::size_t characterCount(std::string_view text);
+/// The first `count` characters of `text` (all of it when shorter).
+[[nodiscard]] std::string characterPrefix(std::string_view text, std::size_t count);
+
+/// Canonical composition (NFC): the key for "canonically equivalent" comparisons.
+[[nodiscard]] std::string nfc(std::string_view text);
+[[nodiscard]] std::string lowercased(std::string_view text);
+[[nodiscard]] std::string uppercased(std::string_view text);
+/// Unicode full case folding.
+[[nodiscard]] std::string caseFolded(std::string_view text);
+/// Case- and diacritic-insensitive folding: lower case, canonical decomposition,
+/// combining marks removed.
+[[nodiscard]] std::string foldCaseAndDiacritics(std::string_view text);
+
+/// `text` without leading and trailing characters of the given set.
+[[nodiscard]] std::string_view trimSpaceOrTab(std::string_view text);
+[[nodiscard]] std::string_view trimSpaceOrLineBreak(std::string_view text);
+[[nodiscard]] std::string_view trimWhiteSpace(std::string_view text);
+}  // namespace platform::Unicode
