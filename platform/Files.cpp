@@ -192,10 +192,15 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     // 1. A new sibling file with a name nobody else uses; a replaced file keeps its mode.
     struct stat existing {};
     const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    std::string temporaryName = ".";
+    temporaryName.append(name, 0, 200).append(".tmp-");
+    const std::size_t suffixStart = temporaryName.size();
     std::filesystem::path temporary;
     int descriptorValue = -1;
     for (int attempt = 0; attempt < 100 && descriptorValue < 0; ++attempt) {
-        temporary = folder / ("." + name.substr(0, 200) + ".tmp-" + randomSuffix());
+        temporaryName.resize(suffixStart);
+        temporaryName.append(randomSuffix());
+        temporary = folder / temporaryName;
         descriptorValue =
             openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (descriptorValue < 0 && errno != EEXIST) throwErrno(path, errno);
