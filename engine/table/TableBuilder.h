@@ -13,8 +13,12 @@
 #include "engine/records/StatementTable.h"
 #include "engine/records/TextItem.h"
 
-/// Turns the positioned words of a document's pages into one statement table.
+/// Turns the words or cells of a document into a statement table.
 namespace mirovan::TableBuilder {
+/// The table of a delimited text file from its rows of cells, in file order: a column per
+/// cell position, the data rows, and everything above them as other lines. Never fails.
+[[nodiscard]] StatementTable fromCSV(const std::vector<std::vector<std::string>>& rows);
+
 /// A run of words on one line that belong together.
 struct Phrase {
     std::string text{};             // the words' texts joined with single spaces
