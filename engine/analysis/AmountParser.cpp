@@ -23,6 +23,27 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t countDigits(std::string_view text) { return std::ranges::count_if(text, isDigit); }
 
+// Cheap tests that rule out a pattern before the regex runs; amounts are read for every cell.
+bool mayHoldCurrency(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) {
+        return c == '$' || static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z') || c == 'k' ||
+               c == 'z' || c == 'l';
+    });
+}
+
+bool mayHoldMarker(std::string_view text) {
+    // No letter outside ASCII folds to c, d or r, so the case-insensitive pattern needs these bytes.
+    for (std::size_t index = 0; index + 1 < text.size(); ++index) {
+        const char first = text[index];
+        const char second = text[index + 1];
+        if ((first == 'c' || first == 'C' || first == 'd' || first == 'D') &&
+            (second == 'r' || second == 'R')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isMark(char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' '; }
 
 bool exceedsCharacters(std::string_view text, std::size_t limit) {
@@ -81,6 +102,7 @@ AmountMarker markerOfWord(std::string_view word) {
 
 /// Takes the first CR/DR marker out of `s`; no value when there is none.
 std::optional<AmountMarker> removeMarker(std::string& s) {
+    if (!mayHoldMarker(s)) return std::nullopt;
     const auto match = crDrRegex().firstMatch(s);
     if (!match) return std::nullopt;
     const std::string_view word = match->groups[1].found ? match->group(s, 1) : match->group(s, 2);
@@ -267,7 +289,8 @@ std::optional<CleanedAmount> clean(std::string_view text) {
     // 1. Marks and typographic characters; 2. currency; 3. length; 4. CR/DR marker;
     // 5. parentheses; 6.–8. leading and trailing sign; 9. the shape of what remains.
     std::string s = stripMarks(text);
-    s = trimmedSpaces(isPlainNumberText(s) ? s : currencyRegex().replacingAll(s, " "));
+    if (mayHoldCurrency(s)) s = currencyRegex().replacingAll(s, " ");
+    s = trimmedSpaces(s);
     if (s.empty() || exceedsCharacters(s, maxCleanedCharacters)) return std::nullopt;
 
     CleanedAmount result;
@@ -363,11 +386,17 @@ SeparatorInference inferDecimalSeparator(std::span<const std::string> samples) {
 std::vector<ParsedAmount> parseLoose(std::string_view text, std::optional<char> decimalSeparator) {
     const std::string stripped = stripMarks(text);
     const auto tokens = tokensAtSpaces(stripped);
+    // Tokens before the next one with a digit can start no amount.
+    std::vector<std::size_t> nextWithDigit(tokens.size() + 1, tokens.size());
+    for (std::size_t index = tokens.size(); index-- > 0;) {
+        nextWithDigit[index] = countDigits(tokens[index]) > 0 ? index : nextWithDigit[index + 1];
+    }
     std::vector<ParsedAmount> amounts;
     std::size_t index = 0;
     while (index < tokens.size()) {
         std::size_t consumed = 1;
-        for (std::size_t width = std::min<std::size_t>(4, tokens.size() - index); width >= 1; --width) {
+        const std::size_t widest = std::min<std::size_t>(4, tokens.size() - index);
+        for (std::size_t width = widest; width >= 1 && nextWithDigit[index] < index + width; --width) {
             const auto amount =
                 looseAmount(joinedWithSpaces(std::span(tokens).subspan(index, width)), decimalSeparator);
             if (amount) {
