@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/Enum.h"
 
 namespace mirovan {
@@ -10,6 +12,9 @@ namespace mirovan {
 enum class AmountMarker { credit, debit };
 
 [[nodiscard]] std::string_view rawValue(AmountMarker marker);
+/// Coded as its raw value.
+void to_json(nlohmann::json& json, AmountMarker value);
+void from_json(const nlohmann::json& json, AmountMarker& value);
 }  // namespace mirovan
 
 template <>

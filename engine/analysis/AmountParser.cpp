@@ -193,13 +193,13 @@ std::optional<NumberParts> decimalSplit(std::string_view body, char separator, s
 char otherSeparator(char separator) { return separator == '.' ? ',' : '.'; }
 
 /// The one separator `k` occurs once: its position and the digits around it decide.
-std::optional<NumberParts> splitAtSingleSeparator(std::string_view body, char k, char hint) {
+std::optional<NumberParts> splitAtSingleSeparator(std::string_view body, char k, std::string_view hint) {
     const auto position = body.find(k);
     const std::string_view before = body.substr(0, position);
     if (countDigits(body.substr(position + 1)) != 3) return decimalSplit(body, k, k);
     const bool plainlyDecimal = before.empty() || countDigits(before) > 3 ||
                                 before.find_first_of(" '") != std::string_view::npos || before.front() == '0';
-    if (plainlyDecimal || k == hint) return decimalSplit(body, k, std::nullopt);
+    if (plainlyDecimal || std::string_view(&k, 1) == hint) return decimalSplit(body, k, std::nullopt);
     return integerOnlyParts(body, std::nullopt);
 }
 
@@ -232,7 +232,8 @@ std::string joinedWithSpaces(std::span<const std::string_view> tokens) {
 }
 
 /// An amount with a fraction made of exactly `candidate`, as free text requires.
-std::optional<ParsedAmount> looseAmount(std::string_view candidate, std::optional<char> decimalSeparator) {
+std::optional<ParsedAmount> looseAmount(std::string_view candidate,
+                                        std::optional<std::string_view> decimalSeparator) {
     const auto cleaned = clean(candidate);
     if (!cleaned) return std::nullopt;
     const auto parts = splitNumber(cleaned->body, decimalSeparator);
@@ -327,7 +328,8 @@ std::optional<CleanedAmount> clean(std::string_view text) {
     return result;
 }
 
-std::optional<NumberParts> splitNumber(std::string_view body, std::optional<char> decimalSeparator) {
+std::optional<NumberParts> splitNumber(std::string_view body,
+                                       std::optional<std::string_view> decimalSeparator) {
     const auto lastPoint = body.rfind('.');
     const auto lastComma = body.rfind(',');
     const bool hasPoint = lastPoint != std::string_view::npos;
@@ -339,10 +341,10 @@ std::optional<NumberParts> splitNumber(std::string_view body, std::optional<char
     if (!hasPoint && !hasComma) return integerOnlyParts(body, std::nullopt);
     const char k = hasPoint ? '.' : ',';
     if (std::ranges::count(body, k) >= 2) return integerOnlyParts(body, otherSeparator(k));
-    return splitAtSingleSeparator(body, k, decimalSeparator.value_or('.'));
+    return splitAtSingleSeparator(body, k, decimalSeparator.value_or("."));
 }
 
-std::optional<ParsedAmount> parse(std::string_view text, std::optional<char> decimalSeparator) {
+std::optional<ParsedAmount> parse(std::string_view text, std::optional<std::string_view> decimalSeparator) {
     const auto cleaned = clean(text);
     if (!cleaned) return std::nullopt;
     const auto parts = splitNumber(cleaned->body, decimalSeparator);
@@ -355,7 +357,8 @@ std::optional<ParsedAmount> parse(std::string_view text, std::optional<char> dec
                         .explicitSign = cleaned->explicitSign};
 }
 
-std::optional<platform::Decimal> value(std::string_view text, std::optional<char> decimalSeparator) {
+std::optional<platform::Decimal> value(std::string_view text,
+                                       std::optional<std::string_view> decimalSeparator) {
     const auto parsed = parse(text, decimalSeparator);
     if (!parsed) return std::nullopt;
     return parsed->value;
@@ -379,11 +382,12 @@ SeparatorInference inferDecimalSeparator(std::span<const std::string> samples) {
         if (!parts || !parts->separatorVote) continue;
         (*parts->separatorVote == '.' ? points : commas) += 1;
     }
-    return SeparatorInference{.separator = commas > points ? ',' : '.',
+    return SeparatorInference{.separator = commas > points ? "," : ".",
                               .decided = points + commas > 0 && points != commas};
 }
 
-std::vector<ParsedAmount> parseLoose(std::string_view text, std::optional<char> decimalSeparator) {
+std::vector<ParsedAmount> parseLoose(std::string_view text,
+                                     std::optional<std::string_view> decimalSeparator) {
     const std::string stripped = stripMarks(text);
     const auto tokens = tokensAtSpaces(stripped);
     // Tokens before the next one with a digit can start no amount.

@@ -18,8 +18,9 @@ class Regex;
 /// «1,234.56 DR», «−1 234,56 €». Every operation is pure and never throws; text that only
 /// partly looks like money gives no value.
 ///
-/// A decimal separator argument is a hint, "." or ",", used only for the ambiguous shape of
-/// one to three digits, one separator and exactly three digits («1,234»); no hint counts as ".".
+/// A decimal separator argument is a hint, the layout's separator ("." or ","), used only for the
+/// ambiguous shape of one to three digits, one separator and exactly three digits («1,234»); no
+/// hint counts as ".".
 namespace mirovan::AmountParser {
 /// A money text with currency, marker and sign taken off.
 struct CleanedAmount {
@@ -42,8 +43,8 @@ struct NumberParts {
 };
 
 struct SeparatorInference {
-    char separator = '.';
-    bool decided = false;  // false for a tie or when no sample voted
+    std::string separator = ".";  // "." or ","
+    bool decided = false;         // false for a tie or when no sample voted
     friend bool operator==(const SeparatorInference&, const SeparatorInference&) = default;
 };
 
@@ -51,27 +52,27 @@ struct SeparatorInference {
 inline constexpr std::size_t maxCleanedCharacters = 40;
 
 /// One amount filling the whole text, or no value.
-[[nodiscard]] std::optional<ParsedAmount> parse(std::string_view text,
-                                                std::optional<char> decimalSeparator = std::nullopt);
+[[nodiscard]] std::optional<ParsedAmount> parse(
+    std::string_view text, std::optional<std::string_view> decimalSeparator = std::nullopt);
 /// The `value` of `parse`.
-[[nodiscard]] std::optional<platform::Decimal> value(std::string_view text,
-                                                     std::optional<char> decimalSeparator = std::nullopt);
+[[nodiscard]] std::optional<platform::Decimal> value(
+    std::string_view text, std::optional<std::string_view> decimalSeparator = std::nullopt);
 /// True for an amount with a fraction, or (unless `requireFraction`) a whole one of fewer than 8 digits.
 [[nodiscard]] bool looksLikeAmount(std::string_view text, bool requireFraction);
-/// The decimal separator most samples prove; ('.', false) for a tie or no votes.
+/// The decimal separator most samples prove; (".", false) for a tie or no votes.
 [[nodiscard]] SeparatorInference inferDecimalSeparator(std::span<const std::string> samples);
 /// The amounts with a fraction inside free text, in text order, each read from one to four
 /// adjacent space-separated tokens (longest first).
-[[nodiscard]] std::vector<ParsedAmount> parseLoose(std::string_view text,
-                                                   std::optional<char> decimalSeparator = std::nullopt);
+[[nodiscard]] std::vector<ParsedAmount> parseLoose(
+    std::string_view text, std::optional<std::string_view> decimalSeparator = std::nullopt);
 /// The text trimmed of marks and white space, with typographic dashes, spaces, apostrophes and
 /// full-width punctuation replaced by their ASCII forms.
 [[nodiscard]] std::string stripMarks(std::string_view text);
 /// The sign, marker and number body of a money text, or no value when anything else remains.
 [[nodiscard]] std::optional<CleanedAmount> clean(std::string_view text);
 /// The integer and fraction digits of a `CleanedAmount::body`, or no value for an implausible grouping.
-[[nodiscard]] std::optional<NumberParts> splitNumber(std::string_view body,
-                                                     std::optional<char> decimalSeparator = std::nullopt);
+[[nodiscard]] std::optional<NumberParts> splitNumber(
+    std::string_view body, std::optional<std::string_view> decimalSeparator = std::nullopt);
 /// Only ASCII digits and the characters space ' ( ) + , - . (the empty text too).
 [[nodiscard]] bool isPlainNumberText(std::string_view text);
 

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "engine/records/DecodingError.h"
+#include "engine/records/NumberStyle.h"
 #include "platform/Decimal.h"
 
 namespace mirovan {
@@ -17,15 +20,17 @@ using platform::Decimal;
 Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
 
 TEST(AmountParserTest, ReadsEachNumberShape) {
-    const std::tuple<std::string_view, std::optional<char>, std::string_view, bool> cases[] = {
+    const std::tuple<std::string_view, std::optional<std::string_view>, std::string_view, bool> cases[] = {
         {"1,234.56", {}, "1234.56", true},
         {"1.234,56", {}, "1234.56", true},
         {"1,234", {}, "1234", false},  // one separator before three digits: the hint decides
-        {"1,234", ',', "1.234", true},
+        {"1,234", ",", "1.234", true},
         {"1.234", {}, "1.234", true},
-        {"1.234", ',', "1234", false},
+        {"1.234", ",", "1234", false},
+        {"1,234", "\u00B7", "1234", false},  // a saved layout may name another separator
+        {"1.234", "\u00B7", "1234", false},
         {"0,123", {}, "0.123", true},  // a leading zero is never a group
-        {"0,123", '.', "0.123", true},
+        {"0,123", ".", "0.123", true},
         {",50", {}, "0.50", true},
         {".50", {}, "0.50", true},
         {"1234,567", {}, "1234.567", true},
@@ -58,6 +63,12 @@ TEST(AmountParserTest, ReadsEachNumberShape) {
         EXPECT_FALSE(parsed->explicitSign);
         EXPECT_FALSE(parsed->marker.has_value());
     }
+}
+
+TEST(AmountParserTest, TakesTheLayoutsSeparatorAsTheHint) {
+    EXPECT_EQ(AmountParser::value("1,234", NumberStyle::comma.decimalSeparator), dec("1.234"));
+    EXPECT_EQ(AmountParser::value("1,234", NumberStyle::point.decimalSeparator), dec("1234"));
+    EXPECT_EQ(AmountParser::parseLoose("Total 1,234", NumberStyle::comma.decimalSeparator).size(), 1U);
 }
 
 TEST(AmountParserTest, VotesOnlyForTheSeparatorTheDigitsProve) {
@@ -257,15 +268,16 @@ TEST(AmountParserTest, StripMarksReplacesTypographicCharacters) {
 }
 
 TEST(AmountParserTest, ParseLooseFindsAmountsWithFractionsInFreeText) {
-    const std::tuple<std::string_view, std::optional<char>, std::vector<std::string_view>> cases[] = {
-        {"Balance 1.234,56 EUR 12/01", ',', {"1234.56"}},
-        {"Total 5 items 12.00", {}, {"12.00"}},
-        {"12 345,67", {}, {"12345.67"}},
-        {"12 31.50", {}, {"31.50"}},
-        {"Opening (1,234.56) closing 99.10 CR", {}, {"-1234.56", "99.10"}},
-        {"no figures here", {}, {}},
-        {"", {}, {}},
-    };
+    const std::tuple<std::string_view, std::optional<std::string_view>, std::vector<std::string_view>>
+        cases[] = {
+            {"Balance 1.234,56 EUR 12/01", ",", {"1234.56"}},
+            {"Total 5 items 12.00", {}, {"12.00"}},
+            {"12 345,67", {}, {"12345.67"}},
+            {"12 31.50", {}, {"31.50"}},
+            {"Opening (1,234.56) closing 99.10 CR", {}, {"-1234.56", "99.10"}},
+            {"no figures here", {}, {}},
+            {"", {}, {}},
+        };
     for (const auto& [text, separator, expected] : cases) {
         SCOPED_TRACE(text);
         const auto amounts = AmountParser::parseLoose(text, separator);
@@ -285,15 +297,15 @@ TEST(AmountParserTest, InfersTheDecimalSeparatorFromVotes) {
     using Samples = std::vector<std::string>;
     using Inference = AmountParser::SeparatorInference;
     EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"1,50", "2,75", "1.234"}),
-              (Inference{.separator = ',', .decided = true}));
+              (Inference{.separator = ",", .decided = true}));
     EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"1.234", "5.678"}),
-              (Inference{.separator = '.', .decided = false}));
+              (Inference{.separator = ".", .decided = false}));
     EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{}),
-              (Inference{.separator = '.', .decided = false}));
+              (Inference{.separator = ".", .decided = false}));
     EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"1,50", "2.75"}),
-              (Inference{.separator = '.', .decided = false}));
+              (Inference{.separator = ".", .decided = false}));
     EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"12.50", "abc", "1.234.567", "3,10"}),
-              (Inference{.separator = ',', .decided = true}));
+              (Inference{.separator = ",", .decided = true}));
 }
 
 TEST(AmountParserTest, LooksLikeAmountWantsAFractionOrAShortWholeNumber) {
@@ -306,11 +318,11 @@ TEST(AmountParserTest, LooksLikeAmountWantsAFractionOrAShortWholeNumber) {
     EXPECT_FALSE(AmountParser::looksLikeAmount("n/a", false));
 }
 
-TEST(AmountParserTest, MarkersHaveTheirRawValues) {
-    EXPECT_EQ(rawValue(AmountMarker::credit), "credit");
-    EXPECT_EQ(rawValue(AmountMarker::debit), "debit");
-    EXPECT_EQ(platform::fromRaw<AmountMarker>("debit"), AmountMarker::debit);
-    EXPECT_FALSE(platform::fromRaw<AmountMarker>("Debit").has_value());
+TEST(AmountParserTest, MarkersAreCodedAsTheirRawValues) {
+    EXPECT_EQ(nlohmann::json(AmountMarker::credit), "credit");
+    EXPECT_EQ(nlohmann::json(AmountMarker::debit), "debit");
+    EXPECT_EQ(nlohmann::json("debit").get<AmountMarker>(), AmountMarker::debit);
+    EXPECT_THROW((void)nlohmann::json("Debit").get<AmountMarker>(), DecodingError);
 }
 }  // namespace
 }  // namespace mirovan

@@ -86,7 +86,7 @@ private:
     std::mt19937 m_random;
 };
 
-void checkAmount(const std::string& text, std::optional<char> separator) {
+void checkAmount(const std::string& text, std::optional<std::string_view> separator) {
     const auto parsed = AmountParser::parse(text, separator);
     const auto cleaned = AmountParser::clean(text);
     if (cleaned) {
@@ -125,13 +125,13 @@ void checkDate(const std::string& text, DateOrder order) {
 TEST(ParserFuzzTest, SurvivesRandomAndMutatedText) {
     const platform::FixedClock clock(770'472'000.0);
     const platform::ScopedClock scoped(clock);
-    const std::optional<char> separators[] = {std::nullopt, '.', ','};
+    const std::optional<std::string_view> separators[] = {std::nullopt, ".", ",", "\u00B7"};
     constexpr DateOrder orders[] = {DateOrder::dmy, DateOrder::mdy, DateOrder::ymd};
     Fuzzer fuzzer(20250601);
     std::vector<std::string> batch;
     for (std::size_t index = 0; index < 100'000; ++index) {
         std::string text = fuzzer.next();
-        checkAmount(text, separators[index % 3]);
+        checkAmount(text, separators[index % 4]);
         checkDate(text, orders[index % 3]);
         (void)AmountParser::stripMarks(text);
         batch.push_back(std::move(text));
