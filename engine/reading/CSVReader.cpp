@@ -319,8 +319,10 @@ private:
     void endRow() {
         endField();
         for (std::string& cell : m_row) cell = trimmedCell(std::move(cell));
+        const std::size_t width = m_row.size();
         m_rows.push_back(std::move(m_row));
         m_row.clear();
+        m_row.reserve(width);  // rows of a file mostly share one width
     }
 
     std::string_view m_text;

@@ -204,11 +204,14 @@ bool isEntirelyDate(std::string_view text) {
 }
 
 bool isMoneyCell(std::string_view text) {
-    std::string unmarked(text);
-    for (std::size_t at = unmarked.find(".,"); at != std::string::npos; at = unmarked.find(".,", at + 1)) {
-        unmarked.replace(at, 2, ",");
+    // ".," is read as one comma.
+    std::string commas;
+    commas.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] == '.' && index + 1 < text.size() && text[index + 1] == ',') continue;
+        commas += text[index];
     }
-    unmarked = currencyMarkerRegex().replacingAll(unmarked, "");
+    const std::string unmarked = currencyMarkerRegex().replacingAll(commas, "");
     const std::u32string scalars = platform::Unicode::decode(unmarked);
     const std::u32string_view trimmed = trimSpacesNotLineBreaks(scalars);
     if (trimmed.empty()) return false;

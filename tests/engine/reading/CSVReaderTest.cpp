@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/records/MirovanError.h"
+#include "platform/Unicode.h"
 
 namespace mirovan {
 namespace {
@@ -71,6 +72,17 @@ TEST(CSVReaderTest, DetectsEachEncoding) {
         EXPECT_EQ(result.encoding, encoding);
         ASSERT_FALSE(result.rows.empty());
         EXPECT_EQ(result.rows[0][0], firstCell);
+    }
+}
+
+TEST(CSVReaderTest, FallsBackToLatin1OnBytesWindows1252LeavesUndefined) {
+    for (const std::uint8_t undefined : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+        SCOPED_TRACE(undefined);
+        std::vector<std::uint8_t> data = bytes("Caf\xE9 \x80;1\n");
+        data.insert(data.begin() + 3, undefined);
+        const auto [text, encoding] = CSVReader::decodeText(data);
+        EXPECT_EQ(encoding, CSVReader::Encoding::isoLatin1);
+        EXPECT_EQ(text, "Caf" + platform::Unicode::encode(undefined) + "\u00E9 \u0080;1\n");
     }
 }
 
