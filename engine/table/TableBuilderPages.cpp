@@ -32,6 +32,7 @@ struct Acc {
     std::vector<TextItem> items;
     TextItem last;
     std::vector<double> hs;
+    double medianHeight = 0;  // upper median of `hs`, kept as words join
 };
 
 constexpr double bandHeight = 1.5;
@@ -103,7 +104,7 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         Acc* chosen = nullptr;
         double chosenDy = 0;
         for (Acc& group : groups) {
-            const double tolerance = std::max(height(word), upperMedian(group.hs));
+            const double tolerance = std::max(height(word), group.medianHeight);
             const double dy = std::abs(centreY(word) - centreY(group.last));
             const double overlap = group.last.rect.maxX() - word.rect.minX();
             const double narrow = std::min(width(word), width(group.last));
@@ -114,11 +115,12 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         }
         if (chosen != nullptr) {
             chosen->hs.push_back(height(word));
+            chosen->medianHeight = upperMedian(chosen->hs);
             chosen->last = word;
             chosen->items.push_back(std::move(word));
         } else {
             const double h = height(word);
-            groups.push_back(Acc{.items = {word}, .last = word, .hs = {h}});
+            groups.push_back(Acc{.items = {word}, .last = word, .hs = {h}, .medianHeight = h});
         }
     }
     std::vector<std::vector<TextItem>> lines;

@@ -151,6 +151,23 @@ TEST(CheckListsTest, MovesTheDescriptionClearOfTheDateAndNarrowsTheAmount) {
     EXPECT_NEAR(lines[0][2].phrases[2].minX, 85 + 62.4 + 8, 1e-9);
 }
 
+TEST(CheckListsTest, TakesOnlyDateDescriptionAmountLinesAsReferences) {
+    const std::vector<std::pair<std::string, Row>> cases{
+        {"a value date second", {{"03/01", 40}, {"03/02", 100}, {"Coffee", 200}, {"4.50", 456}}},
+        {"money second", {{"03/01", 40}, {"1.00", 100}, {"Coffee", 200}, {"4.50", 456}}},
+        {"no money last", {{"03/01", 40}, {"Coffee", 100}, {"4.50", 200}, {"Oslo", 456}}},
+        {"two phrases", {{"03/01", 40}, {"4.50", 456}}},
+    };
+    for (const auto& [name, reference] : cases) {
+        SCOPED_TRACE(name);
+        const auto lines = CheckLists::detect(
+            linesOf({reference, reference, checkRow("1234", "1235"), checkRow("1236", "1237")}));
+        // Without two reference lines each check line keeps its own first entry's columns.
+        EXPECT_THAT(described(lines[0][2]),
+                    ElementsAre("03/02@100-130", "Check 1234@150-212", "150.00@250-286"));
+    }
+}
+
 TEST(CheckListsTest, WritesNoTraceWithoutTheVariable) {
     unsetenv("MIROVAN_DEBUG_CK");
     ::testing::internal::CaptureStderr();

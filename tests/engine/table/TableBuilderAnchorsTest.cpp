@@ -219,6 +219,11 @@ TEST(TableBuilderAnchorsTest, AlignsTheDateColumnOfScannedPages) {
     EXPECT_DOUBLE_EQ(moved.phrases[2].maxX, 500);
     EXPECT_DOUBLE_EQ(analysis.lines[2][0].phrases[0].minX, 60);
     EXPECT_THAT(analysis.anchors, ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 1), IsEmpty()));
+
+    // A shift of 80 points or more is no misalignment.
+    const Row shifted{{"01/03", 120}, {"Coffee", 200}, {"10.00", 550}};
+    const std::vector<ExtractedPage> far{pages[0], testing::page({shifted, shifted}, 1, /*scanned=*/true)};
+    EXPECT_DOUBLE_EQ(TableBuilder::analyseLines(far).lines[1][0].phrases[0].minX, 120);
 }
 }  // namespace
 }  // namespace mirovan
