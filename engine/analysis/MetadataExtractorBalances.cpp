@@ -85,7 +85,7 @@ class StatementSeparator {
 public:
     explicit StatementSeparator(std::span<const std::string> lines) : m_lines(lines) {}
 
-    std::optional<char> get() {
+    std::optional<std::string_view> get() {
         if (!m_separator) {
             std::vector<std::string> samples;
             for (const std::string& line : m_lines.first(std::min(m_lines.size(), separatorSampleLines))) {
@@ -93,14 +93,15 @@ public:
                 std::move(tokens.begin(), tokens.end(), std::back_inserter(samples));
             }
             const AmountParser::SeparatorInference inferred = AmountParser::inferDecimalSeparator(samples);
-            m_separator = inferred.decided ? std::optional<char>(inferred.separator) : std::nullopt;
+            m_separator = inferred.decided ? std::optional<std::string>(inferred.separator) : std::nullopt;
         }
-        return *m_separator;
+        if (!*m_separator) return std::nullopt;
+        return std::string_view(**m_separator);
     }
 
 private:
     std::span<const std::string> m_lines;
-    std::optional<std::optional<char>> m_separator;
+    std::optional<std::optional<std::string>> m_separator;
 };
 
 /// A «balance on date amount» line, or no value when the line is none.

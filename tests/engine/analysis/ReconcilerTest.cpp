@@ -8,16 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/analysis/ConversionTexts.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
 namespace {
 using platform::Decimal;
-
-Decimal dec(std::string_view text) {
-    const std::optional<Decimal> value = Decimal::parse(text);
-    EXPECT_TRUE(value.has_value()) << text;
-    return value.value_or(Decimal());
-}
 
 std::optional<Decimal> optionalDec(std::optional<std::string_view> text) {
     if (!text) return std::nullopt;
