@@ -30,6 +30,16 @@ std::string joinedWords(std::string_view header) {
     return joined;
 }
 
+/// " " + text + " ", built by appending: GCC 12 warns falsely about `" " + std::string&&` at -O3.
+std::string padded(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + 2);
+    result.push_back(' ');
+    result.append(text);
+    result.push_back(' ');
+    return result;
+}
+
 template <typename Test>
 double share(std::span<const std::string> samples, Test test) {
     if (samples.empty()) return 0;
@@ -299,14 +309,14 @@ const std::vector<std::string>& weakCardCues() {
 HeaderScore headerRole(std::string_view header) {
     const std::string h = joinedWords(header);
     if (h.empty()) return {};
-    const std::string padded = " " + h + " ";
+    const std::string paddedHeader = padded(h);
     HeaderScore best;
     for (const auto& [role, words] : headerVocabulary()) {
         for (const std::string& word : words) {
             std::int64_t score = 0;
             if (h == word) {
                 score = 1000 + static_cast<std::int64_t>(word.size());
-            } else if (word.size() >= 4 && padded.find(" " + word + " ") != std::string::npos) {
+            } else if (word.size() >= 4 && paddedHeader.find(padded(word)) != std::string::npos) {
                 score = static_cast<std::int64_t>(word.size());
             } else {
                 continue;
@@ -325,18 +335,19 @@ bool isForeignAmountHeader(std::string_view header) {
 }
 
 std::vector<std::string> columnSamples(std::size_t index, std::span<const TableRow> rows) {
-    std::vector<std::string> texts;
+    // Views first, so a long statement copies only the cells it keeps.
+    std::vector<std::string_view> texts;
     for (const TableRow& row : rows) {
         if (row.cells.size() <= index) continue;
         const std::string_view text = TextTrim::spacesAndLineBreaks(row.cells[index]);
-        if (!text.empty()) texts.emplace_back(text);
+        if (!text.empty()) texts.push_back(text);
     }
-    if (texts.size() <= maxSamples) return texts;
+    if (texts.size() <= maxSamples) return {texts.begin(), texts.end()};
     const double step = static_cast<double>(texts.size()) / static_cast<double>(maxSamples);
     std::vector<std::string> samples;
     samples.reserve(maxSamples);
     for (std::size_t i = 0; i < maxSamples; ++i) {
-        samples.push_back(texts[static_cast<std::size_t>(step * static_cast<double>(i))]);
+        samples.emplace_back(texts[static_cast<std::size_t>(step * static_cast<double>(i))]);
     }
     return samples;
 }
@@ -424,13 +435,13 @@ std::vector<ParsedAmount> amountSamples(std::span<const std::string> samples,
 }
 
 std::vector<std::string> matchedCardCues(std::span<const std::string> foldedTexts) {
-    std::vector<std::string> padded;
-    padded.reserve(foldedTexts.size());
-    for (const std::string& text : foldedTexts) padded.push_back(" " + text + " ");
+    std::vector<std::string> paddedTexts;
+    paddedTexts.reserve(foldedTexts.size());
+    for (const std::string& text : foldedTexts) paddedTexts.push_back(padded(text));
     std::vector<std::string> matched;
     for (const std::string& cue : cardCues()) {
-        const std::string needle = " " + TextFold::fold(cue) + " ";
-        const bool found = std::any_of(padded.begin(), padded.end(), [&](const std::string& text) {
+        const std::string needle = padded(TextFold::fold(cue));
+        const bool found = std::any_of(paddedTexts.begin(), paddedTexts.end(), [&](const std::string& text) {
             return text.find(needle) != std::string::npos;
         });
         if (found) matched.push_back(cue);
