@@ -10,7 +10,8 @@ std::string describe(ExportError::Case kind, const std::string& payload) {
         case ExportError::Case::fileNotWritten: return "The file was not written: " + payload;
         case ExportError::Case::archiveTooLarge:
             return "The archive is larger than 4 GB, which needs ZIP64 (not supported).";
-        case ExportError::Case::tooManyEntries: return "The archive has more than 65,535 entries (not supported).";
+        case ExportError::Case::tooManyEntries:
+            return "The archive has more than 65,535 entries (not supported).";
     }
     return {};
 }

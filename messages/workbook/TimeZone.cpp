@@ -17,7 +17,8 @@ void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) 
     days += 719'468;
     const std::int64_t era = floorDivide(days, 146'097);
     const std::int64_t dayOfEra = days - era * 146'097;
-    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36'524 - dayOfEra / 146'096) / 365;
     const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
     const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
     day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
@@ -48,8 +49,8 @@ std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t d
 
 TimeZone::TimeZone(std::string_view identifier)
     : m_identifier(identifier),
-      m_zone(icu::TimeZone::createTimeZone(
-          icu::UnicodeString::fromUTF8(icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size()))))) {
+      m_zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
+          icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size()))))) {
     // ICU answers an unknown identifier with "Etc/Unknown", which behaves as UTC.
 }
 

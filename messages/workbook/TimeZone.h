@@ -27,8 +27,9 @@ struct CalendarFields {
 /// threads. Moments are seconds since 2001-01-01 00:00 UTC.
 class TimeZone {
 public:
+    TimeZone() : TimeZone("UTC") {}
     /// An unknown identifier gives UTC.
-    explicit TimeZone(std::string_view identifier = "UTC");
+    explicit TimeZone(std::string_view identifier);
     [[nodiscard]] static TimeZone utc() { return TimeZone("UTC"); }
     [[nodiscard]] const std::string& identifier() const noexcept { return m_identifier; }
     /// Seconds the zone is ahead of UTC at `moment`, daylight saving included.

@@ -13,7 +13,9 @@ public:
     enum class Kind { text, number, date, time, dateTime, duration, empty };
 
     XLSXCell() = default;
-    [[nodiscard]] static XLSXCell text(std::string value) { return XLSXCell(Kind::text, std::move(value), 0); }
+    [[nodiscard]] static XLSXCell text(std::string value) {
+        return XLSXCell(Kind::text, std::move(value), 0);
+    }
     [[nodiscard]] static XLSXCell number(double value) { return XLSXCell(Kind::number, {}, value); }
     [[nodiscard]] static XLSXCell date(double moment) { return XLSXCell(Kind::date, {}, moment); }
     [[nodiscard]] static XLSXCell time(double moment) { return XLSXCell(Kind::time, {}, moment); }
@@ -34,7 +36,8 @@ public:
     }
 
 private:
-    XLSXCell(Kind kind, std::string text, double value) : m_kind(kind), m_text(std::move(text)), m_value(value) {}
+    XLSXCell(Kind kind, std::string text, double value)
+        : m_kind(kind), m_text(std::move(text)), m_value(value) {}
 
     Kind m_kind = Kind::empty;
     std::string m_text;

@@ -1,12 +1,12 @@
 #include "messages/workbook/XLSXWriter.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "messages/workbook/ExportError.h"
 #include "messages/workbook/ZipFileWriter.h"
@@ -20,7 +20,8 @@ constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8
 constexpr std::string_view mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view documentRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr std::string_view packageRelationships = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view packageRelationships =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::size_t sheetNameLength = 31;
 // The workbook is read back whole; a ZIP without ZIP64 cannot be larger.
 constexpr std::uint64_t largestWorkbook = 0xFFFF'FFFF;
@@ -65,7 +66,8 @@ const std::string& stylesPart() {
          "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
          "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
          "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+         "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" "
+         "borderId=\"0\"/></cellStyleXfs>"
          "<cellXfs count=\"7\">"
          "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
          "<xf numFmtId=\"0\" fontId=\"1\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"
@@ -81,20 +83,22 @@ const std::string& stylesPart() {
 }
 
 std::string contentTypesPart(std::size_t sheetCount) {
-    std::string part = concat(
-        {declaration,
-         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-         "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-         "<Override PartName=\"/xl/workbook.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
-         "<Override PartName=\"/docProps/core.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
-         "<Override PartName=\"/xl/styles.xml\" "
-         "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"});
+    std::string part =
+        concat({declaration,
+                "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                "<Default Extension=\"rels\" "
+                "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                "<Override PartName=\"/xl/workbook.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>"
+                "<Override PartName=\"/docProps/core.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
+                "<Override PartName=\"/xl/styles.xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>"});
     for (std::size_t index = 1; index <= sheetCount; ++index) {
         part += "<Override PartName=\"/xl/worksheets/sheet" + std::to_string(index) +
-                ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+                ".xml\" "
+                "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
     }
     part += "</Types>";
     return part;
@@ -116,12 +120,13 @@ std::string internetDateTime(double moment) {
 }
 
 std::string corePropertiesPart(const XLSXWriter& writer) {
-    std::string part = concat({declaration,
-                               "<cp:coreProperties "
-                               "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
-                               "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                               "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
-                               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"});
+    std::string part =
+        concat({declaration,
+                "<cp:coreProperties "
+                "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+                "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
+                "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"});
     if (writer.title) {
         part += "<dc:title>" + escaped(XLSXWriter::sanitizedCellText(*writer.title)) + "</dc:title>";
     }
@@ -142,13 +147,14 @@ std::string workbookPart(std::span<const XLSXSheet> sheets, const std::vector<st
                                "\"><bookViews><workbookView activeTab=\"0\"/></bookViews><sheets>"});
     for (std::size_t index = 0; index < sheets.size(); ++index) {
         const std::string number = std::to_string(index + 1);
-        part += "<sheet name=\"" + escaped(names[index]) + "\" sheetId=\"" + number + "\" r:id=\"rId" + number +
-                "\"/>";
+        part += "<sheet name=\"" + escaped(names[index]) + "\" sheetId=\"" + number + "\" r:id=\"rId" +
+                number + "\"/>";
     }
     part += "</sheets><definedNames>";
     for (std::size_t index = 0; index < sheets.size(); ++index) {
         std::string quoted = "'";
-        for (const char byte : names[index]) quoted += byte == '\'' ? std::string_view("''") : std::string_view(&byte, 1);
+        for (const char byte : names[index])
+            quoted += byte == '\'' ? std::string_view("''") : std::string_view(&byte, 1);
         quoted += "'!" + XLSXWriter::rangeReference(sheets[index], /*absolute=*/true);
         part += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(index) +
                 "\" hidden=\"1\">" + escaped(quoted) + "</definedName>";
@@ -177,9 +183,7 @@ std::string workbookRelationshipsPart(std::size_t sheetCount) {
     return part;
 }
 
-bool isLineBreak(UChar32 c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isLineBreak(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool isForbiddenInSheetName(const icu::UnicodeString& character) {
     static const icu::UnicodeString forbidden = icu::UnicodeString::fromUTF8("[]:*?/\\");
@@ -223,12 +227,14 @@ private:
 };
 }  // namespace
 
-std::string XLSXWriter::sanitizedSheetName(std::string_view name, std::size_t index, std::set<std::string>& taken) {
+std::string XLSXWriter::sanitizedSheetName(std::string_view name, std::size_t index,
+                                           std::set<std::string>& taken) {
     const icu::UnicodeString clean = detail::toUnicode(sanitizedCellText(name));
     const std::vector<std::int32_t> boundaries = detail::characterBoundaries(clean);
     icu::UnicodeString replaced;
     for (std::size_t position = 0; position + 1 < boundaries.size(); ++position) {
-        const icu::UnicodeString character(clean, boundaries[position], boundaries[position + 1] - boundaries[position]);
+        const icu::UnicodeString character(
+            clean, boundaries[position], boundaries[position + 1] - boundaries[position]);
         if (isLineBreak(character.char32At(0)) || isForbiddenInSheetName(character)) {
             replaced += u'-';
         } else {
@@ -266,8 +272,7 @@ void XLSXWriter::write(std::span<const XLSXSheet> sheets, const std::filesystem:
     writePackage(sheets, destination, 0666);
 }
 
-void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets,
-                              const std::filesystem::path& destination,
+void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets, const std::filesystem::path& destination,
                               mode_t permissions) const {
     if (sheets.empty()) platform::fatal("xlsx: a workbook needs at least one sheet");
     const std::filesystem::path folder =

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -11,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "messages/workbook/ExportCancellation.h"
 #include "messages/workbook/TimeZone.h"
@@ -32,11 +32,11 @@ struct XLSXWriter {
     static constexpr std::size_t maxCellLength = 32'767;  // UTF-16 units
     static constexpr std::string_view truncationMarker = " [truncated]";
 
-    TimeZone timeZone;
+    TimeZone timeZone{};
     double modified = 0;  // seconds since 2001-01-01 00:00 UTC
-    std::optional<std::string> title;
-    std::string creator;
-    std::shared_ptr<ExportCancellation> cancellation;
+    std::optional<std::string> title{};
+    std::string creator{};
+    std::shared_ptr<ExportCancellation> cancellation{};
 
     /// Writes the workbook beside `destination` and renames it over it in one step; a
     /// folder at the destination is `fileNotWritten`. `sheets` must not be empty.
@@ -63,14 +63,12 @@ struct XLSXWriter {
     /// The used range "A1:E11", or "$A$1:$E$11" when `absolute`.
     [[nodiscard]] static std::string rangeReference(const XLSXSheet& sheet, bool absolute);
     /// The written name of the sheet at `index`; `taken` holds the lower-case names used so far.
-    [[nodiscard]] static std::string sanitizedSheetName(std::string_view name,
-                                                        std::size_t index,
+    [[nodiscard]] static std::string sanitizedSheetName(std::string_view name, std::size_t index,
                                                         std::set<std::string>& taken);
     [[nodiscard]] static std::vector<std::string> sanitizedSheetNames(std::span<const XLSXSheet> sheets);
 
 private:
-    void writePackage(std::span<const XLSXSheet> sheets,
-                      const std::filesystem::path& destination,
+    void writePackage(std::span<const XLSXSheet> sheets, const std::filesystem::path& destination,
                       mode_t permissions) const;
 };
 }  // namespace pelliton

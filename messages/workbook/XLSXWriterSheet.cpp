@@ -181,9 +181,7 @@ double XLSXWriter::excelSerial(double moment) const {
     return (seconds + static_cast<double>(timeZone.offsetSeconds(moment))) / secondsPerDay + serialOf1970;
 }
 
-void XLSXWriter::appendCellXML(std::string& out,
-                               std::string_view reference,
-                               const XLSXCell& cell,
+void XLSXWriter::appendCellXML(std::string& out, std::string_view reference, const XLSXCell& cell,
                                bool wrap) const {
     switch (cell.kind()) {
         case XLSXCell::Kind::text: {
@@ -206,7 +204,8 @@ void XLSXWriter::appendCellXML(std::string& out,
             const double serial = excelSerial(cell.value());
             if (!std::isfinite(serial)) return;
             if (cell.kind() == XLSXCell::Kind::date) appendValueCell(out, reference, 2, serial);
-            if (cell.kind() == XLSXCell::Kind::time) appendValueCell(out, reference, 3, serial - std::floor(serial));
+            if (cell.kind() == XLSXCell::Kind::time)
+                appendValueCell(out, reference, 3, serial - std::floor(serial));
             if (cell.kind() == XLSXCell::Kind::dateTime) appendValueCell(out, reference, 4, serial);
             return;
         }

@@ -1,13 +1,12 @@
 #include "messages/workbook/ZipFileWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 
+#include <fcntl.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "messages/workbook/ExportCRC32.h"
@@ -32,7 +31,8 @@ std::string nfcKey(std::string_view name) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) platform::fatal("ICU has no NFC normaliser");
-    const auto text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+    const auto text =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
     const icu::UnicodeString normal = nfc->normalize(text, status);
     if (U_FAILURE(status)) return std::string(name);
     std::string key;
@@ -58,8 +58,8 @@ struct ZipFileWriter::Stream {
 std::string ZipNames::check(std::string_view name, const std::set<std::string>& taken) {
     const auto refuse = [&] { throw ExportError(ExportError::Case::invalidEntryName, std::string(name)); };
     // A name longer than the 16-bit length field cannot be written.
-    if (name.empty() || name.size() > 0xFFFF || name.front() == '/' || name.find('\\') != std::string_view::npos ||
-        hasParentComponent(name)) {
+    if (name.empty() || name.size() > 0xFFFF || name.front() == '/' ||
+        name.find('\\') != std::string_view::npos || hasParentComponent(name)) {
         refuse();
     }
     std::string key = nfcKey(name);
@@ -118,12 +118,14 @@ void ZipFileWriter::beginEntry(std::string_view name, double modified) {
     const auto headerOffset = static_cast<std::uint32_t>(m_offset);
     rawWrite(header);
 
-    m_current = Entry{.name = std::string(name), .dosTime = dosTime, .dosDate = dosDate, .offset = headerOffset};
+    m_current =
+        Entry{.name = std::string(name), .dosTime = dosTime, .dosDate = dosDate, .offset = headerOffset};
     m_crc = 0;
     m_inputSize = 0;
     m_outputSize = 0;
     auto stream = std::make_unique<Stream>();
-    if (deflateInit2(&stream->state, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream->state, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
         throw ExportError(ExportError::Case::fileNotWritten, std::string(name));
     }
     m_stream = std::move(stream);

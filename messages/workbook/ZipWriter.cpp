@@ -49,7 +49,8 @@ std::optional<ZipWriter::Method> ZipWriter::methodFromRaw(std::uint16_t raw) {
     }
 }
 
-void ZipWriter::add(std::string_view name, std::span<const std::uint8_t> bytes, Method method, double modified) {
+void ZipWriter::add(std::string_view name, std::span<const std::uint8_t> bytes, Method method,
+                    double modified) {
     std::string key = ZipNames::check(name, m_names);
     if (m_entries.size() >= ZipFileWriter::maxEntries) throw ExportError(ExportError::Case::tooManyEntries);
     if (bytes.size() >= sizeLimit) throw ExportError(ExportError::Case::archiveTooLarge);
@@ -60,8 +61,10 @@ void ZipWriter::add(std::string_view name, std::span<const std::uint8_t> bytes, 
         compressed = deflateAll(bytes);
         if (compressed && compressed->size() >= bytes.size()) compressed.reset();
     }
-    const std::span<const std::uint8_t> payload = compressed ? std::span<const std::uint8_t>(*compressed) : bytes;
-    if (m_output.size() + payload.size() + 1024 >= sizeLimit) throw ExportError(ExportError::Case::archiveTooLarge);
+    const std::span<const std::uint8_t> payload =
+        compressed ? std::span<const std::uint8_t>(*compressed) : bytes;
+    if (m_output.size() + payload.size() + 1024 >= sizeLimit)
+        throw ExportError(ExportError::Case::archiveTooLarge);
 
     const auto [dosTime, dosDate] = ZipNames::dosTimeAndDate(modified, m_timeZone);
     Entry entry{.name = std::string(name),

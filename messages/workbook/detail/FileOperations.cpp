@@ -1,13 +1,13 @@
 #include "messages/workbook/detail/FileOperations.h"
 
+#include <array>
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <array>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/Fatal.h"
 #include "platform/Files.h"
@@ -62,9 +62,7 @@ void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::fi
     }
 }
 
-void writeAllAt(int descriptor,
-                std::span<const std::uint8_t> bytes,
-                std::uint64_t offset,
+void writeAllAt(int descriptor, std::span<const std::uint8_t> bytes, std::uint64_t offset,
                 const std::filesystem::path& path) {
     while (!bytes.empty()) {
         const ssize_t written = ::pwrite(descriptor, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -83,7 +81,8 @@ std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) throwFileError("stat", path);
     if (!S_ISREG(status.st_mode)) {
-        throw platform::FileError(platform::FileError::Kind::notRegularFile, 0, path.string() + ": not a file");
+        throw platform::FileError(
+            platform::FileError::Kind::notRegularFile, 0, path.string() + ": not a file");
     }
     if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
         throw platform::FileError(platform::FileError::Kind::tooLarge, 0, path.string() + ": too large");

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace pelliton::testing {
 /// A fresh folder for one test, removed with everything in it afterwards.

@@ -1,9 +1,9 @@
 #include "messages/workbook/ZipFileWriter.h"
 
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <random>
 
 #include "messages/workbook/ExportCRC32.h"
 #include "messages/workbook/ExportError.h"
@@ -13,9 +13,9 @@
 namespace pelliton {
 namespace {
 using testing::ScratchFolder;
-using testing::ZipArchive;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
+using testing::ZipArchive;
 
 double momentOf(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return static_cast<double>(daysFromCivil(year, month, day) * 86'400 + hour * 3600 + minute * 60 + second -
@@ -91,7 +91,8 @@ TEST(ZipFileWriterTest, WritesEntriesWhoseHeadersAgreeAndWhoseContentInflates) {
         EXPECT_EQ(record.externalAttributes, 0x81A40000u);
         const std::string content = archive.content(record);
         EXPECT_EQ(record.crc,
-                  ExportCRC32::update(std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), 0));
+                  ExportCRC32::update(
+                      std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()), 0));
     }
     EXPECT_LT(archive.central[1].compressedSize, archive.central[1].size);
     EXPECT_EQ(archive.central[0].dosTime, 9 * 2048 + 26 * 32 + 26);
@@ -160,8 +161,9 @@ TEST(ZipFileWriterTest, AcceptsAtMost65535Entries) {
         writer.beginEntry(std::to_string(index), 0);
         writer.finishEntry();
     }
-    EXPECT_THAT([&] { writer.beginEntry("one more", 0); },
-                ThrowsMessage<ExportError>(StrEq("The archive has more than 65,535 entries (not supported).")));
+    EXPECT_THAT(
+        [&] { writer.beginEntry("one more", 0); },
+        ThrowsMessage<ExportError>(StrEq("The archive has more than 65,535 entries (not supported).")));
     writer.finish();
     EXPECT_EQ(ZipArchive::fromFile(folder / "many.zip").central.size(), 65'535u);
 }

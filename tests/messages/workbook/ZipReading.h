@@ -49,7 +49,8 @@ struct ZipArchive {
         if (read16(bytes, end + 8) != count) throw std::runtime_error("zip: entry counts differ");
         directorySize = read32(bytes, end + 12);
         directoryOffset = read32(bytes, end + 16);
-        if (directoryOffset + directorySize != end) throw std::runtime_error("zip: directory does not end at the record");
+        if (directoryOffset + directorySize != end)
+            throw std::runtime_error("zip: directory does not end at the record");
         std::size_t at = directoryOffset;
         for (std::uint32_t index = 0; index < count; ++index) {
             if (read32(bytes, at) != 0x02014B50) throw std::runtime_error("zip: bad central signature");
@@ -64,7 +65,8 @@ struct ZipArchive {
             record.compressedSize = read32(bytes, at + 20);
             record.size = read32(bytes, at + 24);
             const std::uint32_t nameLength = read16(bytes, at + 28);
-            if (read16(bytes, at + 30) != 0 || read16(bytes, at + 32) != 0) throw std::runtime_error("zip: extras");
+            if (read16(bytes, at + 30) != 0 || read16(bytes, at + 32) != 0)
+                throw std::runtime_error("zip: extras");
             record.externalAttributes = read32(bytes, at + 38);
             record.offset = read32(bytes, at + 42);
             record.name.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at + 46),
