@@ -13,6 +13,7 @@
 #include "messages/workbook/detail/Characters.h"
 #include "messages/workbook/detail/FileOperations.h"
 #include "platform/Fatal.h"
+#include "platform/Files.h"
 
 namespace pelliton {
 namespace {
@@ -321,6 +322,6 @@ std::vector<std::uint8_t> XLSXWriter::data(std::span<const XLSXSheet> sheets) co
     const TemporaryFolder cleanup(folder);
     const std::filesystem::path book = folder / "book.xlsx";
     writePackage(sheets, book, 0600);
-    return detail::readWholeFile(book, largestWorkbook);
+    return platform::readFile(book, largestWorkbook);
 }
 }  // namespace pelliton

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Fatal.h"
@@ -73,33 +72,6 @@ void writeAllAt(int descriptor, std::span<const std::uint8_t> bytes, std::uint64
         bytes = bytes.subspan(static_cast<std::size_t>(written));
         offset += static_cast<std::uint64_t>(written);
     }
-}
-
-std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0) throwFileError("open", path);
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0) throwFileError("stat", path);
-    if (!S_ISREG(status.st_mode)) {
-        throw platform::FileError(
-            platform::FileError::Kind::notRegularFile, 0, path.string() + ": not a file");
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > maxBytes) {
-        throw platform::FileError(platform::FileError::Kind::tooLarge, 0, path.string() + ": too large");
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throwFileError("read", path);
-        }
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
 }
 
 void syncFolder(const std::filesystem::path& folder) {
