@@ -278,7 +278,9 @@ void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets, const std::file
     if (sheets.empty()) platform::fatal("xlsx: a workbook needs at least one sheet");
     const std::filesystem::path folder =
         destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
-    const std::filesystem::path temporary = folder / ("." + detail::randomUUID() + ".xlsx.part");
+    std::string temporaryName = ".";
+    temporaryName.append(detail::randomUUID()).append(".xlsx.part");
+    const std::filesystem::path temporary = folder / temporaryName;
     {
         ZipFileWriter archive(temporary, timeZone, permissions);
         TemporaryFile cleanup(temporary);
