@@ -161,5 +161,3 @@ void BM_libxlsxwriter(benchmark::State& state) { run(state, writeWithLibxlsxwrit
 BENCHMARK(BM_XLSXWriter)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_libxlsxwriter)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
-
-BENCHMARK_MAIN();
