@@ -17,7 +17,6 @@
 #include "engine/analysis/AmountParser.h"
 #include "engine/analysis/DateParser.h"
 #include "engine/analysis/MetadataExtractor.h"
-#include "engine/analysis/TextTrim.h"
 #include "engine/records/TextFold.h"
 #include "engine/table/TBPatterns.h"
 #include "platform/Regex.h"
@@ -191,7 +190,8 @@ private:
             // balance: a header outside every vocabulary names something else.
             const auto balance = std::find_if(candidates.rbegin(), candidates.rend(), [&](std::size_t index) {
                 const std::string& header = m_table.columns[index].header;
-                return TextTrim::spaces(header).empty() || headerRole(header).role.has_value();
+                return platform::Unicode::trimSpaceOrTab(header).empty() ||
+                       headerRole(header).role.has_value();
             });
             if (balance != candidates.rend()) {
                 m_roles[*balance] = ColumnRole::balance;

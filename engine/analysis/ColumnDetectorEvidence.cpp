@@ -13,7 +13,6 @@
 #include "engine/analysis/AmountParser.h"
 #include "engine/analysis/ColumnDetector.h"
 #include "engine/analysis/DateParser.h"
-#include "engine/analysis/TextTrim.h"
 #include "engine/records/TextFold.h"
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
@@ -55,7 +54,7 @@ bool containsLetter(std::string_view text) {
 }
 
 bool isFilled(const TableRow& row, std::size_t index) {
-    return index < row.cells.size() && !TextTrim::spaces(row.cells[index]).empty();
+    return index < row.cells.size() && !platform::Unicode::trimSpaceOrTab(row.cells[index]).empty();
 }
 }  // namespace
 
@@ -339,7 +338,7 @@ std::vector<std::string> columnSamples(std::size_t index, std::span<const TableR
     std::vector<std::string_view> texts;
     for (const TableRow& row : rows) {
         if (row.cells.size() <= index) continue;
-        const std::string_view text = TextTrim::spacesAndLineBreaks(row.cells[index]);
+        const std::string_view text = platform::Unicode::trimSpaceOrLineBreak(row.cells[index]);
         if (!text.empty()) texts.push_back(text);
     }
     if (texts.size() <= maxSamples) return {texts.begin(), texts.end()};
