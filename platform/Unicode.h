@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::Unicode {
 // The three white-space sets of the design.
@@ -35,6 +36,8 @@ namespace platform::Unicode {
 [[nodiscard]] std::size_t characterCount(std::string_view text);
 /// The first `count` characters of `text` (all of it when shorter).
 [[nodiscard]] std::string characterPrefix(std::string_view text, std::size_t count);
+/// The byte offset where each character starts, then `text.size()`; {0} for empty text.
+[[nodiscard]] std::vector<std::size_t> characterBoundaries(std::string_view text);
 
 /// Canonical composition (NFC): the key for "canonically equivalent" comparisons.
 [[nodiscard]] std::string nfc(std::string_view text);

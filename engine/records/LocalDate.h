@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/HashAll.h"
 
 namespace mirovan {
@@ -22,6 +24,9 @@ struct LocalDate {
     friend bool operator==(const LocalDate&, const LocalDate&) = default;
     friend auto operator<=>(const LocalDate&, const LocalDate&) = default;
 };
+
+void to_json(nlohmann::json& json, const LocalDate& value);
+void from_json(const nlohmann::json& json, LocalDate& value);
 }  // namespace mirovan
 
 template <>

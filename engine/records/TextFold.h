@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirovan::TextFold {
+/// Lower case, accents removed, a few letters spelled out, white space made single.
+[[nodiscard]] std::string fold(std::string_view text);
+/// The maximal runs of characters that start with a letter or a number, of the folded text.
+[[nodiscard]] std::vector<std::string> words(std::string_view text);
+/// True when `foldedPhrase` occurs in `text` as whole words; the phrase is not folded here.
+[[nodiscard]] bool containsPhrase(std::string_view text, std::string_view foldedPhrase);
+}  // namespace mirovan::TextFold

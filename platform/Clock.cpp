@@ -1,0 +1,44 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include <unicode/gregocal.h>
+#include <unicode/timezone.h>
+
+#include "platform/Fatal.h"
+
+namespace platform {
+namespace {
+/// Seconds from 1970-01-01 to 2001-01-01, both UTC.
+constexpr double referenceDateOffset = 978'307'200.0;
+
+const SystemClock systemClock;
+std::atomic<const Clock*> current{&systemClock};
+}  // namespace
+
+int Clock::currentYear() const {
+    UErrorCode status = U_ZERO_ERROR;
+    // Gregorian whatever the locale's calendar is, in the default time zone.
+    icu::GregorianCalendar calendar(status);
+    if (U_FAILURE(status)) fatal("clock: no Gregorian calendar");
+    calendar.setTime(std::floor((now() + referenceDateOffset) * 1000.0), status);
+    const int32_t year = calendar.get(UCAL_EXTENDED_YEAR, status);
+    if (U_FAILURE(status)) fatal("clock: no year for the current time");
+    return year;
+}
+
+double SystemClock::now() const {
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(sinceEpoch).count() - referenceDateOffset;
+}
+
+const Clock& clock() { return *current.load(std::memory_order_acquire); }
+
+ScopedClock::ScopedClock(const Clock& clock)
+    : m_previous(current.exchange(&clock, std::memory_order_acq_rel)) {}
+
+ScopedClock::~ScopedClock() { current.store(m_previous, std::memory_order_release); }
+}  // namespace platform
