@@ -45,7 +45,8 @@ bool isOneOf(std::string_view extension, std::initializer_list<std::string_view>
     return std::find(accepted.begin(), accepted.end(), extension) != accepted.end();
 }
 
-void report(const ProgressCallback& progress, ConversionProgress::Phase phase, int page, int pageCount, double done) {
+void report(const ProgressCallback& progress, ConversionProgress::Phase phase, int page, int pageCount,
+            double done) {
     if (progress) {
         progress(ConversionProgress{
             .phase = phase, .page = page, .pageCount = pageCount, .fraction = done / pageCount});
@@ -61,14 +62,15 @@ void silencePoppler() {
     (void)silenced;
 }
 
-ExtractedDocument readDelimitedText(std::span<const std::uint8_t> data,
-                                    std::string_view fileName,
+ExtractedDocument readDelimitedText(std::span<const std::uint8_t> data, std::string_view fileName,
                                     std::string_view extension) {
 #ifdef MIROVAN_HAS_CSV_READER
     auto result = CSVReader::read(data, /*plainText=*/extension == "txt" || extension.empty());
     if (result.rows.empty()) throw MirovanError(MirovanError::Case::emptyDocument);
-    return ExtractedDocument{
-        .kind = DocumentKind::csv, .fileName = std::string(fileName), .pages = {}, .csvRows = std::move(result.rows)};
+    return ExtractedDocument{.kind = DocumentKind::csv,
+                             .fileName = std::string(fileName),
+                             .pages = {},
+                             .csvRows = std::move(result.rows)};
 #else
     // FIXME(#5): seam for the delimited-text reader, which has not landed on this branch yet.
     (void)data;
@@ -119,8 +121,8 @@ std::u32string scalarsOf(const poppler::ustring& text) {
 /// False when a word's box shows a damaged page (see `PageGeometry::isSane`).
 bool appendWord(std::u32string_view text, const Box& box, std::int64_t index, std::vector<TextItem>& words) {
     if (text.empty() || box.empty) return true;
-    if (!PageGeometry::isSane(box.minX) || !PageGeometry::isSane(box.minY) || !PageGeometry::isSane(box.maxX) ||
-        !PageGeometry::isSane(box.maxY)) {
+    if (!PageGeometry::isSane(box.minX) || !PageGeometry::isSane(box.minY) ||
+        !PageGeometry::isSane(box.maxX) || !PageGeometry::isSane(box.maxY)) {
         return false;
     }
     const double width = box.maxX - box.minX;
@@ -144,7 +146,9 @@ std::size_t visibleCharacters(const std::vector<TextItem>& words) {
 std::optional<PageWords> pageWords(const poppler::page& page, std::int64_t index) {
     const auto geometry = PageGeometry::of(page);
     if (!geometry) return std::nullopt;
-    PageWords result{.words = {}, .size = Size{.width = geometry->displayedWidth(), .height = geometry->displayedHeight()}};
+    PageWords result{
+        .words = {},
+        .size = Size{.width = geometry->displayedWidth(), .height = geometry->displayedHeight()}};
     // poppler lays the text out as displayed: rotation applied, top-left origin, points
     // relative to the crop box. Its words break at spaces but not at no-break spaces.
     for (const poppler::text_box& box : page.text_list()) {
@@ -160,7 +164,8 @@ std::optional<PageWords> pageWords(const poppler::page& page, std::int64_t index
         Box wordBox;
         for (std::size_t i = 0; i <= text.size(); ++i) {
             if (i == text.size() || platform::Unicode::isWhiteSpace(text[i])) {
-                if (!appendWord(std::u32string_view(text).substr(start, i - start), wordBox, index, result.words)) {
+                if (!appendWord(
+                        std::u32string_view(text).substr(start, i - start), wordBox, index, result.words)) {
                     return std::nullopt;
                 }
                 start = i + 1;
@@ -173,14 +178,13 @@ std::optional<PageWords> pageWords(const poppler::page& page, std::int64_t index
     return result;
 }
 
-ExtractedDocument readPDF(std::span<const std::uint8_t> data,
-                          std::string_view fileName,
+ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
                           const ProgressCallback& progress) {
     // 1. Open, 2. unlock with the empty password, 3. check the page count,
     // 4. read each page, recognising the ones without text, 5. decide the kind.
     silencePoppler();
-    std::unique_ptr<poppler::document> document(
-        poppler::document::load_from_raw_data(reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())));
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())));
     if (!document) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
     if (document->is_locked()) {
         (void)document->unlock("", "");
@@ -207,28 +211,32 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data,
             words->words = OCR::recognisePage(ocrDPI, *page, i);
             ++scannedPages;
         }
-        pages.push_back(ExtractedPage{.index = i, .size = words->size, .items = std::move(words->words), .scanned = scanned});
+        pages.push_back(ExtractedPage{
+            .index = i, .size = words->size, .items = std::move(words->words), .scanned = scanned});
     }
-    if (std::all_of(pages.begin(), pages.end(), [](const ExtractedPage& page) { return page.items.empty(); })) {
+    if (std::all_of(
+            pages.begin(), pages.end(), [](const ExtractedPage& page) { return page.items.empty(); })) {
         throw MirovanError(MirovanError::Case::emptyDocument);
     }
     const auto kind = pages.size() <= 2 * scannedPages ? DocumentKind::scannedPDF : DocumentKind::pdf;
-    return ExtractedDocument{.kind = kind, .fileName = std::string(fileName), .pages = std::move(pages), .csvRows = {}};
+    return ExtractedDocument{
+        .kind = kind, .fileName = std::string(fileName), .pages = std::move(pages), .csvRows = {}};
 }
 
-ExtractedDocument extract(std::span<const std::uint8_t> data,
-                          std::string_view fileName,
+ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view fileName,
                           const ProgressCallback& progress) {
     if (data.empty()) throw MirovanError(MirovanError::Case::emptyDocument);
     if (data.size() > maxFileBytes) throw MirovanError(MirovanError::Case::tooLarge, "more than 200 MB");
     const std::string extension = extensionOf(fileName);
     if (extension == "pdf" || startsWithPDFSignature(data)) return readPDF(data, fileName, progress);
     if (isOneOf(extension, {"png", "jpg", "jpeg", "heic", "heif", "tif", "tiff"})) {
-        if (data.size() > maxImageBytes) throw MirovanError(MirovanError::Case::tooLarge, "images over 60 MB");
+        if (data.size() > maxImageBytes)
+            throw MirovanError(MirovanError::Case::tooLarge, "images over 60 MB");
         return OCR::recogniseImages(data, fileName, progress);
     }
     if (isOneOf(extension, {"csv", "tsv", "txt", "tab", ""})) {
-        if (data.size() > maxTextBytes) throw MirovanError(MirovanError::Case::tooLarge, "text files over 50 MB");
+        if (data.size() > maxTextBytes)
+            throw MirovanError(MirovanError::Case::tooLarge, "text files over 50 MB");
         return readDelimitedText(data, fileName, extension);
     }
     throw MirovanError(MirovanError::Case::unsupportedFile, "." + extension);

@@ -39,15 +39,14 @@ struct PageWords {
 
 /// The document in `data`; only the extension of `fileName` is inspected. Reports
 /// progress before each page or frame. Throws `MirovanError` or `platform::Cancelled`.
-[[nodiscard]] ExtractedDocument extract(std::span<const std::uint8_t> data,
-                                        std::string_view fileName,
+[[nodiscard]] ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view fileName,
                                         const ProgressCallback& progress = {});
 /// Reads the file at `path` and extracts it; a file that cannot be read throws
 /// `unreadableFile` naming the file.
-[[nodiscard]] ExtractedDocument extract(const std::filesystem::path& path, const ProgressCallback& progress = {});
+[[nodiscard]] ExtractedDocument extract(const std::filesystem::path& path,
+                                        const ProgressCallback& progress = {});
 /// The PDF branch of `extract`.
-[[nodiscard]] ExtractedDocument readPDF(std::span<const std::uint8_t> data,
-                                        std::string_view fileName,
+[[nodiscard]] ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
                                         const ProgressCallback& progress);
 /// The words of one page in displayed-page points (top-left origin, crop-box relative),
 /// split at white space including no-break spaces. No value for a damaged page: an

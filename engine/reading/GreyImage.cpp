@@ -49,9 +49,7 @@ std::optional<GreyImage> GreyImage::fromAny(Pix* pix) {
     return GreyImage(grey);
 }
 
-std::optional<GreyImage> GreyImage::fromGreyBytes(const unsigned char* bytes,
-                                                  int width,
-                                                  int height,
+std::optional<GreyImage> GreyImage::fromGreyBytes(const unsigned char* bytes, int width, int height,
                                                   int stride) {
     if (width <= 0 || height <= 0 || stride < width) return std::nullopt;
     Pix* pix = pixCreate(width, height, 8);

@@ -18,10 +18,8 @@ public:
     /// Converts any Leptonica image (colour, palette, 1 bit) to 8-bit grey; no value when it cannot.
     [[nodiscard]] static std::optional<GreyImage> fromAny(Pix* pix);
     /// `width` × `height` pixels of `bytes` rows of `stride` bytes each, one byte per pixel.
-    [[nodiscard]] static std::optional<GreyImage> fromGreyBytes(const unsigned char* bytes,
-                                                                int width,
-                                                                int height,
-                                                                int stride);
+    [[nodiscard]] static std::optional<GreyImage> fromGreyBytes(const unsigned char* bytes, int width,
+                                                                int height, int stride);
 
     [[nodiscard]] int width() const;
     [[nodiscard]] int height() const;

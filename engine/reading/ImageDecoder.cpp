@@ -68,8 +68,8 @@ std::optional<ImageDecoder> ImageDecoder::open(std::span<const std::uint8_t> byt
     if (bytes.size() >= 12 && heif_check_filetype(bytes.data(), 12) == heif_filetype_yes_supported) {
         state->heif.reset(heif_context_alloc());
         if (!state->heif) return std::nullopt;
-        const heif_error error =
-            heif_context_read_from_memory_without_copy(state->heif.get(), bytes.data(), bytes.size(), nullptr);
+        const heif_error error = heif_context_read_from_memory_without_copy(
+            state->heif.get(), bytes.data(), bytes.size(), nullptr);
         if (error.code != heif_error_Ok) return std::nullopt;
         const int count = heif_context_get_number_of_top_level_images(state->heif.get());
         if (count < 1) return std::nullopt;
@@ -131,25 +131,24 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
         decoded = GreyImage::fromGreyBytes(grey.data(), width, height, width);
     } else {
         l_int32 width = 0, height = 0, format = 0, bitsPerSample = 0, samples = 0, colourMap = 0, stored = 0;
-        const bool header = L_FORMAT_IS_TIFF(m_state->format)
-                                ? readHeaderMemTiff(bytes.data(),
-                                                    bytes.size(),
-                                                    index,
-                                                    &width,
-                                                    &height,
-                                                    &bitsPerSample,
-                                                    &samples,
-                                                    &stored,
-                                                    &colourMap,
-                                                    &format) == 0
-                                : pixReadHeaderMem(bytes.data(),
-                                                   bytes.size(),
-                                                   &format,
-                                                   &width,
-                                                   &height,
-                                                   &bitsPerSample,
-                                                   &samples,
-                                                   &colourMap) == 0;
+        const bool header = L_FORMAT_IS_TIFF(m_state->format) ? readHeaderMemTiff(bytes.data(),
+                                                                                  bytes.size(),
+                                                                                  index,
+                                                                                  &width,
+                                                                                  &height,
+                                                                                  &bitsPerSample,
+                                                                                  &samples,
+                                                                                  &stored,
+                                                                                  &colourMap,
+                                                                                  &format) == 0
+                                                              : pixReadHeaderMem(bytes.data(),
+                                                                                 bytes.size(),
+                                                                                 &format,
+                                                                                 &width,
+                                                                                 &height,
+                                                                                 &bitsPerSample,
+                                                                                 &samples,
+                                                                                 &colourMap) == 0;
         if (!header) return std::nullopt;
         if (!withinCap(width, height)) {
             failure = Failure::tooLarge;

@@ -19,7 +19,7 @@ public:
     static constexpr std::int64_t maxFramePixels = 100'000'000;
 
     struct Frame {
-        GreyImage image;                   // upright, not larger than the caller's cap
+        GreyImage image;                  // upright, not larger than the caller's cap
         double horizontalResolution = 0;  // dots per inch as stored; 0 when the file names none
     };
     enum class Failure { unreadable, tooLarge };

@@ -59,8 +59,6 @@ bool namesMonth(std::string_view word) {
 #endif
 }
 
-double middleY(const Rect& rect) { return rect.y + rect.height / 2; }
-
 std::string flag(bool value) { return value ? "true" : "false"; }
 
 /// The page rendered at `scale` into an 8-bit grey bitmap of `width` × `height` pixels.
@@ -81,7 +79,8 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 }
 }  // namespace
 
-std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index) {
+std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
+                                std::int64_t index) {
     std::vector<TextItem> items;
     if (!(pageWidth > 0) || !(pageHeight > 0)) return items;
     const double scaleX = pageWidth / image.width();
@@ -110,9 +109,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     return items;
 }
 
-std::vector<TextItem> recogniseRendered(const GreyImage& image,
-                                        double pageWidth,
-                                        double pageHeight,
+std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth, double pageHeight,
                                         std::int64_t index) {
     auto words = recognise(image, pageWidth, pageHeight, index);
     if (tracing()) {
@@ -132,7 +129,8 @@ std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::
     const double width = geometry->displayedWidth();
     const double height = geometry->displayedHeight();
     double scale = dpi / 72;
-    if (scale * std::max(width, height) > largestBitmapSide) scale = largestBitmapSide / std::max(width, height);
+    if (scale * std::max(width, height) > largestBitmapSide)
+        scale = largestBitmapSide / std::max(width, height);
     const double pixelWidth = std::round(width * scale);
     const double pixelHeight = std::round(height * scale);
     if (!(pixelWidth >= smallestBitmapSide) || !(pixelHeight >= smallestBitmapSide) ||
@@ -144,11 +142,8 @@ std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::
     return recogniseRendered(*image, width, height, index);
 }
 
-void mergeStripWords(std::vector<TextItem> stripWords,
-                     StripBound bound,
-                     double stripOffset,
-                     double stripWidth,
-                     std::vector<TextItem>& words) {
+void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
+                     double stripWidth, std::vector<TextItem>& words) {
     for (auto& word : stripWords) {
         word.rect.x += stripOffset;
         const double left = word.rect.x - stripOffset;
@@ -156,10 +151,12 @@ void mergeStripWords(std::vector<TextItem> stripWords,
         if (left < stripEdgeMargin && bound.lo > 0) continue;
         if (right > stripWidth - stripEdgeMargin && bound.hi < 1) continue;
         const auto overlapsHeldWord = [&](const TextItem& held) {
-            const double overlapWidth = std::min(word.rect.x + word.rect.width, held.rect.x + held.rect.width) -
-                                        std::max(word.rect.x, held.rect.x);
-            const double overlapHeight = std::min(word.rect.y + word.rect.height, held.rect.y + held.rect.height) -
-                                         std::max(word.rect.y, held.rect.y);
+            const double overlapWidth =
+                std::min(word.rect.x + word.rect.width, held.rect.x + held.rect.width) -
+                std::max(word.rect.x, held.rect.x);
+            const double overlapHeight =
+                std::min(word.rect.y + word.rect.height, held.rect.y + held.rect.height) -
+                std::max(word.rect.y, held.rect.y);
             if (!(overlapWidth > 0) || !(overlapHeight > 0)) return false;
             const double smaller =
                 std::min(word.rect.width * word.rect.height, held.rect.width * held.rect.height);
@@ -170,10 +167,7 @@ void mergeStripWords(std::vector<TextItem> stripWords,
     }
 }
 
-void addStripWords(const GreyImage& image,
-                   double pageWidth,
-                   double pageHeight,
-                   std::int64_t index,
+void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
                    std::vector<TextItem>& words) {
     const double pixels = image.width();
     for (const StripBound bound : stripBounds) {
@@ -185,7 +179,8 @@ void addStripWords(const GreyImage& image,
         if (!strip) continue;
         const double stripWidth = pageWidth * columns / pixels;
         const double stripOffset = pageWidth * x0 / pixels;
-        mergeStripWords(recognise(*strip, stripWidth, pageHeight, index), bound, stripOffset, stripWidth, words);
+        mergeStripWords(
+            recognise(*strip, stripWidth, pageHeight, index), bound, stripOffset, stripWidth, words);
     }
 }
 
@@ -213,7 +208,7 @@ bool hasMissingDates(std::span<const TextItem> words) {
     std::vector<const TextItem*> byMiddle;
     for (const auto& word : words) byMiddle.push_back(&word);
     std::stable_sort(byMiddle.begin(), byMiddle.end(), [](const TextItem* a, const TextItem* b) {
-        return middleY(a->rect) < middleY(b->rect);
+        return a->rect.midY() < b->rect.midY();
     });
     struct Line {
         double y = 0;
@@ -222,7 +217,7 @@ bool hasMissingDates(std::span<const TextItem> words) {
     };
     std::vector<Line> lines;
     for (const TextItem* word : byMiddle) {
-        const double middle = middleY(word->rect);
+        const double middle = word->rect.midY();
         if (lines.empty() || !(std::abs(middle - lines.back().y) <= 0.5 * medianHeight)) {
             lines.push_back(Line{.y = middle});
         }
@@ -252,12 +247,13 @@ bool hasMissingDates(std::span<const TextItem> words) {
         return std::find(dateHeaderWords.begin(), dateHeaderWords.end(), lower) != dateHeaderWords.end();
     });
     if (hasDateHeader) {
-        const auto dated = std::count_if(dateCounts.begin(), dateCounts.end(), [](int count) { return count >= 1; });
+        const auto dated =
+            std::count_if(dateCounts.begin(), dateCounts.end(), [](int count) { return count >= 1; });
         if (2 * dated < amountLines) return true;
     }
     if (quartile < 1) return false;
-    const auto low =
-        std::count_if(dateCounts.begin(), dateCounts.end(), [quartile](int count) { return count < quartile; });
+    const auto low = std::count_if(
+        dateCounts.begin(), dateCounts.end(), [quartile](int count) { return count < quartile; });
     if (low < 4) return false;
     return 10 * low >= amountLines;
 }

@@ -40,8 +40,11 @@ inline constexpr std::array<std::string_view, 11> dateHeaderWords{"date",
                                                                   "posted",
                                                                   "transaction"};
 /// The overlapping vertical strips of the second pass, as fractions of the rendered width.
-inline constexpr std::array<StripBound, 5> stripBounds{
-    StripBound{0.0, 0.3}, StripBound{0.2, 0.5}, StripBound{0.38, 0.6}, StripBound{0.5, 0.8}, StripBound{0.7, 1.0}};
+inline constexpr std::array<StripBound, 5> stripBounds{StripBound{0.0, 0.3},
+                                                       StripBound{0.2, 0.5},
+                                                       StripBound{0.38, 0.6},
+                                                       StripBound{0.5, 0.8},
+                                                       StripBound{0.7, 1.0}};
 inline constexpr int largestBitmapSide = 7000;
 inline constexpr int smallestBitmapSide = 9;
 inline constexpr int smallestStripWidth = 17;
@@ -58,32 +61,21 @@ using ProgressCallback = std::function<void(const ConversionProgress&)>;
 [[nodiscard]] std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::int64_t index);
 /// An image file as a document of kind `image`, one page per frame (at most 50).
 /// Throws `MirovanError` (unreadableFile, tooLarge, emptyDocument) or `platform::Cancelled`.
-[[nodiscard]] ExtractedDocument recogniseImages(std::span<const std::uint8_t> data,
-                                                std::string_view fileName,
+[[nodiscard]] ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::string_view fileName,
                                                 const ProgressCallback& progress);
 /// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points;
 /// never throws (a failed recognition yields no words).
-[[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image,
-                                              double pageWidth,
-                                              double pageHeight,
+[[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                               std::int64_t index);
 /// Recognises a rendered page and, when either test fires, adds the strip pass's words.
-[[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image,
-                                                      double pageWidth,
-                                                      double pageHeight,
-                                                      std::int64_t index);
+[[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth,
+                                                      double pageHeight, std::int64_t index);
 /// Adds to `words` the strip words of `image` that no word covers yet.
-void addStripWords(const GreyImage& image,
-                   double pageWidth,
-                   double pageHeight,
-                   std::int64_t index,
+void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
                    std::vector<TextItem>& words);
 /// Adds the strip words of one strip (already recognised, in strip points) to `words`.
-void mergeStripWords(std::vector<TextItem> stripWords,
-                     StripBound bound,
-                     double stripOffset,
-                     double stripWidth,
-                     std::vector<TextItem>& words);
+void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
+                     double stripWidth, std::vector<TextItem>& words);
 
 /// Many amounts but few words: a column was probably missed.
 [[nodiscard]] bool looksLikeMissedStrip(std::span<const TextItem> words);

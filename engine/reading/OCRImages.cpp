@@ -15,8 +15,7 @@ double usableResolution(double resolution) {
 }
 }  // namespace
 
-ExtractedDocument recogniseImages(std::span<const std::uint8_t> data,
-                                  std::string_view fileName,
+ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::string_view fileName,
                                   const ProgressCallback& progress) {
     const auto decoder = ImageDecoder::open(data);
     if (!decoder) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
@@ -50,10 +49,13 @@ ExtractedDocument recogniseImages(std::span<const std::uint8_t> data,
                                       .scanned = true});
     }
     if (pages.empty()) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
-    if (std::all_of(pages.begin(), pages.end(), [](const ExtractedPage& page) { return page.items.empty(); })) {
+    if (std::all_of(
+            pages.begin(), pages.end(), [](const ExtractedPage& page) { return page.items.empty(); })) {
         throw MirovanError(MirovanError::Case::emptyDocument);
     }
-    return ExtractedDocument{
-        .kind = DocumentKind::image, .fileName = std::string(fileName), .pages = std::move(pages), .csvRows = {}};
+    return ExtractedDocument{.kind = DocumentKind::image,
+                             .fileName = std::string(fileName),
+                             .pages = std::move(pages),
+                             .csvRows = {}};
 }
 }  // namespace mirovan::OCR

@@ -23,14 +23,8 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine(const std::string& languages)
     // would "correct"; the debug file keeps Tesseract's own chatter off standard error.
     std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
     std::vector<std::string> values{"0", "0", "/dev/null"};
-    if (engine->Init(nullptr,
-                     languages.c_str(),
-                     tesseract::OEM_LSTM_ONLY,
-                     nullptr,
-                     0,
-                     &names,
-                     &values,
-                     false) != 0) {
+    if (engine->Init(
+            nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
         return nullptr;
     }
     engine->SetPageSegMode(tesseract::PSM_AUTO);
@@ -109,7 +103,8 @@ std::vector<std::string> installedLanguageModels(std::span<const std::string_vie
         const std::string model(modelForLanguage(tag));
         if (model.empty() || std::find(models.begin(), models.end(), model) != models.end()) continue;
         std::error_code error;
-        if (std::filesystem::is_regular_file(folder / (model + ".traineddata"), error)) models.push_back(model);
+        if (std::filesystem::is_regular_file(folder / (model + ".traineddata"), error))
+            models.push_back(model);
     }
     return models;
 }
@@ -128,13 +123,16 @@ const std::string& languages() {
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch) {
     thread_local std::unique_ptr<tesseract::TessBaseAPI> engine = makeEngine(languages());
-    if (engine == nullptr) throw RecognitionError("the recognition models " + languages() + " could not be loaded");
+    if (engine == nullptr)
+        throw RecognitionError("the recognition models " + languages() + " could not be loaded");
     return run(*engine, image, dotsPerInch);
 }
 
-std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image, int dotsPerInch) {
+std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
+                                          int dotsPerInch) {
     auto engine = makeEngine(languages);
-    if (engine == nullptr) throw RecognitionError("the recognition models " + languages + " could not be loaded");
+    if (engine == nullptr)
+        throw RecognitionError("the recognition models " + languages + " could not be loaded");
     return run(*engine, image, dotsPerInch);
 }
 }  // namespace mirovan::Recogniser

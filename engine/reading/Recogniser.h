@@ -29,7 +29,8 @@ public:
 namespace Recogniser {
 /// Tesseract model names for the preferred recognition languages, in their order,
 /// without repeats; only models installed in `tessdataFolder()` are kept.
-[[nodiscard]] std::vector<std::string> installedLanguageModels(std::span<const std::string_view> languageTags);
+[[nodiscard]] std::vector<std::string> installedLanguageModels(
+    std::span<const std::string_view> languageTags);
 /// The Tesseract model for one language tag ("pt-BR" → "por"); empty when there is none.
 [[nodiscard]] std::string_view modelForLanguage(std::string_view languageTag);
 /// The folder Tesseract loads its models from.
@@ -40,8 +41,7 @@ namespace Recogniser {
 /// The lines of `image`, word by word in reading order. Throws `RecognitionError`.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch);
 /// The same with an engine of its own loaded with `languages`, for measuring.
-[[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages,
-                                                        const GreyImage& image,
+[[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);
 }  // namespace Recogniser
 }  // namespace mirovan
