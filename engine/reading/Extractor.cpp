@@ -99,6 +99,8 @@ struct Box {
     }
 };
 
+bool isSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
 /// The Unicode scalars of poppler's UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::u32string scalarsOf(const poppler::ustring& text) {
     std::u32string scalars;
@@ -118,8 +120,23 @@ std::u32string scalarsOf(const poppler::ustring& text) {
     return scalars;
 }
 
+/// poppler's UTF-16 text as UTF-8.
+std::string utf8Of(const poppler::ustring& units) {
+    std::string text;
+    text.reserve(units.size());
+    bool ascii = true;
+    for (const auto unit : units) {
+        if (unit >= 0x80) {
+            ascii = false;
+            break;
+        }
+        text.push_back(static_cast<char>(unit));
+    }
+    return ascii ? text : platform::Unicode::encode(scalarsOf(units));
+}
+
 /// False when a word's box shows a damaged page (see `PageGeometry::isSane`).
-bool appendWord(std::u32string_view text, const Box& box, std::int64_t index, std::vector<TextItem>& words) {
+bool appendWord(std::string text, const Box& box, std::int64_t index, std::vector<TextItem>& words) {
     if (text.empty() || box.empty) return true;
     if (!PageGeometry::isSane(box.minX) || !PageGeometry::isSane(box.minY) ||
         !PageGeometry::isSane(box.maxX) || !PageGeometry::isSane(box.maxY)) {
@@ -128,7 +145,7 @@ bool appendWord(std::u32string_view text, const Box& box, std::int64_t index, st
     const double width = box.maxX - box.minX;
     const double height = box.maxY - box.minY;
     if (!(width > 0) || !(height > 0)) return true;
-    words.push_back(TextItem{.text = platform::Unicode::encode(text),
+    words.push_back(TextItem{.text = std::move(text),
                              .rect = Rect{.x = box.minX, .y = box.minY, .width = width, .height = height},
                              .page = index,
                              .source = TextSource::pdfText,
@@ -136,10 +153,17 @@ bool appendWord(std::u32string_view text, const Box& box, std::int64_t index, st
     return true;
 }
 
-std::size_t visibleCharacters(const std::vector<TextItem>& words) {
+/// True when the words hold at least `minTextCharacters` characters; words hold no white space.
+bool hasEnoughText(const std::vector<TextItem>& words) {
     std::size_t count = 0;
-    for (const auto& word : words) count += platform::Unicode::characterCount(word.text);
-    return count;
+    for (const auto& word : words) {
+        // Without a byte above ASCII every byte is one character: no break rules needed.
+        const bool ascii =
+            std::all_of(word.text.begin(), word.text.end(), [](char c) { return (c & 0x80) == 0; });
+        count += ascii ? word.text.size() : platform::Unicode::characterCount(word.text);
+        if (count >= minTextCharacters) return true;
+    }
+    return false;
 }
 }  // namespace
 
@@ -152,26 +176,29 @@ std::optional<PageWords> pageWords(const poppler::page& page, std::int64_t index
     // poppler lays the text out as displayed: rotation applied, top-left origin, points
     // relative to the crop box. Its words break at spaces but not at no-break spaces.
     for (const poppler::text_box& box : page.text_list()) {
-        const std::u32string text = scalarsOf(box.text());
-        const bool hasSeparator = std::any_of(text.begin(), text.end(), platform::Unicode::isWhiteSpace);
+        const poppler::ustring units = box.text();
+        // Every separator lies in the basic plane, so a UTF-16 unit test finds them all.
+        const bool hasSeparator = std::any_of(units.begin(), units.end(), [](auto unit) {
+            return !isSurrogate(unit) && platform::Unicode::isWhiteSpace(unit);
+        });
         if (!hasSeparator) {
             Box whole;
             whole.add(box.bbox());
-            if (!appendWord(text, whole, index, result.words)) return std::nullopt;
+            if (!appendWord(utf8Of(units), whole, index, result.words)) return std::nullopt;
             continue;
         }
+        const std::u32string text = scalarsOf(units);
         std::size_t start = 0;
         Box wordBox;
         for (std::size_t i = 0; i <= text.size(); ++i) {
             if (i == text.size() || platform::Unicode::isWhiteSpace(text[i])) {
-                if (!appendWord(
-                        std::u32string_view(text).substr(start, i - start), wordBox, index, result.words)) {
+                const auto word = std::u32string_view(text).substr(start, i - start);
+                if (!appendWord(platform::Unicode::encode(word), wordBox, index, result.words))
                     return std::nullopt;
-                }
                 start = i + 1;
                 wordBox = Box{};
             } else {
-                wordBox.add(box.char_bbox(i));
+                wordBox.add(box.char_bbox(i));  // poppler counts its boxes in scalars
             }
         }
     }
@@ -205,7 +232,7 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         if (!page) continue;
         auto words = pageWords(*page, i);
         if (!words) continue;
-        const bool scanned = visibleCharacters(words->words) < minTextCharacters;
+        const bool scanned = !hasEnoughText(words->words);
         if (scanned) {
             report(progress, ConversionProgress::Phase::recognizing, i + 1, pageCount, i + 0.3);
             words->words = OCR::recognisePage(ocrDPI, *page, i);
