@@ -2,6 +2,7 @@
 
 #include "platform/OpenMP.h"
 
+// Google Benchmark's own main, after the OpenMP thread limit that Tesseract needs.
 int main(int argc, char** argv) {
     platform::limitOpenMPThreads(argv);
     benchmark::Initialize(&argc, argv);

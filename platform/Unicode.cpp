@@ -281,6 +281,19 @@ std::string uppercased(std::string_view text) { return mapCase(text, CaseMapping
 
 std::string caseFolded(std::string_view text) { return mapCase(text, CaseMapping::fold); }
 
+namespace {
+// A stroke is a diacritic that Unicode does not decompose; without this "Beløp" would never
+// meet the header word "belop".
+UChar32 withoutStroke(UChar32 c) {
+    switch (c) {
+        case 0x00F8: return 'o';  // ø
+        case 0x0111: return 'd';  // đ
+        case 0x0142: return 'l';  // ł
+        default: return c;
+    }
+}
+}  // namespace
+
 std::string foldCaseAndDiacritics(std::string_view text) {
     if (isASCII(text)) return lowercased(text);
     icu::UnicodeString unicode = fromUTF8(text);
@@ -291,7 +304,7 @@ std::string foldCaseAndDiacritics(std::string_view text) {
     icu::UnicodeString withoutMarks;
     for (int32_t i = 0; i < decomposed.length();) {
         const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) withoutMarks.append(c);
+        if (u_charType(c) != U_NON_SPACING_MARK) withoutMarks.append(withoutStroke(c));
         i += U16_LENGTH(c);
     }
     // Compose again so letters without marks (Hangul, for one) read as they came in.

@@ -8,18 +8,13 @@
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "engine/reading/CSVReader.h"
 #include "engine/reading/PageGeometry.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "platform/Unicode.h"
 
-#if __has_include("engine/reading/CSVReader.h")
-#include "engine/reading/CSVReader.h"
-#define MIROVAN_HAS_CSV_READER 1
-#else
-#include "platform/Fatal.h"
-#endif
 
 namespace mirovan::Extractor {
 namespace {
@@ -64,20 +59,12 @@ void silencePoppler() {
 
 ExtractedDocument readDelimitedText(std::span<const std::uint8_t> data, std::string_view fileName,
                                     std::string_view extension) {
-#ifdef MIROVAN_HAS_CSV_READER
     auto result = CSVReader::read(data, /*plainText=*/extension == "txt" || extension.empty());
     if (result.rows.empty()) throw MirovanError(MirovanError::Case::emptyDocument);
     return ExtractedDocument{.kind = DocumentKind::csv,
                              .fileName = std::string(fileName),
                              .pages = {},
                              .csvRows = std::move(result.rows)};
-#else
-    // FIXME(#5): seam for the delimited-text reader, which has not landed on this branch yet.
-    (void)data;
-    (void)fileName;
-    (void)extension;
-    platform::fatal("the delimited-text reader is not built into this branch");
-#endif
 }
 
 struct Box {

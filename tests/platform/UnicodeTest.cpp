@@ -115,8 +115,9 @@ TEST(UnicodeTest, FoldsCaseAndDiacritics) {
         {"Re\u0301sume\u0301", "resume"},
         {"\u00C5NGSTR\u00D6M", "angstrom"},
         {"D\u00C9BIT", "debit"},
-        {"\uAC00", "\uAC00"},  // Hangul recomposed
-        {"\u00F8 \u00DF", "\u00F8 \u00DF"},
+        {"\uAC00", "\uAC00"},                   // Hangul recomposed
+        {"Bel\u00D8p \u00DF", "belop \u00DF"},  // the stroke goes, ß is a letter of its own
+        {"\u0141\u00F3d\u017A \u0110", "lodz d"},
         {"ABC 12", "abc 12"},
     };
     for (const auto& [text, expected] : cases) {
