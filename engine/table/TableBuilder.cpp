@@ -185,7 +185,8 @@ void nameColumns(const LineAnalysis& analysis, const Regions& regions, double bo
                                                                               span.maxX == phrase.maxX;
                                                                    }) -
                                                       spans.begin());
-                    assigned.insert(assigned.begin() + static_cast<std::ptrdiff_t>(*column), {});
+                    assigned.insert(assigned.begin() + static_cast<std::ptrdiff_t>(*column),
+                                    std::vector<HeaderPhrase>{});
                 }
             }
             assigned[*column].push_back(HeaderPhrase{.phrase = &phrase, .ordinal = index - range.lower});
