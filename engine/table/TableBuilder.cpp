@@ -90,8 +90,18 @@ void traceColumn(const LineAnalysis& analysis, const Regions& regions) {
             if (!isBodyLine(line, index, analysis.dailySets[page], analysis.descriptionBoundary)) continue;
             for (const Phrase& phrase : line.phrases) {
                 if (phrase.minX <= *x && *x <= phrase.maxX) {
-                    writeTrace("p" + std::to_string(page) + " x" + traceInteger(phrase.minX) + "-" +
-                               traceInteger(phrase.maxX) + " '" + phrase.text + "' in: " + line.text + "\n");
+                    std::string traced = "p";
+                    traced += std::to_string(page);
+                    traced += " x";
+                    traced += traceInteger(phrase.minX);
+                    traced += '-';
+                    traced += traceInteger(phrase.maxX);
+                    traced += " '";
+                    traced += phrase.text;
+                    traced += "' in: ";
+                    traced += line.text;
+                    traced += '\n';
+                    writeTrace(traced);
                 }
             }
         }

@@ -71,25 +71,27 @@ std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t
     // 3.–4. Runs of occupied bins, closed by `gap` empty bins, are the columns.
     const std::size_t threshold = lineCount / occupancyShare;
     std::vector<ColumnSpan> spans;
-    std::optional<std::size_t> runStart;
+    bool inRun = false;
+    std::size_t runStart = 0;
     std::size_t lastOccupied = 0;
     std::size_t emptyBins = 0;
     const auto closeRun = [&] {
-        spans.push_back(ColumnSpan{.minX = x0 + static_cast<double>(*runStart) - 1,
+        spans.push_back(ColumnSpan{.minX = x0 + static_cast<double>(runStart) - 1,
                                    .maxX = x0 + static_cast<double>(lastOccupied) + 1,
                                    .header = {}});
-        runStart.reset();
+        inRun = false;
     };
     for (std::size_t bin = 0; bin <= lastBin; ++bin) {
         if (counts[bin] > threshold) {
-            if (!runStart) runStart = bin;
+            if (!inRun) runStart = bin;
+            inRun = true;
             lastOccupied = bin;
             emptyBins = 0;
-        } else if (runStart && static_cast<double>(++emptyBins) >= gap) {
+        } else if (inRun && static_cast<double>(++emptyBins) >= gap) {
             closeRun();
         }
     }
-    if (runStart) closeRun();
+    if (inRun) closeRun();
     return spans;
 }
 

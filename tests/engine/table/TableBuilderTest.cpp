@@ -17,56 +17,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-std::string money(long cents) {
-    std::string digits = std::to_string(cents / 100);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-    const long rest = cents % 100;
-    return digits + "." + (rest < 10 ? "0" : "") + std::to_string(rest);
-}
-
-std::string date(std::size_t index) {
-    const std::size_t day = 1 + index % 28;
-    const std::size_t month = 1 + index / 28 % 12;
-    return (day < 10 ? "0" : "") + std::to_string(day) + "." + (month < 10 ? "0" : "") +
-           std::to_string(month) + ".2024";
-}
-
-const std::vector<std::string> descriptions = {
-    "Card payment Coffee Shop",
-    "Salary ACME Ltd",
-    "Transfer to savings",
-    "Direct debit Power Co",
-    "Card payment Grocer",
-    "Refund Online Store",
-    "Rent March",
-    "Cash withdrawal ATM 22",
-};
-
-/// Date | Description | Money out | Money in | Balance, every third row money in.
-fixtures::StatementLayout fiveColumnStatement(std::size_t rowCount) {
-    fixtures::StatementLayout layout;
-    layout.title = {"Northbank Current Account", "Account number 12345678", "Opening balance 1,000.00"};
-    layout.columns = {{"Date", 40, false},
-                      {"Description", 100, false},
-                      {"Money out", 380, true},
-                      {"Money in", 460, true},
-                      {"Balance", 550, true}};
-    long balance = 100000;
-    for (std::size_t index = 0; index < rowCount; ++index) {
-        const long cents = 1000 + static_cast<long>(index) * 137 % 90000;
-        const bool in = index % 3 == 1;
-        balance += in ? cents : -cents;
-        layout.rows.push_back({.cells = {date(index),
-                                         descriptions[index % descriptions.size()],
-                                         in ? "" : money(cents),
-                                         in ? money(cents) : "",
-                                         money(balance)},
-                               .wrapped = {}});
-    }
-    layout.closing = {"Closing balance " + money(balance)};
-    return layout;
-}
-
 std::vector<std::string> texts(const std::vector<TableRow>& rows) {
     std::vector<std::string> result;
     for (const TableRow& row : rows) result.push_back(row.text);
@@ -84,7 +34,7 @@ StatementTable tableOf(const fixtures::StatementLayout& layout) {
 }
 
 TEST(TableBuilderTest, ReadsAThreePageStatementWithMoneyInAndOutColumns) {
-    const fixtures::StatementLayout layout = fiveColumnStatement(120);
+    const fixtures::StatementLayout layout = fixtures::sampleStatement(120);
     const StatementTable table = tableOf(layout);
 
     EXPECT_THAT(headers(table), ElementsAre("Date", "Description", "Money out", "Money in", "Balance"));
@@ -111,7 +61,7 @@ TEST(TableBuilderTest, ReadsAThreePageStatementWithMoneyInAndOutColumns) {
 }
 
 TEST(TableBuilderTest, KeepsWrappedDescriptionsInTheRowAfterTheirAnchor) {
-    fixtures::StatementLayout layout = fiveColumnStatement(12);
+    fixtures::StatementLayout layout = fixtures::sampleStatement(12);
     layout.rowsPerPage = 6;
     layout.rows[2].wrapped = {"Ref 889201 Oslo"};
     // Regression: a wrapped line ending in a short date was taken for a page footer and
@@ -135,9 +85,10 @@ TEST(TableBuilderTest, FindsTheColumnsOfAHeaderlessStatement) {
     layout.printHeader = false;
     layout.columns = {{"", 40, false}, {"", 100, false}, {"", 400, true}};
     for (std::size_t index = 0; index < 30; ++index) {
-        layout.rows.push_back(
-            {.cells = {date(index), descriptions[index % descriptions.size()], money(1250 + 7 * index)},
-             .wrapped = {}});
+        layout.rows.push_back({.cells = {fixtures::sampleDate(index),
+                                         fixtures::sampleDescription(index),
+                                         fixtures::amountText(1250 + 7 * index)},
+                               .wrapped = {}});
     }
     const StatementTable table = tableOf(layout);
 
@@ -150,7 +101,7 @@ TEST(TableBuilderTest, FindsTheColumnsOfAHeaderlessStatement) {
 }
 
 TEST(TableBuilderTest, LeavesATotalsLineAndThePageFooterOutOfTheRows) {
-    fixtures::StatementLayout layout = fiveColumnStatement(10);
+    fixtures::StatementLayout layout = fixtures::sampleStatement(10);
     layout.closing = {};
     auto pages = fixtures::statementPages(layout);
     // A totals line one step below the last row, its sums under the money columns.
@@ -169,12 +120,14 @@ TEST(TableBuilderTest, LeavesATotalsLineAndThePageFooterOutOfTheRows) {
 }
 
 TEST(TableBuilderTest, KeepsTheLinesOfAPageWithAnotherTableAsOtherLines) {
-    std::vector<fixtures::Page> pages = fixtures::statementPages(fiveColumnStatement(20));
+    std::vector<fixtures::Page> pages = fixtures::statementPages(fixtures::sampleStatement(20));
     fixtures::StatementLayout fees;
     fees.columns = {{"Date", 40, false}, {"Details", 100, false}, {"Reference", 300, false}};
     for (std::size_t index = 0; index < 6; ++index) {
-        fees.rows.push_back(
-            {.cells = {date(index), "Fee notice " + std::to_string(index), money(500)}, .wrapped = {}});
+        fees.rows.push_back({.cells = {fixtures::sampleDate(index),
+                                       "Fee notice " + std::to_string(index),
+                                       fixtures::amountText(500)},
+                             .wrapped = {}});
     }
     for (fixtures::Page& page : fixtures::statementPages(fees)) pages.push_back(std::move(page));
     const StatementTable table = TableBuilder::build(fixtures::extractedPages(fixtures::pdf(pages)));
@@ -183,7 +136,7 @@ TEST(TableBuilderTest, KeepsTheLinesOfAPageWithAnotherTableAsOtherLines) {
     // Regression: the dropped page's lines were lost, and with them its facts.
     const std::vector<std::string> others = texts(table.otherLines);
     EXPECT_THAT(others, ::testing::Contains("Date Details Reference"));
-    EXPECT_THAT(others, ::testing::Contains(date(3) + " Fee notice 3 5.00"));
+    EXPECT_THAT(others, ::testing::Contains(fixtures::sampleDate(3) + " Fee notice 3 5.00"));
     EXPECT_THAT(others, ::testing::Contains("Page 1 of 1"));
 }
 
