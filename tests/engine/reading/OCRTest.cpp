@@ -156,6 +156,49 @@ TEST(OCRTest, RecognisesPDFPagesWithoutTextAndReportsProgressInOrder) {
     expectCoffeeLine(document.pages[1]);
 }
 
+TEST(OCRTest, RecognisesARotatedPageAsDisplayed) {
+    const Bytes drawn =
+        fixtures::pdf({fixtures::Page{.scannedLines = {std::string(coffeeLine)}, .scannedSideways = true}});
+    const auto document = Extractor::extract(fixtures::qpdf(drawn, {"--rotate=+90"}), "sideways.pdf");
+    ASSERT_EQ(document.pages.size(), 1u);
+    EXPECT_EQ(document.pages[0].size, (Size{792, 612}));
+    expectCoffeeLine(document.pages[0]);
+    // The 6.5 × 2.25 inch picture sat at the drawing's top-left corner, which the turn takes
+    // to the top right; its line starts half an inch into the picture.
+    EXPECT_NEAR(document.pages[0].items[0].rect.x, 792 - 468 + 36, 3);
+    EXPECT_LT(document.pages[0].items[0].rect.maxY(), 162);
+}
+
+TEST(OCRTest, RecognisesPagesWithFewerThanTwentyCharacters) {
+    // Nineteen characters of text are too few: the page is recognised (and, being blank
+    // apart from them, as the nineteen characters' picture). Twenty stay text.
+    const auto pageWith = [](std::string text) {
+        return fixtures::Page{
+            .words = {fixtures::Word{.x = 72, .baseline = 100, .text = std::move(text), .points = 24}}};
+    };
+    const auto nineteen = Extractor::extract(fixtures::pdf({pageWith("ABCDEFGHI JKLMNOPQRS")}), "19.pdf");
+    const auto twenty = Extractor::extract(fixtures::pdf({pageWith("ABCDEFGHIJ KLMNOPQRST")}), "20.pdf");
+    EXPECT_TRUE(nineteen.pages[0].scanned);
+    EXPECT_EQ(nineteen.kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(nineteen.pages[0].items.at(0).source, TextSource::ocr);
+    EXPECT_FALSE(twenty.pages[0].scanned);
+    EXPECT_EQ(twenty.kind, DocumentKind::pdf);
+}
+
+TEST(OCRTest, ReadsAtMostFiftyFrames) {
+    const fixtures::Raster text = fixtures::textRaster({std::string(coffeeLine)}, 100);
+    const fixtures::Raster blank{64, 64, std::vector<std::uint8_t>(64u * 64u, 255)};
+    std::vector<fixtures::Raster> frames(60, blank);
+    frames[0] = text;
+    std::vector<ConversionProgress> reports;
+    const auto document = Extractor::extract(
+        fixtures::tiff(frames, 100), "many.tif", [&](const auto& report) { reports.push_back(report); });
+    EXPECT_EQ(document.pages.size(), 50u);
+    ASSERT_EQ(reports.size(), 50u);
+    EXPECT_EQ(reports.back(),
+              (ConversionProgress{ConversionProgress::Phase::recognizing, 50, 50, 49.0 / 50}));
+}
+
 TEST(OCRTest, CallsAPDFScannedWhenAtLeastHalfItsPagesWereRecognised) {
     const fixtures::Page scanned{.scannedLines = {std::string(coffeeLine)}};
     const fixtures::Page text{
