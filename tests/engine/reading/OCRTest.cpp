@@ -264,6 +264,7 @@ TEST(OCRTest, SeesAMissedStripInManyAmountsAndFewWords) {
         for (int i = 0; i < 20; ++i) words.push_back(word("1,234.5" + std::to_string(i % 10), 400, 20.0 * i));
         for (int i = 0; i < plainWords; ++i) words.push_back(word("Grocery", 100, 20.0 * i));
         words.push_back(word("Café", 100, 500));  // three letters and an accent: four letters
+        for (const char* month : {"March", "Januar,", "Dezember"}) words.push_back(word(month, 100, 520));
         return words;
     };
     EXPECT_TRUE(OCR::looksLikeMissedStrip(wordsWith(8)));   // 20 > 2 × 9
