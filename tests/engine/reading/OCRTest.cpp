@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reading/Extractor.h"
+#include "engine/reading/GreyImage.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "tests/fixtures/Fixtures.h"
@@ -304,6 +305,36 @@ TEST(OCRTest, SeesMissingDatesInAmountLines) {
         SCOPED_TRACE(name);
         EXPECT_EQ(OCR::hasMissingDates(amountLines(dates, header)), expected);
     }
+}
+
+TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
+    // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
+    // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
+    const fixtures::Raster raster = fixtures::textRaster({"COFFEE" + std::string(78, ' ') + "SHOP"}, 200);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image);
+    const double width = raster.width * 72.0 / 200;
+    const double height = raster.height * 72.0 / 200;
+    const std::vector<TextItem> whole = OCR::recognise(*image, width, height, 7);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].text, "COFFEE");
+    EXPECT_EQ(whole[1].text, "SHOP");
+    EXPECT_GT(whole[1].rect.x, width * 0.7);
+
+    std::vector<TextItem> words;
+    OCR::addStripWords(*image, width, height, 7, words);
+    ASSERT_EQ(words.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(whole[i].text);
+        EXPECT_EQ(words[i].text, whole[i].text);
+        EXPECT_EQ(words[i].page, 7);
+        EXPECT_NEAR(words[i].rect.x, whole[i].rect.x, 1.5);
+        EXPECT_NEAR(words[i].rect.y, whole[i].rect.y, 1.5);
+    }
+    // Found again, the words overlap what is held and are not added twice.
+    OCR::addStripWords(*image, width, height, 7, words);
+    EXPECT_EQ(words.size(), 2u);
 }
 
 TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {
