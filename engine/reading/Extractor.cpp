@@ -15,7 +15,6 @@
 #include "platform/Files.h"
 #include "platform/Unicode.h"
 
-
 namespace mirovan::Extractor {
 namespace {
 constexpr std::string_view pdfSignature = "%PDF-";

@@ -68,6 +68,11 @@ int GreyImage::width() const { return pixGetWidth(m_pix); }
 
 int GreyImage::height() const { return pixGetHeight(m_pix); }
 
+unsigned char GreyImage::pixel(int x, int y) const {
+    const l_uint32* line = pixGetData(m_pix) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(m_pix);
+    return static_cast<unsigned char>(GET_DATA_BYTE(line, x));
+}
+
 std::optional<GreyImage> GreyImage::cropped(int x, int columns) const {
     if (x < 0 || columns <= 0 || x + columns > width()) return std::nullopt;
     Box* box = boxCreate(x, 0, columns, height());

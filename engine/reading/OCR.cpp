@@ -11,15 +11,11 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "engine/analysis/DateParser.h"
 #include "engine/reading/PageGeometry.h"
 #include "engine/reading/Recogniser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
-
-#if __has_include("engine/analysis/DateParser.h")
-#include "engine/analysis/DateParser.h"
-#define MIROVAN_HAS_DATE_PARSER 1
-#endif
 
 namespace mirovan::OCR {
 namespace {
@@ -49,14 +45,7 @@ const platform::Regex& datePattern() {
 }
 
 bool namesMonth(std::string_view word) {
-#ifdef MIROVAN_HAS_DATE_PARSER
     return DateParser::parsePartial("1 " + std::string(word) + " 2026", DateOrder::dmy).has_value();
-#else
-    // FIXME(#5): seam for the date parser, which has not landed on this branch yet; until
-    // it does, no word counts as a month name, so month names count as words.
-    (void)word;
-    return false;
-#endif
 }
 
 std::string flag(bool value) { return value ? "true" : "false"; }

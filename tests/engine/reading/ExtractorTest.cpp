@@ -218,5 +218,45 @@ TEST(ExtractorTest, SkipsPagesWithNonFiniteOrAbsurdCoordinates) {
         EXPECT_EQ(document.kind, DocumentKind::pdf);
     }
 }
+
+TEST(ExtractorTest, ReadsDelimitedTextInPlainTextModeOnlyForTxtAndNoExtension) {
+    const Bytes columns = bytesOf("03/01   COFFEE SHOP   4.50\n04/01   BOOKS   12.00\n");
+    const struct {
+        std::string_view name;
+        std::vector<std::string> firstRow;
+    } cases[] = {
+        {"notes.TXT", {"03/01", "COFFEE SHOP", "4.50"}},
+        {"statement", {"03/01", "COFFEE SHOP", "4.50"}},
+        {"notes.tsv", {"03/01   COFFEE SHOP   4.50"}},
+        {"notes.tab", {"03/01   COFFEE SHOP   4.50"}},
+        {"notes.csv", {"03/01   COFFEE SHOP   4.50"}},
+    };
+    for (const auto& [name, firstRow] : cases) {
+        SCOPED_TRACE(name);
+        const auto document = Extractor::extract(columns, name);
+        EXPECT_EQ(document.kind, DocumentKind::csv);
+        EXPECT_EQ(document.fileName, name);
+        EXPECT_TRUE(document.pages.empty());
+        ASSERT_EQ(document.csvRows.size(), 2u);
+        EXPECT_EQ(document.csvRows[0], firstRow);
+    }
+}
+
+TEST(ExtractorTest, RefusesDelimitedTextWithoutRows) {
+    for (const std::string_view text : {"\n\n\n", ",,,\n,,\n"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(errorOf(bytesOf(text), "blank.csv").kind(), MirovanError::Case::emptyDocument);
+    }
+}
+
+TEST(ExtractorTest, NamesTheFileItCannotRead) {
+    try {
+        (void)Extractor::extract(std::filesystem::path("/nonexistent/folder/statement.pdf"));
+        FAIL() << "a missing file was read";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error.kind(), MirovanError::Case::unreadableFile);
+        EXPECT_EQ(error.detail(), "statement.pdf");
+    }
+}
 }  // namespace
 }  // namespace mirovan

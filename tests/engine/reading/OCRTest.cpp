@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reading/Extractor.h"
+#include "engine/reading/GreyImage.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "tests/fixtures/Fixtures.h"
@@ -156,6 +157,49 @@ TEST(OCRTest, RecognisesPDFPagesWithoutTextAndReportsProgressInOrder) {
     expectCoffeeLine(document.pages[1]);
 }
 
+TEST(OCRTest, RecognisesARotatedPageAsDisplayed) {
+    const Bytes drawn =
+        fixtures::pdf({fixtures::Page{.scannedLines = {std::string(coffeeLine)}, .scannedSideways = true}});
+    const auto document = Extractor::extract(fixtures::qpdf(drawn, {"--rotate=+90"}), "sideways.pdf");
+    ASSERT_EQ(document.pages.size(), 1u);
+    EXPECT_EQ(document.pages[0].size, (Size{792, 612}));
+    expectCoffeeLine(document.pages[0]);
+    // The 6.5 × 2.25 inch picture sat at the drawing's top-left corner, which the turn takes
+    // to the top right; its line starts half an inch into the picture.
+    EXPECT_NEAR(document.pages[0].items[0].rect.x, 792 - 468 + 36, 3);
+    EXPECT_LT(document.pages[0].items[0].rect.maxY(), 162);
+}
+
+TEST(OCRTest, RecognisesPagesWithFewerThanTwentyCharacters) {
+    // Nineteen characters of text are too few: the page is recognised (and, being blank
+    // apart from them, as the nineteen characters' picture). Twenty stay text.
+    const auto pageWith = [](std::string text) {
+        return fixtures::Page{
+            .words = {fixtures::Word{.x = 72, .baseline = 100, .text = std::move(text), .points = 24}}};
+    };
+    const auto nineteen = Extractor::extract(fixtures::pdf({pageWith("ABCDEFGHI JKLMNOPQRS")}), "19.pdf");
+    const auto twenty = Extractor::extract(fixtures::pdf({pageWith("ABCDEFGHIJ KLMNOPQRST")}), "20.pdf");
+    EXPECT_TRUE(nineteen.pages[0].scanned);
+    EXPECT_EQ(nineteen.kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(nineteen.pages[0].items.at(0).source, TextSource::ocr);
+    EXPECT_FALSE(twenty.pages[0].scanned);
+    EXPECT_EQ(twenty.kind, DocumentKind::pdf);
+}
+
+TEST(OCRTest, ReadsAtMostFiftyFrames) {
+    const fixtures::Raster text = fixtures::textRaster({std::string(coffeeLine)}, 100);
+    const fixtures::Raster blank{64, 64, std::vector<std::uint8_t>(64u * 64u, 255)};
+    std::vector<fixtures::Raster> frames(60, blank);
+    frames[0] = text;
+    std::vector<ConversionProgress> reports;
+    const auto document = Extractor::extract(
+        fixtures::tiff(frames, 100), "many.tif", [&](const auto& report) { reports.push_back(report); });
+    EXPECT_EQ(document.pages.size(), 50u);
+    ASSERT_EQ(reports.size(), 50u);
+    EXPECT_EQ(reports.back(),
+              (ConversionProgress{ConversionProgress::Phase::recognizing, 50, 50, 49.0 / 50}));
+}
+
 TEST(OCRTest, CallsAPDFScannedWhenAtLeastHalfItsPagesWereRecognised) {
     const fixtures::Page scanned{.scannedLines = {std::string(coffeeLine)}};
     const fixtures::Page text{
@@ -221,6 +265,7 @@ TEST(OCRTest, SeesAMissedStripInManyAmountsAndFewWords) {
         for (int i = 0; i < 20; ++i) words.push_back(word("1,234.5" + std::to_string(i % 10), 400, 20.0 * i));
         for (int i = 0; i < plainWords; ++i) words.push_back(word("Grocery", 100, 20.0 * i));
         words.push_back(word("Café", 100, 500));  // three letters and an accent: four letters
+        for (const char* month : {"March", "Januar,", "Dezember"}) words.push_back(word(month, 100, 520));
         return words;
     };
     EXPECT_TRUE(OCR::looksLikeMissedStrip(wordsWith(8)));   // 20 > 2 × 9
@@ -260,6 +305,36 @@ TEST(OCRTest, SeesMissingDatesInAmountLines) {
         SCOPED_TRACE(name);
         EXPECT_EQ(OCR::hasMissingDates(amountLines(dates, header)), expected);
     }
+}
+
+TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
+    // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
+    // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
+    const fixtures::Raster raster = fixtures::textRaster({"COFFEE" + std::string(78, ' ') + "SHOP"}, 200);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image);
+    const double width = raster.width * 72.0 / 200;
+    const double height = raster.height * 72.0 / 200;
+    const std::vector<TextItem> whole = OCR::recognise(*image, width, height, 7);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].text, "COFFEE");
+    EXPECT_EQ(whole[1].text, "SHOP");
+    EXPECT_GT(whole[1].rect.x, width * 0.7);
+
+    std::vector<TextItem> words;
+    OCR::addStripWords(*image, width, height, 7, words);
+    ASSERT_EQ(words.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(whole[i].text);
+        EXPECT_EQ(words[i].text, whole[i].text);
+        EXPECT_EQ(words[i].page, 7);
+        EXPECT_NEAR(words[i].rect.x, whole[i].rect.x, 1.5);
+        EXPECT_NEAR(words[i].rect.y, whole[i].rect.y, 1.5);
+    }
+    // Found again, the words overlap what is held and are not added twice.
+    OCR::addStripWords(*image, width, height, 7, words);
+    EXPECT_EQ(words.size(), 2u);
 }
 
 TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {
