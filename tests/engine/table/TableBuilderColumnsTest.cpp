@@ -144,6 +144,16 @@ TEST(TableBuilderColumnsTest, SplitsADateColumnThatRanIntoTheDescription) {
     EXPECT_THAT(table.rows[1].cells, ElementsAre("05.01.", "Bakery", "4.50"));
 }
 
+TEST(TableBuilderColumnsTest, GivesNoTableForASingleBand) {
+    // Each row is one phrase "01/02 4.50": every phrase overlaps the others.
+    const StatementTable table = tableOf({{{"01/02", 40}, {"4.50", 71}}, {{"01/03", 40}, {"5.50", 71}}});
+    EXPECT_THAT(table.columns, IsEmpty());
+    EXPECT_THAT(table.rows, IsEmpty());
+    ASSERT_EQ(table.otherLines.size(), 2U);
+    EXPECT_EQ(table.otherLines[1],
+              (TableRow{.page = 0, .y = 114, .cells = {}, .text = "01/03 5.50", .confidence = 1}));
+}
+
 TEST(TableBuilderColumnsTest, NamesColumnsAfterStackedHeaderWords) {
     std::vector<Row> rows = {
         {{"Money", 276}},
