@@ -147,8 +147,8 @@ struct Regions {
     std::set<std::size_t> dropped{};  // positions in the page list
 };
 
-/// True when the folded, lower-cased text holds a page-footer word or ends in a page count
-/// ("2 of 3", "2/3") that is not a date.
+/// True when the folded, lower-cased text holds a page-footer word, or ends in a page count
+/// such as "2 of 3" that is not a date ("Invoice due 12/03" is no footer).
 [[nodiscard]] bool isPageFooter(std::string_view text);
 /// The region of one page: its header or the lines above the first row that belong to it,
 /// down to the last line that still belongs to the last row. No value without anchors.
