@@ -1,4 +1,4 @@
-#include <chrono>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +9,7 @@
 #include <poppler/cpp/poppler-page.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
+#include <time.h>
 
 #include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
@@ -18,10 +19,11 @@
 
 namespace mirovan {
 namespace {
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+/// This thread's processor time: other processes on a busy machine do not count.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 std::string transaction(int page, int line) {
@@ -64,20 +66,26 @@ void TextStatementAgainstPoppler(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
     double ours = 0;
     double poppler = 0;
+    double fastestOurs = 1e9;
+    double fastestPoppler = 1e9;
     const auto extractOnce = [&] {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf"));
-        ours += secondsSince(start);
+        const double spent = threadSeconds() - start;
+        ours += spent;
+        fastestOurs = std::min(fastestOurs, spent);
     };
     const auto popplerOnce = [&] {
-        const auto start = Clock::now();
+        const double start = threadSeconds();
         std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
             reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
         for (int i = 0; i < document->pages(); ++i) {
             std::unique_ptr<poppler::page> page(document->create_page(i));
             benchmark::DoNotOptimize(page->text_list());
         }
-        poppler += secondsSince(start);
+        const double spent = threadSeconds() - start;
+        poppler += spent;
+        fastestPoppler = std::min(fastestPoppler, spent);
     };
     bool oursFirst = true;
     for (auto _ : state) {
@@ -94,6 +102,7 @@ void TextStatementAgainstPoppler(benchmark::State& state) {
     state.counters["extract_ms"] = 1000 * ours / static_cast<double>(state.iterations());
     state.counters["poppler_ms"] = 1000 * poppler / static_cast<double>(state.iterations());
     state.counters["ratio"] = ours / poppler;
+    state.counters["fastest_ratio"] = fastestOurs / fastestPoppler;
 }
 BENCHMARK(TextStatementAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -132,12 +141,12 @@ void ScannedPageAgainstTesseract(benchmark::State& state) {
     double ours = 0;
     double bare = 0;
     for (auto _ : state) {
-        auto start = Clock::now();
+        double start = threadSeconds();
         benchmark::DoNotOptimize(OCR::recogniseRendered(image, width, height, 0));
-        ours += secondsSince(start);
-        start = Clock::now();
+        ours += threadSeconds() - start;
+        start = threadSeconds();
         benchmark::DoNotOptimize(bareRecognition(*engine, image));
-        bare += secondsSince(start);
+        bare += threadSeconds() - start;
     }
     state.counters["ours_ms"] = 1000 * ours / static_cast<double>(state.iterations());
     state.counters["tesseract_ms"] = 1000 * bare / static_cast<double>(state.iterations());

@@ -240,6 +240,21 @@ TEST(OCRTest, StopsBetweenPagesWhenCancelledFromAnotherThread) {
     EXPECT_EQ(reports.back().page, 3);
 }
 
+TEST(OCRTest, StopsBetweenImageFramesWhenCancelled) {
+    const fixtures::Raster blank{64, 64, std::vector<std::uint8_t>(64u * 64u, 255)};
+    std::stop_source stop;
+    std::vector<std::int64_t> frames;
+    const platform::TaskScope scope(stop.get_token());
+    EXPECT_THROW((void)Extractor::extract(fixtures::tiff({blank, blank, blank}, 100),
+                                          "scan.tif",
+                                          [&](const ConversionProgress& report) {
+                                              frames.push_back(report.page);
+                                              stop.request_stop();
+                                          }),
+                 platform::Cancelled);
+    EXPECT_EQ(frames, std::vector<std::int64_t>{1});
+}
+
 TEST(OCRTest, WritesTheTraceWhenTheVariableIsSetEvenEmpty) {
     ASSERT_EQ(setenv("MIROVAN_DEBUG_OCR", "", 1), 0);
     testing::internal::CaptureStderr();
