@@ -83,6 +83,16 @@ void appendClosingComment(std::string& text, const std::string& closing) {
 }
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+/// Whether the closing assertion holds in the journal as written. Booked against the statement
+/// account itself, the lines cancel out and the account keeps its opening balance.
+bool closingHolds(const ExportContext& context, const ExportBalances& written, bool counterIsAccount) {
+    if (!counterIsAccount) return context.balancesAgree(written);
+    if (!written.closing) return true;
+    constexpr auto rule = platform::Decimal::Rounding::halfAwayFromZero;
+    const platform::Decimal opening = written.opening.value_or(platform::Decimal());
+    return opening.rounded(context.digits, rule) == written.closing->rounded(context.digits, rule);
+}
 }  // namespace
 
 std::string beancountComponent(std::string_view component) {
@@ -204,7 +214,7 @@ Bytes beancount(const ExportContext& context) {
 
     const auto closed = context.spanEnd();
     if (balances.closing && closed) {
-        if (context.balancesAgree(balances)) {
+        if (closingHolds(context, balances, counter == account)) {
             text += isoDate(addingDays(*closed, 1)) + " balance " + account + " " +
                     money(context, *balances.closing, currency) + "\n";
         } else {
@@ -244,7 +254,7 @@ Bytes ledger(const ExportContext& context) {
 
     const auto closed = context.spanEnd();
     if (written.closing && closed) {
-        if (context.balancesAgree(written)) {
+        if (closingHolds(context, written, counter == account)) {
             text += isoDate(*closed) + " * Closing balance\n";
             text += "    " + account + "    0 " + currency + " = " + money(context, *written.closing, currency) + "\n";
             text += "    Equity:Reconciliation\n";
