@@ -1,0 +1,60 @@
+#include "engine/records/ExportOptions.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/records/KeyedCoding.h"
+#include "platform/Unicode.h"
+
+namespace mirovan {
+namespace {
+std::string firstCharacter(const std::string& text, std::string_view fallback) {
+    if (text.empty()) return std::string(fallback);
+    return platform::Unicode::characterPrefix(text, 1);
+}
+
+bool holdsLineBreak(std::string_view character) {
+    for (const char32_t c : platform::Unicode::decode(character)) {
+        if (platform::Unicode::isSpaceOrLineBreak(c) && !platform::Unicode::isSpaceOrTab(c)) return true;
+    }
+    return false;
+}
+
+/// A line break as the field separator would split every record of the CSV export.
+std::string delimiterFrom(const std::string& text) {
+    std::string delimiter = firstCharacter(text, ",");
+    if (holdsLineBreak(delimiter)) return ",";
+    return delimiter;
+}
+}  // namespace
+
+void to_json(nlohmann::json& json, const ExportOptions& value) {
+    json = nlohmann::json::object();
+    json["accountName"] = value.accountName;
+    json["accountKind"] = KeyedCoding::encode(value.accountKind);
+    KeyedCoding::encodeOptional(json, "currency", value.currency);
+    KeyedCoding::encodeOptional(json, "accountID", value.accountID);
+    json["intuitBankID"] = value.intuitBankID;
+    json["counterAccount"] = value.counterAccount;
+    json["csvDatePattern"] = value.csvDatePattern;
+    json["csvDelimiter"] = value.csvDelimiter;
+    json["csvDecimalSeparator"] = value.csvDecimalSeparator;
+    json["includeBalance"] = value.includeBalance;
+}
+
+void from_json(const nlohmann::json& json, ExportOptions& value) {
+    const nlohmann::json& object = KeyedCoding::requireObject(json);
+    value = ExportOptions{
+        .accountName = KeyedCoding::required<std::string>(object, "accountName"),
+        .accountKind = KeyedCoding::required<AccountKind>(object, "accountKind"),
+        .currency = KeyedCoding::optional<std::string>(object, "currency"),
+        .accountID = KeyedCoding::optional<std::string>(object, "accountID"),
+        .intuitBankID = KeyedCoding::required<std::string>(object, "intuitBankID"),
+        .counterAccount = KeyedCoding::required<std::string>(object, "counterAccount"),
+        .csvDatePattern = KeyedCoding::required<std::string>(object, "csvDatePattern"),
+        .csvDelimiter = delimiterFrom(KeyedCoding::required<std::string>(object, "csvDelimiter")),
+        .csvDecimalSeparator =
+            firstCharacter(KeyedCoding::required<std::string>(object, "csvDecimalSeparator"), "."),
+        .includeBalance = KeyedCoding::required<bool>(object, "includeBalance"),
+    };
+}
+}  // namespace mirovan
