@@ -156,9 +156,7 @@ private:
     std::string m_text;
 };
 
-void writeTransaction(OFXDocument& document,
-                      const ExportContext& context,
-                      const Transaction& transaction,
+void writeTransaction(OFXDocument& document, const ExportContext& context, const Transaction& transaction,
                       const std::string& identifier) {
     const std::string text = cleanExportText(transaction.description);
     document.open("STMTTRN");
@@ -274,7 +272,8 @@ Bytes ofx(const ExportContext& context, OFXVariant variant) {
         document.open("BANKACCTFROM");
         document.element("BANKID", "000000000");
         document.element("ACCTID", accountID);
-        document.element("ACCTTYPE", context.options.accountKind == AccountKind::savings ? "SAVINGS" : "CHECKING");
+        document.element("ACCTTYPE",
+                         context.options.accountKind == AccountKind::savings ? "SAVINGS" : "CHECKING");
         document.close("BANKACCTFROM");
     }
 

@@ -176,8 +176,8 @@ def check_qif(statement, folder):
 
 # --- Beancount ---------------------------------------------------------------------------------
 
-def closing_expected(statement):
-    return statement["hasClosing"] and Decimal(statement["journalTotal"]) == Decimal(statement["closing"])
+def closing_expected(statement, total="journalTotal"):
+    return statement["hasClosing"] and Decimal(statement[total]) == Decimal(statement["closing"])
 
 
 def check_beancount(statement, folder):
@@ -233,7 +233,7 @@ def check_journal_rows(statement, rows, where):
     for row in rows:
         expect_equal(row["commodity"], statement["currency"], f"{where} commodity")
     total = sum((r["amount"] for r in rows if r["account"] == account), Decimal(0))
-    expect_equal(total, Decimal(statement["journalTotal"]), f"{where} account total")
+    expect_equal(total, Decimal(statement["ledgerTotal"]), f"{where} account total")
 
 
 def check_ledger(statement, folder):
@@ -241,7 +241,8 @@ def check_ledger(statement, folder):
     result = run_ok(["ledger", "-f", str(path), "bal"])
     expect(result.stderr == b"", f"{path.name}: {result.stderr.decode(errors='replace')}")
     text = path.read_text(encoding="utf-8")
-    expect_equal(" * Closing balance" in text, closing_expected(statement), f"{path.name} closing assertion")
+    expect_equal(" * Closing balance" in text, closing_expected(statement, "ledgerTotal"),
+                 f"{path.name} closing assertion")
     out = run_ok(["ledger", "-f", str(path), "csv"]).stdout.decode("utf-8")
     rows = [{"date": r[0].replace("/", "-"), "payee": r[2], "account": r[3], "commodity": r[4],
              "amount": Decimal(r[5])}
