@@ -43,7 +43,7 @@ std::string spreadsheetSafeText(std::string_view text) {
     std::string cleaned = cleanExportText(text);
     // Spreadsheets run a cell that starts like a formula; the apostrophe keeps it text.
     if (!cleaned.empty() && std::string_view("=+-@\t\r").find(cleaned.front()) != std::string_view::npos) {
-        cleaned.insert(0, "'");
+        cleaned.insert(cleaned.begin(), '\'');
     }
     return cleaned;
 }

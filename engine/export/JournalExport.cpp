@@ -122,7 +122,7 @@ std::string beancountComponent(std::string_view component) {
         if (!result.empty()) result += '-';
         result += word;
     }
-    if (!result.empty() && !canBeginComponent(firstScalar(result))) result.insert(0, "X");
+    if (!result.empty() && !canBeginComponent(firstScalar(result))) result.insert(result.begin(), 'X');
     return result;
 }
 

@@ -131,8 +131,9 @@ std::string windows1252(std::string_view utf8) {
 /// Builds the document line by line in one variant's form.
 class OFXDocument {
 public:
-    explicit OFXDocument(OFXVariant variant)
+    OFXDocument(OFXVariant variant, std::size_t transactionCount)
         : m_lineEnd(variant == OFXVariant::xml ? "\n" : "\r\n"), m_openOnly(variant != OFXVariant::xml) {
+        m_text.reserve(2048 + transactionCount * 320);  // about one record's bytes each
         m_text = variant == OFXVariant::xml ? xmlHeader : sgmlHeader;
     }
 
@@ -232,7 +233,7 @@ Bytes ofx(const ExportContext& context, OFXVariant variant) {
     const std::string startText = noonForm(context.periodStart().value_or(exportDay));
     const std::string endText = noonForm(context.periodEnd().value_or(exportDay));
 
-    OFXDocument document(variant);
+    OFXDocument document(variant, context.transactions.size());
     document.open("OFX");
     document.open("SIGNONMSGSRSV1");
     document.open("SONRS");

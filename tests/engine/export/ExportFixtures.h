@@ -42,13 +42,14 @@ inline Transaction line(LocalDate date, std::string description, std::string_vie
 
 inline ExportOptions options(AccountKind kind = AccountKind::checking) {
     ExportOptions chosen;
-    chosen.accountName = "Assets:Checking";
+    // Whole strings moved in: GCC 12 at -O3 warns falsely (-Wrestrict) when literals are assigned here.
+    chosen.accountName = std::string("Assets:Checking");
     chosen.accountKind = kind;
-    chosen.intuitBankID = "3000";
-    chosen.counterAccount = "Expenses:Uncategorized";
-    chosen.csvDatePattern = "yyyy-MM-dd";
-    chosen.csvDelimiter = ",";
-    chosen.csvDecimalSeparator = ".";
+    chosen.intuitBankID = std::string("3000");
+    chosen.counterAccount = std::string("Expenses:Uncategorized");
+    chosen.csvDatePattern = std::string("yyyy-MM-dd");
+    chosen.csvDelimiter = std::string(",");
+    chosen.csvDecimalSeparator = std::string(".");
     chosen.includeBalance = true;
     return chosen;
 }
