@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/records/MirovanError.h"
 #include "tests/engine/export/ExportFixtures.h"
 
 namespace mirovan {
@@ -42,10 +41,9 @@ TEST(ExporterTest, WritesEveryTextFormatForAnEmptyStatement) {
     }
 }
 
-// FIXME(#12): replace with the workbook's own tests once the Excel writer is in.
-TEST(ExporterTest, ReportsThatWorkbooksCannotBeWrittenYet) {
-    EXPECT_THROW((void)Exporter::export_(testing::sampleStatement(), ExportFormat::xlsx, testing::options()),
-                 MirovanError);
+TEST(ExporterTest, RoutesWorkbooksToTheWorkbookWriter) {
+    const auto bytes = Exporter::export_(testing::sampleStatement(), ExportFormat::xlsx, testing::options());
+    EXPECT_TRUE(testing::text(bytes).starts_with("PK\x03\x04"));
 }
 }  // namespace
 }  // namespace mirovan

@@ -1,0 +1,249 @@
+#include "platform/Files.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Fatal.h"
+#include "platform/RegularFile.h"
+
+namespace platform {
+namespace {
+FileError::Kind kindOf(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENOTDIR: return FileError::Kind::notFound;
+        case EACCES:
+        case EPERM: return FileError::Kind::permissionDenied;
+        case EISDIR: return FileError::Kind::notRegularFile;
+        default: return FileError::Kind::ioError;
+    }
+}
+
+[[noreturn]] void throwErrno(const std::filesystem::path& path, int code) {
+    throw FileError(kindOf(code), code, path.string() + ": " + std::generic_category().message(code));
+}
+
+/// Closes a descriptor on every path out of a function.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    ~Descriptor() {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    [[nodiscard]] int get() const { return m_descriptor; }
+    /// Closes now and reports whether that worked: close can report a failed write.
+    [[nodiscard]] int close() {
+        const int result = ::close(std::exchange(m_descriptor, -1));
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int m_descriptor;
+};
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+    int descriptor;
+    do descriptor = ::open(path, flags, mode);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+std::string randomSuffix() {
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string suffix(12, '0');
+    for (char& c : suffix) c = digits[generator() % 36];
+    return suffix;
+}
+
+/// Writes everything or returns the errno value.
+int writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+int syncFolder(const std::filesystem::path& folder) {
+    const Descriptor descriptor(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (descriptor.get() < 0) return errno;
+    // Some file systems cannot sync a folder; there is nothing more to make durable then.
+    if (::fsync(descriptor.get()) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+/// Whether no prefix of the absolute `path` is a symbolic link.
+bool hasNoSymbolicLink(const std::filesystem::path& path) {
+    std::filesystem::path prefix;
+    for (const auto& component : path) {
+        prefix /= component;
+        struct stat status {};
+        if (::lstat(prefix.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return false;
+    }
+    return true;
+}
+
+/// A folder only its owner can change: owned by us or root, and not writable by others
+/// unless the sticky bit keeps them from removing our entries.
+bool isSafeParent(const std::filesystem::path& folder) {
+    if (!folder.is_absolute() || !hasNoSymbolicLink(folder)) return false;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    if (status.st_uid != ::geteuid() && status.st_uid != 0) return false;
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0;
+}
+
+/// $XDG_RUNTIME_DIR is used only as the base directory specification describes it:
+/// ours, mode 0700.
+bool isSafeRuntimeFolder(const std::filesystem::path& folder) {
+    if (!folder.is_absolute() || !hasNoSymbolicLink(folder)) return false;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    return status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700;
+}
+
+std::filesystem::path temporaryBase() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        if (isSafeRuntimeFolder(runtime)) return runtime;
+    }
+    const char* temporary = std::getenv("TMPDIR");
+    std::filesystem::path base = temporary && *temporary ? temporary : "/tmp";
+    if (!base.is_absolute()) base = "/tmp";
+    if (!isSafeParent(base)) {
+        throw FileError(FileError::Kind::permissionDenied, 0, base.string() + ": unsafe temporary folder");
+    }
+    return base;
+}
+}  // namespace
+
+FileError::FileError(Kind kind, int code, const std::string& message)
+    : std::runtime_error(message), m_kind(kind), m_code(code) {}
+
+RegularFile::RegularFile(const std::filesystem::path& path) : m_path(path) {
+    m_descriptor = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (m_descriptor < 0) throwErrno(path, errno);
+    struct stat status {};
+    if (::fstat(m_descriptor, &status) != 0) {
+        const int code = errno;
+        ::close(m_descriptor);
+        throwErrno(path, code);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(m_descriptor);
+        throw FileError(FileError::Kind::notRegularFile, 0, path.string() + ": not a regular file");
+    }
+    m_size = static_cast<std::uint64_t>(status.st_size);
+}
+
+RegularFile::~RegularFile() { ::close(m_descriptor); }
+
+std::size_t RegularFile::read(std::span<std::uint8_t> buffer) {
+    for (;;) {
+        const ssize_t count = ::read(m_descriptor, buffer.data(), buffer.size());
+        if (count >= 0) return static_cast<std::size_t>(count);
+        if (errno != EINTR) throwErrno(m_path, errno);
+    }
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
+    RegularFile file(path);
+    const auto tooLarge = [&] {
+        return FileError(FileError::Kind::tooLarge,
+                         0,
+                         path.string() + ": larger than " + std::to_string(maxBytes) + " bytes");
+    };
+    if (file.size() > maxBytes) throw tooLarge();
+    // The file may grow after fstat, so the bound is checked again while reading.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size()) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) bytes.resize(std::max<std::size_t>(bytes.size() * 2, 65536));
+        const std::size_t count = file.read(std::span(bytes).subspan(filled));
+        if (count == 0) break;
+        filled += count;
+        if (filled > maxBytes) throw tooLarge();
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        throw FileError(FileError::Kind::notRegularFile, EISDIR, path.string() + ": not a file name");
+    }
+
+    // 1. A new sibling file with a name nobody else uses; a replaced file keeps its mode.
+    struct stat existing {};
+    const bool replacing = ::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    std::string temporaryName = ".";
+    temporaryName.append(name, 0, 200).append(".tmp-");
+    const std::size_t suffixStart = temporaryName.size();
+    std::filesystem::path temporary;
+    int descriptorValue = -1;
+    for (int attempt = 0; attempt < 100 && descriptorValue < 0; ++attempt) {
+        temporaryName.resize(suffixStart);
+        temporaryName.append(randomSuffix());
+        temporary = folder / temporaryName;
+        descriptorValue =
+            openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (descriptorValue < 0 && errno != EEXIST) throwErrno(path, errno);
+    }
+    if (descriptorValue < 0) throwErrno(path, EEXIST);
+    Descriptor descriptor(descriptorValue);
+
+    const auto fail = [&](int code) {
+        ::unlink(temporary.c_str());
+        throwErrno(path, code);
+    };
+    if (replacing && ::fchmod(descriptor.get(), existing.st_mode & 0777) != 0) fail(errno);
+
+    // 2. The bytes, flushed to the disk before the name points at them.
+    if (const int code = writeAll(descriptor.get(), bytes)) fail(code);
+    if (::fsync(descriptor.get()) != 0) fail(errno);
+    if (const int code = descriptor.close()) fail(code);
+
+    // 3. One rename replaces the old file, never a moment without one.
+    if (::rename(temporary.c_str(), path.c_str()) != 0) fail(errno);
+
+    // 4. The rename itself made durable.
+    if (const int code = syncFolder(folder)) throwErrno(folder, code);
+}
+
+void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    writeFileAtomically(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::filesystem::path createPrivateTemporaryFolder(std::string_view prefix) {
+    if (prefix.find('/') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
+        fatal("private temporary folder: prefix with a slash or a null byte");
+    }
+    const std::filesystem::path base = temporaryBase();
+    std::string pattern = (base / (std::string(prefix) + ".XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throwErrno(base, errno);
+    const std::filesystem::path folder = pattern;
+    // mkdtemp asks for 0700 but the umask may take bits away.
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        const int code = errno;
+        ::rmdir(folder.c_str());
+        throwErrno(folder, code);
+    }
+    return folder;
+}
+}  // namespace platform

@@ -1,0 +1,195 @@
+#include "platform/Files.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+/// A fresh folder for one test, removed afterwards.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "mirovan-files-test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    [[nodiscard]] const fs::path& folder() const { return m_folder; }
+
+    static std::string contents(const fs::path& path) {
+        std::ifstream stream(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), {});
+    }
+
+    static void write(const fs::path& path, std::string_view bytes) {
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    [[nodiscard]] std::size_t entryCount() const {
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
+    }
+
+private:
+    fs::path m_folder;
+};
+
+/// Sets or clears an environment variable for the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) m_previous = old;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (m_previous) {
+            ::setenv(m_name, m_previous->c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_previous;
+};
+
+template <typename Function>
+FileError::Kind errorKind(Function function) {
+    try {
+        function();
+    } catch (const FileError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no FileError";
+    return FileError::Kind::ioError;
+}
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+}  // namespace
+
+TEST_F(FilesTest, ReadsARegularFile) {
+    const fs::path path = folder() / "statement.csv";
+    write(path, std::string("a,b\n\0\xFF", 6));
+    const auto bytes = readFile(path, 6);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), std::string("a,b\n\0\xFF", 6));
+    write(path, "");
+    EXPECT_TRUE(readFile(path, 0).empty());
+}
+
+TEST_F(FilesTest, RefusesWhatIsNoRegularFileOrTooLarge) {
+    const fs::path fifo = folder() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path large = folder() / "large";
+    write(large, "12345");
+    EXPECT_EQ(errorKind([&] { (void)readFile(fifo, 100); }), FileError::Kind::notRegularFile);
+    EXPECT_EQ(errorKind([&] { (void)readFile(folder(), 100); }), FileError::Kind::notRegularFile);
+    EXPECT_EQ(errorKind([] { (void)readFile("/dev/null", 100); }), FileError::Kind::notRegularFile);
+    EXPECT_EQ(errorKind([&] { (void)readFile(large, 4); }), FileError::Kind::tooLarge);
+    EXPECT_EQ(errorKind([&] { (void)readFile(folder() / "missing", 100); }), FileError::Kind::notFound);
+    EXPECT_EQ(errorKind([&] { (void)readFile(large / "below", 100); }), FileError::Kind::notFound);
+}
+
+TEST_F(FilesTest, ReportsTheErrorInItsMessage) {
+    const fs::path path = folder() / "large";
+    write(path, "12345");
+    try {
+        (void)readFile(path, 4);
+        FAIL();
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()), path.string() + ": larger than 4 bytes");
+        EXPECT_EQ(error.code(), 0);
+    }
+}
+
+TEST_F(FilesTest, WritesAtomicallyOverAnOldFile) {
+    const fs::path path = folder() / "export.csv";
+    writeFileAtomically(path, "first");
+    EXPECT_EQ(contents(path), "first");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    writeFileAtomically(path, std::string_view("second, longer"));
+    EXPECT_EQ(contents(path), "second, longer");
+    EXPECT_EQ(modeOf(path), 0640u);  // a replaced file keeps its mode
+    EXPECT_EQ(entryCount(), 1u);     // no temporary file left
+}
+
+TEST_F(FilesTest, LeavesTheOldStateWhenTheRenameFails) {
+    const fs::path target = folder() / "taken";
+    fs::create_directory(target);
+    write(target / "inside", "kept");
+    EXPECT_ANY_THROW(writeFileAtomically(target, "new"));
+    EXPECT_TRUE(fs::is_directory(target));
+    EXPECT_EQ(contents(target / "inside"), "kept");
+    EXPECT_EQ(entryCount(), 1u);  // the temporary file was removed
+}
+
+TEST_F(FilesTest, FailsInAMissingFolder) {
+    EXPECT_EQ(errorKind([&] { writeFileAtomically(folder() / "no" / "file", "x"); }),
+              FileError::Kind::notFound);
+}
+
+TEST_F(FilesTest, CreatesPrivateFoldersUnderTheRuntimeFolder) {
+    const fs::path runtime = folder() / "runtime";
+    fs::create_directory(runtime);
+    ASSERT_EQ(::chmod(runtime.c_str(), 0700), 0);
+    const ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.string());
+    const fs::path created = createPrivateTemporaryFolder("mirovan-export");
+    EXPECT_EQ(created.parent_path(), runtime);
+    EXPECT_EQ(created.filename().string().rfind("mirovan-export.", 0), 0u);
+    EXPECT_EQ(modeOf(created), 0700u);
+    EXPECT_NE(createPrivateTemporaryFolder("mirovan-export"), created);
+}
+
+TEST_F(FilesTest, FallsBackToTheTemporaryFolderFromAnUnsafeRuntimeFolder) {
+    const fs::path temporary = folder() / "tmp";
+    fs::create_directory(temporary);
+    ASSERT_EQ(::chmod(temporary.c_str(), 0700), 0);
+    const fs::path open = folder() / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    const fs::path link = folder() / "link";
+    fs::create_directory_symlink(temporary, link);
+    const ScopedEnvironment temporaryEnvironment("TMPDIR", temporary.string());
+    for (const fs::path& runtime : {open, link, folder() / "missing", fs::path("relative")}) {
+        SCOPED_TRACE(runtime);
+        const ScopedEnvironment environment("XDG_RUNTIME_DIR", runtime.string());
+        EXPECT_EQ(createPrivateTemporaryFolder("x").parent_path(), temporary);
+    }
+}
+
+TEST_F(FilesTest, RefusesAnUnsafeTemporaryFolder) {
+    const fs::path shared = folder() / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);  // writable by all, no sticky bit
+    const fs::path sticky = folder() / "sticky";
+    fs::create_directory(sticky);
+    ASSERT_EQ(::chmod(sticky.c_str(), 01777), 0);
+    const fs::path link = folder() / "link";
+    fs::create_directory_symlink(sticky, link);
+    const ScopedEnvironment runtime("XDG_RUNTIME_DIR", std::nullopt);
+    for (const fs::path& temporary : {shared, link / "."}) {
+        SCOPED_TRACE(temporary);
+        const ScopedEnvironment environment("TMPDIR", temporary.string());
+        EXPECT_EQ(errorKind([] { (void)createPrivateTemporaryFolder("x"); }),
+                  FileError::Kind::permissionDenied);
+    }
+    const ScopedEnvironment environment("TMPDIR", sticky.string());
+    EXPECT_EQ(createPrivateTemporaryFolder("x").parent_path(), sticky);
+}
