@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
-#include <memory>
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>

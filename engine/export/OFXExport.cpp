@@ -283,6 +283,7 @@ Bytes ofx(const ExportContext& context, OFXVariant variant) {
     document.element("DTEND", endText);
     // Identical lines get distinct identifiers because they share one count of what was issued.
     std::unordered_map<std::string, std::int64_t> seen;
+    seen.reserve(context.transactions.size());
     for (const Transaction& transaction : context.transactions) {
         writeTransaction(document, context, transaction, makeTransactionID(transaction, context, seen));
     }
