@@ -143,21 +143,15 @@ std::string_view trim(std::string_view text, Predicate inSet) {
 }
 }  // namespace
 
-bool isSpaceOrTab(char32_t c) { return c == U' ' || c == U'\t'; }
+// "Spaces" are the tab and the space separators (Zs), so no-break, thin and ideographic
+// spaces count; the line breaks are LF, VT, FF, CR, NEL, LS and PS.
+bool isSpaceOrTab(char32_t c) {
+    if (c < 0x80) return c == U' ' || c == U'\t';
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
 
 bool isSpaceOrLineBreak(char32_t c) {
-    switch (c) {
-        case U' ':
-        case U'\t':
-        case U'\n':
-        case U'\r':
-        case U'\v':
-        case U'\f':
-        case 0x85:
-        case 0x2028:
-        case 0x2029: return true;
-        default: return false;
-    }
+    return isSpaceOrTab(c) || (c >= U'\n' && c <= U'\r') || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 bool isWhiteSpace(char32_t c) {
@@ -281,6 +275,19 @@ std::string uppercased(std::string_view text) { return mapCase(text, CaseMapping
 
 std::string caseFolded(std::string_view text) { return mapCase(text, CaseMapping::fold); }
 
+namespace {
+// A stroke is a diacritic that Unicode does not decompose; without this "Beløp" would never
+// meet the header word "belop".
+UChar32 withoutStroke(UChar32 c) {
+    switch (c) {
+        case 0x00F8: return 'o';  // ø
+        case 0x0111: return 'd';  // đ
+        case 0x0142: return 'l';  // ł
+        default: return c;
+    }
+}
+}  // namespace
+
 std::string foldCaseAndDiacritics(std::string_view text) {
     if (isASCII(text)) return lowercased(text);
     icu::UnicodeString unicode = fromUTF8(text);
@@ -291,7 +298,7 @@ std::string foldCaseAndDiacritics(std::string_view text) {
     icu::UnicodeString withoutMarks;
     for (int32_t i = 0; i < decomposed.length();) {
         const UChar32 c = decomposed.char32At(i);
-        if (u_charType(c) != U_NON_SPACING_MARK) withoutMarks.append(c);
+        if (u_charType(c) != U_NON_SPACING_MARK) withoutMarks.append(withoutStroke(c));
         i += U16_LENGTH(c);
     }
     // Compose again so letters without marks (Hangul, for one) read as they came in.

@@ -12,7 +12,7 @@ namespace mirovan {
 struct ColumnSpan {
     double minX = 0;  // page points; for delimited text the column's index
     double maxX = 0;
-    std::string header;  // "" when the column has no header
+    std::string header{};  // "" when the column has no header
     friend bool operator==(const ColumnSpan&, const ColumnSpan&) = default;
 };
 

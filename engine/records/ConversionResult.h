@@ -21,9 +21,9 @@ struct ConversionResult {
     StatementTable table{};
     LayoutMapping mapping{};
     StatementInfo info{};
-    std::vector<Transaction> transactions;  // in parser order
+    std::vector<Transaction> transactions{};  // in parser order
     Reconciliation reconciliation{};
-    std::vector<Issue> issues;
+    std::vector<Issue> issues{};
     bool usedSavedLayout = false;  // the mapping came from the saved layouts
     friend bool operator==(const ConversionResult&, const ConversionResult&) = default;
 };

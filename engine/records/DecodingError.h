@@ -20,6 +20,6 @@ public:
 
 private:
     Case m_kind;
-    std::string m_codingPath;
+    std::string m_codingPath{};
 };
 }  // namespace mirovan

@@ -11,7 +11,7 @@ namespace mirovan {
 /// The statement data handed to the export writers.
 struct ExportInput {
     StatementInfo info{};
-    std::vector<Transaction> transactions;
+    std::vector<Transaction> transactions{};
     double generatedAt = 0;  // seconds since 2001-01-01 00:00 UTC
     friend bool operator==(const ExportInput&, const ExportInput&) = default;
 };

@@ -12,15 +12,15 @@
 namespace mirovan {
 /// The settings of one export, kept per format by the application.
 struct ExportOptions {
-    std::string accountName;  // the statement's account in the double-entry exports
+    std::string accountName{};  // the statement's account in the double-entry exports
     AccountKind accountKind = AccountKind::checking;
-    std::optional<std::string> currency;    // absent: the statement's own currency
-    std::optional<std::string> accountID;   // absent: the writers derive one
-    std::string intuitBankID;               // INTU.BID of the QFX and QBO exports
-    std::string counterAccount;             // the balancing account of the double-entry exports
-    std::string csvDatePattern;             // such as "yyyy-MM-dd"
-    std::string csvDelimiter = ",";         // one character, never a line break
-    std::string csvDecimalSeparator = ".";  // one character
+    std::optional<std::string> currency{};   // absent: the statement's own currency
+    std::optional<std::string> accountID{};  // absent: the writers derive one
+    std::string intuitBankID{};              // INTU.BID of the QFX and QBO exports
+    std::string counterAccount{};            // the balancing account of the double-entry exports
+    std::string csvDatePattern{};            // such as "yyyy-MM-dd"
+    std::string csvDelimiter = ",";          // one character, never a line break
+    std::string csvDecimalSeparator = ".";   // one character
     bool includeBalance = false;
     friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
 };

@@ -14,9 +14,9 @@ namespace mirovan {
 /// Everything read from one file: pages of words, or the rows of a delimited text.
 struct ExtractedDocument {
     DocumentKind kind = DocumentKind::pdf;
-    std::string fileName;
-    std::vector<ExtractedPage> pages;               // empty for csv
-    std::vector<std::vector<std::string>> csvRows;  // empty for every other kind
+    std::string fileName{};
+    std::vector<ExtractedPage> pages{};               // empty for csv
+    std::vector<std::vector<std::string>> csvRows{};  // empty for every other kind
     friend bool operator==(const ExtractedDocument&, const ExtractedDocument&) = default;
 };
 

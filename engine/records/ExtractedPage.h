@@ -15,7 +15,7 @@ namespace mirovan {
 struct ExtractedPage {
     std::int64_t index = 0;  // the PDF page index; pages that fail to load leave gaps
     Size size{};             // page points as displayed
-    std::vector<TextItem> items;
+    std::vector<TextItem> items{};
     bool scanned = false;  // words came from text recognition
     friend bool operator==(const ExtractedPage&, const ExtractedPage&) = default;
 };

@@ -16,9 +16,9 @@ namespace mirovan {
 struct Issue {
     IssueKind kind = IssueKind::noTableFound;
     IssueSeverity severity = IssueSeverity::info;
-    std::string message;
-    std::optional<std::int64_t> transactionID;  // the id of the transaction it is about
-    std::optional<std::int64_t> rowIndex;       // the position of the table row it is about
+    std::string message{};
+    std::optional<std::int64_t> transactionID{};  // the id of the transaction it is about
+    std::optional<std::int64_t> rowIndex{};       // the position of the table row it is about
     friend bool operator==(const Issue&, const Issue&) = default;
 };
 

@@ -99,7 +99,7 @@ nlohmann::json parse(std::string_view text) {
     ExactNumberParser parser(result);
     try {
         nlohmann::json::sax_parse(text, &parser);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
         throw DecodingError(
             DecodingError::Case::dataCorrupted, "", std::string("not valid JSON: ") + error.what());
     }

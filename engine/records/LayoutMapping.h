@@ -16,12 +16,12 @@
 namespace mirovan {
 /// How a table is read: the role of each column, the date order, the number style and the sign.
 struct LayoutMapping {
-    std::vector<ColumnRole> roles;  // entry i belongs to column i; a column past the end has no role
+    std::vector<ColumnRole> roles{};  // entry i belongs to column i; a column past the end has no role
     DateOrder dateOrder = DateOrder::dmy;
     NumberStyle numberStyle{};
-    bool invertSign = false;                  // card statement: flip the signs
-    std::optional<std::int64_t> defaultYear;  // for dates printed without a year
-    std::string fingerprint;                  // the layout key; "" when there is none
+    bool invertSign = false;                    // card statement: flip the signs
+    std::optional<std::int64_t> defaultYear{};  // for dates printed without a year
+    std::string fingerprint{};                  // the layout key; "" when there is none
     friend bool operator==(const LayoutMapping&, const LayoutMapping&) = default;
 };
 

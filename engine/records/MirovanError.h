@@ -40,6 +40,6 @@ public:
 
 private:
     Case m_kind;
-    std::string m_detail;
+    std::string m_detail{};
 };
 }  // namespace mirovan

@@ -15,13 +15,14 @@ namespace mirovan {
 /// The result of the totals and running-balance checks.
 struct Reconciliation {
     ReconciliationStatus status{};
-    std::optional<platform::Decimal> openingBalance;
-    std::optional<platform::Decimal> closingBalance;
-    std::optional<platform::Decimal> computedClosing;  // opening balance plus the transactions
-    platform::Decimal totalIn{};                       // the sum of the positive amounts
+    std::optional<platform::Decimal> openingBalance{};
+    std::optional<platform::Decimal> closingBalance{};
+    std::optional<platform::Decimal> computedClosing{};  // opening balance plus the transactions
+    platform::Decimal totalIn{};                         // the sum of the positive amounts
     platform::Decimal totalOut{};  // the sum of the negative amounts, as a positive number
     std::int64_t runningBalancesChecked = 0;
-    std::vector<std::int64_t> runningBalanceMismatches;  // ids of transactions whose balance does not follow
+    std::vector<std::int64_t>
+        runningBalanceMismatches{};  // ids of transactions whose balance does not follow
     friend bool operator==(const Reconciliation&, const Reconciliation&) = default;
 };
 

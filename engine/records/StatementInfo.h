@@ -14,14 +14,14 @@
 namespace mirovan {
 /// Facts about the statement as a whole; each is absent when not found.
 struct StatementInfo {
-    std::optional<std::string> bankName;
-    std::optional<std::string> accountNumber;
-    std::optional<std::string> currency;
-    std::optional<LocalDate> periodStart;
-    std::optional<LocalDate> periodEnd;
-    std::optional<platform::Decimal> openingBalance;
-    std::optional<platform::Decimal> closingBalance;
-    std::optional<std::int64_t> accountCount;
+    std::optional<std::string> bankName{};
+    std::optional<std::string> accountNumber{};
+    std::optional<std::string> currency{};
+    std::optional<LocalDate> periodStart{};
+    std::optional<LocalDate> periodEnd{};
+    std::optional<platform::Decimal> openingBalance{};
+    std::optional<platform::Decimal> closingBalance{};
+    std::optional<std::int64_t> accountCount{};
     friend bool operator==(const StatementInfo&, const StatementInfo&) = default;
 };
 

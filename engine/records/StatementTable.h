@@ -12,9 +12,9 @@
 namespace mirovan {
 /// The transaction table of one document and every line outside it.
 struct StatementTable {
-    std::vector<ColumnSpan> columns;  // left to right; may be empty
-    std::vector<TableRow> rows;       // a row is known by its position here
-    std::vector<TableRow> otherLines;
+    std::vector<ColumnSpan> columns{};  // left to right; may be empty
+    std::vector<TableRow> rows{};       // a row is known by its position here
+    std::vector<TableRow> otherLines{};
     friend bool operator==(const StatementTable&, const StatementTable&) = default;
 };
 

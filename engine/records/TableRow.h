@@ -13,9 +13,9 @@ namespace mirovan {
 /// One line of a document: a row of the transaction table or one of the other lines.
 struct TableRow {
     std::int64_t page = 0;
-    double y = 0;                    // top edge in page points; for delimited text the row's position
-    std::vector<std::string> cells;  // one per table column; a missing position reads as ""
-    std::string text;
+    double y = 0;                      // top edge in page points; for delimited text the row's position
+    std::vector<std::string> cells{};  // one per table column; a missing position reads as ""
+    std::string text{};
     double confidence = 1.0;  // the smallest confidence of the line's words
     friend bool operator==(const TableRow&, const TableRow&) = default;
 };

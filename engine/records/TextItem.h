@@ -13,7 +13,7 @@
 namespace mirovan {
 /// One positioned word of a page.
 struct TextItem {
-    std::string text;
+    std::string text{};
     Rect rect{};            // page points, origin top-left
     std::int64_t page = 0;  // counted from 0
     TextSource source = TextSource::pdfText;

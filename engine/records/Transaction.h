@@ -17,12 +17,12 @@ namespace mirovan {
 struct Transaction {
     std::int64_t id = 0;  // numbered from 0 in parser order
     LocalDate date{};
-    std::optional<LocalDate> valueDate;
-    std::string description;
+    std::optional<LocalDate> valueDate{};
+    std::string description{};
     platform::Decimal amount{};  // positive for money in, negative for money out
-    std::optional<platform::Decimal> balance;
-    std::optional<std::string> reference;
-    std::vector<std::int64_t> rowIndices;  // positions in the table's rows; the first starts it
+    std::optional<platform::Decimal> balance{};
+    std::optional<std::string> reference{};
+    std::vector<std::int64_t> rowIndices{};  // positions in the table's rows; the first starts it
     std::int64_t page = 0;
     friend bool operator==(const Transaction&, const Transaction&) = default;
 };

@@ -1,0 +1,447 @@
+#include "engine/reading/CSVReader.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+
+#include "engine/records/MirovanError.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::CSVReader {
+namespace {
+using Rows = std::vector<std::vector<std::string>>;
+
+constexpr std::size_t encodingSampleBytes = 400;
+constexpr std::size_t delimiterSampleCharacters = 40'000;
+constexpr std::size_t delimiterSampleRows = 60;
+// Bytes of decoded text inspected for signs of a binary file.
+constexpr std::size_t textCheckBytes = 64 * 1024;
+constexpr std::string_view unknownEncoding = "unknown text encoding";
+
+// ---- Decoding -------------------------------------------------------------------------
+
+void appendUTF8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+std::optional<std::string> decodeUTF8(std::span<const std::uint8_t> bytes) {
+    std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!platform::Unicode::isValidUTF8(text)) return std::nullopt;
+    return text;
+}
+
+enum class ByteOrder { littleEndian, bigEndian };
+
+// Strict: an odd byte count or an unpaired surrogate fails.
+std::optional<std::string> decodeUTF16(std::span<const std::uint8_t> bytes, ByteOrder order) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const auto unitAt = [&](std::size_t index) -> char32_t {
+        const std::uint8_t first = bytes[index];
+        const std::uint8_t second = bytes[index + 1];
+        return order == ByteOrder::littleEndian ? (second << 8 | first) : (first << 8 | second);
+    };
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t index = 0; index < bytes.size(); index += 2) {
+        const char32_t unit = unitAt(index);
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (index + 2 >= bytes.size()) return std::nullopt;
+            const char32_t low = unitAt(index + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+            appendUTF8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            index += 2;
+        } else {
+            appendUTF8(text, unit);
+        }
+    }
+    return text;
+}
+
+// Windows-1252 differs from Latin-1 in 0x80 to 0x9F; the five zeros are bytes it leaves
+// undefined, which make the decoding fail so that Latin-1 is tried next.
+constexpr std::array<char16_t, 32> windows1252High{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+std::optional<std::string> decodeWindows1252(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const std::uint8_t byte : bytes) {
+        if (byte >= 0x80 && byte <= 0x9F) {
+            const char16_t mapped = windows1252High[byte - 0x80];
+            if (mapped == 0) return std::nullopt;
+            appendUTF8(text, mapped);
+        } else {
+            appendUTF8(text, byte);
+        }
+    }
+    return text;
+}
+
+std::string decodeLatin1(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (const std::uint8_t byte : bytes) appendUTF8(text, byte);
+    return text;
+}
+
+std::optional<std::string> decodeAs(std::span<const std::uint8_t> bytes, Encoding encoding) {
+    switch (encoding) {
+        case Encoding::utf8: return decodeUTF8(bytes);
+        case Encoding::utf16LittleEndian: return decodeUTF16(bytes, ByteOrder::littleEndian);
+        case Encoding::utf16BigEndian: return decodeUTF16(bytes, ByteOrder::bigEndian);
+        case Encoding::windowsCP1252: return decodeWindows1252(bytes);
+        case Encoding::isoLatin1: return decodeLatin1(bytes);
+    }
+    return std::nullopt;
+}
+
+bool startsWith(std::span<const std::uint8_t> bytes, std::initializer_list<std::uint8_t> mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+}
+
+std::optional<std::pair<std::string, Encoding>> decodeByByteOrderMark(std::span<const std::uint8_t> data) {
+    struct Mark {
+        std::initializer_list<std::uint8_t> bytes;
+        Encoding encoding;
+    };
+    const Mark marks[] = {
+        {{0xEF, 0xBB, 0xBF}, Encoding::utf8},
+        {{0xFF, 0xFE}, Encoding::utf16LittleEndian},
+        {{0xFE, 0xFF}, Encoding::utf16BigEndian},
+    };
+    for (const Mark& mark : marks) {
+        if (!startsWith(data, mark.bytes)) continue;
+        if (auto text = decodeAs(data.subspan(mark.bytes.size()), mark.encoding)) {
+            return std::pair{std::move(*text), mark.encoding};
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Text without a byte-order mark whose zero bytes fall on every second position is UTF-16
+// of mostly ASCII characters; the side the zeros are on gives the byte order.
+std::optional<std::pair<std::string, Encoding>> decodeByZeroPattern(std::span<const std::uint8_t> data) {
+    const auto sample = data.first(std::min(data.size(), encodingSampleBytes));
+    if (sample.size() < 4) return std::nullopt;
+    std::size_t zerosAtOdd = 0;
+    std::size_t zerosAtEven = 0;
+    for (std::size_t index = 0; index < sample.size(); ++index) {
+        if (sample[index] != 0) continue;
+        (index % 2 == 1 ? zerosAtOdd : zerosAtEven) += 1;
+    }
+    if (sample.size() < 3 * zerosAtOdd) {
+        if (auto text = decodeUTF16(data, ByteOrder::littleEndian)) {
+            return std::pair{std::move(*text), Encoding::utf16LittleEndian};
+        }
+    }
+    if (sample.size() < 3 * zerosAtEven) {
+        if (auto text = decodeUTF16(data, ByteOrder::bigEndian)) {
+            return std::pair{std::move(*text), Encoding::utf16BigEndian};
+        }
+    }
+    return std::nullopt;
+}
+
+bool isControlCharacter(unsigned char byte) {
+    switch (byte) {
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r': return false;
+        default: return byte < 0x20 || byte == 0x7F;
+    }
+}
+
+// Latin-1 decodes any bytes at all, so without this check an image or archive named .csv
+// would "convert" into rows of garbage. Text never holds NUL characters and only a few
+// other control characters.
+bool isPlainlyNotText(std::string_view text) {
+    const std::string_view sample = text.substr(0, std::min(text.size(), textCheckBytes));
+    std::size_t characters = 0;
+    std::size_t controls = 0;
+    for (const char byte : sample) {
+        const auto unit = static_cast<unsigned char>(byte);
+        if (unit == 0) return true;
+        if ((unit & 0xC0) != 0x80) ++characters;
+        if (isControlCharacter(unit)) ++controls;
+    }
+    return controls * 10 > characters;
+}
+
+// ---- Parsing --------------------------------------------------------------------------
+
+// White space of a cell: the tab and the space separators, not the line breaks.
+bool isSpaceSeparatorOrTab(char32_t c) {
+    const bool isLineBreak = (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+    return platform::Unicode::isWhiteSpace(c) && !isLineBreak;
+}
+
+// Decodes the scalar at `index` of valid UTF-8 and returns its byte length.
+std::size_t scalarAt(std::string_view text, std::size_t index, char32_t& scalar) {
+    const auto lead = static_cast<unsigned char>(text[index]);
+    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    length = std::min(length, text.size() - index);
+    scalar = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t next = 1; next < length; ++next) {
+        scalar = scalar << 6 | (static_cast<unsigned char>(text[index + next]) & 0x3F);
+    }
+    return length;
+}
+
+bool holdsNonWhiteSpace(std::string_view text) {
+    for (std::size_t index = 0; index < text.size();) {
+        char32_t scalar = 0;
+        index += scalarAt(text, index, scalar);
+        if (!isSpaceSeparatorOrTab(scalar)) return true;
+    }
+    return false;
+}
+
+std::string_view trimSpaceSeparatorsAndTabs(std::string_view text) {
+    while (!text.empty()) {
+        char32_t scalar = 0;
+        const std::size_t length = scalarAt(text, 0, scalar);
+        if (!isSpaceSeparatorOrTab(scalar)) break;
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        std::size_t start = text.size() - 1;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        char32_t scalar = 0;
+        scalarAt(text, start, scalar);
+        if (!isSpaceSeparatorOrTab(scalar)) break;
+        text.remove_suffix(text.size() - start);
+    }
+    return text;
+}
+
+std::string trimmedCell(std::string&& cell) {
+    const std::string_view trimmed = platform::Unicode::trimWhiteSpace(cell);
+    if (trimmed.size() == cell.size()) return std::move(cell);
+    return std::string(trimmed);
+}
+
+// The quote-aware state machine, run over bytes: UTF-8 is self-synchronising, so matching
+// the quote, the line breaks and the delimiter's encoding byte by byte matches scalars.
+// Stops after `maxRows` finished rows.
+class Parser {
+public:
+    Parser(std::string_view text, char32_t delimiter) : m_text(text) { appendUTF8(m_delimiter, delimiter); }
+
+    Rows run(std::size_t maxRows) {
+        std::size_t index = 0;
+        while (index < m_text.size() && m_rows.size() < maxRows) {
+            index = m_insideQuotes ? stepInside(index) : stepOutside(index);
+        }
+        if (m_rows.size() < maxRows && !(m_field.empty() && m_row.empty() && !m_quoted)) endRow();
+        return std::move(m_rows);
+    }
+
+private:
+    std::size_t stepOutside(std::size_t index) {
+        const char byte = m_text[index];
+        if (byte == '"' && !m_fieldHasContent) {
+            m_field.clear();
+            m_quoted = true;
+            m_insideQuotes = true;
+            return index + 1;
+        }
+        if (m_text.compare(index, m_delimiter.size(), m_delimiter) == 0) {
+            endField();
+            return index + m_delimiter.size();
+        }
+        if (byte == '\n') {
+            endRow();
+            return index + 1;
+        }
+        if (byte == '\r') {
+            endRow();
+            return index + 1 < m_text.size() && m_text[index + 1] == '\n' ? index + 2 : index + 1;
+        }
+        // A run of ordinary bytes up to the next character that may matter.
+        std::size_t end = index + 1;
+        while (end < m_text.size() && !isSpecialOutside(m_text[end])) ++end;
+        append(m_text.substr(index, end - index));
+        return end;
+    }
+
+    std::size_t stepInside(std::size_t index) {
+        if (m_text[index] == '"') {
+            if (index + 1 < m_text.size() && m_text[index + 1] == '"') {
+                append("\"");
+                return index + 2;
+            }
+            m_insideQuotes = false;
+            return index + 1;
+        }
+        std::size_t end = m_text.find('"', index);
+        if (end == std::string_view::npos) end = m_text.size();
+        append(m_text.substr(index, end - index));
+        return end;
+    }
+
+    bool isSpecialOutside(char byte) const {
+        return byte == '"' || byte == '\n' || byte == '\r' || byte == m_delimiter.front();
+    }
+
+    void append(std::string_view piece) {
+        m_field += piece;
+        if (!m_fieldHasContent) m_fieldHasContent = holdsNonWhiteSpace(piece);
+    }
+
+    void endField() {
+        m_row.push_back(std::move(m_field));
+        m_field.clear();
+        m_fieldHasContent = false;
+        m_quoted = false;
+    }
+
+    void endRow() {
+        endField();
+        for (std::string& cell : m_row) cell = trimmedCell(std::move(cell));
+        const std::size_t width = m_row.size();
+        m_rows.push_back(std::move(m_row));
+        m_row.clear();
+        m_row.reserve(width);  // rows of a file mostly share one width
+    }
+
+    std::string_view m_text;
+    std::string m_delimiter;
+    std::string m_field;
+    bool m_fieldHasContent = false;
+    std::vector<std::string> m_row;
+    Rows m_rows;
+    bool m_quoted = false;
+    bool m_insideQuotes = false;
+};
+
+bool hasNonEmptyCell(const std::vector<std::string>& row) {
+    return std::any_of(row.begin(), row.end(), [](const std::string& cell) { return !cell.empty(); });
+}
+
+// Columns of a plain-text file: runs of two or more spaces separate them, single spaces
+// do not.
+Rows splitAtSpaceRuns(std::string_view text) {
+    Rows rows;
+    for (const std::string_view line : splitLines(text)) {
+        std::vector<std::string> row;
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            std::size_t end = line.find("  ", start);
+            if (end == std::string_view::npos) end = line.size();
+            const std::string_view piece = trimSpaceSeparatorsAndTabs(line.substr(start, end - start));
+            if (!piece.empty()) row.emplace_back(piece);
+            start = end + 2;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+}  // namespace
+
+std::pair<std::string, Encoding> decodeText(std::span<const std::uint8_t> data) {
+    // 1. No bytes.  2. A byte-order mark.  3. The zero-byte pattern of UTF-16.
+    // 4. UTF-8, Windows-1252, Latin-1.  Then refuse what is plainly not text.
+    if (data.empty()) throw MirovanError::emptyDocument();
+    auto decoded = decodeByByteOrderMark(data);
+    if (!decoded) decoded = decodeByZeroPattern(data);
+    for (const Encoding encoding : {Encoding::utf8, Encoding::windowsCP1252, Encoding::isoLatin1}) {
+        if (decoded) break;
+        if (auto text = decodeAs(data, encoding)) decoded = std::pair{std::move(*text), encoding};
+    }
+    if (!decoded || isPlainlyNotText(decoded->first)) {
+        throw MirovanError::unreadableFile(std::string(unknownEncoding));
+    }
+    return std::move(*decoded);
+}
+
+std::optional<char32_t> detectDelimiter(std::string_view text) {
+    const std::string sample = platform::Unicode::characterPrefix(text, delimiterSampleCharacters);
+    std::optional<char32_t> best;
+    std::size_t bestScore = 0;
+    for (const char32_t candidate : delimiterCandidates) {
+        Rows rows = Parser(sample, candidate).run(delimiterSampleRows);
+        std::erase_if(rows, [](const auto& row) { return !hasNonEmptyCell(row); });
+        const std::size_t rowCount = rows.size();
+        if (rowCount == 0) continue;
+        std::map<std::size_t, std::size_t> rowsByWidth;
+        for (const auto& row : rows) {
+            if (row.size() >= 2) ++rowsByWidth[row.size()];
+        }
+        if (rowsByWidth.empty()) continue;
+        // The modal width: the largest rows × width, the larger width on a tie.
+        std::size_t width = 0;
+        std::size_t rowsOfWidth = 0;
+        for (const auto& [candidateWidth, count] : rowsByWidth) {
+            if (count * candidateWidth >= rowsOfWidth * width) {
+                width = candidateWidth;
+                rowsOfWidth = count;
+            }
+        }
+        if ((rowCount >= 13 && 2 * rowsOfWidth < rowCount) || (rowCount >= 4 && rowsOfWidth <= 1)) continue;
+        const std::size_t score = rowsOfWidth * width;
+        if (!best || score > bestScore) {
+            best = candidate;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+std::vector<std::vector<std::string>> parse(std::string_view text, char32_t delimiter) {
+    return Parser(text, delimiter).run(std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+Result read(std::span<const std::uint8_t> data, bool plainText) {
+    // 1. Decode.  2. Detect the delimiter.  3. Without one, a plain-text file may still
+    // have columns separated by runs of spaces.  4. Drop rows without any text.
+    auto [text, encoding] = decodeText(data);
+    Result result{.rows = {}, .encoding = encoding};
+    const std::optional<char32_t> delimiter = detectDelimiter(text);
+    if (!delimiter && plainText) {
+        Rows columns = splitAtSpaceRuns(text);
+        if (std::any_of(columns.begin(), columns.end(), [](const auto& row) { return row.size() >= 2; })) {
+            result.rows = std::move(columns);
+            result.delimiter = U' ';
+        }
+    }
+    if (result.delimiter != U' ') {
+        result.delimiter = delimiter.value_or(U',');
+        result.rows = parse(text, result.delimiter);
+    }
+    std::erase_if(result.rows, [](const auto& row) { return !hasNonEmptyCell(row); });
+    return result;
+}
+}  // namespace mirovan::CSVReader

@@ -1,0 +1,180 @@
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/table/TBPatterns.h"
+#include "engine/table/TableBuilder.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::TableBuilder {
+namespace {
+using Cells = std::vector<std::string>;
+
+// An optional sign, digits, an optional fraction and an optional exponent, nothing else.
+bool readsAsFloatingPoint(std::string_view text) {
+    std::size_t index = 0;
+    const auto skipDigits = [&] {
+        const std::size_t start = index;
+        while (index < text.size() && text[index] >= '0' && text[index] <= '9') ++index;
+        return index - start;
+    };
+    if (index < text.size() && (text[index] == '+' || text[index] == '-')) ++index;
+    std::size_t digits = skipDigits();
+    if (index < text.size() && text[index] == '.') {
+        ++index;
+        digits += skipDigits();
+    }
+    if (digits == 0) return false;
+    if (index < text.size() && (text[index] == 'e' || text[index] == 'E')) {
+        ++index;
+        if (index < text.size() && (text[index] == '+' || text[index] == '-')) ++index;
+        if (skipDigits() == 0) return false;
+    }
+    return index == text.size();
+}
+
+std::string_view lastPieceAtSpaces(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string_view::npos) return {};
+    const std::size_t start = text.find_last_of(' ', end);
+    return text.substr(start == std::string_view::npos ? 0 : start + 1,
+                       start == std::string_view::npos ? end + 1 : end - start);
+}
+
+bool holdsAmount(const std::string& cell) {
+    if (TBPatterns::isMoneyCell(cell)) return true;
+    const std::string_view last = lastPieceAtSpaces(cell);
+    if (!last.empty() && TBPatterns::isMoneyCell(last)) return true;
+    if (cell.find_first_of(".,") == std::string::npos) return false;
+    std::string pointed = cell;
+    std::replace(pointed.begin(), pointed.end(), ',', '.');
+    return readsAsFloatingPoint(pointed);
+}
+
+bool startsWithDate(const std::string& cell) { return TBPatterns::dateStartLength(cell) > 0; }
+
+// A transaction: some cell starts with a date and some cell holds an amount; a whole
+// number such as 45 is no amount.
+bool isCSVDataRow(const Cells& cells) {
+    return std::any_of(cells.begin(), cells.end(), startsWithDate) &&
+           std::any_of(cells.begin(), cells.end(), holdsAmount);
+}
+
+// The number of cells holding column-header words; 0 when any cell is a date or money.
+std::size_t csvHeaderScore(const Cells& cells) {
+    std::size_t score = 0;
+    for (const std::string& cell : cells) {
+        if (startsWithDate(cell) || TBPatterns::isMoneyCell(cell)) return 0;
+        if (TBPatterns::headerWordMask(cell) != 0) ++score;
+    }
+    return score;
+}
+
+bool hasNonEmptyCell(const Cells& cells) {
+    return std::any_of(cells.begin(), cells.end(), [](const std::string& cell) { return !cell.empty(); });
+}
+
+TableRow csvRow(std::size_t index, const Cells& cells, std::size_t width) {
+    TableRow row{.page = 0, .y = static_cast<double>(index), .cells = cells, .text = {}, .confidence = 1.0};
+    if (row.cells.size() < width) row.cells.resize(width);
+    for (const std::string& cell : cells) {
+        if (cell.empty()) continue;
+        if (!row.text.empty()) row.text += ' ';
+        row.text += cell;
+    }
+    return row;
+}
+
+// The row just above the first data row may be a header without known words: it needs
+// two texts and no money or date.
+bool looksLikeUnnamedHeader(const Cells& cells) {
+    const auto nonEmpty =
+        std::count_if(cells.begin(), cells.end(), [](const auto& cell) { return !cell.empty(); });
+    return nonEmpty >= 2 && std::none_of(cells.begin(), cells.end(), [](const std::string& cell) {
+               return TBPatterns::isMoneyCell(cell) || startsWithDate(cell);
+           });
+}
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalLowercased(std::string_view a, std::string_view b) {
+    if (isASCII(a) && isASCII(b)) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return asciiLower(x) == asciiLower(y);
+        });
+    }
+    return platform::Unicode::lowercased(a) == platform::Unicode::lowercased(b);
+}
+
+bool repeatsHeader(const Cells& cells, const Cells& header) {
+    return cells.size() == header.size() &&
+           std::equal(cells.begin(), cells.end(), header.begin(), [](const auto& cell, const auto& title) {
+               return equalLowercased(cell, title);
+           });
+}
+
+StatementTable withoutColumns(const std::vector<const Cells*>& rows, std::size_t width) {
+    StatementTable table;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        table.otherLines.push_back(csvRow(index, *rows[index], width));
+    }
+    return table;
+}
+}  // namespace
+
+StatementTable fromCSV(const std::vector<std::vector<std::string>>& rows) {
+    // 1. Keep the rows with text.  2. The width; below two there is no table.
+    // 3. The first data row.  4. A header row of header words before it, or
+    // 5. the row just above it.  6-9. Columns, other lines and rows, repeated
+    // headers dropped.
+    std::vector<const Cells*> kept;
+    for (const Cells& row : rows) {
+        if (hasNonEmptyCell(row)) kept.push_back(&row);
+    }
+    std::size_t width = 0;
+    for (const Cells* row : kept) width = std::max(width, row->size());
+    if (width < 2) return withoutColumns(kept, width);
+
+    const auto isDataRow = [](const Cells* row) { return isCSVDataRow(*row); };
+    const std::size_t firstData = std::find_if(kept.begin(), kept.end(), isDataRow) - kept.begin();
+    const bool hasDataRow = firstData < kept.size();
+
+    std::optional<std::size_t> header;
+    for (std::size_t index = 0; index < firstData; ++index) {
+        if (csvHeaderScore(*kept[index]) >= 2) {
+            header = index;
+            break;
+        }
+    }
+    if (!header) {
+        if (!hasDataRow) return withoutColumns(kept, width);
+        if (firstData > 0 && looksLikeUnnamedHeader(*kept[firstData - 1])) header = firstData - 1;
+    }
+
+    Cells headerCells = header ? *kept[*header] : Cells{};
+    headerCells.resize(width);
+    const std::size_t dataStart = header ? *header + 1 : firstData;
+
+    StatementTable table;
+    for (std::size_t column = 0; column < width; ++column) {
+        table.columns.push_back(ColumnSpan{.minX = static_cast<double>(column),
+                                           .maxX = static_cast<double>(column + 1),
+                                           .header = headerCells[column]});
+    }
+    for (std::size_t index = 0; index < dataStart; ++index) {
+        table.otherLines.push_back(csvRow(index, *kept[index], width));
+    }
+    for (std::size_t index = dataStart; index < kept.size(); ++index) {
+        if (header && repeatsHeader(*kept[index], *kept[*header])) continue;
+        table.rows.push_back(csvRow(index, *kept[index], width));
+    }
+    return table;
+}
+}  // namespace mirovan::TableBuilder

@@ -1,0 +1,168 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/table/TableBuilder.h"
+
+namespace mirovan {
+namespace {
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Rows = std::vector<std::vector<std::string>>;
+
+std::vector<std::string> headers(const StatementTable& table) {
+    std::vector<std::string> texts;
+    for (const ColumnSpan& column : table.columns) texts.push_back(column.header);
+    return texts;
+}
+
+std::vector<double> positions(const std::vector<TableRow>& rows) {
+    std::vector<double> ys;
+    for (const TableRow& row : rows) ys.push_back(row.y);
+    return ys;
+}
+
+TEST(TableBuilderCSVTest, BuildsColumnsFromTheHeaderRow) {
+    const StatementTable table = TableBuilder::fromCSV(
+        {{"Date", "Description", "Amount"}, {"03/01/2024", "Coffee", "4.50"}, {"04/01/2024", "Bus", "2.80"}});
+    EXPECT_THAT(table.columns,
+                ElementsAre(ColumnSpan{.minX = 0, .maxX = 1, .header = "Date"},
+                            ColumnSpan{.minX = 1, .maxX = 2, .header = "Description"},
+                            ColumnSpan{.minX = 2, .maxX = 3, .header = "Amount"}));
+    EXPECT_THAT(table.rows,
+                ElementsAre(TableRow{.page = 0,
+                                     .y = 1,
+                                     .cells = {"03/01/2024", "Coffee", "4.50"},
+                                     .text = "03/01/2024 Coffee 4.50",
+                                     .confidence = 1.0},
+                            TableRow{.page = 0,
+                                     .y = 2,
+                                     .cells = {"04/01/2024", "Bus", "2.80"},
+                                     .text = "04/01/2024 Bus 2.80",
+                                     .confidence = 1.0}));
+    EXPECT_THAT(table.otherLines,
+                ElementsAre(TableRow{.page = 0,
+                                     .y = 0,
+                                     .cells = {"Date", "Description", "Amount"},
+                                     .text = "Date Description Amount",
+                                     .confidence = 1.0}));
+}
+
+TEST(TableBuilderCSVTest, NumbersOnlyRowsWithTextAndKeepsTitlesAsOtherLines) {
+    const StatementTable table = TableBuilder::fromCSV({{"Account statement"},
+                                                        {"", "", ""},
+                                                        {"Date", "Description", "Amount"},
+                                                        {"03/01/2024", "Coffee", "4.50"}});
+    EXPECT_EQ(positions(table.otherLines), (std::vector<double>{0, 1}));
+    EXPECT_EQ(table.otherLines[0].text, "Account statement");
+    EXPECT_THAT(table.otherLines[0].cells, ElementsAre("Account statement", "", ""));
+    EXPECT_EQ(table.otherLines[1].text, "Date Description Amount");
+    EXPECT_EQ(positions(table.rows), (std::vector<double>{2}));
+}
+
+TEST(TableBuilderCSVTest, TakesTheRowAboveTheDataAsAHeaderWithoutKnownWords) {
+    const StatementTable table = TableBuilder::fromCSV(
+        {{"Bank of Nowhere"}, {"When", "What", "How much"}, {"2024-03-01", "Coffee", "4.50"}});
+    EXPECT_THAT(headers(table), ElementsAre("When", "What", "How much"));
+    EXPECT_EQ(table.otherLines.size(), 2u);
+    EXPECT_EQ(table.rows.size(), 1u);
+}
+
+TEST(TableBuilderCSVTest, LeavesHeadersEmptyWhenTheRowAboveTheDataHoldsMoney) {
+    const StatementTable table = TableBuilder::fromCSV(
+        {{"When", "What", "How much"}, {"Total", "", "12.50"}, {"2024-03-01", "Coffee", "4.50"}});
+    EXPECT_THAT(headers(table), ElementsAre("", "", ""));
+    EXPECT_EQ(table.otherLines.size(), 2u);
+    EXPECT_EQ(positions(table.rows), (std::vector<double>{2}));
+}
+
+TEST(TableBuilderCSVTest, StartsAtRowZeroWithoutAHeader) {
+    const StatementTable table =
+        TableBuilder::fromCSV({{"2024-03-01", "Coffee", "4.50"}, {"Date", "Description", "Amount"}});
+    EXPECT_THAT(headers(table), ElementsAre("", "", ""));
+    EXPECT_THAT(table.otherLines, IsEmpty());
+    EXPECT_EQ(table.rows.size(), 2u);  // nothing to repeat, so nothing is dropped
+}
+
+TEST(TableBuilderCSVTest, DropsRepeatedHeaderRows) {
+    const StatementTable table = TableBuilder::fromCSV({{"Date", "Description", "Amount"},
+                                                        {"03/01/2024", "Coffee", "4.50"},
+                                                        {"DATE", "DESCRIPTION", "AMOUNT"},
+                                                        {"Date", "Description"},
+                                                        {"04/01/2024", "Bus", "2.80"}});
+    EXPECT_EQ(positions(table.rows), (std::vector<double>{1, 3, 4}));
+}
+
+TEST(TableBuilderCSVTest, DropsRepeatedHeadersInAnyScript) {
+    const StatementTable table = TableBuilder::fromCSV({{"Datum", "Übersicht", "Betrag"},
+                                                        {"03.01.2024", "Kaffee", "4,50"},
+                                                        {"DATUM", "ÜBERSICHT", "BETRAG"}});
+    EXPECT_EQ(positions(table.rows), (std::vector<double>{1}));
+}
+
+TEST(TableBuilderCSVTest, RecognisesTransactionRowsByDateAndAmount) {
+    const std::tuple<std::string, bool> cases[] = {
+        {"45", false},  // a whole number is no amount
+        {"45.00", true},
+        {"-4.5", true},
+        {"4,50", true},
+        {"1.5e3", true},
+        {"Coffee 4.50", true},  // the last piece is money
+        {"4.50 Coffee", false},
+        {"1.2.3", false},
+        {"-.5", true},
+        {"+5.", true},
+        {".", false},
+    };
+    for (const auto& [amount, isTransaction] : cases) {
+        SCOPED_TRACE(amount);
+        // Without a transaction row and without header words there is no table at all.
+        const StatementTable table =
+            TableBuilder::fromCSV({{"When", "What", "How much"}, {"2024-03-01", "x", amount}});
+        EXPECT_EQ(table.rows.size(), isTransaction ? 1u : 0u);
+        EXPECT_EQ(table.columns.empty(), !isTransaction);
+    }
+}
+
+TEST(TableBuilderCSVTest, ScoresHeadersOnlyWithoutDatesOrMoney) {
+    // A cell starting with a date spoils the row as a header.
+    const StatementTable dated =
+        TableBuilder::fromCSV({{"Date", "01/03/2024 Opening", "Amount"}, {"x", "y", "z"}});
+    EXPECT_THAT(dated.columns, IsEmpty());
+    EXPECT_EQ(dated.otherLines.size(), 2u);
+    // "Balance at 01/03/2024" does not start with a date and counts as a header cell.
+    const StatementTable balance = TableBuilder::fromCSV({{"Date", "Balance at 01/03/2024"}, {"x", "y"}});
+    EXPECT_THAT(headers(balance), ElementsAre("Date", "Balance at 01/03/2024"));
+    EXPECT_EQ(balance.rows.size(), 1u);  // a header without data rows: every row after it
+}
+
+TEST(TableBuilderCSVTest, PadsShortRowsAndKeepsLongOnes) {
+    const StatementTable table = TableBuilder::fromCSV({{"Date", "Description", "Amount", "Balance"},
+                                                        {"03/01/2024", "", "4.50"},
+                                                        {"04/01/2024", "Bus", "2.80", "10.00", "note"}});
+    EXPECT_THAT(table.columns, ::testing::SizeIs(5));
+    EXPECT_THAT(table.rows[0].cells, ElementsAre("03/01/2024", "", "4.50", "", ""));
+    EXPECT_EQ(table.rows[0].text, "03/01/2024 4.50");
+    EXPECT_THAT(table.rows[1].cells, ElementsAre("04/01/2024", "Bus", "2.80", "10.00", "note"));
+    EXPECT_EQ(table.columns[4].header, "");
+}
+
+TEST(TableBuilderCSVTest, MakesEveryRowAnOtherLineWithoutATable) {
+    const StatementTable narrow = TableBuilder::fromCSV({{"Statement"}, {}, {"03/01/2024 Coffee 4.50"}});
+    EXPECT_THAT(narrow.columns, IsEmpty());
+    EXPECT_THAT(narrow.rows, IsEmpty());
+    EXPECT_EQ(positions(narrow.otherLines), (std::vector<double>{0, 1}));
+    EXPECT_THAT(narrow.otherLines[1].cells, ElementsAre("03/01/2024 Coffee 4.50"));
+
+    const StatementTable plain = TableBuilder::fromCSV({{"a", "b"}, {"c", "d"}});
+    EXPECT_THAT(plain.columns, IsEmpty());
+    EXPECT_EQ(plain.otherLines.size(), 2u);
+
+    EXPECT_EQ(TableBuilder::fromCSV({}), StatementTable{});
+    // A cell of spaces is text: the row is kept.
+    EXPECT_EQ(TableBuilder::fromCSV({{" "}}).otherLines.size(), 1u);
+}
+}  // namespace
+}  // namespace mirovan
