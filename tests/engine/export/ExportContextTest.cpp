@@ -10,7 +10,6 @@ namespace mirovan {
 namespace {
 using platform::Decimal;
 using testing::day;
-using testing::dec;
 using testing::line;
 
 struct Statement {

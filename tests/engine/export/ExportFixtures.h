@@ -13,14 +13,9 @@
 #include "engine/records/ExportOptions.h"
 #include "platform/Decimal.h"
 #include "platform/Fatal.h"
+#include "tests/support/Decimals.h"
 
 namespace mirovan::testing {
-inline platform::Decimal dec(std::string_view text) {
-    const auto value = platform::Decimal::parse(text);
-    if (!value) platform::fatal("test decimal: " + std::string(text));
-    return *value;
-}
-
 inline LocalDate day(std::int64_t year, std::int64_t month, std::int64_t day) {
     return LocalDate{.year = year, .month = month, .day = day};
 }

@@ -9,7 +9,6 @@
 namespace mirovan {
 namespace {
 using testing::day;
-using testing::dec;
 using ::testing::HasSubstr;
 using testing::line;
 using ::testing::Not;
