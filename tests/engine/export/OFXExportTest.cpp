@@ -194,6 +194,7 @@ TEST(OFXExportTest, EncodesTheSGMLFormsAsWindows1252) {
          "dz"},
         {"東京", "??"},
         {"😀", "?"},
+        {"\u0338x", "x"},  // a lone accent vanishes
     };
     for (const auto& [description, expected] : cases) {
         SCOPED_TRACE(description);
