@@ -11,6 +11,7 @@
 
 #include "messages/workbook/ExportCRC32.h"
 #include "messages/workbook/ExportError.h"
+#include "messages/workbook/detail/DeflateStatus.h"
 #include "platform/Fatal.h"
 
 namespace pelliton {
@@ -167,14 +168,14 @@ void ZipFileWriter::compress(std::span<const std::uint8_t> bytes, bool finishing
             rawWrite(std::span(m_outBuffer.data(), produced));
             m_outputSize += produced;
         }
-        if (status == Z_STREAM_END) return;
-        // Z_BUF_ERROR only says that this call could make no progress; it is not a failure.
-        if (status != Z_OK && status != Z_BUF_ERROR) {
-            throw ExportError(ExportError::Case::fileNotWritten, "deflate");
-        }
-        if (status == Z_BUF_ERROR && produced == 0 && state.avail_in == inputBefore) {
-            if (finishing) throw ExportError(ExportError::Case::fileNotWritten, "deflate");
-            if (remaining == 0) return;
+        switch (detail::deflateOutcome(status, finishing, produced > 0 || state.avail_in != inputBefore)) {
+            case detail::DeflateOutcome::streamEnded: return;
+            case detail::DeflateOutcome::failed:
+                throw ExportError(ExportError::Case::fileNotWritten, "deflate");
+            case detail::DeflateOutcome::stalled:
+                if (remaining == 0) return;
+                continue;
+            case detail::DeflateOutcome::continuing: break;
         }
         if (finishing || state.avail_in > 0 || remaining > 0) continue;
         if (produced < m_outBuffer.size()) return;

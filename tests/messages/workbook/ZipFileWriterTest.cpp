@@ -4,9 +4,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "messages/workbook/ExportCRC32.h"
 #include "messages/workbook/ExportError.h"
+#include "messages/workbook/detail/DeflateStatus.h"
 #include "tests/messages/workbook/TemporaryFolder.h"
 #include "tests/messages/workbook/ZipReading.h"
 
@@ -47,6 +49,25 @@ TEST(ExportCRC32Test, MatchesTheStandardCheckValueAndContinues) {
     EXPECT_EQ(ExportCRC32::update(bytes(check.substr(4)), ExportCRC32::update(bytes(check.substr(0, 4)), 0)),
               0xCBF43926u);
     EXPECT_EQ(ExportCRC32::update({}, 0x1234u), 0x1234u);
+}
+
+TEST(ZipFileWriterTest, TakesABufferErrorWhileStreamingForNoProgressNotFailure) {
+    // Regression (#12): every status besides "continue" and "end" used to fail the entry, but
+    // zlib answers Z_BUF_ERROR when a call after a full output buffer has nothing left to do.
+    using detail::DeflateOutcome;
+    const std::tuple<int, bool, bool, DeflateOutcome> cases[] = {
+        {Z_OK, false, true, DeflateOutcome::continuing},
+        {Z_STREAM_END, true, true, DeflateOutcome::streamEnded},
+        {Z_BUF_ERROR, false, false, DeflateOutcome::stalled},
+        {Z_BUF_ERROR, false, true, DeflateOutcome::continuing},
+        {Z_BUF_ERROR, true, false, DeflateOutcome::failed},  // finishing always has work to do
+        {Z_STREAM_ERROR, false, false, DeflateOutcome::failed},
+        {Z_DATA_ERROR, true, true, DeflateOutcome::failed},
+    };
+    for (const auto& [status, finishing, progress, outcome] : cases) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(detail::deflateOutcome(status, finishing, progress), outcome);
+    }
 }
 
 TEST(ZipFileWriterTest, WritesEntriesWhoseHeadersAgreeAndWhoseContentInflates) {

@@ -1,17 +1,16 @@
 // Writes the same 8-column sheet with XLSXWriter and with libxlsxwriter in constant-memory
 // mode. Time is measured by Google Benchmark; the peak resident size of one run is measured
 // in a forked child, so each writer's figure is its own.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <benchmark/benchmark.h>
-#include <xlsxwriter.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
 
 #include "messages/workbook/XLSXWriter.h"
 
@@ -55,7 +54,8 @@ double momentOf(const RowValues& row, bool withTime) {
 }
 
 std::filesystem::path outputPath(const char* name) {
-    return std::filesystem::temp_directory_path() / (std::string("workbook-bench-") + std::to_string(::getpid()) + name);
+    return std::filesystem::temp_directory_path() /
+           (std::string("workbook-bench-") + std::to_string(::getpid()) + name);
 }
 
 void writeWithXLSXWriter(std::int64_t rows, const std::filesystem::path& path) {
@@ -108,7 +108,8 @@ void writeWithLibxlsxwriter(std::int64_t rows, const std::filesystem::path& path
     for (std::int64_t index = 0; index < rows; ++index) {
         const RowValues row = rowValues(index);
         const auto r = static_cast<lxw_row_t>(index + 1);
-        lxw_datetime day = {row.year, static_cast<uint8_t>(row.month), static_cast<uint8_t>(row.day), 0, 0, 0};
+        lxw_datetime day = {
+            row.year, static_cast<uint8_t>(row.month), static_cast<uint8_t>(row.day), 0, 0, 0};
         lxw_datetime booked = {row.year,
                                static_cast<uint8_t>(row.month),
                                static_cast<uint8_t>(row.day),
@@ -142,13 +143,15 @@ long peakResidentKiB(const std::function<void()>& work) {
     return usage.ru_maxrss;
 }
 
-void run(benchmark::State& state, void (*write)(std::int64_t, const std::filesystem::path&), const char* name) {
+void run(benchmark::State& state, void (*write)(std::int64_t, const std::filesystem::path&),
+         const char* name) {
     const std::int64_t rows = state.range(0);
     const std::filesystem::path path = outputPath(name);
     for (auto _ : state) write(rows, path);
     state.counters["peak_rss_kib"] = static_cast<double>(peakResidentKiB([&] { write(rows, path); }));
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-    state.counters["rows_per_second"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
     std::filesystem::remove(path);
 }
 
@@ -158,5 +161,3 @@ void BM_libxlsxwriter(benchmark::State& state) { run(state, writeWithLibxlsxwrit
 BENCHMARK(BM_XLSXWriter)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_libxlsxwriter)->Arg(50'000)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
-
-BENCHMARK_MAIN();
