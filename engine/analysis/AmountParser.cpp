@@ -1,0 +1,416 @@
+#include "engine/analysis/AmountParser.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/analysis/TextTrim.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::AmountParser {
+namespace {
+namespace Unicode = platform::Unicode;
+
+// Every mantissa of this many digits fits the decimal type; a longer body could not be
+// read without rounding, so it is no amount.
+constexpr std::size_t maxBodyDigits = 38;
+constexpr std::size_t maxIntegerDigits = 15;
+constexpr std::size_t maxFractionDigits = 6;
+constexpr std::size_t maxBareDigits = 9;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t countDigits(std::string_view text) { return std::ranges::count_if(text, isDigit); }
+
+// Cheap tests that rule out a pattern before the regex runs; amounts are read for every cell.
+bool mayHoldCurrency(std::string_view text) {
+    return std::ranges::any_of(text, [](char c) {
+        return c == '$' || static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z') || c == 'k' ||
+               c == 'z' || c == 'l';
+    });
+}
+
+bool mayHoldMarker(std::string_view text) {
+    // No letter outside ASCII folds to c, d or r, so the case-insensitive pattern needs these bytes.
+    for (std::size_t index = 0; index + 1 < text.size(); ++index) {
+        const char first = text[index];
+        const char second = text[index + 1];
+        if ((first == 'c' || first == 'C' || first == 'd' || first == 'D') &&
+            (second == 'r' || second == 'R')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isMark(char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' '; }
+
+bool exceedsCharacters(std::string_view text, std::size_t limit) {
+    return text.size() > limit && Unicode::characterCount(text) > limit;
+}
+
+std::string trimmedSpaces(std::string_view text) { return std::string(TextTrim::spaces(text)); }
+
+bool startsWith(std::string_view text, char c) { return !text.empty() && text.front() == c; }
+bool endsWith(std::string_view text, char c) { return !text.empty() && text.back() == c; }
+
+/// Typographic characters and their ASCII stand-ins, applied in this order; 0 removes.
+struct Replacement {
+    char32_t from;
+    char32_t to;
+};
+constexpr Replacement replacements[] = {
+    {U'\u2212', U'-'},   // minus sign
+    {U'\u2013', U'-'},   // en dash
+    {U'\u2014', U'-'},   // em dash
+    {U'\u2012', U'-'},   // figure dash
+    {U'\uFE63', U'-'},   // small hyphen-minus
+    {U'\uFF0D', U'-'},   // full-width hyphen-minus
+    {U'\u00A0', U' '},   // no-break space
+    {U'\u202F', U' '},   // narrow no-break space
+    {U'\u2009', U' '},   // thin space
+    {U'\u2007', U' '},   // figure space
+    {U'\u2008', U' '},   // punctuation space
+    {U'\u200A', U' '},   // hair space
+    {U'\u200B', 0},      // zero-width space
+    {U'\u2019', U'\''},  // right single quotation mark
+    {U'\u02BC', U'\''},  // modifier letter apostrophe
+    {U'\u2018', U'\''},  // left single quotation mark
+    {U'\uFF0E', U'.'},   // full-width full stop
+    {U'\uFF0C', U','},   // full-width comma
+};
+
+std::string replacedCharacters(std::u32string_view text) {
+    std::u32string result;
+    result.reserve(text.size());
+    for (char32_t c : text) {
+        for (const Replacement& replacement : replacements) {
+            if (c == replacement.from) {
+                c = replacement.to;
+                break;
+            }
+        }
+        if (c != 0) result.push_back(c);
+    }
+    return Unicode::encode(result);
+}
+
+AmountMarker markerOfWord(std::string_view word) {
+    return Unicode::lowercased(word) == "cr" ? AmountMarker::credit : AmountMarker::debit;
+}
+
+/// Takes the first CR/DR marker out of `s`; no value when there is none.
+std::optional<AmountMarker> removeMarker(std::string& s) {
+    if (!mayHoldMarker(s)) return std::nullopt;
+    const auto match = crDrRegex().firstMatch(s);
+    if (!match) return std::nullopt;
+    const std::string_view word = match->groups[1].found ? match->group(s, 1) : match->group(s, 2);
+    const auto marker = markerOfWord(word);
+    const auto& whole = match->groups[0];
+    s.replace(whole.location, whole.length, " ");
+    s = trimmedSpaces(s);
+    return marker;
+}
+
+bool isBodyCharacter(char c) { return isDigit(c) || c == '.' || c == ',' || c == ' ' || c == '\''; }
+
+bool hasBodyShape(std::string_view s) {
+    if (s.empty() || !isDigit(s.back())) return false;
+    if (!isDigit(s.front()) && s.front() != '.' && s.front() != ',') return false;
+    return std::ranges::all_of(s, isBodyCharacter);
+}
+
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const auto end = text.find(separator, start);
+        pieces.push_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+bool isPlausibleGrouping(const std::vector<std::string_view>& pieces, char groupSeparator) {
+    if (std::ranges::any_of(pieces, [](std::string_view piece) { return piece.empty(); })) return false;
+    const std::size_t first = pieces.front().size();
+    if (first < 1 || first > 3) return false;
+    const auto later = std::span(pieces).subspan(1);
+    if (std::ranges::all_of(later, [](std::string_view piece) { return piece.size() == 3; })) return true;
+    // Indian grouping: «12,34,567».
+    if (groupSeparator != ',' || later.size() < 2 || later.back().size() != 3 || first > 2) return false;
+    return std::ranges::all_of(later.first(later.size() - 1),
+                               [](std::string_view piece) { return piece.size() == 2; });
+}
+
+/// The integer digits of `text`, grouping removed, or no value for an implausible number.
+std::optional<std::string> integerDigits(std::string_view text, bool integerOnly) {
+    if (text.empty()) {
+        if (integerOnly) return std::nullopt;
+        return "0";
+    }
+    std::string groupCharacters;
+    for (const char c : text) {
+        if (!isDigit(c) && groupCharacters.find(c) == std::string::npos) groupCharacters.push_back(c);
+    }
+    if (groupCharacters.size() > 1) return std::nullopt;
+    std::string digits;
+    if (groupCharacters.empty()) {
+        digits = text;
+    } else {
+        const auto pieces = splitKeepingEmpty(text, groupCharacters.front());
+        if (!isPlausibleGrouping(pieces, groupCharacters.front())) return std::nullopt;
+        for (const std::string_view piece : pieces) digits += piece;
+    }
+    if (digits.size() > maxIntegerDigits) return std::nullopt;
+    if (integerOnly) {
+        if (digits.size() >= 2 && digits.front() == '0') return std::nullopt;
+        if (groupCharacters.empty() && digits.size() > maxBareDigits) return std::nullopt;
+    }
+    return digits;
+}
+
+std::optional<NumberParts> integerOnlyParts(std::string_view body, std::optional<char> vote) {
+    auto digits = integerDigits(body, /*integerOnly=*/true);
+    if (!digits) return std::nullopt;
+    return NumberParts{.integerDigits = std::move(*digits), .fractionDigits = {}, .separatorVote = vote};
+}
+
+std::optional<NumberParts> decimalSplit(std::string_view body, char separator, std::optional<char> vote) {
+    const auto position = body.rfind(separator);
+    const std::string_view fraction = body.substr(position + 1);
+    if (fraction.empty() || fraction.size() > maxFractionDigits || !std::ranges::all_of(fraction, isDigit)) {
+        return std::nullopt;
+    }
+    auto digits = integerDigits(body.substr(0, position), /*integerOnly=*/false);
+    if (!digits) return std::nullopt;
+    return NumberParts{
+        .integerDigits = std::move(*digits), .fractionDigits = std::string(fraction), .separatorVote = vote};
+}
+
+char otherSeparator(char separator) { return separator == '.' ? ',' : '.'; }
+
+/// The one separator `k` occurs once: its position and the digits around it decide.
+std::optional<NumberParts> splitAtSingleSeparator(std::string_view body, char k, std::string_view hint) {
+    const auto position = body.find(k);
+    const std::string_view before = body.substr(0, position);
+    if (countDigits(body.substr(position + 1)) != 3) return decimalSplit(body, k, k);
+    const bool plainlyDecimal = before.empty() || countDigits(before) > 3 ||
+                                before.find_first_of(" '") != std::string_view::npos || before.front() == '0';
+    if (plainlyDecimal || std::string_view(&k, 1) == hint) return decimalSplit(body, k, std::nullopt);
+    return integerOnlyParts(body, std::nullopt);
+}
+
+std::optional<platform::Decimal> decimalOf(const NumberParts& parts) {
+    if (parts.fractionDigits.empty()) return platform::Decimal::parse(parts.integerDigits);
+    return platform::Decimal::parse(parts.integerDigits + "." + parts.fractionDigits);
+}
+
+std::optional<platform::Decimal> signedValue(const CleanedAmount& cleaned, const NumberParts& parts) {
+    auto value = decimalOf(parts);
+    if (value && cleaned.negative) value = value->negated();
+    return value;
+}
+
+std::vector<std::string_view> tokensAtSpaces(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    for (const std::string_view piece : splitKeepingEmpty(text, ' ')) {
+        if (!piece.empty()) tokens.push_back(piece);
+    }
+    return tokens;
+}
+
+std::string joinedWithSpaces(std::span<const std::string_view> tokens) {
+    std::string joined;
+    for (const std::string_view token : tokens) {
+        if (!joined.empty()) joined += ' ';
+        joined += token;
+    }
+    return joined;
+}
+
+/// An amount with a fraction made of exactly `candidate`, as free text requires.
+std::optional<ParsedAmount> looseAmount(std::string_view candidate,
+                                        std::optional<std::string_view> decimalSeparator) {
+    const auto cleaned = clean(candidate);
+    if (!cleaned) return std::nullopt;
+    const auto parts = splitNumber(cleaned->body, decimalSeparator);
+    if (!parts || parts->fractionDigits.empty()) return std::nullopt;
+    const auto amount = signedValue(*cleaned, *parts);
+    if (!amount) return std::nullopt;
+    return ParsedAmount{.value = *amount,
+                        .marker = cleaned->marker,
+                        .hasFraction = true,
+                        .explicitSign = cleaned->explicitSign};
+}
+}  // namespace
+
+const platform::Regex& currencyRegex() {
+    static const platform::Regex regex(
+        R"((?:(?:US|CA|AU|NZ|HK|A|C|S|R)?\$|[€£¥₹₩₽₺₪฿₫₴₦¢]|)"
+        R"((?<![A-Za-z])(?:USD|EUR|GBP|NOK|SEK|DKK|CHF|JPY|CAD|AUD|NZD|PLN|CZK|HUF|RON|BGN|HRK|ISK|TRY|RUB|CNY|INR|)"
+        R"(BRL|MXN|ZAR|SGD|HKD|KRW|THB|AED|SAR|ILS|CLP|COP|ARS|PEN|UAH|KWD|BHD|RSD|EGP|TWD|MYR|IDR|PHP|VND)(?![A-Za-z])|)"
+        R"((?<![A-Za-z])(?:kr|Kr|KR|Fr|zł|Kč|lei|Ft)\.?(?![A-Za-z])))");
+    return regex;
+}
+
+const platform::Regex& crDrRegex() {
+    static const platform::Regex regex(
+        R"((?:^\s*(CR|DR)\.?(?=[\s0-9(.,-]|$))|(?:(?<=[\s0-9).,-]|^)(CR|DR)\.?\s*$))",
+        platform::Regex::Options::caseInsensitive);
+    return regex;
+}
+
+bool isPlainNumberText(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) {
+        return isDigit(c) || std::string_view(" '()+,-.").find(c) != std::string_view::npos;
+    });
+}
+
+std::string stripMarks(std::string_view text) {
+    if (isPlainNumberText(text)) {
+        std::string result(TextTrim::spacesAndLineBreaks(text));
+        // A point typed before the decimal comma («1.,50») is a slip, not a grouping.
+        for (auto position = result.find(".,"); position != std::string::npos;
+             position = result.find(".,", position)) {
+            result.erase(position, 1);
+        }
+        return result;
+    }
+    const std::u32string characters = Unicode::decode(text);
+    std::u32string_view rest = characters;
+    while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && isMark(rest.back())) rest.remove_suffix(1);
+    return std::string(TextTrim::spacesAndLineBreaks(replacedCharacters(rest)));
+}
+
+std::optional<CleanedAmount> clean(std::string_view text) {
+    // 1. Marks and typographic characters; 2. currency; 3. length; 4. CR/DR marker;
+    // 5. parentheses; 6.–8. leading and trailing sign; 9. the shape of what remains.
+    std::string s = stripMarks(text);
+    if (mayHoldCurrency(s)) s = currencyRegex().replacingAll(s, " ");
+    s = trimmedSpaces(s);
+    if (s.empty() || exceedsCharacters(s, maxCleanedCharacters)) return std::nullopt;
+
+    CleanedAmount result;
+    if (!isPlainNumberText(s)) {
+        result.marker = removeMarker(s);
+        if (result.marker) {
+            result.negative = result.marker == AmountMarker::debit;
+            result.explicitSign = true;
+        }
+    }
+    if (startsWith(s, '(') && endsWith(s, ')')) {
+        s = trimmedSpaces(std::string_view(s).substr(1, s.size() - 2));
+        result.negative = true;
+        result.explicitSign = true;
+    }
+    bool leading = false;
+    if (startsWith(s, '-') || startsWith(s, '+')) {
+        if (s.front() == '-') result.negative = true;
+        s = trimmedSpaces(std::string_view(s).substr(1));
+        leading = true;
+    }
+    bool trailing = false;
+    if (endsWith(s, '-') || endsWith(s, '+')) {
+        if (leading) return std::nullopt;
+        if (s.back() == '-') result.negative = true;
+        s = trimmedSpaces(std::string_view(s).substr(0, s.size() - 1));
+        trailing = true;
+    }
+    if ((leading || trailing) && (startsWith(s, '-') || startsWith(s, '+'))) return std::nullopt;
+    if (leading || trailing) result.explicitSign = true;
+
+    if (!hasBodyShape(s) || countDigits(s) > maxBodyDigits) return std::nullopt;
+    result.body = std::move(s);
+    return result;
+}
+
+std::optional<NumberParts> splitNumber(std::string_view body,
+                                       std::optional<std::string_view> decimalSeparator) {
+    const auto lastPoint = body.rfind('.');
+    const auto lastComma = body.rfind(',');
+    const bool hasPoint = lastPoint != std::string_view::npos;
+    const bool hasComma = lastComma != std::string_view::npos;
+    if (hasPoint && hasComma) {
+        const char separator = lastPoint > lastComma ? '.' : ',';
+        return decimalSplit(body, separator, separator);
+    }
+    if (!hasPoint && !hasComma) return integerOnlyParts(body, std::nullopt);
+    const char k = hasPoint ? '.' : ',';
+    if (std::ranges::count(body, k) >= 2) return integerOnlyParts(body, otherSeparator(k));
+    return splitAtSingleSeparator(body, k, decimalSeparator.value_or("."));
+}
+
+std::optional<ParsedAmount> parse(std::string_view text, std::optional<std::string_view> decimalSeparator) {
+    const auto cleaned = clean(text);
+    if (!cleaned) return std::nullopt;
+    const auto parts = splitNumber(cleaned->body, decimalSeparator);
+    if (!parts) return std::nullopt;
+    const auto amount = signedValue(*cleaned, *parts);
+    if (!amount) return std::nullopt;
+    return ParsedAmount{.value = *amount,
+                        .marker = cleaned->marker,
+                        .hasFraction = !parts->fractionDigits.empty(),
+                        .explicitSign = cleaned->explicitSign};
+}
+
+std::optional<platform::Decimal> value(std::string_view text,
+                                       std::optional<std::string_view> decimalSeparator) {
+    const auto parsed = parse(text, decimalSeparator);
+    if (!parsed) return std::nullopt;
+    return parsed->value;
+}
+
+bool looksLikeAmount(std::string_view text, bool requireFraction) {
+    const auto parsed = parse(text);
+    if (!parsed) return false;
+    if (parsed->hasFraction) return true;
+    if (requireFraction) return false;
+    return countDigits(clean(text)->body) < 8;
+}
+
+SeparatorInference inferDecimalSeparator(std::span<const std::string> samples) {
+    std::int64_t points = 0;
+    std::int64_t commas = 0;
+    for (const std::string& sample : samples) {
+        const auto cleaned = clean(sample);
+        if (!cleaned) continue;
+        const auto parts = splitNumber(cleaned->body);
+        if (!parts || !parts->separatorVote) continue;
+        (*parts->separatorVote == '.' ? points : commas) += 1;
+    }
+    return SeparatorInference{.separator = commas > points ? "," : ".",
+                              .decided = points + commas > 0 && points != commas};
+}
+
+std::vector<ParsedAmount> parseLoose(std::string_view text,
+                                     std::optional<std::string_view> decimalSeparator) {
+    const std::string stripped = stripMarks(text);
+    const auto tokens = tokensAtSpaces(stripped);
+    // Tokens before the next one with a digit can start no amount.
+    std::vector<std::size_t> nextWithDigit(tokens.size() + 1, tokens.size());
+    for (std::size_t index = tokens.size(); index-- > 0;) {
+        nextWithDigit[index] = countDigits(tokens[index]) > 0 ? index : nextWithDigit[index + 1];
+    }
+    std::vector<ParsedAmount> amounts;
+    std::size_t index = 0;
+    while (index < tokens.size()) {
+        std::size_t consumed = 1;
+        const std::size_t widest = std::min<std::size_t>(4, tokens.size() - index);
+        for (std::size_t width = widest; width >= 1 && nextWithDigit[index] < index + width; --width) {
+            const auto amount =
+                looseAmount(joinedWithSpaces(std::span(tokens).subspan(index, width)), decimalSeparator);
+            if (amount) {
+                amounts.push_back(*amount);
+                consumed = width;
+                break;
+            }
+        }
+        index += consumed;
+    }
+    return amounts;
+}
+}  // namespace mirovan::AmountParser

@@ -1,0 +1,392 @@
+#include "engine/analysis/DateParser.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <initializer_list>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/analysis/TextTrim.h"
+#include "engine/records/TextFold.h"
+#include "platform/Clock.h"
+#include "platform/Fatal.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::DateParser {
+namespace {
+namespace Unicode = platform::Unicode;
+
+constexpr std::array<std::int64_t, 12> maxDayOfMonth = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+/// Month names, stored folded, each mapped to its month number.
+const std::unordered_map<std::string, std::int64_t>& monthNames() {
+    static const auto table = [] {
+        const std::initializer_list<std::string_view> months[12] = {
+            {"jan",
+             "january",
+             "januar",
+             "januari",
+             "janner",
+             "janvier",
+             "janv",
+             "enero",
+             "ene",
+             "gennaio",
+             "gen",
+             "janeiro"},
+            {"feb",
+             "february",
+             "februar",
+             "februari",
+             "fevrier",
+             "fev",
+             "fevr",
+             "febrero",
+             "febbraio",
+             "fevereiro"},
+            {"mar", "march", "mars", "marts", "marz", "mrz", "maart", "mrt", "marzo", "marco"},
+            {"apr", "april", "avril", "avr", "abril", "abr", "aprile"},
+            {"may", "mai", "maj", "mei", "mayo", "mag", "maggio", "maio"},
+            {"jun", "june", "juni", "juin", "junio", "giu", "giugno", "junho"},
+            {"jul", "july", "juli", "juil", "juillet", "julio", "lug", "luglio", "julho"},
+            {"aug", "august", "augusti", "augustus", "aout", "agosto", "ago"},
+            {"sep",
+             "sept",
+             "september",
+             "septembre",
+             "septiembre",
+             "setiembre",
+             "set",
+             "sett",
+             "settembre",
+             "setembro"},
+            {"oct", "october", "okt", "oktober", "octobre", "octubre", "ott", "ottobre", "out", "outubro"},
+            {"nov", "november", "novembre", "noviembre", "novembro"},
+            {"dec",
+             "december",
+             "des",
+             "desember",
+             "dez",
+             "dezember",
+             "decembre",
+             "dic",
+             "diciembre",
+             "dicembre",
+             "dezembro"},
+        };
+        std::unordered_map<std::string, std::int64_t> result;
+        for (std::int64_t month = 1; month <= 12; ++month) {
+            for (const std::string_view word : months[month - 1]) {
+                if (!result.emplace(word, month).second) platform::fatal("month name listed twice");
+            }
+        }
+        return result;
+    }();
+    return table;
+}
+
+/// Words that may stand anywhere in a date with a month name: articles, ordinal endings, weekdays.
+const std::unordered_set<std::string_view>& fillerWords() {
+    static const std::unordered_set<std::string_view> words = {
+        "de",  "del", "of",  "the",    "st",      "nd",        "rd",       "th",     "er",       "d",
+        "le",  "el",  "den", "am",     "om",      "on",        "mon",      "tue",    "wed",      "thu",
+        "fri", "sat", "sun", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday",
+    };
+    return words;
+}
+
+const platform::Regex& timeOfDayRegex() {
+    static const platform::Regex regex(
+        R"([T ]\d{1,2}:\d{2}(?::\d{2}(?:\.\d+)?)?\s*(?:Z|UTC|[+-]\d{2}:?\d{2})?$)");
+    return regex;
+}
+
+bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool isDigitText(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+bool isNumericSeparator(char32_t c) { return c == U'/' || c == U'.' || c == U'-' || c == U' '; }
+
+bool containsLetter(std::u32string_view text) { return std::ranges::any_of(text, Unicode::isAlphabetic); }
+bool containsLetter(std::string_view text) { return containsLetter(Unicode::decode(text)); }
+
+/// The value of a digit text; texts too long for any date saturate, which no range accepts.
+std::int64_t numberOf(std::string_view digits) {
+    const auto firstSignificant = digits.find_first_not_of('0');
+    if (firstSignificant == std::string_view::npos) return 0;
+    digits.remove_prefix(firstSignificant);
+    if (digits.size() > 9) return 1'000'000'000;
+    std::int64_t value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
+}
+
+std::int64_t expandedYear(std::int64_t twoDigits) {
+    return twoDigits <= 69 ? 2000 + twoDigits : 1900 + twoDigits;
+}
+
+bool fitsMonth(std::int64_t month, std::int64_t day) {
+    return month >= 1 && month <= 12 && day >= 1 && day <= maxDayOfMonth[month - 1];
+}
+
+std::optional<Partial> yearless(std::int64_t month, std::int64_t day) {
+    if (!fitsMonth(month, day)) return std::nullopt;
+    return Partial{.year = std::nullopt, .month = month, .day = day};
+}
+
+std::optional<Partial> complete(std::int64_t year, std::int64_t month, std::int64_t day) {
+    if (month < 1 || month > 12 || day < 1 || day > 31 || !LocalDate::isValid(year, month, day)) {
+        return std::nullopt;
+    }
+    return Partial{.year = year, .month = month, .day = day};
+}
+
+/// Trims marks and normalises no-break spaces; no value for an empty or over-long text.
+std::optional<std::string> prepared(std::string_view text) {
+    std::u32string characters = Unicode::decode(text);
+    const auto isMark = [](char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' '; };
+    std::u32string_view rest = characters;
+    while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && isMark(rest.back())) rest.remove_suffix(1);
+    std::u32string spaced(rest);
+    std::ranges::replace_if(
+        spaced, [](char32_t c) { return c == U'\u00A0' || c == U'\u202F'; }, U' ');
+    std::string result(TextTrim::spacesAndLineBreaks(Unicode::encode(spaced)));
+    if (result.empty() || Unicode::characterCount(result) > maxCharacters) return std::nullopt;
+    return result;
+}
+
+void cutTimeOfDay(std::string& text) {
+    const auto match = timeOfDayRegex().firstMatch(text);
+    if (match && match->groups[0].location > 0) text.resize(match->groups[0].location);
+}
+
+/// «20240115» becomes «2024-01-15» when its digits make a plausible year, month and day.
+void expandCompactForm(std::string& text) {
+    if (text.size() != 8 || !isDigitText(text)) return;
+    const auto year = numberOf(std::string_view(text).substr(0, 4));
+    const auto month = numberOf(std::string_view(text).substr(4, 2));
+    const auto day = numberOf(std::string_view(text).substr(6, 2));
+    if (year < 1990 || year > 2100 || month < 1 || month > 12 || day < 1 || day > 31) return;
+    text = text.substr(0, 4) + "-" + text.substr(4, 2) + "-" + text.substr(6, 2);
+}
+
+/// Runs of ASCII digits and runs of letters of the folded text; everything else only separates.
+std::vector<std::string> monthDateTokens(std::string_view folded) {
+    enum class Kind { none, digits, letters };
+    std::vector<std::string> tokens;
+    std::u32string current;
+    Kind currentKind = Kind::none;
+    const auto finish = [&] {
+        if (!current.empty()) tokens.push_back(Unicode::encode(current));
+        current.clear();
+    };
+    for (const char32_t c : Unicode::decode(folded)) {
+        const Kind kind = isDigit(c) ? Kind::digits : Unicode::isAlphabetic(c) ? Kind::letters : Kind::none;
+        if (kind != currentKind) finish();
+        currentKind = kind;
+        if (kind != Kind::none) current.push_back(c);
+    }
+    finish();
+    return tokens;
+}
+
+std::optional<Partial> parseWithMonthName(std::string_view text) {
+    std::optional<std::int64_t> month;
+    std::vector<std::string> numbers;
+    for (std::string& token : monthDateTokens(TextFold::fold(text))) {
+        if (fillerWords().contains(token)) continue;
+        if (isDigit(static_cast<unsigned char>(token.front()))) {
+            numbers.push_back(std::move(token));
+            continue;
+        }
+        const auto found = monthNames().find(token);
+        if (found == monthNames().end() || month) return std::nullopt;
+        month = found->second;
+    }
+    if (!month) return std::nullopt;
+    const auto isDayText = [](std::string_view digits) { return digits.size() == 1 || digits.size() == 2; };
+    if (numbers.size() == 1) {
+        if (!isDayText(numbers[0])) return std::nullopt;
+        return yearless(*month, numberOf(numbers[0]));
+    }
+    if (numbers.size() != 2) return std::nullopt;
+    const auto yearCount = std::ranges::count_if(numbers, [](const std::string& n) { return n.size() == 4; });
+    if (yearCount > 1) return std::nullopt;
+    std::string_view dayText = numbers[0];
+    std::int64_t year = 0;
+    if (yearCount == 1) {
+        const bool yearFirst = numbers[0].size() == 4;
+        year = numberOf(numbers[yearFirst ? 0 : 1]);
+        dayText = numbers[yearFirst ? 1 : 0];
+    } else {
+        if (numbers[1].size() != 2) return std::nullopt;
+        year = expandedYear(numberOf(numbers[1]));
+    }
+    if (!isDayText(dayText)) return std::nullopt;
+    return complete(year, *month, numberOf(dayText));
+}
+
+/// The digit groups of a numeric date, or no value for doubled, leading or mixed separators.
+std::optional<std::vector<std::string>> numericParts(std::string_view text) {
+    std::vector<std::string> parts;
+    std::string current;
+    std::optional<char32_t> separator;
+    bool hasSpace = false;
+    for (char32_t c : Unicode::decode(text)) {
+        if (c == U'\u2212') c = U'-';
+        if (isDigit(c)) {
+            current.push_back(static_cast<char>(c));
+            continue;
+        }
+        if (!isNumericSeparator(c)) return std::nullopt;
+        if (!current.empty()) {
+            parts.push_back(std::move(current));
+            current.clear();
+        } else if (c != U' ') {
+            return std::nullopt;
+        }
+        if (c == U' ') {
+            hasSpace = true;
+        } else {
+            if (separator && *separator != c) return std::nullopt;
+            separator = c;
+        }
+    }
+    if (!current.empty()) parts.push_back(std::move(current));
+    if (separator && hasSpace) return std::nullopt;
+    return parts;
+}
+
+std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
+    const auto parts = numericParts(text);
+    if (!parts) return std::nullopt;
+    if (parts->size() == 2) {
+        const std::string_view a = (*parts)[0];
+        const std::string_view b = (*parts)[1];
+        if (a.size() > 2 || b.size() > 2) return std::nullopt;
+        if (order == DateOrder::dmy) return yearless(numberOf(b), numberOf(a));
+        return yearless(numberOf(a), numberOf(b));
+    }
+    if (parts->size() != 3) return std::nullopt;
+    const std::string_view a = (*parts)[0];
+    const std::string_view b = (*parts)[1];
+    const std::string_view c = (*parts)[2];
+    if (a.size() > 4 || b.size() > 2 || c.size() > 4) return std::nullopt;
+    if (a.size() == 4) {
+        if (c.size() > 2) return std::nullopt;
+        return complete(numberOf(a), numberOf(b), numberOf(c));
+    }
+    const auto yearOf = [](std::string_view digits) {
+        return digits.size() == 2 ? expandedYear(numberOf(digits)) : numberOf(digits);
+    };
+    switch (order) {
+        case DateOrder::dmy:
+            if ((c.size() != 2 && c.size() != 4) || a.size() > 2) return std::nullopt;
+            return complete(yearOf(c), numberOf(b), numberOf(a));
+        case DateOrder::mdy:
+            if ((c.size() != 2 && c.size() != 4) || a.size() > 2) return std::nullopt;
+            return complete(yearOf(c), numberOf(a), numberOf(b));
+        case DateOrder::ymd:
+            if (a.size() != 2 || c.size() > 2) return std::nullopt;
+            return complete(yearOf(a), numberOf(b), numberOf(c));
+    }
+    return std::nullopt;
+}
+
+bool isInferenceTrimmed(char32_t c) {
+    return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' ' || c == U'\t';
+}
+
+std::vector<std::string_view> piecesOfNumericSample(std::string_view sample) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= sample.size()) {
+        const auto end = std::min(sample.find_first_of("/.- ", start), sample.size());
+        if (end > start) pieces.push_back(sample.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+}  // namespace
+
+std::optional<Partial> parsePartial(std::string_view text, DateOrder order) {
+    // 1. Marks and spaces; 2. a trailing time of day; 3. the compact form; then a date with a
+    // month name (4, 5) or a numeric date (6).
+    auto preparedText = prepared(text);
+    if (!preparedText) return std::nullopt;
+    std::string& s = *preparedText;
+    cutTimeOfDay(s);
+    expandCompactForm(s);
+    if (containsLetter(std::string_view(s))) return parseWithMonthName(s);
+    return parseNumeric(s, order);
+}
+
+std::optional<LocalDate> parse(std::string_view text, DateOrder order,
+                               std::optional<std::int64_t> defaultYear) {
+    const auto partial = parsePartial(text, order);
+    if (!partial) return std::nullopt;
+    const std::int64_t year = partial->year.value_or(defaultYear.value_or(platform::clock().currentYear()));
+    if (!LocalDate::isValid(year, partial->month, partial->day)) return std::nullopt;
+    return LocalDate{.year = year, .month = partial->month, .day = partial->day};
+}
+
+bool looksLikeDate(std::string_view text) {
+    const std::string_view s = TextTrim::spaces(text);
+    if (containsLetter(s)) return parsePartial(s, DateOrder::dmy).has_value();
+    // A day and month alone («15.01», «15-01») may be an amount or a range.
+    const bool yearlessAllowed = s.ends_with('.') || s.find('/') != std::string_view::npos;
+    for (const DateOrder order : {DateOrder::dmy, DateOrder::mdy, DateOrder::ymd}) {
+        const auto partial = parsePartial(s, order);
+        if (partial && (partial->year || yearlessAllowed)) return true;
+    }
+    return false;
+}
+
+OrderInference inferOrder(std::span<const std::string> samples) {
+    std::int64_t total = 0;
+    std::int64_t dotted = 0;
+    std::int64_t yearFirst = 0;
+    std::int64_t dayFirst = 0;
+    std::int64_t monthFirst = 0;
+    for (const std::string& sample : samples) {
+        const std::u32string characters = Unicode::decode(sample);
+        std::u32string_view rest = characters;
+        while (!rest.empty() && isInferenceTrimmed(rest.front())) rest.remove_prefix(1);
+        while (!rest.empty() && isInferenceTrimmed(rest.back())) rest.remove_suffix(1);
+        if (rest.empty() || containsLetter(rest)) continue;
+        const std::string trimmed = Unicode::encode(rest);
+        const auto pieces = piecesOfNumericSample(trimmed);
+        if (pieces.size() < 2 || !std::ranges::all_of(pieces, isDigitText)) continue;
+
+        total += 1;
+        if (trimmed.find('.') != std::string::npos) dotted += 1;
+        if (pieces[0].size() == 4) {
+            yearFirst += 1;
+            continue;
+        }
+        const std::int64_t a = numberOf(pieces[0]);
+        const std::int64_t b = numberOf(pieces[1]);
+        if (pieces.size() == 3 && pieces[2].size() == 2 && a >= 32) {
+            yearFirst += 1;
+        } else if (a >= 13 && a <= 31 && b <= 12) {
+            dayFirst += 1;
+        } else if (b >= 13 && b <= 31 && a <= 12) {
+            monthFirst += 1;
+        }
+    }
+    if (total == 0) return {.order = DateOrder::dmy, .ambiguous = false};
+    if (yearFirst * 2 > total) return {.order = DateOrder::ymd, .ambiguous = false};
+    if (dayFirst >= 1 && monthFirst == 0) return {.order = DateOrder::dmy, .ambiguous = false};
+    if (monthFirst >= 1 && dayFirst == 0) return {.order = DateOrder::mdy, .ambiguous = false};
+    if (dayFirst >= 1 && monthFirst >= 1) {
+        return {.order = monthFirst > dayFirst ? DateOrder::mdy : DateOrder::dmy, .ambiguous = true};
+    }
+    // Dates written with points are read day-first without doubt when most samples use them.
+    return {.order = DateOrder::dmy, .ambiguous = dotted * 2 <= total};
+}
+}  // namespace mirovan::DateParser

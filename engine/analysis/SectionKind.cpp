@@ -1,0 +1,274 @@
+#include "engine/analysis/SectionKind.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/analysis/StatementLabels.h"
+#include "engine/records/TextFold.h"
+
+namespace mirovan {
+namespace {
+// "saldo diario" stands in this list twice.
+constexpr std::array<std::string_view, 16> dailyPhrases{
+    "daily balance",
+    "daily balances",
+    "daily ledger",
+    "daily closing balance",
+    "balance summary",
+    "balance by date",
+    "saldo diario",
+    "saldos diarios",
+    "saldo giornaliero",
+    "tagessalden",
+    "taglicher saldo",
+    "dagssaldo",
+    "dagsaldo",
+    "saldo per dag",
+    "soldes quotidiens",
+    "saldo diario",
+};
+
+constexpr std::array<std::string_view, 25> pendingPhrases{
+    "pending",
+    "pending transactions",
+    "authorization",
+    "authorizations",
+    "authorisation",
+    "authorisations",
+    "reserved",
+    "reserved transactions",
+    "reservert",
+    "reserverade",
+    "reserveret",
+    "vorgemerkt",
+    "vorgemerkte",
+    "vorgemerkte umsatze",
+    "not yet posted",
+    "unposted",
+    "upcoming",
+    "en attente",
+    "pendiente",
+    "pendientes",
+    "in sospeso",
+    "pendente",
+    "pendentes",
+    "holds",
+    "recent transactions not yet posted",
+};
+
+constexpr std::array<std::string_view, 15> ignorePhrases{
+    "year to date",
+    "totals year to date",
+    "fees and interest totals",
+    "interest charge calculation",
+    "interest charges",
+    "rewards summary",
+    "membership rewards",
+    "rewards",
+    "important messages",
+    "account messages",
+    "your account messages",
+    "notice of changes",
+    "interest you ve earned",
+    "interest earned",
+    "fees and interest totals year to date",
+};
+
+constexpr std::array<std::string_view, 32> creditsPhrases{
+    "deposits",
+    "deposits and additions",
+    "deposits and other additions",
+    "deposits and interest",
+    "deposits and credits",
+    "other credits",
+    "additions",
+    "credits",
+    "payments and credits",
+    "payments and other credits",
+    "payments credits",
+    "money in",
+    "paid in",
+    "incoming",
+    "incoming payments",
+    "innskudd",
+    "innbetalinger",
+    "insattningar",
+    "indbetalinger",
+    "einzahlungen",
+    "gutschriften",
+    "eingange",
+    "ingresos",
+    "abonos",
+    "versements",
+    "credits et versements",
+    "ontvangsten",
+    "entrate",
+    "accrediti",
+    "depositos",
+    "creditos",
+    "refunds",
+};
+
+constexpr std::array<std::string_view, 45> debitsPhrases{
+    "withdrawals",
+    "withdrawals and other subtractions",
+    "other withdrawals",
+    "other subtractions",
+    "subtractions",
+    "debits",
+    "checks",
+    "checks paid",
+    "cheques",
+    "cheques paid",
+    "checks and substitute checks",
+    "fees",
+    "service fees",
+    "fees charged",
+    "other fees",
+    "charges",
+    "new charges",
+    "purchases",
+    "purchase",
+    "purchases and adjustments",
+    "cash advances",
+    "interest charged",
+    "interest",
+    "money out",
+    "paid out",
+    "outgoing",
+    "outgoing payments",
+    "uttak",
+    "utbetalinger",
+    "udbetalinger",
+    "abbuchungen",
+    "belastungen",
+    "ausgange",
+    "cargos",
+    "retiros",
+    "retraits",
+    "afschrijvingen",
+    "uscite",
+    "addebiti",
+    "levantamentos",
+    "other transactions",
+    "other debits",
+    "atm withdrawals",
+    "debit card purchases",
+    "electronic withdrawals",
+};
+
+constexpr std::array<std::string_view, 21> postedPhrases{
+    "posted",           "posted transactions",
+    "transactions",     "transaction history",
+    "account activity", "activity",
+    "activity detail",  "transaction detail",
+    "details",          "detail",
+    "detail continued", "transactions cont",
+    "buchungen",        "umsatze",
+    "transaktioner",    "bevegelser",
+    "bevaegelser",      "movimientos",
+    "mouvements",       "movimenti",
+    "operations",
+};
+
+struct SectionEntry {
+    SectionKind kind;
+    std::span<const std::string_view> texts;
+    std::vector<std::vector<std::string>> phrases;  // the texts split into their words
+};
+
+std::vector<std::string> splitOnSpaces(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) pieces.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+SectionEntry entry(SectionKind kind, std::span<const std::string_view> phrases) {
+    SectionEntry built{.kind = kind, .texts = phrases, .phrases = {}};
+    for (const std::string_view phrase : phrases) built.phrases.push_back(splitOnSpaces(phrase));
+    return built;
+}
+
+/// The heading phrases in matching order: daily, pending, ignore, credits, debits, posted.
+const std::array<SectionEntry, 6>& sectionTable() {
+    static const std::array<SectionEntry, 6> table{
+        entry(SectionKind::daily, dailyPhrases),
+        entry(SectionKind::pending, pendingPhrases),
+        entry(SectionKind::ignore, ignorePhrases),
+        entry(SectionKind::credits, creditsPhrases),
+        entry(SectionKind::debits, debitsPhrases),
+        entry(SectionKind::posted, postedPhrases),
+    };
+    return table;
+}
+
+std::string joinWords(std::span<const std::string> words) {
+    std::string joined;
+    for (const auto& word : words) {
+        if (!joined.empty()) joined += ' ';
+        joined += word;
+    }
+    return joined;
+}
+
+void removeEnding(std::string& text, std::string_view ending) {
+    if (text.ends_with(ending)) text.resize(text.size() - ending.size());
+}
+
+bool containsRun(std::span<const std::string> words, std::span<const std::string> run) {
+    if (run.empty() || run.size() > words.size()) return false;
+    for (std::size_t start = 0; start + run.size() <= words.size(); ++start) {
+        if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(start)))
+            return true;
+    }
+    return false;
+}
+
+bool leads(std::span<const std::string> words, std::span<const std::string> phrase) {
+    return !phrase.empty() && phrase.size() <= words.size() && words.size() <= phrase.size() + 3 &&
+           std::equal(phrase.begin(), phrase.end(), words.begin());
+}
+}  // namespace
+
+std::optional<SectionKind> classifySection(std::string_view text) {
+    const std::vector<std::string> words = TextFold::words(text);
+    if (words.empty() || words.size() > 9) return std::nullopt;
+
+    std::vector<std::string> heading;
+    for (const auto& word : words) {
+        if (StatementLabels::isContentWord(word)) heading.push_back(word);
+    }
+
+    // Only the exact match reads the heading without its "continued" ending.
+    std::string joined = joinWords(heading);
+    removeEnding(joined, " continued");
+    removeEnding(joined, " cont");
+    removeEnding(joined, " continuation");
+
+    const auto& table = sectionTable();
+    for (const SectionEntry& section : table) {
+        for (const std::string_view phrase : section.texts) {
+            if (phrase == joined) return section.kind;
+        }
+    }
+    for (const SectionEntry& section : std::span(table).first(3)) {
+        for (const auto& phrase : section.phrases) {
+            if (containsRun(heading, phrase)) return section.kind;
+        }
+    }
+    for (const SectionEntry& section : std::span(table).subspan(3, 2)) {
+        for (const auto& phrase : section.phrases) {
+            if (leads(heading, phrase)) return section.kind;
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace mirovan

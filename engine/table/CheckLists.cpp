@@ -1,0 +1,314 @@
+#include "engine/table/CheckLists.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include <unistd.h>
+
+#include "engine/records/TextFold.h"
+#include "engine/table/TBPatterns.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::CheckLists {
+namespace {
+using TableBuilder::Line;
+using TableBuilder::PageLines;
+using TableBuilder::Phrase;
+
+constexpr double clusterGap = 4.0;
+constexpr double headerReach = 150.0;
+constexpr double headerEdgeReach = 60.0;
+
+const platform::Regex& checkNumberRegex() {
+    static const platform::Regex regex(R"(^\d{3,7}\*?$)");
+    return regex;
+}
+
+/// Folded words that name a money-out column.
+bool isKeyword(const std::string& word) {
+    static const std::unordered_set<std::string> keywords{"debit",
+                                                          "debits",
+                                                          "debet",
+                                                          "withdrawal",
+                                                          "withdrawals",
+                                                          "paid",
+                                                          "payments",
+                                                          "charges",
+                                                          "uttak",
+                                                          "soll",
+                                                          "retraits",
+                                                          "cargos",
+                                                          "uscite",
+                                                          "ud",
+                                                          "out",
+                                                          "udgifter",
+                                                          "uttag"};
+    return keywords.contains(word);
+}
+
+bool tracing() { return std::getenv("MIROVAN_DEBUG_CK") != nullptr; }
+
+/// Writes one trace line in one piece, so lines of concurrent conversions do not mix.
+void trace(const std::string& line) {
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (written <= 0) return;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+/// A number as the trace shows it: the shortest exact form, with ".0" on whole numbers.
+std::string traceNumber(double value) {
+    char buffer[64];
+    const auto [end, error] = std::to_chars(std::begin(buffer), std::end(buffer), value);
+    std::string text(std::begin(buffer), error == std::errc{} ? end : std::begin(buffer));
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
+    return text;
+}
+
+std::string traceInteger(double value) {
+    return std::to_string(static_cast<std::int64_t>(std::trunc(value)));
+}
+
+double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX(); }
+
+double median(std::vector<double> values) { return TableBuilder::upperMedian(std::move(values)); }
+
+std::string_view trimSpacesCommasAsterisks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" ,*");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" ,*") - first + 1);
+}
+
+bool isDateCell(std::string_view text) {
+    const std::string_view trimmed = trimSpacesCommasAsterisks(text);
+    return !trimmed.empty() && TBPatterns::isEntirelyDate(trimmed);
+}
+
+std::size_t spaceSeparatedCount(std::string_view text) {
+    std::size_t count = 0;
+    bool inWord = false;
+    for (const char c : text) {
+        if (c != ' ' && !inWord) ++count;
+        inWord = c != ' ';
+    }
+    return count;
+}
+
+/// An ordinary transaction line: date, description, ..., amount.
+bool isReferenceLine(const Line& line) {
+    return line.dateIdx == 0 && line.hasMoney && line.phrases.size() >= 3 && !entryCells(line) &&
+           !line.phrases[1].isMoney && !isDateCell(line.phrases[1].text) && line.phrases.back().isMoney;
+}
+
+/// A column header over the dated money lines that follow it within 150 points.
+bool isHeaderLine(const Line& line, std::span<const Line> page) {
+    if (line.headerMask < 2 || line.dateIdx || line.hasMoney || line.phrases.size() > 8) return false;
+    if (std::any_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
+            return spaceSeparatedCount(phrase.text) > 3;
+        })) {
+        return false;
+    }
+    return std::any_of(page.begin(), page.end(), [&](const Line& other) {
+        const double below = other.minY - line.maxY;
+        return other.dateIdx == 0 && other.hasMoney && below > 0 && below < headerReach;
+    });
+}
+
+/// The amount edge a header names as its money-out column, if one lies near enough.
+std::optional<double> headerChosenEdge(const PageLines& pages, std::span<const double> clusters) {
+    for (const auto& page : pages) {
+        for (const Line& line : page) {
+            if (!isHeaderLine(line, page)) continue;
+            for (const Phrase& phrase : line.phrases) {
+                const std::vector<std::string> words = TextFold::words(phrase.text);
+                if (std::none_of(words.begin(), words.end(), isKeyword)) continue;
+                const double* nearest = &clusters.front();
+                for (const double& edge : clusters) {
+                    if (std::abs(edge - phrase.maxX) < std::abs(*nearest - phrase.maxX)) nearest = &edge;
+                }
+                if (std::abs(*nearest - phrase.maxX) <= headerEdgeReach) return *nearest;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string describeEdges(std::span<const double> clusters, std::optional<double> chosen,
+                          std::size_t references) {
+    std::string text = "CK edges [";
+    for (std::size_t index = 0; index < clusters.size(); ++index) {
+        if (index > 0) text += ", ";
+        text += traceNumber(clusters[index]);
+    }
+    text += "] chosen ";
+    text += chosen ? "Optional(" + traceNumber(*chosen) + ")" : "nil";
+    text += " dx " + std::to_string(references) + "\n";
+    return text;
+}
+
+std::string describeLine(const Line& line, double amountEdge) {
+    std::string text = "CK line [";
+    for (std::size_t index = 0; index < line.phrases.size(); ++index) {
+        const Phrase& phrase = line.phrases[index];
+        if (index > 0) text += ", ";
+        text += "\"" + phrase.text + "@" + traceInteger(phrase.minX) + "-" + traceInteger(phrase.maxX) + "\"";
+    }
+    text += "] mr " + traceNumber(amountEdge) + "\n";
+    return text;
+}
+
+/// "Check " and the digits of the check number; a trailing asterisk goes.
+std::string checkDescription(std::string_view number) {
+    std::string text = "Check ";
+    for (const char32_t c : platform::Unicode::decode(number)) {
+        if (platform::Unicode::isNumeric(c)) text += platform::Unicode::encode(c);
+    }
+    return text;
+}
+
+/// A new word at `x`, `wordWidth` wide, at the height of `word` and carrying its origin.
+TextItem placed(const TextItem& word, std::string text, double x, double wordWidth) {
+    TextItem item = word;
+    item.text = std::move(text);
+    item.rect = Rect{
+        .x = x, .y = word.rect.minY(), .width = wordWidth, .height = word.rect.maxY() - word.rect.minY()};
+    return item;
+}
+}  // namespace
+
+std::optional<std::vector<Entry>> entryCells(const Line& line) {
+    std::vector<TextItem> words;
+    for (const Phrase& phrase : line.phrases)
+        words.insert(words.end(), phrase.items.begin(), phrase.items.end());
+    std::stable_sort(words.begin(), words.end(), [](const TextItem& a, const TextItem& b) {
+        return a.rect.minX() < b.rect.minX();
+    });
+    if (words.size() < 3 || words.size() % 3 != 0) return std::nullopt;
+
+    std::vector<Entry> entries;
+    for (std::size_t index = 0; index < words.size(); index += 3) {
+        const TextItem& number = words[index];
+        const TextItem& date = words[index + 1];
+        const TextItem& amount = words[index + 2];
+        if (!checkNumberRegex().contains(number.text) || !isDateCell(date.text) ||
+            !TBPatterns::isMoneyCell(amount.text)) {
+            return std::nullopt;
+        }
+        entries.push_back(Entry{number, date, amount});
+    }
+    return entries;
+}
+
+PageLines detect(PageLines lines) {
+    // 1. Nothing to do unless at least two lines list checks.
+    std::size_t checkLines = 0;
+    for (const auto& page : lines) {
+        for (const Line& line : page) {
+            if (entryCells(line)) ++checkLines;
+        }
+    }
+    if (checkLines < 2) return lines;
+
+    // 2. Where ordinary transaction lines put their date, description and amount.
+    std::vector<double> dateXs;
+    std::vector<double> descriptionXs;
+    std::vector<double> amountEdges;
+    for (const auto& page : lines) {
+        for (const Line& line : page) {
+            if (!isReferenceLine(line)) continue;
+            dateXs.push_back(line.phrases[0].minX);
+            descriptionXs.push_back(line.phrases[1].minX);
+            amountEdges.push_back(line.phrases.back().maxX);
+        }
+    }
+    std::sort(amountEdges.begin(), amountEdges.end());
+    double amountEdge = amountEdges.empty() ? 0 : median(amountEdges);
+
+    // 3. With several amount columns, the one a header names as money out, else the leftmost.
+    const bool useDocumentGeometry = dateXs.size() >= 2;
+    if (useDocumentGeometry) {
+        std::vector<double> clusters;
+        for (const double edge : amountEdges) {
+            if (clusters.empty() || edge > clusters.back() + clusterGap) clusters.push_back(edge);
+        }
+        if (clusters.size() >= 2) {
+            const std::optional<double> chosen = headerChosenEdge(lines, clusters);
+            amountEdge = chosen.value_or(clusters.front());
+            if (tracing()) trace(describeEdges(clusters, chosen, dateXs.size()));
+        }
+    }
+
+    // 4. Split the check-entry lines of every page.
+    for (auto& page : lines) {
+        page = split(std::move(page), useDocumentGeometry, dateXs, amountEdge, descriptionXs);
+    }
+    return lines;
+}
+
+std::vector<Line> split(std::vector<Line> lines, bool useDocumentGeometry, std::span<const double> dateXs,
+                        double amountEdge, std::span<const double> descriptionXs) {
+    const double dateColumn = median({dateXs.begin(), dateXs.end()});
+    const double descriptionColumn = median({descriptionXs.begin(), descriptionXs.end()});
+    std::vector<Line> result;
+    for (Line& line : lines) {
+        const std::optional<std::vector<Entry>> entries = entryCells(line);
+        if (!entries) {
+            result.push_back(std::move(line));
+            continue;
+        }
+        const double hl = std::max(1.0, line.h);
+        const double gap = 0.8 * hl;
+        for (std::size_t k = 0; k < entries->size(); ++k) {
+            const auto& [number, date, amount] = (*entries)[k];
+            const Entry& first = entries->front();
+
+            double dateX = 0;
+            double descX = 0;
+            double right = 0;
+            if (useDocumentGeometry) {
+                dateX = dateColumn;
+                descX = descriptionColumn;
+                right = amountEdge;
+            } else {
+                dateX = first[1].rect.minX();
+                right = first[2].rect.maxX();
+                descX = dateX + width(date) + 2 * hl;
+            }
+            if (descX <= dateX + width(date) + gap) descX = dateX + width(date) + 1.5 * hl;
+
+            const std::string description = checkDescription(number.text);
+            const double descWidth =
+                std::max(hl * static_cast<double>(platform::Unicode::characterCount(description)) / 2,
+                         2.6 * width(number));
+
+            double amountWidth = width(amount);
+            double amountX = right - amountWidth;
+            if (amountX < descX + descWidth + gap) {
+                amountWidth = std::max(std::min(width(amount), right - descX - descWidth - gap), 1.0);
+                amountX = right - amountWidth;
+            }
+
+            std::vector<TextItem> words{
+                placed(date, date.text, dateX, width(date)),
+                placed(number, description, descX, descWidth),
+                placed(amount, amount.text, amountX, amountWidth),
+            };
+            Line check = TableBuilder::makeLine(line.page, std::move(words));
+            check.midY += static_cast<double>(k) * 0.01;
+            if (tracing()) trace(describeLine(check, right));
+            result.push_back(std::move(check));
+        }
+    }
+    std::stable_sort(
+        result.begin(), result.end(), [](const Line& a, const Line& b) { return a.midY < b.midY; });
+    return result;
+}
+}  // namespace mirovan::CheckLists

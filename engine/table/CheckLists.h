@@ -1,0 +1,28 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/records/TextItem.h"
+#include "engine/table/TableBuilder.h"
+
+/// Finds lines that list several paid checks side by side ("1234 03/02 150.00 1235* 03/05
+/// 75.00") and gives each check a line of its own, placed in the columns of the ordinary
+/// transaction lines. With MIROVAN_DEBUG_CK in the environment it traces to standard error.
+namespace mirovan::CheckLists {
+/// One check: its number, date and amount words.
+using Entry = std::array<TextItem, 3>;
+
+/// The document's lines, each check-entry line replaced by one line per check when at
+/// least two such lines exist; otherwise the lines unchanged.
+[[nodiscard]] TableBuilder::PageLines detect(TableBuilder::PageLines lines);
+/// The line's checks in left-to-right order; no value when the line is no check-entry line.
+[[nodiscard]] std::optional<std::vector<Entry>> entryCells(const TableBuilder::Line& line);
+/// One page's lines with each check-entry line split, sorted by vertical centre. Without
+/// document geometry each check line takes its columns from the line's own first entry.
+[[nodiscard]] std::vector<TableBuilder::Line> split(std::vector<TableBuilder::Line> lines,
+                                                    bool useDocumentGeometry, std::span<const double> dateXs,
+                                                    double amountEdge, std::span<const double> descriptionXs);
+}  // namespace mirovan::CheckLists

@@ -1,0 +1,215 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <unicode/uchar.h>
+
+#include "engine/table/TBPatterns.h"
+#include "engine/table/TableBuilder.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::TableBuilder {
+namespace {
+/// A printed character's width in ems, roughly as a proportional font sets it.
+double estimatedWidth(char32_t c) {
+    if (platform::Unicode::isNumeric(c)) return 0.556;
+    if (std::u32string_view(U".,:;/|'").find(c) != std::u32string_view::npos) return 0.278;
+    if (c == U'-') return 0.333;
+    if (u_isUUppercase(static_cast<UChar32>(c))) return 0.68;
+    if (u_isULowercase(static_cast<UChar32>(c))) return 0.5;
+    return 0.55;
+}
+
+std::string_view trimSpacesCommasAsterisks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" ,*");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" ,*") - first + 1);
+}
+
+/// The text, trimmed of spaces, commas and asterisks, is not empty and nothing but a date.
+bool isDateCell(std::string_view text) {
+    const std::string_view trimmed = trimSpacesCommasAsterisks(text);
+    return !trimmed.empty() && TBPatterns::isEntirelyDate(trimmed);
+}
+
+std::string joinTexts(std::span<const TextItem> words) {
+    std::string joined;
+    for (const TextItem& word : words) {
+        if (!joined.empty()) joined += ' ';
+        joined += word.text;
+    }
+    return joined;
+}
+
+void sortByLeftEdge(std::vector<TextItem>& words) {
+    std::stable_sort(words.begin(), words.end(), [](const TextItem& a, const TextItem& b) {
+        return a.rect.minX() < b.rect.minX();
+    });
+}
+
+/// A lone group of one to three digits followed by three digits: "1" and "234.56" printed apart.
+bool isSplitNumber(const TextItem& previous, const TextItem& word) {
+    static const platform::Regex leadingGroup(R"(^[-+(]?\d{1,3}$)");
+    static const platform::Regex trailingGroup(R"(^\d{3}(?:[.,]\d{2})?\)?-?$)");
+    return leadingGroup.contains(previous.text) && trailingGroup.contains(word.text);
+}
+
+/// A year, or the last digits of a date, that may follow a date on the first phrase.
+bool isYearPiece(const TextItem& word) {
+    static const platform::Regex yearPiece(R"(^\d{2,4}[,.]?$)");
+    return yearPiece.contains(word.text);
+}
+
+/// Whether `word` joins the current phrase, `gap` points after its last word.
+bool joinsPhrase(std::span<const TextItem> phrase, bool isFirstPhrase, const TextItem& word, double gap,
+                 double h) {
+    const TextItem& previous = phrase.back();
+    if (gap <= 0.55 * h) {
+        // A date opening the line stays apart from the description after it.
+        if (isFirstPhrase && gap > 0.15 * h && isDateCell(joinTexts(phrase))) {
+            return isYearPiece(word) || isSplitNumber(previous, word);
+        }
+        return true;
+    }
+    if (gap <= 0.9 * h) return isSplitNumber(previous, word);
+    return false;
+}
+}  // namespace
+
+std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
+    static const platform::Regex dateGluedToLetters(
+        R"(^(\d{1,2}[./-]\d{1,2}[./-]\d{2,4}|\d{4}-\d{2}-\d{2}|\d{1,2}\.\d{1,2}\.|\d{1,2}/\d{2})(?=\p{L}{2}))");
+    static const platform::Regex lettersGluedToAmount(R"(^(.*\p{L})(-?\d{1,3}(?:[.,]\d{3})*[.,]\d{2})$)");
+
+    std::vector<TextItem> split;
+    split.reserve(words.size());
+    for (TextItem& word : words) {
+        if (platform::Unicode::characterCount(word.text) >= 6) {
+            std::optional<platform::Regex::Match> match = dateGluedToLetters.firstMatch(word.text);
+            std::size_t group = 0;
+            if (!match) {
+                match = lettersGluedToAmount.firstMatch(word.text);
+                group = 1;
+            }
+            if (match) {
+                const std::size_t n = platform::Unicode::characterCount(match->group(word.text, group));
+                auto [first, second] = splitItem(word, n);
+                split.push_back(std::move(first));
+                split.push_back(std::move(second));
+                continue;
+            }
+        }
+        split.push_back(std::move(word));
+    }
+    return split;
+}
+
+std::pair<TextItem, TextItem> splitItem(const TextItem& word, std::size_t n) {
+    const std::vector<std::size_t> boundaries = platform::Unicode::characterBoundaries(word.text);
+    const std::size_t count = boundaries.size() - 1;
+    n = std::min(n, count);
+    double total = 0;
+    double first = 0;
+    for (std::size_t index = 0; index < count; ++index) {
+        const std::string_view character(word.text.data() + boundaries[index],
+                                         boundaries[index + 1] - boundaries[index]);
+        const double width = estimatedWidth(platform::Unicode::decode(character).front());
+        total += width;
+        if (index < n) first += width;
+    }
+
+    const Rect& rect = word.rect;
+    const double height = rect.maxY() - rect.minY();
+    const double cut = rect.minX() + (total > 0 ? first / total : 0) * (rect.maxX() - rect.minX());
+    TextItem head = word;
+    head.text = word.text.substr(0, boundaries[n]);
+    head.rect = Rect{.x = rect.minX(),
+                     .y = rect.minY(),
+                     .width = std::max(cut - rect.minX() - 0.2 * height, 1.0),
+                     .height = height};
+    TextItem tail = word;
+    tail.text = word.text.substr(boundaries[n]);
+    tail.rect = Rect{.x = cut, .y = rect.minY(), .width = std::max(rect.maxX() - cut, 1.0), .height = height};
+    return {std::move(head), std::move(tail)};
+}
+
+Phrase makePhrase(std::vector<TextItem> words) {
+    Phrase phrase;
+    phrase.text = joinTexts(words);
+    if (!words.empty()) {
+        phrase.minX = words.front().rect.minX();
+        phrase.maxX = words.front().rect.maxX();
+    }
+    for (const TextItem& word : words) {
+        phrase.minX = std::min(phrase.minX, word.rect.minX());
+        phrase.maxX = std::max(phrase.maxX, word.rect.maxX());
+        phrase.conf = std::min(phrase.conf, word.confidence);
+    }
+    phrase.items = std::move(words);
+    phrase.isMoney = TBPatterns::isMoneyCell(phrase.text);
+    return phrase;
+}
+
+Line makeLine(std::int64_t page, std::vector<TextItem> words) {
+    // 1. Order the words from left to right and take their median height.
+    sortByLeftEdge(words);
+    std::vector<double> heights;
+    for (const TextItem& word : words) heights.push_back(word.rect.maxY() - word.rect.minY());
+    const double h = upperMedian(heights);
+
+    // 2. Cut them into phrases at wide gaps, joining split numbers across moderate ones.
+    std::vector<std::vector<TextItem>> groups;
+    for (const TextItem& word : words) {
+        if (!groups.empty()) {
+            const double gap = word.rect.minX() - groups.back().back().rect.maxX();
+            if (joinsPhrase(groups.back(), groups.size() == 1, word, gap, h)) {
+                groups.back().push_back(word);
+                continue;
+            }
+        }
+        groups.push_back({word});
+    }
+
+    // 3. Geometry, text and flags.
+    Line line{.page = page, .h = h, .text = joinTexts(words)};
+    if (!words.empty()) {
+        line.minY = words.front().rect.minY();
+        line.maxY = words.front().rect.maxY();
+    }
+    double centres = 0;
+    for (const TextItem& word : words) {
+        line.minY = std::min(line.minY, word.rect.minY());
+        line.maxY = std::max(line.maxY, word.rect.maxY());
+        centres += word.rect.minY() + (word.rect.maxY() - word.rect.minY()) / 2;
+        line.conf = std::min(line.conf, word.confidence);
+    }
+    line.midY = words.empty() ? 0 : centres / static_cast<double>(words.size());
+    for (auto& group : groups) line.phrases.push_back(makePhrase(std::move(group)));
+
+    line.startsDate = !line.phrases.empty() && TBPatterns::dateStartLength(line.phrases.front().text) > 0;
+    line.hasMoney = std::any_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
+        return TBPatterns::endsWithMoney(phrase.text);
+    });
+    line.dateIdx = datePhraseIndex(line.phrases);
+    line.tableMoney = line.hasMoney;
+    if (!line.startsDate && !line.hasMoney) {
+        line.headerMask = std::count_if(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
+            return TBPatterns::headerWordMask(phrase.text) != 0;
+        });
+    }
+    return line;
+}
+
+std::optional<std::int64_t> datePhraseIndex(std::span<const Phrase> phrases) {
+    if (phrases.empty()) return std::nullopt;
+    if (TBPatterns::dateStartLength(phrases[0].text) > 0) return 0;
+    if (phrases[0].isMoney || phrases.size() < 2) return std::nullopt;
+    if (isDateCell(phrases[1].text)) return 1;
+    if (phrases[1].isMoney || phrases.size() < 3) return std::nullopt;
+    if (isDateCell(phrases[2].text)) return 2;
+    return std::nullopt;
+}
+}  // namespace mirovan::TableBuilder

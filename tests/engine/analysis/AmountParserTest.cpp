@@ -1,0 +1,328 @@
+#include "engine/analysis/AmountParser.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/records/DecodingError.h"
+#include "engine/records/NumberStyle.h"
+#include "platform/Decimal.h"
+
+namespace mirovan {
+namespace {
+using platform::Decimal;
+
+Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
+
+TEST(AmountParserTest, ReadsEachNumberShape) {
+    const std::tuple<std::string_view, std::optional<std::string_view>, std::string_view, bool> cases[] = {
+        {"1,234.56", {}, "1234.56", true},
+        {"1.234,56", {}, "1234.56", true},
+        {"1,234", {}, "1234", false},  // one separator before three digits: the hint decides
+        {"1,234", ",", "1.234", true},
+        {"1.234", {}, "1.234", true},
+        {"1.234", ",", "1234", false},
+        {"1,234", "\u00B7", "1234", false},  // a saved layout may name another separator
+        {"1.234", "\u00B7", "1234", false},
+        {"0,123", {}, "0.123", true},  // a leading zero is never a group
+        {"0,123", ".", "0.123", true},
+        {",50", {}, "0.50", true},
+        {".50", {}, "0.50", true},
+        {"1234,567", {}, "1234.567", true},
+        {"12,34,567.89", {}, "1234567.89", true},
+        {"1.234.567", {}, "1234567", false},
+        {"1,234,567", {}, "1234567", false},
+        {"1,234,567,890", {}, "1234567890", false},
+        {"1 234,56", {}, "1234.56", true},
+        {"1'234.56", {}, "1234.56", true},
+        {"1\u00A0234.56", {}, "1234.56", true},
+        {"1\u2019234.56", {}, "1234.56", true},
+        {"1\u202F234,56", {}, "1234.56", true},
+        {"123456789", {}, "123456789", false},
+        {"0", {}, "0", false},
+        {"00.50", {}, "0.50", true},
+        {"0.123456", {}, "0.123456", true},
+        {"999999999999999.999999", {}, "999999999999999.999999", true},
+        {"\n 12.50 \r\n", {}, "12.50", true},
+        {"* 12.50 \u2020", {}, "12.50", true},
+        {"\u300012.50\u3000", {}, "12.50", true},  // every space separator is trimmed
+        {"1.,50", {}, "1.50", true},               // the stray point before a decimal comma is dropped
+    };
+    for (const auto& [text, separator, expected, hasFraction] : cases) {
+        SCOPED_TRACE(text);
+        const auto parsed = AmountParser::parse(text, separator);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->value, dec(expected));
+        EXPECT_EQ(parsed->value.scale(), dec(expected).scale());
+        EXPECT_EQ(parsed->hasFraction, hasFraction);
+        EXPECT_FALSE(parsed->explicitSign);
+        EXPECT_FALSE(parsed->marker.has_value());
+    }
+}
+
+TEST(AmountParserTest, TakesTheLayoutsSeparatorAsTheHint) {
+    EXPECT_EQ(AmountParser::value("1,234", NumberStyle::comma.decimalSeparator), dec("1.234"));
+    EXPECT_EQ(AmountParser::value("1,234", NumberStyle::point.decimalSeparator), dec("1234"));
+    EXPECT_EQ(AmountParser::parseLoose("Total 1,234", NumberStyle::comma.decimalSeparator).size(), 1U);
+}
+
+TEST(AmountParserTest, VotesOnlyForTheSeparatorTheDigitsProve) {
+    const std::tuple<std::string_view, std::optional<char>> cases[] = {
+        {"1,234.56", '.'},
+        {"1.234,56", ','},
+        {"1.234.567", ','},
+        {"1,234,567", '.'},
+        {"1,50", ','},
+        {"12.5", '.'},
+        {"1,234", std::nullopt},
+        {"1.234", std::nullopt},
+        {"1234,567", std::nullopt},
+        {"0.123", std::nullopt},
+        {"1 234.567", std::nullopt},
+        {"1234", std::nullopt},
+    };
+    for (const auto& [body, vote] : cases) {
+        SCOPED_TRACE(body);
+        const auto parts = AmountParser::splitNumber(body);
+        ASSERT_TRUE(parts.has_value());
+        EXPECT_EQ(parts->separatorVote, vote);
+    }
+    EXPECT_EQ(AmountParser::splitNumber(".5"),
+              (AmountParser::NumberParts{.integerDigits = "0", .fractionDigits = "5", .separatorVote = '.'}));
+}
+
+TEST(AmountParserTest, RefusesTextThatOnlyLooksLikeMoney) {
+    const std::string_view cases[] = {
+        "",
+        "   ",
+        "123,45,678.90",          // first group too long for the two-digit grouping
+        "1,23,45",                // two-digit grouping must end in three digits
+        "1.23.456",               // groups of the point are always three digits
+        "1  234,56",              // an empty group
+        "1 234'567.00",           // two different grouping characters
+        "1234567890",             // ten bare digits: an account number, not money
+        "1,234,567,890,123,456",  // sixteen integer digits
+        "007",                    // a leading zero without a fraction
+        "0.1234567",              // seven fraction digits
+        "12.",                    // must end with a digit
+        "12 apples",              // letters remain
+        "XUSD 5",                 // the code touches a letter
+        "5 EURO",                 // so does this one
+        "12/01/2024",             // a date
+        "1.234,56.78",            // the fraction holds a separator
+        "(12.00",                 // an unclosed parenthesis
+        "1,234.56 DR CR",         // a second marker remains
+        "\u00BD",                 // a number form is not a digit
+        "\uFF11\uFF12",           // nor are full-width digits
+        "12\xFF.50",              // malformed UTF-8
+        "12.50\nEUR",             // a line break inside is not trimmed as white space
+    };
+    for (const std::string_view text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(AmountParser::parse(text).has_value());
+    }
+}
+
+TEST(AmountParserTest, ReadsSignsParenthesesAndMarkers) {
+    const std::tuple<std::string_view, std::string_view, bool, std::optional<AmountMarker>> cases[] = {
+        {"(1,234.56)", "-1234.56", true, {}},
+        {"-1,234.56", "-1234.56", true, {}},
+        {"1,234.56-", "-1234.56", true, {}},
+        {"\u22121\u00A0234,56", "-1234.56", true, {}},
+        {"1,234.56 DR", "-1234.56", true, AmountMarker::debit},
+        {"1,234.56 CR", "1234.56", true, AmountMarker::credit},
+        {"1,234.56 dr.", "-1234.56", true, AmountMarker::debit},
+        {"DR 12.00", "-12.00", true, AmountMarker::debit},
+        {"12.00CR", "12.00", true, AmountMarker::credit},
+        {"CR -5.00", "-5.00", true, AmountMarker::credit},  // the minus sign wins
+        {"+5.00", "5.00", true, {}},
+        {"5.00+", "5.00", true, {}},
+        {"( 5.00 )", "-5.00", true, {}},
+        {"(-5.00)", "-5.00", true, {}},
+        {"5.00", "5.00", false, {}},
+        {"\u20135.00", "-5.00", true, {}},  // en dash
+        {"\uFF0D5\uFF0E00", "-5.00", true, {}},
+    };
+    for (const auto& [text, expected, explicitSign, marker] : cases) {
+        SCOPED_TRACE(text);
+        const auto parsed = AmountParser::parse(text);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->value, dec(expected));
+        EXPECT_EQ(parsed->explicitSign, explicitSign);
+        EXPECT_EQ(parsed->marker, marker);
+    }
+}
+
+TEST(AmountParserTest, RefusesDoubledSigns) {
+    for (const std::string_view text :
+         {"--5", "-5-", "+5-", "-+5", "+-5", "5--", "(-5-)", "- -5", "DR --5"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(AmountParser::parse(text).has_value());
+    }
+}
+
+TEST(AmountParserTest, NegativeZeroIsZero) {
+    const auto parsed = AmountParser::parse("-0.00");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->value, Decimal(0));
+    EXPECT_FALSE(parsed->value.isNegative());
+    EXPECT_EQ(parsed->value.toString(), "0.00");
+    EXPECT_TRUE(parsed->explicitSign);
+}
+
+TEST(AmountParserTest, ReadsCurrencySymbolsCodesAndLocalNames) {
+    const std::tuple<std::string_view, std::string_view> cases[] = {
+        {"$1,234.56", "1234.56"},
+        {"US$ 1,234.56", "1234.56"},
+        {"1.234,56 €", "1234.56"},
+        {"EUR 1.234,56", "1234.56"},
+        {"1 234,56 kr.", "1234.56"},
+        {"R$ 1.234,56", "1234.56"},
+        {"1,234.56USD", "1234.56"},  // a digit is not a letter
+        {"-£12.00", "-12.00"},
+        {"12,00 zł", "12.00"},
+        {"CHF 1'234.50", "1234.50"},
+        {"₹ 12,34,567.00", "1234567.00"},
+        {"(HK$ 5.00)", "-5.00"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        const auto parsed = AmountParser::parse(text);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->value, dec(expected));
+    }
+}
+
+TEST(AmountParserTest, KnowsEveryCurrencyMark) {
+    const std::string_view marks[] = {
+        "$",   "US$", "CA$", "AU$", "NZ$", "HK$", "A$",  "C$",  "S$",  "R$",  "€",   "£",   "¥",   "₹",
+        "₩",   "₽", "₺",   "₪",   "฿",   "₫",   "₴",   "₦",   "¢",   "USD", "EUR", "GBP", "NOK", "SEK",
+        "DKK", "CHF", "JPY", "CAD", "AUD", "NZD", "PLN", "CZK", "HUF", "RON", "BGN", "HRK", "ISK", "TRY",
+        "RUB", "CNY", "INR", "BRL", "MXN", "ZAR", "SGD", "HKD", "KRW", "THB", "AED", "SAR", "ILS", "CLP",
+        "COP", "ARS", "PEN", "UAH", "KWD", "BHD", "RSD", "EGP", "TWD", "MYR", "IDR", "PHP", "VND", "kr",
+        "Kr",  "KR",  "Fr",  "zł",  "Kč",  "lei", "Ft",  "kr.", "Ft.",
+    };
+    for (const std::string_view mark : marks) {
+        SCOPED_TRACE(mark);
+        EXPECT_EQ(AmountParser::value(std::string(mark) + " 12.50"), dec("12.50"));
+        EXPECT_EQ(AmountParser::value("12.50 " + std::string(mark)), dec("12.50"));
+    }
+    // Codes are upper case only; local names only as listed.
+    for (const std::string_view text : {"usd 12.50", "Eur 12.50", "KČ 12.50", "FT 12.50", "Lei 12.50"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(AmountParser::parse(text).has_value());
+    }
+}
+
+TEST(AmountParserTest, CleanSeparatesSignMarkerAndBody) {
+    EXPECT_EQ(
+        AmountParser::clean("USD (1,234.56) DR"),
+        (AmountParser::CleanedAmount{
+            .negative = true, .marker = AmountMarker::debit, .body = "1,234.56", .explicitSign = true}));
+    EXPECT_EQ(AmountParser::clean(" 1 234,56 "),
+              (AmountParser::CleanedAmount{
+                  .negative = false, .marker = {}, .body = "1 234,56", .explicitSign = false}));
+}
+
+TEST(AmountParserTest, CleanRefusesMoreThanFortyCharacters) {
+    const std::string forty = "1" + std::string(" 000").append(" 000").append(" 000").append(" 000") +
+                              " 000 000 000 000 000,00";  // 40 characters
+    ASSERT_EQ(forty.size(), 40U);
+    EXPECT_TRUE(AmountParser::clean(forty).has_value());
+    EXPECT_TRUE(AmountParser::clean("EUR " + forty + " *").has_value());  // counted after marks and currency
+    EXPECT_FALSE(AmountParser::clean("0" + forty).has_value());
+}
+
+// A number the decimal type cannot hold is no amount: never wrapped or rounded.
+TEST(AmountParserTest, RefusesBodiesWithMoreDigitsThanTheDecimalHolds) {
+    const std::string digits38(38, '9');
+    ASSERT_TRUE(AmountParser::clean(digits38).has_value());
+    EXPECT_FALSE(AmountParser::clean(digits38 + "9").has_value());
+    EXPECT_FALSE(AmountParser::clean(std::string(40, '9')).has_value());
+    EXPECT_FALSE(AmountParser::clean("." + std::string(39, '1')).has_value());
+    EXPECT_FALSE(AmountParser::parse(std::string(40, '9')).has_value());
+    EXPECT_FALSE(AmountParser::parse("9999999999999999.99").has_value());
+    EXPECT_TRUE(AmountParser::parseLoose("x " + std::string(39, '9') + ".99 y").empty());
+}
+
+TEST(AmountParserTest, StripMarksReplacesTypographicCharacters) {
+    const std::tuple<std::string_view, std::string_view> cases[] = {
+        {"  12.50\n", "12.50"},
+        {"1.,50", "1,50"},
+        {"\u2020 *\u22121\u2009234,56 \u2021", "-1 234,56"},
+        {"1\u200B234\u20145", "1234-5"},
+        {"1\u2018234\u02BC5", "1'234'5"},
+        {"\u2012\uFE63\u2007\u2008\u200A", "--"},
+        {"\u00A012\uFF0C50\u202F\n", "12,50"},
+        {"EUR 1.,50", "EUR 1.,50"},  // the repair is for plain number text only
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(AmountParser::stripMarks(text), expected);
+    }
+}
+
+TEST(AmountParserTest, ParseLooseFindsAmountsWithFractionsInFreeText) {
+    const std::tuple<std::string_view, std::optional<std::string_view>, std::vector<std::string_view>>
+        cases[] = {
+            {"Balance 1.234,56 EUR 12/01", ",", {"1234.56"}},
+            {"Total 5 items 12.00", {}, {"12.00"}},
+            {"12 345,67", {}, {"12345.67"}},
+            {"12 31.50", {}, {"31.50"}},
+            {"Opening (1,234.56) closing 99.10 CR", {}, {"-1234.56", "99.10"}},
+            {"no figures here", {}, {}},
+            {"", {}, {}},
+        };
+    for (const auto& [text, separator, expected] : cases) {
+        SCOPED_TRACE(text);
+        const auto amounts = AmountParser::parseLoose(text, separator);
+        ASSERT_EQ(amounts.size(), expected.size());
+        for (std::size_t index = 0; index < amounts.size(); ++index) {
+            EXPECT_EQ(amounts[index].value, dec(expected[index]));
+            EXPECT_TRUE(amounts[index].hasFraction);
+        }
+    }
+    const auto marked = AmountParser::parseLoose("Closing 99.10 CR");
+    ASSERT_EQ(marked.size(), 1U);
+    EXPECT_EQ(marked[0].marker, AmountMarker::credit);
+    EXPECT_TRUE(marked[0].explicitSign);
+}
+
+TEST(AmountParserTest, InfersTheDecimalSeparatorFromVotes) {
+    using Samples = std::vector<std::string>;
+    using Inference = AmountParser::SeparatorInference;
+    EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"1,50", "2,75", "1.234"}),
+              (Inference{.separator = ",", .decided = true}));
+    EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"1.234", "5.678"}),
+              (Inference{.separator = ".", .decided = false}));
+    EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{}),
+              (Inference{.separator = ".", .decided = false}));
+    EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"1,50", "2.75"}),
+              (Inference{.separator = ".", .decided = false}));
+    EXPECT_EQ(AmountParser::inferDecimalSeparator(Samples{"12.50", "abc", "1.234.567", "3,10"}),
+              (Inference{.separator = ",", .decided = true}));
+}
+
+TEST(AmountParserTest, LooksLikeAmountWantsAFractionOrAShortWholeNumber) {
+    EXPECT_TRUE(AmountParser::looksLikeAmount("12.50", true));
+    EXPECT_TRUE(AmountParser::looksLikeAmount("1234", false));
+    EXPECT_FALSE(AmountParser::looksLikeAmount("1234", true));
+    EXPECT_TRUE(AmountParser::looksLikeAmount("1,234,567", false));
+    EXPECT_FALSE(AmountParser::looksLikeAmount("12,345,678", false));
+    EXPECT_FALSE(AmountParser::looksLikeAmount("12345678", false));
+    EXPECT_FALSE(AmountParser::looksLikeAmount("n/a", false));
+}
+
+TEST(AmountParserTest, MarkersAreCodedAsTheirRawValues) {
+    EXPECT_EQ(nlohmann::json(AmountMarker::credit), "credit");
+    EXPECT_EQ(nlohmann::json(AmountMarker::debit), "debit");
+    EXPECT_EQ(nlohmann::json("debit").get<AmountMarker>(), AmountMarker::debit);
+    EXPECT_THROW((void)nlohmann::json("Debit").get<AmountMarker>(), DecodingError);
+}
+}  // namespace
+}  // namespace mirovan

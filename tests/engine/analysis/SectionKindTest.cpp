@@ -1,0 +1,50 @@
+#include "engine/analysis/SectionKind.h"
+
+#include <optional>
+#include <string_view>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+namespace mirovan {
+namespace {
+TEST(SectionKindTest, ClassifiesHeadings) {
+    const std::tuple<std::string_view, std::optional<SectionKind>> cases[] = {
+        {"Deposits and Additions", SectionKind::credits},
+        {"Deposits and Additions (continued)", SectionKind::credits},
+        {"Checks Paid 12/31", SectionKind::debits},
+        {"Checks Paid 2 of 3", SectionKind::debits},
+        {"Pending transactions as of 12/31", SectionKind::pending},
+        {"Daily Balance Summary", SectionKind::daily},
+        {"Purchases at merchant abroad in March", std::nullopt},
+        {"Purchases and cash advances", SectionKind::debits},
+        {"Interest", SectionKind::debits},
+        {"Interest charges", SectionKind::ignore},
+        {"Your account messages for March", SectionKind::ignore},
+        {"Transactions", SectionKind::posted},
+        {"Transactions for account 1234", std::nullopt},
+        {"Transaction history cont.", SectionKind::posted},
+        {"Vorgemerkte Umsätze", SectionKind::pending},
+        {"Tägliche Salden", std::nullopt},
+        {"Täglicher Saldo", SectionKind::daily},
+        {"Money in continuation", SectionKind::credits},
+        {"Einzahlungen und Gutschriften", SectionKind::credits},  // leading phrase
+        {"Withdrawals and other subtractions continued", SectionKind::debits},
+        {"one two three four five six seven eight nine ten", std::nullopt},
+        {"Deposits 1 2 3 4 5 6 7 8 9", std::nullopt},  // ten words with the numbers
+        {"12 31 2024", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(classifySection(text), expected);
+    }
+}
+
+TEST(SectionKindTest, SearchesDailyBeforePendingAndIgnore) {
+    // "balance summary" (daily) and "rewards" (ignore) both occur; daily is searched first.
+    EXPECT_EQ(classifySection("Rewards balance summary"), SectionKind::daily);
+    EXPECT_EQ(classifySection("Pending rewards"), SectionKind::pending);
+}
+}  // namespace
+}  // namespace mirovan

@@ -1,0 +1,123 @@
+#include "engine/analysis/StatementLabels.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/records/TextFold.h"
+
+namespace mirovan::StatementLabels {
+void PrintTo(const LineLabel& label, std::ostream* out) {
+    constexpr const char* names[] = {"opening", "closing", "totals", "page"};
+    *out << names[static_cast<int>(label.kind)] << " tier " << label.tier;
+}
+}  // namespace mirovan::StatementLabels
+
+namespace mirovan {
+namespace {
+using StatementLabels::Hit;
+using StatementLabels::LineLabel;
+using Kind = LineLabel::Kind;
+
+LineLabel opening(std::int64_t tier) { return {.kind = Kind::opening, .tier = tier}; }
+LineLabel closing(std::int64_t tier) { return {.kind = Kind::closing, .tier = tier}; }
+const LineLabel totals{.kind = Kind::totals};
+const LineLabel page{.kind = Kind::page};
+
+std::vector<Hit> hitsOf(std::string_view text) { return StatementLabels::find(TextFold::words(text)); }
+
+TEST(StatementLabelsTest, FindsOnePhraseWithItsSpan) {
+    const auto hits = hitsOf("Opening Balance 1,234.56");
+    ASSERT_EQ(hits.size(), 1U);
+    EXPECT_EQ(hits[0], (Hit{.phrase = "opening balance", .tier = 0, .isOpen = true, .start = 0, .count = 2}));
+}
+
+TEST(StatementLabelsTest, KeepsOnlyOutermostHits) {
+    auto hits = hitsOf("Balance brought forward");
+    ASSERT_EQ(hits.size(), 1U);
+    EXPECT_EQ(hits[0].phrase, "balance brought forward");
+
+    // "overfort" and "overfort til neste" lie inside the four-word closing phrase.
+    hits = hitsOf("Previous balance 100 overfort til neste side");
+    ASSERT_EQ(hits.size(), 2U);
+    EXPECT_EQ(hits[0].phrase, "previous balance");
+    EXPECT_EQ(hits[1].phrase, "overfort til neste side");
+    EXPECT_EQ(hits[1].start, 3);
+}
+
+TEST(StatementLabelsTest, KeepsTheFirstListedPhraseOfOneSpanAndKind) {
+    // "saldo overfort" stands twice in the tier-1 opening table.
+    const auto hits = hitsOf("Saldo overfort 12,00");
+    ASSERT_EQ(hits.size(), 1U);
+    EXPECT_EQ(hits[0].phrase, "saldo overfort");
+    EXPECT_TRUE(hits[0].isOpen);
+}
+
+TEST(StatementLabelsTest, AcceptsShortAbbreviationsOnlyNearTheStartOfShortLines) {
+    EXPECT_EQ(hitsOf("BF 100.00").size(), 1U);
+    EXPECT_EQ(hitsOf("x BF 100.00").size(), 1U);  // start 1, two content words
+    EXPECT_TRUE(hitsOf("Transfer to BF account 12 3 4").empty());
+    EXPECT_TRUE(hitsOf("x y BF").empty());  // start 2
+    EXPECT_TRUE(hitsOf("cf one two").empty());
+}
+
+TEST(StatementLabelsTest, ClassifiesLines) {
+    const std::tuple<std::string_view, std::optional<LineLabel>> cases[] = {
+        {"Opening Balance 1,234.56", opening(0)},
+        {"Balance brought forward", opening(1)},
+        {"BF 100.00", opening(1)},
+        {"Opening balance 10.00 Closing balance 20.00", opening(0)},
+        {"Closing balance 20.00 Opening balance 10.00", opening(0)},   // opening beats closing
+        {"Carried forward 5.00 Closing balance 20.00", closing(0)},    // lower tier wins
+        {"Previous balance 100 overfort til neste side", closing(1)},  // longer phrase wins
+        {"Nuevo saldo 1.234,56", closing(0)},
+        {"Total money out 1,234.00", totals},
+        {"Total", totals},
+        {"Sub-total", totals},
+        {"Gesamt EUR 100", totals},
+        {"Total of all fees charged this period to your account", std::nullopt},  // 10 content words
+        {"Total charges for this period to your account today", totals},          // 9 content words
+        {"Page 2 of 5", page},
+        {"Page", std::nullopt},
+        {"Seite eins zwei drei vier fünf 3", std::nullopt},
+        {"Continued on page 3", page},
+        {"", std::nullopt},
+        {"12.03.2024 1,234.56", std::nullopt},
+        {"Coffee shop 4.50", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(StatementLabels::classify(text), expected);
+    }
+}
+
+TEST(StatementLabelsTest, CountsWordsNoPhraseExplains) {
+    const std::tuple<std::string_view, std::int64_t> cases[] = {
+        {"Opening Balance 1,234.56", 0},
+        {"Balance carried forward to next page 3", 3},
+        {"Total money out 1,234.00", 0},
+        {"Page 2 of 5", 1},
+        {"Opening balance for your savings account", 4},
+        {"Coffee shop", 2},
+        {"", 0},
+        {"12 34.56", 0},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(StatementLabels::extraWords(text), expected);
+    }
+}
+
+TEST(StatementLabelsTest, TellsContentWordsFromNumbers) {
+    EXPECT_TRUE(StatementLabels::isContentWord("page"));
+    EXPECT_TRUE(StatementLabels::isContentWord("12a"));
+    EXPECT_FALSE(StatementLabels::isContentWord("2024"));
+    EXPECT_FALSE(StatementLabels::isContentWord("½"));
+    EXPECT_FALSE(StatementLabels::isContentWord("٣"));  // Arabic-Indic three
+}
+}  // namespace
+}  // namespace mirovan
