@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string_view>
+
+/// The user-facing texts of the statement checks. The swap text is also a key: the
+/// conversion pipeline finds the reconciler's swapped-signs issue by comparing messages
+/// with it, so both sides must use this one constant.
+namespace mirovan::ConversionTexts {
+inline constexpr std::string_view swapText =
+    "The totals only add up if money in and money out are swapped, so the signs are probably the wrong way "
+    "round. If the Money in and Money out columns are mixed up, change them in the Columns bar; if this is a "
+    "card statement, turn on \"Card statement (flip signs)\".";
+
+inline constexpr std::string_view runningBalanceMismatch =
+    "The balance printed on this line doesn't follow from the line before it. The amount or the balance may "
+    "have been read wrongly.";
+/// Follows the count of mismatches beyond the ones listed one by one.
+inline constexpr std::string_view moreMismatchedLines =
+    " more lines have a balance that doesn't follow from the line before.";
+inline constexpr std::string_view noBalances =
+    "This statement shows no opening or closing balance and no running balance, so the totals can't be "
+    "checked. Look over the transactions yourself before relying on them.";
+
+// The pieces of the totals-don't-add-up message, around the amounts and the count.
+inline constexpr std::string_view unbalancedStart = "The numbers don't add up. ";
+inline constexpr std::string_view unbalancedAtStart = " at the start plus the ";
+inline constexpr std::string_view unbalancedComesTo = " transactions comes to ";
+inline constexpr std::string_view unbalancedStatementSays = ", but the statement says ";
+inline constexpr std::string_view unbalancedDifference = " at the end. The difference is ";
+inline constexpr std::string_view unbalancedEnd =
+    ", so a transaction may be missing, read wrongly or counted twice.";
+}  // namespace mirovan::ConversionTexts

@@ -1,0 +1,415 @@
+#include "engine/analysis/MetadataExtractor.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
+#include "engine/analysis/DateParser.h"
+#include "engine/records/TextFold.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::MetadataExtractor {
+namespace {
+using platform::Regex;
+namespace Unicode = platform::Unicode;
+
+constexpr std::array<std::string_view, 30> currencyCodes{
+    "USD", "EUR", "GBP", "NOK", "SEK", "DKK", "CHF", "JPY", "CAD", "AUD", "NZD", "PLN", "CZK", "HUF", "RON",
+    "BGN", "ISK", "TRY", "CNY", "INR", "BRL", "MXN", "ZAR", "SGD", "HKD", "KRW", "THB", "AED", "SAR", "ILS",
+};
+
+constexpr std::array<std::string_view, 4> currencySymbols{"$", "€", "£", "¥"};
+
+// "¥" stands for more than one currency, so it has no pair.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 3> symbolCurrencies{{
+    {"$", "USD"},
+    {"€", "EUR"},
+    {"£", "GBP"},
+}};
+
+constexpr std::array<std::string_view, 61> bankWords{
+    "bank",
+    "banken",
+    "banque",
+    "banco",
+    "sparebank",
+    "sparkasse",
+    "volksbank",
+    "raiffeisen",
+    "credit union",
+    "building society",
+    "kasse",
+    "bankas",
+    "nordea",
+    "dnb",
+    "danske",
+    "handelsbanken",
+    "swedbank",
+    "rabobank",
+    "santander",
+    "bbva",
+    "chase",
+    "barclays",
+    "hsbc",
+    "lloyds",
+    "natwest",
+    "monzo",
+    "revolut",
+    "commerzbank",
+    "unicredit",
+    "intesa",
+    "caixa",
+    "millennium",
+    "citibank",
+    "capital one",
+    "american express",
+    "amex",
+    "discover",
+    "wise",
+    "n26",
+    "starling",
+    "ing",
+    "abn amro",
+    "postbank",
+    "bnp",
+    "societe generale",
+    "credit agricole",
+    "klarna",
+    "nationwide",
+    "tsb",
+    "halifax",
+    "paypal",
+    "schwab",
+    "fidelity",
+    "usaa",
+    "ally",
+    "navy federal",
+    "td",
+    "rbc",
+    "bmo",
+    "scotiabank",
+    "cibc",
+};
+
+// "kontonummer" stands in this list twice.
+constexpr std::array<std::string_view, 34> accountLabels{
+    "account number",
+    "account no",
+    "account nr",
+    "account",
+    "acct",
+    "a c no",
+    "konto",
+    "kontonummer",
+    "kontonr",
+    "kontonummer",
+    "kortnummer",
+    "cuenta",
+    "numero de cuenta",
+    "conto",
+    "numero conto",
+    "compte",
+    "numero de compte",
+    "rekening",
+    "rekeningnummer",
+    "iban",
+    "card number",
+    "card no",
+    "card",
+    "kreditkort",
+    "kort",
+    "karte",
+    "kartennummer",
+    "tarjeta",
+    "carta",
+    "carte",
+    "kaart",
+    "kaartnummer",
+    "cartao",
+    "conta",
+};
+
+constexpr std::array<std::string_view, 4> statementWords{
+    "statement", "kontoutskrift", "kontoauszug", "account"};
+
+constexpr std::size_t bankNameLinesSearched = 14;
+constexpr std::size_t accountRowsSearched = 3;
+
+const Regex& ibanRegex() {
+    static const Regex regex(R"(\b[A-Z]{2}\d{2}(?: ?[A-Z0-9]{2,4}){3,8}\b)");
+    return regex;
+}
+
+const Regex& maskedNumberRegex() {
+    static const Regex regex(
+        "(?:[Xx*\u2022\u00B7]{2,}[ -]?){1,4}\\d{3,6}|\\d{4}[ -](?:[Xx*\u2022\u00B7]{2,}[ -]?){1,3}\\d{4}");
+    return regex;
+}
+
+const Regex& digitRunRegex() {
+    static const Regex regex("[0-9Xx*\u2022\u00B7][0-9Xx*\u2022\u00B7\\-\\. ]{5,28}[0-9]");
+    return regex;
+}
+
+const Regex& accountLabelRegex() {
+    static const Regex regex(
+        R"((?i)(account|konto|conto|compte|cuenta|rekening|card|kort|karte|tarjeta|carta|carte|kaart|conta)\w*\s*(?:number|no\.?|nr\.?|nummer|numero|numéro)?)");
+    return regex;
+}
+
+const Regex& codeRegex() {
+    static const Regex regex("(?<![A-Za-z])[A-Z]{3}(?![A-Za-z])");
+    return regex;
+}
+
+const Regex& trailingCurrencyRegex() {
+    static const Regex regex("[\\s(\\[]+(?:[A-Z]{3}|[$€£¥])[)\\]]?$");
+    return regex;
+}
+
+const Regex& spaceBeforeDigitRegex() {
+    static const Regex regex(R"(\s\d)");
+    return regex;
+}
+
+std::vector<std::string> textsOf(std::span<const TableRow> rows) {
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (const TableRow& row : rows) texts.push_back(row.text);
+    return texts;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+/// `text` without leading and trailing characters that occur in `characters` (ASCII only).
+std::string_view trimmedOf(std::string_view text, std::string_view characters) {
+    const auto first = text.find_first_not_of(characters);
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(characters);
+    return text.substr(first, last - first + 1);
+}
+
+std::string paddedWords(const std::vector<std::string>& words) {
+    std::string padded = " ";
+    for (const std::string& word : words) {
+        padded += word;
+        padded += ' ';
+    }
+    return padded;
+}
+
+bool namesBank(const std::vector<std::string>& words, const std::string& padded) {
+    return std::any_of(bankWords.begin(), bankWords.end(), [&](std::string_view bankWord) {
+        if (contains(padded, " " + std::string(bankWord) + " ")) return true;
+        // «sparebanken», «citybank»: a longer bank word at a word's end.
+        return Unicode::characterCount(bankWord) >= 4 &&
+               std::any_of(
+                   words.begin(), words.end(), [&](const std::string& w) { return endsWith(w, bankWord); });
+    });
+}
+
+bool isCurrencyMarker(std::string_view text) {
+    return isCurrencyCode(text) ||
+           std::find(currencySymbols.begin(), currencySymbols.end(), text) != currencySymbols.end();
+}
+
+/// «Monzo Bank (GBP)» → «Monzo Bank»; «Chase (USD) (EUR)» → «Chase».
+std::string withoutTrailingCurrencyMarkers(std::string name) {
+    while (true) {
+        const auto match = trailingCurrencyRegex().firstMatch(name);
+        if (!match || match->groups[0].location == 0) break;
+        const std::string_view marker = trimmedOf(match->group(name, 0), " ()[]");
+        if (Unicode::characterCount(marker) > 3 || !isCurrencyMarker(marker)) break;
+        name = std::string(trimmedOf(std::string_view(name).substr(0, match->groups[0].location), " ,;:|-"));
+    }
+    return name;
+}
+
+std::optional<std::string> bankNameOfLine(std::string_view line) {
+    const std::string_view trimmed = Unicode::trimWhiteSpace(line);
+    const std::size_t length = Unicode::characterCount(trimmed);
+    if (length < 3 || length > 70) return std::nullopt;
+    const std::vector<std::string> words = TextFold::words(trimmed);
+    const std::string padded = paddedWords(words);
+    const bool statementLine = std::any_of(words.begin(), words.end(), [](const std::string& word) {
+        return std::any_of(statementWords.begin(), statementWords.end(), [&](std::string_view s) {
+            return contains(word, s);
+        });
+    });
+    // «Account statement» is no bank name, «Nordea Bank account statement» is.
+    if (statementLine && !contains(padded, " bank ")) return std::nullopt;
+    if (!namesBank(words, padded)) return std::nullopt;
+
+    std::string_view name = trimmed;
+    if (const auto dash = name.find(" - "); dash != std::string_view::npos) name = name.substr(0, dash);
+    // An address or a number follows the name: «Revolut Ltd 7 Westferry Circus».
+    if (const auto digit = spaceBeforeDigitRegex().firstMatch(name))
+        name = name.substr(0, digit->groups[0].location);
+    std::string result = withoutTrailingCurrencyMarkers(std::string(trimmedOf(name, " ,;:|")));
+    if (Unicode::characterCount(result) < 2) return std::nullopt;
+    return result;
+}
+
+std::optional<std::string> ibanInLines(std::span<const std::string> lines) {
+    for (const std::string& line : lines) {
+        for (const Regex::Match& match : ibanRegex().allMatches(line)) {
+            const std::string_view text = match.group(line, 0);
+            if (isValidIBAN(text)) return std::string(text);
+        }
+    }
+    return std::nullopt;
+}
+
+std::size_t numericCount(std::string_view text) {
+    const std::u32string characters = Unicode::decode(text);
+    return static_cast<std::size_t>(std::count_if(characters.begin(), characters.end(), Unicode::isNumeric));
+}
+
+/// Where the number after an account label starts: after the first colon, else after the label.
+std::size_t labelledNumberStart(std::string_view line) {
+    if (const auto colon = line.find(':'); colon != std::string_view::npos) return colon + 1;
+    if (const auto label = accountLabelRegex().firstMatch(line)) {
+        return label->groups[0].location + label->groups[0].length;
+    }
+    return 0;
+}
+
+std::optional<std::string> labelledNumberInLine(const std::string& line) {
+    const bool labelled =
+        std::any_of(accountLabels.begin(), accountLabels.end(), [&](std::string_view label) {
+            return TextFold::containsPhrase(line, label);
+        });
+    if (!labelled) return std::nullopt;
+    const std::size_t start = labelledNumberStart(line);
+    if (const auto masked = maskedNumberRegex().firstMatch(line, start)) {
+        return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
+    }
+    for (std::size_t from = start; const auto run = digitRunRegex().firstMatch(line, from);) {
+        const Regex::Range& range = run->groups[0];
+        const std::string_view candidate = trimmedOf(run->group(line, 0), " -.");
+        if (numericCount(candidate) >= 5 && !DateParser::looksLikeDate(candidate))
+            return std::string(candidate);
+        from = range.location + std::max<std::size_t>(range.length, 1);
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
+                      std::optional<DateOrder> dateOrder) {
+    const std::vector<std::string> other = textsOf(otherLines);
+    const std::vector<std::string> rowTexts = textsOf(rows);
+
+    StatementInfo info;
+    info.bankName = bankName(other);
+
+    std::vector<std::string> accountLines = other;
+    accountLines.insert(
+        accountLines.end(),
+        rowTexts.begin(),
+        rowTexts.begin() + static_cast<std::ptrdiff_t>(std::min(rowTexts.size(), accountRowsSearched)));
+    info.accountNumber = accountNumber(accountLines);
+
+    // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
+    info.currency = currency(other, /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency) {
+        std::vector<std::string> allLines = other;
+        allLines.insert(allLines.end(), rowTexts.begin(), rowTexts.end());
+        info.currency = currency(allLines, /*useCodes=*/false, /*useSymbols=*/true);
+    }
+    if (!info.currency) info.currency = currency(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
+
+    const Period statementPeriod = period(other, dateOrder);
+    info.periodStart = statementPeriod.start;
+    info.periodEnd = statementPeriod.end;
+
+    const Balances found = balances(other, rowTexts, dateOrder);
+    info.openingBalance = found.opening;
+    info.closingBalance = found.closing;
+    return info;
+}
+
+std::optional<std::string> bankName(std::span<const std::string> lines) {
+    for (const std::string& line : lines.first(std::min(lines.size(), bankNameLinesSearched))) {
+        if (auto name = bankNameOfLine(line)) return name;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> accountNumber(std::span<const std::string> lines) {
+    // 1. A valid IBAN anywhere; 2. a number after an account label; 3. a masked card number anywhere.
+    if (auto iban = ibanInLines(lines)) return iban;
+    for (const std::string& line : lines) {
+        if (auto number = labelledNumberInLine(line)) return number;
+    }
+    for (const std::string& line : lines) {
+        if (const auto masked = maskedNumberRegex().firstMatch(line)) {
+            return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
+        }
+    }
+    return std::nullopt;
+}
+
+bool isValidIBAN(std::string_view text) {
+    std::string compact;
+    for (const char c : text) {
+        if (c == ' ') continue;
+        compact.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
+    // Anything but ASCII letters and digits fails below, so bytes count as characters here.
+    if (compact.size() < 15 || compact.size() > 34) return false;
+    std::rotate(compact.begin(), compact.begin() + 4, compact.end());
+    int remainder = 0;
+    for (const char c : compact) {
+        if (c >= '0' && c <= '9') {
+            remainder = (remainder * 10 + (c - '0')) % 97;
+        } else if (c >= 'A' && c <= 'Z') {
+            remainder = (remainder * 100 + (c - 55)) % 97;
+        } else {
+            return false;
+        }
+    }
+    return remainder == 1;
+}
+
+bool isCurrencyCode(std::string_view text) {
+    return std::find(currencyCodes.begin(), currencyCodes.end(), text) != currencyCodes.end();
+}
+
+std::optional<std::string> currency(std::span<const std::string> lines, bool useCodes, bool useSymbols) {
+    // Ordered by code, so the first of the most frequent is the smallest on a tie.
+    std::map<std::string, std::int64_t> codeCounts;
+    for (const std::string& line : lines) {
+        for (const Regex::Match& match : codeRegex().allMatches(line)) {
+            const std::string_view code = match.group(line, 0);
+            if (isCurrencyCode(code)) ++codeCounts[std::string(code)];
+        }
+    }
+    if (useCodes && !codeCounts.empty()) {
+        return std::max_element(codeCounts.begin(),
+                                codeCounts.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
+    }
+    if (!useSymbols) return std::nullopt;
+
+    std::array<std::int64_t, symbolCurrencies.size()> symbolCounts{};
+    for (const std::string& line : lines) {
+        for (std::size_t index = 0; index < symbolCurrencies.size(); ++index) {
+            if (contains(line, symbolCurrencies[index].first)) ++symbolCounts[index];
+        }
+    }
+    // On a tie the earlier pair wins.
+    const auto best = std::max_element(symbolCounts.begin(), symbolCounts.end());
+    if (*best == 0) return std::nullopt;
+    return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
+}
+}  // namespace mirovan::MetadataExtractor

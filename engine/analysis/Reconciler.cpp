@@ -1,0 +1,218 @@
+#include "engine/analysis/Reconciler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "engine/analysis/ConversionTexts.h"
+
+namespace mirovan::Reconciler {
+namespace {
+using platform::Decimal;
+
+struct Totals {
+    Decimal net;
+    Decimal in;
+    Decimal out;
+};
+
+/// One way of reading the printed balances: a sign factor and a direction.
+struct Reading {
+    int factor = 1;
+    std::int64_t checked = 0;
+    std::int64_t matches = 0;
+    std::vector<std::int64_t> mismatches;  // in statement order
+    std::optional<Decimal> derivedOpening;
+};
+
+enum class Direction { statementOrder, reversed };
+
+Totals totalsOf(std::span<const Transaction> transactions) {
+    Totals totals;
+    for (const Transaction& transaction : transactions) {
+        totals.net += transaction.amount;
+        if (transaction.amount > Decimal(0)) totals.in += transaction.amount;
+        if (transaction.amount < Decimal(0)) totals.out -= transaction.amount;
+    }
+    return totals;
+}
+
+Decimal timesFactor(int factor, const Decimal& amount) { return factor < 0 ? -amount : amount; }
+
+Reading readBalances(std::span<const Transaction> transactions, const std::optional<Decimal>& openingBalance,
+                     int factor, Direction direction) {
+    std::vector<const Transaction*> ordered;
+    ordered.reserve(transactions.size());
+    for (const Transaction& transaction : transactions) ordered.push_back(&transaction);
+    if (direction == Direction::reversed) std::reverse(ordered.begin(), ordered.end());
+
+    Reading reading;
+    reading.factor = factor;
+    std::optional<Decimal> previous = openingBalance;
+    Decimal pending;
+    for (const Transaction* transaction : ordered) {
+        pending += timesFactor(factor, transaction->amount);
+        if (!transaction->balance) continue;
+        if (previous) {
+            ++reading.checked;
+            if (*previous + pending == *transaction->balance) {
+                ++reading.matches;
+            } else {
+                reading.mismatches.push_back(transaction->id);
+            }
+        } else {
+            // Only the first balance of a statement without an opening balance: it sets the start.
+            reading.derivedOpening = *transaction->balance - pending;
+        }
+        previous = transaction->balance;
+        pending = Decimal();
+    }
+    if (direction == Direction::reversed) std::reverse(reading.mismatches.begin(), reading.mismatches.end());
+    return reading;
+}
+
+/// The reading with the most matches; on a tie the earlier one, so the first sign factor
+/// and the statement order win. No value when no transaction prints a balance.
+std::optional<Reading> chooseReading(std::span<const Transaction> transactions,
+                                     const std::optional<Decimal>& openingBalance, int firstFactor) {
+    const bool anyBalance = std::any_of(
+        transactions.begin(), transactions.end(), [](const Transaction& t) { return t.balance.has_value(); });
+    if (!anyBalance) return std::nullopt;
+    std::optional<Reading> chosen;
+    for (const int factor : {firstFactor, -firstFactor}) {
+        for (const Direction direction : {Direction::statementOrder, Direction::reversed}) {
+            Reading reading = readBalances(transactions, openingBalance, factor, direction);
+            if (!chosen || reading.matches > chosen->matches) chosen = std::move(reading);
+        }
+    }
+    return chosen;
+}
+
+Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
+                std::optional<std::int64_t> transactionID = std::nullopt) {
+    Issue issue;
+    issue.kind = kind;
+    issue.severity = severity;
+    issue.message = std::move(message);
+    issue.transactionID = transactionID;
+    return issue;
+}
+
+Issue unbalancedIssue(std::string message) {
+    return makeIssue(IssueKind::unbalanced, IssueSeverity::error, std::move(message));
+}
+
+std::string totalsMessage(const Decimal& opening, std::size_t transactionCount,
+                          const Decimal& computedClosing, const Decimal& closing, const Decimal& difference,
+                          std::optional<std::string_view> currency) {
+    std::string message(ConversionTexts::unbalancedStart);
+    message += formatAmount(opening, currency);
+    message += ConversionTexts::unbalancedAtStart;
+    message += std::to_string(transactionCount);
+    message += ConversionTexts::unbalancedComesTo;
+    message += formatAmount(computedClosing, currency);
+    message += ConversionTexts::unbalancedStatementSays;
+    message += formatAmount(closing, currency);
+    message += ConversionTexts::unbalancedDifference;
+    message += formatAmount(difference, currency);
+    message += ConversionTexts::unbalancedEnd;
+    return message;
+}
+
+void appendMismatchIssues(const std::vector<std::int64_t>& mismatches, std::vector<Issue>& issues) {
+    const std::size_t listed = std::min(mismatches.size(), maxListedMismatches);
+    for (std::size_t index = 0; index < listed; ++index) {
+        issues.push_back(makeIssue(IssueKind::runningBalanceMismatch,
+                                   IssueSeverity::warning,
+                                   std::string(ConversionTexts::runningBalanceMismatch),
+                                   mismatches[index]));
+    }
+    if (mismatches.size() > maxListedMismatches) {
+        issues.push_back(makeIssue(IssueKind::runningBalanceMismatch,
+                                   IssueSeverity::warning,
+                                   std::to_string(mismatches.size() - maxListedMismatches) +
+                                       std::string(ConversionTexts::moreMismatchedLines)));
+    }
+}
+}  // namespace
+
+Outcome reconcile(const StatementInfo& info, std::span<const Transaction> transactions, bool invertSign) {
+    // 1. Totals; 2. the running-balance reading with the most matches; 3. the opening balance
+    // to check from; 4. the status and its issue; 5. the running-balance warnings.
+    const Totals totals = totalsOf(transactions);
+    const int firstFactor = invertSign ? -1 : 1;
+    const std::optional<Reading> reading = chooseReading(transactions, info.openingBalance, firstFactor);
+
+    std::optional<Decimal> opening = info.openingBalance;
+    if (!opening && reading) opening = reading->derivedOpening;
+
+    Outcome outcome;
+    Reconciliation& result = outcome.reconciliation;
+    result.openingBalance = info.openingBalance;
+    result.closingBalance = info.closingBalance;
+    result.totalIn = totals.in;
+    result.totalOut = totals.out;
+    if (reading) {
+        result.runningBalancesChecked = reading->checked;
+        result.runningBalanceMismatches = reading->mismatches;
+    }
+    const std::optional<std::string_view> currency =
+        info.currency ? std::optional<std::string_view>(*info.currency) : std::nullopt;
+
+    if (opening && info.closingBalance) {
+        const Decimal& closing = *info.closingBalance;
+        std::optional<int> balancingFactor;
+        for (const int factor : {firstFactor, -firstFactor}) {
+            if (*opening + timesFactor(factor, totals.net) == closing) {
+                balancingFactor = factor;
+                break;
+            }
+        }
+        if (balancingFactor && !invertSign && *balancingFactor == -1) {
+            result.status = ReconciliationStatus::unbalanced(closing - (*opening + totals.net));
+            result.computedClosing = *opening + totals.net;
+            outcome.issues.push_back(unbalancedIssue(std::string(ConversionTexts::swapText)));
+        } else if (balancingFactor) {
+            result.status = ReconciliationStatus::balanced();
+            result.computedClosing = *opening + timesFactor(*balancingFactor, totals.net);
+        } else {
+            // Neither reading balances: quote the nearer one. Floating point only chooses here.
+            const Decimal firstDifference = closing - (*opening + timesFactor(firstFactor, totals.net));
+            const Decimal secondDifference = closing - (*opening + timesFactor(-firstFactor, totals.net));
+            const int factor = std::fabs(secondDifference.toDouble()) < std::fabs(firstDifference.toDouble())
+                                   ? -firstFactor
+                                   : firstFactor;
+            const Decimal computed = *opening + timesFactor(factor, totals.net);
+            const Decimal difference = closing - computed;
+            result.status = ReconciliationStatus::unbalanced(difference);
+            result.computedClosing = computed;
+            outcome.issues.push_back(unbalancedIssue(
+                totalsMessage(*opening, transactions.size(), computed, closing, difference, currency)));
+        }
+    } else if (!reading || reading->checked == 0) {
+        result.status = ReconciliationStatus::notCheckable();
+        outcome.issues.push_back(makeIssue(
+            IssueKind::noBalancesFound, IssueSeverity::info, std::string(ConversionTexts::noBalances)));
+    } else if (!invertSign && reading->factor == -1 && reading->matches > 0 && !totals.net.isZero()) {
+        result.status = ReconciliationStatus::unbalanced(Decimal());
+        outcome.issues.push_back(unbalancedIssue(std::string(ConversionTexts::swapText)));
+    } else {
+        result.status = reading->mismatches.empty() ? ReconciliationStatus::balanced()
+                                                    : ReconciliationStatus::unbalanced(Decimal());
+        if (info.openingBalance)
+            result.computedClosing = *info.openingBalance + timesFactor(reading->factor, totals.net);
+    }
+
+    appendMismatchIssues(result.runningBalanceMismatches, outcome.issues);
+    return outcome;
+}
+
+std::string formatAmount(const platform::Decimal& amount, std::optional<std::string_view> currency) {
+    std::string text = amount.formatted(2, Decimal::Grouping::thousands, Decimal::Rounding::halfToEven);
+    if (currency) {
+        text += ' ';
+        text += *currency;
+    }
+    return text;
+}
+}  // namespace mirovan::Reconciler

@@ -1,0 +1,369 @@
+#include "engine/analysis/MetadataExtractor.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
+
+namespace mirovan {
+namespace {
+using platform::Decimal;
+using Lines = std::vector<std::string>;
+
+std::optional<Decimal> optionalDec(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    return dec(*text);
+}
+
+std::optional<LocalDate> date(std::optional<std::string_view> iso) {
+    if (!iso) return std::nullopt;
+    const std::string text(*iso);
+    return LocalDate{.year = std::stoll(text.substr(0, 4)),
+                     .month = std::stoll(text.substr(5, 2)),
+                     .day = std::stoll(text.substr(8, 2))};
+}
+
+std::vector<TableRow> tableRows(const Lines& texts) {
+    std::vector<TableRow> rows;
+    for (const std::string& text : texts) {
+        TableRow row;
+        row.text = text;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Date candidates and the statement period.
+
+TEST(MetadataExtractorTest, FindsDateCandidatesWithoutOverlaps) {
+    const std::tuple<std::string_view, Lines> cases[] = {
+        {"Statement period 01.01.2024 - 31.01.2024", {"01.01.2024", "31.01.2024"}},
+        {"01.01.2024-31.01.2024", {"01.01.2024", "31.01.2024"}},
+        {"From 31 January 2024 to 1 January 2024", {"31 January 2024", "1 January 2024"}},
+        {"Jan 5, 2024 through Feb 4, 2024", {"Jan 5, 2024", "Feb 4, 2024"}},
+        {"Le 1er janvier 2024", {"1er janvier 2024"}},
+        {"2024-01-31 and 31/01/24", {"2024-01-31", "31/01/24"}},
+        {"No dates here 12.50", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(MetadataExtractor::dateCandidates(text), expected);
+    }
+}
+
+TEST(MetadataExtractorTest, ReadsTheStatementPeriod) {
+    const struct {
+        Lines lines;
+        std::optional<DateOrder> order;
+        std::optional<std::string_view> start;
+        std::optional<std::string_view> end;
+    } cases[] = {
+        {{"Statement period 01.01.2024 - 31.01.2024"}, {}, "2024-01-01", "2024-01-31"},
+        {{"01.01.2024 \u2013 31.01.2024"}, {}, "2024-01-01", "2024-01-31"},
+        {{"01.01.2024-31.01.2024"}, {}, {}, {}},  // no label, no connector
+        {{"From 31 January 2024 to 1 January 2024"}, {}, "2024-01-01", "2024-01-31"},
+        {{"Period: 31.02.2024 to 15.03.2024"}, {}, {}, {}},  // one real date left, no single-date phrase
+        {{"Statement date: 31 January 2024"}, {}, {}, "2024-01-31"},
+        {{"Statement date: 31 January 2024", "Period 01.01.2024 - 31.01.2024"},
+         {},
+         "2024-01-01",
+         "2024-01-31"},
+        {{"Statement date: 31 January 2024", "As of 29.02.2024"}, {}, {}, "2024-01-31"},
+        {{"Kontoutskrift dato 31.01.2024"}, {}, {}, "2024-01-31"},
+        {{"Dato 31.01.2024"}, {}, {}, {}},
+        {{"Period 01.01.2024 - 31.01.2024", "Period 01.02.2024 - 29.02.2024"},
+         {},
+         "2024-01-01",
+         "2024-01-31"},
+        {{"Statement 15.01.2024 01.01.2024 31.01.2024"}, {}, "2024-01-01", "2024-01-31"},
+        {{"Jan 5, 2024 through Feb 4, 2024"}, {}, "2024-01-05", "2024-02-04"},
+        {{"Statement date 31.01.1899"}, {}, {}, {}},
+        {{"Statement date 31.01.2201"}, {}, {}, {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.lines.front());
+        const MetadataExtractor::Period period = MetadataExtractor::period(testCase.lines, testCase.order);
+        EXPECT_EQ(period.start, date(testCase.start));
+        EXPECT_EQ(period.end, date(testCase.end));
+    }
+}
+
+TEST(MetadataExtractorTest, GivenDateOrderOnlySettlesAmbiguousDates) {
+    // 25/12/2023 proves day-first; the given order cannot override it.
+    const Lines dayFirst{"Printed 25/12/2023", "As of 05/03/2024"};
+    EXPECT_EQ(MetadataExtractor::period(dayFirst, DateOrder::mdy).end, date("2024-03-05"));
+
+    const Lines ambiguous{"Printed 01/02/2024", "As of 05/03/2024"};
+    EXPECT_EQ(MetadataExtractor::period(ambiguous, DateOrder::mdy).end, date("2024-05-03"));
+    EXPECT_EQ(MetadataExtractor::period(ambiguous, std::nullopt).end, date("2024-03-05"));
+}
+
+// Opening and closing balances.
+
+struct BalanceCase {
+    const char* name;
+    Lines otherLines;
+    Lines rows;
+    std::optional<std::string_view> opening;
+    std::optional<std::string_view> closing;
+    std::optional<DateOrder> order = std::nullopt;
+};
+
+void expectBalances(const BalanceCase& testCase) {
+    SCOPED_TRACE(testCase.name);
+    const MetadataExtractor::Balances found =
+        MetadataExtractor::balances(testCase.otherLines, testCase.rows, testCase.order);
+    EXPECT_EQ(found.opening, optionalDec(testCase.opening));
+    EXPECT_EQ(found.closing, optionalDec(testCase.closing));
+}
+
+TEST(MetadataExtractorTest, ReadsLabelledBalances) {
+    const BalanceCase cases[] = {
+        {"labels in other lines and rows",
+         {"Acme Bank", "Opening balance 1,000.00", "Account 12345678"},
+         {"03.01.2024 Coffee -4.50", "Closing balance 1,300.00"},
+         "1000.00",
+         "1300.00"},
+        {"label line, amount on the next line", {"Opening balance", "1,000.00 EUR"}, {}, "1000.00", {}},
+        {"next line with other words is no value line",
+         {"Opening balance", "Paid to John 12.00"},
+         {},
+         {},
+         {}},
+        {"tier 0 beats an earlier tier 1",
+         {},
+         {"Balance brought forward 900.00", "05.01.2024 Rent -100.00", "Opening balance 1,000.00"},
+         "1000.00",
+         {}},
+        {"the later closing label wins",
+         {"Closing balance 1,250.00"},
+         {"Closing balance 1,300.00"},
+         {},
+         "1300.00"},
+        {"two labels, two amounts",
+         {"Opening balance 1,000.00 Closing balance 1,300.00"},
+         {},
+         "1000.00",
+         "1300.00"},
+        {"two labels, one amount", {"Opening balance 1,000.00 Closing balance"}, {}, {}, {}},
+        {"one label takes the last amount", {"Opening balance 1,000.00 12.00 900.00"}, {}, "900.00", {}},
+        {"label columns with flow columns between them",
+         {"Opening balance Money in Money out Closing balance", "1,000.00 500.00 200.00 1,300.00"},
+         {},
+         "1000.00",
+         "1300.00"},
+        {"decimal comma of the statement",
+         {"Saldo anterior 1.234,56", "Saldo final 2.000,00", "Compra 1.000,50"},
+         {},
+         "1234.56",
+         "2000.00"},
+    };
+    for (const BalanceCase& testCase : cases) expectBalances(testCase);
+}
+
+TEST(MetadataExtractorTest, ReadsBalancesOnDates) {
+    const BalanceCase cases[] = {
+        {"two Kontostand lines",
+         {"Kontostand am 31.12.2023 1.234,56", "Kontostand am 31.01.2024 2.345,67"},
+         {},
+         "1234.56",
+         "2345.67"},
+        {"dates order the lines, not their position",
+         {"Kontostand am 31.01.2024 2.345,67"},
+         {"Kontostand am 31.12.2023 1.234,56"},
+         "1234.56",
+         "2345.67"},
+        {"one Kontostand line is the closing balance",
+         {"Kontostand am 31.01.2024 2.345,67"},
+         {},
+         {},
+         "2345.67"},
+        {"one other dated line gives nothing", {"Saldo per 31.01.2024 2.345,67"}, {}, {}, {}},
+        {"two dated lines with one date",
+         {"Balance on 31.01.2024 10.00", "Balance on 31.01.2024 20.00"},
+         {},
+         {},
+         {}},
+        {"short dates across the new year",
+         {"Saldo per 30.11. 1.000,00", "Saldo per 28.02. 900,00"},
+         {},
+         "1000.00",
+         "900.00"},
+        {"dated line without an amount falls through to the labels",
+         {"Balance on 1 March 2024", "Opening balance 50.00"},
+         {},
+         "50.00",
+         {}},
+        {"month-first dates shown by the statement",
+         {"Balance on 02/01/2024 100.00", "Balance on 01/02/2024 150.00", "Payment 12/25/2023 10.00"},
+         {},
+         "150.00",
+         "100.00"},
+        {"the given order reads the dates",
+         {"Balance on 02/01/2024 100.00", "Balance on 01/02/2024 150.00"},
+         {},
+         "100.00",
+         "150.00",
+         DateOrder::dmy},
+    };
+    for (const BalanceCase& testCase : cases) expectBalances(testCase);
+}
+
+TEST(MetadataExtractorTest, PairsLabelSegmentsWithAmountColumns) {
+    const Lines words{"opening", "balance", "money", "in", "money", "out", "closing", "balance"};
+    const std::vector<StatementLabels::Hit> hits = StatementLabels::find(words);
+    ASSERT_EQ(hits.size(), 2u);
+    const auto segments = MetadataExtractor::labelSegments(words, hits);
+    ASSERT_EQ(segments.size(), 4u);
+    EXPECT_EQ(segments[0], hits[0]);
+    EXPECT_TRUE(segments[1].phrase.empty());
+    EXPECT_TRUE(segments[2].phrase.empty());
+    EXPECT_EQ(segments[3], hits[1]);
+
+    // Words that are no flow word make one more column; overlapping hits leave no gap.
+    const Lines other{"opening", "balance", "period", "total", "closing", "balance"};
+    EXPECT_EQ(MetadataExtractor::labelSegments(other, StatementLabels::find(other)).size(), 3u);
+    const std::vector<StatementLabels::Hit> overlapping{{.phrase = "a b", .start = 0, .count = 2},
+                                                        {.phrase = "b c", .start = 1, .count = 2}};
+    EXPECT_EQ(MetadataExtractor::labelSegments(Lines{"a", "b", "c"}, overlapping).size(), 2u);
+}
+
+TEST(MetadataExtractorTest, CollectsNumberTokens) {
+    EXPECT_EQ(MetadataExtractor::amountTokens("Opening balance 1,000.00 EUR 12 (3.50) 12.3.4"),
+              (Lines{"1,000.00", "12", "(3.50)"}));
+    EXPECT_EQ(MetadataExtractor::shortDate("Saldo per 30.11. 1.000,00"), "30.11");
+    EXPECT_EQ(MetadataExtractor::shortDate("Paid 1,000.50"), std::nullopt);
+}
+
+// Bank, account and currency.
+
+TEST(MetadataExtractorTest, FindsTheBankName) {
+    const std::tuple<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"DNB Bank ASA - Kontoutskrift", "DNB Bank ASA"},
+        {"Account statement", {}},
+        {"Sparebank 1 account statement", {}},
+        {"Nordea Bank account statement", "Nordea Bank account statement"},
+        {"Revolut Ltd 7 Westferry Circus", "Revolut Ltd"},
+        {"Monzo Bank (GBP)", "Monzo Bank"},
+        {"Chase (USD) (EUR)", "Chase"},
+        {"HSBC", "HSBC"},
+        {"Sparebanken Vest", "Sparebanken Vest"},
+        {"Online banking", {}},
+        {"  ", {}},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        const Lines lines{std::string(line)};
+        EXPECT_EQ(MetadataExtractor::bankName(lines),
+                  expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+}
+
+TEST(MetadataExtractorTest, ReadsOnlyTheFirstFourteenLinesForTheBank) {
+    Lines lines(14, "Page 1 of 2");
+    lines.push_back("Barclays");
+    EXPECT_EQ(MetadataExtractor::bankName(lines), std::nullopt);
+    lines[13] = "Barclays UK";
+    EXPECT_EQ(MetadataExtractor::bankName(lines), "Barclays UK");
+}
+
+TEST(MetadataExtractorTest, FindsTheAccountNumber) {
+    const std::tuple<Lines, std::optional<std::string_view>> cases[] = {
+        {{"Account no: 99887766", "IBAN: GB82 WEST 1234 5698 7654 32"}, "GB82 WEST 1234 5698 7654 32"},
+        {{"IBAN: GB83 WEST 1234 5698 7654 32"}, "1234 5698 7654 32"},  // check digits fail
+        {{"IBAN: GB82 WEST 1234 5698 7654 32 BIC"}, "1234 5698 7654 32"},
+        {{"Card number: \u2022\u2022\u2022\u2022 \u2022\u2022\u2022\u2022 \u2022\u2022\u2022\u2022 1234"},
+         "\u2022\u2022\u2022\u2022 \u2022\u2022\u2022\u2022 \u2022\u2022\u2022\u2022 1234"},
+        {{"Kontonummer: 1234.56.78901"}, "1234.56.78901"},
+        {{"Account no 31.12.2023"}, {}},
+        {{"Account no 31.12.2023", "VISA \u2022\u2022\u2022\u2022 4821"}, "\u2022\u2022\u2022\u2022 4821"},
+        {{"Account 1234 XXXX XXXX 9876 opened 2019"}, "1234 XXXX XXXX 9876"},
+        {{"Reference 12345678"}, {}},
+    };
+    for (const auto& [lines, expected] : cases) {
+        SCOPED_TRACE(lines.front());
+        EXPECT_EQ(MetadataExtractor::accountNumber(lines),
+                  expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+}
+
+TEST(MetadataExtractorTest, ChecksIBANCheckDigits) {
+    const std::tuple<std::string_view, bool> cases[] = {
+        {"GB82 WEST 1234 5698 7654 32", true},
+        {"gb82west12345698765432", true},
+        {"DE89 3704 0044 0532 0130 00", true},
+        {"GB83 WEST 1234 5698 7654 32", false},
+        {"GB82 WEST 1234 5698 7654 33", false},
+        {"GB82-WEST-1234-5698-7654-32", false},
+        {"GB82 WEST 12", false},  // too short
+        {"", false},
+    };
+    for (const auto& [text, valid] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(MetadataExtractor::isValidIBAN(text), valid);
+    }
+}
+
+TEST(MetadataExtractorTest, VotesOnTheCurrency) {
+    const std::tuple<Lines, bool, bool, std::optional<std::string_view>> cases[] = {
+        {{"Amounts in EUR", "Total EUR 12.00", "Rate USD"}, true, false, "EUR"},
+        {{"USD and EUR"}, true, false, "EUR"},  // a tie goes to the smaller code
+        {{"eur 12.00", "EURO account"}, true, false, {}},
+        {{"Paid 100EUR"}, true, false, "EUR"},
+        {{"\u20AC 12.00 \u20AC", "\u20AC 3.00", "$ 4.00"}, false, true, "EUR"},
+        {{"\u00A5 1200"}, false, true, {}},
+        {{"USD 12.00", "\u20AC 3.00"}, false, true, "EUR"},  // codes ignored
+        {{"\u20AC 3.00"}, true, false, {}},                  // symbols ignored
+    };
+    for (const auto& [lines, useCodes, useSymbols, expected] : cases) {
+        SCOPED_TRACE(lines.front());
+        EXPECT_EQ(MetadataExtractor::currency(lines, useCodes, useSymbols),
+                  expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+}
+
+TEST(MetadataExtractorTest, ExtractsEveryFieldFromItsLines) {
+    const auto otherLines = tableRows({
+        "Nordea Bank Norge ASA",
+        "Account number: 1234.56.78901",
+        "Statement period 01.01.2024 - 31.01.2024",
+        "Opening balance 1.000,00",
+    });
+    const auto rows = tableRows({
+        "02.01.2024 Coffee -4,50 NOK",
+        "03.01.2024 Salary 304,50 \u20AC",
+        "Closing balance 1.300,00",
+    });
+    const StatementInfo info = MetadataExtractor::extract(rows, otherLines, std::nullopt);
+    EXPECT_EQ(info.bankName, "Nordea Bank Norge ASA");
+    EXPECT_EQ(info.accountNumber, "1234.56.78901");
+    EXPECT_EQ(info.currency, "EUR");  // a symbol anywhere beats a code in the rows
+    EXPECT_EQ(info.periodStart, date("2024-01-01"));
+    EXPECT_EQ(info.periodEnd, date("2024-01-31"));
+    EXPECT_EQ(info.openingBalance, dec("1000"));
+    EXPECT_EQ(info.closingBalance, dec("1300"));
+    EXPECT_EQ(info.accountCount, std::nullopt);
+}
+
+TEST(MetadataExtractorTest, TakesCurrencyAndAccountFromTheRightLines) {
+    // A code in the other lines beats symbols; the account search reads only three rows.
+    const StatementInfo fromOtherLines = MetadataExtractor::extract(
+        tableRows({"a $1.00", "b $2.00", "c $3.00", "Card number: XXXX XXXX XXXX 4821"}),
+        tableRows({"Currency: SEK"}),
+        std::nullopt);
+    EXPECT_EQ(fromOtherLines.currency, "SEK");
+    EXPECT_EQ(fromOtherLines.accountNumber, std::nullopt);
+
+    const StatementInfo fromRows = MetadataExtractor::extract(
+        tableRows({"a 1.00 CHF", "b 2.00 CHF"}), tableRows({"Account 123"}), std::nullopt);
+    EXPECT_EQ(fromRows.currency, "CHF");
+    EXPECT_EQ(fromRows.bankName, std::nullopt);
+}
+}  // namespace
+}  // namespace mirovan

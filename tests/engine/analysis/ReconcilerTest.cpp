@@ -1,0 +1,300 @@
+#include "engine/analysis/Reconciler.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/analysis/ConversionTexts.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
+
+namespace mirovan {
+namespace {
+using platform::Decimal;
+
+std::optional<Decimal> optionalDec(std::optional<std::string_view> text) {
+    if (!text) return std::nullopt;
+    return dec(*text);
+}
+
+StatementInfo info(std::optional<std::string_view> opening, std::optional<std::string_view> closing,
+                   std::optional<std::string> currency = std::nullopt) {
+    StatementInfo result;
+    result.currency = std::move(currency);
+    result.openingBalance = optionalDec(opening);
+    result.closingBalance = optionalDec(closing);
+    return result;
+}
+
+Transaction line(std::int64_t id, Decimal amount, std::optional<Decimal> balance) {
+    Transaction transaction;
+    transaction.id = id;
+    transaction.amount = amount;
+    transaction.balance = balance;
+    return transaction;
+}
+
+/// Transactions numbered from 0: amount and, optionally, the printed balance.
+std::vector<Transaction> lines(
+    std::initializer_list<std::pair<std::string_view, std::optional<std::string_view>>> rows) {
+    std::vector<Transaction> transactions;
+    for (const auto& [amount, balance] : rows) {
+        transactions.push_back(
+            line(static_cast<std::int64_t>(transactions.size()), dec(amount), optionalDec(balance)));
+    }
+    return transactions;
+}
+
+Issue issue(IssueKind kind, IssueSeverity severity, std::string message,
+            std::optional<std::int64_t> transactionID = std::nullopt) {
+    Issue result;
+    result.kind = kind;
+    result.severity = severity;
+    result.message = std::move(message);
+    result.transactionID = transactionID;
+    return result;
+}
+
+const std::string swapText(ConversionTexts::swapText);
+const std::string mismatchText =
+    "The balance printed on this line doesn't follow from the line before it. The amount or the balance may "
+    "have "
+    "been read wrongly.";
+const std::string noBalancesText =
+    "This statement shows no opening or closing balance and no running balance, so the totals can't be "
+    "checked. "
+    "Look over the transactions yourself before relying on them.";
+
+TEST(ReconcilerTest, QuotesTheNearerTotalWhenTheNumbersDontAddUp) {
+    const auto outcome =
+        Reconciler::reconcile(info("100.00", "120.00", "USD"), lines({{"10", {}}, {"5", {}}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(dec("5.00")));
+    EXPECT_EQ(outcome.reconciliation.computedClosing, dec("115"));
+    ASSERT_EQ(outcome.issues.size(), 1u);
+    EXPECT_EQ(outcome.issues[0],
+              issue(IssueKind::unbalanced,
+                    IssueSeverity::error,
+                    "The numbers don't add up. 100.00 USD at the start plus the 2 transactions comes to "
+                    "115.00 USD, but the statement says 120.00 USD at the end. The difference is 5.00 "
+                    "USD, so a transaction may be missing, read wrongly or counted twice."));
+}
+
+TEST(ReconcilerTest, ReportsTotalsThatOnlyAddUpWithSignsSwapped) {
+    const auto outcome = Reconciler::reconcile(info("100", "80"), lines({{"20", {}}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(dec("-40")));
+    EXPECT_EQ(outcome.reconciliation.computedClosing, dec("120"));
+    ASSERT_EQ(outcome.issues.size(), 1u);
+    EXPECT_EQ(outcome.issues[0], issue(IssueKind::unbalanced, IssueSeverity::error, swapText));
+
+    const auto flipped = Reconciler::reconcile(info("100", "80"), lines({{"20", {}}}), true);
+    EXPECT_EQ(flipped.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(flipped.reconciliation.computedClosing, dec("80"));
+    EXPECT_TRUE(flipped.issues.empty());
+}
+
+TEST(ReconcilerTest, InvertedSignsThatOnlyBalanceAsReadAreBalanced) {
+    // With the flip on, the second factor is +1: agreeing with it is no swap to report.
+    const auto outcome = Reconciler::reconcile(info("100", "120"), lines({{"20", {}}}), true);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(outcome.reconciliation.computedClosing, dec("120"));
+    EXPECT_TRUE(outcome.issues.empty());
+}
+
+TEST(ReconcilerTest, SwapTextIsTheSharedConstant) {
+    EXPECT_EQ(
+        ConversionTexts::swapText,
+        "The totals only add up if money in and money out are swapped, so the signs are probably the wrong "
+        "way "
+        "round. If the Money in and Money out columns are mixed up, change them in the Columns bar; if this "
+        "is a card statement, turn on \"Card statement (flip signs)\".");
+    EXPECT_EQ(ConversionTexts::swapText.size(), 260u);
+}
+
+TEST(ReconcilerTest, ChoosesTheReversedReadingForNewestFirstStatements) {
+    const auto outcome =
+        Reconciler::reconcile(info({}, {}), lines({{"10", "130"}, {"20", "120"}, {"100", "100"}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(outcome.reconciliation.runningBalancesChecked, 2);
+    EXPECT_TRUE(outcome.reconciliation.runningBalanceMismatches.empty());
+    EXPECT_FALSE(outcome.reconciliation.computedClosing.has_value());
+    EXPECT_FALSE(outcome.reconciliation.openingBalance.has_value());
+    EXPECT_TRUE(outcome.issues.empty());
+}
+
+TEST(ReconcilerTest, ReversedReadingListsMismatchesInStatementOrder) {
+    // Newest first; lines 1 and 3 print balances that don't follow from the older line below.
+    const auto outcome = Reconciler::reconcile(info({}, {}),
+                                               lines({{"10", "160"},
+                                                      {"10", "999"},
+                                                      {"10", "140"},
+                                                      {"10", "555"},
+                                                      {"10", "120"},
+                                                      {"10", "110"},
+                                                      {"10", "100"}}),
+                                               false);
+    EXPECT_EQ(outcome.reconciliation.runningBalancesChecked, 6);
+    EXPECT_EQ(outcome.reconciliation.runningBalanceMismatches, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(Decimal()));
+    ASSERT_EQ(outcome.issues.size(), 4u);
+    EXPECT_EQ(outcome.issues[0].transactionID, 0);
+    EXPECT_EQ(outcome.issues[3].transactionID, 3);
+}
+
+TEST(ReconcilerTest, ListsTwentyFiveMismatchesThenCountsTheRest) {
+    std::vector<Transaction> transactions;
+    for (std::int64_t id = 0; id < 30; ++id) {
+        transactions.push_back(line(id, Decimal(1), Decimal(1000 * (id % 2))));
+    }
+    const auto outcome = Reconciler::reconcile(info("500", {}), transactions, false);
+    EXPECT_EQ(outcome.reconciliation.runningBalancesChecked, 30);
+    EXPECT_EQ(outcome.reconciliation.runningBalanceMismatches.size(), 30u);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(Decimal()));
+    ASSERT_EQ(outcome.issues.size(), 26u);
+    for (std::int64_t id = 0; id < 25; ++id) {
+        EXPECT_EQ(outcome.issues[static_cast<std::size_t>(id)],
+                  issue(IssueKind::runningBalanceMismatch, IssueSeverity::warning, mismatchText, id));
+    }
+    EXPECT_EQ(outcome.issues[25],
+              issue(IssueKind::runningBalanceMismatch,
+                    IssueSeverity::warning,
+                    "5 more lines have a balance that doesn't follow from the line before."));
+}
+
+TEST(ReconcilerTest, WarnsAboutRunningBalancesEvenWhenTheTotalsBalance) {
+    const auto outcome = Reconciler::reconcile(
+        info("100", "130"), lines({{"10", "110"}, {"10", "999"}, {"5", "888"}, {"5", "130"}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(outcome.reconciliation.runningBalancesChecked, 4);
+    EXPECT_EQ(outcome.reconciliation.runningBalanceMismatches, (std::vector<std::int64_t>{1, 2, 3}));
+    ASSERT_EQ(outcome.issues.size(), 3u);
+    EXPECT_EQ(outcome.issues[0].kind, IssueKind::runningBalanceMismatch);
+    EXPECT_EQ(outcome.issues[0].transactionID, 1);
+}
+
+TEST(ReconcilerTest, StatusIssueComesBeforeTheRunningBalanceWarnings) {
+    const auto outcome =
+        Reconciler::reconcile(info("100", "200"), lines({{"10", "110"}, {"10", "150"}}), false);
+    ASSERT_EQ(outcome.issues.size(), 2u);
+    EXPECT_EQ(outcome.issues[0].kind, IssueKind::unbalanced);
+    EXPECT_EQ(outcome.issues[1].kind, IssueKind::runningBalanceMismatch);
+    EXPECT_EQ(outcome.issues[1].transactionID, 1);
+}
+
+TEST(ReconcilerTest, DerivesTheOpeningBalanceFromTheFirstPrintedBalance) {
+    // No opening balance: the first balance line sets the start and is not a check.
+    const auto balanced =
+        Reconciler::reconcile(info({}, {}), lines({{"10", "110"}, {"-5", "105"}, {"20", "125"}}), false);
+    EXPECT_EQ(balanced.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(balanced.reconciliation.runningBalancesChecked, 2);
+    EXPECT_FALSE(balanced.reconciliation.computedClosing.has_value());
+    EXPECT_FALSE(balanced.reconciliation.openingBalance.has_value());
+    EXPECT_TRUE(balanced.issues.empty());
+
+    // With a closing balance the derived start is checked and quoted.
+    const auto quoted = Reconciler::reconcile(
+        info({}, "1100", "EUR"), lines({{"10", {}}, {"10", "1020"}, {"-3.5", {}}}), false);
+    EXPECT_EQ(quoted.reconciliation.status, ReconciliationStatus::unbalanced(dec("83.5")));
+    EXPECT_EQ(quoted.reconciliation.computedClosing, dec("1016.5"));
+    EXPECT_FALSE(quoted.reconciliation.openingBalance.has_value());
+    ASSERT_EQ(quoted.issues.size(), 1u);
+    EXPECT_EQ(
+        quoted.issues[0].message,
+        "The numbers don't add up. 1,000.00 EUR at the start plus the 3 transactions comes to 1,016.50 EUR, "
+        "but the statement says 1,100.00 EUR at the end. The difference is 83.50 EUR, so a transaction may "
+        "be "
+        "missing, read wrongly or counted twice.");
+}
+
+TEST(ReconcilerTest, NothingToCheckIsNotCheckable) {
+    const struct {
+        const char* name;
+        StatementInfo info;
+        std::vector<Transaction> transactions;
+    } cases[] = {
+        {"one balance, no opening or closing", info({}, {}), lines({{"10", "110"}, {"5", {}}})},
+        {"opening only, no running balances", info("100", {}), lines({{"10", {}}})},
+        {"closing only, no running balances", info({}, "100"), lines({{"10", {}}})},
+        {"nothing at all", info({}, {}), {}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto outcome = Reconciler::reconcile(testCase.info, testCase.transactions, false);
+        EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::notCheckable());
+        EXPECT_FALSE(outcome.reconciliation.computedClosing.has_value());
+        ASSERT_EQ(outcome.issues.size(), 1u);
+        EXPECT_EQ(outcome.issues[0], issue(IssueKind::noBalancesFound, IssueSeverity::info, noBalancesText));
+    }
+}
+
+TEST(ReconcilerTest, ChecksStatementsWithoutTransactions) {
+    const auto same = Reconciler::reconcile(info("50.00", "50.00"), {}, false);
+    EXPECT_EQ(same.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(same.reconciliation.computedClosing, dec("50"));
+    EXPECT_EQ(same.reconciliation.totalIn, Decimal());
+    EXPECT_EQ(same.reconciliation.totalOut, Decimal());
+    EXPECT_TRUE(same.issues.empty());
+
+    const auto differ = Reconciler::reconcile(info("50.00", "60.00"), {}, false);
+    EXPECT_EQ(differ.reconciliation.status, ReconciliationStatus::unbalanced(dec("10")));
+    ASSERT_EQ(differ.issues.size(), 1u);
+    EXPECT_NE(differ.issues[0].message.find("plus the 0 transactions comes to 50.00,"), std::string::npos)
+        << differ.issues[0].message;
+}
+
+TEST(ReconcilerTest, ToleratesNoDifferenceAtAll) {
+    const auto outcome = Reconciler::reconcile(info("100.00", "100.01"), lines({{"0.00", {}}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(dec("0.01")));
+}
+
+TEST(ReconcilerTest, SumsMoneyInAndOutApartFromZeroAmounts) {
+    const auto outcome = Reconciler::reconcile(
+        info({}, {}), lines({{"10.50", {}}, {"-3.25", {}}, {"0", {}}, {"-0.75", {}}}), false);
+    EXPECT_EQ(outcome.reconciliation.totalIn, dec("10.50"));
+    EXPECT_EQ(outcome.reconciliation.totalOut, dec("4.00"));
+}
+
+TEST(ReconcilerTest, EqualDifferencesQuoteTheFirstSignFactor) {
+    // 100 + 10 and 100 - 10 both miss 100 by 10.
+    const auto outcome = Reconciler::reconcile(info("100", "100"), lines({{"10", {}}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(dec("-10")));
+    EXPECT_EQ(outcome.reconciliation.computedClosing, dec("110"));
+
+    const auto inverted = Reconciler::reconcile(info("100", "100"), lines({{"10", {}}}), true);
+    EXPECT_EQ(inverted.reconciliation.status, ReconciliationStatus::unbalanced(dec("10")));
+    EXPECT_EQ(inverted.reconciliation.computedClosing, dec("90"));
+}
+
+TEST(ReconcilerTest, RunningBalancesThatOnlyFollowSwappedAreASwap) {
+    // No closing balance: only the running balances speak, and they follow money in and out swapped.
+    const auto outcome = Reconciler::reconcile(info("100", {}), lines({{"10", "90"}, {"5", "85"}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(Decimal()));
+    EXPECT_FALSE(outcome.reconciliation.computedClosing.has_value());
+    EXPECT_EQ(outcome.reconciliation.runningBalancesChecked, 2);
+    ASSERT_EQ(outcome.issues.size(), 1u);
+    EXPECT_EQ(outcome.issues[0].message, swapText);
+
+    const auto flipped = Reconciler::reconcile(info("100", {}), lines({{"10", "90"}, {"5", "85"}}), true);
+    EXPECT_EQ(flipped.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(flipped.reconciliation.computedClosing, dec("85"));
+    EXPECT_TRUE(flipped.issues.empty());
+}
+
+TEST(ReconcilerTest, FormatsAmountsForMessages) {
+    const std::tuple<std::string_view, std::optional<std::string_view>, std::string_view> cases[] = {
+        {"-12", {}, "-12.00"},
+        {"0.125", {}, "0.12"},  // half to even
+        {"0.135", {}, "0.14"},
+        {"1234567.891", "EUR", "1,234,567.89 EUR"},
+        {"-1000", "USD", "-1,000.00 USD"},
+        {"999.999", {}, "1,000.00"},
+    };
+    for (const auto& [value, currency, expected] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(Reconciler::formatAmount(dec(value), currency), expected);
+    }
+}
+}  // namespace
+}  // namespace mirovan
