@@ -301,7 +301,7 @@ std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
     while (start < trimmed.size()) {
         const std::size_t end = std::min(trimmed.find(' ', start), trimmed.size());
         if (end > start) {
-            piece = trimmed.substr(start, end - start);
+            piece = std::string_view(trimmed).substr(start, end - start);
             break;
         }
         start = end + 1;
