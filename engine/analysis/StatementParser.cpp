@@ -126,6 +126,7 @@ private:
     void takeUndated(const TableRow& row, const Line& line);
     void giveAmount(const TableRow& row, const Line& line);
     void continueDraft(const TableRow& row, const Line& line);
+    void warnIfDateShaped(const Line& line);
     void warn(IssueKind kind, std::string_view start, const Line& line) {
         m_issues.push_back(makeIssue(kind, IssueSeverity::warning, joined(start, line.text), line.index));
     }
@@ -374,17 +375,9 @@ void RowLoop::startDraft(const TableRow& row, const Line& line) {
 }
 
 void RowLoop::takeUndated(const TableRow& row, const Line& line) {
-    if (!line.dateText.empty()) {
-        if (!DateParser::looksLikeDate(line.dateText)) {
-            if (line.withAmount()) {
-                warn(IssueKind::unreadableDate, Texts::dateUnreadable, line);
-                return;
-            }
-        } else {
-            // A date-shaped text that is no real day (31/02) would otherwise make the row
-            // undated without a word; the row is still read as undated.
-            warn(IssueKind::unreadableDate, Texts::dateNotReal, line);
-        }
+    if (!line.dateText.empty() && !DateParser::looksLikeDate(line.dateText) && line.withAmount()) {
+        warn(IssueKind::unreadableDate, Texts::dateUnreadable, line);
+        return;
     }
     if (line.withAmount()) {
         giveAmount(row, line);
@@ -393,9 +386,18 @@ void RowLoop::takeUndated(const TableRow& row, const Line& line) {
     }
 }
 
+void RowLoop::warnIfDateShaped(const Line& line) {
+    // A date-shaped text that gives no date (29/02 of a common year, or month first in a
+    // day-first statement) would otherwise make the row undated without a word.
+    if (!line.dateText.empty() && DateParser::looksLikeDate(line.dateText)) {
+        warn(IssueKind::unreadableDate, Texts::dateNotRead, line);
+    }
+}
+
 void RowLoop::giveAmount(const TableRow& row, const Line& line) {
     auto& drafts = m_state.drafts;
     if (m_awaiting) {
+        warnIfDateShaped(line);
         Draft& draft = drafts[*m_awaiting];
         draft.amount = line.amount.amount;
         draft.signFinal = line.amount.signFinal;
@@ -409,6 +411,7 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
         warn(IssueKind::unreadableDate, Texts::leftOutWithoutDate, line);
         return;
     }
+    warnIfDateShaped(line);
     Draft draft{
         .date = drafts.back().date,
         .amount = line.amount.amount,
@@ -436,6 +439,7 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
 }
 
 void RowLoop::continueDraft(const TableRow& row, const Line& line) {
+    warnIfDateShaped(line);
     if (!m_cellIndexed) {
         const auto first = firstFilledCell(row);
         if (first && *first < m_minDescColumn) return;

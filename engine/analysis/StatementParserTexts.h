@@ -24,8 +24,8 @@ inline constexpr std::string_view ambiguousOrderEnd = ". If that's wrong, change
 // Each is followed by a quoted piece of the statement.
 inline constexpr std::string_view amountUnreadable = "The amount on this line couldn't be read: ";
 inline constexpr std::string_view dateUnreadable = "This line has an amount but its date couldn't be read: ";
-inline constexpr std::string_view dateNotReal =
-    "The date on this line is not a real calendar date, so the line was read as if it had no date: ";
+inline constexpr std::string_view dateNotRead =
+    "The date on this line couldn't be read, so the line was read as one without a date: ";
 inline constexpr std::string_view leftOutWithoutDate =
     "This line has an amount but no date, so it was left out: ";
 inline constexpr std::string_view amountFromBalance =
