@@ -145,6 +145,7 @@ void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
 std::vector<Transaction> buildTransactions(const RunState& state, bool invertSign,
                                            std::vector<Issue>& issues) {
     std::vector<Transaction> transactions;
+    transactions.reserve(state.drafts.size());
     for (const Draft& draft : state.drafts) {
         if (!draft.amount) {
             issues.push_back(makeIssue(IssueKind::unreadableAmount,
@@ -214,11 +215,16 @@ void warnCutOffAmounts(std::span<const TableRow> rows, const Columns& columns,
         twoCount < twoDecimalDominance * static_cast<std::int64_t>(oneDecimal.size())) {
         return;
     }
+    std::vector<bool> converted(rows.size(), false);
+    for (const Transaction& transaction : transactions) {
+        for (std::int64_t rowIndex : transaction.rowIndices) {
+            if (rowIndex >= 0 && static_cast<std::size_t>(rowIndex) < rows.size()) {
+                converted[static_cast<std::size_t>(rowIndex)] = true;
+            }
+        }
+    }
     for (const auto& [rowIndex, text] : oneDecimal) {
-        const bool converted = std::ranges::any_of(transactions, [rowIndex](const Transaction& transaction) {
-            return std::ranges::find(transaction.rowIndices, rowIndex) != transaction.rowIndices.end();
-        });
-        if (!converted) continue;
+        if (!converted[static_cast<std::size_t>(rowIndex)]) continue;
         issues.push_back(
             makeIssue(IssueKind::lowConfidenceText,
                       IssueSeverity::warning,
