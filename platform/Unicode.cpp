@@ -143,21 +143,15 @@ std::string_view trim(std::string_view text, Predicate inSet) {
 }
 }  // namespace
 
-bool isSpaceOrTab(char32_t c) { return c == U' ' || c == U'\t'; }
+// "Spaces" are the tab and the space separators (Zs), so no-break, thin and ideographic
+// spaces count; the line breaks are LF, VT, FF, CR, NEL, LS and PS.
+bool isSpaceOrTab(char32_t c) {
+    if (c < 0x80) return c == U' ' || c == U'\t';
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
 
 bool isSpaceOrLineBreak(char32_t c) {
-    switch (c) {
-        case U' ':
-        case U'\t':
-        case U'\n':
-        case U'\r':
-        case U'\v':
-        case U'\f':
-        case 0x85:
-        case 0x2028:
-        case 0x2029: return true;
-        default: return false;
-    }
+    return isSpaceOrTab(c) || (c >= U'\n' && c <= U'\r') || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 bool isWhiteSpace(char32_t c) {

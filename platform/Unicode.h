@@ -7,9 +7,9 @@
 
 namespace platform::Unicode {
 // The three white-space sets of the design.
-/// Space (U+0020) and tab.
+/// Tab and the space separators (Zs: the space, no-break, thin, ideographic… spaces).
 [[nodiscard]] bool isSpaceOrTab(char32_t c);
-/// Space, tab and the line breaks LF, CR, VT, FF, NEL, LS, PS.
+/// `isSpaceOrTab` plus the line breaks LF, VT, FF, CR, NEL, LS, PS.
 [[nodiscard]] bool isSpaceOrLineBreak(char32_t c);
 /// Unicode White_Space (no-break and thin spaces included).
 [[nodiscard]] bool isWhiteSpace(char32_t c);

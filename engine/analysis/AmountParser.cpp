@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/analysis/TextTrim.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
@@ -50,7 +49,9 @@ bool exceedsCharacters(std::string_view text, std::size_t limit) {
     return text.size() > limit && Unicode::characterCount(text) > limit;
 }
 
-std::string trimmedSpaces(std::string_view text) { return std::string(TextTrim::spaces(text)); }
+std::string trimmedSpaces(std::string_view text) {
+    return std::string(platform::Unicode::trimSpaceOrTab(text));
+}
 
 bool startsWith(std::string_view text, char c) { return !text.empty() && text.front() == c; }
 bool endsWith(std::string_view text, char c) { return !text.empty() && text.back() == c; }
@@ -271,7 +272,7 @@ bool isPlainNumberText(std::string_view text) {
 
 std::string stripMarks(std::string_view text) {
     if (isPlainNumberText(text)) {
-        std::string result(TextTrim::spacesAndLineBreaks(text));
+        std::string result(platform::Unicode::trimSpaceOrLineBreak(text));
         // A point typed before the decimal comma («1.,50») is a slip, not a grouping.
         for (auto position = result.find(".,"); position != std::string::npos;
              position = result.find(".,", position)) {
@@ -283,7 +284,7 @@ std::string stripMarks(std::string_view text) {
     std::u32string_view rest = characters;
     while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);
     while (!rest.empty() && isMark(rest.back())) rest.remove_suffix(1);
-    return std::string(TextTrim::spacesAndLineBreaks(replacedCharacters(rest)));
+    return std::string(platform::Unicode::trimSpaceOrLineBreak(replacedCharacters(rest)));
 }
 
 std::optional<CleanedAmount> clean(std::string_view text) {

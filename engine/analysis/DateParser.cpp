@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/analysis/TextTrim.h"
 #include "engine/records/TextFold.h"
 #include "platform/Clock.h"
 #include "platform/Fatal.h"
@@ -155,7 +154,7 @@ std::optional<std::string> prepared(std::string_view text) {
     std::u32string spaced(rest);
     std::ranges::replace_if(
         spaced, [](char32_t c) { return c == U'\u00A0' || c == U'\u202F'; }, U' ');
-    std::string result(TextTrim::spacesAndLineBreaks(Unicode::encode(spaced)));
+    std::string result(platform::Unicode::trimSpaceOrLineBreak(Unicode::encode(spaced)));
     if (result.empty() || Unicode::characterCount(result) > maxCharacters) return std::nullopt;
     return result;
 }
@@ -336,7 +335,7 @@ std::optional<LocalDate> parse(std::string_view text, DateOrder order,
 }
 
 bool looksLikeDate(std::string_view text) {
-    const std::string_view s = TextTrim::spaces(text);
+    const std::string_view s = platform::Unicode::trimSpaceOrTab(text);
     if (containsLetter(s)) return parsePartial(s, DateOrder::dmy).has_value();
     // A day and month alone («15.01», «15-01») may be an amount or a range.
     const bool yearlessAllowed = s.ends_with('.') || s.find('/') != std::string_view::npos;

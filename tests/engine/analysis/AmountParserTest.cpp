@@ -12,12 +12,19 @@
 #include "engine/records/DecodingError.h"
 #include "engine/records/NumberStyle.h"
 #include "platform/Decimal.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
+void PrintTo(AmountMarker marker, std::ostream* os) { *os << rawValue(marker); }
+
+void PrintTo(const ParsedAmount& amount, std::ostream* os) {
+    *os << amount.value.toString() << (amount.marker ? " " + std::string(rawValue(*amount.marker)) : "")
+        << (amount.hasFraction ? " fraction" : "") << (amount.explicitSign ? " signed" : "");
+}
+
 namespace {
 using platform::Decimal;
-
-Decimal dec(std::string_view text) { return Decimal::parse(text).value(); }
 
 TEST(AmountParserTest, ReadsEachNumberShape) {
     const std::tuple<std::string_view, std::optional<std::string_view>, std::string_view, bool> cases[] = {

@@ -10,8 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/Clock.h"
+#include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
+namespace DateParser {
+void PrintTo(const Partial& date, std::ostream* os) {
+    *os << (date.year ? std::to_string(*date.year) : "----") << "-" << date.month << "-" << date.day;
+}
+}  // namespace DateParser
+
 namespace {
 using DateParser::Partial;
 

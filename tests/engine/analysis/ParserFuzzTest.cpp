@@ -9,6 +9,8 @@
 #include "engine/analysis/AmountParser.h"
 #include "engine/analysis/DateParser.h"
 #include "platform/Clock.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
 namespace {
@@ -155,8 +157,8 @@ TEST(ParserFuzzTest, ReadsMegabyteInputsInOnePass) {
     constexpr std::size_t megabyte = 1 << 20;
     const std::string padding(megabyte, ' ');
     EXPECT_FALSE(AmountParser::parse(std::string(megabyte, '1')).has_value());
-    EXPECT_EQ(AmountParser::value(padding + "5.00" + padding), platform::Decimal::parse("5.00"));
-    EXPECT_EQ(AmountParser::value("EUR" + padding + "5.00"), platform::Decimal::parse("5.00"));
+    EXPECT_EQ(AmountParser::value(padding + "5.00" + padding), dec("5.00"));
+    EXPECT_EQ(AmountParser::value("EUR" + padding + "5.00"), dec("5.00"));
     EXPECT_FALSE(AmountParser::clean(repeated("CR ", megabyte / 3) + "5").has_value());
     EXPECT_FALSE(AmountParser::clean(repeated("5 DR", megabyte / 4)).has_value());
     EXPECT_TRUE(AmountParser::parseLoose(repeated("CR ", megabyte / 3)).empty());

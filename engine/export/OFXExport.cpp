@@ -1,0 +1,306 @@
+// Open Financial Exchange: OFX 1.0.2 (SGML) and OFX 2.2 (XML), https://www.financialexchange.org
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include <unicode/gregocal.h>
+#include <unicode/normalizer2.h>
+#include <unicode/timezone.h>
+#include <unicode/uchar.h>
+
+#include "engine/export/ExportText.h"
+#include "engine/export/Exporter.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::Exporter {
+namespace {
+constexpr std::string_view sgmlHeader =
+    "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\nCHARSET:1252\r\n"
+    "COMPRESSION:NONE\r\nOLDFILEUID:NONE\r\nNEWFILEUID:NONE\r\n\r\n";
+constexpr std::string_view xmlHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>\n"
+    "<?OFX OFXHEADER=\"200\" VERSION=\"220\" SECURITY=\"NONE\" OLDFILEUID=\"NONE\" NEWFILEUID=\"NONE\"?>\n";
+constexpr std::size_t shortTextLimit = 32;
+constexpr std::size_t memoLimit = 255;
+/// Seconds from 1970-01-01 to 2001-01-01, both UTC.
+constexpr double referenceDateOffset = 978307200.0;
+
+/// The first `limit` characters; byte length bounds the character count, which spares the
+/// grapheme walk for short texts.
+std::string prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    return platform::Unicode::characterPrefix(text, limit);
+}
+
+bool longerThan(std::string_view text, std::size_t limit) {
+    return text.size() > limit && platform::Unicode::characterCount(text) > limit;
+}
+
+/// Element text without what XML forbids or an SGML line cannot hold: control characters
+/// become spaces and U+FFFE and U+FFFF are dropped. Malformed UTF-8 reads as U+FFFD.
+std::string ofxText(std::string_view text) {
+    std::string safe;
+    safe.reserve(text.size());
+    ExportText::forEachScalar(text, [&](char32_t c) {
+        if (c == 0xFFFE || c == 0xFFFF) return;
+        if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) c = U' ';
+        ExportText::append(safe, c);
+    });
+    return safe;
+}
+
+std::string noonForm(const LocalDate& date) {
+    std::array<char, 48> buffer{};
+    const int written = std::snprintf(buffer.data(),
+                                      buffer.size(),
+                                      "%04lld%02lld%02lld120000[0:GMT]",
+                                      static_cast<long long>(date.year),
+                                      static_cast<long long>(date.month),
+                                      static_cast<long long>(date.day));
+    return std::string(buffer.data(), static_cast<std::size_t>(written));
+}
+
+struct UTCFields {
+    std::int32_t year = 1970, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+
+UTCFields utcFields(double instant) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::GregorianCalendar calendar(*icu::TimeZone::getGMT(), status);
+    calendar.setTime(std::floor((instant + referenceDateOffset) * 1000.0), status);
+    UTCFields fields{.year = calendar.get(UCAL_EXTENDED_YEAR, status),
+                     .month = calendar.get(UCAL_MONTH, status) + 1,
+                     .day = calendar.get(UCAL_DATE, status),
+                     .hour = calendar.get(UCAL_HOUR_OF_DAY, status),
+                     .minute = calendar.get(UCAL_MINUTE, status),
+                     .second = calendar.get(UCAL_SECOND, status)};
+    return U_FAILURE(status) ? UTCFields{} : fields;
+}
+
+/// Byte 0x80 + index of Windows-1252; 0 where the code page leaves the byte undefined.
+constexpr std::array<char16_t, 32> windows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+/// The Windows-1252 byte of a scalar, or -1 when the code page lacks it.
+int windows1252Byte(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    for (std::size_t index = 0; index < windows1252High.size(); ++index) {
+        if (windows1252High[index] != 0 && windows1252High[index] == c) return static_cast<int>(0x80 + index);
+    }
+    return -1;
+}
+
+bool isMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+
+/// Lossy Windows-1252: a character the code page lacks becomes its compatibility decomposition
+/// without accents when that fits ("ő" → "o", "ﬁ" → "fi"), else "?"; lone accents vanish.
+std::string windows1252(std::string_view utf8) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
+    const std::string composed = platform::Unicode::nfc(utf8);
+    std::string bytes;
+    bytes.reserve(composed.size());
+    ExportText::forEachScalar(composed, [&](char32_t c) {
+        if (const int byte = windows1252Byte(c); byte >= 0) {
+            bytes += static_cast<char>(byte);
+            return;
+        }
+        if (isMark(c)) return;
+        std::string replacement;
+        icu::UnicodeString parts;
+        if (U_SUCCESS(status) && decomposition->getDecomposition(static_cast<UChar32>(c), parts)) {
+            std::string partsText;
+            parts.toUTF8String(partsText);
+            ExportText::forEachScalar(partsText, [&](char32_t part) {
+                const int byte = windows1252Byte(part);
+                if (byte >= 0) {
+                    replacement += static_cast<char>(byte);
+                } else if (!isMark(part)) {
+                    replacement += '?';
+                }
+            });
+        }
+        bytes += replacement.empty() ? "?" : replacement;
+    });
+    return bytes;
+}
+
+/// Builds the document line by line in one variant's form.
+class OFXDocument {
+public:
+    explicit OFXDocument(OFXVariant variant)
+        : m_lineEnd(variant == OFXVariant::xml ? "\n" : "\r\n"), m_openOnly(variant != OFXVariant::xml) {
+        m_text = variant == OFXVariant::xml ? xmlHeader : sgmlHeader;
+    }
+
+    void open(std::string_view aggregate) { line("<", aggregate); }
+    void close(std::string_view aggregate) { line("</", aggregate); }
+    void element(std::string_view name, std::string_view value) {
+        m_text += ofxTag(name, ofxText(value), m_openOnly, m_lineEnd);
+    }
+    [[nodiscard]] const std::string& text() const { return m_text; }
+
+private:
+    void line(std::string_view start, std::string_view aggregate) {
+        m_text += start;
+        m_text += aggregate;
+        m_text += '>';
+        m_text += m_lineEnd;
+    }
+
+    std::string_view m_lineEnd;
+    bool m_openOnly;
+    std::string m_text;
+};
+
+void writeTransaction(OFXDocument& document,
+                      const ExportContext& context,
+                      const Transaction& transaction,
+                      const std::string& identifier) {
+    const std::string text = cleanExportText(transaction.description);
+    document.open("STMTTRN");
+    document.element("TRNTYPE", transaction.amount.isNegative() ? "DEBIT" : "CREDIT");
+    document.element("DTPOSTED", noonForm(transaction.date));
+    document.element("TRNAMT", decimalText(transaction.amount, context.digits, "."));
+    document.element("FITID", identifier);
+    if (transaction.reference) {
+        const std::string reference = cleanExportText(*transaction.reference);
+        if (!reference.empty()) document.element("REFNUM", prefix(reference, shortTextLimit));
+    }
+    document.element("NAME", text.empty() ? "(no description)" : prefix(text, shortTextLimit));
+    if (longerThan(text, shortTextLimit)) document.element("MEMO", prefix(text, memoLimit));
+    document.close("STMTTRN");
+}
+}  // namespace
+
+std::string ofxTag(std::string_view name, std::string_view value, bool openOnly, std::string_view lineEnd) {
+    std::string line = "<";
+    line += name;
+    line += '>';
+    line += xmlEscape(value);
+    if (!openOnly) {
+        line += "</";
+        line += name;
+        line += '>';
+    }
+    line += lineEnd;
+    return line;
+}
+
+std::string xmlEscape(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string ofxDateTime(double instant) {
+    const UTCFields fields = utcFields(instant);
+    std::array<char, 64> buffer{};
+    const int written = std::snprintf(buffer.data(),
+                                      buffer.size(),
+                                      "%04d%02d%02d%02d%02d%02d[0:GMT]",
+                                      fields.year,
+                                      fields.month,
+                                      fields.day,
+                                      fields.hour,
+                                      fields.minute,
+                                      fields.second);
+    return std::string(buffer.data(), static_cast<std::size_t>(written));
+}
+
+LocalDate utcCalendarDate(double instant) {
+    const UTCFields fields = utcFields(instant);
+    return LocalDate{.year = fields.year, .month = fields.month, .day = fields.day};
+}
+
+Bytes ofx(const ExportContext& context, OFXVariant variant) {
+    const bool card = context.options.accountKind == AccountKind::creditCard;
+    const std::string_view messageSet = card ? "CREDITCARDMSGSRSV1" : "BANKMSGSRSV1";
+    const std::string_view transactionResponse = card ? "CCSTMTTRNRS" : "STMTTRNRS";
+    const std::string_view statementResponse = card ? "CCSTMTRS" : "STMTRS";
+    const double generatedAt = context.input.generatedAt;
+    const LocalDate exportDay = utcCalendarDate(generatedAt);
+    const std::string startText = noonForm(context.periodStart().value_or(exportDay));
+    const std::string endText = noonForm(context.periodEnd().value_or(exportDay));
+
+    OFXDocument document(variant);
+    document.open("OFX");
+    document.open("SIGNONMSGSRSV1");
+    document.open("SONRS");
+    document.open("STATUS");
+    document.element("CODE", "0");
+    document.element("SEVERITY", "INFO");
+    document.close("STATUS");
+    document.element("DTSERVER", ofxDateTime(generatedAt));
+    document.element("LANGUAGE", "ENG");
+    if (variant == OFXVariant::sgmlIntuit) {
+        const auto& bankName = context.input.info.bankName;
+        document.open("FI");
+        // Control characters go before the cut, so they cannot change what is counted.
+        document.element("ORG", bankName ? prefix(ofxText(*bankName), shortTextLimit) : "Mirovan");
+        document.element("FID", context.options.intuitBankID);
+        document.close("FI");
+        document.element("INTU.BID", context.options.intuitBankID);
+    }
+    document.close("SONRS");
+    document.close("SIGNONMSGSRSV1");
+
+    document.open(messageSet);
+    document.open(transactionResponse);
+    document.element("TRNUID", "1");
+    document.open("STATUS");
+    document.element("CODE", "0");
+    document.element("SEVERITY", "INFO");
+    document.close("STATUS");
+    document.open(statementResponse);
+    document.element("CURDEF", context.currency);
+    const std::string accountID = context.accountID();
+    if (card) {
+        document.open("CCACCTFROM");
+        document.element("ACCTID", accountID);
+        document.close("CCACCTFROM");
+    } else {
+        document.open("BANKACCTFROM");
+        document.element("BANKID", "000000000");
+        document.element("ACCTID", accountID);
+        document.element("ACCTTYPE", context.options.accountKind == AccountKind::savings ? "SAVINGS" : "CHECKING");
+        document.close("BANKACCTFROM");
+    }
+
+    document.open("BANKTRANLIST");
+    document.element("DTSTART", startText);
+    document.element("DTEND", endText);
+    // Identical lines get distinct identifiers because they share one count of what was issued.
+    std::unordered_map<std::string, std::int64_t> seen;
+    for (const Transaction& transaction : context.transactions) {
+        writeTransaction(document, context, transaction, makeTransactionID(transaction, context, seen));
+    }
+    document.close("BANKTRANLIST");
+
+    document.open("LEDGERBAL");
+    const auto closing = context.balances().closing.value_or(platform::Decimal());
+    document.element("BALAMT", decimalText(closing, context.digits, "."));
+    document.element("DTASOF", endText);
+    document.close("LEDGERBAL");
+    document.close(statementResponse);
+    document.close(transactionResponse);
+    document.close(messageSet);
+    document.close("OFX");
+
+    const std::string& text = document.text();
+    if (variant == OFXVariant::xml) return Bytes(text.begin(), text.end());
+    const std::string encoded = windows1252(text);
+    return Bytes(encoded.begin(), encoded.end());
+}
+}  // namespace mirovan::Exporter

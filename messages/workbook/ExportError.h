@@ -1,0 +1,25 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace pelliton {
+/// A failure of the archive writer, the workbook writer or the exhibit bundle exporter;
+/// what() is its user-facing sentence.
+class ExportError : public std::runtime_error {
+public:
+    enum class Case { invalidEntryName, cannotCreateFolder, fileNotWritten, archiveTooLarge, tooManyEntries };
+    /// `payload` is the entry name, folder path or file name the case names (empty for the others).
+    explicit ExportError(Case kind, std::string payload = {});
+    [[nodiscard]] Case kind() const noexcept { return m_kind; }
+    [[nodiscard]] const std::string& payload() const noexcept { return m_payload; }
+    [[nodiscard]] std::string description() const { return what(); }
+    friend bool operator==(const ExportError& left, const ExportError& right) {
+        return left.m_kind == right.m_kind && std::string_view(left.what()) == right.what();
+    }
+
+private:
+    Case m_kind;
+    std::string m_payload;
+};
+}  // namespace pelliton

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace pelliton::detail {
+/// Throws the platform's file error for the current errno.
+[[noreturn]] void throwFileError(const std::string& operation, const std::filesystem::path& path);
+
+/// A file descriptor closed on destruction (closing failures ignored).
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : m_descriptor(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    ~FileDescriptor();
+    [[nodiscard]] int get() const noexcept { return m_descriptor; }
+    int release() noexcept;
+
+private:
+    int m_descriptor = -1;
+};
+
+/// Writes all of `bytes` at the file's position, retrying short writes.
+void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
+/// Writes all of `bytes` at `offset` without moving the file's position.
+void writeAllAt(int descriptor, std::span<const std::uint8_t> bytes, std::uint64_t offset,
+                const std::filesystem::path& path);
+/// Reads a whole regular file of at most `maxBytes` bytes.
+[[nodiscard]] std::vector<std::uint8_t> readWholeFile(const std::filesystem::path& path,
+                                                      std::uint64_t maxBytes);
+/// Flushes the folder's entries (after a rename into it).
+void syncFolder(const std::filesystem::path& folder);
+/// A random (version 4) UUID in its canonical upper-case form.
+[[nodiscard]] std::string randomUUID();
+}  // namespace pelliton::detail
