@@ -12,7 +12,6 @@
 #include "engine/analysis/StatementLabels.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/analysis/StatementParserTexts.h"
-#include "engine/analysis/TextTrim.h"
 #include "engine/records/TextFold.h"
 #include "platform/Unicode.h"
 
@@ -38,7 +37,7 @@ bool hasLetter(std::string_view text) {
     return std::ranges::any_of(platform::Unicode::decode(text), platform::Unicode::isAlphabetic);
 }
 
-bool isBlank(std::string_view text) { return TextTrim::spaces(text).empty(); }
+bool isBlank(std::string_view text) { return platform::Unicode::trimSpaceOrTab(text).empty(); }
 
 /// The index of the first cell with more than spaces and tabs.
 std::optional<std::size_t> firstFilledCell(const TableRow& row) {
