@@ -240,5 +240,26 @@ TEST_F(StatementParserFinishTest, OrdersTheClosingIssuesAsFound) {
     EXPECT_EQ(result.issues.back().transactionID, 0);
     EXPECT_EQ(result.issues.back().rowIndex, 1);
 }
+
+TEST_F(StatementParserFinishTest, ReadsOddTablesWithoutFailing) {
+    // Amounts and balances at the edge of the decimal range, broken text, short and long rows,
+    // and fewer roles than columns: every problem becomes an issue, never an exception.
+    const std::string huge = "99999999999999999999999999999999999999";
+    StatementSheet statement = plainSheet();
+    statement.columns.push_back(ColumnSpan{.minX = 4, .maxX = 5, .header = "Extra"});
+    statement.row({"13/01/2024", "Big", huge, huge})
+        .row({"14/01/2024", "Bigger", huge + ".99", "-" + huge})
+        .row({"15/01/2024", "Small", "0.000001", "0.1"})
+        .row({"16/01/2024", "\xff\xfe broken", "-1.00", "", "spare", "cells"})
+        .row({"17/01/2024"})
+        .row({"", "", "-" + huge, ""})
+        .row({"\xc3", "\xc3", "\xc3", "\xc3"});
+    StatementParser::Result result;
+    ASSERT_NO_THROW(result = statement.parse());
+    for (std::size_t index = 0; index < result.transactions.size(); ++index) {
+        EXPECT_EQ(result.transactions[index].id, static_cast<std::int64_t>(index));
+    }
+    EXPECT_FALSE(result.transactions.empty());
+}
 }  // namespace
 }  // namespace mirovan

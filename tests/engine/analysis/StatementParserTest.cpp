@@ -397,6 +397,7 @@ TEST_F(StatementParserTest, TakesBalancesFromLabelLines) {
         .row(
             {"14/01/2024", "Balance brought forward", "7.00", ""})  // dated, but only a label: no transaction
         .row({"15/01/2024", "Balance brought forward from savings", "20.00", ""})  // a transaction
+        .row({"", "Page 2 of 5", "", ""})  // not a description line of the transaction above
         .row({"", "Total", "15.50", ""})
         .row({"", "Closing balance", "", "1,015.50"});
     const auto result = statement.parse();
@@ -406,6 +407,38 @@ TEST_F(StatementParserTest, TakesBalancesFromLabelLines) {
     EXPECT_EQ(result.info.closingBalance, dec("1015.50"));
     EXPECT_EQ(result.info.accountCount, std::nullopt);
     EXPECT_TRUE(result.issues.empty());
+}
+
+TEST_F(StatementParserTest, TakesABareKontostandAboveTheFirstLineAsTheOpeningBalance) {
+    // (label, before the first transaction, opening, closing)
+    const std::tuple<std::string, bool, std::optional<std::string_view>, std::optional<std::string_view>>
+        cases[] = {
+            {"Kontostand", true, "100.00", {}},
+            {"Kontostand", false, {}, "100.00"},
+            {"Neuer Kontostand", true, {}, "100.00"},
+        };
+    for (const auto& [label, first, opening, closing] : cases) {
+        SCOPED_TRACE(label + (first ? " first" : " last"));
+        StatementSheet statement = plainSheet();
+        if (first) statement.row({"", label, "", "100.00"});
+        statement.row({"13/01/2024", "Coffee", "-4.50", ""});
+        if (!first) statement.row({"", label, "", "100.00"});
+        const auto result = statement.parse();
+        EXPECT_EQ(result.info.openingBalance, opening ? std::optional<Decimal>(dec(*opening)) : std::nullopt);
+        EXPECT_EQ(result.info.closingBalance, closing ? std::optional<Decimal>(dec(*closing)) : std::nullopt);
+    }
+}
+
+TEST_F(StatementParserTest, SignsAmountsByAMarkerColumn) {
+    StatementSheet statement = sheet({{"Date", ColumnRole::date},
+                                      {"Description", ColumnRole::description},
+                                      {"Amount", ColumnRole::amount},
+                                      {"", ColumnRole::ignore}});
+    statement.mapping.invertSign = true;  // a marker settles the sign, so the flip leaves it
+    statement.row({"13/01/2024", "Salary", "100.00", "CR"})
+        .row({"14/01/2024", "Rent", "50.00", "DR"})
+        .row({"15/01/2024", "Coffee", "4.50", "Dr."});
+    EXPECT_EQ(amounts(statement.parse()), (std::vector<Decimal>{dec("100.00"), dec("-50.00"), dec("-4.50")}));
 }
 
 TEST_F(StatementParserTest, LeavesOutASecondAccountAfterASecondOpeningBalance) {
