@@ -1,0 +1,402 @@
+#include "engine/analysis/ColumnDetector.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <unicode/uchar.h>
+
+#include "engine/analysis/AmountParser.h"
+#include "engine/analysis/DateParser.h"
+#include "engine/analysis/MetadataExtractor.h"
+#include "engine/records/TextFold.h"
+#include "engine/table/TBPatterns.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::ColumnDetector {
+namespace {
+bool isMoneyRole(ColumnRole role) {
+    return role == ColumnRole::amount || role == ColumnRole::debit || role == ColumnRole::credit;
+}
+
+bool isDateRole(ColumnRole role) { return role == ColumnRole::date || role == ColumnRole::valueDate; }
+
+bool hasRole(const std::vector<ColumnRole>& roles, ColumnRole role) {
+    return std::find(roles.begin(), roles.end(), role) != roles.end();
+}
+
+/// The working state of one detection; nothing outlives the call.
+class Detection {
+public:
+    Detection(const StatementTable& table, const std::optional<StatementInfo>& info)
+        : m_table(table),
+          m_info(info),
+          m_columnCount(table.columns.size()),
+          m_roles(m_columnCount, ColumnRole::ignore),
+          m_fixed(m_columnCount, false),
+          m_headerRoles(m_columnCount),
+          m_numericScores(m_columnCount) {
+        for (const TableRow& line : table.otherLines) m_lineTexts.push_back(line.text);
+    }
+
+    LayoutMapping run() {
+        // 1. Evidence; 2-9. roles from headers, then dates, money and description from the cells;
+        // 10-14. date order, decimal separator, sign, default year and fingerprint.
+        gatherEvidence();
+        applyHeaders();
+        findFractionColumn();
+        settleHeaderDates();
+        findContentDates();
+        assignMoney(moneyCandidates());
+        findDescription();
+        LayoutMapping mapping;
+        mapping.dateOrder = dateOrder();
+        mapping.numberStyle.decimalSeparator = decimalSeparator();
+        mapping.invertSign = invertSign(mapping.numberStyle.decimalSeparator);
+        mapping.defaultYear = defaultYear();
+        mapping.fingerprint = fingerprint(m_table.columns);
+        mapping.roles = std::move(m_roles);
+        return mapping;
+    }
+
+private:
+    void gatherEvidence() {
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            m_samples.push_back(columnSamples(index, m_table.rows));
+            m_dateShares.push_back(dateShare(m_samples.back()));
+            m_amountShares.push_back(amountShare(m_samples.back()));
+        }
+    }
+
+    /// The header's role when the cells confirm it; a column without samples confirms anything.
+    std::optional<ColumnRole> confirmedHeaderRole(std::size_t index) const {
+        const std::string& header = m_table.columns[index].header;
+        const std::optional<ColumnRole> role = headerRole(header).role;
+        if (!role) return std::nullopt;
+        const bool sampled = !m_samples[index].empty();
+        const double dates = m_dateShares[index];
+        const double amounts = m_amountShares[index];
+        switch (*role) {
+            case ColumnRole::date:
+            case ColumnRole::valueDate:
+                if (sampled && dates < 0.5) return std::nullopt;
+                return role;
+            case ColumnRole::amount:
+            case ColumnRole::debit:
+            case ColumnRole::credit:
+            case ColumnRole::balance:
+                if (sampled && amounts < 0.5) return std::nullopt;
+                return role;
+            case ColumnRole::description:
+                if (sampled && (dates >= 0.6 || amounts >= 0.6)) return std::nullopt;
+                return role;
+            case ColumnRole::reference:
+                if (sampled && dates >= 0.6 && hasDateHeaderWord(header)) return ColumnRole::date;
+                return role;
+            case ColumnRole::ignore: return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    static bool hasDateHeaderWord(std::string_view header) {
+        const auto& dateWords = TBPatterns::dateHeaderWords();
+        const std::vector<std::string> words = TextFold::words(header);
+        return std::any_of(
+            words.begin(), words.end(), [&](const std::string& word) { return dateWords.contains(word); });
+    }
+
+    void applyHeaders() {
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (isForeignAmountHeader(m_table.columns[index].header)) {
+                m_fixed[index] = true;
+                continue;
+            }
+            m_headerRoles[index] = confirmedHeaderRole(index);
+        }
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (!m_headerRoles[index]) continue;
+            m_roles[index] = *m_headerRoles[index];
+            m_fixed[index] = true;
+        }
+    }
+
+    double numericScoreOf(std::size_t index) {
+        if (!m_numericScores[index]) m_numericScores[index] = numericScore(index, m_samples);
+        return *m_numericScores[index];
+    }
+
+    void findFractionColumn() {
+        for (std::size_t index = 0; index < m_columnCount && !m_fractionColumnExists; ++index) {
+            m_fractionColumnExists = numericScoreOf(index) >= 0.5;
+        }
+    }
+
+    void settleHeaderDates() {
+        for (ColumnRole& role : m_roles) {
+            if (role != ColumnRole::date) continue;
+            if (m_dateSeen) role = ColumnRole::valueDate;
+            m_dateSeen = true;
+        }
+        std::vector<std::size_t> dateColumns;
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (isDateRole(m_roles[index])) dateColumns.push_back(index);
+        }
+        if (dateColumns.size() < 2) return;
+        const auto booking = std::find_if(dateColumns.begin(), dateColumns.end(), [&](std::size_t index) {
+            return m_headerRoles[index] != ColumnRole::valueDate;
+        });
+        if (booking == dateColumns.end()) return;
+        for (const std::size_t index : dateColumns) {
+            m_roles[index] = index == *booking ? ColumnRole::date : ColumnRole::valueDate;
+        }
+    }
+
+    void findContentDates() {
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (m_fixed[index] || m_dateShares[index] < 0.6) continue;
+            m_roles[index] = m_dateSeen ? ColumnRole::valueDate : ColumnRole::date;
+            m_fixed[index] = true;
+            m_dateSeen = true;
+        }
+    }
+
+    std::vector<std::size_t> moneyCandidates() {
+        std::vector<std::size_t> candidates;
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (m_fixed[index] || m_samples[index].empty() || m_amountShares[index] < 0.6) continue;
+            if (m_fractionColumnExists && numericScoreOf(index) < 0.2) continue;
+            candidates.push_back(index);
+        }
+        return candidates;
+    }
+
+    void assignMoney(const std::vector<std::size_t>& candidates) {
+        if (candidates.empty()) return;
+        const bool balanceTaken = hasRole(m_roles, ColumnRole::balance);
+        const bool moneyTaken = std::any_of(m_roles.begin(), m_roles.end(), isMoneyRole);
+        if (!moneyTaken) {
+            assignMoneyColumns(candidates, balanceTaken);
+        } else if (!balanceTaken) {
+            // Only a column that is unlabelled, or whose money header its cells refused, may be the
+            // balance: a header outside every vocabulary names something else.
+            const auto balance = std::find_if(candidates.rbegin(), candidates.rend(), [&](std::size_t index) {
+                const std::string& header = m_table.columns[index].header;
+                return platform::Unicode::trimSpaceOrTab(header).empty() ||
+                       headerRole(header).role.has_value();
+            });
+            if (balance != candidates.rend()) {
+                m_roles[*balance] = ColumnRole::balance;
+                m_fixed[*balance] = true;
+            }
+        }
+    }
+
+    void assignMoneyColumns(const std::vector<std::size_t>& candidates, bool balanceTaken) {
+        const std::span<const TableRow> rows = m_table.rows;
+        const std::size_t count = candidates.size();
+        if (count == 1) {
+            m_roles[candidates[0]] = ColumnRole::amount;
+        } else if (count == 2) {
+            if (isDebitCreditPair(candidates[0], candidates[1], rows)) {
+                m_roles[candidates[0]] = ColumnRole::debit;
+                m_roles[candidates[1]] = ColumnRole::credit;
+            } else {
+                m_roles[candidates[0]] = ColumnRole::amount;
+                if (!balanceTaken) m_roles[candidates[1]] = ColumnRole::balance;
+            }
+        } else {
+            if (!balanceTaken) m_roles[candidates[count - 1]] = ColumnRole::balance;
+            if (isDebitCreditPair(candidates[count - 3], candidates[count - 2], rows)) {
+                m_roles[candidates[count - 3]] = ColumnRole::debit;
+                m_roles[candidates[count - 2]] = ColumnRole::credit;
+            } else {
+                m_roles[candidates[0]] = ColumnRole::amount;
+            }
+        }
+    }
+
+    void findDescription() {
+        if (m_columnCount == 0 || hasRole(m_roles, ColumnRole::description)) return;
+        std::optional<std::size_t> best;
+        std::int64_t bestLength = 0;
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            const std::vector<std::string>& samples = m_samples[index];
+            if (m_roles[index] != ColumnRole::ignore || samples.empty() || letterShare(samples) < 0.5)
+                continue;
+            const std::int64_t length = averageLength(samples);
+            if (!best || length > bestLength) {
+                best = index;
+                bestLength = length;
+            }
+        }
+        if (best) m_roles[*best] = ColumnRole::description;
+    }
+
+    /// The samples of every column holding one of the roles, in column order.
+    std::vector<std::string> samplesOfRoles(bool (*wanted)(ColumnRole)) const {
+        std::vector<std::string> samples;
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (wanted(m_roles[index]))
+                samples.insert(samples.end(), m_samples[index].begin(), m_samples[index].end());
+        }
+        return samples;
+    }
+
+    DateOrder dateOrder() const {
+        const std::vector<std::string> samples = samplesOfRoles(isDateRole);
+        const DateParser::OrderInference inferred = DateParser::inferOrder(samples);
+        if (!inferred.ambiguous) return inferred.order;
+        // The printed period decides between day-first and month-first.
+        std::optional<DateOrder> adopted;
+        double adoptedShare = 0;
+        for (const DateOrder candidate : {DateOrder::dmy, DateOrder::mdy}) {
+            const MetadataExtractor::Period period = MetadataExtractor::period(m_lineTexts, candidate);
+            if (!period.start || !period.end || periodKey(*period.start) >= periodKey(*period.end)) continue;
+            const std::vector<LocalDate> dates = datesOfColumn(samples, candidate);
+            if (dates.empty()) continue;
+            const auto inside = std::count_if(dates.begin(), dates.end(), [&](const LocalDate& date) {
+                return isInPeriodWindow(date, *period.start, *period.end);
+            });
+            const double share = static_cast<double>(inside) / static_cast<double>(dates.size());
+            if (!adopted || share > adoptedShare) {
+                adopted = candidate;
+                adoptedShare = share;
+            }
+        }
+        return adopted && adoptedShare >= 0.9 ? *adopted : inferred.order;
+    }
+
+    std::string decimalSeparator() const {
+        const std::vector<std::string> samples =
+            samplesOfRoles([](ColumnRole role) { return isMoneyRole(role) || role == ColumnRole::balance; });
+        const AmountParser::SeparatorInference inferred = AmountParser::inferDecimalSeparator(samples);
+        if (inferred.decided) return inferred.separator;
+        std::vector<std::string> lineAmounts;
+        for (const std::string& text : m_lineTexts) {
+            const std::vector<std::string> amounts = MetadataExtractor::amountTokens(text);
+            lineAmounts.insert(lineAmounts.end(), amounts.begin(), amounts.end());
+        }
+        const AmountParser::SeparatorInference fromLines = AmountParser::inferDecimalSeparator(lineAmounts);
+        return fromLines.decided ? fromLines.separator : inferred.separator;
+    }
+
+    bool isCardStatement() const {
+        std::vector<std::string> cueTexts;
+        for (const std::string& text : m_lineTexts) cueTexts.push_back(TextFold::fold(text));
+        for (const ColumnSpan& column : m_table.columns) cueTexts.push_back(TextFold::fold(column.header));
+        const std::vector<std::string> matched = matchedCardCues(cueTexts);
+        return hasCardNumber() || hasStrongCardCue(matched) || matched.size() >= 2;
+    }
+
+    /// A masked card number («**** **** **** 1234») or a bare one of 15 or 16 digits.
+    bool hasCardNumber() const {
+        if (!m_info || !m_info->accountNumber) return false;
+        std::int64_t digits = 0;
+        std::int64_t masks = 0;
+        std::int64_t cardCharacters = 0;
+        std::int64_t letters = 0;
+        for (const char32_t c : platform::Unicode::decode(*m_info->accountNumber)) {
+            const bool numeric = platform::Unicode::isNumeric(c);
+            const bool bullet = c == U'*' || c == U'\u2022';
+            const bool cross = c == U'x' || c == U'X';
+            if (numeric) digits += 1;
+            if (bullet || cross) masks += 1;
+            if (numeric || bullet) cardCharacters += 1;
+            if (!cross && u_isalpha(static_cast<UChar32>(c))) letters += 1;
+        }
+        const bool masked = digits == 4 && masks >= 11;
+        const bool cardLength = (cardCharacters == 15 || cardCharacters == 16) && letters == 0;
+        return masked || cardLength;
+    }
+
+    bool invertSign(std::string_view separator) const {
+        const auto amountColumn = std::find(m_roles.begin(), m_roles.end(), ColumnRole::amount);
+        if (amountColumn == m_roles.end() || hasRole(m_roles, ColumnRole::debit) ||
+            hasRole(m_roles, ColumnRole::credit) || !isCardStatement()) {
+            return false;
+        }
+        const auto index = static_cast<std::size_t>(amountColumn - m_roles.begin());
+        std::int64_t positive = 0;
+        std::int64_t negative = 0;
+        for (const ParsedAmount& amount : amountSamples(m_samples[index], separator)) {
+            if (amount.value.isNegative()) {
+                negative += 1;
+            } else if (!amount.value.isZero() && !amount.marker) {
+                positive += 1;
+            }
+        }
+        return positive > negative;
+    }
+
+    std::optional<std::int64_t> defaultYear() const {
+        if (m_info && m_info->periodStart) return m_info->periodStart->year;
+        if (m_info && m_info->periodEnd) return m_info->periodEnd->year;
+        static const platform::Regex yearRegex("(?<![0-9])(20[0-9]{2})(?![0-9])");
+        std::map<std::int64_t, std::int64_t> counts;
+        for (const std::string& text : m_lineTexts) {
+            for (const platform::Regex::Match& match : yearRegex.allMatches(text)) {
+                const std::string_view digits = match.group(text, 1);
+                std::int64_t year = 0;
+                std::from_chars(digits.data(), digits.data() + digits.size(), year);
+                counts[year] += 1;
+            }
+        }
+        std::optional<std::int64_t> best;
+        std::int64_t bestCount = 0;
+        // Ascending years, so a later year wins a tie.
+        for (const auto& [year, count] : counts) {
+            if (count >= bestCount) {
+                best = year;
+                bestCount = count;
+            }
+        }
+        return best;
+    }
+
+    const StatementTable& m_table;
+    const std::optional<StatementInfo>& m_info;
+    std::size_t m_columnCount;
+    std::vector<std::string> m_lineTexts;
+    std::vector<ColumnRole> m_roles;
+    std::vector<bool> m_fixed;
+    std::vector<std::optional<ColumnRole>> m_headerRoles;
+    std::vector<std::vector<std::string>> m_samples;
+    std::vector<double> m_dateShares;
+    std::vector<double> m_amountShares;
+    std::vector<std::optional<double>> m_numericScores;
+    bool m_fractionColumnExists = false;
+    bool m_dateSeen = false;
+};
+}  // namespace
+
+LayoutMapping detect(const StatementTable& table, const std::optional<StatementInfo>& info) {
+    return Detection(table, info).run();
+}
+
+std::string fingerprint(std::span<const ColumnSpan> columns) {
+    std::string joined;
+    bool anyWord = false;
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        if (index > 0) joined.push_back('|');
+        std::string part;
+        for (const std::string& word : TextFold::words(columns[index].header)) {
+            const std::u32string characters = platform::Unicode::decode(word);
+            if (std::all_of(characters.begin(), characters.end(), platform::Unicode::isNumeric)) continue;
+            if (!part.empty()) part.push_back('_');
+            part += word;
+        }
+        anyWord = anyWord || !part.empty();
+        joined += part;
+    }
+    return (anyWord ? joined + "#" : std::string("noheader#")) + std::to_string(columns.size());
+}
+}  // namespace mirovan::ColumnDetector

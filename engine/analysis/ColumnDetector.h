@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/analysis/ParsedAmount.h"
+#include "engine/records/ColumnRole.h"
+#include "engine/records/ColumnSpan.h"
+#include "engine/records/DateOrder.h"
+#include "engine/records/LayoutMapping.h"
+#include "engine/records/LocalDate.h"
+#include "engine/records/StatementInfo.h"
+#include "engine/records/StatementTable.h"
+#include "engine/records/TableRow.h"
+
+/// Decides what each column of a statement table holds, from its header words and the shape of
+/// its cells, and proposes the layout the parser reads the table with. Every operation is pure,
+/// never throws and may run on several threads at once.
+namespace mirovan::ColumnDetector {
+/// The role a header names and how well it names it; no role scores 0.
+struct HeaderScore {
+    std::optional<ColumnRole> role;
+    std::int64_t score = 0;  // 1000 + length for an exact header, else the longest contained word
+    friend bool operator==(const HeaderScore&, const HeaderScore&) = default;
+};
+
+/// Sample lists hold at most this many cells of a column.
+inline constexpr std::size_t maxSamples = 150;
+
+/// One role per column, the date order, the decimal separator, the card-statement sign flip,
+/// the year for dates without one and the layout fingerprint. `info` is what the metadata
+/// extractor read from the same table; without it the default year comes from the other lines.
+[[nodiscard]] LayoutMapping detect(const StatementTable& table, const std::optional<StatementInfo>& info);
+/// The headers' folded words without numbers, «date|description|amount_eur|balance#4», or
+/// «noheader#N» when no header has a word.
+[[nodiscard]] std::string fingerprint(std::span<const ColumnSpan> columns);
+
+// Header evidence.
+
+/// The eight (role, folded words) pairs; their order and the words' order break ties.
+[[nodiscard]] const std::vector<std::pair<ColumnRole, std::vector<std::string>>>& headerVocabulary();
+/// Folded phrases that start the header of a foreign-currency amount, a rate or a currency.
+[[nodiscard]] const std::vector<std::string>& foreignAmountHeaders();
+/// The best role of a header: an exact vocabulary word beats any word it contains.
+[[nodiscard]] HeaderScore headerRole(std::string_view header);
+/// True when the header's words are, or start with, a foreign-amount phrase.
+[[nodiscard]] bool isForeignAmountHeader(std::string_view header);
+
+// Cell evidence. A share is the part of the samples passing a test, 0 for no samples.
+
+/// The non-empty trimmed cells of a column in table order, evenly thinned to `maxSamples`.
+[[nodiscard]] std::vector<std::string> columnSamples(std::size_t index, std::span<const TableRow> rows);
+[[nodiscard]] double dateShare(std::span<const std::string> samples);
+[[nodiscard]] double amountShare(std::span<const std::string> samples);
+/// The samples that read as amounts (a fraction, or at most 7 digits) and not as dates.
+[[nodiscard]] std::vector<std::string> amountLikeSamples(std::span<const std::string> samples);
+/// The share of column `index`'s samples that read as amounts with a fraction part.
+[[nodiscard]] double numericScore(std::size_t index, std::span<const std::vector<std::string>> samples);
+/// The share of samples holding at least one letter.
+[[nodiscard]] double letterShare(std::span<const std::string> samples);
+/// Characters per sample, truncated.
+[[nodiscard]] std::int64_t averageLength(std::span<const std::string> samples);
+/// True when the two columns are filled alternately, as money out and money in: at least two
+/// rows fill either and at most one in ten of those fills both.
+[[nodiscard]] bool isDebitCreditPair(std::size_t first, std::size_t second, std::span<const TableRow> rows);
+/// The valid dates of the samples read in `order`; a missing year is the current year.
+[[nodiscard]] std::vector<LocalDate> datesOfColumn(std::span<const std::string> samples, DateOrder order);
+/// year × 372 + (month − 1) × 31 + day: orders dates, for window comparisons only.
+[[nodiscard]] std::int64_t periodKey(const LocalDate& date);
+/// True when `date` lies within 7 key units of the period from `start` to `end`.
+[[nodiscard]] bool isInPeriodWindow(const LocalDate& date, const LocalDate& start, const LocalDate& end);
+/// The samples that read as amounts with the decimal separator "." or ",".
+[[nodiscard]] std::vector<ParsedAmount> amountSamples(std::span<const std::string> samples,
+                                                      std::string_view decimalSeparator);
+
+// Card-statement evidence.
+
+/// Phrases that mark a card statement, as written (each is folded before matching).
+[[nodiscard]] const std::vector<std::string>& cardCues();
+/// Cues that count only together with another one.
+[[nodiscard]] const std::vector<std::string>& weakCardCues();
+/// The cues found as whole space-separated words in the already folded texts, in list order.
+[[nodiscard]] std::vector<std::string> matchedCardCues(std::span<const std::string> foldedTexts);
+[[nodiscard]] bool hasStrongCardCue(std::span<const std::string> matched);
+}  // namespace mirovan::ColumnDetector

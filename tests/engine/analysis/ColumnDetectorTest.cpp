@@ -1,0 +1,531 @@
+#include "engine/analysis/ColumnDetector.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/records/TextFold.h"
+#include "platform/Clock.h"
+#include "tests/support/RecordPrinters.h"
+
+namespace mirovan {
+namespace {
+using ::testing::ElementsAre;
+using Cells = std::vector<std::string>;
+using Role = ColumnRole;
+
+/// 2025-06-15 12:00 UTC, so a date without a year falls in 2025.
+constexpr double midJune2025 = 771681600;
+
+StatementTable table(const Cells& headers, const std::vector<Cells>& rows, const Cells& otherLines = {}) {
+    StatementTable result;
+    for (std::size_t index = 0; index < headers.size(); ++index) {
+        const auto x = static_cast<double>(index);
+        result.columns.push_back({.minX = x, .maxX = x + 1, .header = headers[index]});
+    }
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        std::string text;
+        for (const std::string& cell : rows[index]) text += cell + " ";
+        result.rows.push_back({.y = static_cast<double>(index), .cells = rows[index], .text = text});
+    }
+    for (const std::string& line : otherLines) result.otherLines.push_back({.text = line});
+    return result;
+}
+
+std::string day(int index) {
+    return (index % 28 + 1 < 10 ? "0" : "") + std::to_string(index % 28 + 1) + "/03/2024";
+}
+
+std::string money(int units, int cents = 50) {
+    const std::string sign = units < 0 ? "-" : "";
+    return sign + std::to_string(units < 0 ? -units : units) + "." + std::to_string(cents);
+}
+
+/// Date, description, signed amount and running balance, the dates read day-first.
+std::vector<Cells> ledgerRows(int count) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < count; ++index) {
+        const int amount = index % 3 == 0 ? -(index + 10) : index + 20;
+        rows.push_back({day(index + 12),
+                        "Payment to shop number " + std::to_string(index),
+                        money(amount),
+                        money(1000 + index * 7, 25)});
+    }
+    return rows;
+}
+
+/// Date, description and two money columns; `bothEvery` > 0 fills both money cells of every
+/// such row, otherwise the rows alternate.
+std::vector<Cells> pairRows(int count, int bothEvery, bool withBalance = false) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < count; ++index) {
+        Cells row{day(index + 12), "Transfer reference " + std::to_string(index)};
+        const bool both = bothEvery > 0 && index % bothEvery == 0;
+        row.push_back(index % 2 == 0 || both ? money(index + 5) : "");
+        row.push_back(index % 2 == 1 || both ? money(index + 7) : "");
+        if (withBalance) row.push_back(money(2000 + index, 10));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Header evidence.
+
+TEST(ColumnDetectorTest, ScoresHeadersAgainstTheVocabularies) {
+    const std::tuple<std::string_view, std::optional<ColumnRole>, std::int64_t> cases[] = {
+        {"", std::nullopt, 0},
+        {"***", std::nullopt, 0},
+        {"Fees", std::nullopt, 0},
+        {"Saldo", Role::balance, 1005},
+        {"Beløp", Role::amount, 1005},
+        {"Data", Role::date, 1004},
+        {"Data valuta", Role::valueDate, 1011},
+        {"Value Date", Role::valueDate, 1010},
+        {"Transaction date", Role::date, 1016},
+        {"Transaction details", Role::description, 1019},
+        {"Debit amount", Role::debit, 1012},
+        {"Posted reference", Role::reference, 9},
+        {"Out", Role::debit, 1003},
+        {"Paid out to", Role::debit, 8},
+        {"Money in (EUR)", Role::credit, 8},
+        {"Ref", Role::reference, 1003},
+        {"Ref of payment", std::nullopt, 0},  // short words count only as the whole header
+        {"Kontostand EUR", Role::balance, 10},
+        {"Date of value", Role::date, 4},
+    };
+    for (const auto& [header, role, score] : cases) {
+        SCOPED_TRACE(header);
+        const ColumnDetector::HeaderScore result = ColumnDetector::headerRole(header);
+        EXPECT_EQ(result.role, role);
+        EXPECT_EQ(result.score, score);
+    }
+}
+
+TEST(ColumnDetectorTest, KeepsEveryWordListFoldedAndComplete) {
+    const auto& vocabulary = ColumnDetector::headerVocabulary();
+    std::vector<ColumnRole> roles;
+    std::vector<std::size_t> sizes;
+    for (const auto& [role, words] : vocabulary) {
+        roles.push_back(role);
+        sizes.push_back(words.size());
+        for (const std::string& word : words) {
+            std::string joined;
+            for (const std::string& part : TextFold::words(word))
+                joined += (joined.empty() ? "" : " ") + part;
+            EXPECT_EQ(joined, word);
+        }
+    }
+    EXPECT_THAT(roles,
+                ElementsAre(Role::valueDate,
+                            Role::balance,
+                            Role::debit,
+                            Role::credit,
+                            Role::amount,
+                            Role::date,
+                            Role::reference,
+                            Role::description));
+    EXPECT_THAT(sizes, ElementsAre(17, 15, 47, 39, 21, 36, 23, 58));
+    EXPECT_EQ(ColumnDetector::foreignAmountHeaders().size(), 10u);
+    EXPECT_EQ(ColumnDetector::cardCues().size(), 56u);
+    for (const std::string& cue : ColumnDetector::weakCardCues()) {
+        EXPECT_THAT(ColumnDetector::cardCues(), ::testing::Contains(cue));
+    }
+}
+
+TEST(ColumnDetectorTest, RecognisesForeignAmountHeadersByTheirStart) {
+    const std::tuple<std::string_view, bool> cases[] = {
+        {"Original amount (EUR)", true},
+        {"Original balance", true},
+        {"Exchange rate", true},
+        {"FX amount", true},
+        {"Amount original", false},
+        {"Originally booked", false},
+        {"Amount", false},
+    };
+    for (const auto& [header, expected] : cases) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(ColumnDetector::isForeignAmountHeader(header), expected);
+    }
+}
+
+// Cell evidence.
+
+TEST(ColumnDetectorTest, SamplesTrimmedCellsAndThinsLongColumnsEvenly) {
+    const StatementTable sparse = table({"A", "B"}, {{" x \n", "1"}, {"", "2"}, {"y"}, {"\t"}});
+    EXPECT_THAT(ColumnDetector::columnSamples(0, sparse.rows), ElementsAre("x", "y"));
+    EXPECT_THAT(ColumnDetector::columnSamples(1, sparse.rows), ElementsAre("1", "2"));
+
+    std::vector<Cells> rows;
+    for (int index = 0; index < 200; ++index) rows.push_back({std::to_string(index)});
+    const std::vector<std::string> samples = ColumnDetector::columnSamples(0, table({"A"}, rows).rows);
+    ASSERT_EQ(samples.size(), 150u);
+    EXPECT_THAT(std::vector(samples.begin(), samples.begin() + 7),
+                ElementsAre("0", "1", "2", "4", "5", "6", "8"));
+    EXPECT_EQ(samples.back(), "198");
+}
+
+TEST(ColumnDetectorTest, TakesAmountsButNotLongIntegersOrDates) {
+    const std::vector<std::string> samples{
+        "12345678", "1234567", "abc", "12/03/2024", "12345678.90", "1.234,56", "-7", "15.01."};
+    EXPECT_THAT(ColumnDetector::amountLikeSamples(samples),
+                ElementsAre("1234567", "12345678.90", "1.234,56", "-7"));
+    EXPECT_DOUBLE_EQ(ColumnDetector::amountShare(samples), 0.5);
+    EXPECT_DOUBLE_EQ(ColumnDetector::dateShare(samples), 0.25);
+}
+
+TEST(ColumnDetectorTest, MeasuresSharesAndLengths) {
+    const std::vector<std::vector<std::string>> columns{{"10", "20", "30.50", "n/a"}, {}};
+    EXPECT_DOUBLE_EQ(ColumnDetector::numericScore(0, columns), 0.25);
+    EXPECT_DOUBLE_EQ(ColumnDetector::numericScore(1, columns), 0);
+    EXPECT_DOUBLE_EQ(ColumnDetector::letterShare(columns[0]), 0.25);
+    EXPECT_DOUBLE_EQ(ColumnDetector::letterShare({}), 0);
+    EXPECT_DOUBLE_EQ(ColumnDetector::dateShare({}), 0);
+    EXPECT_DOUBLE_EQ(ColumnDetector::amountShare({}), 0);
+    // "e" with a combining accent is one character; 11 characters over 3 samples truncate to 3.
+    EXPECT_EQ(ColumnDetector::averageLength(std::vector<std::string>{"cafe\u0301", "ab", "λόγος"}), 3);
+    EXPECT_EQ(ColumnDetector::averageLength({}), 0);
+}
+
+TEST(ColumnDetectorTest, TellsAlternatelyFilledColumnsFromBothFilled) {
+    std::vector<Cells> alternating;
+    for (int index = 0; index < 10; ++index) alternating.push_back({"1.00", ""});
+    for (int index = 0; index < 9; ++index) alternating.push_back({" ", "2.00"});
+    alternating.push_back({"1.00", "2.00"});
+    EXPECT_TRUE(ColumnDetector::isDebitCreditPair(0, 1, table({"A", "B"}, alternating).rows));
+
+    std::vector<Cells> crowded;
+    for (int index = 0; index < 17; ++index)
+        crowded.push_back({index % 2 ? "1.00" : "", index % 2 ? "" : "2.00"});
+    for (int index = 0; index < 3; ++index) crowded.push_back({"1.00", "2.00"});
+    EXPECT_FALSE(ColumnDetector::isDebitCreditPair(0, 1, table({"A", "B"}, crowded).rows));
+
+    EXPECT_FALSE(ColumnDetector::isDebitCreditPair(0, 1, table({"A", "B"}, {{"1.00", ""}, {"", ""}}).rows));
+    // A cell holding only a line break counts as filled: only spaces are trimmed here.
+    EXPECT_TRUE(ColumnDetector::isDebitCreditPair(0, 1, table({"A", "B"}, {{"\n", ""}, {"", "2.00"}}).rows));
+}
+
+TEST(ColumnDetectorTest, ReadsColumnDatesDroppingInvalidOnes) {
+    const platform::FixedClock fixed(midJune2025);
+    const platform::ScopedClock scoped(fixed);
+    EXPECT_THAT(ColumnDetector::datesOfColumn(std::vector<std::string>{"31/02/2024", "15/03", "text"},
+                                              DateOrder::dmy),
+                ElementsAre(LocalDate{2025, 3, 15}));
+    EXPECT_THAT(ColumnDetector::datesOfColumn(std::vector<std::string>{"03/15/2024"}, DateOrder::mdy),
+                ElementsAre(LocalDate{2024, 3, 15}));
+}
+
+TEST(ColumnDetectorTest, WidensThePeriodBySevenKeyUnits) {
+    const LocalDate start{2024, 3, 1};
+    const LocalDate end{2024, 3, 31};
+    const std::tuple<LocalDate, bool> cases[] = {
+        {{2024, 2, 25}, true},
+        {{2024, 2, 24}, false},
+        {{2024, 4, 7}, true},
+        {{2024, 4, 8}, false},
+        {{2024, 3, 15}, true},
+        {{2023, 3, 15}, false},
+    };
+    for (const auto& [date, inside] : cases) {
+        SCOPED_TRACE(date.isoText());
+        EXPECT_EQ(ColumnDetector::isInPeriodWindow(date, start, end), inside);
+    }
+}
+
+TEST(ColumnDetectorTest, ReadsAmountSamplesWithTheSeparator) {
+    const std::vector<std::string> samples{"1.234", "abc", "-5,5"};
+    const std::vector<ParsedAmount> amounts = ColumnDetector::amountSamples(samples, ",");
+    ASSERT_EQ(amounts.size(), 2u);
+    EXPECT_EQ(amounts[0].value, platform::Decimal::parse("1234"));
+    EXPECT_EQ(amounts[1].value, platform::Decimal::parse("-5.5"));
+}
+
+TEST(ColumnDetectorTest, MatchesCardCuesAsWholeWords) {
+    const auto fold = [](std::string_view text) { return std::vector<std::string>{TextFold::fold(text)}; };
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Statement balance 1.234,56")),
+                ElementsAre("statement balance"));
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Kortkjøp 12/03")), ElementsAre());
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("kortkop 12/03")), ElementsAre("kortkop"));
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Credit limit 5,000.00")), ElementsAre("credit limit"));
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Credit limit: 5,000.00")), ElementsAre());
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Minste beløp")), ElementsAre("minste belop"));
+    EXPECT_THAT(ColumnDetector::matchedCardCues(std::vector<std::string>{"visa", "new balance"}),
+                ElementsAre("new balance", "visa"));
+    EXPECT_FALSE(ColumnDetector::hasStrongCardCue(std::vector<std::string>{"visa"}));
+    EXPECT_FALSE(
+        ColumnDetector::hasStrongCardCue(std::vector<std::string>{"visa", "purchases", "mastercard"}));
+    EXPECT_TRUE(ColumnDetector::hasStrongCardCue(std::vector<std::string>{"visa", "credit limit"}));
+}
+
+TEST(ColumnDetectorTest, FingerprintsTheHeaderWords) {
+    const auto columns = [](const Cells& headers) { return table(headers, {}).columns; };
+    EXPECT_EQ(ColumnDetector::fingerprint(columns({"Date", "Description", "Amount (EUR)", "Balance"})),
+              "date|description|amount_eur|balance#4");
+    EXPECT_EQ(ColumnDetector::fingerprint(columns({"Dato", "", "Beløp 2024"})), "dato||belop#3");
+    EXPECT_EQ(ColumnDetector::fingerprint(columns({"", "2024", " ", "***", "١٢"})), "noheader#5");
+    EXPECT_EQ(ColumnDetector::fingerprint(columns({})), "noheader#0");
+}
+
+// Roles.
+
+TEST(ColumnDetectorTest, FindsEveryRoleOfAHeaderlessTableFromItsCells) {
+    const LayoutMapping mapping =
+        ColumnDetector::detect(table({"", "", "", ""}, ledgerRows(20)), std::nullopt);
+    EXPECT_THAT(mapping.roles, ElementsAre(Role::date, Role::description, Role::amount, Role::balance));
+    EXPECT_EQ(mapping.fingerprint, "noheader#4");
+    EXPECT_EQ(mapping.dateOrder, DateOrder::dmy);
+    EXPECT_EQ(mapping.numberStyle, NumberStyle::point);
+    EXPECT_FALSE(mapping.invertSign);
+    EXPECT_EQ(mapping.defaultYear, std::nullopt);
+}
+
+TEST(ColumnDetectorTest, PairsAlternatingMoneyColumnsAsDebitAndCredit) {
+    const Cells headers{"", "", "", ""};
+    EXPECT_THAT(ColumnDetector::detect(table(headers, pairRows(20, 0)), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::debit, Role::credit));
+    // Both cells filled in every fifth row: more than one row in ten.
+    EXPECT_THAT(ColumnDetector::detect(table(headers, pairRows(20, 5)), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::amount, Role::balance));
+}
+
+TEST(ColumnDetectorTest, TakesTheLastOfThreeMoneyColumnsAsTheBalance) {
+    const Cells headers{"", "", "", "", ""};
+    EXPECT_THAT(ColumnDetector::detect(table(headers, pairRows(20, 0, true)), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::debit, Role::credit, Role::balance));
+    EXPECT_THAT(ColumnDetector::detect(table(headers, pairRows(20, 2, true)), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::amount, Role::ignore, Role::balance));
+}
+
+TEST(ColumnDetectorTest, OrdersBookingAndValueDates) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < 10; ++index) {
+        rows.push_back(
+            {day(index + 12), day(index + 13), "Card payment " + std::to_string(index), money(index - 5)});
+    }
+    const auto roles = [&](const Cells& headers) {
+        return ColumnDetector::detect(table(headers, rows), std::nullopt).roles;
+    };
+    EXPECT_THAT(roles({"Date", "Value date", "Text", "Amount"}),
+                ElementsAre(Role::date, Role::valueDate, Role::description, Role::amount));
+    EXPECT_THAT(roles({"Valuta", "Buchungstag", "Text", "Amount"}),
+                ElementsAre(Role::valueDate, Role::date, Role::description, Role::amount));
+    EXPECT_THAT(roles({"Date", "Date", "Text", "Amount"}),
+                ElementsAre(Role::date, Role::valueDate, Role::description, Role::amount));
+    EXPECT_THAT(roles({"", "", "", ""}),
+                ElementsAre(Role::date, Role::valueDate, Role::description, Role::amount));
+    EXPECT_THAT(roles({"Valuta", "", "", ""}),
+                ElementsAre(Role::valueDate, Role::date, Role::description, Role::amount));
+}
+
+TEST(ColumnDetectorTest, LetsTheCellsRefuseAHeaderRole) {
+    std::vector<Cells> rows = ledgerRows(12);
+    for (Cells& row : rows) row.push_back("Groceries and household");
+    EXPECT_THAT(
+        ColumnDetector::detect(table({"Date", "Text", "Amount", "", "Saldo"}, rows), std::nullopt).roles,
+        ElementsAre(Role::date, Role::description, Role::amount, Role::balance, Role::ignore));
+
+    // «Details» over amounts loses its description role and becomes the balance beside a labelled
+    // amount; a header outside every vocabulary never does.
+    EXPECT_THAT(
+        ColumnDetector::detect(table({"Date", "Text", "Amount", "Details"}, ledgerRows(12)), std::nullopt)
+            .roles,
+        ElementsAre(Role::date, Role::description, Role::amount, Role::balance));
+    EXPECT_THAT(
+        ColumnDetector::detect(table({"Date", "Text", "Amount", "Fees"}, ledgerRows(12)), std::nullopt).roles,
+        ElementsAre(Role::date, Role::description, Role::amount, Role::ignore));
+}
+
+TEST(ColumnDetectorTest, KeepsForeignAmountsOutOfEveryMoneyRole) {
+    for (const std::string header : {"Original amount", "Exchange rate", "Original amount (USD)"}) {
+        SCOPED_TRACE(header);
+        const LayoutMapping mapping =
+            ColumnDetector::detect(table({"Date", "Text", header, "Amount"}, ledgerRows(12)), std::nullopt);
+        EXPECT_THAT(mapping.roles, ElementsAre(Role::date, Role::description, Role::ignore, Role::amount));
+        const LayoutMapping alone =
+            ColumnDetector::detect(table({"Date", "Text", header, ""}, ledgerRows(12)), std::nullopt);
+        EXPECT_THAT(alone.roles, ElementsAre(Role::date, Role::description, Role::ignore, Role::amount));
+    }
+}
+
+TEST(ColumnDetectorTest, TurnsAReferenceHeaderOverDatesIntoTheDate) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < 10; ++index)
+        rows.push_back({day(index + 12), "Shop " + std::to_string(index), money(index + 1)});
+    EXPECT_THAT(
+        ColumnDetector::detect(table({"Posted reference", "Text", "Amount"}, rows), std::nullopt).roles,
+        ElementsAre(Role::date, Role::description, Role::amount));
+    EXPECT_THAT(ColumnDetector::detect(table({"Reference", "Text", "Amount"}, rows), std::nullopt).roles,
+                ElementsAre(Role::reference, Role::description, Role::amount));
+}
+
+TEST(ColumnDetectorTest, RequiresFractionsOfMoneyColumnsOnlyWhenSomeColumnHasThem) {
+    std::vector<Cells> integers;
+    std::vector<Cells> mixed;
+    for (int index = 0; index < 12; ++index) {
+        integers.push_back({day(index + 12),
+                            "Rent share " + std::to_string(index),
+                            std::to_string(index * 10 - 40),
+                            std::to_string(900 + index)});
+        mixed.push_back({day(index + 12),
+                         "Rent share " + std::to_string(index),
+                         money(index * 10 - 40),
+                         std::to_string(900 + index)});
+    }
+    EXPECT_THAT(ColumnDetector::detect(table({"", "", "", ""}, integers), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::amount, Role::balance));
+    EXPECT_THAT(ColumnDetector::detect(table({"", "", "", ""}, mixed), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::amount, Role::ignore));
+}
+
+TEST(ColumnDetectorTest, GivesTheLongestTextColumnTheDescription) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < 10; ++index) {
+        rows.push_back(
+            {day(index + 12), "POS", "Supermarket purchase " + std::to_string(index), money(index - 4)});
+    }
+    EXPECT_THAT(ColumnDetector::detect(table({"", "", "", ""}, rows), std::nullopt).roles,
+                ElementsAre(Role::date, Role::ignore, Role::description, Role::amount));
+}
+
+TEST(ColumnDetectorTest, DetectsNothingInATableWithoutColumns) {
+    const LayoutMapping mapping = ColumnDetector::detect(StatementTable{}, std::nullopt);
+    EXPECT_TRUE(mapping.roles.empty());
+    EXPECT_EQ(mapping.fingerprint, "noheader#0");
+    EXPECT_EQ(mapping.numberStyle, NumberStyle::point);
+    EXPECT_FALSE(mapping.invertSign);
+}
+
+// Date order, separator, sign and year.
+
+TEST(ColumnDetectorTest, LetsThePrintedPeriodDecideAnAmbiguousDateOrder) {
+    const auto order = [](const Cells& dates, std::string_view period) {
+        std::vector<Cells> rows;
+        for (const std::string& date : dates) rows.push_back({date, "Coffee shop", "-3.50"});
+        return ColumnDetector::detect(
+                   table({"Date", "Text", "Amount"}, rows, {"Statement", std::string(period)}), std::nullopt)
+            .dateOrder;
+    };
+    EXPECT_EQ(order({"03/04/2024", "05/04/2024", "11/04/2024"}, "01.04.2024 - 30.04.2024"), DateOrder::dmy);
+    EXPECT_EQ(order({"04/03/2024", "04/05/2024", "04/11/2024"}, "01.04.2024 - 30.04.2024"), DateOrder::mdy);
+    // Three in four inside the window is not enough: the inferred order stands.
+    EXPECT_EQ(order({"04/03/2024", "04/05/2024", "04/11/2024", "06/10/2024"}, "01.04.2024 - 30.04.2024"),
+              DateOrder::dmy);
+}
+
+TEST(ColumnDetectorTest, PlacesDatesWithoutAYearInTheCurrentYearForThePeriod) {
+    const platform::FixedClock fixed(midJune2025);
+    const platform::ScopedClock scoped(fixed);
+    std::vector<Cells> rows;
+    for (const std::string date : {"04/03", "04/05", "04/11"}) rows.push_back({date, "Coffee shop", "-3.50"});
+    const auto orderWith = [&](std::string_view period) {
+        return ColumnDetector::detect(table({"Date", "Text", "Amount"}, rows, {std::string(period)}),
+                                      std::nullopt)
+            .dateOrder;
+    };
+    EXPECT_EQ(orderWith("01.04.2025 - 30.04.2025"), DateOrder::mdy);
+    EXPECT_EQ(orderWith("01.04.2024 - 30.04.2024"), DateOrder::dmy);
+}
+
+TEST(ColumnDetectorTest, LetsTheOtherLinesDecideTheDecimalSeparator) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < 5; ++index) rows.push_back({day(index + 12), "Salary", "1,234"});
+    const auto separator = [&](const Cells& lines) {
+        return ColumnDetector::detect(table({"Date", "Text", "Amount"}, rows, lines), std::nullopt)
+            .numberStyle.decimalSeparator;
+    };
+    EXPECT_EQ(separator({"Balance 1.234,56"}), ",");
+    EXPECT_EQ(separator({"Balance 1,234.56"}), ".");
+    EXPECT_EQ(separator({"Nothing to vote"}), ".");
+
+    std::vector<Cells> commaRows;
+    for (int index = 0; index < 5; ++index) commaRows.push_back({day(index + 12), "Salary", "1.234,50"});
+    EXPECT_EQ(ColumnDetector::detect(table({"Date", "Text", "Amount"}, commaRows, {"Balance 1,234.56"}),
+                                     std::nullopt)
+                  .numberStyle.decimalSeparator,
+              ",");
+}
+
+std::vector<Cells> cardRows(int positive, int negative) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < positive + negative; ++index) {
+        const int units = index < positive ? index + 3 : -(index + 100);
+        rows.push_back({day(index + 12), "Merchant " + std::to_string(index), money(units, 99)});
+    }
+    return rows;
+}
+
+TEST(ColumnDetectorTest, FlipsTheSignsOfACardStatementThatPrintsSpendingPositive) {
+    const Cells headers{"Date", "Description", "Amount"};
+    const auto invert = [&](const Cells& lines, int positive = 40, int negative = 3) {
+        return ColumnDetector::detect(table(headers, cardRows(positive, negative), lines), std::nullopt)
+            .invertSign;
+    };
+    EXPECT_TRUE(invert({"Card account", "Credit limit 5,000.00"}));
+    EXPECT_FALSE(invert({"Card account", "Credit limit: 5,000.00"}));
+    EXPECT_FALSE(invert({"VISA"}));
+    EXPECT_TRUE(invert({"VISA", "Purchases 1,234.00"}));
+    EXPECT_FALSE(invert({"Credit limit 5,000.00"}, 3, 3));
+    EXPECT_FALSE(invert({"Current account"}));
+
+    // The same card statement with money out and money in apart keeps its signs.
+    std::vector<Cells> pairs;
+    for (const Cells& row : cardRows(40, 3))
+        pairs.push_back({row[0],
+                         row[1],
+                         row[2].starts_with("-") ? "" : row[2],
+                         row[2].starts_with("-") ? row[2].substr(1) : ""});
+    const LayoutMapping split = ColumnDetector::detect(
+        table({"Date", "Description", "Debit", "Credit"}, pairs, {"Credit limit 5,000.00"}), std::nullopt);
+    EXPECT_THAT(split.roles, ElementsAre(Role::date, Role::description, Role::debit, Role::credit));
+    EXPECT_FALSE(split.invertSign);
+}
+
+TEST(ColumnDetectorTest, CountsMarkedAmountsOnlyAsNegatives) {
+    std::vector<Cells> rows;
+    for (const std::string amount : {"5.00", "5.00", "12.00 CR", "12.00 CR", "12.00 CR", "-1.00", "-1.00"}) {
+        rows.push_back({day(static_cast<int>(rows.size()) + 12), "Shop", amount});
+    }
+    // Credits marked CR read as positive but do not count as unmarked spending: 2 against 2.
+    EXPECT_FALSE(
+        ColumnDetector::detect(table({"Date", "Text", "Amount"}, rows, {"Credit limit 900.00"}), std::nullopt)
+            .invertSign);
+}
+
+TEST(ColumnDetectorTest, TakesACardNumberAsCardEvidence) {
+    const auto invert = [](std::string_view accountNumber) {
+        const StatementInfo info{.accountNumber = std::string(accountNumber)};
+        return ColumnDetector::detect(table({"Date", "Description", "Amount"}, cardRows(10, 2)), info)
+            .invertSign;
+    };
+    EXPECT_TRUE(invert("**** **** **** 1234"));
+    EXPECT_TRUE(invert("XXXX XXXX XXXX 1234"));
+    EXPECT_TRUE(invert("1234 5678 9012 3456"));
+    EXPECT_TRUE(invert("3782 822463 10005"));
+    EXPECT_FALSE(invert("•••• 1234"));
+    EXPECT_FALSE(invert("AB12 3456 7890 1234 56"));
+    EXPECT_FALSE(invert("12345678"));
+}
+
+TEST(ColumnDetectorTest, TakesTheDefaultYearFromThePeriodOrTheOtherLines) {
+    const StatementTable years =
+        table({"Date", "Text", "Amount"},
+              {{"12.01.", "Rent", "-500.00"}},
+              {"Statement 2024", "Printed 2023-01-05", "Page 2024/1", "Since 2023", "ID 120245"});
+    EXPECT_EQ(ColumnDetector::detect(years, std::nullopt).defaultYear, 2024);
+
+    const StatementInfo period{.periodStart = LocalDate{2023, 12, 28}, .periodEnd = LocalDate{2024, 1, 27}};
+    EXPECT_EQ(ColumnDetector::detect(years, period).defaultYear, 2023);
+    const StatementInfo endOnly{.periodEnd = LocalDate{2022, 1, 27}};
+    EXPECT_EQ(ColumnDetector::detect(years, endOnly).defaultYear, 2022);
+    EXPECT_EQ(ColumnDetector::detect(years, StatementInfo{}).defaultYear, 2024);
+
+    const StatementTable none = table({"Date"}, {{"12.01."}}, {"Statement 1999", "Account 20241"});
+    EXPECT_EQ(ColumnDetector::detect(none, std::nullopt).defaultYear, std::nullopt);
+}
+}  // namespace
+}  // namespace mirovan
