@@ -1,0 +1,193 @@
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <leptonica/allheaders.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+#include <time.h>
+
+#include "engine/reading/Extractor.h"
+#include "engine/reading/GreyImage.h"
+#include "engine/reading/OCR.h"
+#include "engine/reading/Recogniser.h"
+#include "tests/fixtures/Fixtures.h"
+
+namespace mirovan {
+namespace {
+/// This thread's processor time: other processes on a busy machine do not count.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::string transaction(int page, int line) {
+    return std::to_string(line % 28 + 1) + "/0" + std::to_string(page % 9 + 1) + " CARD PAYMENT SHOP " +
+           std::to_string(page * 100 + line) + " LONDON GB " + std::to_string(100 + line * 7 % 500) + "." +
+           std::to_string(10 + line % 90) + " " + std::to_string(10000 + page * 40 + line) + ".00";
+}
+
+const fixtures::Bytes& twentyPageStatement() {
+    static const fixtures::Bytes pdf = [] {
+        std::vector<fixtures::Page> pages;
+        for (int page = 0; page < 20; ++page) {
+            fixtures::Page drawn;
+            drawn.words.push_back(fixtures::Word{
+                .x = 72, .baseline = 60, .text = "Statement of account, page " + std::to_string(page + 1)});
+            for (int line = 0; line < 45; ++line) {
+                drawn.words.push_back(fixtures::Word{
+                    .x = 50, .baseline = 90.0 + 15 * line, .text = transaction(page, line), .points = 9});
+            }
+            pages.push_back(std::move(drawn));
+        }
+        return fixtures::pdf(pages);
+    }();
+    return pdf;
+}
+
+/// One scanned statement page at 300 dpi: 36 transaction lines.
+const GreyImage& scannedPage() {
+    static const GreyImage image = [] {
+        std::vector<std::string> lines;
+        for (int line = 0; line < 36; ++line) lines.push_back(transaction(1, line));
+        const fixtures::Raster raster = fixtures::textRaster(lines, 300, 10);
+        return *GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    }();
+    return image;
+}
+
+// (1) Extractor.extract on a 20-page text statement against poppler's bare text_list().
+void TextStatementAgainstPoppler(benchmark::State& state) {
+    const fixtures::Bytes& pdf = twentyPageStatement();
+    double ours = 0;
+    double poppler = 0;
+    double fastestOurs = 1e9;
+    double fastestPoppler = 1e9;
+    const auto extractOnce = [&] {
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf"));
+        const double spent = threadSeconds() - start;
+        ours += spent;
+        fastestOurs = std::min(fastestOurs, spent);
+    };
+    const auto popplerOnce = [&] {
+        const double start = threadSeconds();
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+            reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
+        for (int i = 0; i < document->pages(); ++i) {
+            std::unique_ptr<poppler::page> page(document->create_page(i));
+            benchmark::DoNotOptimize(page->text_list());
+        }
+        const double spent = threadSeconds() - start;
+        poppler += spent;
+        fastestPoppler = std::min(fastestPoppler, spent);
+    };
+    bool oursFirst = true;
+    for (auto _ : state) {
+        // Alternate the order so that neither side always runs on warm caches.
+        if (oursFirst) {
+            extractOnce();
+            popplerOnce();
+        } else {
+            popplerOnce();
+            extractOnce();
+        }
+        oursFirst = !oursFirst;
+    }
+    state.counters["extract_ms"] = 1000 * ours / static_cast<double>(state.iterations());
+    state.counters["poppler_ms"] = 1000 * poppler / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / poppler;
+    state.counters["fastest_ratio"] = fastestOurs / fastestPoppler;
+}
+BENCHMARK(TextStatementAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+std::vector<std::string> bareRecognition(tesseract::TessBaseAPI& engine, const GreyImage& image) {
+    engine.SetImage(image.pix());
+    engine.SetSourceResolution(300);
+    engine.Recognize(nullptr);
+    std::vector<std::string> words;
+    std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
+    if (iterator != nullptr) {
+        do {
+            std::unique_ptr<char[]> text(iterator->GetUTF8Text(tesseract::RIL_WORD));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            iterator->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom);
+            if (text != nullptr) words.emplace_back(text.get());
+        } while (iterator->Next(tesseract::RIL_WORD));
+    }
+    return words;
+}
+
+std::unique_ptr<tesseract::TessBaseAPI> bareEngine(const std::string& languages) {
+    auto engine = std::make_unique<tesseract::TessBaseAPI>();
+    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
+    std::vector<std::string> values{"0", "0", "/dev/null"};
+    engine->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false);
+    return engine;
+}
+
+// (2) Our recognition of one 300-dpi page against the bare Tesseract call on the same pixels.
+void ScannedPageAgainstTesseract(benchmark::State& state) {
+    const GreyImage& image = scannedPage();
+    const double width = image.width() * 72.0 / 300;
+    const double height = image.height() * 72.0 / 300;
+    auto engine = bareEngine(Recogniser::languages());
+    (void)OCR::recognise(image, width, height, 0);  // loads this thread's engine
+    double ours = 0;
+    double bare = 0;
+    for (auto _ : state) {
+        double start = threadSeconds();
+        benchmark::DoNotOptimize(OCR::recogniseRendered(image, width, height, 0));
+        ours += threadSeconds() - start;
+        start = threadSeconds();
+        benchmark::DoNotOptimize(bareRecognition(*engine, image));
+        bare += threadSeconds() - start;
+    }
+    state.counters["ours_ms"] = 1000 * ours / static_cast<double>(state.iterations());
+    state.counters["tesseract_ms"] = 1000 * bare / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / bare;
+}
+BENCHMARK(ScannedPageAgainstTesseract)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// (3) Loading the models of the preferred languages against the single Latin-script model,
+// and what each costs per recognised page.
+const std::string& allPreferredModels() {
+    static const std::string joined = [] {
+        std::string text;
+        for (const auto& model : Recogniser::installedLanguageModels(OCR::preferredLanguages)) {
+            text += (text.empty() ? "" : "+") + model;
+        }
+        return text;
+    }();
+    return joined;
+}
+
+void LoadModels(benchmark::State& state, const std::string& languages) {
+    for (auto _ : state) benchmark::DoNotOptimize(bareEngine(languages));
+    state.SetLabel(languages);
+}
+BENCHMARK_CAPTURE(LoadModels, preferred, allPreferredModels())->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadModels, latin, std::string("Latin"))->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(LoadModels, english, std::string("eng"))->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void RecognisePageWith(benchmark::State& state, const std::string& languages) {
+    auto engine = bareEngine(languages);
+    for (auto _ : state) benchmark::DoNotOptimize(bareRecognition(*engine, scannedPage()));
+    state.SetLabel(languages);
+}
+BENCHMARK_CAPTURE(RecognisePageWith, preferred, allPreferredModels())
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(RecognisePageWith, latin, std::string("Latin"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(RecognisePageWith, english, std::string("eng"))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+}  // namespace
+}  // namespace mirovan

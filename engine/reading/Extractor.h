@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/reading/OCR.h"
+#include "engine/records/ExtractedDocument.h"
+#include "engine/records/TextItem.h"
+
+namespace poppler {
+class page;
+}
+
+namespace mirovan {
+/// Turns the bytes of one input file into an `ExtractedDocument`: PDF text with word
+/// positions, recognised scanned pages and images, or the rows of delimited text.
+namespace Extractor {
+/// A PDF page whose words hold fewer non-white-space characters is recognised as an image.
+inline constexpr std::size_t minTextCharacters = 20;
+/// Resolution at which such a page is rendered for recognition.
+inline constexpr double ocrDPI = 300.0;
+inline constexpr std::size_t maxFileBytes = 200 * 1024 * 1024;
+inline constexpr std::size_t maxImageBytes = 60 * 1024 * 1024;
+inline constexpr std::size_t maxTextBytes = 50 * 1024 * 1024;
+inline constexpr int maxPages = 500;
+
+using ProgressCallback = OCR::ProgressCallback;
+
+/// The words of one PDF page and its displayed size.
+struct PageWords {
+    std::vector<TextItem> words;
+    Size size{};
+};
+
+/// The document in `data`; only the extension of `fileName` is inspected. Reports
+/// progress before each page or frame. Throws `MirovanError` or `platform::Cancelled`.
+[[nodiscard]] ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view fileName,
+                                        const ProgressCallback& progress = {});
+/// Reads the file at `path` and extracts it; a file that cannot be read throws
+/// `unreadableFile` naming the file.
+[[nodiscard]] ExtractedDocument extract(const std::filesystem::path& path,
+                                        const ProgressCallback& progress = {});
+/// The PDF branch of `extract`.
+[[nodiscard]] ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
+                                        const ProgressCallback& progress);
+/// The words of one page in displayed-page points (top-left origin, crop-box relative),
+/// split at white space including no-break spaces. No value for a damaged page: an
+/// unusable crop box or a word with non-finite or absurd coordinates.
+[[nodiscard]] std::optional<PageWords> pageWords(const poppler::page& page, std::int64_t index);
+}  // namespace Extractor
+}  // namespace mirovan

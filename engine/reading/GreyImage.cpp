@@ -1,0 +1,116 @@
+#include "engine/reading/GreyImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <leptonica/allheaders.h>
+
+namespace mirovan {
+namespace {
+std::optional<GreyImage> wrap(Pix* pix) {
+    if (pix == nullptr) return std::nullopt;
+    return GreyImage(pix);
+}
+}  // namespace
+
+GreyImage::GreyImage(Pix* pix) : m_pix(pix) {}
+
+GreyImage::~GreyImage() {
+    if (m_pix != nullptr) pixDestroy(&m_pix);
+}
+
+GreyImage::GreyImage(GreyImage&& other) noexcept : m_pix(std::exchange(other.m_pix, nullptr)) {}
+
+GreyImage& GreyImage::operator=(GreyImage&& other) noexcept {
+    if (this != &other) {
+        if (m_pix != nullptr) pixDestroy(&m_pix);
+        m_pix = std::exchange(other.m_pix, nullptr);
+    }
+    return *this;
+}
+
+std::optional<GreyImage> GreyImage::fromAny(Pix* pix) {
+    if (pix == nullptr) return std::nullopt;
+    // Leptonica's "remove colormap, then to 8 bit" covers every depth it decodes.
+    Pix* noMap = pixRemoveColormap(pix, REMOVE_CMAP_BASED_ON_SRC);
+    if (noMap == nullptr) return std::nullopt;
+    Pix* grey = nullptr;
+    switch (pixGetDepth(noMap)) {
+        case 8: grey = pixClone(noMap); break;
+        case 32: grey = pixConvertRGBToLuminance(noMap); break;
+        case 16: grey = pixConvert16To8(noMap, L_MS_BYTE); break;
+        default: grey = pixConvertTo8(noMap, 0); break;
+    }
+    pixDestroy(&noMap);
+    if (grey == nullptr) return std::nullopt;
+    pixSetResolution(grey, pixGetXRes(pix), pixGetYRes(pix));
+    return GreyImage(grey);
+}
+
+std::optional<GreyImage> GreyImage::fromGreyBytes(const unsigned char* bytes, int width, int height,
+                                                  int stride) {
+    if (width <= 0 || height <= 0 || stride < width) return std::nullopt;
+    Pix* pix = pixCreate(width, height, 8);
+    if (pix == nullptr) return std::nullopt;
+    l_uint32* data = pixGetData(pix);
+    const int wordsPerLine = pixGetWpl(pix);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = bytes + static_cast<std::ptrdiff_t>(y) * stride;
+        l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+        for (int x = 0; x < width; ++x) SET_DATA_BYTE(line, x, row[x]);
+    }
+    return GreyImage(pix);
+}
+
+int GreyImage::width() const { return pixGetWidth(m_pix); }
+
+int GreyImage::height() const { return pixGetHeight(m_pix); }
+
+unsigned char GreyImage::pixel(int x, int y) const {
+    const l_uint32* line = pixGetData(m_pix) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(m_pix);
+    return static_cast<unsigned char>(GET_DATA_BYTE(line, x));
+}
+
+std::optional<GreyImage> GreyImage::cropped(int x, int columns) const {
+    if (x < 0 || columns <= 0 || x + columns > width()) return std::nullopt;
+    Box* box = boxCreate(x, 0, columns, height());
+    Pix* strip = pixClipRectangle(m_pix, box, nullptr);
+    boxDestroy(&box);
+    return wrap(strip);
+}
+
+std::optional<GreyImage> GreyImage::fittedInto(int longestSide) const {
+    const int longer = std::max(width(), height());
+    if (longer <= longestSide) return wrap(pixCopy(nullptr, m_pix));
+    const float factor = static_cast<float>(longestSide) / static_cast<float>(longer);
+    return wrap(pixScaleGrayLI(m_pix, factor, factor));
+}
+
+std::optional<GreyImage> GreyImage::upright(int exifOrientation) const {
+    // Exif orientation names where the stored first row and column belong; undo that.
+    switch (exifOrientation) {
+        case 2: return wrap(pixFlipLR(nullptr, m_pix));
+        case 3: return wrap(pixRotateOrth(m_pix, 2));
+        case 4: return wrap(pixFlipTB(nullptr, m_pix));
+        case 5: {
+            Pix* turned = pixRotateOrth(m_pix, 1);
+            if (turned == nullptr) return std::nullopt;
+            Pix* result = pixFlipLR(nullptr, turned);
+            pixDestroy(&turned);
+            return wrap(result);
+        }
+        case 6: return wrap(pixRotateOrth(m_pix, 1));
+        case 7: {
+            Pix* turned = pixRotateOrth(m_pix, 1);
+            if (turned == nullptr) return std::nullopt;
+            Pix* result = pixFlipTB(nullptr, turned);
+            pixDestroy(&turned);
+            return wrap(result);
+        }
+        case 8: return wrap(pixRotateOrth(m_pix, 3));
+        default: return wrap(pixCopy(nullptr, m_pix));
+    }
+}
+}  // namespace mirovan

@@ -1,0 +1,173 @@
+#include "engine/reading/ImageDecoder.h"
+
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include <leptonica/allheaders.h>
+#include <libheif/heif.h>
+
+#include "engine/reading/ExifOrientation.h"
+
+namespace mirovan {
+namespace {
+struct HeifContextDeleter {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HeifHandleDeleter {
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct HeifImageDeleter {
+    void operator()(heif_image* image) const { heif_image_release(image); }
+};
+using HeifContext = std::unique_ptr<heif_context, HeifContextDeleter>;
+using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
+using HeifImage = std::unique_ptr<heif_image, HeifImageDeleter>;
+
+void silenceLeptonica() {
+    // Leptonica reports every refused file on standard error; refusals are ours to report.
+    static const bool silenced = [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        return true;
+    }();
+    (void)silenced;
+}
+
+bool withinCap(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= ImageDecoder::maxFramePixels / height;
+}
+
+int tiffFrameCount(std::span<const std::uint8_t> bytes) {
+    // Leptonica counts TIFF directories only from a stream.
+    FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (stream == nullptr) return 0;
+    l_int32 count = 0;
+    if (tiffGetCount(stream, &count) != 0) count = 0;
+    std::fclose(stream);
+    return count;
+}
+}  // namespace
+
+struct ImageDecoder::State {
+    std::span<const std::uint8_t> bytes;
+    l_int32 format = IFF_UNKNOWN;
+    int frames = 0;
+    HeifContext heif;
+    std::vector<heif_item_id> heifImages;
+};
+
+ImageDecoder::ImageDecoder(std::unique_ptr<State> state) : m_state(std::move(state)) {}
+ImageDecoder::~ImageDecoder() = default;
+ImageDecoder::ImageDecoder(ImageDecoder&&) noexcept = default;
+ImageDecoder& ImageDecoder::operator=(ImageDecoder&&) noexcept = default;
+
+std::optional<ImageDecoder> ImageDecoder::open(std::span<const std::uint8_t> bytes) {
+    silenceLeptonica();
+    auto state = std::make_unique<State>();
+    state->bytes = bytes;
+    if (bytes.size() >= 12 && heif_check_filetype(bytes.data(), 12) == heif_filetype_yes_supported) {
+        state->heif.reset(heif_context_alloc());
+        if (!state->heif) return std::nullopt;
+        const heif_error error = heif_context_read_from_memory_without_copy(
+            state->heif.get(), bytes.data(), bytes.size(), nullptr);
+        if (error.code != heif_error_Ok) return std::nullopt;
+        const int count = heif_context_get_number_of_top_level_images(state->heif.get());
+        if (count < 1) return std::nullopt;
+        state->heifImages.resize(static_cast<std::size_t>(count));
+        state->frames =
+            heif_context_get_list_of_top_level_image_IDs(state->heif.get(), state->heifImages.data(), count);
+        return ImageDecoder(std::move(state));
+    }
+    // Leptonica's sniffer reads twelve bytes.
+    if (bytes.size() < 12 || findFileFormatBuffer(bytes.data(), &state->format) != 0 ||
+        state->format == IFF_UNKNOWN) {
+        return std::nullopt;
+    }
+    state->frames = L_FORMAT_IS_TIFF(state->format) ? tiffFrameCount(bytes) : 1;
+    if (state->frames < 1) return std::nullopt;
+    return ImageDecoder(std::move(state));
+}
+
+int ImageDecoder::frameCount() const { return m_state->frames; }
+
+std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSide, Failure& failure) const {
+    failure = Failure::unreadable;
+    if (index < 0 || index >= m_state->frames) return std::nullopt;
+    const auto bytes = m_state->bytes;
+    std::optional<GreyImage> decoded;
+    double resolution = 0;
+
+    if (m_state->heif) {
+        heif_image_handle* rawHandle = nullptr;
+        if (heif_context_get_image_handle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
+            heif_error_Ok) {
+            return std::nullopt;
+        }
+        const HeifHandle handle(rawHandle);
+        if (!withinCap(heif_image_handle_get_width(rawHandle), heif_image_handle_get_height(rawHandle))) {
+            failure = Failure::tooLarge;
+            return std::nullopt;
+        }
+        // libheif applies the file's rotation and mirroring while decoding.
+        heif_image* rawImage = nullptr;
+        if (heif_decode_image(rawHandle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
+                .code != heif_error_Ok) {
+            return std::nullopt;
+        }
+        const HeifImage image(rawImage);
+        int stride = 0;
+        const std::uint8_t* rgb = heif_image_get_plane_readonly(rawImage, heif_channel_interleaved, &stride);
+        const int width = heif_image_get_width(rawImage, heif_channel_interleaved);
+        const int height = heif_image_get_height(rawImage, heif_channel_interleaved);
+        if (rgb == nullptr || !withinCap(width, height) || stride < 3 * width) return std::nullopt;
+        std::vector<unsigned char> grey(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* row = rgb + static_cast<std::ptrdiff_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                const unsigned luminance = 299u * row[3 * x] + 587u * row[3 * x + 1] + 114u * row[3 * x + 2];
+                grey[static_cast<std::size_t>(y) * width + x] = static_cast<unsigned char>(luminance / 1000);
+            }
+        }
+        decoded = GreyImage::fromGreyBytes(grey.data(), width, height, width);
+    } else {
+        l_int32 width = 0, height = 0, format = 0, bitsPerSample = 0, samples = 0, colourMap = 0, stored = 0;
+        const bool header = L_FORMAT_IS_TIFF(m_state->format) ? readHeaderMemTiff(bytes.data(),
+                                                                                  bytes.size(),
+                                                                                  index,
+                                                                                  &width,
+                                                                                  &height,
+                                                                                  &bitsPerSample,
+                                                                                  &samples,
+                                                                                  &stored,
+                                                                                  &colourMap,
+                                                                                  &format) == 0
+                                                              : pixReadHeaderMem(bytes.data(),
+                                                                                 bytes.size(),
+                                                                                 &format,
+                                                                                 &width,
+                                                                                 &height,
+                                                                                 &bitsPerSample,
+                                                                                 &samples,
+                                                                                 &colourMap) == 0;
+        if (!header) return std::nullopt;
+        if (!withinCap(width, height)) {
+            failure = Failure::tooLarge;
+            return std::nullopt;
+        }
+        Pix* pix = L_FORMAT_IS_TIFF(m_state->format) ? pixReadMemTiff(bytes.data(), bytes.size(), index)
+                                                     : pixReadMem(bytes.data(), bytes.size());
+        if (pix == nullptr) return std::nullopt;
+        resolution = pixGetXRes(pix);
+        decoded = GreyImage::fromAny(pix);
+        pixDestroy(&pix);
+        if (decoded) {
+            const int orientation = ExifOrientation::ofImage(bytes);
+            if (orientation != 1) decoded = decoded->upright(orientation);
+        }
+    }
+    if (!decoded) return std::nullopt;
+    auto fitted = decoded->fittedInto(longestSide);
+    if (!fitted) return std::nullopt;
+    return Frame{std::move(*fitted), resolution};
+}
+}  // namespace mirovan

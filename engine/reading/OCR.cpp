@@ -1,0 +1,249 @@
+#include "engine/reading/OCR.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <poppler/cpp/poppler-image.h>
+#include <poppler/cpp/poppler-page-renderer.h>
+#include <poppler/cpp/poppler-page.h>
+
+#include "engine/analysis/DateParser.h"
+#include "engine/reading/PageGeometry.h"
+#include "engine/reading/Recogniser.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::OCR {
+namespace {
+bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
+
+// One write per line, so lines of several conversions never interleave.
+void trace(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+
+const platform::Regex& amountPattern() {
+    static const platform::Regex pattern(R"(^[-+(]?\d[\d.,]*[.,]\d{2}\)?-?$)");
+    return pattern;
+}
+
+const platform::Regex& dollarAmountPattern() {
+    static const platform::Regex pattern(R"(^[-+(]?\$?\d[\d.,]*[.,]\d{2}\)?-?$)");
+    return pattern;
+}
+
+const platform::Regex& longWordPattern() {
+    static const platform::Regex pattern(R"(^\p{L}{4,}[.,:]?$)");
+    return pattern;
+}
+
+const platform::Regex& datePattern() {
+    static const platform::Regex pattern(R"(^(\d{1,2}[./-]\d{1,2}([./-]\d{2,4})?|\d{4}-\d{2}-\d{2})\*?$)");
+    return pattern;
+}
+
+bool namesMonth(std::string_view word) {
+    return DateParser::parsePartial("1 " + std::string(word) + " 2026", DateOrder::dmy).has_value();
+}
+
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+/// The page rendered at `scale` into an 8-bit grey bitmap of `width` × `height` pixels.
+std::optional<GreyImage> render(const poppler::page& page, double scale, int width, int height) {
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_render_hint(poppler::page_renderer::antialiasing);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing);
+    renderer.set_paper_color(0xFFFFFFFF);
+    // The renderer applies the page's own rotation and draws its crop box.
+    const poppler::image image = renderer.render_page(&page, 72 * scale, 72 * scale, 0, 0, width, height);
+    if (!image.is_valid() || image.format() != poppler::image::format_gray8 || image.width() != width ||
+        image.height() != height) {
+        return std::nullopt;
+    }
+    return GreyImage::fromGreyBytes(
+        reinterpret_cast<const unsigned char*>(image.const_data()), width, height, image.bytes_per_row());
+}
+}  // namespace
+
+std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
+                                std::int64_t index) {
+    std::vector<TextItem> items;
+    if (!(pageWidth > 0) || !(pageHeight > 0)) return items;
+    const double scaleX = pageWidth / image.width();
+    const double scaleY = pageHeight / image.height();
+    const double dotsPerInch = std::clamp(72.0 / scaleX, 1.0, 10000.0);
+    std::vector<RecognisedWord> words;
+    try {
+        words = Recogniser::recognise(image, static_cast<int>(std::lround(dotsPerInch)));
+    } catch (const RecognitionError& error) {
+        if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
+        return items;
+    }
+    items.reserve(words.size());
+    for (auto& word : words) {
+        items.push_back(TextItem{
+            .text = std::move(word.text),
+            .rect = Rect{.x = word.left * scaleX,
+                         .y = word.top * scaleY,
+                         .width = (word.right - word.left) * scaleX,
+                         .height = (word.bottom - word.top) * scaleY},
+            .page = index,
+            .source = TextSource::ocr,
+            .confidence = word.lineConfidence,
+        });
+    }
+    return items;
+}
+
+std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth, double pageHeight,
+                                        std::int64_t index) {
+    auto words = recognise(image, pageWidth, pageHeight, index);
+    if (tracing()) {
+        const bool strip = looksLikeMissedStrip(words);
+        const bool missingDates = hasMissingDates(words);
+        trace("ocr page " + std::to_string(index) + ": items " + std::to_string(words.size()) + " strip " +
+              flag(strip) + " missingDates " + flag(missingDates) + "\n");
+    }
+    if (!looksLikeMissedStrip(words) && !hasMissingDates(words)) return words;
+    addStripWords(image, pageWidth, pageHeight, index, words);
+    return words;
+}
+
+std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::int64_t index) {
+    const auto geometry = PageGeometry::of(page);
+    if (!geometry) return {};
+    const double width = geometry->displayedWidth();
+    const double height = geometry->displayedHeight();
+    double scale = dpi / 72;
+    if (scale * std::max(width, height) > largestBitmapSide)
+        scale = largestBitmapSide / std::max(width, height);
+    const double pixelWidth = std::round(width * scale);
+    const double pixelHeight = std::round(height * scale);
+    if (!(pixelWidth >= smallestBitmapSide) || !(pixelHeight >= smallestBitmapSide) ||
+        pixelWidth > largestBitmapSide || pixelHeight > largestBitmapSide) {
+        return {};
+    }
+    const auto image = render(page, scale, static_cast<int>(pixelWidth), static_cast<int>(pixelHeight));
+    if (!image) return {};
+    return recogniseRendered(*image, width, height, index);
+}
+
+void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
+                     double stripWidth, std::vector<TextItem>& words) {
+    for (auto& word : stripWords) {
+        word.rect.x += stripOffset;
+        const double left = word.rect.x - stripOffset;
+        const double right = word.rect.x + word.rect.width - stripOffset;
+        if (left < stripEdgeMargin && bound.lo > 0) continue;
+        if (right > stripWidth - stripEdgeMargin && bound.hi < 1) continue;
+        const auto overlapsHeldWord = [&](const TextItem& held) {
+            const double overlapWidth =
+                std::min(word.rect.x + word.rect.width, held.rect.x + held.rect.width) -
+                std::max(word.rect.x, held.rect.x);
+            const double overlapHeight =
+                std::min(word.rect.y + word.rect.height, held.rect.y + held.rect.height) -
+                std::max(word.rect.y, held.rect.y);
+            if (!(overlapWidth > 0) || !(overlapHeight > 0)) return false;
+            const double smaller =
+                std::min(word.rect.width * word.rect.height, held.rect.width * held.rect.height);
+            return overlapWidth * overlapHeight > overlapShare * smaller;
+        };
+        if (std::any_of(words.begin(), words.end(), overlapsHeldWord)) continue;
+        words.push_back(std::move(word));
+    }
+}
+
+void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
+                   std::vector<TextItem>& words) {
+    const double pixels = image.width();
+    for (const StripBound bound : stripBounds) {
+        const double x0 = std::round(bound.lo * pixels);
+        const double x1 = std::round(bound.hi * pixels);
+        const double columns = x1 - x0;
+        if (columns < smallestStripWidth) continue;
+        const auto strip = image.cropped(static_cast<int>(x0), static_cast<int>(columns));
+        if (!strip) continue;
+        const double stripWidth = pageWidth * columns / pixels;
+        const double stripOffset = pageWidth * x0 / pixels;
+        mergeStripWords(
+            recognise(*strip, stripWidth, pageHeight, index), bound, stripOffset, stripWidth, words);
+    }
+}
+
+bool looksLikeMissedStrip(std::span<const TextItem> words) {
+    int amounts = 0;
+    int plainWords = 0;
+    for (const auto& word : words) {
+        if (amountPattern().matches(word.text)) {
+            ++amounts;
+        } else if (longWordPattern().matches(word.text) && !namesMonth(word.text)) {
+            ++plainWords;
+        }
+    }
+    return amounts >= 20 && amounts > 2 * plainWords;
+}
+
+bool hasMissingDates(std::span<const TextItem> words) {
+    if (words.empty()) return false;
+    std::vector<double> heights;
+    heights.reserve(words.size());
+    for (const auto& word : words) heights.push_back(word.rect.height);
+    std::sort(heights.begin(), heights.end());
+    const double medianHeight = heights[heights.size() / 2];
+
+    std::vector<const TextItem*> byMiddle;
+    for (const auto& word : words) byMiddle.push_back(&word);
+    std::stable_sort(byMiddle.begin(), byMiddle.end(), [](const TextItem* a, const TextItem* b) {
+        return a->rect.midY() < b->rect.midY();
+    });
+    struct Line {
+        double y = 0;
+        bool hasAmount = false;
+        int dates = 0;
+    };
+    std::vector<Line> lines;
+    for (const TextItem* word : byMiddle) {
+        const double middle = word->rect.midY();
+        if (lines.empty() || !(std::abs(middle - lines.back().y) <= 0.5 * medianHeight)) {
+            lines.push_back(Line{.y = middle});
+        }
+        if (dollarAmountPattern().contains(word->text)) lines.back().hasAmount = true;
+        if (datePattern().contains(word->text)) ++lines.back().dates;
+    }
+
+    std::vector<int> dateCounts;
+    for (const auto& line : lines) {
+        if (line.hasAmount) dateCounts.push_back(line.dates);
+    }
+    const auto amountLines = static_cast<std::ptrdiff_t>(dateCounts.size());
+    if (amountLines < 12) return false;
+    std::sort(dateCounts.begin(), dateCounts.end());
+    if (tracing()) {
+        std::string line = "money lines " + std::to_string(amountLines) + " date counts [";
+        for (std::size_t i = 0; i < dateCounts.size(); ++i) {
+            if (i > 0) line += ", ";
+            line += std::to_string(dateCounts[i]);
+        }
+        trace(line + "]\n");
+    }
+    const int quartile = dateCounts[static_cast<std::size_t>(3 * amountLines / 4)];
+
+    const bool hasDateHeader = std::any_of(words.begin(), words.end(), [](const TextItem& word) {
+        const std::string lower = platform::Unicode::lowercased(word.text);
+        return std::find(dateHeaderWords.begin(), dateHeaderWords.end(), lower) != dateHeaderWords.end();
+    });
+    if (hasDateHeader) {
+        const auto dated =
+            std::count_if(dateCounts.begin(), dateCounts.end(), [](int count) { return count >= 1; });
+        if (2 * dated < amountLines) return true;
+    }
+    if (quartile < 1) return false;
+    const auto low = std::count_if(
+        dateCounts.begin(), dateCounts.end(), [quartile](int count) { return count < quartile; });
+    if (low < 4) return false;
+    return 10 * low >= amountLines;
+}
+}  // namespace mirovan::OCR

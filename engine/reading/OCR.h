@@ -1,0 +1,85 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/reading/GreyImage.h"
+#include "engine/records/ConversionProgress.h"
+#include "engine/records/ExtractedDocument.h"
+#include "engine/records/TextItem.h"
+
+namespace poppler {
+class page;
+}
+
+namespace mirovan {
+/// Text recognition of scanned PDF pages and image files into positioned words.
+namespace OCR {
+struct StripBound {
+    double lo = 0;
+    double hi = 0;
+};
+
+/// Recognition languages in order of preference; see `Recogniser` for the models used.
+inline constexpr std::array<std::string_view, 11> preferredLanguages{
+    "en-US", "nb-NO", "sv-SE", "da-DK", "de-DE", "nl-NL", "fr-FR", "es-ES", "it-IT", "pt-BR", "pt-PT"};
+/// Column headings that show a page has a date column, compared lower-cased.
+inline constexpr std::array<std::string_view, 11> dateHeaderWords{"date",
+                                                                  "dato",
+                                                                  "datum",
+                                                                  "data",
+                                                                  "fecha",
+                                                                  "datum:",
+                                                                  "buchungstag",
+                                                                  "valuta",
+                                                                  "valutadato",
+                                                                  "posted",
+                                                                  "transaction"};
+/// The overlapping vertical strips of the second pass, as fractions of the rendered width.
+inline constexpr std::array<StripBound, 5> stripBounds{StripBound{0.0, 0.3},
+                                                       StripBound{0.2, 0.5},
+                                                       StripBound{0.38, 0.6},
+                                                       StripBound{0.5, 0.8},
+                                                       StripBound{0.7, 1.0}};
+inline constexpr int largestBitmapSide = 7000;
+inline constexpr int smallestBitmapSide = 9;
+inline constexpr int smallestStripWidth = 17;
+inline constexpr double stripEdgeMargin = 1.5;
+inline constexpr double overlapShare = 0.3;
+inline constexpr int maxFrames = 50;
+inline constexpr double minResolution = 72;
+inline constexpr double maxResolution = 1200;
+
+using ProgressCallback = std::function<void(const ConversionProgress&)>;
+
+/// The recognised words of one PDF page at `dpi`, in the displayed page's points (top-left
+/// origin, crop-box relative), the strip pass included when a test fires.
+[[nodiscard]] std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::int64_t index);
+/// An image file as a document of kind `image`, one page per frame (at most 50).
+/// Throws `MirovanError` (unreadableFile, tooLarge, emptyDocument) or `platform::Cancelled`.
+[[nodiscard]] ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::string_view fileName,
+                                                const ProgressCallback& progress);
+/// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points;
+/// never throws (a failed recognition yields no words).
+[[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
+                                              std::int64_t index);
+/// Recognises a rendered page and, when either test fires, adds the strip pass's words.
+[[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth,
+                                                      double pageHeight, std::int64_t index);
+/// Adds to `words` the strip words of `image` that no word covers yet.
+void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
+                   std::vector<TextItem>& words);
+/// Adds the strip words of one strip (already recognised, in strip points) to `words`.
+void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
+                     double stripWidth, std::vector<TextItem>& words);
+
+/// Many amounts but few words: a column was probably missed.
+[[nodiscard]] bool looksLikeMissedStrip(std::span<const TextItem> words);
+/// Many amount lines without dates: a date column was probably missed.
+[[nodiscard]] bool hasMissingDates(std::span<const TextItem> words);
+}  // namespace OCR
+}  // namespace mirovan

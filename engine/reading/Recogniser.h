@@ -1,0 +1,47 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/reading/GreyImage.h"
+
+namespace mirovan {
+/// A word found by the text recogniser, in pixels of the recognised bitmap.
+struct RecognisedWord {
+    std::string text;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    double lineConfidence = 0.0;  // 0 … 1, the same for every word of a line
+};
+
+/// A recognition that could not run; `what()` says why.
+class RecognitionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Tesseract (LSTM only), one engine per thread, loaded on the thread's first use.
+namespace Recogniser {
+/// Tesseract model names for the preferred recognition languages, in their order,
+/// without repeats; only models installed in `tessdataFolder()` are kept.
+[[nodiscard]] std::vector<std::string> installedLanguageModels(
+    std::span<const std::string_view> languageTags);
+/// The Tesseract model for one language tag ("pt-BR" → "por"); empty when there is none.
+[[nodiscard]] std::string_view modelForLanguage(std::string_view languageTag);
+/// The folder Tesseract loads its models from.
+[[nodiscard]] std::string tessdataFolder();
+/// The models every engine loads, joined with "+".
+[[nodiscard]] const std::string& languages();
+
+/// The lines of `image`, word by word in reading order. Throws `RecognitionError`.
+[[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch);
+/// The same with an engine of its own loaded with `languages`, for measuring.
+[[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
+                                                        int dotsPerInch);
+}  // namespace Recogniser
+}  // namespace mirovan

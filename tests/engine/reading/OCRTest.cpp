@@ -1,0 +1,382 @@
+#include "engine/reading/OCR.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/reading/Extractor.h"
+#include "engine/reading/GreyImage.h"
+#include "engine/records/MirovanError.h"
+#include "platform/Cancellation.h"
+#include "tests/fixtures/Fixtures.h"
+
+namespace mirovan {
+namespace {
+using fixtures::Bytes;
+using testing::ElementsAre;
+
+constexpr std::string_view coffeeLine = "03/01 COFFEE SHOP 4.50";
+
+std::vector<std::string> textsOf(const ExtractedPage& page) {
+    std::vector<std::string> texts;
+    for (const auto& item : page.items) texts.push_back(item.text);
+    return texts;
+}
+
+/// The coffee line read back: four words left to right, one line's confidence.
+void expectCoffeeLine(const ExtractedPage& page) {
+    EXPECT_THAT(textsOf(page), ElementsAre("03/01", "COFFEE", "SHOP", "4.50"));
+    for (std::size_t i = 0; i < page.items.size(); ++i) {
+        const TextItem& item = page.items[i];
+        EXPECT_EQ(item.source, TextSource::ocr);
+        EXPECT_EQ(item.page, page.index);
+        EXPECT_GT(item.confidence, 0);
+        EXPECT_LE(item.confidence, 1);
+        EXPECT_EQ(item.confidence, page.items[0].confidence);
+        if (i > 0) {
+            EXPECT_LT(page.items[i - 1].rect.maxX(), item.rect.x);
+        }
+        EXPECT_GT(item.rect.y, 0);
+        EXPECT_LT(item.rect.maxY(), page.size.height);
+    }
+}
+
+TEST(OCRTest, ReadsAPNGAtItsResolution) {
+    const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
+    std::vector<ConversionProgress> reports;
+    const auto document = Extractor::extract(
+        fixtures::png(raster, 300), "receipt.PNG", [&](const auto& report) { reports.push_back(report); });
+    EXPECT_EQ(document.kind, DocumentKind::image);
+    ASSERT_EQ(document.pages.size(), 1u);
+    const ExtractedPage& page = document.pages[0];
+    EXPECT_EQ(page.index, 0);
+    EXPECT_TRUE(page.scanned);
+    EXPECT_DOUBLE_EQ(page.size.width, raster.width * 72.0 / 300);
+    EXPECT_DOUBLE_EQ(page.size.height, raster.height * 72.0 / 300);
+    expectCoffeeLine(page);
+    // The line starts half an inch (36 points) from the left edge.
+    EXPECT_NEAR(page.items[0].rect.x, 36, 3);
+    EXPECT_THAT(reports, ElementsAre(ConversionProgress{ConversionProgress::Phase::recognizing, 1, 1, 0.0}));
+}
+
+TEST(OCRTest, ReadsJPEGTurnedByItsExifOrientationOnce) {
+    // Orientation 6: the camera stored the picture a quarter turn counter-clockwise.
+    const fixtures::Raster upright = fixtures::textRaster({std::string(coffeeLine)}, 300);
+    const Bytes jpeg = fixtures::jpeg(fixtures::turnedCounterClockwise(upright), 300, 6);
+    const auto document = Extractor::extract(jpeg, "photo.jpg");
+    ASSERT_EQ(document.pages.size(), 1u);
+    const ExtractedPage& page = document.pages[0];
+    EXPECT_DOUBLE_EQ(page.size.width, upright.width * 72.0 / 300);
+    EXPECT_DOUBLE_EQ(page.size.height, upright.height * 72.0 / 300);
+    expectCoffeeLine(page);
+}
+
+TEST(OCRTest, ReadsEveryFrameOfATIFF) {
+    const fixtures::Raster frame = fixtures::textRaster({std::string(coffeeLine)}, 200);
+    std::vector<ConversionProgress> reports;
+    const auto document = Extractor::extract(fixtures::tiff({frame, frame, frame}, 200),
+                                             "scan.tiff",
+                                             [&](const auto& report) { reports.push_back(report); });
+    ASSERT_EQ(document.pages.size(), 3u);
+    for (std::int64_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(document.pages[i].index, i);
+        expectCoffeeLine(document.pages[i]);
+    }
+    using Phase = ConversionProgress::Phase;
+    EXPECT_THAT(reports,
+                ElementsAre(ConversionProgress{Phase::recognizing, 1, 3, 0.0},
+                            ConversionProgress{Phase::recognizing, 2, 3, 1.0 / 3},
+                            ConversionProgress{Phase::recognizing, 3, 3, 2.0 / 3}));
+}
+
+TEST(OCRTest, ReadsHEIC) {
+    const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 200);
+    const auto document = Extractor::extract(fixtures::heic(raster), "IMG_0001.HEIC");
+    ASSERT_EQ(document.pages.size(), 1u);
+    // HEIC carries no resolution here, so a pixel counts as a point.
+    EXPECT_DOUBLE_EQ(document.pages[0].size.width, raster.width);
+    expectCoffeeLine(document.pages[0]);
+}
+
+TEST(OCRTest, RefusesAFrameOverTheCapBeforeDecodingIt) {
+    // A small PNG whose header claims 20000 × 20000 pixels: 400 megapixels if decoded.
+    Bytes png = fixtures::png(fixtures::textRaster({"tiny"}, 72), 72);
+    const std::uint8_t side[] = {0x00, 0x00, 0x4E, 0x20};           // 20000, big-endian
+    std::copy(std::begin(side), std::end(side), png.begin() + 16);  // IHDR width
+    std::copy(std::begin(side), std::end(side), png.begin() + 20);  // IHDR height
+    try {
+        (void)Extractor::extract(png, "huge.png");
+        FAIL() << "a 400-megapixel image was decoded";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error.kind(), MirovanError::Case::tooLarge);
+        EXPECT_EQ(error.detail(), "images over 100 megapixels");
+    }
+}
+
+TEST(OCRTest, RefusesAnImageWithoutWords) {
+    const fixtures::Raster blank{300, 300, std::vector<std::uint8_t>(300u * 300u, 255)};
+    try {
+        (void)Extractor::extract(fixtures::png(blank, 300), "blank.png");
+        FAIL() << "a blank image was read";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error.kind(), MirovanError::Case::emptyDocument);
+    }
+}
+
+TEST(OCRTest, RecognisesPDFPagesWithoutTextAndReportsProgressInOrder) {
+    const auto textPage = [](std::string line) {
+        return fixtures::Page{.words = {fixtures::Word{.x = 72, .baseline = 100, .text = std::move(line)}}};
+    };
+    const Bytes pdf = fixtures::pdf({
+        textPage("First page with enough words"),
+        fixtures::Page{.scannedLines = {std::string(coffeeLine)}},
+        textPage("Third page with enough words"),
+        textPage("Fourth page with enough words"),
+    });
+    std::vector<ConversionProgress> reports;
+    const auto document = Extractor::extract(
+        pdf, "mixed.pdf", [&](const ConversionProgress& report) { reports.push_back(report); });
+
+    using Phase = ConversionProgress::Phase;
+    EXPECT_THAT(reports,
+                ElementsAre(ConversionProgress{Phase::reading, 1, 4, 0.0},
+                            ConversionProgress{Phase::reading, 2, 4, 0.25},
+                            ConversionProgress{Phase::recognizing, 2, 4, 1.3 / 4},
+                            ConversionProgress{Phase::reading, 3, 4, 0.5},
+                            ConversionProgress{Phase::reading, 4, 4, 0.75}));
+    EXPECT_EQ(document.kind, DocumentKind::pdf);
+    ASSERT_EQ(document.pages.size(), 4u);
+    EXPECT_TRUE(document.pages[1].scanned);
+    EXPECT_FALSE(document.pages[2].scanned);
+    EXPECT_EQ(document.pages[1].size, (Size{612, 792}));
+    expectCoffeeLine(document.pages[1]);
+}
+
+TEST(OCRTest, RecognisesARotatedPageAsDisplayed) {
+    const Bytes drawn =
+        fixtures::pdf({fixtures::Page{.scannedLines = {std::string(coffeeLine)}, .scannedSideways = true}});
+    const auto document = Extractor::extract(fixtures::qpdf(drawn, {"--rotate=+90"}), "sideways.pdf");
+    ASSERT_EQ(document.pages.size(), 1u);
+    EXPECT_EQ(document.pages[0].size, (Size{792, 612}));
+    expectCoffeeLine(document.pages[0]);
+    // The 6.5 × 2.25 inch picture sat at the drawing's top-left corner, which the turn takes
+    // to the top right; its line starts half an inch into the picture.
+    EXPECT_NEAR(document.pages[0].items[0].rect.x, 792 - 468 + 36, 3);
+    EXPECT_LT(document.pages[0].items[0].rect.maxY(), 162);
+}
+
+TEST(OCRTest, RecognisesPagesWithFewerThanTwentyCharacters) {
+    // Nineteen characters of text are too few: the page is recognised (and, being blank
+    // apart from them, as the nineteen characters' picture). Twenty stay text.
+    const auto pageWith = [](std::string text) {
+        return fixtures::Page{
+            .words = {fixtures::Word{.x = 72, .baseline = 100, .text = std::move(text), .points = 24}}};
+    };
+    const auto nineteen = Extractor::extract(fixtures::pdf({pageWith("ABCDEFGHI JKLMNOPQRS")}), "19.pdf");
+    const auto twenty = Extractor::extract(fixtures::pdf({pageWith("ABCDEFGHIJ KLMNOPQRST")}), "20.pdf");
+    EXPECT_TRUE(nineteen.pages[0].scanned);
+    EXPECT_EQ(nineteen.kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(nineteen.pages[0].items.at(0).source, TextSource::ocr);
+    EXPECT_FALSE(twenty.pages[0].scanned);
+    EXPECT_EQ(twenty.kind, DocumentKind::pdf);
+}
+
+TEST(OCRTest, ReadsAtMostFiftyFrames) {
+    const fixtures::Raster text = fixtures::textRaster({std::string(coffeeLine)}, 100);
+    const fixtures::Raster blank{64, 64, std::vector<std::uint8_t>(64u * 64u, 255)};
+    std::vector<fixtures::Raster> frames(60, blank);
+    frames[0] = text;
+    std::vector<ConversionProgress> reports;
+    const auto document = Extractor::extract(
+        fixtures::tiff(frames, 100), "many.tif", [&](const auto& report) { reports.push_back(report); });
+    EXPECT_EQ(document.pages.size(), 50u);
+    ASSERT_EQ(reports.size(), 50u);
+    EXPECT_EQ(reports.back(),
+              (ConversionProgress{ConversionProgress::Phase::recognizing, 50, 50, 49.0 / 50}));
+}
+
+TEST(OCRTest, CallsAPDFScannedWhenAtLeastHalfItsPagesWereRecognised) {
+    const fixtures::Page scanned{.scannedLines = {std::string(coffeeLine)}};
+    const fixtures::Page text{
+        .words = {fixtures::Word{.x = 72, .baseline = 100, .text = "A page of real text, long enough"}}};
+    EXPECT_EQ(Extractor::extract(fixtures::pdf({scanned, scanned}), "a.pdf").kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(Extractor::extract(fixtures::pdf({scanned, text}), "b.pdf").kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(Extractor::extract(fixtures::pdf({scanned, text, text}), "c.pdf").kind, DocumentKind::pdf);
+}
+
+TEST(OCRTest, StopsBetweenPagesWhenCancelledFromAnotherThread) {
+    const std::vector<fixtures::Page> pages(10, fixtures::Page{.scannedLines = {"12/03 RENT 900.00"}});
+    const Bytes pdf = fixtures::pdf(pages);
+    std::stop_source stop;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pageThreeStarted = false;
+    std::vector<ConversionProgress> reports;
+
+    // The canceller waits for page 3's recognition to be announced, then asks the task to stop.
+    std::jthread canceller([&] {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return pageThreeStarted; });
+        stop.request_stop();
+        changed.notify_all();
+    });
+    const auto onProgress = [&](const ConversionProgress& report) {
+        reports.push_back(report);
+        if (report.phase == ConversionProgress::Phase::recognizing && report.page == 3) {
+            std::unique_lock lock(mutex);
+            pageThreeStarted = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return stop.stop_requested(); });
+        }
+    };
+    const platform::TaskScope scope(stop.get_token());
+    EXPECT_THROW((void)Extractor::extract(pdf, "long-scan.pdf", onProgress), platform::Cancelled);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().page, 3);
+}
+
+TEST(OCRTest, StopsBetweenImageFramesWhenCancelled) {
+    const fixtures::Raster blank{64, 64, std::vector<std::uint8_t>(64u * 64u, 255)};
+    std::stop_source stop;
+    std::vector<std::int64_t> frames;
+    const platform::TaskScope scope(stop.get_token());
+    EXPECT_THROW((void)Extractor::extract(fixtures::tiff({blank, blank, blank}, 100),
+                                          "scan.tif",
+                                          [&](const ConversionProgress& report) {
+                                              frames.push_back(report.page);
+                                              stop.request_stop();
+                                          }),
+                 platform::Cancelled);
+    EXPECT_EQ(frames, std::vector<std::int64_t>{1});
+}
+
+TEST(OCRTest, WritesTheTraceWhenTheVariableIsSetEvenEmpty) {
+    ASSERT_EQ(setenv("MIROVAN_DEBUG_OCR", "", 1), 0);
+    testing::internal::CaptureStderr();
+    const Bytes pdf = fixtures::pdf({fixtures::Page{.scannedLines = {std::string(coffeeLine)}}});
+    (void)Extractor::extract(pdf, "traced.pdf");
+    const std::string trace = testing::internal::GetCapturedStderr();
+    unsetenv("MIROVAN_DEBUG_OCR");
+    EXPECT_EQ(trace, "ocr page 0: items 4 strip false missingDates false\n");
+}
+
+// The two tests and the strip merge work on words alone; these build the words directly.
+TextItem word(std::string text, double x, double y, double width = 30, double height = 10) {
+    return TextItem{.text = std::move(text),
+                    .rect = Rect{.x = x, .y = y, .width = width, .height = height},
+                    .page = 0,
+                    .source = TextSource::ocr,
+                    .confidence = 0.9};
+}
+
+TEST(OCRTest, SeesAMissedStripInManyAmountsAndFewWords) {
+    const auto wordsWith = [](int plainWords) {
+        std::vector<TextItem> words;
+        for (int i = 0; i < 20; ++i) words.push_back(word("1,234.5" + std::to_string(i % 10), 400, 20.0 * i));
+        for (int i = 0; i < plainWords; ++i) words.push_back(word("Grocery", 100, 20.0 * i));
+        words.push_back(word("Café", 100, 500));  // three letters and an accent: four letters
+        for (const char* month : {"March", "Januar,", "Dezember"}) words.push_back(word(month, 100, 520));
+        return words;
+    };
+    EXPECT_TRUE(OCR::looksLikeMissedStrip(wordsWith(8)));   // 20 > 2 × 9
+    EXPECT_FALSE(OCR::looksLikeMissedStrip(wordsWith(9)));  // 20 is not above 2 × 10
+    EXPECT_FALSE(OCR::looksLikeMissedStrip({}));
+}
+
+/// Twelve lines with an amount each; `dates[i]` date words on line i; a header word when asked.
+std::vector<TextItem> amountLines(const std::vector<int>& dates, bool dateHeader) {
+    std::vector<TextItem> words;
+    if (dateHeader) words.push_back(word("Date", 50, 0));
+    for (std::size_t line = 0; line < dates.size(); ++line) {
+        const double y = 20.0 * static_cast<double>(line + 1);
+        for (int i = 0; i < dates[line]; ++i)
+            words.push_back(word("12/0" + std::to_string(i + 1), 50 + 40.0 * i, y));
+        words.push_back(word("Shop", 150, y + 1));
+        words.push_back(word("$45.00", 400, y - 1));
+    }
+    return words;
+}
+
+TEST(OCRTest, SeesMissingDatesInAmountLines) {
+    const struct {
+        const char* name;
+        std::vector<int> dates;
+        bool header;
+        bool expected;
+    } cases[] = {
+        {"eleven lines never fire", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, false},
+        {"header and eight of twelve undated", {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, true, true},
+        {"header and three of twelve undated", {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}, true, false},
+        {"three undated below the quartile", {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}, false, false},
+        {"four undated below the quartile", {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}, false, true},
+        {"no dates at all without a header", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, false},
+    };
+    for (const auto& [name, dates, header, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OCR::hasMissingDates(amountLines(dates, header)), expected);
+    }
+}
+
+TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
+    // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
+    // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
+    const fixtures::Raster raster = fixtures::textRaster({"COFFEE" + std::string(78, ' ') + "SHOP"}, 200);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image);
+    const double width = raster.width * 72.0 / 200;
+    const double height = raster.height * 72.0 / 200;
+    const std::vector<TextItem> whole = OCR::recognise(*image, width, height, 7);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].text, "COFFEE");
+    EXPECT_EQ(whole[1].text, "SHOP");
+    EXPECT_GT(whole[1].rect.x, width * 0.7);
+
+    std::vector<TextItem> words;
+    OCR::addStripWords(*image, width, height, 7, words);
+    ASSERT_EQ(words.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(whole[i].text);
+        EXPECT_EQ(words[i].text, whole[i].text);
+        EXPECT_EQ(words[i].page, 7);
+        EXPECT_NEAR(words[i].rect.x, whole[i].rect.x, 1.5);
+        EXPECT_NEAR(words[i].rect.y, whole[i].rect.y, 1.5);
+    }
+    // Found again, the words overlap what is held and are not added twice.
+    OCR::addStripWords(*image, width, height, 7, words);
+    EXPECT_EQ(words.size(), 2u);
+}
+
+TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {
+    const std::vector<TextItem> held{word("Held", 100, 100, 40, 10)};
+    const struct {
+        const char* name;
+        TextItem stripWord;  // in strip points
+        OCR::StripBound bound;
+        bool added;
+    } cases[] = {
+        {"new word", word("New", 20, 300), {0.2, 0.5}, true},
+        {"1 pt inside an inner left edge", word("Edge", 1.0, 300), {0.2, 0.5}, false},
+        {"1 pt inside the page's left edge", word("Edge", 1.0, 300), {0.0, 0.3}, true},
+        {"1 pt inside an inner right edge", word("Edge", 169, 300), {0.2, 0.5}, false},
+        {"1 pt inside the page's right edge", word("Edge", 169, 300), {0.7, 1.0}, true},
+        {"overlapping a held word by 40 %", word("Held", 100 - 50 + 24, 100, 40, 10), {0.2, 0.5}, false},
+        {"overlapping a held word by 20 %", word("Held", 100 - 50 + 32, 100, 40, 10), {0.2, 0.5}, true},
+    };
+    for (const auto& [name, stripWord, bound, added] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<TextItem> words = held;
+        OCR::mergeStripWords({stripWord}, bound, /*stripOffset=*/50, /*stripWidth=*/200, words);
+        ASSERT_EQ(words.size(), added ? 2u : 1u);
+        if (added) {
+            EXPECT_DOUBLE_EQ(words[1].rect.x, stripWord.rect.x + 50);
+        }
+    }
+}
+}  // namespace
+}  // namespace mirovan
