@@ -6,15 +6,24 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/records/ColumnSpan.h"
+#include "engine/records/ExtractedDocument.h"
 #include "engine/records/ExtractedPage.h"
 #include "engine/records/StatementTable.h"
 #include "engine/records/TextItem.h"
 
 /// Turns the words or cells of a document into a statement table.
 namespace mirovan::TableBuilder {
+/// The table of a document's pages of positioned words: the transaction table's columns
+/// and rows and every other line. Never fails; without a recognisable table every line is
+/// an other line.
+[[nodiscard]] StatementTable build(std::span<const ExtractedPage> pages);
+/// `fromCSV` of the rows of a delimited text, `build` of the pages of any other document.
+[[nodiscard]] StatementTable build(const ExtractedDocument& document);
 /// The table of a delimited text file from its rows of cells, in file order: a column per
 /// cell position, the data rows, and everything above them as other lines. Never fails.
 [[nodiscard]] StatementTable fromCSV(const std::vector<std::vector<std::string>>& rows);
@@ -113,4 +122,63 @@ struct LineAnalysis {
 [[nodiscard]] LineAnalysis analyseLines(std::span<const ExtractedPage> pages);
 /// The table of a document without a table: every line an other line.
 [[nodiscard]] StatementTable noTableResult(const PageLines& lines);
+
+// Table regions.
+
+/// Line indices lower ..< upper of one page.
+struct LineRange {
+    std::size_t lower = 0;
+    std::size_t upper = 0;
+    friend bool operator==(const LineRange&, const LineRange&) = default;
+};
+
+/// The run of one page's lines that the table occupies.
+struct Region {
+    std::size_t start = 0;                   // first line
+    std::size_t end = 0;                     // last line, inclusive
+    std::optional<LineRange> headerRange{};  // the header lines; none without a header
+    friend bool operator==(const Region&, const Region&) = default;
+};
+
+/// The table's region on each page (none on a page without row anchors), and the pages
+/// whose region was dropped because their table is another one.
+struct Regions {
+    std::vector<std::optional<Region>> pages{};
+    std::set<std::size_t> dropped{};  // positions in the page list
+};
+
+/// True when the folded, lower-cased text holds a page-footer word, or ends in a page count
+/// such as "2 of 3" that is not a date ("Invoice due 12/03" is no footer).
+[[nodiscard]] bool isPageFooter(std::string_view text);
+/// The region of one page: its header or the lines above the first row that belong to it,
+/// down to the last line that still belongs to the last row. No value without anchors.
+[[nodiscard]] std::optional<Region> pageRegion(std::span<const Line> lines,
+                                               std::span<const std::size_t> anchors,
+                                               const std::set<std::size_t>& dailySet,
+                                               double descriptionBoundary, bool continuation);
+/// Every page's region, with the regions of pages that start another table dropped.
+[[nodiscard]] Regions tableRegions(const LineAnalysis& analysis);
+/// The folded words of the texts of lines `range`, in line order.
+[[nodiscard]] std::vector<std::string> headerWords(LineRange range, std::span<const Line> lines);
+/// The folded word sets of the header-like lines among lines start … end (inclusive).
+[[nodiscard]] std::vector<std::set<std::string>> headerLikeWordSets(std::size_t start, std::size_t end,
+                                                                    std::span<const Line> lines);
+/// True when no phrase has more than three space-separated words.
+[[nodiscard]] bool isShortPhraseLine(std::span<const Phrase> phrases);
+
+// Columns, cells and rows.
+
+/// A line of a region that holds table content: dated, or an undated line right of the
+/// description boundary that is not a header line.
+[[nodiscard]] bool isBodyLine(const Line& line, std::size_t index, const std::set<std::size_t>& dailySet,
+                              double descriptionBoundary);
+/// The vertical bands the phrases occupy, split where at least `gap` points stay empty,
+/// ascending; headers empty. Phrases with coordinates that are not finite are skipped.
+[[nodiscard]] std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t lineCount,
+                                                  double gap);
+/// The first span holding `x`, else the nearest; `spans` is not empty.
+[[nodiscard]] std::size_t columnIndex(std::span<const ColumnSpan> spans, double x);
+/// One cell text per span: each phrase in the column of its position, a phrase that
+/// straddles columns cut by words.
+[[nodiscard]] std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans);
 }  // namespace mirovan::TableBuilder

@@ -256,9 +256,7 @@ bool isAmountContinuation(const Line& line, double boundary) {
     const bool startsRightOfBoundary =
         line.phrases.empty() ? boundary <= 0 : line.phrases.front().minX >= boundary;
     if (!startsRightOfBoundary) return false;
-    const std::string folded =
-        platform::Unicode::lowercased(platform::Unicode::foldCaseAndDiacritics(line.text));
-    if (TBPatterns::pageFooterRegex().contains(folded)) return false;
+    if (isPageFooter(line.text)) return false;
     return !StatementLabels::classify(line.text).has_value();
 }
 

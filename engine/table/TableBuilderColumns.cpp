@@ -1,0 +1,136 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/table/TBPatterns.h"
+#include "engine/table/TableBuilder.h"
+
+namespace mirovan::TableBuilder {
+namespace {
+constexpr double bodyIndent = 0.15;         // line heights right of the description boundary
+constexpr std::size_t occupancyShare = 50;  // a bin needs more than one body line in this many
+// Tables are a page wide; far-off coordinates of a damaged page must not size the bins.
+constexpr double maxColumnBinWidth = 20000.0;
+
+bool isMoneyLike(const Phrase& phrase) {
+    return phrase.isMoney || (TBPatterns::endsWithMoney(phrase.text) && phrase.items.size() < 3);
+}
+
+bool isFinite(const Phrase& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
+
+double distanceToSpan(const ColumnSpan& span, double x) {
+    return std::min(std::abs(x - span.minX), std::abs(x - span.maxX));
+}
+
+std::string joined(const std::vector<std::string>& texts) {
+    std::string text;
+    for (const std::string& piece : texts) {
+        if (!text.empty()) text += ' ';
+        text += piece;
+    }
+    return text;
+}
+}  // namespace
+
+bool isBodyLine(const Line& line, std::size_t index, const std::set<std::size_t>& dailySet,
+                double descriptionBoundary) {
+    if (dailySet.contains(index)) return false;
+    if (line.dateIdx) return true;
+    const double left = line.phrases.empty() ? 0 : line.phrases.front().minX;
+    return left >= descriptionBoundary + bodyIndent * line.h && (line.tableMoney || line.headerMask < 2);
+}
+
+std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t lineCount, double gap) {
+    // 1. One-point bins from the leftmost to the rightmost phrase edge.
+    double x0 = std::numeric_limits<double>::infinity();
+    double x1 = -std::numeric_limits<double>::infinity();
+    for (const Phrase& phrase : phrases) {
+        if (!isFinite(phrase)) continue;
+        x0 = std::min(x0, phrase.minX);
+        x1 = std::max(x1, phrase.maxX);
+    }
+    if (!std::isfinite(x0) || !std::isfinite(x1)) return {};
+    const double width = std::clamp(std::ceil(x1 - x0), 0.0, maxColumnBinWidth);
+    const auto lastBin = static_cast<std::size_t>(width) + 1;
+    std::vector<std::size_t> counts(lastBin + 1, 0);
+
+    // 2. Every phrase counts in the bins it covers.
+    for (const Phrase& phrase : phrases) {
+        if (!isFinite(phrase)) continue;
+        const double from = std::max(std::floor(phrase.minX - x0), 0.0);
+        const double to = std::min(static_cast<double>(lastBin), std::ceil(phrase.maxX - x0));
+        if (to < from) continue;
+        for (auto bin = static_cast<std::size_t>(from); bin <= static_cast<std::size_t>(to); ++bin)
+            ++counts[bin];
+    }
+
+    // 3.–4. Runs of occupied bins, closed by `gap` empty bins, are the columns.
+    const std::size_t threshold = lineCount / occupancyShare;
+    std::vector<ColumnSpan> spans;
+    bool inRun = false;
+    std::size_t runStart = 0;
+    std::size_t lastOccupied = 0;
+    std::size_t emptyBins = 0;
+    const auto closeRun = [&] {
+        spans.push_back(ColumnSpan{.minX = x0 + static_cast<double>(runStart) - 1,
+                                   .maxX = x0 + static_cast<double>(lastOccupied) + 1,
+                                   .header = {}});
+        inRun = false;
+    };
+    for (std::size_t bin = 0; bin <= lastBin; ++bin) {
+        if (counts[bin] > threshold) {
+            if (!inRun) runStart = bin;
+            inRun = true;
+            lastOccupied = bin;
+            emptyBins = 0;
+        } else if (inRun && static_cast<double>(++emptyBins) >= gap) {
+            closeRun();
+        }
+    }
+    if (inRun) closeRun();
+    return spans;
+}
+
+std::size_t columnIndex(std::span<const ColumnSpan> spans, double x) {
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        if (spans[index].minX <= x && x <= spans[index].maxX) return index;
+    }
+    std::size_t nearest = 0;
+    for (std::size_t index = 1; index < spans.size(); ++index) {
+        if (distanceToSpan(spans[index], x) < distanceToSpan(spans[nearest], x)) nearest = index;
+    }
+    return nearest;
+}
+
+std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans) {
+    std::vector<std::vector<std::string>> columns(spans.size());
+    for (const Phrase& phrase : line.phrases) {
+        // Amounts are right-aligned: the right end names their column.
+        const std::size_t right = columnIndex(spans, phrase.maxX - 0.5);
+        if (isMoneyLike(phrase)) {
+            columns[right].push_back(phrase.text);
+            continue;
+        }
+        const std::size_t left = columnIndex(spans, phrase.minX + 0.5);
+        if (left == right) {
+            columns[left].push_back(phrase.text);
+            continue;
+        }
+        std::vector<std::vector<std::string>> pieces(spans.size());
+        for (const TextItem& word : phrase.items) {
+            pieces[columnIndex(spans, (word.rect.minX() + word.rect.maxX()) / 2)].push_back(word.text);
+        }
+        for (std::size_t column = 0; column < spans.size(); ++column) {
+            if (!pieces[column].empty()) columns[column].push_back(joined(pieces[column]));
+        }
+    }
+    std::vector<std::string> cells;
+    cells.reserve(columns.size());
+    for (const auto& texts : columns) cells.push_back(joined(texts));
+    return cells;
+}
+}  // namespace mirovan::TableBuilder
