@@ -1,0 +1,494 @@
+#include "engine/analysis/StatementParser.h"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "engine/analysis/AmountParser.h"
+#include "engine/analysis/DateParser.h"
+#include "engine/analysis/MetadataExtractor.h"
+#include "engine/analysis/SectionKind.h"
+#include "engine/analysis/StatementLabels.h"
+#include "engine/analysis/StatementParserRun.h"
+#include "engine/analysis/StatementParserTexts.h"
+#include "engine/records/TextFold.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::StatementParser {
+namespace {
+namespace Texts = StatementParserTexts;
+using platform::Decimal;
+using LabelKind = StatementLabels::LineLabel::Kind;
+
+// Only the first rows vote on the date order.
+constexpr std::size_t dateSampleRows = 400;
+
+Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
+                std::optional<std::int64_t> rowIndex = std::nullopt) {
+    return Issue{.kind = kind, .severity = severity, .message = std::move(message), .rowIndex = rowIndex};
+}
+
+std::string joined(std::string_view start, std::string_view quotedText) {
+    return std::string(start) + Texts::quoted(quotedText);
+}
+
+bool hasLetter(std::string_view text) {
+    return std::ranges::any_of(platform::Unicode::decode(text), platform::Unicode::isAlphabetic);
+}
+
+bool isBlank(std::string_view text) { return platform::Unicode::trimSpaceOrTab(text).empty(); }
+
+/// The index of the first cell with more than spaces and tabs.
+std::optional<std::size_t> firstFilledCell(const TableRow& row) {
+    for (std::size_t index = 0; index < row.cells.size(); ++index) {
+        if (!isBlank(row.cells[index])) return index;
+    }
+    return std::nullopt;
+}
+
+std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Columns& columns,
+                                      const LayoutMapping& mapping) {
+    if (mapping.dateOrder == DateOrder::ymd) return std::nullopt;
+    std::vector<std::string> samples;
+    const auto sampleRows = rows.first(std::min(rows.size(), dateSampleRows));
+    for (std::size_t column : columns.effectiveDate()) {
+        for (std::string& text : columnTexts(sampleRows, column)) {
+            if (!text.empty()) samples.push_back(std::move(text));
+        }
+    }
+    if (!DateParser::inferOrder(samples).ambiguous) return std::nullopt;
+    const bool numericDate = std::ranges::any_of(samples, [](const std::string& sample) {
+        return DateParser::looksLikeDate(sample) && !hasLetter(sample);
+    });
+    if (!numericDate) return std::nullopt;
+    std::string message(Texts::ambiguousOrderStart);
+    message += mapping.dateOrder == DateOrder::mdy ? Texts::monthFirst : Texts::dayFirst;
+    message += Texts::ambiguousOrderEnd;
+    return makeIssue(IssueKind::ambiguousDateOrder, IssueSeverity::warning, std::move(message));
+}
+
+/// What one row holds, read once before the loop decides what the row is.
+struct Line {
+    std::int64_t index = 0;
+    std::string text{};
+    std::string dateText{};
+    std::optional<LocalDate> date{};
+    RowAmount amount{};
+    std::optional<Decimal> balance{};
+    std::string description{};
+
+    [[nodiscard]] bool dated() const { return date.has_value(); }
+    [[nodiscard]] bool withAmount() const { return amount.amount.has_value(); }
+};
+
+/// Where the label test sends a row.
+struct Route {
+    enum class Kind { newDraft, continuation, labelLine };
+    Kind kind = Kind::newDraft;
+    StatementLabels::LineLabel label{};
+    std::optional<Decimal> value{};  // the balance a label line names
+};
+
+/// The row loop: reads the rows top to bottom into drafts, balances and counts.
+class RowLoop {
+public:
+    RowLoop(std::span<const ColumnSpan> spans, std::span<const TableRow> rows, const LayoutMapping& mapping,
+            const Columns& columns, const StatementInfo& info, std::vector<Issue>& issues)
+        : m_rows(rows), m_mapping(mapping), m_columns(columns), m_dates(mapping, info), m_issues(issues) {
+        for (const ColumnSpan& span : spans) {
+            std::string folded = TextFold::fold(span.header);
+            if (!folded.empty()) m_foldedHeaders.insert(std::move(folded));
+            for (std::string& word : TextFold::words(span.header)) m_headerWords.insert(std::move(word));
+        }
+        m_minDescColumn = columns.description.empty() ? std::numeric_limits<std::size_t>::max()
+                                                      : columns.description.front();
+        // Delimited text is laid out with column i spanning i to i + 1.
+        m_cellIndexed = spans.front().minX == 0 && spans.front().maxX - spans.front().minX == 1;
+        if (info.accountNumber) {
+            std::string digits = detail::numberCharacters(*info.accountNumber);
+            if (platform::Unicode::decode(digits).size() >= 6)
+                m_state.knownAccounts.push_back(std::move(digits));
+        }
+    }
+
+    void read(std::size_t index);
+    [[nodiscard]] detail::RunState& state() { return m_state; }
+
+private:
+    [[nodiscard]] Line readLine(std::size_t index);
+    [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
+    [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
+    [[nodiscard]] Route routeByLabel(const Line& line) const;
+    void takeLabelLine(const Route& route, const Line& line);
+    void startDraft(const TableRow& row, const Line& line);
+    void takeUndated(const TableRow& row, const Line& line);
+    void giveAmount(const TableRow& row, const Line& line);
+    void continueDraft(const TableRow& row, const Line& line);
+    void warnIfDateShaped(const Line& line);
+    void warn(IssueKind kind, std::string_view start, const Line& line) {
+        m_issues.push_back(makeIssue(kind, IssueSeverity::warning, joined(start, line.text), line.index));
+    }
+
+    std::span<const TableRow> m_rows;
+    const LayoutMapping& m_mapping;
+    const Columns& m_columns;
+    DateReader m_dates;
+    std::vector<Issue>& m_issues;
+    std::set<std::string> m_foldedHeaders;
+    std::set<std::string> m_headerWords;
+    std::size_t m_minDescColumn = 0;
+    bool m_cellIndexed = false;
+
+    detail::RunState m_state;
+    std::optional<SectionKind> m_skipSection;
+    std::optional<Decimal> m_sectionSign;
+    std::optional<std::size_t> m_awaiting;  // the draft that has a date but waits for its amount
+};
+
+void RowLoop::read(std::size_t index) {
+    const TableRow& row = m_rows[index];
+    // 1. Fully blank rows change nothing.
+    const bool blankCells =
+        std::ranges::all_of(row.cells, [](const std::string& cell) { return isBlank(cell); });
+    if (blankCells && isBlank(lineText(row))) return;
+
+    // 2. Date, amount and balance.
+    const Line line = readLine(index);
+
+    // 3. Repeated headers, section headings and account lines.
+    if (!line.dated() && !line.withAmount()) {
+        if (isRepeatedHeader(row, line)) return;
+        if (takeHeading(row, line)) return;
+    }
+    // 4. Rows of another account are only counted.
+    if (m_state.otherAccount) {
+        if (line.dated() && line.withAmount()) ++m_state.otherAccountCount;
+        return;
+    }
+    // 5. Rows of pending, daily-balance and other skipped sections.
+    if (m_skipSection) {
+        if (*m_skipSection == SectionKind::pending && line.dated() && line.withAmount())
+            ++m_state.pendingCount;
+        return;
+    }
+    // 6. and 7. Balance, totals and page labels.
+    const Route route = routeByLabel(line);
+    switch (route.kind) {
+        case Route::Kind::newDraft: startDraft(row, line); return;
+        case Route::Kind::continuation: takeUndated(row, line); return;
+        case Route::Kind::labelLine: takeLabelLine(route, line); return;
+    }
+}
+
+Line RowLoop::readLine(std::size_t index) {
+    const TableRow& row = m_rows[index];
+    Line line{.index = static_cast<std::int64_t>(index), .text = lineText(row)};
+    for (std::string& text : cellTexts(m_columns.effectiveDate(), row.cells)) {
+        if (!text.empty()) {
+            line.dateText = std::move(text);
+            break;
+        }
+    }
+    if (!line.dateText.empty()) line.date = m_dates.parseDate(line.dateText);
+    line.amount = rowAmount(row.cells, m_columns, m_mapping, m_sectionSign);
+    line.balance = rowBalance(row.cells, m_columns.balance, m_mapping.numberStyle.decimalSeparator);
+    line.description = joinedCells(row.cells, m_columns.description);
+    return line;
+}
+
+bool RowLoop::isRepeatedHeader(const TableRow& row, const Line& line) const {
+    std::size_t kept = 0;
+    std::size_t hits = 0;
+    for (const std::string& cell : row.cells) {
+        const std::string folded = TextFold::fold(cell);
+        if (folded.empty()) continue;
+        ++kept;
+        if (m_foldedHeaders.contains(folded)) ++hits;
+    }
+    if (!m_foldedHeaders.empty() && kept >= 2 && kept <= 2 * hits) return true;
+
+    if (m_headerWords.empty()) return false;
+    const auto words = TextFold::words(line.text);
+    if (words.size() < 2) return false;
+    const auto headerCount = std::ranges::count_if(
+        words, [this](const std::string& word) { return m_headerWords.contains(word); });
+    return static_cast<double>(headerCount) >= 0.8 * static_cast<double>(words.size());
+}
+
+bool RowLoop::takeHeading(const TableRow& row, const Line& line) {
+    const auto first = firstFilledCell(row);
+    if (!first || *first >= m_minDescColumn) return false;
+    if (const auto section = classifySection(line.text)) {
+        m_awaiting.reset();
+        switch (*section) {
+            case SectionKind::credits:
+                m_sectionSign = Decimal(1);
+                m_skipSection.reset();
+                break;
+            case SectionKind::debits:
+                m_sectionSign = Decimal(-1);
+                m_skipSection.reset();
+                break;
+            case SectionKind::pending:
+            case SectionKind::daily:
+            case SectionKind::ignore: m_skipSection = *section; break;
+            case SectionKind::posted: m_skipSection.reset(); break;
+        }
+        return true;
+    }
+    if (const auto identifier = accountLabel(line.text)) {
+        auto& known = m_state.knownAccounts;
+        const bool matches = std::ranges::any_of(known, [&identifier](const std::string& entry) {
+            return entry.ends_with(*identifier) || identifier->ends_with(entry);
+        });
+        if (!matches) {
+            known.push_back(*identifier);
+            if (!m_state.drafts.empty()) m_state.otherAccount = true;
+        }
+        m_awaiting.reset();
+        return true;
+    }
+    return false;
+}
+
+Route RowLoop::routeByLabel(const Line& line) const {
+    const std::string& labelText = line.description.empty() ? line.text : line.description;
+    auto label = StatementLabels::classify(labelText);
+    if (!label) {
+        if (line.dated()) return {.kind = Route::Kind::newDraft};
+        if (!line.withAmount()) return {.kind = Route::Kind::continuation};
+        label = StatementLabels::classify(line.text);
+        if (!label) return {.kind = Route::Kind::continuation};
+    }
+    const std::int64_t extra = StatementLabels::extraWords(labelText);
+    bool isLabelLine = line.withAmount() ? extra < 2 : (line.balance.has_value() || extra < 2);
+
+    const auto strongLabel = [&]() -> std::optional<Route> {
+        const bool balanceLabel = label->kind == LabelKind::opening || label->kind == LabelKind::closing;
+        if (balanceLabel && label->tier == 0 && extra <= 6 && (line.balance || line.withAmount())) {
+            return Route{.kind = Route::Kind::labelLine,
+                         .label = *label,
+                         .value = line.balance ? line.balance : line.amount.amount};
+        }
+        return std::nullopt;
+    };
+    const auto labelLineOrRow = [&]() -> Route {
+        if (!isLabelLine) return {.kind = line.dated() ? Route::Kind::newDraft : Route::Kind::continuation};
+        std::optional<Decimal> value = line.balance ? line.balance : line.amount.amount;
+        if (!value) {
+            const auto loose = AmountParser::parseLoose(line.text, m_mapping.numberStyle.decimalSeparator);
+            if (!loose.empty()) value = loose.back().value;
+        }
+        return {.kind = Route::Kind::labelLine, .label = *label, .value = value};
+    };
+
+    switch (label->kind) {
+        case LabelKind::totals:
+            if (line.dated()) return extra > 0 ? Route{.kind = Route::Kind::newDraft} : labelLineOrRow();
+            isLabelLine = true;
+            break;
+        case LabelKind::page:
+            if (line.dated()) return {.kind = Route::Kind::newDraft};
+            break;
+        case LabelKind::opening:
+        case LabelKind::closing:
+            if (line.dated()) return labelLineOrRow();
+            break;
+    }
+    if (auto route = strongLabel()) return *route;
+    return labelLineOrRow();
+}
+
+void RowLoop::takeLabelLine(const Route& route, const Line& line) {
+    StatementLabels::LineLabel label = route.label;
+    const auto& value = route.value;
+    const std::string& labelText = line.description.empty() ? line.text : line.description;
+    if (label.kind == LabelKind::opening && label.tier == 0 && !m_state.drafts.empty() && m_state.opening &&
+        m_state.openingTier == 0) {
+        // A second opening balance after transactions starts another account.
+        m_state.knownAccounts.push_back("opening-" + std::to_string(m_state.drafts.size()));
+        m_state.openingTier = 0;
+        m_state.otherAccount = true;
+        return;
+    }
+    if (label.kind == LabelKind::closing && label.tier == 0 && m_state.drafts.empty() && !m_state.opening) {
+        // A bare "Kontostand" above the first transaction is the balance the statement starts from.
+        const auto words = TextFold::words(labelText);
+        const auto has = [&words](std::string_view word) {
+            return std::ranges::find(words, word) != words.end();
+        };
+        if (has("kontostand") && !has("neuer") && !has("alter") && !has("neu") && !has("alt")) {
+            label = {.kind = LabelKind::opening, .tier = 0};
+        }
+    }
+    m_awaiting.reset();
+    if (!value) return;
+    switch (label.kind) {
+        case LabelKind::opening:
+            if (!m_state.opening || label.tier < m_state.openingTier) {
+                m_state.opening = value;
+                m_state.openingTier = label.tier;
+            }
+            return;
+        case LabelKind::closing:
+            if (!m_state.closing || label.tier <= m_state.closingTier) {
+                m_state.closing = value;
+                m_state.closingTier = label.tier;
+            }
+            return;
+        case LabelKind::totals:
+        case LabelKind::page: return;
+    }
+}
+
+void RowLoop::startDraft(const TableRow& row, const Line& line) {
+    if (!line.withAmount() && line.amount.unreadable) {
+        warn(IssueKind::unreadableAmount, Texts::amountUnreadable, line);
+    }
+    Draft draft{
+        .date = *line.date,
+        .amount = line.amount.amount,
+        .balance = line.balance,
+        .rows = {line.index},
+        .page = row.page,
+        .signFinal = line.withAmount() && line.amount.signFinal,
+    };
+    if (!line.description.empty()) draft.desc.push_back(line.description);
+    if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
+        draft.ref = std::move(reference);
+    }
+    m_state.drafts.push_back(std::move(draft));
+    if (line.withAmount()) {
+        m_awaiting.reset();
+    } else {
+        m_awaiting = m_state.drafts.size() - 1;
+    }
+    if (!m_columns.date.empty()) {
+        for (const std::string& text : cellTexts(m_columns.valueDate, row.cells)) {
+            if (text.empty()) continue;
+            m_state.drafts.back().valueDate = m_dates.parseDate(text);
+            break;
+        }
+    }
+}
+
+void RowLoop::takeUndated(const TableRow& row, const Line& line) {
+    if (!line.dateText.empty() && !DateParser::looksLikeDate(line.dateText) && line.withAmount()) {
+        warn(IssueKind::unreadableDate, Texts::dateUnreadable, line);
+        return;
+    }
+    if (line.withAmount()) {
+        giveAmount(row, line);
+    } else {
+        continueDraft(row, line);
+    }
+}
+
+void RowLoop::warnIfDateShaped(const Line& line) {
+    // A date-shaped text that gives no date (29/02 of a common year, or month first in a
+    // day-first statement) would otherwise make the row undated without a word.
+    if (!line.dateText.empty() && DateParser::looksLikeDate(line.dateText)) {
+        warn(IssueKind::unreadableDate, Texts::dateNotRead, line);
+    }
+}
+
+void RowLoop::giveAmount(const TableRow& row, const Line& line) {
+    auto& drafts = m_state.drafts;
+    if (m_awaiting) {
+        warnIfDateShaped(line);
+        Draft& draft = drafts[*m_awaiting];
+        draft.amount = line.amount.amount;
+        draft.signFinal = line.amount.signFinal;
+        if (!draft.balance) draft.balance = line.balance;
+        if (!line.description.empty()) draft.desc.push_back(line.description);
+        draft.rows.push_back(line.index);
+        m_awaiting.reset();
+        return;
+    }
+    if (drafts.empty() || m_columns.description.empty()) {
+        warn(IssueKind::unreadableDate, Texts::leftOutWithoutDate, line);
+        return;
+    }
+    warnIfDateShaped(line);
+    Draft draft{
+        .date = drafts.back().date,
+        .amount = line.amount.amount,
+        .balance = line.balance,
+        .rows = {line.index},
+        .page = row.page,
+        .signFinal = line.amount.signFinal,
+        .inherited = true,
+    };
+    if (!line.description.empty()) draft.desc.push_back(line.description);
+    if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
+        draft.ref = std::move(reference);
+    }
+    // A description line just above that the previous transaction took is this line's own
+    // first line: statements that print the amount on the last line of a wrapped description.
+    Draft& last = drafts.back();
+    if (last.amount && last.rows.size() >= 2 && last.desc.size() >= 2 && last.rows.back() == line.index - 1) {
+        draft.desc.insert(draft.desc.begin(), std::move(last.desc.back()));
+        last.desc.pop_back();
+        draft.rows.insert(draft.rows.begin(), last.rows.back());
+        last.rows.pop_back();
+        draft.inherited = false;
+    }
+    drafts.push_back(std::move(draft));
+}
+
+void RowLoop::continueDraft(const TableRow& row, const Line& line) {
+    warnIfDateShaped(line);
+    if (!m_cellIndexed) {
+        const auto first = firstFilledCell(row);
+        if (first && *first < m_minDescColumn) return;
+    }
+    if (m_state.drafts.empty()) return;
+    std::string text = line.description;
+    if (text.empty()) {
+        const auto& dates = m_columns.effectiveDate();
+        const auto& balances = m_columns.balance;
+        std::vector<std::size_t> others{};
+        for (std::size_t index = 0; index < row.cells.size(); ++index) {
+            if (std::ranges::find(dates, index) == dates.end() &&
+                std::ranges::find(balances, index) == balances.end()) {
+                others.push_back(index);
+            }
+        }
+        text = joinedCells(row.cells, others);
+    }
+    Draft& draft = m_state.drafts.back();
+    if (!text.empty()) draft.desc.push_back(std::move(text));
+    draft.rows.push_back(line.index);
+}
+}  // namespace
+
+Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
+             std::span<const TableRow> otherLines, const LayoutMapping& mapping) {
+    // 1. The statement's facts; 2. a table to read; 3. the columns the rows need; 4. the
+    // date-order warning; 5. the row loop; 6. the finishing steps.
+    Result result{.info = MetadataExtractor::extract(rows, otherLines, std::nullopt)};
+    if (columns.empty() || rows.empty()) {
+        result.issues.push_back(
+            makeIssue(IssueKind::noTableFound, IssueSeverity::error, std::string(Texts::noTable)));
+        return result;
+    }
+    const Columns sets = columnSets(mapping.roles, rows);
+    if (sets.effectiveDate().empty()) {
+        result.issues.push_back(
+            makeIssue(IssueKind::missingColumnRole, IssueSeverity::error, std::string(Texts::noDateColumn)));
+        return result;
+    }
+    if (sets.amount.empty() && sets.debit.empty() && sets.credit.empty()) {
+        result.issues.push_back(makeIssue(
+            IssueKind::missingColumnRole, IssueSeverity::error, std::string(Texts::noAmountColumn)));
+        return result;
+    }
+    if (auto warning = dateOrderWarning(rows, sets, mapping)) result.issues.push_back(std::move(*warning));
+
+    RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
+    for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);
+    detail::finish(loop.state(), rows, sets, mapping, result);
+    return result;
+}
+}  // namespace mirovan::StatementParser

@@ -1,0 +1,271 @@
+#include <algorithm>
+#include <utility>
+
+#include "engine/analysis/StatementParser.h"
+#include "engine/analysis/StatementParserRun.h"
+#include "engine/analysis/StatementParserTexts.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::StatementParser::detail {
+namespace {
+namespace Texts = StatementParserTexts;
+namespace Unicode = platform::Unicode;
+using platform::Decimal;
+
+// Dates taken from the line above are believed when at least this many drafts, and this
+// share of them, have one.
+constexpr std::size_t minimumInherited = 3;
+constexpr std::size_t inheritedPercent = 15;
+// A worked-out amount needs one direction to win this many pairs, by this factor.
+constexpr std::int64_t minimumBalancePairs = 3;
+constexpr std::int64_t balanceDominance = 4;
+// One-decimal amounts are suspicious among at least this many two-decimal ones, by this factor.
+constexpr std::int64_t minimumTwoDecimalAmounts = 10;
+constexpr std::int64_t twoDecimalDominance = 10;
+constexpr double blurryConfidence = 0.6;
+constexpr std::size_t longestCheckNumber = 8;
+
+std::string joinedLines(std::span<const std::string> lines) {
+    std::string text;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0) text += ' ';
+        text += lines[index];
+    }
+    return text;
+}
+
+/// The lines joined and every run of white space made one space.
+std::string description(const Draft& draft) {
+    const std::u32string scalars = Unicode::decode(joinedLines(draft.desc));
+    std::u32string single;
+    bool pendingSpace = false;
+    for (char32_t c : scalars) {
+        if (Unicode::isWhiteSpace(c)) {
+            pendingSpace = !single.empty();
+            continue;
+        }
+        if (pendingSpace) single.push_back(U' ');
+        pendingSpace = false;
+        single.push_back(c);
+    }
+    std::string text = Unicode::encode(single);
+    if (text.empty() && draft.ref) {
+        const std::u32string reference = Unicode::decode(*draft.ref);
+        const bool checkNumber = std::ranges::all_of(reference, isNumberCharacter) &&
+                                 Unicode::characterCount(*draft.ref) <= longestCheckNumber;
+        text = (checkNumber ? "Check " : "Ref ") + *draft.ref;
+    }
+    return text;
+}
+
+std::string lastCharacters(std::string_view text, std::size_t count) {
+    const auto boundaries = Unicode::characterBoundaries(text);
+    const std::size_t characters = boundaries.size() - 1;
+    if (characters <= count) return std::string(text);
+    return std::string(text.substr(boundaries[characters - count]));
+}
+
+Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
+                std::optional<std::int64_t> rowIndex) {
+    return Issue{.kind = kind, .severity = severity, .message = std::move(message), .rowIndex = rowIndex};
+}
+
+/// 1. Dates taken from the line above stand when enough lines have one; else those lines go.
+void settleInheritedDates(RunState& state, std::vector<Issue>& issues) {
+    auto& drafts = state.drafts;
+    const auto inherited = static_cast<std::size_t>(std::ranges::count_if(drafts, &Draft::inherited));
+    if (inherited == 0) return;
+    if (inherited >= minimumInherited && inherited * 100 >= drafts.size() * inheritedPercent) {
+        issues.push_back(makeIssue(IssueKind::inheritedDate,
+                                   IssueSeverity::info,
+                                   std::to_string(inherited) + std::string(Texts::inheritedDates),
+                                   std::nullopt));
+        return;
+    }
+    for (const Draft& draft : drafts) {
+        if (!draft.inherited) continue;
+        issues.push_back(
+            makeIssue(IssueKind::unreadableDate,
+                      IssueSeverity::warning,
+                      std::string(Texts::leftOutWithoutDate) + Texts::quoted(joinedLines(draft.desc)),
+                      draft.rows.front()));
+    }
+    std::erase_if(drafts, [](const Draft& draft) { return draft.inherited; });
+}
+
+/// balance − previous balance, or no value when it does not fit.
+std::optional<Decimal> step(const Draft& previous, const Draft& draft) {
+    return draft.balance->subtracting(*previous.balance);
+}
+
+/// 2. Missing amounts from the running balance, when the balances clearly run one way.
+void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
+    auto& drafts = state.drafts;
+    const bool needed =
+        std::ranges::any_of(drafts, [](const Draft& draft) { return !draft.amount && draft.balance; });
+    if (!needed || drafts.size() < 2) return;
+
+    std::int64_t up = 0;
+    std::int64_t down = 0;
+    for (std::size_t index = 1; index < drafts.size(); ++index) {
+        const Draft& previous = drafts[index - 1];
+        const Draft& draft = drafts[index];
+        if (!draft.amount || !draft.balance || !previous.balance) continue;
+        const auto rise = step(previous, draft);
+        if (rise && *rise == *draft.amount) {
+            ++up;
+        } else if (rise && rise->negated() == *draft.amount) {
+            ++down;
+        }
+    }
+    const std::int64_t larger = std::max(up, down);
+    const std::int64_t smaller = std::min(up, down);
+    if (larger < minimumBalancePairs || larger < balanceDominance * smaller) return;
+
+    for (std::size_t index = 1; index < drafts.size(); ++index) {
+        const Draft& previous = drafts[index - 1];
+        Draft& draft = drafts[index];
+        if (draft.amount || !draft.balance || !previous.balance) continue;
+        const auto rise = step(previous, draft);
+        if (!rise || rise->isZero()) continue;
+        draft.amount = up >= down ? *rise : rise->negated();
+        const std::int64_t firstRow = draft.rows.front();
+        std::erase_if(issues, [firstRow](const Issue& issue) {
+            return issue.kind == IssueKind::unreadableAmount && issue.rowIndex == firstRow;
+        });
+        issues.push_back(
+            makeIssue(IssueKind::lowConfidenceText,
+                      IssueSeverity::info,
+                      std::string(Texts::amountFromBalance) + Texts::quoted(joinedLines(draft.desc)),
+                      firstRow));
+    }
+}
+
+/// 3. One transaction per draft with an amount; the card-statement flip for unsettled signs.
+std::vector<Transaction> buildTransactions(const RunState& state, bool invertSign,
+                                           std::vector<Issue>& issues) {
+    std::vector<Transaction> transactions;
+    transactions.reserve(state.drafts.size());
+    for (const Draft& draft : state.drafts) {
+        if (!draft.amount) {
+            issues.push_back(makeIssue(IssueKind::unreadableAmount,
+                                       IssueSeverity::warning,
+                                       std::string(Texts::noAmountStart) + draft.date.isoText() + ": " +
+                                           Texts::quoted(joinedLines(draft.desc)),
+                                       draft.rows.front()));
+            continue;
+        }
+        transactions.push_back(Transaction{
+            .id = static_cast<std::int64_t>(transactions.size()),
+            .date = draft.date,
+            .valueDate = draft.valueDate,
+            .description = description(draft),
+            .amount = invertSign && !draft.signFinal ? draft.amount->negated() : *draft.amount,
+            .balance = draft.balance,
+            .reference = draft.ref,
+            .rowIndices = draft.rows,
+            .page = draft.page,
+        });
+    }
+    return transactions;
+}
+
+/// 4. The balances found among the rows, and the other accounts left out.
+void settleAccounts(const RunState& state, std::size_t transactionCount, Result& result) {
+    StatementInfo& info = result.info;
+    if (!state.otherAccount) {
+        if (!info.openingBalance) info.openingBalance = state.opening;
+        if (!info.closingBalance) info.closingBalance = state.closing;
+        return;
+    }
+    if (state.opening) info.openingBalance = state.opening;
+    // The metadata's closing balance may be the other account's.
+    info.closingBalance = state.closing;
+    const auto known =
+        std::ranges::count_if(state.knownAccounts, [](const std::string& entry) { return !entry.empty(); });
+    const std::int64_t accountCount = std::max<std::int64_t>(known, 2);
+    info.accountCount = accountCount;
+    std::string ending;
+    if (!state.knownAccounts.empty() && !state.knownAccounts.front().starts_with("opening-")) {
+        ending = lastCharacters(state.knownAccounts.front(), 4);
+    }
+    result.issues.push_back(
+        makeIssue(IssueKind::multipleAccounts,
+                  IssueSeverity::info,
+                  Texts::multipleAccounts(accountCount, ending, transactionCount, state.otherAccountCount),
+                  std::nullopt));
+}
+
+/// 6. Amounts with one decimal among many with two may have lost a digit.
+void warnCutOffAmounts(std::span<const TableRow> rows, const Columns& columns,
+                       std::span<const Transaction> transactions, std::vector<Issue>& issues) {
+    std::vector<std::pair<std::int64_t, std::string>> oneDecimal;
+    std::int64_t twoCount = 0;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        for (const auto* set : {&columns.amount, &columns.debit, &columns.credit}) {
+            for (std::string& text : cellTexts(*set, rows[index].cells)) {
+                if (text.empty()) continue;
+                const auto count = fractionDigitCount(text);
+                if (count == 1) oneDecimal.emplace_back(static_cast<std::int64_t>(index), std::move(text));
+                if (count == 2) ++twoCount;
+            }
+        }
+    }
+    if (twoCount < minimumTwoDecimalAmounts ||
+        twoCount < twoDecimalDominance * static_cast<std::int64_t>(oneDecimal.size())) {
+        return;
+    }
+    std::vector<bool> converted(rows.size(), false);
+    for (const Transaction& transaction : transactions) {
+        for (std::int64_t rowIndex : transaction.rowIndices) {
+            if (rowIndex >= 0 && static_cast<std::size_t>(rowIndex) < rows.size()) {
+                converted[static_cast<std::size_t>(rowIndex)] = true;
+            }
+        }
+    }
+    for (const auto& [rowIndex, text] : oneDecimal) {
+        if (!converted[static_cast<std::size_t>(rowIndex)]) continue;
+        issues.push_back(
+            makeIssue(IssueKind::lowConfidenceText,
+                      IssueSeverity::warning,
+                      std::string(Texts::cutOffStart) + Texts::inQuotes(text) + std::string(Texts::cutOffEnd),
+                      rowIndex));
+    }
+}
+
+/// 7. Lines a blurry scan may have misread.
+void warnBlurryLines(std::span<const TableRow> rows, std::span<const Transaction> transactions,
+                     std::vector<Issue>& issues) {
+    for (const Transaction& transaction : transactions) {
+        if (transaction.rowIndices.empty()) continue;
+        const std::int64_t first = transaction.rowIndices.front();
+        if (first < 0 || static_cast<std::size_t>(first) >= rows.size()) continue;
+        if (!(rows[static_cast<std::size_t>(first)].confidence < blurryConfidence)) continue;
+        Issue issue = makeIssue(IssueKind::lowConfidenceText,
+                                IssueSeverity::info,
+                                std::string(Texts::blurryLine) + Texts::quoted(transaction.description),
+                                first);
+        issue.transactionID = transaction.id;
+        issues.push_back(std::move(issue));
+    }
+}
+}  // namespace
+
+void finish(RunState& state, std::span<const TableRow> rows, const Columns& columns,
+            const LayoutMapping& mapping, Result& result) {
+    settleInheritedDates(state, result.issues);
+    workOutAmounts(state, result.issues);
+    result.transactions = buildTransactions(state, mapping.invertSign, result.issues);
+    settleAccounts(state, result.transactions.size(), result);
+    // 5. Pending lines left out.
+    if (state.pendingCount >= 1) {
+        result.issues.push_back(
+            makeIssue(IssueKind::pendingIgnored,
+                      IssueSeverity::info,
+                      std::to_string(state.pendingCount) + std::string(Texts::pendingLeftOut),
+                      std::nullopt));
+    }
+    warnCutOffAmounts(rows, columns, result.transactions, result.issues);
+    warnBlurryLines(rows, result.transactions, result.issues);
+}
+}  // namespace mirovan::StatementParser::detail

@@ -1,0 +1,316 @@
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "engine/analysis/AmountParser.h"
+#include "engine/analysis/DateParser.h"
+#include "engine/analysis/StatementParser.h"
+#include "engine/analysis/StatementParserRun.h"
+#include "engine/records/TextFold.h"
+#include "platform/Clock.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::StatementParser {
+namespace {
+namespace Unicode = platform::Unicode;
+using platform::Decimal;
+
+// Only this many rows decide whether a column holds CR/DR marks.
+constexpr std::size_t markerSampleRows = 300;
+constexpr std::size_t minimumMarkerCells = 3;
+constexpr std::size_t minimumAccountDigits = 6;
+constexpr std::size_t maximumAccountLineWords = 8;
+
+std::string withoutFullStops(std::string text) {
+    std::erase(text, '.');
+    return text;
+}
+
+std::string trimmedOf(std::string_view text, std::u32string_view set) {
+    const std::u32string scalars = Unicode::decode(text);
+    const std::size_t first = scalars.find_first_not_of(set);
+    if (first == std::u32string::npos) return {};
+    const std::size_t last = scalars.find_last_not_of(set);
+    return Unicode::encode(std::u32string_view(scalars).substr(first, last - first + 1));
+}
+}  // namespace
+
+namespace detail {
+bool isNumberCharacter(char32_t c) { return Unicode::isNumeric(c); }
+
+std::string numberCharacters(std::string_view text) {
+    std::u32string digits;
+    for (char32_t c : Unicode::decode(text)) {
+        if (isNumberCharacter(c)) digits.push_back(c);
+    }
+    return Unicode::encode(digits);
+}
+}  // namespace detail
+
+DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
+    : m_order(mapping.dateOrder),
+      m_periodStart(info.periodStart),
+      m_periodEnd(info.periodEnd),
+      m_layoutHasDefaultYear(mapping.defaultYear.has_value()) {
+    if (info.periodStart) {
+        m_defaultYear = info.periodStart->year;
+    } else if (mapping.defaultYear) {
+        m_defaultYear = *mapping.defaultYear;
+    } else if (info.periodEnd) {
+        m_defaultYear = info.periodEnd->year;
+    } else {
+        m_defaultYear = platform::clock().currentYear();
+    }
+}
+
+std::optional<LocalDate> DateReader::parseDate(std::string_view text) {
+    const auto partial = DateParser::parsePartial(text, m_order);
+    if (!partial) return std::nullopt;
+    std::int64_t year = 0;
+    if (partial->year) {
+        year = *partial->year;
+    } else {
+        const std::int64_t month = partial->month;
+        if (m_periodStart && m_periodEnd && m_periodStart->year != m_periodEnd->year) {
+            year = month < m_periodStart->month ? m_periodEnd->year : m_periodStart->year;
+        } else if (!m_periodStart && m_periodEnd && !m_layoutHasDefaultYear &&
+                   month - m_periodEnd->month >= 7) {
+            // Months well after the statement's end lie in the year before it.
+            year = m_periodEnd->year - 1;
+        } else {
+            if (m_lastMonth && *m_lastMonth >= 10 && month <= 3) ++m_yearOffset;
+            year = m_defaultYear + m_yearOffset;
+        }
+        m_lastMonth = month;
+    }
+    if (!LocalDate::isValid(year, partial->month, partial->day)) return std::nullopt;
+    return LocalDate{.year = year, .month = partial->month, .day = partial->day};
+}
+
+std::vector<std::size_t> columnsWithRole(ColumnRole role, std::span<const ColumnRole> roles) {
+    std::vector<std::size_t> indices;
+    for (std::size_t index = 0; index < roles.size(); ++index) {
+        if (roles[index] == role) indices.push_back(index);
+    }
+    return indices;
+}
+
+Columns columnSets(std::span<const ColumnRole> roles, std::span<const TableRow> rows) {
+    return Columns{
+        .date = columnsWithRole(ColumnRole::date, roles),
+        .valueDate = columnsWithRole(ColumnRole::valueDate, roles),
+        .description = columnsWithRole(ColumnRole::description, roles),
+        .amount = columnsWithRole(ColumnRole::amount, roles),
+        .debit = columnsWithRole(ColumnRole::debit, roles),
+        .credit = columnsWithRole(ColumnRole::credit, roles),
+        .balance = columnsWithRole(ColumnRole::balance, roles),
+        .reference = columnsWithRole(ColumnRole::reference, roles),
+        .markers = markerColumns(roles, rows),
+    };
+}
+
+std::string cellText(std::span<const std::string> cells, std::size_t index) {
+    if (index >= cells.size()) return {};
+    return std::string(Unicode::trimWhiteSpace(cells[index]));
+}
+
+std::vector<std::string> cellTexts(std::span<const std::size_t> indices, std::span<const std::string> cells) {
+    std::vector<std::string> texts;
+    texts.reserve(indices.size());
+    for (std::size_t index : indices) texts.push_back(cellText(cells, index));
+    return texts;
+}
+
+std::vector<std::string> columnTexts(std::span<const TableRow> rows, std::size_t index) {
+    std::vector<std::string> texts;
+    texts.reserve(rows.size());
+    for (const TableRow& row : rows) texts.push_back(cellText(row.cells, index));
+    return texts;
+}
+
+std::string joinedCells(std::span<const std::string> cells, std::span<const std::size_t> indices) {
+    std::string joined;
+    for (std::size_t index : indices) {
+        const std::string text = cellText(cells, index);
+        if (text.empty()) continue;
+        if (!joined.empty()) joined += ' ';
+        joined += text;
+    }
+    return joined;
+}
+
+std::string lineText(const TableRow& row) {
+    if (!row.text.empty()) return row.text;
+    std::string joined;
+    for (std::size_t index = 0; index < row.cells.size(); ++index) {
+        if (index > 0) joined += ' ';
+        joined += row.cells[index];
+    }
+    return joined;
+}
+
+std::optional<AmountMarker> markerWord(std::string_view text) {
+    static const std::array<std::pair<std::string_view, AmountMarker>, 7> words{{
+        {"cr", AmountMarker::credit},
+        {"dr", AmountMarker::debit},
+        {"db", AmountMarker::debit},
+        {"deb", AmountMarker::debit},
+        {"cre", AmountMarker::credit},
+        {"crd", AmountMarker::credit},
+        {"dbt", AmountMarker::debit},
+    }};
+    const std::string folded = withoutFullStops(TextFold::fold(text));
+    for (const auto& [word, marker] : words) {
+        if (folded == word) return marker;
+    }
+    return std::nullopt;
+}
+
+bool isMarkerColumn(std::size_t index, std::span<const ColumnRole> roles, std::span<const TableRow> rows) {
+    if (index >= roles.size() || roles[index] != ColumnRole::ignore) return false;
+    std::size_t kept = 0;
+    std::size_t marks = 0;
+    for (const TableRow& row : rows.first(std::min(rows.size(), markerSampleRows))) {
+        const std::string text = cellText(row.cells, index);
+        if (text.empty()) continue;
+        ++kept;
+        if (markerWord(text)) ++marks;
+    }
+    return kept >= minimumMarkerCells && marks * 10 >= kept * 9;
+}
+
+std::vector<std::size_t> markerColumns(std::span<const ColumnRole> roles, std::span<const TableRow> rows) {
+    std::vector<std::size_t> indices;
+    for (std::size_t index = 0; index < roles.size(); ++index) {
+        if (isMarkerColumn(index, roles, rows)) indices.push_back(index);
+    }
+    return indices;
+}
+
+std::optional<Decimal> plainNumber(std::string_view text, std::string_view decimalSeparator) {
+    const auto cleaned = AmountParser::clean(text);
+    if (!cleaned) return std::nullopt;
+    const auto parts = AmountParser::splitNumber(cleaned->body, decimalSeparator);
+    if (!parts) return std::nullopt;
+    std::string number = parts->integerDigits;
+    if (!parts->fractionDigits.empty()) number += "." + parts->fractionDigits;
+    const auto value = Decimal::parse(number);
+    if (!value) return std::nullopt;
+    return cleaned->negative ? value->negated() : *value;
+}
+
+RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, const LayoutMapping& mapping,
+                    std::optional<Decimal> sectionSign) {
+    const std::string_view separator = mapping.numberStyle.decimalSeparator;
+    RowAmount result;
+    const auto add = [&result](const Decimal& value) {
+        const auto sum = result.amount ? result.amount->adding(value) : std::optional<Decimal>(value);
+        // A sum past the decimal range cannot be shown truthfully, so the row counts as unreadable.
+        if (!sum) {
+            result.unreadable = true;
+            return;
+        }
+        result.amount = sum;
+    };
+
+    for (std::size_t column : columns.amount) {
+        const std::string text = cellText(cells, column);
+        if (text.empty()) continue;
+        const auto parsed = AmountParser::parse(text, separator);
+        if (!parsed) {
+            result.unreadable = true;
+            continue;
+        }
+        const Decimal magnitude = parsed->value.magnitude();
+        Decimal value = parsed->value;
+        if (parsed->marker) {
+            // The card-statement flip later turns the inverted case back, so a marked amount
+            // always ends negative for debit.
+            const bool negative = (*parsed->marker == AmountMarker::debit) != mapping.invertSign;
+            value = negative ? magnitude.negated() : magnitude;
+        } else if (!parsed->explicitSign) {
+            std::optional<AmountMarker> marker;
+            for (std::size_t markerColumn : columns.markers) {
+                marker = markerWord(cellText(cells, markerColumn));
+                if (marker) break;
+            }
+            if (marker) {
+                value = *marker == AmountMarker::debit ? magnitude.negated() : magnitude;
+                result.signFinal = true;
+            } else if (sectionSign) {
+                value = sectionSign->isNegative() ? magnitude.negated() : magnitude;
+                result.signFinal = true;
+            }
+        }
+        add(value);
+    }
+    for (std::size_t column : columns.debit) {
+        const std::string text = cellText(cells, column);
+        if (text.empty()) continue;
+        const auto number = plainNumber(text, separator);
+        if (!number) {
+            result.unreadable = true;
+            continue;
+        }
+        add(number->magnitude().negated());
+    }
+    for (std::size_t column : columns.credit) {
+        const std::string text = cellText(cells, column);
+        if (text.empty()) continue;
+        const auto number = plainNumber(text, separator);
+        if (!number) {
+            result.unreadable = true;
+            continue;
+        }
+        add(number->magnitude());
+    }
+    return result;
+}
+
+std::optional<Decimal> rowBalance(std::span<const std::string> cells,
+                                  std::span<const std::size_t> balanceColumns,
+                                  std::string_view decimalSeparator) {
+    for (std::size_t column : balanceColumns) {
+        const std::string text = cellText(cells, column);
+        if (text.empty()) continue;
+        if (auto number = plainNumber(text, decimalSeparator)) return number;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> accountLabel(std::string_view line) {
+    static const std::array<std::string_view, 9> labelWords{
+        "account", "konto", "conto", "compte", "cuenta", "rekening", "kortnummer", "kontonummer", "iban"};
+    const auto words = TextFold::words(line);
+    if (words.empty() || words.size() > maximumAccountLineWords) return std::nullopt;
+    const bool named = std::ranges::any_of(words, [](const std::string& word) {
+        return std::ranges::find(labelWords, word) != labelWords.end();
+    });
+    if (!named) return std::nullopt;
+    std::string identifier = detail::numberCharacters(line);
+    if (Unicode::decode(identifier).size() < minimumAccountDigits) return std::nullopt;
+    return identifier;
+}
+
+std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
+    static const platform::Regex fraction(R"([.,](\d+)(?!\d))");
+    const std::string trimmed = trimmedOf(text, U" *+-\u2212()");
+    std::string_view piece;
+    std::size_t start = 0;
+    while (start < trimmed.size()) {
+        const std::size_t end = std::min(trimmed.find(' ', start), trimmed.size());
+        if (end > start) {
+            piece = std::string_view(trimmed).substr(start, end - start);
+            break;
+        }
+        start = end + 1;
+    }
+    const auto match = fraction.firstMatch(piece);
+    if (!match) return std::nullopt;
+    const auto& whole = match->groups[0];
+    const std::u32string rest = Unicode::decode(piece.substr(whole.location + whole.length));
+    if (std::ranges::any_of(rest, detail::isNumberCharacter)) return std::nullopt;
+    return static_cast<std::int64_t>(whole.utf16Length) - 1;
+}
+}  // namespace mirovan::StatementParser

@@ -1,0 +1,265 @@
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/analysis/StatementParser.h"
+#include "tests/engine/analysis/StatementSheet.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
+
+namespace mirovan {
+namespace {
+using platform::Decimal;
+
+std::vector<Decimal> amounts(const StatementParser::Result& result) {
+    std::vector<Decimal> values;
+    for (const Transaction& transaction : result.transactions) values.push_back(transaction.amount);
+    return values;
+}
+
+std::vector<Issue> issuesOfKind(const StatementParser::Result& result, IssueKind kind) {
+    std::vector<Issue> found;
+    for (const Issue& issue : result.issues) {
+        if (issue.kind == kind) found.push_back(issue);
+    }
+    return found;
+}
+
+/// One dated line per amount, with the given running balances; an empty amount is a cell
+/// that does not read.
+StatementSheet balancedSheet(const std::vector<std::string>& amountCells,
+                             const std::vector<std::string>& balances) {
+    StatementSheet statement = plainSheet();
+    for (std::size_t index = 0; index < amountCells.size(); ++index) {
+        statement.row({std::to_string(13 + index) + "/01/2024",
+                       "Shop " + std::to_string(index),
+                       amountCells[index].empty() ? "??" : amountCells[index],
+                       balances[index]});
+    }
+    return statement;
+}
+
+class StatementParserFinishTest : public ::testing::Test {
+    ClockIn2024 m_clock;
+};
+
+// Amounts from the running balance.
+
+TEST_F(StatementParserFinishTest, WorksOutAMissingAmountFromTheRunningBalance) {
+    const std::vector<std::string> balances{"100.00", "90.00", "85.00", "95.00", "92.00"};
+    // (amounts, the worked-out amount)
+    const std::tuple<std::vector<std::string>, std::string_view> cases[] = {
+        {{"100.00", "-10.00", "-5.00", "10.00", ""}, "-3.00"},
+        {{"100.00", "10.00", "5.00", "-10.00", ""}, "3.00"},  // a card statement printing the balance owed
+    };
+    for (const auto& [amountCells, expected] : cases) {
+        SCOPED_TRACE(expected);
+        const auto result = balancedSheet(amountCells, balances).parse();
+        ASSERT_EQ(result.transactions.size(), 5U);
+        EXPECT_EQ(result.transactions[4].amount, dec(expected));
+        // The worked-out amount replaces the warning that the cell did not read.
+        EXPECT_EQ(
+            result.issues,
+            (std::vector<Issue>{Issue{.kind = IssueKind::lowConfidenceText,
+                                      .severity = IssueSeverity::info,
+                                      .message = "The amount on this line was not readable, so it was worked "
+                                                 "out from the running balance: \"Shop 4\".",
+                                      .rowIndex = 4}}));
+    }
+}
+
+TEST_F(StatementParserFinishTest, WorksOutNothingWithoutAClearDirection) {
+    // Three pairs go up and one goes down: 3 is less than 4 times 1.
+    const auto mixed = balancedSheet({"100.00", "-10.00", "-5.00", "10.00", "3.00", ""},
+                                     {"100.00", "90.00", "85.00", "95.00", "92.00", "80.00"})
+                           .parse();
+    EXPECT_EQ(amounts(mixed), (std::vector<Decimal>{dec("100"), dec("-10"), dec("-5"), dec("10"), dec("3")}));
+    EXPECT_EQ(
+        issuesOfKind(mixed, IssueKind::unreadableAmount),
+        (std::vector<Issue>{
+            Issue{.kind = IssueKind::unreadableAmount,
+                  .severity = IssueSeverity::warning,
+                  .message = "The amount on this line couldn't be read: \"18/01/2024 Shop 5 ?? 80.00\".",
+                  .rowIndex = 5},
+            Issue{.kind = IssueKind::unreadableAmount,
+                  .severity = IssueSeverity::warning,
+                  .message = "No amount was found for the line dated 2024-01-18: \"Shop 5\".",
+                  .rowIndex = 5},
+        }));
+
+    // A balance equal to the one above gives no amount of 0.
+    const auto flat = balancedSheet({"100.00", "-10.00", "-5.00", "10.00", ""},
+                                    {"100.00", "90.00", "85.00", "95.00", "95.00"})
+                          .parse();
+    EXPECT_EQ(flat.transactions.size(), 4U);
+    EXPECT_EQ(issuesOfKind(flat, IssueKind::lowConfidenceText), std::vector<Issue>{});
+    EXPECT_EQ(issuesOfKind(flat, IssueKind::unreadableAmount).size(), 2U);
+}
+
+// Building the transactions.
+
+TEST_F(StatementParserFinishTest, FlipsOnlyUnsettledSignsForCardStatements) {
+    StatementSheet statement = plainSheet();
+    statement.mapping.invertSign = true;
+    statement.row({"13/01/2024", "Plain", "-12.00", ""})
+        .row({"14/01/2024", "Marked", "12.00 DR", ""})
+        .row({"15/01/2024", "Marked credit", "12.00 CR", ""})
+        .row({"Purchases", "", "", ""})
+        .row({"16/01/2024", "Under a heading", "12.00", ""});
+    EXPECT_EQ(amounts(statement.parse()),
+              (std::vector<Decimal>{dec("12.00"), dec("-12.00"), dec("12.00"), dec("-12.00")}));
+}
+
+TEST_F(StatementParserFinishTest, DescribesLinesWithoutTextByTheirReference) {
+    StatementSheet statement = sheet({{"Date", ColumnRole::date},
+                                      {"Text", ColumnRole::description},
+                                      {"Ref", ColumnRole::reference},
+                                      {"Amount", ColumnRole::amount}});
+    statement.row({"13/01/2024", "", "12345678", "-1.00"})
+        .row({"14/01/2024", "", "123456789", "-1.00"})
+        .row({"15/01/2024", "", "A-17", "-1.00"})
+        .row({"16/01/2024", "Coffee\n \u00A0shop", "A-18", "-1.00"})
+        .row({"17/01/2024", "", "", "-1.00"});
+    const auto result = statement.parse();
+    const std::vector<std::tuple<std::string, std::optional<std::string>>> expected{
+        {"Check 12345678", "12345678"},
+        {"Ref 123456789", "123456789"},
+        {"Ref A-17", "A-17"},
+        {"Coffee shop", "A-18"},
+        {"", std::nullopt},
+    };
+    ASSERT_EQ(result.transactions.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(result.transactions[index].description, std::get<0>(expected[index]));
+        EXPECT_EQ(result.transactions[index].reference, std::get<1>(expected[index]));
+    }
+}
+
+// Balances and accounts.
+
+TEST_F(StatementParserFinishTest, LetsTheMetadataBalancesWinForOneAccount) {
+    const auto statement = [](bool withMetadata) {
+        StatementSheet result = plainSheet();
+        if (withMetadata) result.other("Opening balance 500.00");
+        result.row({"", "Opening balance", "", "400.00"})
+            .row({"13/01/2024", "Coffee", "-4.50", "395.50"})
+            .row({"", "Closing balance", "", "395.50"});
+        return result.parse();
+    };
+    const auto fromMetadata = statement(true);
+    EXPECT_EQ(fromMetadata.info.openingBalance, dec("500.00"));
+    EXPECT_EQ(fromMetadata.info.closingBalance, dec("395.50"));
+    EXPECT_EQ(statement(false).info.openingBalance, dec("400.00"));
+}
+
+TEST_F(StatementParserFinishTest, TakesTheRowsBalancesWhenAnotherAccountFollows) {
+    StatementSheet statement = plainSheet();
+    statement.other("Opening balance 500.00").other("Closing balance 900.00");
+    statement.row({"", "Opening balance", "", "400.00"})
+        .row({"13/01/2024", "Coffee", "-4.50", "395.50"})
+        .row({"", "Opening balance", "", "100.00"})
+        .row({"14/01/2024", "Rent", "-50.00", "50.00"});
+    const auto result = statement.parse();
+    EXPECT_EQ(result.info.openingBalance, dec("400.00"));
+    EXPECT_EQ(result.info.closingBalance, std::nullopt);
+    EXPECT_EQ(result.info.accountCount, 2);
+}
+
+// Closing issues.
+
+TEST_F(StatementParserFinishTest, WarnsAboutAmountsThatLookCutOff) {
+    struct Case {
+        int twoDecimal = 0;
+        int oneDecimal = 0;      // on transaction lines
+        bool totalLine = false;  // a one-decimal total: counted, never reported
+        std::size_t warnings = 0;
+    };
+    const Case cases[] = {
+        {.twoDecimal = 10, .oneDecimal = 1, .warnings = 1},
+        {.twoDecimal = 9, .oneDecimal = 1, .warnings = 0},
+        {.twoDecimal = 20, .oneDecimal = 3, .warnings = 0},
+        {.twoDecimal = 10, .totalLine = true, .warnings = 0},
+        {.twoDecimal = 19, .oneDecimal = 1, .totalLine = true, .warnings = 0},
+        {.twoDecimal = 20, .oneDecimal = 1, .totalLine = true, .warnings = 1},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(std::to_string(testCase.twoDecimal) + " and " + std::to_string(testCase.oneDecimal));
+        StatementSheet statement = plainSheet();
+        if (testCase.totalLine) statement.row({"", "Total", "7.5", ""});
+        for (int index = 0; index < testCase.twoDecimal; ++index)
+            statement.row({"13/01/2024", "Shop", "-1.25", ""});
+        const auto firstCafe = static_cast<std::int64_t>(statement.rows.size());
+        for (int index = 0; index < testCase.oneDecimal; ++index)
+            statement.row({"14/01/2024", "Cafe", "-2.5", ""});
+        const auto result = statement.parse();
+        const auto found = issuesOfKind(result, IssueKind::lowConfidenceText);
+        ASSERT_EQ(found.size(), testCase.warnings);
+        if (testCase.warnings > 0) {
+            EXPECT_EQ(
+                found[0],
+                (Issue{.kind = IssueKind::lowConfidenceText,
+                       .severity = IssueSeverity::warning,
+                       .message = "The amount \"-2.5\" has one decimal while all the others have two, so it "
+                                  "may be cut off in the file. Check it against your statement.",
+                       .rowIndex = firstCafe}));
+        }
+    }
+}
+
+TEST_F(StatementParserFinishTest, PointsOutLinesOfABlurryScan) {
+    StatementSheet statement = plainSheet();
+    statement.row({"13/01/2024", "Coffee", "-4.50", ""}, 0.9)
+        .row({"14/01/2024", "Tea", "-2.00", ""}, 0.5)
+        .row({"15/01/2024", "Cake", "-3.00", ""}, 0.6);
+    EXPECT_EQ(statement.parse().issues,
+              (std::vector<Issue>{Issue{.kind = IssueKind::lowConfidenceText,
+                                        .severity = IssueSeverity::info,
+                                        .message =
+                                            "The scan was blurry on this line, so check the date and amount: "
+                                            "\"Tea\".",
+                                        .transactionID = 1,
+                                        .rowIndex = 1}}));
+}
+
+TEST_F(StatementParserFinishTest, OrdersTheClosingIssuesAsFound) {
+    StatementSheet statement = plainSheet();
+    statement.row({"13/01/2024", "Rent", "", ""}, 0.4)
+        .row({"14/01/2024", "Coffee", "-4.50", ""}, 0.4)
+        .row({"Pending", "", "", ""})
+        .row({"15/01/2024", "Hotel", "-80.00", ""});
+    const auto result = statement.parse();
+    std::vector<IssueKind> kinds;
+    for (const Issue& issue : result.issues) kinds.push_back(issue.kind);
+    EXPECT_EQ(kinds,
+              (std::vector<IssueKind>{
+                  IssueKind::unreadableAmount, IssueKind::pendingIgnored, IssueKind::lowConfidenceText}));
+    EXPECT_EQ(result.issues.back().transactionID, 0);
+    EXPECT_EQ(result.issues.back().rowIndex, 1);
+}
+
+TEST_F(StatementParserFinishTest, ReadsOddTablesWithoutFailing) {
+    // Amounts and balances at the edge of the decimal range, broken text, short and long rows,
+    // and fewer roles than columns: every problem becomes an issue, never an exception.
+    const std::string huge = "99999999999999999999999999999999999999";
+    StatementSheet statement = plainSheet();
+    statement.columns.push_back(ColumnSpan{.minX = 4, .maxX = 5, .header = "Extra"});
+    statement.row({"13/01/2024", "Big", huge, huge})
+        .row({"14/01/2024", "Bigger", huge + ".99", "-" + huge})
+        .row({"15/01/2024", "Small", "0.000001", "0.1"})
+        .row({"16/01/2024", "\xff\xfe broken", "-1.00", "", "spare", "cells"})
+        .row({"17/01/2024"})
+        .row({"", "", "-" + huge, ""})
+        .row({"\xc3", "\xc3", "\xc3", "\xc3"});
+    StatementParser::Result result;
+    ASSERT_NO_THROW(result = statement.parse());
+    for (std::size_t index = 0; index < result.transactions.size(); ++index) {
+        EXPECT_EQ(result.transactions[index].id, static_cast<std::int64_t>(index));
+    }
+    EXPECT_FALSE(result.transactions.empty());
+}
+}  // namespace
+}  // namespace mirovan

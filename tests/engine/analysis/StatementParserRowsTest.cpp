@@ -1,0 +1,221 @@
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/analysis/StatementParser.h"
+#include "tests/engine/analysis/StatementSheet.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
+
+namespace mirovan {
+namespace {
+using platform::Decimal;
+using Cells = std::vector<std::string>;
+
+LocalDate day(std::int64_t year, std::int64_t month, std::int64_t dayOfMonth) {
+    return LocalDate{.year = year, .month = month, .day = dayOfMonth};
+}
+
+LayoutMapping dayFirst(std::optional<std::int64_t> defaultYear = std::nullopt) {
+    return LayoutMapping{.dateOrder = DateOrder::dmy, .defaultYear = defaultYear};
+}
+
+StatementInfo period(std::optional<LocalDate> start, std::optional<LocalDate> end) {
+    return StatementInfo{.periodStart = start, .periodEnd = end};
+}
+
+// Dates and the year of year-less dates.
+
+TEST(StatementParserRowsTest, TakesTheYearFromAPeriodAcrossNewYear) {
+    StatementParser::DateReader reader(dayFirst(), period(day(2023, 12, 15), day(2024, 1, 14)));
+    EXPECT_EQ(reader.parseDate("03/01"), day(2024, 1, 3));
+    EXPECT_EQ(reader.parseDate("28/12"), day(2023, 12, 28));
+    EXPECT_EQ(reader.parseDate("05/01/2022"), day(2022, 1, 5));  // a written year stands
+}
+
+TEST(StatementParserRowsTest, CountsTurnsOfTheYearWithoutAPeriod) {
+    const ClockIn2024 clock;
+    StatementParser::DateReader reader(dayFirst(), {});
+    EXPECT_EQ(reader.defaultYear(), 2024);
+    const std::tuple<std::string_view, LocalDate> rows[] = {
+        {"28/11", day(2024, 11, 28)},
+        {"15/12", day(2024, 12, 15)},
+        {"02/01", day(2025, 1, 2)},
+        {"20/01", day(2025, 1, 20)},
+        {"03/11/2024", day(2024, 11, 3)},  // a dated row leaves the last month alone
+        {"28/02", day(2025, 2, 28)},       // so no second turn: the offset never goes back either
+    };
+    for (const auto& [text, expected] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(reader.parseDate(text), expected);
+    }
+}
+
+TEST(StatementParserRowsTest, PutsMonthsLongAfterThePeriodEndInTheYearBefore) {
+    StatementParser::DateReader reader(dayFirst(), period(std::nullopt, day(2024, 1, 14)));
+    EXPECT_EQ(reader.defaultYear(), 2024);
+    EXPECT_EQ(reader.parseDate("20/08"), day(2023, 8, 20));  // 8 − 1 = 7
+    EXPECT_EQ(reader.parseDate("20/07"), day(2024, 7, 20));  // 6: the turn-of-year rule, no turn after August
+
+    // A layout's default year turns the period-end rule off and is used before the end's year.
+    StatementParser::DateReader withYear(dayFirst(2021), period(std::nullopt, day(2024, 1, 14)));
+    EXPECT_EQ(withYear.parseDate("20/08"), day(2021, 8, 20));
+}
+
+TEST(StatementParserRowsTest, RefusesDatesThatAreNoCalendarDay) {
+    StatementParser::DateReader reader(dayFirst(2024), {});
+    EXPECT_EQ(reader.parseDate("31/02"), std::nullopt);
+    EXPECT_EQ(reader.parseDate("29/02/2023"), std::nullopt);
+    EXPECT_EQ(reader.parseDate("01/01/1899"), std::nullopt);
+    EXPECT_EQ(reader.parseDate("n/a"), std::nullopt);
+    EXPECT_EQ(reader.parseDate("29/02"), day(2024, 2, 29));
+}
+
+// Cells.
+
+TEST(StatementParserRowsTest, ReadsCellsPastTheEndOfAShortRowAsEmpty) {
+    const Cells cells{" 01/02 \n", "Coffee"};
+    EXPECT_EQ(StatementParser::cellText(cells, 0), "01/02");
+    EXPECT_EQ(StatementParser::cellText(cells, 5), "");
+    const std::vector<std::size_t> indices{3, 1, 0};
+    EXPECT_EQ(StatementParser::cellTexts(indices, cells), (Cells{"", "Coffee", "01/02"}));
+    EXPECT_EQ(StatementParser::joinedCells(cells, indices), "Coffee 01/02");
+    EXPECT_EQ(StatementParser::lineText(TableRow{.cells = {"a", "", "b"}}), "a  b");
+    EXPECT_EQ(StatementParser::lineText(TableRow{.cells = {"a"}, .text = "own text"}), "own text");
+}
+
+// Amounts, markers and balances.
+
+struct AmountCase {
+    std::string_view name{};
+    Cells cells{};  // amount, marker, debit, credit
+    bool invertSign = false;
+    std::optional<std::string_view> sectionSign{};
+    std::optional<std::string_view> amount{};
+    bool unreadable = false;
+    bool signFinal = false;
+};
+
+TEST(StatementParserRowsTest, SignsTheRowAmount) {
+    const AmountCase cases[] = {
+        {.name = "DR mark", .cells = {"12.00 DR"}, .amount = "-12.00"},
+        {.name = "DR mark, flipped", .cells = {"12.00 DR"}, .invertSign = true, .amount = "12.00"},
+        {.name = "CR mark, flipped", .cells = {"12.00 CR"}, .invertSign = true, .amount = "-12.00"},
+        {.name = "marker column", .cells = {"45.00", "CR."}, .amount = "45.00", .signFinal = true},
+        {.name = "debit marker column", .cells = {"45.00", "dbt"}, .amount = "-45.00", .signFinal = true},
+        {.name = "no marker", .cells = {"45.00", "x"}, .amount = "45.00"},
+        {.name = "section", .cells = {"45.00"}, .sectionSign = "-1", .amount = "-45.00", .signFinal = true},
+        {.name = "marker beats section",
+         .cells = {"45.00", "cr"},
+         .sectionSign = "-1",
+         .amount = "45.00",
+         .signFinal = true},
+        {.name = "own sign beats section", .cells = {"-45.00"}, .sectionSign = "1", .amount = "-45.00"},
+        {.name = "debit and credit", .cells = {"", "", "10.00", "2.50"}, .amount = "-7.50"},
+        {.name = "signed debit", .cells = {"", "", "(10.00)"}, .amount = "-10.00"},
+        {.name = "signed credit", .cells = {"", "", "", "-5.00"}, .amount = "5.00"},
+        {.name = "all columns add", .cells = {"1.00", "", "0.25", "0.10"}, .amount = "0.85"},
+        {.name = "unreadable amount", .cells = {"abc"}, .unreadable = true},
+        {.name = "unreadable debit", .cells = {"", "", "abc"}, .unreadable = true},
+        {.name = "unreadable beside a readable",
+         .cells = {"abc", "", "", "3.00"},
+         .amount = "3.00",
+         .unreadable = true},
+        {.name = "nothing", .cells = {"", "", "", ""}},
+    };
+    const std::vector<ColumnRole> roles{
+        ColumnRole::amount, ColumnRole::ignore, ColumnRole::debit, ColumnRole::credit};
+    const StatementParser::Columns columns{.amount = {0}, .debit = {2}, .credit = {3}, .markers = {1}};
+    for (const AmountCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LayoutMapping mapping{.roles = roles, .invertSign = testCase.invertSign};
+        std::optional<Decimal> sectionSign;
+        if (testCase.sectionSign) sectionSign = dec(*testCase.sectionSign);
+        const auto result = StatementParser::rowAmount(testCase.cells, columns, mapping, sectionSign);
+        EXPECT_EQ(result.amount,
+                  testCase.amount ? std::optional<Decimal>(dec(*testCase.amount)) : std::nullopt);
+        EXPECT_EQ(result.unreadable, testCase.unreadable);
+        EXPECT_EQ(result.signFinal, testCase.signFinal);
+    }
+}
+
+TEST(StatementParserRowsTest, ReadsCommaDecimalsByTheLayout) {
+    const StatementParser::Columns columns{.amount = {0}, .balance = {1}};
+    const LayoutMapping mapping{.roles = {ColumnRole::amount, ColumnRole::balance},
+                                .numberStyle = NumberStyle::comma};
+    const Cells cells{"-1.234,50", "2.000,1"};
+    EXPECT_EQ(StatementParser::rowAmount(cells, columns, mapping, std::nullopt).amount, dec("-1234.50"));
+    EXPECT_EQ(StatementParser::rowBalance(cells, columns.balance, ","), dec("2000.1"));
+}
+
+TEST(StatementParserRowsTest, TakesTheFirstReadableBalance) {
+    const std::vector<std::size_t> balances{0, 1, 2};
+    EXPECT_EQ(StatementParser::rowBalance(Cells{"abc", "(5.00)", "7.00"}, balances, "."), dec("-5.00"));
+    EXPECT_EQ(StatementParser::rowBalance(Cells{"", "abc"}, balances, "."), std::nullopt);
+}
+
+TEST(StatementParserRowsTest, FindsMarkerColumnsByNineInTen) {
+    const auto column = [](std::vector<std::string> texts) {
+        std::vector<TableRow> rows;
+        for (std::string& text : texts) rows.push_back(TableRow{.cells = {"1.00", std::move(text)}});
+        return rows;
+    };
+    const std::vector<ColumnRole> roles{ColumnRole::amount, ColumnRole::ignore};
+    const std::vector<std::string> nineOfTen{
+        "CR", "DR", "Cr.", "db", "deb", "cre", "crd", "dbt", "D.R.", "x"};
+    const std::vector<std::string> eightOfNine{"CR", "DR", "CR", "DR", "CR", "DR", "CR", "DR", "x"};
+    EXPECT_TRUE(StatementParser::isMarkerColumn(1, roles, column(nineOfTen)));
+    EXPECT_FALSE(StatementParser::isMarkerColumn(1, roles, column(eightOfNine)));
+    EXPECT_FALSE(StatementParser::isMarkerColumn(1, roles, column({"CR", "", "DR", ""})));  // 2 filled
+    EXPECT_FALSE(StatementParser::isMarkerColumn(0, roles, column(nineOfTen)));             // not ignored
+    EXPECT_FALSE(StatementParser::isMarkerColumn(2, roles, column(nineOfTen)));             // no role
+
+    // Only the first 300 rows count.
+    std::vector<std::string> late(300, "");
+    late.insert(late.end(), {"CR", "DR", "CR"});
+    EXPECT_FALSE(StatementParser::isMarkerColumn(1, roles, column(late)));
+    EXPECT_EQ(StatementParser::markerColumns(roles, column(nineOfTen)), (std::vector<std::size_t>{1}));
+}
+
+// Account lines and fraction digits.
+
+TEST(StatementParserRowsTest, ReadsAccountLabelLines) {
+    const std::tuple<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"Konto 12-3456 EUR", "123456"},
+        {"Account 12345", {}},  // five digits
+        {"IBAN DE89 3704 0044 0532 0130 00", "89370400440532013000"},
+        {"Customer 123456", {}},                                   // no account word
+        {"Account one two three four five six seven 123456", {}},  // nine words
+        {"Account", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(StatementParser::accountLabel(text),
+                  expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+}
+
+TEST(StatementParserRowsTest, CountsFractionDigits) {
+    const std::tuple<std::string_view, std::optional<std::int64_t>> cases[] = {
+        {"12.5", 1},
+        {"-12,50 CR", 2},
+        {"(3.1)", 1},
+        {"\u22127.25", 2},
+        {"* 4.5 *", 1},
+        {"1,234.56", {}},  // the comma groups: more digits follow
+        {"1.234,5", {}},
+        {"120", {}},
+        {"", {}},
+        {"12.50 1.5", 2},  // only the first piece counts
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(StatementParser::fractionDigitCount(text), expected);
+    }
+}
+}  // namespace
+}  // namespace mirovan
