@@ -6,7 +6,9 @@ namespace mirovan::Exporter {
 namespace {
 using Row = std::vector<std::string>;
 
-std::string isoDate(const LocalDate& date) { return formatDate(date.year, date.month, date.day, "yyyy-MM-dd"); }
+std::string isoDate(const LocalDate& date) {
+    return formatDate(date.year, date.month, date.day, "yyyy-MM-dd");
+}
 
 std::string amountText(const ExportContext& context, const platform::Decimal& amount) {
     return decimalText(amount, context.digits, ".");
@@ -19,7 +21,8 @@ std::string referenceText(const Transaction& transaction) {
 bool needsQuotes(std::string_view field, std::string_view delimiter) {
     if (field.empty()) return false;
     if (!delimiter.empty() && field.find(delimiter) != std::string_view::npos) return true;
-    return field.find_first_of("\"\n\r") != std::string_view::npos || field.front() == ' ' || field.back() == ' ';
+    return field.find_first_of("\"\n\r") != std::string_view::npos || field.front() == ' ' ||
+           field.back() == ' ';
 }
 
 void appendField(std::string& out, std::string_view field, std::string_view delimiter) {
@@ -40,7 +43,7 @@ std::string spreadsheetSafeText(std::string_view text) {
     std::string cleaned = cleanExportText(text);
     // Spreadsheets run a cell that starts like a formula; the apostrophe keeps it text.
     if (!cleaned.empty() && std::string_view("=+-@\t\r").find(cleaned.front()) != std::string_view::npos) {
-        cleaned.insert(0, "'");
+        cleaned.insert(cleaned.begin(), '\'');
     }
     return cleaned;
 }
@@ -60,9 +63,10 @@ Bytes delimitedText(const std::vector<Row>& rows, std::string_view delimiter, bo
 Bytes csv(const ExportContext& context) {
     const ExportOptions& options = context.options;
     const auto transactions = context.transactions;
-    const bool hasBalance = options.includeBalance && std::any_of(transactions.begin(),
-                                                                  transactions.end(),
-                                                                  [](const Transaction& t) { return t.balance.has_value(); });
+    const bool hasBalance = options.includeBalance &&
+                            std::any_of(transactions.begin(), transactions.end(), [](const Transaction& t) {
+                                return t.balance.has_value();
+                            });
     const bool hasReference = std::any_of(transactions.begin(), transactions.end(), [](const Transaction& t) {
         return t.reference && !t.reference->empty();
     });
@@ -82,7 +86,8 @@ Bytes csv(const ExportContext& context) {
                    spreadsheetSafeText(transaction.description),
                    decimalText(transaction.amount, context.digits, separator)};
         if (hasBalance) {
-            row.push_back(transaction.balance ? decimalText(*transaction.balance, context.digits, separator) : "");
+            row.push_back(transaction.balance ? decimalText(*transaction.balance, context.digits, separator)
+                                              : "");
         }
         if (hasReference) row.push_back(referenceText(transaction));
         rows.push_back(std::move(row));

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdio>
-#include <memory>
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -79,7 +77,8 @@ std::optional<LocalDate> latestDate(std::span<const Transaction> transactions) {
 
 void appendNumber(std::string& out, std::int64_t value, int width) {
     std::array<char, 32> buffer{};
-    const int written = std::snprintf(buffer.data(), buffer.size(), "%0*lld", width, static_cast<long long>(value));
+    const int written =
+        std::snprintf(buffer.data(), buffer.size(), "%0*lld", width, static_cast<long long>(value));
     out.append(buffer.data(), static_cast<std::size_t>(written));
 }
 
@@ -145,7 +144,8 @@ std::string ExportContext::accountID() const {
         });
     }
     if (kept.empty()) return "0000";
-    return platform::Unicode::encode(std::u32string_view(kept).substr(kept.size() - std::min<std::size_t>(4, kept.size())));
+    return platform::Unicode::encode(
+        std::u32string_view(kept).substr(kept.size() - std::min<std::size_t>(4, kept.size())));
 }
 
 std::optional<LocalDate> ExportContext::periodStart() const {
@@ -179,7 +179,8 @@ ExportBalances ExportContext::balances() const {
     if (!sum) return {opening, closing};
     if (opening && closing) {
         if (opening->adding(*sum) == closing) return {opening, closing};
-        if (opening->negated().adding(*sum) == closing->negated()) return {opening->negated(), closing->negated()};
+        if (opening->negated().adding(*sum) == closing->negated())
+            return {opening->negated(), closing->negated()};
         return {opening, closing};
     }
     if (opening) return {opening, opening->adding(*sum)};
@@ -255,8 +256,7 @@ LocalDate addingDays(const LocalDate& date, std::int64_t days) {
     return LocalDate{.year = year, .month = month + 1, .day = day};
 }
 
-std::string makeTransactionID(const Transaction& transaction,
-                              const ExportContext& context,
+std::string makeTransactionID(const Transaction& transaction, const ExportContext& context,
                               std::unordered_map<std::string, std::int64_t>& seen) {
     const LocalDate& date = transaction.date;
     std::string key;
@@ -313,16 +313,29 @@ std::string decimalText(const Decimal& value, int digits, std::string_view separ
 }
 
 int currencyMinorDigits(std::string_view code) {
-    static constexpr std::array<std::string_view, 15> noDigits = {
-        "JPY", "KRW", "VND", "CLP", "ISK", "UGX", "XAF", "XOF", "XPF", "PYG", "RWF", "DJF", "GNF", "KMF", "VUV"};
-    static constexpr std::array<std::string_view, 7> threeDigits = {"BHD", "KWD", "OMR", "JOD", "TND", "LYD", "IQD"};
+    static constexpr std::array<std::string_view, 15> noDigits = {"JPY",
+                                                                  "KRW",
+                                                                  "VND",
+                                                                  "CLP",
+                                                                  "ISK",
+                                                                  "UGX",
+                                                                  "XAF",
+                                                                  "XOF",
+                                                                  "XPF",
+                                                                  "PYG",
+                                                                  "RWF",
+                                                                  "DJF",
+                                                                  "GNF",
+                                                                  "KMF",
+                                                                  "VUV"};
+    static constexpr std::array<std::string_view, 7> threeDigits = {
+        "BHD", "KWD", "OMR", "JOD", "TND", "LYD", "IQD"};
     if (std::find(noDigits.begin(), noDigits.end(), code) != noDigits.end()) return 0;
     if (std::find(threeDigits.begin(), threeDigits.end(), code) != threeDigits.end()) return 3;
     return 2;
 }
 
-std::string suggestedFileName(const StatementInfo& info,
-                              ExportFormat format,
+std::string suggestedFileName(const StatementInfo& info, ExportFormat format,
                               std::optional<std::string_view> sourceFileName) {
     // 1. The bank's name, else the source file's name, else "Statement".
     std::string base = info.bankName.value_or("");

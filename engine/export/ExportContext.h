@@ -59,18 +59,17 @@ public:
     [[nodiscard]] bool balancesAgree(const ExportBalances& written) const;
     /// The transactions by date; a stable sort, so one day's lines keep the statement order.
     [[nodiscard]] std::vector<std::reference_wrapper<const Transaction>> sortedTransactions() const;
-
 };
 
 /// "yyyy", "yy", "MM" and "dd" replaced by the date's parts; every other character copied.
-[[nodiscard]] std::string formatDate(std::int64_t year, std::int64_t month, std::int64_t day, std::string_view pattern);
+[[nodiscard]] std::string formatDate(std::int64_t year, std::int64_t month, std::int64_t day,
+                                     std::string_view pattern);
 /// The date `days` days later (earlier when negative) in the Gregorian calendar; the date itself
 /// when the calendar cannot compute it.
 [[nodiscard]] LocalDate addingDays(const LocalDate& date, std::int64_t days);
 /// A stable transaction identifier: the date, ten hexadecimal digits of a hash of the line, and
 /// "-n" for the n-th identical line; `seen` counts the lines of one file.
-[[nodiscard]] std::string makeTransactionID(const Transaction& transaction,
-                                            const ExportContext& context,
+[[nodiscard]] std::string makeTransactionID(const Transaction& transaction, const ExportContext& context,
                                             std::unordered_map<std::string, std::int64_t>& seen);
 /// One line of text: white space and control characters become single spaces, bidirectional
 /// controls vanish, and the ends are trimmed.
@@ -81,7 +80,6 @@ public:
 /// 0, 2 or 3 for an upper-case currency code.
 [[nodiscard]] int currencyMinorDigits(std::string_view code);
 /// A file name such as "Acme-Bank_2024-01_2024-03.csv".
-[[nodiscard]] std::string suggestedFileName(const StatementInfo& info,
-                                            ExportFormat format,
+[[nodiscard]] std::string suggestedFileName(const StatementInfo& info, ExportFormat format,
                                             std::optional<std::string_view> sourceFileName);
 }  // namespace mirovan

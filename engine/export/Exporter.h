@@ -33,8 +33,7 @@ using Bytes = std::vector<std::uint8_t>;
 [[nodiscard]] Bytes xero(const ExportContext& context);
 /// RFC 4180 fields joined by `delimiter`, every row ended by CR LF, as UTF-8.
 [[nodiscard]] Bytes delimitedText(const std::vector<std::vector<std::string>>& rows,
-                                  std::string_view delimiter,
-                                  bool byteOrderMark);
+                                  std::string_view delimiter, bool byteOrderMark);
 /// Cleaned text, with an apostrophe in front when a spreadsheet would read it as a formula.
 [[nodiscard]] std::string spreadsheetSafeText(std::string_view text);
 
@@ -56,7 +55,8 @@ using Bytes = std::vector<std::uint8_t>;
 // OFX, QFX and QBO.
 [[nodiscard]] Bytes ofx(const ExportContext& context, OFXVariant variant);
 /// One element line: "<NAME>value" plus "</NAME>" unless `openOnly`, then `lineEnd`.
-[[nodiscard]] std::string ofxTag(std::string_view name, std::string_view value, bool openOnly, std::string_view lineEnd);
+[[nodiscard]] std::string ofxTag(std::string_view name, std::string_view value, bool openOnly,
+                                 std::string_view lineEnd);
 /// "&", "<" and ">" as entities; everything else unchanged.
 [[nodiscard]] std::string xmlEscape(std::string_view text);
 /// "YYYYMMDDHHMMSS[0:GMT]" of an instant (seconds since 2001-01-01 00:00 UTC).

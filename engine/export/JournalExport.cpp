@@ -19,7 +19,9 @@ bool isComponentCharacter(char32_t c) {
 }
 
 /// ... and begins with an upper-case letter or a decimal digit.
-bool canBeginComponent(char32_t c) { return u_isupper(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c)); }
+bool canBeginComponent(char32_t c) {
+    return u_isupper(static_cast<UChar32>(c)) || u_isdigit(static_cast<UChar32>(c));
+}
 
 char32_t firstScalar(std::string_view text) {
     char32_t first = 0;
@@ -53,7 +55,9 @@ std::string escapedString(std::string_view text) {
     return escaped;
 }
 
-std::string isoDate(const LocalDate& date) { return formatDate(date.year, date.month, date.day, "yyyy-MM-dd"); }
+std::string isoDate(const LocalDate& date) {
+    return formatDate(date.year, date.month, date.day, "yyyy-MM-dd");
+}
 
 /// An amount as the journals write it: "-12.50 EUR".
 std::string money(const ExportContext& context, const platform::Decimal& value, std::string_view currency) {
@@ -79,10 +83,22 @@ void appendClosingComment(std::string& text, const std::string& closing) {
     text += "; The statement's closing balance is ";
     text += closing;
     text += ", but the transactions don't add up to it,\n";
-    text += "; so no balance assertion is written. Check the statement in Mirovan before relying on these totals.\n";
+    text +=
+        "; so no balance assertion is written. Check the statement in Mirovan before relying on these "
+        "totals.\n";
 }
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+/// Whether the closing assertion holds in the journal as written. Booked against the statement
+/// account itself, the lines cancel out and the account keeps its opening balance.
+bool closingHolds(const ExportContext& context, const ExportBalances& written, bool counterIsAccount) {
+    if (!counterIsAccount) return context.balancesAgree(written);
+    if (!written.closing) return true;
+    constexpr auto rule = platform::Decimal::Rounding::halfAwayFromZero;
+    const platform::Decimal opening = written.opening.value_or(platform::Decimal());
+    return opening.rounded(context.digits, rule) == written.closing->rounded(context.digits, rule);
+}
 }  // namespace
 
 std::string beancountComponent(std::string_view component) {
@@ -106,12 +122,13 @@ std::string beancountComponent(std::string_view component) {
         if (!result.empty()) result += '-';
         result += word;
     }
-    if (!result.empty() && !canBeginComponent(firstScalar(result))) result.insert(0, "X");
+    if (!result.empty() && !canBeginComponent(firstScalar(result))) result.insert(result.begin(), 'X');
     return result;
 }
 
 std::string beancountAccount(std::string_view name, std::string_view fallback) {
-    static constexpr std::array<std::string_view, 5> roots = {"Assets", "Liabilities", "Equity", "Income", "Expenses"};
+    static constexpr std::array<std::string_view, 5> roots = {
+        "Assets", "Liabilities", "Equity", "Income", "Expenses"};
     std::vector<std::string> components;
     for (const auto piece : pieces(name, ':')) {
         std::string component = beancountComponent(piece);
@@ -127,7 +144,8 @@ std::string beancountAccount(std::string_view name, std::string_view fallback) {
         components.front() = std::string(*root);
     } else {
         const auto fallbackPieces = pieces(fallback, ':');
-        components.insert(components.begin(), std::string(fallbackPieces.empty() ? "Assets" : fallbackPieces.front()));
+        components.insert(components.begin(),
+                          std::string(fallbackPieces.empty() ? "Assets" : fallbackPieces.front()));
     }
     if (components.size() == 1) components.emplace_back("Account");
 
@@ -148,7 +166,8 @@ std::string beancountCurrency(std::string_view code) {
     // Beancount's commodity grammar: a capital first, a capital or digit last, 2 to 24 characters.
     const auto isCapital = [](char c) { return c >= 'A' && c <= 'Z'; };
     const auto isCapitalOrDigit = [&](char c) { return isCapital(c) || (c >= '0' && c <= '9'); };
-    if (kept.size() < 2 || kept.size() > 24 || !isCapital(kept.front()) || !isCapitalOrDigit(kept.back())) return "USD";
+    if (kept.size() < 2 || kept.size() > 24 || !isCapital(kept.front()) || !isCapitalOrDigit(kept.back()))
+        return "USD";
     return kept;
 }
 
@@ -157,7 +176,8 @@ std::string ledgerAccount(std::string_view name, std::string_view fallback) {
     std::string account;
     bool pendingSpace = false;
     ExportText::forEachScalar(name, [&](char32_t c) {
-        const bool separator = c == U';' || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || platform::Unicode::isWhiteSpace(c);
+        const bool separator =
+            c == U';' || c <= 0x1F || (c >= 0x7F && c <= 0x9F) || platform::Unicode::isWhiteSpace(c);
         if (separator) {
             pendingSpace = !account.empty();
             return;
@@ -173,7 +193,10 @@ Bytes beancount(const ExportContext& context) {
     const std::string account = beancountAccount(context.options.accountName, defaultStatementAccount);
     const std::string counter = beancountAccount(context.options.counterAccount, defaultCounterAccount);
     const std::string currency = beancountCurrency(context.currency);
-    const LocalDate opened = context.spanStart().value_or(utcCalendarDate(context.input.generatedAt));
+    // Without a start, open no later than the closing day: a later opening would come after the
+    // closing assertion, which then fails.
+    const LocalDate opened =
+        context.spanStart().value_or(context.spanEnd().value_or(utcCalendarDate(context.input.generatedAt)));
     const std::string dayBefore = isoDate(addingDays(opened, -1));
     const ExportBalances balances = context.balances();
 
@@ -186,14 +209,17 @@ Bytes beancount(const ExportContext& context) {
             text += dayBefore + " open " + std::string(openingAccount) + "\n";
         }
         text += "\n";
-        if (!balances.opening->isZero()) text += dayBefore + " pad " + account + " " + std::string(openingAccount) + "\n";
-        text += isoDate(opened) + " balance " + account + " " + money(context, *balances.opening, currency) + "\n\n";
+        if (!balances.opening->isZero())
+            text += dayBefore + " pad " + account + " " + std::string(openingAccount) + "\n";
+        text += isoDate(opened) + " balance " + account + " " + money(context, *balances.opening, currency) +
+                "\n\n";
     } else {
         text += "\n";
     }
 
     for (const Transaction& transaction : context.sortedTransactions()) {
-        text += isoDate(transaction.date) + " * \"" + escapedString(cleanExportText(transaction.description)) + "\"\n";
+        text += isoDate(transaction.date) + " * \"" +
+                escapedString(cleanExportText(transaction.description)) + "\"\n";
         if (transaction.reference) {
             const std::string reference = cleanExportText(*transaction.reference);
             if (!reference.empty()) text += "  reference: \"" + escapedString(reference) + "\"\n";
@@ -204,7 +230,7 @@ Bytes beancount(const ExportContext& context) {
 
     const auto closed = context.spanEnd();
     if (balances.closing && closed) {
-        if (context.balancesAgree(balances)) {
+        if (closingHolds(context, balances, counter == account)) {
             text += isoDate(addingDays(*closed, 1)) + " balance " + account + " " +
                     money(context, *balances.closing, currency) + "\n";
         } else {
@@ -233,7 +259,8 @@ Bytes ledger(const ExportContext& context) {
 
     for (const Transaction& transaction : context.sortedTransactions()) {
         const std::string description = cleanExportText(transaction.description);
-        text += isoDate(transaction.date) + " * " + (description.empty() ? "(no description)" : description) + "\n";
+        text += isoDate(transaction.date) + " * " + (description.empty() ? "(no description)" : description) +
+                "\n";
         if (transaction.reference) {
             const std::string reference = cleanExportText(*transaction.reference);
             if (!reference.empty()) text += "    ; reference: " + reference + "\n";
@@ -244,9 +271,10 @@ Bytes ledger(const ExportContext& context) {
 
     const auto closed = context.spanEnd();
     if (written.closing && closed) {
-        if (context.balancesAgree(written)) {
+        if (closingHolds(context, written, counter == account)) {
             text += isoDate(*closed) + " * Closing balance\n";
-            text += "    " + account + "    0 " + currency + " = " + money(context, *written.closing, currency) + "\n";
+            text += "    " + account + "    0 " + currency + " = " +
+                    money(context, *written.closing, currency) + "\n";
             text += "    Equity:Reconciliation\n";
         } else {
             appendClosingComment(text, money(context, *written.closing, currency));

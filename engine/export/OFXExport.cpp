@@ -1,5 +1,6 @@
 // Open Financial Exchange: OFX 1.0.2 (SGML) and OFX 2.2 (XML), https://www.financialexchange.org
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -95,17 +96,20 @@ int windows1252Byte(char32_t c) {
 
 bool isMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
 
-/// Lossy Windows-1252: a character the code page lacks becomes its compatibility decomposition
-/// without accents when that fits ("ő" → "o", "ﬁ" → "fi"), else "?"; lone accents vanish.
-std::string windows1252(std::string_view utf8) {
+/// Appends text as lossy Windows-1252: a character the code page lacks becomes its compatibility
+/// decomposition without accents when that fits ("ő" → "o", "ﬁ" → "fi"), else "?"; lone accents
+/// vanish.
+void appendWindows1252(Bytes& bytes, std::string_view utf8) {
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        bytes.insert(bytes.end(), utf8.begin(), utf8.end());
+        return;
+    }
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
     const std::string composed = platform::Unicode::nfc(utf8);
-    std::string bytes;
-    bytes.reserve(composed.size());
     ExportText::forEachScalar(composed, [&](char32_t c) {
         if (const int byte = windows1252Byte(c); byte >= 0) {
-            bytes += static_cast<char>(byte);
+            bytes.push_back(static_cast<std::uint8_t>(byte));
             return;
         }
         if (isMark(c)) return;
@@ -123,42 +127,54 @@ std::string windows1252(std::string_view utf8) {
                 }
             });
         }
-        bytes += replacement.empty() ? "?" : replacement;
+        if (replacement.empty()) replacement = "?";
+        bytes.insert(bytes.end(), replacement.begin(), replacement.end());
     });
-    return bytes;
 }
 
-/// Builds the document line by line in one variant's form.
+/// Builds the document line by line in one variant's form and encoding. Only element values can
+/// hold text outside ASCII, so the SGML forms encode each value as it is added, sparing a second
+/// copy of the whole document.
 class OFXDocument {
 public:
-    explicit OFXDocument(OFXVariant variant)
-        : m_lineEnd(variant == OFXVariant::xml ? "\n" : "\r\n"), m_openOnly(variant != OFXVariant::xml) {
-        m_text = variant == OFXVariant::xml ? xmlHeader : sgmlHeader;
+    OFXDocument(OFXVariant variant, std::size_t transactionCount)
+        : m_lineEnd(variant == OFXVariant::xml ? "\n" : "\r\n"), m_sgml(variant != OFXVariant::xml) {
+        m_bytes.reserve(2048 + transactionCount * 320);  // about one record's bytes each
+        append(m_sgml ? sgmlHeader : xmlHeader);
     }
 
     void open(std::string_view aggregate) { line("<", aggregate); }
     void close(std::string_view aggregate) { line("</", aggregate); }
     void element(std::string_view name, std::string_view value) {
-        m_text += ofxTag(name, ofxText(value), m_openOnly, m_lineEnd);
+        const std::string tagged = ofxTag(name, ofxText(value), m_sgml, m_lineEnd);
+        if (!m_sgml) {
+            append(tagged);
+            return;
+        }
+        const std::size_t openingTag = name.size() + 2;
+        const std::string_view escaped =
+            std::string_view(tagged).substr(openingTag, tagged.size() - openingTag - m_lineEnd.size());
+        append(std::string_view(tagged).substr(0, openingTag));
+        appendWindows1252(m_bytes, escaped);
+        append(m_lineEnd);
     }
-    [[nodiscard]] const std::string& text() const { return m_text; }
+    [[nodiscard]] Bytes bytes() && { return std::move(m_bytes); }
 
 private:
+    void append(std::string_view text) { m_bytes.insert(m_bytes.end(), text.begin(), text.end()); }
     void line(std::string_view start, std::string_view aggregate) {
-        m_text += start;
-        m_text += aggregate;
-        m_text += '>';
-        m_text += m_lineEnd;
+        append(start);
+        append(aggregate);
+        append(">");
+        append(m_lineEnd);
     }
 
     std::string_view m_lineEnd;
-    bool m_openOnly;
-    std::string m_text;
+    bool m_sgml;
+    Bytes m_bytes;
 };
 
-void writeTransaction(OFXDocument& document,
-                      const ExportContext& context,
-                      const Transaction& transaction,
+void writeTransaction(OFXDocument& document, const ExportContext& context, const Transaction& transaction,
                       const std::string& identifier) {
     const std::string text = cleanExportText(transaction.description);
     document.open("STMTTRN");
@@ -234,7 +250,7 @@ Bytes ofx(const ExportContext& context, OFXVariant variant) {
     const std::string startText = noonForm(context.periodStart().value_or(exportDay));
     const std::string endText = noonForm(context.periodEnd().value_or(exportDay));
 
-    OFXDocument document(variant);
+    OFXDocument document(variant, context.transactions.size());
     document.open("OFX");
     document.open("SIGNONMSGSRSV1");
     document.open("SONRS");
@@ -274,7 +290,8 @@ Bytes ofx(const ExportContext& context, OFXVariant variant) {
         document.open("BANKACCTFROM");
         document.element("BANKID", "000000000");
         document.element("ACCTID", accountID);
-        document.element("ACCTTYPE", context.options.accountKind == AccountKind::savings ? "SAVINGS" : "CHECKING");
+        document.element("ACCTTYPE",
+                         context.options.accountKind == AccountKind::savings ? "SAVINGS" : "CHECKING");
         document.close("BANKACCTFROM");
     }
 
@@ -283,6 +300,7 @@ Bytes ofx(const ExportContext& context, OFXVariant variant) {
     document.element("DTEND", endText);
     // Identical lines get distinct identifiers because they share one count of what was issued.
     std::unordered_map<std::string, std::int64_t> seen;
+    seen.reserve(context.transactions.size());
     for (const Transaction& transaction : context.transactions) {
         writeTransaction(document, context, transaction, makeTransactionID(transaction, context, seen));
     }
@@ -298,9 +316,6 @@ Bytes ofx(const ExportContext& context, OFXVariant variant) {
     document.close(messageSet);
     document.close("OFX");
 
-    const std::string& text = document.text();
-    if (variant == OFXVariant::xml) return Bytes(text.begin(), text.end());
-    const std::string encoded = windows1252(text);
-    return Bytes(encoded.begin(), encoded.end());
+    return std::move(document).bytes();
 }
 }  // namespace mirovan::Exporter

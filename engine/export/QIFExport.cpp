@@ -2,7 +2,8 @@
 
 namespace mirovan::Exporter {
 Bytes qif(const ExportContext& context) {
-    std::string text = context.options.accountKind == AccountKind::creditCard ? "!Type:CCard\r\n" : "!Type:Bank\r\n";
+    std::string text =
+        context.options.accountKind == AccountKind::creditCard ? "!Type:CCard\r\n" : "!Type:Bank\r\n";
     for (const Transaction& transaction : context.transactions) {
         const LocalDate& date = transaction.date;
         text += 'D';
