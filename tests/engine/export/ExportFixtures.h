@@ -37,14 +37,13 @@ inline Transaction line(LocalDate date, std::string description, std::string_vie
 
 inline ExportOptions options(AccountKind kind = AccountKind::checking) {
     ExportOptions chosen;
-    // Whole strings moved in: GCC 12 at -O3 warns falsely (-Wrestrict) when literals are assigned here.
-    chosen.accountName = std::string("Assets:Checking");
+    chosen.accountName = "Assets:Checking";
     chosen.accountKind = kind;
-    chosen.intuitBankID = std::string("3000");
-    chosen.counterAccount = std::string("Expenses:Uncategorized");
-    chosen.csvDatePattern = std::string("yyyy-MM-dd");
-    chosen.csvDelimiter = std::string(",");
-    chosen.csvDecimalSeparator = std::string(".");
+    chosen.intuitBankID = "3000";
+    chosen.counterAccount = "Expenses:Uncategorized";
+    chosen.csvDatePattern = "yyyy-MM-dd";
+    chosen.csvDelimiter = ",";
+    chosen.csvDecimalSeparator = ".";
     chosen.includeBalance = true;
     return chosen;
 }
