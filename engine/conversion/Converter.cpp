@@ -1,0 +1,225 @@
+#include "engine/conversion/Converter.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "engine/analysis/ColumnDetector.h"
+#include "engine/analysis/ConversionTexts.h"
+#include "engine/analysis/MetadataExtractor.h"
+#include "engine/analysis/Reconciler.h"
+#include "engine/analysis/StatementParser.h"
+#include "engine/conversion/LayoutMemory.h"
+#include "engine/export/Exporter.h"
+#include "engine/reading/Extractor.h"
+#include "engine/records/ExportInput.h"
+#include "engine/records/TextFold.h"
+#include "engine/table/TableBuilder.h"
+#include "platform/Cancellation.h"
+
+namespace mirovan {
+namespace {
+constexpr std::string_view noHeaderMark = "noheader#";
+
+Issue noTableIssue() {
+    return Issue{.kind = IssueKind::noTableFound,
+                 .severity = IssueSeverity::error,
+                 .message = std::string(ConversionTexts::noTableFound)};
+}
+
+int severityRank(IssueSeverity severity) {
+    switch (severity) {
+        case IssueSeverity::info: return 0;
+        case IssueSeverity::warning: return 1;
+        case IssueSeverity::error: return 2;
+    }
+    return 0;
+}
+
+ConversionResult noColumnsResult(const ExtractedDocument& document, const StatementTable& table,
+                                 const LayoutMapping& layout, const StatementInfo& info) {
+    ConversionResult result{.document = document, .table = table, .mapping = layout, .info = info};
+    result.reconciliation.status = ReconciliationStatus::notCheckable();
+    result.issues = {noTableIssue()};
+    return result;
+}
+
+StatementInfo readInfo(const StatementTable& table, std::optional<DateOrder> dateOrder) {
+    return MetadataExtractor::extract(table.rows, table.otherLines, dateOrder);
+}
+}  // namespace
+
+Converter::Converter(std::shared_ptr<LayoutMemory> memory) : m_memory(std::move(memory)) {}
+
+ConversionResult Converter::convert(std::span<const std::uint8_t> bytes, std::string_view fileName,
+                                    const ProgressCallback& progress) const {
+    return analyzeExtracted(Extractor::extract(bytes, fileName, progress), progress);
+}
+
+ConversionResult Converter::convert(const std::filesystem::path& url,
+                                    const ProgressCallback& progress) const {
+    return analyzeExtracted(Extractor::extract(url, progress), progress);
+}
+
+ConversionResult Converter::analyzeExtracted(const ExtractedDocument& document,
+                                             const ProgressCallback& progress) const {
+    platform::checkCancellation();
+    if (progress) {
+        const auto pages = static_cast<std::int64_t>(document.pages.size());
+        progress(ConversionProgress{.phase = ConversionProgress::Phase::analyzing,
+                                    .page = pages,
+                                    .pageCount = pages,
+                                    .fraction = 0.95});
+    }
+    return analyze(document);
+}
+
+// 1. Build the table; 2. read the statement facts; 3. detect the layout and key it;
+// 4. prefer a saved layout for the key; 5. parse and reconcile; 6. retry with the signs
+// flipped when only that would balance.
+ConversionResult Converter::analyze(const ExtractedDocument& document) const {
+    const StatementTable table = TableBuilder::build(document);
+    const StatementInfo info = readInfo(table, std::nullopt);
+    LayoutMapping detected = ColumnDetector::detect(table, info);
+    detected.fingerprint = layoutKey(detected.fingerprint, info.bankName);
+
+    if (const auto saved = savedLayout(table, detected, info)) {
+        ConversionResult result = run(document, table, *saved, info);
+        result.usedSavedLayout = true;
+        return result;
+    }
+    return retryWithSignsFlipped(run(document, table, detected, info), document, info);
+}
+
+std::optional<LayoutMapping> Converter::savedLayout(const StatementTable& table,
+                                                    const LayoutMapping& detected,
+                                                    const StatementInfo& info) const {
+    if (table.columns.empty() || detected.fingerprint.find(noHeaderMark) != std::string::npos || !m_memory) {
+        return std::nullopt;
+    }
+    const auto saved = m_memory->mapping(detected.fingerprint);
+    if (!saved || saved->roles.size() != table.columns.size()) return std::nullopt;
+    LayoutMapping layout = detected;
+    layout.roles = saved->roles;
+    layout.dateOrder = saved->dateOrder;
+    layout.numberStyle = saved->numberStyle;
+    if (info.bankName) layout.invertSign = saved->invertSign;
+    return layout;
+}
+
+// A detected card layout already has its signs flipped; when only the other reading balances,
+// the flip is turned off, and the warning says so rather than claiming it is now on.
+ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const ExtractedDocument& document,
+                                                  const StatementInfo& info) const {
+    const bool swapReported = std::any_of(first.issues.begin(), first.issues.end(), [](const Issue& issue) {
+        return issue.message == ConversionTexts::swapText;
+    });
+    if (!swapReported) return first;
+    LayoutMapping flipped = first.mapping;
+    flipped.invertSign = !flipped.invertSign;
+    ConversionResult second = run(document, first.table, flipped, info);
+    if (second.reconciliation.status.kind() != ReconciliationStatus::Case::balanced) return first;
+    const std::string_view message =
+        flipped.invertSign ? ConversionTexts::signsFlipped : ConversionTexts::signsFlippedBack;
+    second.issues.insert(second.issues.begin(),
+                         Issue{.kind = IssueKind::signsFlipped,
+                               .severity = IssueSeverity::warning,
+                               .message = std::string(message)});
+    second.issues = sortIssues(std::move(second.issues));
+    return second;
+}
+
+ConversionResult Converter::run(const ExtractedDocument& document, const StatementTable& table,
+                                const LayoutMapping& layout, const StatementInfo& info) const {
+    if (table.columns.empty()) return noColumnsResult(document, table, layout, info);
+    auto parsed = StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
+
+    StatementInfo given = info;
+    const StatementInfo reread = readInfo(table, layout.dateOrder);
+    if (reread.periodStart) given.periodStart = reread.periodStart;
+    if (reread.periodEnd) given.periodEnd = reread.periodEnd;
+    const StatementInfo merged = mergeInfo(given, parsed.info);
+
+    auto outcome = Reconciler::reconcile(merged, parsed.transactions, layout.invertSign);
+    std::vector<Issue> issues = std::move(parsed.issues);
+    issues.insert(issues.end(), outcome.issues.begin(), outcome.issues.end());
+
+    return ConversionResult{.document = document,
+                            .table = table,
+                            .mapping = layout,
+                            .info = merged,
+                            .transactions = std::move(parsed.transactions),
+                            .reconciliation = std::move(outcome.reconciliation),
+                            .issues = sortIssues(std::move(issues)),
+                            .usedSavedLayout = false};
+}
+
+ConversionResult Converter::apply(LayoutMapping layout, const ConversionResult& result) const {
+    if (layout.fingerprint.empty()) layout.fingerprint = result.mapping.fingerprint;
+    const StatementInfo info = readInfo(result.table, std::nullopt);
+    ConversionResult applied = run(result.document, result.table, layout, info);
+    applied.usedSavedLayout = result.usedSavedLayout;
+    return applied;
+}
+
+ConversionResult Converter::redetect(const ConversionResult& result) const {
+    const StatementInfo info = readInfo(result.table, std::nullopt);
+    if (result.table.columns.empty()) return result;
+    LayoutMapping layout = ColumnDetector::detect(result.table, info);
+    layout.fingerprint = layoutKey(layout.fingerprint, info.bankName);
+    return run(result.document, result.table, layout, info);
+}
+
+std::vector<std::uint8_t> Converter::export_(const ConversionResult& result, ExportFormat format,
+                                             ExportOptions options, double generatedAt) const {
+    if (!options.currency) options.currency = result.info.currency;
+    const ExportInput input{
+        .info = result.info, .transactions = result.transactions, .generatedAt = generatedAt};
+    return Exporter::export_(input, format, options);
+}
+
+void Converter::remember(const ConversionResult& result) const {
+    if (!m_memory || result.mapping.fingerprint.empty()) return;
+    (void)m_memory->remember(result.mapping);
+}
+
+std::string Converter::layoutKey(std::string_view fingerprint, const std::optional<std::string>& bankName) {
+    if (!bankName || fingerprint.empty()) return std::string(fingerprint);
+    std::string joined;
+    for (const auto& word : TextFold::words(*bankName)) {
+        if (!joined.empty()) joined += '_';
+        joined += word;
+    }
+    if (joined.empty()) return std::string(fingerprint);
+    return joined + "@" + std::string(fingerprint);
+}
+
+StatementInfo Converter::mergeInfo(const StatementInfo& first, const StatementInfo& second) {
+    const auto either = [](const auto& a, const auto& b) { return a ? a : b; };
+    StatementInfo merged{
+        .bankName = either(first.bankName, second.bankName),
+        .accountNumber = either(first.accountNumber, second.accountNumber),
+        .currency = either(first.currency, second.currency),
+        .periodStart = either(first.periodStart, second.periodStart),
+        .periodEnd = either(first.periodEnd, second.periodEnd),
+    };
+    // With several accounts the parser's own reading of the balances is the one that belongs
+    // to the account it kept.
+    if (second.accountCount && *second.accountCount >= 2) {
+        merged.openingBalance = second.openingBalance;
+        merged.closingBalance = second.closingBalance;
+        merged.accountCount = second.accountCount;
+    } else {
+        merged.openingBalance = either(first.openingBalance, second.openingBalance);
+        merged.closingBalance = either(first.closingBalance, second.closingBalance);
+        merged.accountCount = first.accountCount;
+    }
+    return merged;
+}
+
+std::vector<Issue> Converter::sortIssues(std::vector<Issue> issues) {
+    std::stable_sort(issues.begin(), issues.end(), [](const Issue& a, const Issue& b) {
+        return severityRank(a.severity) > severityRank(b.severity);
+    });
+    return issues;
+}
+}  // namespace mirovan

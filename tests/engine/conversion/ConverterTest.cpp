@@ -1,0 +1,237 @@
+#include "engine/conversion/Converter.h"
+
+#include <filesystem>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/analysis/ConversionTexts.h"
+#include "engine/conversion/LayoutMemory.h"
+#include "engine/records/MirovanError.h"
+#include "platform/Cancellation.h"
+#include "platform/Files.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
+
+namespace mirovan {
+namespace {
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+Issue issue(IssueSeverity severity, std::string message) {
+    Issue made;
+    made.kind = IssueKind::unreadableDate;
+    made.severity = severity;
+    made.message = std::move(message);
+    return made;
+}
+
+std::vector<std::string> messages(const std::vector<Issue>& issues) {
+    std::vector<std::string> texts;
+    for (const auto& each : issues) texts.push_back(each.message);
+    return texts;
+}
+
+constexpr std::string_view bankStatement =
+    "Date,Description,Amount,Balance\n"
+    "02/01/2024,Salary,1000.00,1100.00\n"
+    "05/01/2024,Groceries,-45.20,1054.80\n"
+    "09/01/2024,Rent,-700.00,354.80\n"
+    "15/01/2024,Refund,12.50,367.30\n";
+
+TEST(ConverterTest, KeysLayoutsByBankAndFingerprint) {
+    const std::string fingerprint = "date|description|amount_eur|balance#4";
+    EXPECT_EQ(Converter::layoutKey(fingerprint, "Bank S\u00FCd-Nord"), "bank_sud_nord@" + fingerprint);
+    EXPECT_EQ(Converter::layoutKey(fingerprint, std::nullopt), fingerprint);
+    EXPECT_EQ(Converter::layoutKey(fingerprint, "--- & ---"), fingerprint);
+    EXPECT_EQ(Converter::layoutKey("", "Bank"), "");
+}
+
+TEST(ConverterTest, OrdersIssuesBySeverityKeepingTheirOrder) {
+    const auto sorted = Converter::sortIssues({issue(IssueSeverity::info, "i"),
+                                               issue(IssueSeverity::error, "e1"),
+                                               issue(IssueSeverity::warning, "w"),
+                                               issue(IssueSeverity::error, "e2")});
+    EXPECT_THAT(messages(sorted), ::testing::ElementsAre("e1", "e2", "w", "i"));
+}
+
+TEST(ConverterTest, MergesFactsPreferringTheFirstReading) {
+    StatementInfo first;
+    first.bankName = "";  // present but empty still counts
+    first.openingBalance = dec("10");
+    first.closingBalance = dec("20");
+    StatementInfo second;
+    second.bankName = "Other";
+    second.currency = "EUR";
+    second.closingBalance = dec("30");
+    second.accountCount = 1;
+
+    const auto merged = Converter::mergeInfo(first, second);
+    EXPECT_EQ(merged.bankName, "");
+    EXPECT_EQ(merged.currency, "EUR");
+    EXPECT_EQ(merged.closingBalance, dec("20"));
+    EXPECT_FALSE(merged.accountCount.has_value());
+
+    second.accountCount = 2;
+    second.openingBalance.reset();
+    second.closingBalance.reset();
+    const auto several = Converter::mergeInfo(first, second);
+    EXPECT_FALSE(several.openingBalance.has_value());
+    EXPECT_FALSE(several.closingBalance.has_value());
+    EXPECT_EQ(several.accountCount, 2);
+}
+
+TEST(ConverterTest, GivesTheNoTableResultForATableWithoutColumns) {
+    const Converter converter;
+    StatementInfo info;
+    info.bankName = "Bank";
+    const auto result = converter.run(ExtractedDocument{}, StatementTable{}, LayoutMapping{}, info);
+    ASSERT_EQ(result.issues.size(), 1u);
+    EXPECT_EQ(result.issues[0].kind, IssueKind::noTableFound);
+    EXPECT_EQ(result.issues[0].severity, IssueSeverity::error);
+    EXPECT_EQ(result.issues[0].message, "No transaction table was found in this file.");
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::notCheckable());
+    EXPECT_EQ(result.info, info);
+    EXPECT_TRUE(result.transactions.empty());
+    EXPECT_EQ(converter.redetect(result), result);
+}
+
+TEST(ConverterTest, ConvertsADelimitedStatementThatAddsUp) {
+    std::vector<ConversionProgress> reports;
+    const auto result = Converter().convert(
+        bytesOf(bankStatement), "january.csv", [&](const ConversionProgress& p) { reports.push_back(p); });
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(result.issues);
+    ASSERT_EQ(result.transactions.size(), 4u);
+    EXPECT_EQ(result.transactions[1].description, "Groceries");
+    EXPECT_EQ(result.transactions[1].amount, dec("-45.20"));
+    EXPECT_EQ(result.transactions[1].date, (LocalDate{2024, 1, 5}));
+    EXPECT_EQ(result.transactions[3].id, 3);
+    EXPECT_EQ(
+        result.mapping.roles,
+        (std::vector{ColumnRole::date, ColumnRole::description, ColumnRole::amount, ColumnRole::balance}));
+    EXPECT_FALSE(result.usedSavedLayout);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().phase, ConversionProgress::Phase::analyzing);
+    EXPECT_EQ(reports.back().fraction, 0.95);
+    EXPECT_EQ(std::count_if(reports.begin(),
+                            reports.end(),
+                            [](const ConversionProgress& p) {
+                                return p.phase == ConversionProgress::Phase::analyzing;
+                            }),
+              1);
+}
+
+TEST(ConverterTest, StopsAfterExtractionWhenCancelled) {
+    std::stop_source source;
+    source.request_stop();
+    platform::TaskScope scope(source.get_token());
+    bool analyzing = false;
+    EXPECT_THROW((void)Converter().convert(bytesOf(bankStatement),
+                                           "january.csv",
+                                           [&](const ConversionProgress& p) {
+                                               analyzing |= p.phase == ConversionProgress::Phase::analyzing;
+                                           }),
+                 platform::Cancelled);
+    EXPECT_FALSE(analyzing);
+}
+
+TEST(ConverterTest, NamesAFileThatCannotBeRead) {
+    try {
+        (void)Converter().convert(fs::path("/nonexistent/folder/march.pdf"));
+        FAIL() << "no error";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error.kind(), MirovanError::Case::unreadableFile);
+        EXPECT_EQ(error.detail(), "march.pdf");
+    }
+}
+
+// Only the reading with money in and out swapped adds up: the pipeline tries once more
+// with the signs flipped, keeps that reading and says so.
+TEST(ConverterTest, FlipsTheSignsWhenOnlyThatBalances) {
+    constexpr std::string_view statement =
+        "Opening balance 100.00\n"
+        "Closing balance 80.00\n"
+        "Date,Description,Amount\n"
+        "03/01/2024,Coffee shop,20.00\n";
+    const auto result = Converter().convert(bytesOf(statement), "card.csv");
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(result.issues);
+    EXPECT_TRUE(result.mapping.invertSign);
+    ASSERT_EQ(result.transactions.size(), 1u);
+    EXPECT_EQ(result.transactions[0].amount, dec("-20.00"));
+    const auto flipped = std::find_if(result.issues.begin(), result.issues.end(), [](const Issue& each) {
+        return each.kind == IssueKind::signsFlipped;
+    });
+    ASSERT_NE(flipped, result.issues.end());
+    EXPECT_EQ(flipped->severity, IssueSeverity::warning);
+    EXPECT_EQ(flipped->message, ConversionTexts::signsFlipped);
+}
+
+class ConverterMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = platform::createPrivateTemporaryFolder("converter-test");
+        m_memory = std::make_shared<LayoutMemory>(m_folder / "layouts.json");
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    fs::path m_folder;
+    std::shared_ptr<LayoutMemory> m_memory;
+};
+
+TEST_F(ConverterMemoryTest, AppliesASavedLayoutOnlyWhenItFitsTheTable) {
+    const Converter converter(m_memory);
+    const auto first = converter.convert(bytesOf(bankStatement), "january.csv");
+    ASSERT_FALSE(first.usedSavedLayout);
+    ASSERT_THAT(first.mapping.fingerprint, ::testing::Not(::testing::HasSubstr("noheader#")));
+
+    LayoutMapping fixed = first.mapping;
+    fixed.roles[3] = ColumnRole::ignore;
+    ASSERT_TRUE(m_memory->remember(fixed));
+    const auto second = converter.convert(bytesOf(bankStatement), "february.csv");
+    EXPECT_TRUE(second.usedSavedLayout);
+    EXPECT_EQ(second.mapping.roles, fixed.roles);
+    EXPECT_EQ(second.mapping.fingerprint, first.mapping.fingerprint);
+
+    fixed.roles.push_back(ColumnRole::reference);
+    ASSERT_TRUE(m_memory->remember(fixed));
+    const auto third = converter.convert(bytesOf(bankStatement), "march.csv");
+    EXPECT_FALSE(third.usedSavedLayout);
+    EXPECT_EQ(third.mapping.roles, first.mapping.roles);
+}
+
+TEST_F(ConverterMemoryTest, AppliesAnEditedLayoutAndRedetects) {
+    const Converter converter(m_memory);
+    const auto first = converter.convert(bytesOf(bankStatement), "january.csv");
+    LayoutMapping edited = first.mapping;
+    edited.fingerprint.clear();
+    edited.roles[3] = ColumnRole::ignore;
+    const auto applied = converter.apply(edited, first);
+    EXPECT_EQ(applied.mapping.fingerprint, first.mapping.fingerprint);
+    EXPECT_EQ(applied.mapping.roles[3], ColumnRole::ignore);
+    EXPECT_EQ(applied.transactions.size(), first.transactions.size());
+    EXPECT_FALSE(applied.transactions[0].balance.has_value());
+
+    const auto again = converter.redetect(applied);
+    EXPECT_EQ(again.mapping, first.mapping);
+    EXPECT_FALSE(again.usedSavedLayout);
+    EXPECT_TRUE(m_memory->all().empty());  // neither operation stores anything
+}
+
+TEST(ConverterExportTest, FillsTheCurrencyFromTheStatement) {
+    const Converter converter;
+    auto result = converter.convert(bytesOf(bankStatement), "january.csv");
+    result.info.currency = "NOK";
+    const auto bytes = converter.export_(result, ExportFormat::beancount, ExportOptions{}, 0);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_THAT(text, ::testing::HasSubstr("NOK"));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("USD")));
+}
+}  // namespace
+}  // namespace mirovan
