@@ -108,7 +108,7 @@ bool isSafeParent(const std::filesystem::path& folder) {
     return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0;
 }
 
-/// $XDG_RUNTIME_DIR is used only as the base directory specification describes it:
+/// $XDG_RUNTIME_DIR is used only as the XDG base-directory rules describe it:
 /// ours, mode 0700.
 bool isSafeRuntimeFolder(const std::filesystem::path& folder) {
     if (!folder.is_absolute() || !hasNoSymbolicLink(folder)) return false;
