@@ -18,6 +18,9 @@ inline constexpr std::string_view signsFlipped =
 inline constexpr std::string_view signsFlippedBack =
     "The totals only added up with money in and money out swapped, so Mirovan turned the sign flip off "
     "(\"Card statement (flip signs)\" is now off). Check a few lines: spending should be negative.";
+inline constexpr std::string_view amountsTooLarge =
+    "The amounts on this statement are too large to add up exactly, so the totals can't be checked. Check "
+    "the amount column.";
 inline constexpr std::string_view noTableFound = "No transaction table was found in this file.";
 
 inline constexpr std::string_view runningBalanceMismatch =

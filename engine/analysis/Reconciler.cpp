@@ -134,9 +134,9 @@ void appendMismatchIssues(const std::vector<std::int64_t>& mismatches, std::vect
                                        std::string(ConversionTexts::moreMismatchedLines)));
     }
 }
-}  // namespace
 
-Outcome reconcile(const StatementInfo& info, std::span<const Transaction> transactions, bool invertSign) {
+Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction> transactions,
+                         bool invertSign) {
     // 1. Totals; 2. the running-balance reading with the most matches; 3. the opening balance
     // to check from; 4. the status and its issue; 5. the running-balance warnings.
     const Totals totals = totalsOf(transactions);
@@ -205,6 +205,24 @@ Outcome reconcile(const StatementInfo& info, std::span<const Transaction> transa
 
     appendMismatchIssues(result.runningBalanceMismatches, outcome.issues);
     return outcome;
+}
+}  // namespace
+
+// Each amount fits the decimal type, but a crafted statement can hold sums that do not: then
+// nothing can be checked exactly, and the statement says so instead of failing.
+Outcome reconcile(const StatementInfo& info, std::span<const Transaction> transactions, bool invertSign) {
+    try {
+        return reconcileExactly(info, transactions, invertSign);
+    } catch (const platform::DecimalOverflow&) {
+        Outcome outcome;
+        outcome.reconciliation.status = ReconciliationStatus::notCheckable();
+        outcome.reconciliation.openingBalance = info.openingBalance;
+        outcome.reconciliation.closingBalance = info.closingBalance;
+        outcome.issues.push_back(Issue{.kind = IssueKind::unreadableAmount,
+                                       .severity = IssueSeverity::error,
+                                       .message = std::string(ConversionTexts::amountsTooLarge)});
+        return outcome;
+    }
 }
 
 std::string formatAmount(const platform::Decimal& amount, std::optional<std::string_view> currency) {

@@ -103,6 +103,18 @@ TEST(ReconcilerTest, InvertedSignsThatOnlyBalanceAsReadAreBalanced) {
     EXPECT_TRUE(outcome.issues.empty());
 }
 
+TEST(ReconcilerTest, SaysSoWhenTheSumsAreTooLargeToCheck) {
+    const std::string_view huge = "99999999999999999999999999999999999999";
+    const auto outcome = Reconciler::reconcile(info("1", "2"), lines({{huge, {}}, {huge, {}}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::notCheckable());
+    ASSERT_EQ(outcome.issues.size(), 1u);
+    EXPECT_EQ(outcome.issues[0].kind, IssueKind::unreadableAmount);
+    EXPECT_EQ(
+        outcome.issues[0].message,
+        "The amounts on this statement are too large to add up exactly, so the totals can't be checked. "
+        "Check the amount column.");
+}
+
 TEST(ReconcilerTest, SwapTextIsTheSharedConstant) {
     EXPECT_EQ(
         ConversionTexts::swapText,
