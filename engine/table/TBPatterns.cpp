@@ -203,6 +203,12 @@ bool isEntirelyDate(std::string_view text) {
     return length > 0 && length == platform::Unicode::characterCount(foldedLowercased(text));
 }
 
+bool isDateCell(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" ,*");
+    if (first == std::string_view::npos) return false;
+    return isEntirelyDate(text.substr(first, text.find_last_not_of(" ,*") - first + 1));
+}
+
 bool isMoneyCell(std::string_view text) {
     // ".," is read as one comma.
     std::string commas;
