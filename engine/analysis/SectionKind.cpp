@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/analysis/PhraseWords.h"
 #include "engine/analysis/StatementLabels.h"
 #include "engine/records/TextFold.h"
 
@@ -180,20 +181,9 @@ struct SectionEntry {
     std::vector<std::vector<std::string>> phrases;  // the texts split into their words
 };
 
-std::vector<std::string> splitOnSpaces(std::string_view text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start) pieces.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 SectionEntry entry(SectionKind kind, std::span<const std::string_view> phrases) {
     SectionEntry built{.kind = kind, .texts = phrases, .phrases = {}};
-    for (const std::string_view phrase : phrases) built.phrases.push_back(splitOnSpaces(phrase));
+    for (const std::string_view phrase : phrases) built.phrases.push_back(PhraseWords::split(phrase));
     return built;
 }
 
@@ -210,26 +200,8 @@ const std::array<SectionEntry, 6>& sectionTable() {
     return table;
 }
 
-std::string joinWords(std::span<const std::string> words) {
-    std::string joined;
-    for (const auto& word : words) {
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-    }
-    return joined;
-}
-
 void removeEnding(std::string& text, std::string_view ending) {
     if (text.ends_with(ending)) text.resize(text.size() - ending.size());
-}
-
-bool containsRun(std::span<const std::string> words, std::span<const std::string> run) {
-    if (run.empty() || run.size() > words.size()) return false;
-    for (std::size_t start = 0; start + run.size() <= words.size(); ++start) {
-        if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(start)))
-            return true;
-    }
-    return false;
 }
 
 bool leads(std::span<const std::string> words, std::span<const std::string> phrase) {
@@ -248,7 +220,7 @@ std::optional<SectionKind> classifySection(std::string_view text) {
     }
 
     // Only the exact match reads the heading without its "continued" ending.
-    std::string joined = joinWords(heading);
+    std::string joined = PhraseWords::join(heading);
     removeEnding(joined, " continued");
     removeEnding(joined, " cont");
     removeEnding(joined, " continuation");
@@ -261,7 +233,7 @@ std::optional<SectionKind> classifySection(std::string_view text) {
     }
     for (const SectionEntry& section : std::span(table).first(3)) {
         for (const auto& phrase : section.phrases) {
-            if (containsRun(heading, phrase)) return section.kind;
+            if (PhraseWords::containsRun(heading, phrase)) return section.kind;
         }
     }
     for (const SectionEntry& section : std::span(table).subspan(3, 2)) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/analysis/PhraseWords.h"
 #include "engine/records/TextFold.h"
 #include "platform/Unicode.h"
 
@@ -202,23 +203,13 @@ struct IndexedPhrase {
     bool isOpen = false;
 };
 
-std::vector<std::string> splitOnSpaces(std::string_view text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find(' ', start), text.size());
-        if (end > start) pieces.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
 using PhraseIndex = std::unordered_map<std::string, std::vector<IndexedPhrase>>;
 
 void addPhrases(PhraseIndex& index, std::span<const std::string_view> phrases, std::int64_t tier,
                 bool isOpen) {
     for (const std::string_view phrase : phrases) {
-        IndexedPhrase entry{.words = splitOnSpaces(phrase), .joined = {}, .tier = tier, .isOpen = isOpen};
+        IndexedPhrase entry{
+            .words = PhraseWords::split(phrase), .joined = {}, .tier = tier, .isOpen = isOpen};
         if (entry.words.empty()) continue;
         for (const auto& word : entry.words) {
             if (!entry.joined.empty()) entry.joined += ' ';
@@ -258,25 +249,6 @@ std::vector<std::string> contentWords(const std::vector<std::string>& words) {
     return content;
 }
 
-std::string joinWords(std::span<const std::string> words) {
-    std::string joined;
-    for (const auto& word : words) {
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-    }
-    return joined;
-}
-
-/// True when `run` occurs in `words` as consecutive, exactly equal words.
-bool containsRun(std::span<const std::string> words, std::span<const std::string> run) {
-    if (run.empty() || run.size() > words.size()) return false;
-    for (std::size_t start = 0; start + run.size() <= words.size(); ++start) {
-        if (std::equal(run.begin(), run.end(), words.begin() + static_cast<std::ptrdiff_t>(start)))
-            return true;
-    }
-    return false;
-}
-
 bool containsNumeric(std::string_view text) {
     const std::u32string scalars = platform::Unicode::decode(text);
     return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isNumeric);
@@ -295,7 +267,7 @@ LineLabel labelOf(const Hit& hit) {
 
 std::optional<LineLabel> totalsOrPage(const std::vector<std::string>& words,
                                       const std::vector<std::string>& content, std::string_view text) {
-    const std::string joined = joinWords(words);
+    const std::string joined = PhraseWords::join(words);
     for (const std::string_view line : totalsLines) {
         if (joined == line) return LineLabel{.kind = LineLabel::Kind::totals};
         if (content.size() <= 4 && joined.size() > line.size() && joined.starts_with(line) &&
@@ -399,9 +371,9 @@ std::int64_t extraWords(std::string_view text) {
     std::int64_t best = hits.empty() ? n : std::max<std::int64_t>(n - longestHit(hits).count, 0);
 
     const auto lowerBy = [&](std::string_view entry) {
-        const std::vector<std::string> entryWords = splitOnSpaces(entry);
+        const std::vector<std::string> entryWords = PhraseWords::split(entry);
         const auto size = static_cast<std::int64_t>(entryWords.size());
-        if (size <= n && containsRun(content, entryWords)) best = std::min(best, n - size);
+        if (size <= n && PhraseWords::containsRun(content, entryWords)) best = std::min(best, n - size);
     };
     for (const std::string_view line : totalsLines) lowerBy(line);
     for (const std::string_view word : pageWords) lowerBy(word);

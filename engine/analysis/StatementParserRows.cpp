@@ -245,26 +245,21 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
         }
         add(value);
     }
-    for (std::size_t column : columns.debit) {
-        const std::string text = cellText(cells, column);
-        if (text.empty()) continue;
-        const auto number = plainNumber(text, separator);
-        if (!number) {
-            result.unreadable = true;
-            continue;
+    // Debit and credit columns give the direction; a sign printed in the cell does not.
+    const auto addDirected = [&](std::span<const std::size_t> directed, bool negative) {
+        for (std::size_t column : directed) {
+            const std::string text = cellText(cells, column);
+            if (text.empty()) continue;
+            const auto number = plainNumber(text, separator);
+            if (!number) {
+                result.unreadable = true;
+                continue;
+            }
+            add(negative ? number->magnitude().negated() : number->magnitude());
         }
-        add(number->magnitude().negated());
-    }
-    for (std::size_t column : columns.credit) {
-        const std::string text = cellText(cells, column);
-        if (text.empty()) continue;
-        const auto number = plainNumber(text, separator);
-        if (!number) {
-            result.unreadable = true;
-            continue;
-        }
-        add(number->magnitude());
-    }
+    };
+    addDirected(columns.debit, /*negative=*/true);
+    addDirected(columns.credit, /*negative=*/false);
     return result;
 }
 

@@ -6,34 +6,12 @@
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 
 #include "engine/export/ExportText.h"
 #include "platform/Unicode.h"
 
 namespace mirovan {
-namespace ExportText {
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::size_t start = 0;
-    std::size_t end = 0;
-    bool seenContent = false;
-    std::int32_t index = 0;
-    while (index < length) {
-        const std::int32_t scalarStart = index;
-        UChar32 c;
-        U8_NEXT(bytes, index, length, c);
-        if (c >= 0 && isSpace(static_cast<char32_t>(c))) continue;
-        if (!seenContent) {
-            start = static_cast<std::size_t>(scalarStart);
-            seenContent = true;
-        }
-        end = static_cast<std::size_t>(index);
-    }
-    return seenContent ? text.substr(start, end - start) : std::string_view{};
-}
-}  // namespace ExportText
-
 namespace {
 using platform::Decimal;
 
@@ -44,7 +22,7 @@ std::string resolvedCurrency(const ExportInput& input, const ExportOptions& opti
     } else if (input.info.currency) {
         chosen = *input.info.currency;
     }
-    std::string currency = platform::Unicode::uppercased(ExportText::trimmed(chosen));
+    std::string currency = platform::Unicode::uppercased(platform::Unicode::trimSpaceOrTab(chosen));
     return currency.empty() ? "USD" : currency;
 }
 
@@ -134,7 +112,7 @@ ExportContext::ExportContext(const ExportInput& input, const ExportOptions& opti
 
 std::string ExportContext::accountID() const {
     if (options.accountID) {
-        const std::string_view chosen = ExportText::trimmed(*options.accountID);
+        const std::string_view chosen = platform::Unicode::trimSpaceOrTab(*options.accountID);
         if (!chosen.empty()) return std::string(chosen);
     }
     std::u32string kept;
@@ -339,8 +317,9 @@ std::string suggestedFileName(const StatementInfo& info, ExportFormat format,
                               std::optional<std::string_view> sourceFileName) {
     // 1. The bank's name, else the source file's name, else "Statement".
     std::string base = info.bankName.value_or("");
-    if (ExportText::trimmed(base).empty() && sourceFileName) base = withoutLastExtension(*sourceFileName);
-    if (ExportText::trimmed(base).empty()) base = "Statement";
+    if (platform::Unicode::trimSpaceOrTab(base).empty() && sourceFileName)
+        base = withoutLastExtension(*sourceFileName);
+    if (platform::Unicode::trimSpaceOrTab(base).empty()) base = "Statement";
 
     // 2. Letters, marks and numbers kept; every run of anything else becomes one "-".
     std::string name;

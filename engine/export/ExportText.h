@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "platform/Unicode.h"
@@ -23,14 +22,6 @@ void forEachScalar(std::string_view text, Visit visit) {
         visit(c < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(c));
     }
 }
-
-/// The export's white space for trimming: the Unicode space separators and the tab.
-[[nodiscard]] inline bool isSpace(char32_t c) {
-    return c == U'\t' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
-}
-
-/// `text` without export white space at either end.
-[[nodiscard]] std::string_view trimmed(std::string_view text);
 
 /// Appends one scalar as UTF-8.
 inline void append(std::string& out, char32_t c) {

@@ -190,51 +190,6 @@ bool isPlainlyNotText(std::string_view text) {
 
 // ---- Parsing --------------------------------------------------------------------------
 
-// White space of a cell: the tab and the space separators, not the line breaks.
-bool isSpaceSeparatorOrTab(char32_t c) {
-    const bool isLineBreak = (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-    return platform::Unicode::isWhiteSpace(c) && !isLineBreak;
-}
-
-// Decodes the scalar at `index` of valid UTF-8 and returns its byte length.
-std::size_t scalarAt(std::string_view text, std::size_t index, char32_t& scalar) {
-    const auto lead = static_cast<unsigned char>(text[index]);
-    std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    length = std::min(length, text.size() - index);
-    scalar = length == 1 ? lead : lead & (0x3F >> (length - 1));
-    for (std::size_t next = 1; next < length; ++next) {
-        scalar = scalar << 6 | (static_cast<unsigned char>(text[index + next]) & 0x3F);
-    }
-    return length;
-}
-
-bool holdsNonWhiteSpace(std::string_view text) {
-    for (std::size_t index = 0; index < text.size();) {
-        char32_t scalar = 0;
-        index += scalarAt(text, index, scalar);
-        if (!isSpaceSeparatorOrTab(scalar)) return true;
-    }
-    return false;
-}
-
-std::string_view trimSpaceSeparatorsAndTabs(std::string_view text) {
-    while (!text.empty()) {
-        char32_t scalar = 0;
-        const std::size_t length = scalarAt(text, 0, scalar);
-        if (!isSpaceSeparatorOrTab(scalar)) break;
-        text.remove_prefix(length);
-    }
-    while (!text.empty()) {
-        std::size_t start = text.size() - 1;
-        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        char32_t scalar = 0;
-        scalarAt(text, start, scalar);
-        if (!isSpaceSeparatorOrTab(scalar)) break;
-        text.remove_suffix(text.size() - start);
-    }
-    return text;
-}
-
 std::string trimmedCell(std::string&& cell) {
     const std::string_view trimmed = platform::Unicode::trimWhiteSpace(cell);
     if (trimmed.size() == cell.size()) return std::move(cell);
@@ -306,7 +261,7 @@ private:
 
     void append(std::string_view piece) {
         m_field += piece;
-        if (!m_fieldHasContent) m_fieldHasContent = holdsNonWhiteSpace(piece);
+        if (!m_fieldHasContent) m_fieldHasContent = !platform::Unicode::trimSpaceOrTab(piece).empty();
     }
 
     void endField() {
@@ -349,7 +304,7 @@ Rows splitAtSpaceRuns(std::string_view text) {
         while (start <= line.size()) {
             std::size_t end = line.find("  ", start);
             if (end == std::string_view::npos) end = line.size();
-            const std::string_view piece = trimSpaceSeparatorsAndTabs(line.substr(start, end - start));
+            const std::string_view piece = platform::Unicode::trimSpaceOrTab(line.substr(start, end - start));
             if (!piece.empty()) row.emplace_back(piece);
             start = end + 2;
         }

@@ -28,9 +28,6 @@ void appendLowercase(icu::UnicodeString& out, char32_t c) {
     out.append(u_tolower(static_cast<UChar32>(c)));
 }
 
-/// Spaces the way the fold writes them: White_Space, no-break and thin spaces.
-bool isFoldSpace(char32_t c) { return Unicode::isWhiteSpace(c) || c == 0xA0 || c == 0x202F || c == 0x2009; }
-
 std::string foldASCII(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -101,7 +98,8 @@ std::string fold(std::string_view text) {
             case 0x142: write("l"); continue;
             default: break;
         }
-        if (isFoldSpace(c)) {
+        // White_Space holds the no-break and thin spaces too.
+        if (Unicode::isWhiteSpace(c)) {
             if (!atSpace) out.push_back(' ');
             atSpace = true;
             continue;

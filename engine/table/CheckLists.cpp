@@ -81,17 +81,6 @@ double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX();
 
 double median(std::vector<double> values) { return TableBuilder::upperMedian(std::move(values)); }
 
-std::string_view trimSpacesCommasAsterisks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" ,*");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" ,*") - first + 1);
-}
-
-bool isDateCell(std::string_view text) {
-    const std::string_view trimmed = trimSpacesCommasAsterisks(text);
-    return !trimmed.empty() && TBPatterns::isEntirelyDate(trimmed);
-}
-
 std::size_t spaceSeparatedCount(std::string_view text) {
     std::size_t count = 0;
     bool inWord = false;
@@ -105,7 +94,8 @@ std::size_t spaceSeparatedCount(std::string_view text) {
 /// An ordinary transaction line: date, description, ..., amount.
 bool isReferenceLine(const Line& line) {
     return line.dateIdx == 0 && line.hasMoney && line.phrases.size() >= 3 && !entryCells(line) &&
-           !line.phrases[1].isMoney && !isDateCell(line.phrases[1].text) && line.phrases.back().isMoney;
+           !line.phrases[1].isMoney && !TBPatterns::isDateCell(line.phrases[1].text) &&
+           line.phrases.back().isMoney;
 }
 
 /// A column header over the dated money lines that follow it within 150 points.
@@ -198,7 +188,7 @@ std::optional<std::vector<Entry>> entryCells(const Line& line) {
         const TextItem& number = words[index];
         const TextItem& date = words[index + 1];
         const TextItem& amount = words[index + 2];
-        if (!checkNumberRegex().contains(number.text) || !isDateCell(date.text) ||
+        if (!checkNumberRegex().contains(number.text) || !TBPatterns::isDateCell(date.text) ||
             !TBPatterns::isMoneyCell(amount.text)) {
             return std::nullopt;
         }

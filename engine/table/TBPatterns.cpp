@@ -41,14 +41,10 @@ std::string foldedLowercased(std::string_view text) {
     return platform::Unicode::lowercased(platform::Unicode::foldCaseAndDiacritics(text));
 }
 
-bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
-
 // The space separators of every width and the tab: white space that is not a line break.
-bool isSpaceNotLineBreak(char32_t c) { return platform::Unicode::isWhiteSpace(c) && !isLineBreak(c); }
-
 std::u32string_view trimSpacesNotLineBreaks(std::u32string_view text) {
-    while (!text.empty() && isSpaceNotLineBreak(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpaceNotLineBreak(text.back())) text.remove_suffix(1);
+    while (!text.empty() && platform::Unicode::isSpaceOrTab(text.front())) text.remove_prefix(1);
+    while (!text.empty() && platform::Unicode::isSpaceOrTab(text.back())) text.remove_suffix(1);
     return text;
 }
 
@@ -201,6 +197,12 @@ std::size_t dateStartLength(std::string_view text) {
 bool isEntirelyDate(std::string_view text) {
     const std::size_t length = dateStartLength(text);
     return length > 0 && length == platform::Unicode::characterCount(foldedLowercased(text));
+}
+
+bool isDateCell(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" ,*");
+    if (first == std::string_view::npos) return false;
+    return isEntirelyDate(text.substr(first, text.find_last_not_of(" ,*") - first + 1));
 }
 
 bool isMoneyCell(std::string_view text) {

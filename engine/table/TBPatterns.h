@@ -44,6 +44,9 @@ inline constexpr int moneyHeaderBit = 4;
 /// True when the whole text is a date: `dateStartLength` equals the number of characters
 /// of the folded, lower-cased text.
 [[nodiscard]] bool isEntirelyDate(std::string_view text);
+/// True when the text, trimmed of spaces, commas and asterisks, is not empty and nothing
+/// but a date.
+[[nodiscard]] bool isDateCell(std::string_view text);
 /// True when the text, stripped of currency and sign markers, is one money value.
 [[nodiscard]] bool isMoneyCell(std::string_view text);
 /// The runs of letters of the folded, lower-cased text; digits separate words.

@@ -23,18 +23,6 @@ double estimatedWidth(char32_t c) {
     return 0.55;
 }
 
-std::string_view trimSpacesCommasAsterisks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" ,*");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" ,*") - first + 1);
-}
-
-/// The text, trimmed of spaces, commas and asterisks, is not empty and nothing but a date.
-bool isDateCell(std::string_view text) {
-    const std::string_view trimmed = trimSpacesCommasAsterisks(text);
-    return !trimmed.empty() && TBPatterns::isEntirelyDate(trimmed);
-}
-
 std::string joinTexts(std::span<const TextItem> words) {
     std::string joined;
     for (const TextItem& word : words) {
@@ -69,7 +57,7 @@ bool joinsPhrase(std::span<const TextItem> phrase, bool isFirstPhrase, const Tex
     const TextItem& previous = phrase.back();
     if (gap <= 0.55 * h) {
         // A date opening the line stays apart from the description after it.
-        if (isFirstPhrase && gap > 0.15 * h && isDateCell(joinTexts(phrase))) {
+        if (isFirstPhrase && gap > 0.15 * h && TBPatterns::isDateCell(joinTexts(phrase))) {
             return isYearPiece(word) || isSplitNumber(previous, word);
         }
         return true;
@@ -207,9 +195,9 @@ std::optional<std::int64_t> datePhraseIndex(std::span<const Phrase> phrases) {
     if (phrases.empty()) return std::nullopt;
     if (TBPatterns::dateStartLength(phrases[0].text) > 0) return 0;
     if (phrases[0].isMoney || phrases.size() < 2) return std::nullopt;
-    if (isDateCell(phrases[1].text)) return 1;
+    if (TBPatterns::isDateCell(phrases[1].text)) return 1;
     if (phrases[1].isMoney || phrases.size() < 3) return std::nullopt;
-    if (isDateCell(phrases[2].text)) return 2;
+    if (TBPatterns::isDateCell(phrases[2].text)) return 2;
     return std::nullopt;
 }
 }  // namespace mirovan::TableBuilder

@@ -12,21 +12,12 @@
 #include "messages/workbook/ExportCRC32.h"
 #include "messages/workbook/ExportError.h"
 #include "messages/workbook/detail/DeflateStatus.h"
+#include "messages/workbook/detail/ZipRecords.h"
 #include "platform/Fatal.h"
 
 namespace pelliton {
 namespace {
 constexpr std::size_t outBufferSize = 65'536;
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
 
 std::string nfcKey(std::string_view name) {
     UErrorCode status = U_ZERO_ERROR;
@@ -104,18 +95,7 @@ void ZipFileWriter::beginEntry(std::string_view name, double modified) {
     const auto [dosTime, dosDate] = ZipNames::dosTimeAndDate(modified, m_timeZone);
     std::vector<std::uint8_t> header;
     header.reserve(30 + name.size());
-    put32(header, 0x04034B50);
-    put16(header, 20);
-    put16(header, 0x0800);
-    put16(header, 8);
-    put16(header, dosTime);
-    put16(header, dosDate);
-    put32(header, 0);
-    put32(header, 0);
-    put32(header, 0);
-    put16(header, static_cast<std::uint32_t>(name.size()));
-    put16(header, 0);
-    header.insert(header.end(), name.begin(), name.end());
+    detail::putLocalHeader(header, {.method = 8, .dosTime = dosTime, .dosDate = dosDate}, name);
     const auto headerOffset = static_cast<std::uint32_t>(m_offset);
     rawWrite(header);
 
@@ -192,9 +172,9 @@ void ZipFileWriter::finishEntry() {
     m_current->compressedSize = static_cast<std::uint32_t>(m_outputSize);
     m_current->size = static_cast<std::uint32_t>(m_inputSize);
     std::vector<std::uint8_t> patch;
-    put32(patch, m_current->crc);
-    put32(patch, m_current->compressedSize);
-    put32(patch, m_current->size);
+    detail::put32(patch, m_current->crc);
+    detail::put32(patch, m_current->compressedSize);
+    detail::put32(patch, m_current->size);
     detail::writeAllAt(m_handle.get(), patch, std::uint64_t{m_current->offset} + 14, m_path);
     m_entries.push_back(std::move(*m_current));
     m_current.reset();
@@ -206,37 +186,21 @@ void ZipFileWriter::finish() {
     const auto directoryOffset = static_cast<std::uint32_t>(m_offset);
     std::vector<std::uint8_t> directory;
     for (const Entry& entry : m_entries) {
-        put32(directory, 0x02014B50);
-        put16(directory, 0x0314);
-        put16(directory, 20);
-        put16(directory, 0x0800);
-        put16(directory, 8);
-        put16(directory, entry.dosTime);
-        put16(directory, entry.dosDate);
-        put32(directory, entry.crc);
-        put32(directory, entry.compressedSize);
-        put32(directory, entry.size);
-        put16(directory, static_cast<std::uint32_t>(entry.name.size()));
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put16(directory, 0);
-        put32(directory, 0x81A40000);
-        put32(directory, entry.offset);
-        directory.insert(directory.end(), entry.name.begin(), entry.name.end());
+        detail::putCentralRecord(directory,
+                                 {.method = 8,
+                                  .dosTime = entry.dosTime,
+                                  .dosDate = entry.dosDate,
+                                  .crc = entry.crc,
+                                  .compressedSize = entry.compressedSize,
+                                  .size = entry.size},
+                                 entry.name,
+                                 entry.offset);
     }
     const auto directorySize = static_cast<std::uint32_t>(directory.size());
     rawWrite(directory);
 
     std::vector<std::uint8_t> end;
-    put32(end, 0x06054B50);
-    put16(end, 0);
-    put16(end, 0);
-    put16(end, static_cast<std::uint32_t>(m_entries.size()));
-    put16(end, static_cast<std::uint32_t>(m_entries.size()));
-    put32(end, directorySize);
-    put32(end, directoryOffset);
-    put16(end, 0);
+    detail::putEndRecord(end, static_cast<std::uint32_t>(m_entries.size()), directorySize, directoryOffset);
     rawWrite(end);
 
     if (::fsync(m_handle.get()) != 0) detail::throwFileError("fsync", m_path);

@@ -5,20 +5,11 @@
 #include "messages/workbook/ExportCRC32.h"
 #include "messages/workbook/ExportError.h"
 #include "messages/workbook/ZipFileWriter.h"
+#include "messages/workbook/detail/ZipRecords.h"
 
 namespace pelliton {
 namespace {
 constexpr std::uint64_t sizeLimit = 0xFFFF'FFFF;
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
 
 /// Raw DEFLATE in one call; no value when there is nothing to compress or zlib fails.
 std::optional<std::vector<std::uint8_t>> deflateAll(std::span<const std::uint8_t> bytes) {
@@ -38,6 +29,15 @@ std::optional<std::vector<std::uint8_t>> deflateAll(std::span<const std::uint8_t
     if (status != Z_STREAM_END || produced == 0) return std::nullopt;
     out.resize(produced);
     return out;
+}
+
+detail::ZipRecordFields recordFields(const ZipWriter::Entry& entry) {
+    return {.method = static_cast<std::uint16_t>(entry.method),
+            .dosTime = entry.dosTime,
+            .dosDate = entry.dosDate,
+            .crc = entry.crc,
+            .compressedSize = entry.compressedSize,
+            .size = entry.size};
 }
 }  // namespace
 
@@ -75,18 +75,7 @@ void ZipWriter::add(std::string_view name, std::span<const std::uint8_t> bytes, 
                 .dosTime = dosTime,
                 .dosDate = dosDate,
                 .offset = static_cast<std::uint32_t>(m_output.size())};
-    put32(m_output, 0x04034B50);
-    put16(m_output, 20);
-    put16(m_output, 0x0800);
-    put16(m_output, static_cast<std::uint16_t>(entry.method));
-    put16(m_output, entry.dosTime);
-    put16(m_output, entry.dosDate);
-    put32(m_output, entry.crc);
-    put32(m_output, entry.compressedSize);
-    put32(m_output, entry.size);
-    put16(m_output, static_cast<std::uint32_t>(name.size()));
-    put16(m_output, 0);
-    m_output.insert(m_output.end(), name.begin(), name.end());
+    detail::putLocalHeader(m_output, recordFields(entry), name);
     m_output.insert(m_output.end(), payload.begin(), payload.end());
     m_entries.push_back(std::move(entry));
 }
@@ -94,35 +83,12 @@ void ZipWriter::add(std::string_view name, std::span<const std::uint8_t> bytes, 
 std::vector<std::uint8_t> ZipWriter::finish() {
     const auto directoryOffset = static_cast<std::uint32_t>(m_output.size());
     for (const Entry& entry : m_entries) {
-        put32(m_output, 0x02014B50);
-        put16(m_output, 0x0314);
-        put16(m_output, 20);
-        put16(m_output, 0x0800);
-        put16(m_output, static_cast<std::uint16_t>(entry.method));
-        put16(m_output, entry.dosTime);
-        put16(m_output, entry.dosDate);
-        put32(m_output, entry.crc);
-        put32(m_output, entry.compressedSize);
-        put32(m_output, entry.size);
-        put16(m_output, static_cast<std::uint32_t>(entry.name.size()));
-        put16(m_output, 0);
-        put16(m_output, 0);
-        put16(m_output, 0);
-        put16(m_output, 0);
-        put32(m_output, 0x81A40000);
-        put32(m_output, entry.offset);
-        m_output.insert(m_output.end(), entry.name.begin(), entry.name.end());
+        detail::putCentralRecord(m_output, recordFields(entry), entry.name, entry.offset);
     }
     const auto directorySize = static_cast<std::uint32_t>(m_output.size() - directoryOffset);
     if (m_output.size() + 22 >= sizeLimit) throw ExportError(ExportError::Case::archiveTooLarge);
-    put32(m_output, 0x06054B50);
-    put16(m_output, 0);
-    put16(m_output, 0);
-    put16(m_output, static_cast<std::uint32_t>(m_entries.size()));
-    put16(m_output, static_cast<std::uint32_t>(m_entries.size()));
-    put32(m_output, directorySize);
-    put32(m_output, directoryOffset);
-    put16(m_output, 0);
+    detail::putEndRecord(
+        m_output, static_cast<std::uint32_t>(m_entries.size()), directorySize, directoryOffset);
     return m_output;
 }
 }  // namespace pelliton

@@ -76,6 +76,17 @@ inline std::string exportText(const ExportInput& input, ExportFormat format, con
     return text(Exporter::export_(input, format, chosen));
 }
 
+/// An empty statement made at `exportTime` with the usual options, for a test to fill in.
+struct ExportSubject {
+    ExportInput input;
+    ExportOptions options = mirovan::testing::options();
+
+    ExportSubject() { input.generatedAt = exportTime; }
+    [[nodiscard]] std::string exported(ExportFormat format) const {
+        return exportText(input, format, options);
+    }
+};
+
 /// The bytes of a hand-checked file beside this header.
 inline std::string expectedFile(std::string_view name) {
     const auto path = std::filesystem::path(__FILE__).parent_path() / "expected" / name;

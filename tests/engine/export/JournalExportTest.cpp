@@ -13,22 +13,14 @@ using ::testing::HasSubstr;
 using testing::line;
 using ::testing::Not;
 
-struct Journal {
-    ExportInput input;
-    ExportOptions options = testing::options();
-
-    Journal() { input.generatedAt = testing::exportTime; }
+struct Journal : testing::ExportSubject {
     Journal& balances(std::optional<std::string_view> opening, std::optional<std::string_view> closing) {
         if (opening) input.info.openingBalance = dec(*opening);
         if (closing) input.info.closingBalance = dec(*closing);
         return *this;
     }
-    [[nodiscard]] std::string beancount() const {
-        return testing::exportText(input, ExportFormat::beancount, options);
-    }
-    [[nodiscard]] std::string ledger() const {
-        return testing::exportText(input, ExportFormat::ledger, options);
-    }
+    [[nodiscard]] std::string beancount() const { return exported(ExportFormat::beancount); }
+    [[nodiscard]] std::string ledger() const { return exported(ExportFormat::ledger); }
 };
 
 constexpr std::string_view closingComment =

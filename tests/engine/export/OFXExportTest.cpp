@@ -14,14 +14,8 @@ using ::testing::HasSubstr;
 using testing::line;
 using ::testing::Not;
 
-struct Statement {
-    ExportInput input;
-    ExportOptions options = testing::options();
-
-    Statement() { input.generatedAt = testing::exportTime; }
-    [[nodiscard]] std::string file(ExportFormat format = ExportFormat::ofx) const {
-        return testing::exportText(input, format, options);
-    }
+struct Statement : testing::ExportSubject {
+    [[nodiscard]] std::string file(ExportFormat format = ExportFormat::ofx) const { return exported(format); }
     /// The XML form's lines between <BANKTRANLIST> and </LEDGERBAL>.
     [[nodiscard]] std::string transactionList() const {
         const std::string text = file();
