@@ -9,6 +9,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/conversion/Converter.h"
 #include "engine/conversion/LayoutMemory.h"
@@ -94,11 +95,9 @@ Bytes englishPDF(const Statement& statement) {
 }
 
 // dd.mm.yyyy, 1.234,56 and money out and in in their own columns.
-Bytes germanPDF(const Statement& statement) {
+Bytes germanPDF(const Statement& statement, const std::string& bank = "Sparkasse Nordstadt") {
     fixtures::StatementLayout layout;
-    layout.title = {"Sparkasse Nordstadt Kontoauszug",
-                    "Kontonummer 12345678",
-                    "Anfangssaldo " + german(statement.opening)};
+    layout.title = {bank, "Kontoauszug", "Kontonummer 12345678", "Anfangssaldo " + german(statement.opening)};
     layout.columns = {{"Datum", 40, false},
                       {"Buchungstext", 110, false},
                       {"Soll", 380, true},
@@ -319,7 +318,8 @@ TEST_P(EndToEndTest, ReadsExactlyTheKnownTransactionsAndBalances) {
 
 INSTANTIATE_TEST_SUITE_P(
     Statements, EndToEndTest,
-    ::testing::Values(Case{"EnglishPDF", "march.pdf", englishPDF}, Case{"GermanPDF", "maerz.pdf", germanPDF},
+    ::testing::Values(Case{"EnglishPDF", "march.pdf", englishPDF},
+                      Case{"GermanPDF", "maerz.pdf", [](const Statement& s) { return germanPDF(s); }},
                       Case{"FrenchPDF", "mars.pdf", frenchPDF},
                       Case{"CardPDF", "card.pdf", cardPDF, marchStatement(), true},
                       Case{"ScannedCardPDF", "card-scan.pdf", scannedCardPDF, marchStatement(), true},
@@ -357,14 +357,16 @@ TEST_F(EndToEndMemoryTest, AppliesARememberedColumnFixToTheNextStatement) {
     const auto march = converter.convert(germanPDF(marchStatement()), "maerz.pdf");
     ASSERT_FALSE(march.usedSavedLayout);
     ASSERT_EQ(march.mapping.roles.size(), 5u);
+    ASSERT_EQ(march.info.bankName, "Sparkasse Nordstadt");
 
     LayoutMapping fixed = march.mapping;
     fixed.roles[4] = ColumnRole::ignore;  // the user does not want the printed balances
     const auto applied = converter.apply(fixed, march);
     converter.remember(applied);
-    std::ifstream saved(file());
-    const std::string json((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
-    EXPECT_NE(json.find(march.mapping.fingerprint), std::string::npos) << json;
+    EXPECT_TRUE(march.mapping.fingerprint.starts_with("sparkasse_nordstadt@")) << march.mapping.fingerprint;
+    const auto saved = nlohmann::json::parse(std::ifstream(file()));
+    ASSERT_TRUE(saved["layouts"].contains(march.mapping.fingerprint)) << saved.dump(2);
+    EXPECT_EQ(saved["layouts"][march.mapping.fingerprint]["roles"][4], "ignore");
 
     Statement april = marchStatement();
     for (Known& row : april.rows) row.date.month = 4;
@@ -375,6 +377,11 @@ TEST_F(EndToEndMemoryTest, AppliesARememberedColumnFixToTheNextStatement) {
     EXPECT_TRUE(next.usedSavedLayout);
     EXPECT_EQ(next.mapping.roles, fixed.roles);
     expectReads(next, april);
+
+    // The same columns from another bank are detected afresh.
+    const auto other = converter.convert(germanPDF(april, "Volksbank Suedstadt"), "april.pdf");
+    EXPECT_FALSE(other.usedSavedLayout) << other.info.bankName.value_or("(no bank)");
+    EXPECT_EQ(other.mapping.roles, march.mapping.roles);
 }
 
 TEST_F(EndToEndMemoryTest, SetsACorruptFileAsideAndStartsEmpty) {
