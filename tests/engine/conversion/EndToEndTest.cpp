@@ -244,14 +244,13 @@ std::string delimited(const Statement& statement, char delimiter,
 }
 
 std::string plainEnglish(long cents) { return (cents < 0 ? "-" : "") + digits(cents, "", "."); }
-std::string plainGerman(long cents) { return (cents < 0 ? "-" : "") + digits(cents, "", ","); }
 
 platform::Decimal money(long cents) { return dec(plainEnglish(cents)); }
 
 Bytes utf8CSV(const Statement& statement) { return textBytes(delimited(statement, ',', plainEnglish)); }
 
 Bytes utf16CSV(const Statement& statement) {
-    const std::string text = delimited(statement, ';', plainGerman);
+    const std::string text = delimited(statement, ';', german);
     Bytes bytes{0xFF, 0xFE};
     for (const char each : text) {  // the statement is ASCII
         bytes.push_back(static_cast<std::uint8_t>(each));
@@ -263,7 +262,7 @@ Bytes utf16CSV(const Statement& statement) {
 // Windows-1252 writes "é" as the one byte 0xE9.
 Bytes windows1252CSV(const Statement& statement) {
     Bytes bytes;
-    const std::string text = delimited(statement, ';', plainGerman);
+    const std::string text = delimited(statement, ';', german);
     for (std::size_t index = 0; index < text.size(); ++index) {
         if (text.compare(index, 2, "\u00E9") == 0) {
             bytes.push_back(0xE9);
