@@ -1,0 +1,154 @@
+// The whole conversion of text statements: its speed against poppler's bare text extraction of
+// the same file, its peak memory, and whether memory grows over a run of monthly statements.
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "engine/conversion/Converter.h"
+#include "engine/reading/Extractor.h"
+#include "tests/fixtures/StatementPDF.h"
+
+namespace mirovan {
+namespace {
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+/// 800 transactions at 40 a page.
+const fixtures::Bytes& twentyPageStatement() {
+    static const fixtures::Bytes pdf = fixtures::statementPDF(fixtures::sampleStatement(800));
+    return pdf;
+}
+
+void popplerText(const fixtures::Bytes& pdf) {
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
+    for (int i = 0; i < document->pages(); ++i) {
+        std::unique_ptr<poppler::page> page(document->create_page(i));
+        benchmark::DoNotOptimize(page->text_list());
+    }
+}
+
+/// Peak resident size, in KiB, of a child process that runs `work` once.
+long peakResidentKiB(const std::function<void()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::abort();
+    }
+    return usage.ru_maxrss;
+}
+
+/// This process's resident size in KiB, after the allocator has handed back what it can.
+long residentKiB() {
+    ::malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+void ConvertTwentyPagesAgainstPoppler(benchmark::State& state) {
+    const fixtures::Bytes& pdf = twentyPageStatement();
+    const Converter converter;
+    double ours = 0;
+    double poppler = 0;
+    double fastestOurs = 1e9;
+    double fastestPoppler = 1e9;
+    const auto convertOnce = [&] {
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(converter.convert(pdf, "statement.pdf"));
+        const double spent = threadSeconds() - start;
+        ours += spent;
+        fastestOurs = std::min(fastestOurs, spent);
+    };
+    const auto popplerOnce = [&] {
+        const double start = threadSeconds();
+        popplerText(pdf);
+        const double spent = threadSeconds() - start;
+        poppler += spent;
+        fastestPoppler = std::min(fastestPoppler, spent);
+    };
+    bool oursFirst = true;
+    for (auto _ : state) {
+        // Alternate the order so that neither side always runs on warm caches.
+        if (oursFirst) {
+            convertOnce();
+            popplerOnce();
+        } else {
+            popplerOnce();
+            convertOnce();
+        }
+        oursFirst = !oursFirst;
+    }
+    state.counters["convert_ms"] = 1000 * ours / static_cast<double>(state.iterations());
+    state.counters["poppler_ms"] = 1000 * poppler / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / poppler;
+    state.counters["fastest_ratio"] = fastestOurs / fastestPoppler;
+    // Where the time goes: reading the file, then everything after it.
+    double extract = 0;
+    double analyze = 0;
+    for (int round = 0; round < 5; ++round) {
+        const double start = threadSeconds();
+        const ExtractedDocument document = Extractor::extract(pdf, "statement.pdf");
+        const double read = threadSeconds();
+        benchmark::DoNotOptimize(converter.analyze(document));
+        extract += read - start;
+        analyze += threadSeconds() - read;
+    }
+    state.counters["extract_ms"] = 1000 * extract / 5;
+    state.counters["analyze_ms"] = 1000 * analyze / 5;
+    state.counters["convert_peak_rss_kib"] = static_cast<double>(
+        peakResidentKiB([&] { benchmark::DoNotOptimize(converter.convert(pdf, "s.pdf")); }));
+    state.counters["poppler_peak_rss_kib"] = static_cast<double>(peakResidentKiB([&] { popplerText(pdf); }));
+}
+BENCHMARK(ConvertTwentyPagesAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+/// Twelve monthly statements, three pages each, converted one after another: the resident size
+/// after the last must be no more than after the first.
+void ConvertTwelveMonthsInARow(benchmark::State& state) {
+    std::vector<fixtures::Bytes> months;
+    for (std::size_t month = 0; month < 12; ++month)
+        months.push_back(fixtures::statementPDF(fixtures::sampleStatement(110 + month)));
+    const Converter converter;
+    long afterFirst = 0;
+    long afterLast = 0;
+    long highest = 0;
+    for (auto _ : state) {
+        for (std::size_t month = 0; month < months.size(); ++month) {
+            benchmark::DoNotOptimize(converter.convert(months[month], "month.pdf"));
+            const long resident = residentKiB();
+            if (month == 0) afterFirst = resident;
+            highest = std::max(highest, resident);
+            afterLast = resident;
+        }
+    }
+    state.counters["rss_after_first_kib"] = static_cast<double>(afterFirst);
+    state.counters["rss_after_last_kib"] = static_cast<double>(afterLast);
+    state.counters["rss_growth_kib"] = static_cast<double>(afterLast - afterFirst);
+    state.counters["rss_highest_kib"] = static_cast<double>(highest);
+}
+BENCHMARK(ConvertTwelveMonthsInARow)->Unit(benchmark::kMillisecond)->Iterations(3);
+}  // namespace
+}  // namespace mirovan

@@ -1,0 +1,113 @@
+"""Runs mirovan-probe on a statement written here and checks what it prints.
+
+usage: check_probe.py PROBE FOLDER
+`convert` must print the result as JSON that adds up; `export --format ofx` must print a
+file that libofx's ofxdump reads without an error.
+"""
+import json
+import shutil
+import subprocess
+import sys
+from decimal import Decimal
+from pathlib import Path
+
+STATEMENT = (
+    "Opening balance 1000.00\n"
+    "Closing balance 2177.31\n"
+    "Date,Description,Amount,Balance\n"
+    "02.03.2024,Salary March,2500.00,3500.00\n"
+    "05.03.2024,Grocery Store,-45.20,3454.80\n"
+    "09.03.2024,Rent Apartment,-1200.00,2254.80\n"
+    "15.03.2024,Refund Online Shop,12.50,2267.30\n"
+    "20.03.2024,Electricity Bill,-89.99,2177.31\n"
+)
+EXPECTED = [
+    ("2024-03-02", "Salary March", Decimal("2500.00")),
+    ("2024-03-05", "Grocery Store", Decimal("-45.20")),
+    ("2024-03-09", "Rent Apartment", Decimal("-1200.00")),
+    ("2024-03-15", "Refund Online Shop", Decimal("12.50")),
+    ("2024-03-20", "Electricity Bill", Decimal("-89.99")),
+]
+
+
+def fail(message):
+    print(message, file=sys.stderr)
+    sys.exit(1)
+
+
+def run_ok(command):
+    result = subprocess.run(command, capture_output=True, timeout=300)
+    if result.returncode != 0:
+        fail(f"{' '.join(map(str, command))} exited {result.returncode}:\n"
+             f"{result.stdout.decode(errors='replace')}{result.stderr.decode(errors='replace')}")
+    return result
+
+
+def find(node, key):
+    """The first value under `key` anywhere in the JSON, depth first."""
+    if isinstance(node, dict):
+        if key in node:
+            return node[key]
+        children = node.values()
+    elif isinstance(node, list):
+        children = node
+    else:
+        return None
+    for child in children:
+        found = find(child, key)
+        if found is not None:
+            return found
+    return None
+
+
+def check_convert(probe, path):
+    out = run_ok([probe, "convert", str(path)]).stdout.decode("utf-8")
+    try:
+        result = json.loads(out, parse_float=Decimal)
+    except json.JSONDecodeError as error:
+        fail(f"convert printed no JSON ({error}):\n{out}")
+    status = json.dumps(result["reconciliation"]["status"])
+    if "balanced" not in status or "unbalanced" in status:
+        fail(f"convert: status {status}, issues {result.get('issues')}")
+    read = []
+    for transaction in result["transactions"]:
+        date = transaction["date"]
+        if isinstance(date, dict):
+            date = f"{date['year']:04d}-{date['month']:02d}-{date['day']:02d}"
+        read.append((date, transaction["description"], Decimal(str(transaction["amount"]))))
+    if read != EXPECTED:
+        fail(f"convert: transactions {read}, expected {EXPECTED}")
+
+
+def check_ofx(probe, path, folder):
+    exported = folder / "march.ofx"
+    with open(exported, "wb") as out:
+        result = subprocess.run([probe, "export", str(path), "--format", "ofx"], stdout=out,
+                                stderr=subprocess.PIPE, timeout=300)
+    if result.returncode != 0:
+        fail(f"export exited {result.returncode}: {result.stderr.decode(errors='replace')}")
+    dump = run_ok(["ofxdump", str(exported)])
+    text = dump.stdout.decode("utf-8", errors="replace") + dump.stderr.decode("utf-8", errors="replace")
+    if "LibOFX ERROR" in text:
+        fail(f"ofxdump reported an error:\n{text}")
+    amounts = [Decimal(l.split(":", 1)[1].strip()) for l in text.splitlines() if "Total money amount:" in l]
+    if amounts != [amount for _, _, amount in EXPECTED]:
+        fail(f"ofxdump read the amounts {amounts}")
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    probe, folder = sys.argv[1], Path(sys.argv[2])
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    path = folder / "march.csv"
+    path.write_text(STATEMENT, encoding="utf-8")
+    check_convert(probe, path)
+    check_ofx(probe, path, folder)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
