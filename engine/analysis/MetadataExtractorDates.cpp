@@ -50,6 +50,21 @@ const std::array<Regex, 3>& dateRegexes() {
     return regexes;
 }
 
+/// The fewest digits any date pattern needs.
+constexpr std::size_t fewestDateDigits = 4;
+
+/// True when the text is plain ASCII with too few digits for any date pattern; other text
+/// may hold digits of other scripts.
+bool cannotHoldDate(std::string_view text) {
+    std::size_t digits = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) return false;
+        if (byte >= '0' && byte <= '9') ++digits;
+    }
+    return digits < fewestDateDigits;
+}
+
 bool containsLetter(std::string_view text) {
     const std::u32string characters = Unicode::decode(text);
     return std::any_of(characters.begin(), characters.end(), Unicode::isAlphabetic);
@@ -81,6 +96,7 @@ std::vector<std::string> dateCandidates(std::string_view text) {
         std::size_t length = 0;
         std::string text;
     };
+    if (cannotHoldDate(text)) return {};
     std::vector<Note> notes;
     for (const Regex& regex : dateRegexes()) {
         for (const Regex::Match& match : regex.allMatches(text)) {
