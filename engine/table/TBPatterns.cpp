@@ -49,6 +49,15 @@ std::u32string_view trimSpacesNotLineBreaks(std::u32string_view text) {
 }
 
 bool isCombiningMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
+
+// True when the text is plain ASCII without a digit. Such text can hold no \d, before or
+// after folding, so the date and money patterns need not run on it.
+bool isAsciiWithoutDigits(std::string_view text) {
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || (byte >= '0' && byte <= '9');
+    });
+}
 }  // namespace
 
 const std::string& monthNames() {
@@ -178,6 +187,8 @@ const std::unordered_set<std::string>& moneyHeaderWords() {
 }
 
 std::size_t dateStartLength(std::string_view text) {
+    // Every date pattern needs a digit.
+    if (isAsciiWithoutDigits(text)) return 0;
     const std::string folded = foldedLowercased(text);
     std::string_view rest = folded;
     std::size_t prefixLength = 0;
@@ -206,6 +217,9 @@ bool isDateCell(std::string_view text) {
 }
 
 bool isMoneyCell(std::string_view text) {
+    // The steps below only remove characters, and a money value needs digits and a full stop
+    // or comma.
+    if (text.find_first_of(".,") == std::string_view::npos || isAsciiWithoutDigits(text)) return false;
     // ".," is read as one comma.
     std::string commas;
     commas.reserve(text.size());
@@ -249,9 +263,17 @@ int headerWordMask(std::string_view text) {
     return mask;
 }
 
+bool lastPieceIsMoney(std::string_view text) {
+    const std::size_t end = text.find_last_not_of(' ');
+    if (end == std::string_view::npos) return false;
+    const std::size_t space = text.rfind(' ', end);
+    const std::size_t start = space == std::string_view::npos ? 0 : space + 1;
+    return isMoneyCell(text.substr(start, end + 1 - start));
+}
+
 bool endsWithMoney(std::string_view text) {
     if (isMoneyCell(text)) return true;
-    const std::vector<std::string> pieces = splitAtSpaces(text);
-    return !pieces.empty() && isMoneyCell(pieces.back());
+    // Text without a space is its own last piece and has just been checked.
+    return text.find(' ') != std::string_view::npos && lastPieceIsMoney(text);
 }
 }  // namespace mirovan::TBPatterns

@@ -53,6 +53,8 @@ inline constexpr int moneyHeaderBit = 4;
 [[nodiscard]] std::vector<std::string> foldedWords(std::string_view text);
 /// Which header word sets the text's words belong to, as the bits above (0 for none).
 [[nodiscard]] int headerWordMask(std::string_view text);
+/// True when the last space-separated piece of the text is a money cell.
+[[nodiscard]] bool lastPieceIsMoney(std::string_view text);
 /// True when the whole text, or its last space-separated piece, is a money cell.
 [[nodiscard]] bool endsWithMoney(std::string_view text);
 }  // namespace mirovan::TBPatterns

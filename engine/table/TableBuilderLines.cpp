@@ -179,7 +179,10 @@ Line makeLine(std::int64_t page, std::vector<TextItem> words) {
 
     line.startsDate = !line.phrases.empty() && TBPatterns::dateStartLength(line.phrases.front().text) > 0;
     line.hasMoney = std::any_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
-        return TBPatterns::endsWithMoney(phrase.text);
+        // `isMoney` already answers for the whole text, which is its own last piece when it
+        // has no space.
+        return phrase.isMoney ||
+               (phrase.text.find(' ') != std::string::npos && TBPatterns::lastPieceIsMoney(phrase.text));
     });
     line.dateIdx = datePhraseIndex(line.phrases);
     line.tableMoney = line.hasMoney;
