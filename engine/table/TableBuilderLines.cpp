@@ -177,14 +177,16 @@ Line makeLine(std::int64_t page, std::vector<TextItem> words) {
     line.midY = words.empty() ? 0 : centres / static_cast<double>(words.size());
     for (auto& group : groups) line.phrases.push_back(makePhrase(std::move(group)));
 
-    line.startsDate = !line.phrases.empty() && TBPatterns::dateStartLength(line.phrases.front().text) > 0;
     line.hasMoney = std::any_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
         // `isMoney` already answers for the whole text, which is its own last piece when it
         // has no space.
         return phrase.isMoney ||
                (phrase.text.find(' ') != std::string::npos && TBPatterns::lastPieceIsMoney(phrase.text));
     });
+    // The first phrase's date is read once: the date index is 0 exactly when the line starts
+    // with a date.
     line.dateIdx = datePhraseIndex(line.phrases);
+    line.startsDate = line.dateIdx == 0;
     line.tableMoney = line.hasMoney;
     if (!line.startsDate && !line.hasMoney) {
         line.headerMask = std::count_if(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
