@@ -227,7 +227,13 @@ bool isMoneyCell(std::string_view text) {
         if (text[index] == '.' && index + 1 < text.size() && text[index + 1] == ',') continue;
         commas += text[index];
     }
-    const std::string unmarked = currencyMarkerRegex().replacingAll(commas, "");
+    // Plain ASCII without letters or any of the ASCII marker characters holds no marker.
+    const bool mayHoldMarker = std::any_of(commas.begin(), commas.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x80 || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+               std::string_view("$()+-*").find(c) != std::string_view::npos;
+    });
+    const std::string unmarked = mayHoldMarker ? currencyMarkerRegex().replacingAll(commas, "") : commas;
     const std::u32string scalars = platform::Unicode::decode(unmarked);
     const std::u32string_view trimmed = trimSpacesNotLineBreaks(scalars);
     if (trimmed.empty()) return false;
