@@ -65,6 +65,34 @@ bool cannotHoldDate(std::string_view text) {
     return digits < fewestDateDigits;
 }
 
+/// False only when the text is plain ASCII and holds no year the day–month name–year and
+/// month name–day–year patterns could end in: a run of exactly four digits after a space or a
+/// letter, or after a full stop or comma that follows a letter (a comma may follow a full stop).
+bool mayHoldYearAfterWords(std::string_view text) {
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    std::size_t index = 0;
+    while (index < text.size()) {
+        if (!isDigit(text[index])) {
+            ++index;
+            continue;
+        }
+        const std::size_t start = index;
+        while (index < text.size() && isDigit(text[index])) ++index;
+        if (index - start != 4 || start == 0) continue;
+        const char before = text[start - 1];
+        const char twoBefore = start >= 2 ? text[start - 2] : '\0';
+        if (before == '/' || before == '-') continue;
+        if (before == '.' && !isLetter(twoBefore)) continue;
+        if (before == ',' && !isLetter(twoBefore) && twoBefore != '.') continue;
+        return true;
+    }
+    return false;
+}
+
 bool containsLetter(std::string_view text) {
     const std::u32string characters = Unicode::decode(text);
     return std::any_of(characters.begin(), characters.end(), Unicode::isAlphabetic);
@@ -97,8 +125,10 @@ std::vector<std::string> dateCandidates(std::string_view text) {
         std::string text;
     };
     if (cannotHoldDate(text)) return {};
+    const bool wordDatesPossible = mayHoldYearAfterWords(text);
     std::vector<Note> notes;
     for (const Regex& regex : dateRegexes()) {
+        if (&regex != &dateRegexes().front() && !wordDatesPossible) continue;
         for (const Regex::Match& match : regex.allMatches(text)) {
             const Regex::Range& range = match.groups[0];
             notes.push_back(Note{range.utf16Location, range.utf16Length, std::string(match.group(text, 0))});
