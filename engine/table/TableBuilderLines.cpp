@@ -76,9 +76,17 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
     split.reserve(words.size());
     for (TextItem& word : words) {
         if (platform::Unicode::characterCount(word.text) >= 6) {
-            std::optional<platform::Regex::Match> match = dateGluedToLetters.firstMatch(word.text);
+            // A glued date starts with a digit and a glued amount ends with one (or with a line
+            // break): words that start or end with another printable ASCII character skip the
+            // pattern.
+            const auto ruledOut = [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte >= 0x20 && byte < 0x80 && !(byte >= '0' && byte <= '9');
+            };
+            std::optional<platform::Regex::Match> match;
+            if (!ruledOut(word.text.front())) match = dateGluedToLetters.firstMatch(word.text);
             std::size_t group = 0;
-            if (!match) {
+            if (!match && !ruledOut(word.text.back())) {
                 match = lettersGluedToAmount.firstMatch(word.text);
                 group = 1;
             }
