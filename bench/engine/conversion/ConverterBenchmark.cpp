@@ -16,17 +16,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench/support/Comparison.h"
 #include "engine/conversion/Converter.h"
 #include "engine/reading/Extractor.h"
 #include "tests/fixtures/StatementPDF.h"
 
 namespace mirovan {
 namespace {
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using bench::threadSeconds;
 
 /// 800 transactions at 40 a page.
 const fixtures::Bytes& twentyPageStatement() {
@@ -72,40 +69,12 @@ long residentKiB() {
 void ConvertTwentyPagesAgainstPoppler(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
     const Converter converter;
-    double ours = 0;
-    double poppler = 0;
-    double fastestOurs = 1e9;
-    double fastestPoppler = 1e9;
-    const auto convertOnce = [&] {
-        const double start = threadSeconds();
-        benchmark::DoNotOptimize(converter.convert(pdf, "statement.pdf"));
-        const double spent = threadSeconds() - start;
-        ours += spent;
-        fastestOurs = std::min(fastestOurs, spent);
-    };
-    const auto popplerOnce = [&] {
-        const double start = threadSeconds();
-        popplerText(pdf);
-        const double spent = threadSeconds() - start;
-        poppler += spent;
-        fastestPoppler = std::min(fastestPoppler, spent);
-    };
-    bool oursFirst = true;
-    for (auto _ : state) {
-        // Alternate the order so that neither side always runs on warm caches.
-        if (oursFirst) {
-            convertOnce();
-            popplerOnce();
-        } else {
-            popplerOnce();
-            convertOnce();
-        }
-        oursFirst = !oursFirst;
-    }
-    state.counters["convert_ms"] = 1000 * ours / static_cast<double>(state.iterations());
-    state.counters["poppler_ms"] = 1000 * poppler / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / poppler;
-    state.counters["fastest_ratio"] = fastestOurs / fastestPoppler;
+    bench::compareInterleaved(
+        state,
+        "convert",
+        [&] { benchmark::DoNotOptimize(converter.convert(pdf, "statement.pdf")); },
+        "poppler",
+        [&] { popplerText(pdf); });
     // Where the time goes: reading the file, then everything after it.
     double extract = 0;
     double analyze = 0;

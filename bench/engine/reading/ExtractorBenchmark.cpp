@@ -11,6 +11,7 @@
 #include <tesseract/resultiterator.h>
 #include <time.h>
 
+#include "bench/support/Comparison.h"
 #include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
 #include "engine/reading/OCR.h"
@@ -19,12 +20,7 @@
 
 namespace mirovan {
 namespace {
-/// This thread's processor time: other processes on a busy machine do not count.
-double threadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
+using bench::threadSeconds;
 
 std::string transaction(int page, int line) {
     return std::to_string(line % 28 + 1) + "/0" + std::to_string(page % 9 + 1) + " CARD PAYMENT SHOP " +
@@ -64,45 +60,19 @@ const GreyImage& scannedPage() {
 // (1) Extractor.extract on a 20-page text statement against poppler's bare text_list().
 void TextStatementAgainstPoppler(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
-    double ours = 0;
-    double poppler = 0;
-    double fastestOurs = 1e9;
-    double fastestPoppler = 1e9;
-    const auto extractOnce = [&] {
-        const double start = threadSeconds();
-        benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf"));
-        const double spent = threadSeconds() - start;
-        ours += spent;
-        fastestOurs = std::min(fastestOurs, spent);
-    };
-    const auto popplerOnce = [&] {
-        const double start = threadSeconds();
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-            reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
-        for (int i = 0; i < document->pages(); ++i) {
-            std::unique_ptr<poppler::page> page(document->create_page(i));
-            benchmark::DoNotOptimize(page->text_list());
-        }
-        const double spent = threadSeconds() - start;
-        poppler += spent;
-        fastestPoppler = std::min(fastestPoppler, spent);
-    };
-    bool oursFirst = true;
-    for (auto _ : state) {
-        // Alternate the order so that neither side always runs on warm caches.
-        if (oursFirst) {
-            extractOnce();
-            popplerOnce();
-        } else {
-            popplerOnce();
-            extractOnce();
-        }
-        oursFirst = !oursFirst;
-    }
-    state.counters["extract_ms"] = 1000 * ours / static_cast<double>(state.iterations());
-    state.counters["poppler_ms"] = 1000 * poppler / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / poppler;
-    state.counters["fastest_ratio"] = fastestOurs / fastestPoppler;
+    bench::compareInterleaved(
+        state,
+        "extract",
+        [&] { benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf")); },
+        "poppler",
+        [&] {
+            std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+                reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
+            for (int i = 0; i < document->pages(); ++i) {
+                std::unique_ptr<poppler::page> page(document->create_page(i));
+                benchmark::DoNotOptimize(page->text_list());
+            }
+        });
 }
 BENCHMARK(TextStatementAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(40);
 
