@@ -20,20 +20,6 @@ namespace platform::Unicode {
 namespace {
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-/// The code point at `offset`, advancing it; malformed bytes give U+FFFD.
-char32_t nextCodePoint(std::string_view text, std::size_t& offset) {
-    UChar32 c;
-    const auto length = static_cast<int32_t>(text.size());
-    auto index = static_cast<int32_t>(offset);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, length, c);
-    offset = static_cast<std::size_t>(index);
-    return c < 0 ? replacementCharacter : static_cast<char32_t>(c);
-}
-
 char32_t previousCodePoint(std::string_view text, std::size_t& offset) {
     UChar32 c;
     auto index = static_cast<int32_t>(offset);
@@ -175,6 +161,19 @@ bool isDecimalDigit(char32_t c) {
 }
 
 bool isLetterOrDigit(char32_t c) { return isAlphabetic(c) || isNumeric(c); }
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char32_t nextCodePoint(std::string_view text, std::size_t& offset) {
+    UChar32 c;
+    const auto length = static_cast<int32_t>(text.size());
+    auto index = static_cast<int32_t>(offset);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, length, c);
+    offset = static_cast<std::size_t>(index);
+    return c < 0 ? replacementCharacter : static_cast<char32_t>(c);
+}
 
 std::u32string decode(std::string_view text) {
     std::u32string result;
