@@ -113,6 +113,12 @@ std::string mapCase(std::string_view text, CaseMapping mapping) {
 
 template <typename Predicate>
 std::string_view trim(std::string_view text, Predicate inSet) {
+    // Most texts start and end with a plain ASCII character outside the set.
+    if (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80 &&
+        static_cast<unsigned char>(text.back()) < 0x80 && !inSet(static_cast<char32_t>(text.front())) &&
+        !inSet(static_cast<char32_t>(text.back()))) {
+        return text;
+    }
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t next = start;

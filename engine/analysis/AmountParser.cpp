@@ -347,6 +347,13 @@ std::string stripMarks(std::string_view text) {
         }
         return result;
     }
+    if (Unicode::isASCII(text)) {
+        // No ASCII character has a replacement, and the marks are one byte each.
+        const std::size_t first = text.find_first_not_of("* ");
+        if (first == std::string_view::npos) return {};
+        return std::string(platform::Unicode::trimSpaceOrLineBreak(
+            text.substr(first, text.find_last_not_of("* ") + 1 - first)));
+    }
     const std::u32string characters = Unicode::decode(text);
     std::u32string_view rest = characters;
     while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);

@@ -242,25 +242,26 @@ std::string asciiLowercased(std::string_view text) {
 /// digits after a full stop or comma; either one run before it, or a first run of one to three
 /// digits and runs of three after full stops, commas, apostrophes or spaces.
 bool isAsciiMoneyValue(std::string_view text) {
-    std::vector<std::size_t> runs;
-    std::vector<char> separators;
+    std::size_t runs = 0;
+    std::size_t firstRun = 0;
+    std::size_t lastRun = 0;
+    char lastSeparator = 0;
+    bool middleRunsOfThree = true;  // every run but the first and the last
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = at;
         while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
         if (end == at) return false;
-        runs.push_back(end - at);
+        if (runs >= 2 && lastRun != 3) middleRunsOfThree = false;
+        lastRun = end - at;
+        if (runs++ == 0) firstRun = lastRun;
         if (end == text.size()) break;
-        const char separator = text[end];
-        if (separator != '.' && separator != ',' && separator != '\'' && separator != ' ') return false;
-        separators.push_back(separator);
+        lastSeparator = text[end];
+        if (std::string_view(".,' ").find(lastSeparator) == std::string_view::npos) return false;
         at = end + 1;
         if (at == text.size()) return false;
     }
-    if (runs.size() < 2 || runs.back() != 2 || (separators.back() != '.' && separators.back() != ','))
-        return false;
-    if (runs.size() == 2) return true;
-    if (runs.front() > 3) return false;
-    return std::all_of(runs.begin() + 1, runs.end() - 1, [](std::size_t run) { return run == 3; });
+    if (runs < 2 || lastRun != 2 || (lastSeparator != '.' && lastSeparator != ',')) return false;
+    return runs == 2 || (firstRun <= 3 && middleRunsOfThree);
 }
 
 /// `isMoneyCell` on ASCII text, step by step as the patterns read it.
@@ -288,10 +289,18 @@ bool asciiIsMoneyCell(std::string_view text) {
                 at = end < commas.size() && commas[end] == '.' ? end + 1 : end;
                 continue;
             }
+            // Letters and underscores stay, and no money value holds them.
+            if (std::any_of(commas.begin() + static_cast<std::ptrdiff_t>(at),
+                            commas.begin() + static_cast<std::ptrdiff_t>(end),
+                            [](char w) { return w < '0' || w > '9'; })) {
+                return false;
+            }
             unmarked.append(commas, at, end - at);
             at = end;
             continue;
         }
+        // Anything else stays too; only these may stand in a money value or around it.
+        if (std::string_view("0123456789.,' \t").find(c) == std::string_view::npos) return false;
         unmarked += c;
         ++at;
     }
