@@ -230,12 +230,14 @@ bool isWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string asciiLowercased(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+bool isMarkerWord(std::string_view word) {
+    char lower[3] = {};
+    for (std::size_t index = 0; index < word.size() && index < 3; ++index) {
+        const char c = word[index];
+        lower[index] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
-    return lower;
+    const std::string_view folded(lower, std::min<std::size_t>(word.size(), 3));
+    return word.size() <= 3 && std::find(markerWords.begin(), markerWords.end(), folded) != markerWords.end();
 }
 
 /// The money pattern on ASCII text: digit runs joined by single separators, the last run two
@@ -264,43 +266,50 @@ bool isAsciiMoneyValue(std::string_view text) {
     return runs == 2 || (firstRun <= 3 && middleRunsOfThree);
 }
 
-/// `isMoneyCell` on ASCII text, step by step as the patterns read it.
+/// `isMoneyCell` on ASCII text, step by step as the patterns read it: ".," read as ",", the
+/// markers taken out (a marker word must fill a whole run of word characters), the ends
+/// trimmed, then the money pattern.
 bool asciiIsMoneyCell(std::string_view text) {
-    std::string commas;
-    commas.reserve(text.size());
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if (text[index] == '.' && index + 1 < text.size() && text[index + 1] == ',') continue;
-        commas += text[index];
-    }
-    // Markers out: a marker word must fill a whole run of word characters.
+    const auto isMarkerSign = [](char c) {
+        return c == '$' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*';
+    };
+    const auto mayStay = [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '\'' || c == ' ' || c == '\t';
+    };
     std::string unmarked;
-    unmarked.reserve(commas.size());
-    for (std::size_t at = 0; at < commas.size();) {
-        const char c = commas[at];
-        if (std::string_view("$()+-*").find(c) != std::string_view::npos) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '.' && at + 1 < text.size() && text[at + 1] == ',') {
             ++at;
             continue;
         }
-        if (isWordCharacter(c) && (at == 0 || !isWordCharacter(commas[at - 1]))) {
+        if (isMarkerSign(c)) {
+            ++at;
+            continue;
+        }
+        // A run of word characters starts here; the full stop dropped before a comma never
+        // stands right before one.
+        if (isWordCharacter(c) && (at == 0 || !isWordCharacter(text[at - 1]))) {
             std::size_t end = at;
-            while (end < commas.size() && isWordCharacter(commas[end])) ++end;
-            const std::string word = asciiLowercased(std::string_view(commas).substr(at, end - at));
-            if (std::find(markerWords.begin(), markerWords.end(), word) != markerWords.end()) {
-                at = end < commas.size() && commas[end] == '.' ? end + 1 : end;
+            bool digitsOnly = true;
+            while (end < text.size() && isWordCharacter(text[end])) {
+                digitsOnly = digitsOnly && text[end] >= '0' && text[end] <= '9';
+                ++end;
+            }
+            if (!digitsOnly) {
+                // Letters and underscores stay unless the run is one marker word, and no
+                // money value holds them.
+                if (end - at > 3 || !isMarkerWord(text.substr(at, end - at))) return false;
+                // The marker's optional full stop; before a comma it goes anyway.
+                at = end < text.size() && text[end] == '.' ? end + 1 : end;
                 continue;
             }
-            // Letters and underscores stay, and no money value holds them.
-            if (std::any_of(commas.begin() + static_cast<std::ptrdiff_t>(at),
-                            commas.begin() + static_cast<std::ptrdiff_t>(end),
-                            [](char w) { return w < '0' || w > '9'; })) {
-                return false;
-            }
-            unmarked.append(commas, at, end - at);
+            unmarked.append(text, at, end - at);
             at = end;
             continue;
         }
         // Anything else stays too; only these may stand in a money value or around it.
-        if (std::string_view("0123456789.,' \t").find(c) == std::string_view::npos) return false;
+        if (!mayStay(c)) return false;
         unmarked += c;
         ++at;
     }
