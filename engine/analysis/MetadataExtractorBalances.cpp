@@ -220,6 +220,21 @@ void addDatedBalances(const std::vector<DatedBalance>& dated, DateOrder dateOrde
     closings.push_back(Hit{.tier = 0, .value = last.value, .order = last.order});
 }
 
+/// The given order, else the order the lines' numeric date candidates show.
+DateOrder dateOrderOf(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+    if (dateOrder) return *dateOrder;
+    std::vector<std::string> samples;
+    for (const std::string& line : lines) {
+        for (std::string& candidate : dateCandidates(line)) {
+            const std::u32string characters = Unicode::decode(candidate);
+            if (std::none_of(characters.begin(), characters.end(), Unicode::isAlphabetic)) {
+                samples.push_back(std::move(candidate));
+            }
+        }
+    }
+    return DateParser::inferOrder(samples).order;
+}
+
 /// The placeholders of the words between two hits: one per flow word, one for anything left.
 void gapSegments(std::span<const std::string> words, std::vector<StatementLabels::Hit>& segments) {
     std::string padded = " ";
@@ -279,27 +294,16 @@ std::vector<StatementLabels::Hit> labelSegments(std::span<const std::string> wor
 
 Balances balances(std::span<const std::string> otherLines, std::span<const std::string> rows,
                   std::optional<DateOrder> dateOrder) {
-    // 1. One list of lines, other lines first; 2. the date order; 3. every line's dated or
-    // labelled balance; 4. the dated balances by date; 5. the ranked opening and closing.
-    std::vector<std::string> lines(otherLines.begin(), otherLines.end());
+    std::vector<std::string> lines;
+    lines.reserve(otherLines.size() + rows.size());
+    lines.insert(lines.end(), otherLines.begin(), otherLines.end());
     lines.insert(lines.end(), rows.begin(), rows.end());
+    return detail::balancesOfLines(lines, dateOrder);
+}
 
-    DateOrder order = DateOrder::dmy;
-    if (dateOrder) {
-        order = *dateOrder;
-    } else {
-        std::vector<std::string> samples;
-        for (const std::string& line : lines) {
-            for (std::string& candidate : dateCandidates(line)) {
-                const std::u32string characters = Unicode::decode(candidate);
-                if (std::none_of(characters.begin(), characters.end(), Unicode::isAlphabetic)) {
-                    samples.push_back(std::move(candidate));
-                }
-            }
-        }
-        order = DateParser::inferOrder(samples).order;
-    }
-
+Balances detail::balancesOfLines(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+    // 1. Every line's dated or labelled balance, other lines first; 2. the date order and the
+    // dated balances by date; 3. the ranked opening and closing.
     StatementSeparator separator(lines);
     std::vector<Hit> openings;
     std::vector<Hit> closings;
@@ -318,7 +322,8 @@ Balances balances(std::span<const std::string> otherLines, std::span<const std::
                 .push_back(Hit{.tier = hit.tier, .value = value, .order = lineOrder});
         }
     }
-    addDatedBalances(dated, order, openings, closings);
+    // Only the dated balances read the date order, so without them it is not worked out.
+    if (!dated.empty()) addDatedBalances(dated, dateOrderOf(lines, dateOrder), openings, closings);
 
     Balances result;
     // The smallest tier first; then the earliest line opens and the latest line closes, the
