@@ -99,6 +99,18 @@ public:
         return std::string_view(**m_separator);
     }
 
+    /// `AmountParser::parseLoose` of the text with the separator. A hint of "." reads as no hint,
+    /// so when "." and "," read the text alike the separator cannot matter and is not worked out.
+    std::vector<ParsedAmount> amounts(std::string_view text) {
+        std::vector<ParsedAmount> point = AmountParser::parseLoose(text, ".");
+        std::vector<ParsedAmount> comma = AmountParser::parseLoose(text, ",");
+        if (point == comma) return point;
+        const std::optional<std::string_view> separator = get();
+        if (!separator || *separator == ".") return point;
+        if (*separator == ",") return comma;
+        return AmountParser::parseLoose(text, separator);
+    }
+
 private:
     std::span<const std::string> m_lines;
     std::optional<std::optional<std::string>> m_separator;
@@ -121,7 +133,7 @@ std::optional<DatedBalance> datedBalance(const std::string& line, const std::vec
         return std::nullopt;
     }
     const std::string rest = replacingAll(line, *date, " ");
-    const std::vector<ParsedAmount> amounts = AmountParser::parseLoose(rest, separator.get());
+    const std::vector<ParsedAmount> amounts = separator.amounts(rest);
     if (amounts.empty()) return std::nullopt;
     return DatedBalance{.dateText = *date,
                         .value = amounts.back().value,
@@ -145,7 +157,7 @@ std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
     std::span<const std::string> lines, std::size_t index, const std::vector<std::string>& words,
     const std::vector<StatementLabels::Hit>& hits, StatementSeparator& separator) {
     std::vector<std::pair<StatementLabels::Hit, Decimal>> values;
-    const std::vector<ParsedAmount> amounts = AmountParser::parseLoose(lines[index], separator.get());
+    const std::vector<ParsedAmount> amounts = separator.amounts(lines[index]);
     if (!amounts.empty()) {
         if (hits.size() == 1) {
             values.emplace_back(hits.front(), amounts.back().value);
@@ -157,7 +169,7 @@ std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
 
     if (index + 1 >= lines.size()) return values;
     const std::string& next = lines[index + 1];
-    const std::vector<ParsedAmount> nextAmounts = AmountParser::parseLoose(next, separator.get());
+    const std::vector<ParsedAmount> nextAmounts = separator.amounts(next);
     if (nextAmounts.empty()) return values;
     if (!isValueLine(TextFold::words(next), nextAmounts.size())) return values;
     const std::vector<StatementLabels::Hit> segments = labelSegments(words, hits);
