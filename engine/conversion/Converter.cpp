@@ -1,7 +1,10 @@
 #include "engine/conversion/Converter.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/analysis/ColumnDetector.h"
 #include "engine/analysis/ConversionTexts.h"
