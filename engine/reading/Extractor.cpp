@@ -237,27 +237,34 @@ bool appendThroughUTF16(const TextWord& word, std::int64_t index, std::vector<Te
 
 /// Adds the words of one of poppler's words, split at white space. False for a damaged page.
 bool appendWords(const TextWord& word, bool utf8Encoding, std::int64_t index, std::vector<TextItem>& words) {
+    if (!utf8Encoding) return appendThroughUTF16(word, index, words);
     const int length = word.getLength();
-    bool plain = utf8Encoding;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(length));
     bool hasSeparator = false;
-    for (int i = 0; i < length && plain; ++i) {
+    for (int i = 0; i < length; ++i) {
         const char32_t scalar = *word.getChar(i);
-        plain = scalar != 0 && !isSurrogate(scalar) && scalar <= 0x10FFFF;
-        hasSeparator = hasSeparator || platform::Unicode::isWhiteSpace(scalar);
+        if (scalar == 0 || isSurrogate(scalar) || scalar > 0x10FFFF) {
+            return appendThroughUTF16(word, index, words);
+        }
+        if (scalar < 0x80) {
+            // The ASCII white space of `platform::Unicode::isWhiteSpace`, without the call.
+            hasSeparator = hasSeparator || scalar == U' ' || (scalar >= U'\t' && scalar <= U'\r');
+            text.push_back(static_cast<char>(scalar));
+        } else {
+            hasSeparator = hasSeparator || platform::Unicode::isWhiteSpace(scalar);
+            appendUTF8(scalar, text);
+        }
     }
-    if (!plain) return appendThroughUTF16(word, index, words);
     if (!hasSeparator) {
-        std::string text;
-        text.reserve(static_cast<std::size_t>(length));
-        for (int i = 0; i < length; ++i) appendUTF8(*word.getChar(i), text);
         Box whole;
         whole.add(wordBox(word));
         return appendWord(std::move(text), whole, index, words);
     }
-    std::u32string text;
-    text.reserve(static_cast<std::size_t>(length));
-    for (int i = 0; i < length; ++i) text.push_back(*word.getChar(i));
-    return appendPieces(text, word, index, words);
+    std::u32string scalars;
+    scalars.reserve(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i) scalars.push_back(*word.getChar(i));
+    return appendPieces(scalars, word, index, words);
 }
 
 /// The document opened through poppler-cpp, for rendering pages that need recognition.
@@ -314,7 +321,7 @@ std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index) {
                               nullptr,
                               nullptr,
                               nullptr,
-                              /*copyXRef=*/false);
+                              /*copyXRef=*/true);
     const std::unique_ptr<TextWordList> list = device.makeWordList();
     if (!list) return result;
     const bool utf8Encoding = globalParams->getTextEncodingName() == "UTF-8";
