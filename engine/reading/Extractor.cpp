@@ -298,8 +298,9 @@ std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index) {
     PageWords result{
         .words = {},
         .size = Size{.width = geometry->displayedWidth(), .height = geometry->displayedHeight()}};
-    // Laid out as displayed: rotation applied, top-left origin, points relative to the crop box,
-    // in reading order. Words break at spaces but not at no-break spaces.
+    // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
+    // top-left origin, points relative to the crop box), in reading order. Words break at
+    // spaces but not at no-break spaces.
     TextOutputDev device(nullptr,
                          /*physLayoutA=*/false,
                          /*fixedPitchA=*/0,
@@ -307,20 +308,20 @@ std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index) {
                          /*append=*/false);
     document.displayPageSlice(&device,
                               number,
-                              72,
-                              72,
+                              /*hDPI=*/72,
+                              /*vDPI=*/72,
                               /*rotate=*/0,
                               /*useMediaBox=*/false,
                               /*crop=*/false,
                               /*printing=*/false,
-                              -1,
-                              -1,
-                              -1,
-                              -1,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              nullptr,
+                              /*sliceX=*/-1,
+                              /*sliceY=*/-1,
+                              /*sliceW=*/-1,
+                              /*sliceH=*/-1,
+                              /*abortCheckCbk=*/nullptr,
+                              /*abortCheckCbkData=*/nullptr,
+                              /*annotDisplayDecideCbk=*/nullptr,
+                              /*annotDisplayDecideCbkData=*/nullptr,
                               /*copyXRef=*/true);
     const std::unique_ptr<TextWordList> list = device.makeWordList();
     if (!list) return result;
