@@ -252,7 +252,8 @@ std::optional<std::vector<std::string>> numericParts(std::string_view text) {
     std::string current;
     std::optional<char32_t> separator;
     bool hasSpace = false;
-    for (char32_t c : Unicode::decode(text)) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        char32_t c = Unicode::nextCodePoint(text, offset);
         if (c == U'\u2212') c = U'-';
         if (isDigit(c)) {
             current.push_back(static_cast<char>(c));

@@ -33,7 +33,7 @@ std::string foldASCII(std::string_view text) {
     out.reserve(text.size());
     bool atSpace = true;
     for (const char c : text) {
-        if (Unicode::isWhiteSpace(static_cast<unsigned char>(c))) {
+        if (c == ' ' || (c >= '\t' && c <= '\r')) {
             if (!atSpace) out.push_back(' ');
             atSpace = true;
         } else {

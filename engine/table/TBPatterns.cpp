@@ -230,6 +230,14 @@ bool isWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+std::string asciiLowercased(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
 bool isMarkerWord(std::string_view word) {
     char lower[3] = {};
     for (std::size_t index = 0; index < word.size() && index < 3; ++index) {
@@ -464,6 +472,8 @@ const std::unordered_set<std::string>& moneyHeaderWords() {
 std::size_t dateStartLength(std::string_view text) {
     // Every date pattern needs a digit.
     if (isAsciiWithoutDigits(text)) return 0;
+    // Folding plain ASCII only lowers its case.
+    if (isASCII(text)) return asciiDateStartLength(asciiLowercased(text));
     const std::string folded = foldedLowercased(text);
     return isASCII(folded) ? asciiDateStartLength(folded) : detail::dateStartLengthByPatterns(folded);
 }
@@ -500,8 +510,16 @@ bool isDateCell(std::string_view text) {
 bool isMoneyCell(std::string_view text) {
     // The steps below only remove characters, and a money value needs digits and a full stop
     // or comma.
-    if (text.find_first_of(".,") == std::string_view::npos || isAsciiWithoutDigits(text)) return false;
-    return isASCII(text) ? asciiIsMoneyCell(text) : detail::isMoneyCellByPatterns(text);
+    bool separator = false;
+    bool digit = false;
+    bool ascii = true;
+    for (const char c : text) {
+        separator = separator || c == '.' || c == ',';
+        digit = digit || (c >= '0' && c <= '9');
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    }
+    if (!separator || (ascii && !digit)) return false;
+    return ascii ? asciiIsMoneyCell(text) : detail::isMoneyCellByPatterns(text);
 }
 
 namespace detail {
