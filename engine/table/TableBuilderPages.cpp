@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/table/LeftEdgeOrder.h"
 #include "engine/table/TableBuilder.h"
 #include "platform/Unicode.h"
 
@@ -16,6 +17,10 @@ bool isLineBreak(char32_t c) {
 /// True when the text holds something besides white space; line breaks count as visible,
 /// as the white-space set used here does not contain them.
 bool hasVisibleText(std::string_view text) {
+    // In plain ASCII only the space and the tab are white space that is not a line break.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return text.find_first_not_of(" \t") != std::string_view::npos;
+    }
     const std::u32string scalars = platform::Unicode::decode(text);
     return std::any_of(scalars.begin(), scalars.end(), [](char32_t c) {
         return !platform::Unicode::isWhiteSpace(c) || isLineBreak(c);
@@ -27,12 +32,21 @@ double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX();
 double centreX(const TextItem& word) { return (word.rect.minX() + word.rect.maxX()) / 2; }
 double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY()) / 2; }
 
-/// A line group while one page's words are grouped.
+/// A line group while one page's words are grouped; its last word is the last of `items`.
 struct Acc {
     std::vector<TextItem> items;
-    TextItem last;
-    std::vector<double> hs;
-    double medianHeight = 0;  // upper median of `hs`, kept as words join
+    std::vector<double> hs;         // in joining order
+    std::vector<double> ascending;  // `hs` sorted, while it holds no NaN
+    bool hasNaN = false;
+};
+
+/// What a word is compared with, kept apart from the words so the groups scan quickly.
+struct GroupProbe {
+    double medianHeight = 0;  // upper median of the group's `hs`
+    // Of the last word:
+    double centreY = 0;
+    double maxX = 0;
+    double width = 0;
 };
 
 constexpr double bandHeight = 1.5;
@@ -46,6 +60,7 @@ double upperMedian(std::vector<double> values) {
 
 std::vector<TextItem> usableItems(std::span<const TextItem> words) {
     std::vector<TextItem> usable;
+    usable.reserve(words.size());
     for (const TextItem& word : words) {
         if (hasVisibleText(word.text) && height(word) > 0) usable.push_back(word);
     }
@@ -96,32 +111,48 @@ std::vector<TextItem> deskew(std::vector<TextItem> words) {
 }
 
 std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
-    std::stable_sort(words.begin(), words.end(), [](const TextItem& a, const TextItem& b) {
-        return a.rect.minX() < b.rect.minX();
-    });
+    stableSortByLeftEdge(words);
     std::vector<Acc> groups;
+    std::vector<GroupProbe> probes;
     for (TextItem& word : words) {
-        Acc* chosen = nullptr;
+        const double wordHeight = height(word);
+        const double wordCentre = centreY(word);
+        const double wordMinX = word.rect.minX();
+        const double wordWidth = width(word);
+        std::size_t chosen = probes.size();
         double chosenDy = 0;
-        for (Acc& group : groups) {
-            const double tolerance = std::max(height(word), group.medianHeight);
-            const double dy = std::abs(centreY(word) - centreY(group.last));
-            const double overlap = group.last.rect.maxX() - word.rect.minX();
-            const double narrow = std::min(width(word), width(group.last));
-            if (dy <= 0.45 * tolerance && overlap <= 0.35 * narrow && (chosen == nullptr || dy < chosenDy)) {
-                chosen = &group;
+        for (std::size_t index = 0; index < probes.size(); ++index) {
+            const GroupProbe& group = probes[index];
+            const double tolerance = std::max(wordHeight, group.medianHeight);
+            const double dy = std::abs(wordCentre - group.centreY);
+            const double overlap = group.maxX - wordMinX;
+            const double narrow = std::min(wordWidth, group.width);
+            if (dy <= 0.45 * tolerance && overlap <= 0.35 * narrow &&
+                (chosen == probes.size() || dy < chosenDy)) {
+                chosen = index;
                 chosenDy = dy;
             }
         }
-        if (chosen != nullptr) {
-            chosen->hs.push_back(height(word));
-            chosen->medianHeight = upperMedian(chosen->hs);
-            chosen->last = word;
-            chosen->items.push_back(std::move(word));
-        } else {
-            const double h = height(word);
-            groups.push_back(Acc{.items = {word}, .last = word, .hs = {h}, .medianHeight = h});
+        if (chosen == probes.size()) {
+            groups.emplace_back();
+            probes.emplace_back();
         }
+        Acc& group = groups[chosen];
+        GroupProbe& probe = probes[chosen];
+        group.hs.push_back(wordHeight);
+        group.hasNaN = group.hasNaN || std::isnan(wordHeight);
+        if (group.hasNaN) {
+            // NaN has no place in the order: the sort decides, as it always has.
+            probe.medianHeight = upperMedian(group.hs);
+        } else {
+            auto& sorted = group.ascending;
+            sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), wordHeight), wordHeight);
+            probe.medianHeight = sorted[sorted.size() / 2];
+        }
+        probe.centreY = wordCentre;
+        probe.maxX = word.rect.maxX();
+        probe.width = wordWidth;
+        group.items.push_back(std::move(word));
     }
     std::vector<std::vector<TextItem>> lines;
     lines.reserve(groups.size());
@@ -133,7 +164,9 @@ std::vector<Line> pageLines(const ExtractedPage& page) {
     std::vector<TextItem> words = usableItems(page.items);
     if (page.scanned) words = deskew(std::move(words));
     std::vector<Line> lines;
-    for (auto& group : groupLines(splitGluedTokens(std::move(words)))) {
+    std::vector<std::vector<TextItem>> groups = groupLines(splitGluedTokens(std::move(words)));
+    lines.reserve(groups.size());
+    for (auto& group : groups) {
         lines.push_back(makeLine(page.index, std::move(group)));
     }
     std::stable_sort(
