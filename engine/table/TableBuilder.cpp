@@ -20,7 +20,7 @@ constexpr double tightDateGap = 0.5;     // line heights between a date and its 
 constexpr double splitMargin = 3.0;
 constexpr double farHeaderDistance = 2.5;  // body height medians
 
-/// The phrases and heights of the lines that hold table content.
+/// The phrases (their edges) and heights of the lines that hold table content.
 struct Body {
     std::vector<Phrase> phrases;
     std::vector<double> heights;
@@ -41,7 +41,9 @@ Body bodyOf(const LineAnalysis& analysis, const Regions& regions) {
                 !isBodyLine(line, index, analysis.dailySets[page], analysis.descriptionBoundary)) {
                 continue;
             }
-            body.phrases.insert(body.phrases.end(), line.phrases.begin(), line.phrases.end());
+            // The column spans read only the phrases' edges.
+            for (const Phrase& phrase : line.phrases)
+                body.phrases.push_back(Phrase{.minX = phrase.minX, .maxX = phrase.maxX});
             body.heights.push_back(line.h);
         }
     }
