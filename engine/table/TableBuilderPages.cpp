@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/table/LeftEdgeOrder.h"
@@ -114,6 +115,15 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
     stableSortByLeftEdge(words);
     std::vector<Acc> groups;
     std::vector<GroupProbe> probes;
+    // The groups whose last word has a centre, by that centre: a word only fits a group
+    // within 0.45 of the largest height seen of its centre. Groups without a centre (NaN)
+    // fit no word.
+    std::vector<std::pair<double, std::size_t>> byCentre;
+    const auto centreOrder = [](const std::pair<double, std::size_t>& a,
+                                const std::pair<double, std::size_t>& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    };
+    double tallest = 0;  // the largest height of a grouped word, NaN aside
     for (TextItem& word : words) {
         const double wordHeight = height(word);
         const double wordCentre = centreY(word);
@@ -121,17 +131,32 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         const double wordWidth = width(word);
         std::size_t chosen = probes.size();
         double chosenDy = 0;
-        for (std::size_t index = 0; index < probes.size(); ++index) {
+        const auto consider = [&](std::size_t index) {
             const GroupProbe& group = probes[index];
             const double tolerance = std::max(wordHeight, group.medianHeight);
             const double dy = std::abs(wordCentre - group.centreY);
             const double overlap = group.maxX - wordMinX;
             const double narrow = std::min(wordWidth, group.width);
+            // The nearest centre wins; on equal distance the group opened first.
             if (dy <= 0.45 * tolerance && overlap <= 0.35 * narrow &&
-                (chosen == probes.size() || dy < chosenDy)) {
+                (chosen == probes.size() || dy < chosenDy || (dy == chosenDy && index < chosen))) {
                 chosen = index;
                 chosenDy = dy;
             }
+        };
+        const double reach = 0.45 * std::max(wordHeight, tallest);
+        if (std::isfinite(wordCentre) && std::isfinite(reach)) {
+            // A margin far above rounding keeps every group the comparison above accepts.
+            const double margin = 1e-9 * (std::abs(wordCentre) + reach);
+            const auto first = std::lower_bound(byCentre.begin(),
+                                                byCentre.end(),
+                                                std::pair{wordCentre - reach - margin, std::size_t{0}},
+                                                centreOrder);
+            for (auto entry = first; entry != byCentre.end() && entry->first <= wordCentre + reach + margin;
+                 ++entry)
+                consider(entry->second);
+        } else if (!std::isnan(wordCentre) && !std::isnan(wordHeight)) {
+            for (std::size_t index = 0; index < probes.size(); ++index) consider(index);
         }
         if (chosen == probes.size()) {
             groups.emplace_back();
@@ -149,6 +174,15 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
             sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), wordHeight), wordHeight);
             probe.medianHeight = sorted[sorted.size() / 2];
         }
+        if (!group.items.empty() && !std::isnan(probe.centreY)) {
+            byCentre.erase(std::lower_bound(
+                byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder));
+        }
+        if (!std::isnan(wordCentre)) {
+            const std::pair entry{wordCentre, chosen};
+            byCentre.insert(std::upper_bound(byCentre.begin(), byCentre.end(), entry, centreOrder), entry);
+        }
+        if (!std::isnan(wordHeight)) tallest = std::max(tallest, wordHeight);
         probe.centreY = wordCentre;
         probe.maxX = word.rect.maxX();
         probe.width = wordWidth;

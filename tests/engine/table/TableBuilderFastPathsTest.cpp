@@ -246,7 +246,7 @@ TEST(TableBuilderFastPathsTest, GroupsLinesAsFirstWritten) {
                 word("w" + std::to_string(index),
                      5.0 * static_cast<double>(maker.below(40)),
                      12.0 * static_cast<double>(maker.below(6)) + 0.5 * static_cast<double>(maker.below(5)),
-                     4.0 + 2.0 * static_cast<double>(maker.below(5)));
+                     maker.below(25) == 0 ? 40.0 : 4.0 + 2.0 * static_cast<double>(maker.below(5)));
             item.rect.width = 2.0 + 3.0 * static_cast<double>(maker.below(10));
             if (maker.below(40) == 0) item.rect.height = -item.rect.height;
             if (round % 10 == 0 && maker.below(15) == 0) {
