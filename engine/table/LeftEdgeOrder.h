@@ -10,29 +10,32 @@
 #include "engine/records/TextItem.h"
 
 namespace mirovan::TableBuilder {
-/// Sorts words by left edge; words with equal left edges keep their order. The words are
-/// moved once, by their sorted keys, and not at all when already in order.
-inline void stableSortByLeftEdge(std::vector<TextItem>& words) {
-    const auto byLeftEdge = [](const TextItem& a, const TextItem& b) {
-        return a.rect.minX() < b.rect.minX();
-    };
-    std::vector<std::pair<double, std::size_t>> keys;
-    keys.reserve(words.size());
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        const double x = words[index].rect.minX();
-        if (std::isnan(x)) {
-            // NaN has no place in the order: the sort decides, as it always has.
-            std::stable_sort(words.begin(), words.end(), byLeftEdge);
-            return;
-        }
-        keys.emplace_back(x, index);
+/// Sorts the values by the numbers `key` gives them; values with equal keys keep their
+/// order. Each value is moved once, by its sorted key, and not at all when the values are
+/// already in order.
+template <class Value, class Key>
+void stableSortByKey(std::vector<Value>& values, Key key) {
+    const auto byKey = [&](const Value& a, const Value& b) { return key(a) < key(b); };
+    if (std::any_of(
+            values.begin(), values.end(), [&](const Value& value) { return std::isnan(key(value)); })) {
+        // NaN has no place in the order: the sort decides, as it always has.
+        std::stable_sort(values.begin(), values.end(), byKey);
+        return;
     }
-    if (std::is_sorted(words.begin(), words.end(), byLeftEdge)) return;
-    std::stable_sort(
-        keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<TextItem> sorted;
-    sorted.reserve(words.size());
-    for (const auto& key : keys) sorted.push_back(std::move(words[key.second]));
-    words = std::move(sorted);
+    if (std::is_sorted(values.begin(), values.end(), byKey)) return;
+    // Ties broken by position: the one order a stable sort gives.
+    std::vector<std::pair<double, std::size_t>> keys;
+    keys.reserve(values.size());
+    for (std::size_t index = 0; index < values.size(); ++index) keys.emplace_back(key(values[index]), index);
+    std::sort(keys.begin(), keys.end());
+    std::vector<Value> sorted;
+    sorted.reserve(values.size());
+    for (const auto& entry : keys) sorted.push_back(std::move(values[entry.second]));
+    values = std::move(sorted);
+}
+
+/// Sorts words by left edge; words with equal left edges keep their order.
+inline void stableSortByLeftEdge(std::vector<TextItem>& words) {
+    stableSortByKey(words, [](const TextItem& word) { return word.rect.minX(); });
 }
 }  // namespace mirovan::TableBuilder

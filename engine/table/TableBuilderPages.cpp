@@ -33,11 +33,11 @@ double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX();
 double centreX(const TextItem& word) { return (word.rect.minX() + word.rect.maxX()) / 2; }
 double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY()) / 2; }
 
-/// A line group while one page's words are grouped; its last word is the last of `items`.
+/// A line group while one page's words are grouped: its words as positions in the page's
+/// ordered words, in joining order; its last word is the last of them.
 struct Acc {
-    std::vector<TextItem> items;
-    std::vector<double> hs;         // in joining order
-    std::vector<double> ascending;  // `hs` sorted, while it holds no NaN
+    std::vector<std::size_t> members;
+    std::vector<double> ascending;  // the members' heights sorted, while none is NaN
     bool hasNaN = false;
 };
 
@@ -124,7 +124,8 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         return a.first < b.first || (a.first == b.first && a.second < b.second);
     };
     double tallest = 0;  // the largest height of a grouped word, NaN aside
-    for (TextItem& word : words) {
+    for (std::size_t position = 0; position < words.size(); ++position) {
+        const TextItem& word = words[position];
         const double wordHeight = height(word);
         const double wordCentre = centreY(word);
         const double wordMinX = word.rect.minX();
@@ -164,33 +165,48 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         }
         Acc& group = groups[chosen];
         GroupProbe& probe = probes[chosen];
-        group.hs.push_back(wordHeight);
+        const bool joins = !group.members.empty();
+        group.members.push_back(position);
         group.hasNaN = group.hasNaN || std::isnan(wordHeight);
         if (group.hasNaN) {
-            // NaN has no place in the order: the sort decides, as it always has.
-            probe.medianHeight = upperMedian(group.hs);
+            // NaN has no place in the order: the sort of the heights in joining order
+            // decides, as it always has.
+            std::vector<double> heights;
+            for (const std::size_t member : group.members) heights.push_back(height(words[member]));
+            probe.medianHeight = upperMedian(std::move(heights));
         } else {
             auto& sorted = group.ascending;
             sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), wordHeight), wordHeight);
             probe.medianHeight = sorted[sorted.size() / 2];
         }
-        if (!group.items.empty() && !std::isnan(probe.centreY)) {
-            byCentre.erase(std::lower_bound(
-                byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder));
-        }
-        if (!std::isnan(wordCentre)) {
-            const std::pair entry{wordCentre, chosen};
+        const std::pair entry{wordCentre, chosen};
+        if (joins && !std::isnan(probe.centreY)) {
+            auto at = std::lower_bound(
+                byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder);
+            if (std::isnan(wordCentre)) {
+                byCentre.erase(at);
+            } else {
+                // Words of one line mostly share their centre: the entry rarely moves far.
+                *at = entry;
+                for (; at != byCentre.begin() && centreOrder(*at, *(at - 1)); --at)
+                    std::iter_swap(at, at - 1);
+                for (; at + 1 != byCentre.end() && centreOrder(*(at + 1), *at); ++at)
+                    std::iter_swap(at, at + 1);
+            }
+        } else if (!std::isnan(wordCentre)) {
             byCentre.insert(std::upper_bound(byCentre.begin(), byCentre.end(), entry, centreOrder), entry);
         }
         if (!std::isnan(wordHeight)) tallest = std::max(tallest, wordHeight);
         probe.centreY = wordCentre;
         probe.maxX = word.rect.maxX();
         probe.width = wordWidth;
-        group.items.push_back(std::move(word));
     }
-    std::vector<std::vector<TextItem>> lines;
-    lines.reserve(groups.size());
-    for (Acc& group : groups) lines.push_back(std::move(group.items));
+    std::vector<std::vector<TextItem>> lines(groups.size());
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        lines[index].reserve(groups[index].members.size());
+        for (const std::size_t member : groups[index].members)
+            lines[index].push_back(std::move(words[member]));
+    }
     return lines;
 }
 
@@ -203,8 +219,7 @@ std::vector<Line> pageLines(const ExtractedPage& page) {
     for (auto& group : groups) {
         lines.push_back(makeLine(page.index, std::move(group)));
     }
-    std::stable_sort(
-        lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.midY < b.midY; });
+    stableSortByKey(lines, [](const Line& line) { return line.midY; });
     return lines;
 }
 }  // namespace mirovan::TableBuilder
