@@ -21,7 +21,7 @@ bool isMoneyLike(const Phrase& phrase) {
     return phrase.isMoney || (phrase.items.size() < 3 && TBPatterns::endsWithMoney(phrase.text));
 }
 
-bool isFinite(const Phrase& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
+bool isFinite(const PhraseEdges& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
 
 double distanceToSpan(const ColumnSpan& span, double x) {
     return std::min(std::abs(x - span.minX), std::abs(x - span.maxX));
@@ -38,10 +38,19 @@ bool isBodyLine(const Line& line, std::size_t index, const std::set<std::size_t>
 }
 
 std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t lineCount, double gap) {
+    std::vector<PhraseEdges> edges;
+    edges.reserve(phrases.size());
+    for (const Phrase& phrase : phrases)
+        edges.push_back(PhraseEdges{.minX = phrase.minX, .maxX = phrase.maxX});
+    return columnSpansOfEdges(edges, lineCount, gap);
+}
+
+std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases, std::size_t lineCount,
+                                           double gap) {
     // 1. One-point bins from the leftmost to the rightmost phrase edge.
     double x0 = std::numeric_limits<double>::infinity();
     double x1 = -std::numeric_limits<double>::infinity();
-    for (const Phrase& phrase : phrases) {
+    for (const PhraseEdges& phrase : phrases) {
         if (!isFinite(phrase)) continue;
         x0 = std::min(x0, phrase.minX);
         x1 = std::max(x1, phrase.maxX);
@@ -52,7 +61,7 @@ std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t
     std::vector<std::size_t> counts(lastBin + 1, 0);
 
     // 2. Every phrase counts in the bins it covers.
-    for (const Phrase& phrase : phrases) {
+    for (const PhraseEdges& phrase : phrases) {
         if (!isFinite(phrase)) continue;
         const double from = std::max(std::floor(phrase.minX - x0), 0.0);
         const double to = std::min(static_cast<double>(lastBin), std::ceil(phrase.maxX - x0));
