@@ -53,6 +53,30 @@ bool containsLetter(std::string_view text) {
     });
 }
 
+/// What one sample is: the amount test reads it once, where `looksLikeAmount` and `parse`
+/// would each read it.
+struct SampleReading {
+    bool dateLike = false;
+    bool amountLike = false;  // an amount (with a fraction, or at most 7 digits) and no date
+    bool fraction = false;    // an amount with a fraction part
+};
+
+SampleReading readSample(std::string_view sample, bool dateLike) {
+    SampleReading reading{.dateLike = dateLike};
+    const auto amount = AmountParser::parse(sample);
+    if (!amount) return reading;
+    reading.fraction = amount->hasFraction;
+    bool amountShaped = amount->hasFraction;
+    if (!amountShaped) {
+        const auto cleaned = AmountParser::clean(sample);
+        amountShaped = cleaned && std::count_if(cleaned->body.begin(), cleaned->body.end(), [](char c) {
+                                      return c >= '0' && c <= '9';
+                                  }) <= 7;
+    }
+    reading.amountLike = amountShaped && !dateLike;
+    return reading;
+}
+
 bool isFilled(const TableRow& row, std::size_t index) {
     return index < row.cells.size() && !platform::Unicode::trimSpaceOrTab(row.cells[index]).empty();
 }
@@ -364,6 +388,23 @@ std::vector<std::string> amountLikeSamples(std::span<const std::string> samples)
         }
     }
     return kept;
+}
+
+CellShares cellShares(std::span<const std::string> samples) {
+    if (samples.empty()) return {};
+    std::size_t dates = 0;
+    std::size_t amounts = 0;
+    std::size_t fractions = 0;
+    for (const std::string& sample : samples) {
+        const SampleReading reading = readSample(sample, DateParser::looksLikeDate(sample));
+        dates += reading.dateLike ? 1 : 0;
+        amounts += reading.amountLike ? 1 : 0;
+        fractions += reading.fraction ? 1 : 0;
+    }
+    const auto count = static_cast<double>(samples.size());
+    return {.date = static_cast<double>(dates) / count,
+            .amount = static_cast<double>(amounts) / count,
+            .fraction = static_cast<double>(fractions) / count};
 }
 
 double amountShare(std::span<const std::string> samples) {
