@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -395,8 +396,14 @@ CellShares cellShares(std::span<const std::string> samples) {
     std::size_t dates = 0;
     std::size_t amounts = 0;
     std::size_t fractions = 0;
+    // A column repeats its texts (the dates of one day, recurring descriptions): each distinct
+    // text is read once.
+    std::unordered_map<std::string_view, SampleReading> readings;
+    readings.reserve(samples.size());
     for (const std::string& sample : samples) {
-        const SampleReading reading = readSample(sample, DateParser::looksLikeDate(sample));
+        const auto [found, isNew] = readings.try_emplace(sample);
+        if (isNew) found->second = readSample(sample, DateParser::looksLikeDate(sample));
+        const SampleReading reading = found->second;
         dates += reading.dateLike ? 1 : 0;
         amounts += reading.amountLike ? 1 : 0;
         fractions += reading.fraction ? 1 : 0;

@@ -187,7 +187,9 @@ TEST(ColumnDetectorTest, ReadsTheThreeSharesAtOnceAsOneByOne) {
         "15.01",    "1,234",    "12.00 DR", "(5.00)",     "\u2212 3,50", "$ 1.00",   "2024", "20240115",
         "1 Jan",    "Jan 2024", "12.5.24",  "31/02",      "0.000001",    "1'234.5",  "\xFF", "12,345,678",
     };
-    std::vector<std::vector<std::string>> columns{fixed, {}};
+    std::vector<std::string> repeated = fixed;  // texts met again read as the first time
+    repeated.insert(repeated.end(), fixed.rbegin(), fixed.rend());
+    std::vector<std::vector<std::string>> columns{fixed, {}, repeated};
     constexpr std::string_view pieces[] = {
         "0",  "1",   "12", "31",     "2024", "1234",   ".",      ",",      " ",
         "-",  "/",   "(",  ")",      "'",    "\u00A0", "\u202F", "\u2212", "CR",
