@@ -122,7 +122,11 @@ private:
     void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
-    [[nodiscard]] Route routeByLabel(const Line& line) const;
+    [[nodiscard]] Route routeByLabel(const Line& line);
+    /// `StatementLabels::classify`, once per distinct text.
+    [[nodiscard]] const std::optional<StatementLabels::LineLabel>& labelOf(std::string_view text) {
+        return m_labels.get(text, [](std::string_view label) { return StatementLabels::classify(label); });
+    }
     void takeLabelLine(const Route& route, const Line& line);
     void startDraft(const TableRow& row, const Line& line);
     void takeUndated(const TableRow& row, const Line& line);
@@ -143,6 +147,7 @@ private:
     std::size_t m_minDescColumn = 0;
     bool m_cellIndexed = false;
     std::string m_joinedText;  // the line text of the current row when it has no text of its own
+    TextMemo<std::optional<StatementLabels::LineLabel>> m_labels;  // descriptions recur
 
     detail::RunState m_state;
     std::optional<SectionKind> m_skipSection;
@@ -261,13 +266,13 @@ bool RowLoop::takeHeading(const TableRow& row, const Line& line) {
     return false;
 }
 
-Route RowLoop::routeByLabel(const Line& line) const {
+Route RowLoop::routeByLabel(const Line& line) {
     const std::string_view labelText = line.description.empty() ? line.text : line.description;
-    auto label = StatementLabels::classify(labelText);
+    auto label = labelOf(labelText);
     if (!label) {
         if (line.dated()) return {.kind = Route::Kind::newDraft};
         if (!line.withAmount()) return {.kind = Route::Kind::continuation};
-        label = StatementLabels::classify(line.text);
+        label = labelOf(line.text);
         if (!label) return {.kind = Route::Kind::continuation};
     }
     const std::int64_t extra = StatementLabels::extraWords(labelText);

@@ -10,6 +10,7 @@
 
 #include "engine/analysis/AmountMarker.h"
 #include "engine/analysis/DateParser.h"
+#include "engine/analysis/StatementParserMemo.h"
 #include "engine/records/ColumnRole.h"
 #include "engine/records/ColumnSpan.h"
 #include "engine/records/DateOrder.h"
@@ -93,8 +94,7 @@ private:
     std::int64_t m_defaultYear;
     std::optional<std::int64_t> m_lastMonth;
     std::int64_t m_yearOffset = 0;
-    std::optional<std::string> m_lastText;  // the text last read, and what it gave
-    std::optional<DateParser::Partial> m_lastPartial;
+    TextMemo<std::optional<DateParser::Partial>> m_partials;  // rows of one day print one text
 };
 
 /// Transactions, facts and issues of one table; never throws.

@@ -57,12 +57,9 @@ DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
 }
 
 std::optional<LocalDate> DateReader::parseDate(std::string_view text) {
-    // Neighbouring rows often print the same day: read each text once.
-    if (!m_lastText || *m_lastText != text) {
-        m_lastPartial = DateParser::parsePartial(text, m_order);
-        m_lastText = text;
-    }
-    const std::optional<DateParser::Partial>& partial = m_lastPartial;
+    // Each text is read once; the year rules below still run for every row.
+    const std::optional<DateParser::Partial>& partial = m_partials.get(
+        text, [this](std::string_view date) { return DateParser::parsePartial(date, m_order); });
     if (!partial) return std::nullopt;
     std::int64_t year = 0;
     if (partial->year) {

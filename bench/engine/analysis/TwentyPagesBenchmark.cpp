@@ -1,6 +1,8 @@
 // The detector and the parser on the table of the generated 20-page text statement, the table
 // the conversion benchmark reads: 800 transactions as the table builder lays them out.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +62,27 @@ void BM_StatementParserTwentyPagesGivenFacts(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StatementParserTwentyPagesGivenFacts)->Unit(benchmark::kMillisecond);
+
+// The same with every description made distinct, so no label reading is reused: the cost for
+// a statement whose descriptions never repeat.
+void BM_StatementParserTwentyPagesDistinctDescriptions(benchmark::State& state) {
+    const Statement& statement = twentyPages();
+    std::vector<TableRow> rows = statement.table.rows;
+    const auto& roles = statement.mapping.roles;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        for (std::size_t column = 0; column < rows[index].cells.size() && column < roles.size(); ++column) {
+            std::string& cell = rows[index].cells[column];
+            if (roles[column] == ColumnRole::description && !cell.empty())
+                cell += " " + std::to_string(index);
+        }
+    }
+    for (auto _ : state) {
+        auto result =
+            StatementParser::parse(statement.table.columns, rows, statement.mapping, statement.info);
+        benchmark::DoNotOptimize(result.transactions.data());
+    }
+}
+BENCHMARK(BM_StatementParserTwentyPagesDistinctDescriptions)->Unit(benchmark::kMillisecond);
 
 // The rest of the plain parse: the metadata extractor's reading of the same table.
 void BM_StatementParserTwentyPagesFacts(benchmark::State& state) {
