@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "engine/analysis/AmountParser.h"
@@ -294,37 +295,47 @@ std::optional<std::string> accountLabel(std::string_view line) {
     return identifier;
 }
 
+namespace {
+/// `fractionDigitCount` over the text's code points, as bytes for ASCII text or decoded.
+template <typename Scalars>
+std::optional<std::int64_t> fractionDigitsOf(Scalars scalars) {
+    const auto at = [&scalars](std::size_t index) {
+        return static_cast<char32_t>(
+            static_cast<std::make_unsigned_t<typename Scalars::value_type>>(scalars[index]));
+    };
+    const auto trimmed = [](char32_t c) {
+        return c == U' ' || c == U'*' || c == U'+' || c == U'-' || c == U'\u2212' || c == U'(' || c == U')';
+    };
+    while (!scalars.empty() && trimmed(at(0))) scalars.remove_prefix(1);
+    while (!scalars.empty() && trimmed(at(scalars.size() - 1))) scalars.remove_suffix(1);
+    // The first piece: the trimmed text starts with no space, so it runs to the first one.
+    scalars = scalars.substr(0, scalars.find(' '));
+    for (std::size_t start = 0; start + 1 < scalars.size(); ++start) {
+        if (at(start) != U'.' && at(start) != U',') continue;
+        std::size_t end = start + 1;
+        std::int64_t utf16Digits = 0;
+        while (end < scalars.size() && Unicode::isDecimalDigit(at(end))) {
+            utf16Digits += at(end) > 0xFFFF ? 2 : 1;
+            ++end;
+        }
+        if (end == start + 1) continue;
+        for (std::size_t rest = end; rest < scalars.size(); ++rest) {
+            if (detail::isNumberCharacter(at(rest))) return std::nullopt;
+        }
+        return utf16Digits;
+    }
+    return std::nullopt;
+}
+}  // namespace
+
 std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
     // A scan for the first "[.,]" followed by decimal digits (the pattern "[.,](\d+)(?!\d)"
     // in the first space-separated piece), without the cost of a regular expression. Malformed
     // bytes read as U+FFFD, which is neither trimmed, a separator nor a digit.
-    std::u32string decoded;
-    std::u32string_view scalars;
     if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        decoded.assign(text.begin(), text.end());
-    } else {
-        decoded = Unicode::decode(text);
+        return fractionDigitsOf(text);
     }
-    scalars = decoded;
-    const auto trimmed = [](char32_t c) {
-        return c == U' ' || c == U'*' || c == U'+' || c == U'-' || c == U'\u2212' || c == U'(' || c == U')';
-    };
-    while (!scalars.empty() && trimmed(scalars.front())) scalars.remove_prefix(1);
-    while (!scalars.empty() && trimmed(scalars.back())) scalars.remove_suffix(1);
-    // The first piece: the trimmed text starts with no space, so it runs to the first one.
-    const std::u32string_view piece = scalars.substr(0, scalars.find(U' '));
-    for (std::size_t start = 0; start + 1 < piece.size(); ++start) {
-        if (piece[start] != U'.' && piece[start] != U',') continue;
-        std::size_t end = start + 1;
-        std::int64_t utf16Digits = 0;
-        while (end < piece.size() && Unicode::isDecimalDigit(piece[end])) {
-            utf16Digits += piece[end] > 0xFFFF ? 2 : 1;
-            ++end;
-        }
-        if (end == start + 1) continue;
-        if (std::ranges::any_of(piece.substr(end), detail::isNumberCharacter)) return std::nullopt;
-        return utf16Digits;
-    }
-    return std::nullopt;
+    const std::u32string decoded = Unicode::decode(text);
+    return fractionDigitsOf(std::u32string_view(decoded));
 }
 }  // namespace mirovan::StatementParser
