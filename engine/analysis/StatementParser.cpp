@@ -128,10 +128,10 @@ private:
         return m_labels.get(text, [](std::string_view label) { return StatementLabels::classify(label); });
     }
     void takeLabelLine(const Route& route, const Line& line);
-    void startDraft(const TableRow& row, const Line& line);
-    void takeUndated(const TableRow& row, const Line& line);
-    void giveAmount(const TableRow& row, const Line& line);
-    void continueDraft(const TableRow& row, const Line& line);
+    void startDraft(const TableRow& row, Line& line);
+    void takeUndated(const TableRow& row, Line& line);
+    void giveAmount(const TableRow& row, Line& line);
+    void continueDraft(const TableRow& row, Line& line);
     void warnIfDateShaped(const Line& line);
     void warn(IssueKind kind, std::string_view start, const Line& line) {
         m_issues.push_back(makeIssue(kind, IssueSeverity::warning, joined(start, line.text), line.index));
@@ -356,7 +356,7 @@ void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     }
 }
 
-void RowLoop::startDraft(const TableRow& row, const Line& line) {
+void RowLoop::startDraft(const TableRow& row, Line& line) {
     if (!line.withAmount() && line.amount.unreadable) {
         warn(IssueKind::unreadableAmount, Texts::amountUnreadable, line);
     }
@@ -368,7 +368,7 @@ void RowLoop::startDraft(const TableRow& row, const Line& line) {
         .page = row.page,
         .signFinal = line.withAmount() && line.amount.signFinal,
     };
-    if (!line.description.empty()) draft.desc.push_back(line.description);
+    if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
     if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
         draft.ref = std::move(reference);
     }
@@ -388,7 +388,7 @@ void RowLoop::startDraft(const TableRow& row, const Line& line) {
     }
 }
 
-void RowLoop::takeUndated(const TableRow& row, const Line& line) {
+void RowLoop::takeUndated(const TableRow& row, Line& line) {
     if (!line.dateText.empty() && !DateParser::looksLikeDate(line.dateText) && line.withAmount()) {
         warn(IssueKind::unreadableDate, Texts::dateUnreadable, line);
         return;
@@ -408,7 +408,7 @@ void RowLoop::warnIfDateShaped(const Line& line) {
     }
 }
 
-void RowLoop::giveAmount(const TableRow& row, const Line& line) {
+void RowLoop::giveAmount(const TableRow& row, Line& line) {
     auto& drafts = m_state.drafts;
     if (m_awaiting) {
         warnIfDateShaped(line);
@@ -416,7 +416,7 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
         draft.amount = line.amount.amount;
         draft.signFinal = line.amount.signFinal;
         if (!draft.balance) draft.balance = line.balance;
-        if (!line.description.empty()) draft.desc.push_back(line.description);
+        if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
         draft.rows.push_back(line.index);
         m_awaiting.reset();
         return;
@@ -435,7 +435,7 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
         .signFinal = line.amount.signFinal,
         .inherited = true,
     };
-    if (!line.description.empty()) draft.desc.push_back(line.description);
+    if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
     if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
         draft.ref = std::move(reference);
     }
@@ -452,14 +452,14 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
     drafts.push_back(std::move(draft));
 }
 
-void RowLoop::continueDraft(const TableRow& row, const Line& line) {
+void RowLoop::continueDraft(const TableRow& row, Line& line) {
     warnIfDateShaped(line);
     if (!m_cellIndexed) {
         const auto first = firstFilledCell(row);
         if (first && *first < m_minDescColumn) return;
     }
     if (m_state.drafts.empty()) return;
-    std::string text = line.description;
+    std::string text = std::move(line.description);
     if (text.empty()) {
         // The fall-back text: every cell but the date and balance ones.
         const auto& dates = m_columns.effectiveDate();
