@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 
 #include <unicode/parseerr.h>
 #include <unicode/regex.h>
@@ -14,6 +15,10 @@ namespace platform {
 struct Regex::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
     std::string source;
+    // Matchers made once and lent to one call at a time: making one costs more than most
+    // matches on a short text.
+    std::mutex spareLock;
+    std::vector<std::unique_ptr<icu::RegexMatcher>> spare;
 };
 
 namespace {
@@ -69,13 +74,44 @@ void check(UErrorCode status, const std::string& source, std::string_view what) 
     }
 }
 
-std::unique_ptr<icu::RegexMatcher> makeMatcher(const icu::RegexPattern& pattern, const std::string& source,
-                                               const Subject& subject) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(subject.utf16(), status));
-    check(status, source, "matcher");
-    return matcher;
-}
+/// A matcher of the pattern set to the whole subject with the default bounds, handed back to
+/// the pattern's spares when it goes out of scope.
+class LentMatcher {
+public:
+    LentMatcher(Regex::Compiled& compiled, const Subject& subject) : m_compiled(compiled) {
+        {
+            const std::lock_guard lock(compiled.spareLock);
+            if (!compiled.spare.empty()) {
+                m_matcher = std::move(compiled.spare.back());
+                compiled.spare.pop_back();
+            }
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        if (!m_matcher) {
+            m_matcher.reset(compiled.pattern->matcher(status));
+            check(status, compiled.source, "matcher");
+        }
+        m_matcher->reset(subject.utf16());
+        m_matcher->useTransparentBounds(false);
+        m_matcher->useAnchoringBounds(true);
+    }
+    ~LentMatcher() {
+        // Let go of the subject, which dies with the call.
+        static const icu::UnicodeString nothing;
+        m_matcher->reset(nothing);
+        const std::lock_guard lock(m_compiled.spareLock);
+        m_compiled.spare.push_back(std::move(m_matcher));
+    }
+    LentMatcher(const LentMatcher&) = delete;
+    LentMatcher& operator=(const LentMatcher&) = delete;
+
+    icu::RegexMatcher* operator->() const { return m_matcher.get(); }
+    icu::RegexMatcher& operator*() const { return *m_matcher; }
+
+private:
+    Regex::Compiled& m_compiled;
+    std::unique_ptr<icu::RegexMatcher> m_matcher;
+};
 
 Regex::Match currentMatch(const icu::RegexMatcher& matcher, const Subject& subject,
                           const std::string& source) {
@@ -138,7 +174,7 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 
 bool Regex::matches(std::string_view text) const {
     const Subject subject(text);
-    const auto matcher = makeMatcher(*m_compiled->pattern, m_compiled->source, subject);
+    const LentMatcher matcher(*m_compiled, subject);
     UErrorCode status = U_ZERO_ERROR;
     const bool result = matcher->matches(status);
     check(status, m_compiled->source, "matches");
@@ -147,13 +183,14 @@ bool Regex::matches(std::string_view text) const {
 
 bool Regex::contains(std::string_view text) const {
     const Subject subject(text);
-    return makeMatcher(*m_compiled->pattern, m_compiled->source, subject)->find();
+    const LentMatcher matcher(*m_compiled, subject);
+    return matcher->find();
 }
 
 std::optional<Regex::Match> Regex::firstMatch(std::string_view text, std::size_t from) const {
     if (from > text.size()) return std::nullopt;
     const Subject subject(text);
-    const auto matcher = makeMatcher(*m_compiled->pattern, m_compiled->source, subject);
+    const LentMatcher matcher(*m_compiled, subject);
     UErrorCode status = U_ZERO_ERROR;
     const bool found = matcher->find(subject.utf16Offset(from), status);
     check(status, m_compiled->source, "find");
@@ -164,7 +201,7 @@ std::optional<Regex::Match> Regex::firstMatch(std::string_view text, std::size_t
 std::optional<Regex::Match> Regex::prefixMatch(std::string_view text, std::size_t from) const {
     if (from > text.size()) return std::nullopt;
     const Subject subject(text);
-    const auto matcher = makeMatcher(*m_compiled->pattern, m_compiled->source, subject);
+    const LentMatcher matcher(*m_compiled, subject);
     UErrorCode status = U_ZERO_ERROR;
     matcher->region(subject.utf16Offset(from), subject.utf16().length(), status);
     // Look-behind and anchors still see the text before `from`.
@@ -178,7 +215,7 @@ std::optional<Regex::Match> Regex::prefixMatch(std::string_view text, std::size_
 
 std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
     const Subject subject(text);
-    const auto matcher = makeMatcher(*m_compiled->pattern, m_compiled->source, subject);
+    const LentMatcher matcher(*m_compiled, subject);
     std::vector<Match> result;
     while (matcher->find()) result.push_back(currentMatch(*matcher, subject, m_compiled->source));
     return result;
@@ -186,7 +223,7 @@ std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
 
 std::string Regex::replacingAll(std::string_view text, std::string_view replacement) const {
     const Subject subject(text);
-    const auto matcher = makeMatcher(*m_compiled->pattern, m_compiled->source, subject);
+    const LentMatcher matcher(*m_compiled, subject);
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString replaced =
         matcher->replaceAll(icu::UnicodeString::fromUTF8(icu::StringPiece(

@@ -11,9 +11,9 @@ namespace platform {
 /// A compiled ICU regular expression over UTF-8 text.
 ///
 /// Compile each pattern once, in a function-local static; a pattern that fails to
-/// compile is a programming error and aborts. Matching is thread-safe: every call makes
-/// its own matcher. Offsets in `Match` are UTF-8 byte offsets into the searched text;
-/// `utf16Location`/`utf16Length` give the same range in UTF-16 units where a rule counts
+/// compile is a programming error and aborts. Matching is thread-safe: every call borrows
+/// a matcher of its own, kept for later calls. Offsets in `Match` are UTF-8 byte offsets into
+/// the searched text; `utf16Location`/`utf16Length` give the same range in UTF-16 units where a rule counts
 /// them.
 class Regex {
 public:
@@ -48,8 +48,9 @@ public:
     /// Every match replaced by `replacement` ($1 refers to a group).
     [[nodiscard]] std::string replacingAll(std::string_view text, std::string_view replacement) const;
 
+    struct Compiled;  // opaque
+
 private:
-    struct Compiled;
     std::unique_ptr<Compiled> m_compiled;
 };
 

@@ -20,20 +20,6 @@ namespace platform::Unicode {
 namespace {
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-/// The code point at `offset`, advancing it; malformed bytes give U+FFFD.
-char32_t nextCodePoint(std::string_view text, std::size_t& offset) {
-    UChar32 c;
-    const auto length = static_cast<int32_t>(text.size());
-    auto index = static_cast<int32_t>(offset);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, length, c);
-    offset = static_cast<std::size_t>(index);
-    return c < 0 ? replacementCharacter : static_cast<char32_t>(c);
-}
-
 char32_t previousCodePoint(std::string_view text, std::size_t& offset) {
     UChar32 c;
     auto index = static_cast<int32_t>(offset);
@@ -127,6 +113,12 @@ std::string mapCase(std::string_view text, CaseMapping mapping) {
 
 template <typename Predicate>
 std::string_view trim(std::string_view text, Predicate inSet) {
+    // Most texts start and end with a plain ASCII character outside the set.
+    if (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80 &&
+        static_cast<unsigned char>(text.back()) < 0x80 && !inSet(static_cast<char32_t>(text.front())) &&
+        !inSet(static_cast<char32_t>(text.back()))) {
+        return text;
+    }
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t next = start;
@@ -175,6 +167,19 @@ bool isDecimalDigit(char32_t c) {
 }
 
 bool isLetterOrDigit(char32_t c) { return isAlphabetic(c) || isNumeric(c); }
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char32_t nextCodePoint(std::string_view text, std::size_t& offset) {
+    UChar32 c;
+    const auto length = static_cast<int32_t>(text.size());
+    auto index = static_cast<int32_t>(offset);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, length, c);
+    offset = static_cast<std::size_t>(index);
+    return c < 0 ? replacementCharacter : static_cast<char32_t>(c);
+}
 
 std::u32string decode(std::string_view text) {
     std::u32string result;

@@ -25,6 +25,10 @@ namespace platform::Unicode {
 
 /// The code points of UTF-8 text; invalid bytes become U+FFFD.
 [[nodiscard]] std::u32string decode(std::string_view text);
+/// The code point at byte `offset`, moving `offset` past it; invalid bytes give U+FFFD, as `decode`.
+[[nodiscard]] char32_t nextCodePoint(std::string_view text, std::size_t& offset);
+/// True when every byte is below 0x80.
+[[nodiscard]] bool isASCII(std::string_view text);
 [[nodiscard]] std::string encode(std::u32string_view text);
 [[nodiscard]] std::string encode(char32_t c);
 /// True when the bytes are well-formed UTF-8.

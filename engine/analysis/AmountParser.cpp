@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
@@ -19,6 +20,7 @@ constexpr std::size_t maxFractionDigits = 6;
 constexpr std::size_t maxBareDigits = 9;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::size_t countDigits(std::string_view text) { return std::ranges::count_if(text, isDigit); }
 
@@ -112,6 +114,71 @@ std::optional<AmountMarker> removeMarker(std::string& s) {
     s.replace(whole.location, whole.length, " ");
     s = trimmedSpaces(s);
     return marker;
+}
+
+bool isCrDr(std::string_view run) {
+    return run.size() == 2 && (run[0] == 'c' || run[0] == 'C' || run[0] == 'd' || run[0] == 'D') &&
+           (run[1] == 'r' || run[1] == 'R');
+}
+
+// Letters that currency removal or a CR/DR marker can take away, as whole runs of ASCII
+// letters: the codes and local names in their one spelling, the "$" prefixes, the first
+// letters of "zł" and "Kč", and CR/DR in any case. Before a "$" the prefix takes only the
+// run's last letters, and the space it leaves can free a CR/DR in front of it.
+bool isRemovableLetterRun(std::string_view run, bool beforeDollar) {
+    static const std::unordered_set<std::string_view> runs = {
+        "USD", "EUR", "GBP", "NOK", "SEK", "DKK", "CHF", "JPY", "CAD", "AUD", "NZD", "PLN", "CZK", "HUF",
+        "RON", "BGN", "HRK", "ISK", "TRY", "RUB", "CNY", "INR", "BRL", "MXN", "ZAR", "SGD", "HKD", "KRW",
+        "THB", "AED", "SAR", "ILS", "CLP", "COP", "ARS", "PEN", "UAH", "KWD", "BHD", "RSD", "EGP", "TWD",
+        "MYR", "IDR", "PHP", "VND", "kr",  "Kr",  "KR",  "Fr",  "Ft",  "lei", "z",   "K",
+    };
+    static const std::unordered_set<std::string_view> dollarPrefixes = {
+        "US", "CA", "AU", "NZ", "HK", "A", "C", "S", "R"};
+    if (runs.contains(run) || isCrDr(run) || dollarPrefixes.contains(run)) return true;
+    if (!beforeDollar) return false;
+    for (std::size_t prefix = 1; prefix <= 2 && prefix < run.size(); ++prefix) {
+        if (dollarPrefixes.contains(run.substr(run.size() - prefix)) &&
+            isCrDr(run.substr(0, run.size() - prefix))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Non-ASCII characters that can leave a money text: currency symbols, the second letters of
+// "zł" and "Kč", and white space (trimmed, or taken with a CR/DR marker).
+bool isRemovableCharacter(char32_t c) {
+    return std::u32string_view(U"€£¥₹₩₽₺₪฿₫₴₦¢łč").find(c) !=
+               std::u32string_view::npos ||
+           Unicode::isWhiteSpace(c);
+}
+
+/// False when something in the stripped text can never be taken away and is no part of a
+/// number body, so `clean` would refuse it; the steps of `clean` only remove characters.
+bool mayBeAmount(std::string_view s) {
+    for (std::size_t at = 0; at < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[at]);
+        if (isAsciiLetter(s[at])) {
+            std::size_t end = at;
+            while (end < s.size() && isAsciiLetter(s[end])) ++end;
+            if (!isRemovableLetterRun(s.substr(at, end - at), end < s.size() && s[end] == '$')) return false;
+            at = end;
+            continue;
+        }
+        if (byte >= 0x80) {
+            std::size_t next = at;
+            const char32_t c = Unicode::nextCodePoint(s, next);
+            if (!isRemovableCharacter(c)) return false;
+            at = next;
+            continue;
+        }
+        if (!isDigit(s[at]) &&
+            std::string_view(".,'()+-$ \t\n\v\f\r").find(s[at]) == std::string_view::npos) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
 }
 
 bool isBodyCharacter(char c) { return isDigit(c) || c == '.' || c == ',' || c == ' ' || c == '\''; }
@@ -280,6 +347,13 @@ std::string stripMarks(std::string_view text) {
         }
         return result;
     }
+    if (Unicode::isASCII(text)) {
+        // No ASCII character has a replacement, and the marks are one byte each.
+        const std::size_t first = text.find_first_not_of("* ");
+        if (first == std::string_view::npos) return {};
+        return std::string(platform::Unicode::trimSpaceOrLineBreak(
+            text.substr(first, text.find_last_not_of("* ") + 1 - first)));
+    }
     const std::u32string characters = Unicode::decode(text);
     std::u32string_view rest = characters;
     while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);
@@ -288,9 +362,15 @@ std::string stripMarks(std::string_view text) {
 }
 
 std::optional<CleanedAmount> clean(std::string_view text) {
-    // 1. Marks and typographic characters; 2. currency; 3. length; 4. CR/DR marker;
-    // 5. parentheses; 6.–8. leading and trailing sign; 9. the shape of what remains.
     std::string s = stripMarks(text);
+    if (!mayBeAmount(s)) return std::nullopt;
+    return detail::cleanStripped(std::move(s));
+}
+
+namespace detail {
+std::optional<CleanedAmount> cleanStripped(std::string s) {
+    // 1. Marks and typographic characters (done by the caller); 2. currency; 3. length;
+    // 4. CR/DR marker; 5. parentheses; 6.–8. leading and trailing sign; 9. the shape of what remains.
     if (mayHoldCurrency(s)) s = currencyRegex().replacingAll(s, " ");
     s = trimmedSpaces(s);
     if (s.empty() || exceedsCharacters(s, maxCleanedCharacters)) return std::nullopt;
@@ -328,6 +408,7 @@ std::optional<CleanedAmount> clean(std::string_view text) {
     result.body = std::move(s);
     return result;
 }
+}  // namespace detail
 
 std::optional<NumberParts> splitNumber(std::string_view body,
                                        std::optional<std::string_view> decimalSeparator) {

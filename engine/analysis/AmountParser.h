@@ -76,6 +76,12 @@ inline constexpr std::size_t maxCleanedCharacters = 40;
 /// Only ASCII digits and the characters space ' ( ) + , - . (the empty text too).
 [[nodiscard]] bool isPlainNumberText(std::string_view text);
 
+namespace detail {
+/// `clean` of a text already through `stripMarks`, without the quick refusal of text that holds
+/// something no step can take away.
+[[nodiscard]] std::optional<CleanedAmount> cleanStripped(std::string s);
+}  // namespace detail
+
 /// Currency symbols, codes and local names, compiled once.
 [[nodiscard]] const platform::Regex& currencyRegex();
 /// A CR or DR marker at the start or the end of a text, compiled once.

@@ -111,7 +111,13 @@ bool isDigitText(std::string_view text) {
 bool isNumericSeparator(char32_t c) { return c == U'/' || c == U'.' || c == U'-' || c == U' '; }
 
 bool containsLetter(std::u32string_view text) { return std::ranges::any_of(text, Unicode::isAlphabetic); }
-bool containsLetter(std::string_view text) { return containsLetter(Unicode::decode(text)); }
+bool containsLetter(std::string_view text) {
+    if (Unicode::isASCII(text)) {
+        return std::ranges::any_of(text,
+                                   [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+    }
+    return containsLetter(Unicode::decode(text));
+}
 
 /// The value of a digit text; texts too long for any date saturate, which no range accepts.
 std::int64_t numberOf(std::string_view digits) {
@@ -146,6 +152,15 @@ std::optional<Partial> complete(std::int64_t year, std::int64_t month, std::int6
 
 /// Trims marks and normalises no-break spaces; no value for an empty or over-long text.
 std::optional<std::string> prepared(std::string_view text) {
+    if (Unicode::isASCII(text)) {
+        // The same steps where every character is one byte and no space needs replacing.
+        const std::size_t first = text.find_first_not_of("* ");
+        if (first == std::string_view::npos) return std::nullopt;
+        std::string result(
+            Unicode::trimSpaceOrLineBreak(text.substr(first, text.find_last_not_of("* ") + 1 - first)));
+        if (result.empty() || Unicode::characterCount(result) > maxCharacters) return std::nullopt;
+        return result;
+    }
     std::u32string characters = Unicode::decode(text);
     const auto isMark = [](char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' '; };
     std::u32string_view rest = characters;
@@ -160,6 +175,7 @@ std::optional<std::string> prepared(std::string_view text) {
 }
 
 void cutTimeOfDay(std::string& text) {
+    if (text.find(':') == std::string::npos) return;
     const auto match = timeOfDayRegex().firstMatch(text);
     if (match && match->groups[0].location > 0) text.resize(match->groups[0].location);
 }

@@ -159,11 +159,6 @@ const Regex& accountLabelRegex() {
     return regex;
 }
 
-const Regex& codeRegex() {
-    static const Regex regex("(?<![A-Za-z])[A-Z]{3}(?![A-Za-z])");
-    return regex;
-}
-
 const Regex& trailingCurrencyRegex() {
     static const Regex regex("[\\s(\\[]+(?:[A-Z]{3}|[$€£¥])[)\\]]?$");
     return regex;
@@ -174,12 +169,9 @@ const Regex& spaceBeforeDigitRegex() {
     return regex;
 }
 
-std::vector<std::string> textsOf(std::span<const TableRow> rows) {
-    std::vector<std::string> texts;
-    texts.reserve(rows.size());
-    for (const TableRow& row : rows) texts.push_back(row.text);
-    return texts;
-}
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isAsciiUppercase(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -305,33 +297,30 @@ std::optional<std::string> labelledNumberInLine(const std::string& line) {
 
 StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
                       std::optional<DateOrder> dateOrder) {
-    const std::vector<std::string> other = textsOf(otherLines);
-    const std::vector<std::string> rowTexts = textsOf(rows);
+    // One list of texts, other lines first; every search reads a stretch of it.
+    std::vector<std::string> lines;
+    lines.reserve(otherLines.size() + rows.size());
+    for (const TableRow& line : otherLines) lines.push_back(line.text);
+    for (const TableRow& row : rows) lines.push_back(row.text);
+    const std::span<const std::string> all(lines);
+    const std::span<const std::string> other = all.first(otherLines.size());
+    const std::span<const std::string> rowTexts = all.subspan(otherLines.size());
 
     StatementInfo info;
     info.bankName = bankName(other);
-
-    std::vector<std::string> accountLines = other;
-    accountLines.insert(
-        accountLines.end(),
-        rowTexts.begin(),
-        rowTexts.begin() + static_cast<std::ptrdiff_t>(std::min(rowTexts.size(), accountRowsSearched)));
-    info.accountNumber = accountNumber(accountLines);
+    info.accountNumber =
+        accountNumber(all.first(other.size() + std::min(rowTexts.size(), accountRowsSearched)));
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currency(other, /*useCodes=*/true, /*useSymbols=*/false);
-    if (!info.currency) {
-        std::vector<std::string> allLines = other;
-        allLines.insert(allLines.end(), rowTexts.begin(), rowTexts.end());
-        info.currency = currency(allLines, /*useCodes=*/false, /*useSymbols=*/true);
-    }
+    if (!info.currency) info.currency = currency(all, /*useCodes=*/false, /*useSymbols=*/true);
     if (!info.currency) info.currency = currency(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
 
     const Period statementPeriod = period(other, dateOrder);
     info.periodStart = statementPeriod.start;
     info.periodEnd = statementPeriod.end;
 
-    const Balances found = balances(other, rowTexts, dateOrder);
+    const Balances found = detail::balancesOfLines(all, dateOrder);
     info.openingBalance = found.opening;
     info.closingBalance = found.closing;
     return info;
@@ -384,20 +373,47 @@ bool isCurrencyCode(std::string_view text) {
     return std::find(currencyCodes.begin(), currencyCodes.end(), text) != currencyCodes.end();
 }
 
-std::optional<std::string> currency(std::span<const std::string> lines, bool useCodes, bool useSymbols) {
-    // Ordered by code, so the first of the most frequent is the smallest on a tie.
-    std::map<std::string, std::int64_t> codeCounts;
-    for (const std::string& line : lines) {
-        for (const Regex::Match& match : codeRegex().allMatches(line)) {
-            const std::string_view code = match.group(line, 0);
-            if (isCurrencyCode(code)) ++codeCounts[std::string(code)];
+std::vector<std::string_view> currencyCodeCandidates(std::string_view text) {
+    // Matches of (?<![A-Za-z])[A-Z]{3}(?![A-Za-z]), found byte by byte: the letters are ASCII,
+    // and a neighbour that is not an ASCII byte belongs to a character that is no ASCII letter.
+    std::vector<std::string_view> codes;
+    for (std::size_t index = 0; index + 3 <= text.size();) {
+        const bool match = isAsciiUppercase(text[index]) && isAsciiUppercase(text[index + 1]) &&
+                           isAsciiUppercase(text[index + 2]) &&
+                           (index == 0 || !isAsciiLetter(text[index - 1])) &&
+                           (index + 3 == text.size() || !isAsciiLetter(text[index + 3]));
+        if (!match) {
+            ++index;
+            continue;
         }
+        codes.push_back(text.substr(index, 3));
+        index += 3;
     }
-    if (useCodes && !codeCounts.empty()) {
-        return std::max_element(codeCounts.begin(),
-                                codeCounts.end(),
-                                [](const auto& a, const auto& b) { return a.second < b.second; })
-            ->first;
+    return codes;
+}
+
+std::optional<std::string> currency(std::span<const std::string> lines, bool useCodes, bool useSymbols) {
+    // The codes only decide when they are used.
+    if (useCodes) {
+        // Ordered by code, so the first of the most frequent is the smallest on a tie.
+        std::map<std::string, std::int64_t, std::less<>> codeCounts;
+        for (const std::string& line : lines) {
+            for (const std::string_view code : currencyCodeCandidates(line)) {
+                if (!isCurrencyCode(code)) continue;
+                const auto found = codeCounts.find(code);
+                if (found != codeCounts.end()) {
+                    ++found->second;
+                } else {
+                    codeCounts.emplace(std::string(code), 1);
+                }
+            }
+        }
+        if (!codeCounts.empty()) {
+            return std::max_element(codeCounts.begin(),
+                                    codeCounts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; })
+                ->first;
+        }
     }
     if (!useSymbols) return std::nullopt;
 

@@ -66,6 +66,9 @@ struct Balances {
 /// symbol (when `useSymbols`); no value when the lines show neither.
 [[nodiscard]] std::optional<std::string> currency(std::span<const std::string> lines, bool useCodes,
                                                   bool useSymbols);
+/// The matches of «(?<![A-Za-z])[A-Z]{3}(?![A-Za-z])» in `text`, in order: three capital
+/// letters that may name a currency.
+[[nodiscard]] std::vector<std::string_view> currencyCodeCandidates(std::string_view text);
 
 /// The date texts in `text`, in order, overlapping matches dropped.
 [[nodiscard]] std::vector<std::string> dateCandidates(std::string_view text);
@@ -83,4 +86,10 @@ struct Balances {
 /// column between them, so the hits can be paired with the amounts of the next line.
 [[nodiscard]] std::vector<StatementLabels::Hit> labelSegments(std::span<const std::string> words,
                                                               std::span<const StatementLabels::Hit> hits);
+
+namespace detail {
+/// `balances` of the other lines and rows already joined into one list, other lines first.
+[[nodiscard]] Balances balancesOfLines(std::span<const std::string> lines,
+                                       std::optional<DateOrder> dateOrder);
+}  // namespace detail
 }  // namespace mirovan::MetadataExtractor

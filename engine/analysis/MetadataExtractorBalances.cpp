@@ -99,6 +99,18 @@ public:
         return std::string_view(**m_separator);
     }
 
+    /// `AmountParser::parseLoose` of the text with the separator. A hint of "." reads as no hint,
+    /// so when "." and "," read the text alike the separator cannot matter and is not worked out.
+    std::vector<ParsedAmount> amounts(std::string_view text) {
+        std::vector<ParsedAmount> point = AmountParser::parseLoose(text, ".");
+        std::vector<ParsedAmount> comma = AmountParser::parseLoose(text, ",");
+        if (point == comma) return point;
+        const std::optional<std::string_view> separator = get();
+        if (!separator || *separator == ".") return point;
+        if (*separator == ",") return comma;
+        return AmountParser::parseLoose(text, separator);
+    }
+
 private:
     std::span<const std::string> m_lines;
     std::optional<std::optional<std::string>> m_separator;
@@ -121,7 +133,7 @@ std::optional<DatedBalance> datedBalance(const std::string& line, const std::vec
         return std::nullopt;
     }
     const std::string rest = replacingAll(line, *date, " ");
-    const std::vector<ParsedAmount> amounts = AmountParser::parseLoose(rest, separator.get());
+    const std::vector<ParsedAmount> amounts = separator.amounts(rest);
     if (amounts.empty()) return std::nullopt;
     return DatedBalance{.dateText = *date,
                         .value = amounts.back().value,
@@ -145,7 +157,7 @@ std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
     std::span<const std::string> lines, std::size_t index, const std::vector<std::string>& words,
     const std::vector<StatementLabels::Hit>& hits, StatementSeparator& separator) {
     std::vector<std::pair<StatementLabels::Hit, Decimal>> values;
-    const std::vector<ParsedAmount> amounts = AmountParser::parseLoose(lines[index], separator.get());
+    const std::vector<ParsedAmount> amounts = separator.amounts(lines[index]);
     if (!amounts.empty()) {
         if (hits.size() == 1) {
             values.emplace_back(hits.front(), amounts.back().value);
@@ -157,7 +169,7 @@ std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
 
     if (index + 1 >= lines.size()) return values;
     const std::string& next = lines[index + 1];
-    const std::vector<ParsedAmount> nextAmounts = AmountParser::parseLoose(next, separator.get());
+    const std::vector<ParsedAmount> nextAmounts = separator.amounts(next);
     if (nextAmounts.empty()) return values;
     if (!isValueLine(TextFold::words(next), nextAmounts.size())) return values;
     const std::vector<StatementLabels::Hit> segments = labelSegments(words, hits);
@@ -220,6 +232,21 @@ void addDatedBalances(const std::vector<DatedBalance>& dated, DateOrder dateOrde
     closings.push_back(Hit{.tier = 0, .value = last.value, .order = last.order});
 }
 
+/// The given order, else the order the lines' numeric date candidates show.
+DateOrder dateOrderOf(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+    if (dateOrder) return *dateOrder;
+    std::vector<std::string> samples;
+    for (const std::string& line : lines) {
+        for (std::string& candidate : dateCandidates(line)) {
+            const std::u32string characters = Unicode::decode(candidate);
+            if (std::none_of(characters.begin(), characters.end(), Unicode::isAlphabetic)) {
+                samples.push_back(std::move(candidate));
+            }
+        }
+    }
+    return DateParser::inferOrder(samples).order;
+}
+
 /// The placeholders of the words between two hits: one per flow word, one for anything left.
 void gapSegments(std::span<const std::string> words, std::vector<StatementLabels::Hit>& segments) {
     std::string padded = " ";
@@ -279,27 +306,16 @@ std::vector<StatementLabels::Hit> labelSegments(std::span<const std::string> wor
 
 Balances balances(std::span<const std::string> otherLines, std::span<const std::string> rows,
                   std::optional<DateOrder> dateOrder) {
-    // 1. One list of lines, other lines first; 2. the date order; 3. every line's dated or
-    // labelled balance; 4. the dated balances by date; 5. the ranked opening and closing.
-    std::vector<std::string> lines(otherLines.begin(), otherLines.end());
+    std::vector<std::string> lines;
+    lines.reserve(otherLines.size() + rows.size());
+    lines.insert(lines.end(), otherLines.begin(), otherLines.end());
     lines.insert(lines.end(), rows.begin(), rows.end());
+    return detail::balancesOfLines(lines, dateOrder);
+}
 
-    DateOrder order = DateOrder::dmy;
-    if (dateOrder) {
-        order = *dateOrder;
-    } else {
-        std::vector<std::string> samples;
-        for (const std::string& line : lines) {
-            for (std::string& candidate : dateCandidates(line)) {
-                const std::u32string characters = Unicode::decode(candidate);
-                if (std::none_of(characters.begin(), characters.end(), Unicode::isAlphabetic)) {
-                    samples.push_back(std::move(candidate));
-                }
-            }
-        }
-        order = DateParser::inferOrder(samples).order;
-    }
-
+Balances detail::balancesOfLines(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+    // 1. Every line's dated or labelled balance, other lines first; 2. the date order and the
+    // dated balances by date; 3. the ranked opening and closing.
     StatementSeparator separator(lines);
     std::vector<Hit> openings;
     std::vector<Hit> closings;
@@ -318,7 +334,8 @@ Balances balances(std::span<const std::string> otherLines, std::span<const std::
                 .push_back(Hit{.tier = hit.tier, .value = value, .order = lineOrder});
         }
     }
-    addDatedBalances(dated, order, openings, closings);
+    // Only the dated balances read the date order, so without them it is not worked out.
+    if (!dated.empty()) addDatedBalances(dated, dateOrderOf(lines, dateOrder), openings, closings);
 
     Balances result;
     // The smallest tier first; then the earliest line opens and the latest line closes, the

@@ -232,6 +232,8 @@ const PhraseIndex& phraseIndex() {
     return index;
 }
 
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool isTotalsWord(std::string_view word) {
     static const std::unordered_set<std::string_view> words(totalsWordList.begin(), totalsWordList.end());
     return words.contains(word);
@@ -250,6 +252,7 @@ std::vector<std::string> contentWords(const std::vector<std::string>& words) {
 }
 
 bool containsNumeric(std::string_view text) {
+    if (platform::Unicode::isASCII(text)) return std::any_of(text.begin(), text.end(), isAsciiDigit);
     const std::u32string scalars = platform::Unicode::decode(text);
     return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isNumeric);
 }
@@ -287,14 +290,25 @@ std::optional<LineLabel> totalsOrPage(const std::vector<std::string>& words,
 }  // namespace
 
 bool isContentWord(std::string_view word) {
+    // Among ASCII characters only the digits are numeric.
+    if (platform::Unicode::isASCII(word)) {
+        return std::any_of(word.begin(), word.end(), [](char c) { return !isAsciiDigit(c); });
+    }
     const std::u32string scalars = platform::Unicode::decode(word);
     return std::any_of(
         scalars.begin(), scalars.end(), [](char32_t c) { return !platform::Unicode::isNumeric(c); });
 }
 
 std::vector<Hit> find(std::span<const std::string> words) {
-    const auto contentCount = std::count_if(
-        words.begin(), words.end(), [](const std::string& word) { return isContentWord(word); });
+    // Counted only when a short abbreviation matches.
+    std::optional<std::ptrdiff_t> contentCount;
+    const auto countContent = [&] {
+        if (!contentCount) {
+            contentCount = std::count_if(
+                words.begin(), words.end(), [](const std::string& word) { return isContentWord(word); });
+        }
+        return *contentCount;
+    };
     const PhraseIndex& index = phraseIndex();
 
     // 1. Every phrase that matches at every start; short abbreviations ("bf", "c f") only
@@ -311,7 +325,7 @@ std::vector<Hit> find(std::span<const std::string> words) {
                             words.begin() + static_cast<std::ptrdiff_t>(start))) {
                 continue;
             }
-            if (phrase.joined.size() < 4 && (contentCount > 2 || start >= 2)) continue;
+            if (phrase.joined.size() < 4 && (start >= 2 || countContent() > 2)) continue;
             hits.push_back(Hit{.phrase = phrase.joined,
                                .tier = phrase.tier,
                                .isOpen = phrase.isOpen,
@@ -346,9 +360,8 @@ std::vector<Hit> find(std::span<const std::string> words) {
 
 std::optional<LineLabel> classify(std::string_view text) {
     const std::vector<std::string> words = TextFold::words(text);
-    const std::vector<std::string> content = contentWords(words);
     const std::vector<Hit> hits = find(words);
-    if (hits.empty()) return totalsOrPage(words, content, text);
+    if (hits.empty()) return totalsOrPage(words, contentWords(words), text);
 
     // An opening hit beats a closing one, a lower tier a higher one, an earlier hit a tie;
     // but a strictly longer phrase beats them all.

@@ -1,7 +1,10 @@
 #include "engine/conversion/Converter.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/analysis/ColumnDetector.h"
 #include "engine/analysis/ConversionTexts.h"
@@ -35,16 +38,49 @@ int severityRank(IssueSeverity severity) {
     return 0;
 }
 
-ConversionResult noColumnsResult(const ExtractedDocument& document, const StatementTable& table,
-                                 const LayoutMapping& layout, const StatementInfo& info) {
-    ConversionResult result{.document = document, .table = table, .mapping = layout, .info = info};
-    result.reconciliation.status = ReconciliationStatus::notCheckable();
-    result.issues = {noTableIssue()};
-    return result;
+StatementInfo readInfo(const StatementTable& table) {
+    return MetadataExtractor::extract(table.rows, table.otherLines, std::nullopt);
 }
 
-StatementInfo readInfo(const StatementTable& table, std::optional<DateOrder> dateOrder) {
-    return MetadataExtractor::extract(table.rows, table.otherLines, dateOrder);
+// Of the second reading of the facts only the period is used, and the period comes from the
+// other lines alone, so that is all that is read again.
+MetadataExtractor::Period rereadPeriod(const StatementTable& table, DateOrder dateOrder) {
+    std::vector<std::string> lines;
+    lines.reserve(table.otherLines.size());
+    for (const TableRow& line : table.otherLines) lines.push_back(line.text);
+    return MetadataExtractor::period(lines, dateOrder);
+}
+
+// A run's result without its document and table: the caller copies or moves them in, so a
+// result that is dropped never pays for them.
+ConversionResult runWithoutSources(const StatementTable& table, const LayoutMapping& layout,
+                                   const StatementInfo& info) {
+    if (table.columns.empty()) {
+        ConversionResult result{.mapping = layout, .info = info};
+        result.reconciliation.status = ReconciliationStatus::notCheckable();
+        result.issues = {noTableIssue()};
+        return result;
+    }
+    auto parsed = StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
+
+    StatementInfo given = info;
+    const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);
+    if (reread.start) given.periodStart = reread.start;
+    if (reread.end) given.periodEnd = reread.end;
+    StatementInfo merged = Converter::mergeInfo(given, parsed.info);
+
+    auto outcome = Reconciler::reconcile(merged, parsed.transactions, layout.invertSign);
+    std::vector<Issue> issues = std::move(parsed.issues);
+    issues.insert(issues.end(),
+                  std::make_move_iterator(outcome.issues.begin()),
+                  std::make_move_iterator(outcome.issues.end()));
+
+    return ConversionResult{.mapping = layout,
+                            .info = std::move(merged),
+                            .transactions = std::move(parsed.transactions),
+                            .reconciliation = std::move(outcome.reconciliation),
+                            .issues = Converter::sortIssues(std::move(issues)),
+                            .usedSavedLayout = false};
 }
 }  // namespace
 
@@ -60,7 +96,7 @@ ConversionResult Converter::convert(const std::filesystem::path& url,
     return analyzeExtracted(Extractor::extract(url, progress), progress);
 }
 
-ConversionResult Converter::analyzeExtracted(const ExtractedDocument& document,
+ConversionResult Converter::analyzeExtracted(ExtractedDocument document,
                                              const ProgressCallback& progress) const {
     platform::checkCancellation();
     if (progress) {
@@ -70,24 +106,33 @@ ConversionResult Converter::analyzeExtracted(const ExtractedDocument& document,
                                     .pageCount = pages,
                                     .fraction = 0.95});
     }
-    return analyze(document);
+    return analyzeOwned(std::move(document));
+}
+
+ConversionResult Converter::analyze(const ExtractedDocument& document) const {
+    return analyzeOwned(document);
 }
 
 // 1. Build the table; 2. read the statement facts; 3. detect the layout and key it;
 // 4. prefer a saved layout for the key; 5. parse and reconcile; 6. retry with the signs
 // flipped when only that would balance.
-ConversionResult Converter::analyze(const ExtractedDocument& document) const {
-    const StatementTable table = TableBuilder::build(document);
-    const StatementInfo info = readInfo(table, std::nullopt);
+ConversionResult Converter::analyzeOwned(ExtractedDocument document) const {
+    StatementTable table = TableBuilder::build(document);
+    const StatementInfo info = readInfo(table);
     LayoutMapping detected = ColumnDetector::detect(table, info);
     detected.fingerprint = layoutKey(detected.fingerprint, info.bankName);
 
     if (const auto saved = savedLayout(table, detected, info)) {
-        ConversionResult result = run(document, table, *saved, info);
+        ConversionResult result = runWithoutSources(table, *saved, info);
+        result.document = std::move(document);
+        result.table = std::move(table);
         result.usedSavedLayout = true;
         return result;
     }
-    return retryWithSignsFlipped(run(document, table, detected, info), document, info);
+    ConversionResult first = runWithoutSources(table, detected, info);
+    first.document = std::move(document);
+    first.table = std::move(table);
+    return retryWithSignsFlipped(std::move(first), info);
 }
 
 std::optional<LayoutMapping> Converter::savedLayout(const StatementTable& table,
@@ -108,16 +153,18 @@ std::optional<LayoutMapping> Converter::savedLayout(const StatementTable& table,
 
 // A detected card layout already has its signs flipped; when only the other reading balances,
 // the flip is turned off, and the warning says so rather than claiming it is now on.
-ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const ExtractedDocument& document,
-                                                  const StatementInfo& info) const {
+ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const StatementInfo& info) const {
     const bool swapReported = std::any_of(first.issues.begin(), first.issues.end(), [](const Issue& issue) {
         return issue.message == ConversionTexts::swapText;
     });
     if (!swapReported) return first;
     LayoutMapping flipped = first.mapping;
     flipped.invertSign = !flipped.invertSign;
-    ConversionResult second = run(document, first.table, flipped, info);
+    ConversionResult second = runWithoutSources(first.table, flipped, info);
     if (second.reconciliation.status.kind() != ReconciliationStatus::Case::balanced) return first;
+    // The second run read the same document and table, so the first result hands them over.
+    second.document = std::move(first.document);
+    second.table = std::move(first.table);
     const std::string_view message =
         flipped.invertSign ? ConversionTexts::signsFlipped : ConversionTexts::signsFlippedBack;
     second.issues.insert(second.issues.begin(),
@@ -130,39 +177,22 @@ ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const 
 
 ConversionResult Converter::run(const ExtractedDocument& document, const StatementTable& table,
                                 const LayoutMapping& layout, const StatementInfo& info) const {
-    if (table.columns.empty()) return noColumnsResult(document, table, layout, info);
-    auto parsed = StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
-
-    StatementInfo given = info;
-    const StatementInfo reread = readInfo(table, layout.dateOrder);
-    if (reread.periodStart) given.periodStart = reread.periodStart;
-    if (reread.periodEnd) given.periodEnd = reread.periodEnd;
-    const StatementInfo merged = mergeInfo(given, parsed.info);
-
-    auto outcome = Reconciler::reconcile(merged, parsed.transactions, layout.invertSign);
-    std::vector<Issue> issues = std::move(parsed.issues);
-    issues.insert(issues.end(), outcome.issues.begin(), outcome.issues.end());
-
-    return ConversionResult{.document = document,
-                            .table = table,
-                            .mapping = layout,
-                            .info = merged,
-                            .transactions = std::move(parsed.transactions),
-                            .reconciliation = std::move(outcome.reconciliation),
-                            .issues = sortIssues(std::move(issues)),
-                            .usedSavedLayout = false};
+    ConversionResult result = runWithoutSources(table, layout, info);
+    result.document = document;
+    result.table = table;
+    return result;
 }
 
 ConversionResult Converter::apply(LayoutMapping layout, const ConversionResult& result) const {
     if (layout.fingerprint.empty()) layout.fingerprint = result.mapping.fingerprint;
-    const StatementInfo info = readInfo(result.table, std::nullopt);
+    const StatementInfo info = readInfo(result.table);
     ConversionResult applied = run(result.document, result.table, layout, info);
     applied.usedSavedLayout = result.usedSavedLayout;
     return applied;
 }
 
 ConversionResult Converter::redetect(const ConversionResult& result) const {
-    const StatementInfo info = readInfo(result.table, std::nullopt);
+    const StatementInfo info = readInfo(result.table);
     if (result.table.columns.empty()) return result;
     LayoutMapping layout = ColumnDetector::detect(result.table, info);
     layout.fingerprint = layoutKey(layout.fingerprint, info.bankName);

@@ -58,12 +58,11 @@ public:
     [[nodiscard]] static std::vector<Issue> sortIssues(std::vector<Issue> issues);
 
 private:
-    ConversionResult analyzeExtracted(const ExtractedDocument& document,
-                                      const ProgressCallback& progress) const;
+    ConversionResult analyzeExtracted(ExtractedDocument document, const ProgressCallback& progress) const;
+    ConversionResult analyzeOwned(ExtractedDocument document) const;
     std::optional<LayoutMapping> savedLayout(const StatementTable& table, const LayoutMapping& detected,
                                              const StatementInfo& info) const;
-    ConversionResult retryWithSignsFlipped(ConversionResult first, const ExtractedDocument& document,
-                                           const StatementInfo& info) const;
+    ConversionResult retryWithSignsFlipped(ConversionResult first, const StatementInfo& info) const;
 
     std::shared_ptr<LayoutMemory> m_memory;
 };

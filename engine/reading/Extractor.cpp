@@ -4,6 +4,13 @@
 #include <memory>
 #include <string>
 
+#include <Error.h>
+#include <ErrorCodes.h>
+#include <GlobalParams.h>
+#include <PDFDoc.h>
+#include <Page.h>
+#include <Stream.h>
+#include <TextOutputDev.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-global.h>
 #include <poppler/cpp/poppler-page.h>
@@ -47,13 +54,19 @@ void report(const ProgressCallback& progress, ConversionProgress::Phase phase, i
     }
 }
 
-void silencePoppler() {
-    // poppler writes every syntax complaint to standard error; damaged files are ours to report.
-    static const bool silenced = [] {
+/// poppler's global parameters for the whole process, and silence from both of its layers.
+void preparePoppler() {
+    static const bool prepared = [] {
+        // poppler writes every syntax complaint to standard error; damaged files are ours to report.
         poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
+        // Held for good: poppler-cpp would otherwise build its global tables afresh for every
+        // document and tear them down again after it.
+        static const GlobalParamsIniter* const parameters =
+            new GlobalParamsIniter([](ErrorCategory, Goffset, const char*) {});
+        (void)parameters;
         return true;
     }();
-    (void)silenced;
+    (void)prepared;
 }
 
 ExtractedDocument readDelimitedText(std::span<const std::uint8_t> data, std::string_view fileName,
@@ -121,6 +134,24 @@ std::string utf8Of(const poppler::ustring& units) {
     return ascii ? text : platform::Unicode::encode(scalarsOf(units));
 }
 
+void appendUTF8(char32_t scalar, std::string& text) {
+    if (scalar < 0x80) {
+        text.push_back(static_cast<char>(scalar));
+    } else if (scalar < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
+        text.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else if (scalar < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    }
+}
+
 /// False when a word's box shows a damaged page (see `PageGeometry::isSane`).
 bool appendWord(std::string text, const Box& box, std::int64_t index, std::vector<TextItem>& words) {
     if (text.empty() || box.empty) return true;
@@ -151,59 +182,175 @@ bool hasEnoughText(const std::vector<TextItem>& words) {
     }
     return false;
 }
+
+/// A box as poppler-cpp reports it: origin, width and height, so right and bottom carry the same
+/// rounding as there.
+poppler::rectf wordBox(const TextWord& word) {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    word.getBBox(&xMin, &yMin, &xMax, &yMax);
+    return poppler::rectf(xMin, yMin, xMax - xMin, yMax - yMin);
+}
+
+/// The box of character `i` of `word`, as poppler-cpp reports it; empty past the last one.
+poppler::rectf characterBox(const TextWord& word, std::size_t i) {
+    if (i >= static_cast<std::size_t>(word.getLength())) return poppler::rectf(0, 0, 0, 0);
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    word.getCharBBox(static_cast<int>(i), &xMin, &yMin, &xMax, &yMax);
+    return poppler::rectf(xMin, yMin, xMax - xMin, yMax - yMin);
+}
+
+/// Adds the pieces of `text` between white space, each boxed by its characters. False for a
+/// damaged page.
+bool appendPieces(std::u32string_view text, const TextWord& word, std::int64_t index,
+                  std::vector<TextItem>& words) {
+    std::size_t start = 0;
+    Box box;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || platform::Unicode::isWhiteSpace(text[i])) {
+            if (!appendWord(platform::Unicode::encode(text.substr(start, i - start)), box, index, words))
+                return false;
+            start = i + 1;
+            box = Box{};
+        } else {
+            box.add(characterBox(word, i));  // poppler-cpp counts its boxes in scalars
+        }
+    }
+    return true;
+}
+
+/// The word the way poppler-cpp hands it over: its UTF-8 text read back as UTF-16, which ends
+/// the text at a NUL or at a code point UTF-8 cannot carry. Only such odd words take this way.
+bool appendThroughUTF16(const TextWord& word, std::int64_t index, std::vector<TextItem>& words) {
+    const std::unique_ptr<GooString> encoded(word.getText());
+    const poppler::ustring units = poppler::ustring::from_utf8(encoded->c_str());
+    // Every separator lies in the basic plane, so a UTF-16 unit test finds them all.
+    const bool hasSeparator = std::any_of(units.begin(), units.end(), [](auto unit) {
+        return !isSurrogate(unit) && platform::Unicode::isWhiteSpace(unit);
+    });
+    if (!hasSeparator) {
+        Box whole;
+        whole.add(wordBox(word));
+        return appendWord(utf8Of(units), whole, index, words);
+    }
+    return appendPieces(scalarsOf(units), word, index, words);
+}
+
+/// Adds the words of one of poppler's words, split at white space. False for a damaged page.
+bool appendWords(const TextWord& word, bool utf8Encoding, std::int64_t index, std::vector<TextItem>& words) {
+    if (!utf8Encoding) return appendThroughUTF16(word, index, words);
+    const int length = word.getLength();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(length));
+    bool hasSeparator = false;
+    for (int i = 0; i < length; ++i) {
+        const char32_t scalar = *word.getChar(i);
+        if (scalar == 0 || isSurrogate(scalar) || scalar > 0x10FFFF) {
+            return appendThroughUTF16(word, index, words);
+        }
+        if (scalar < 0x80) {
+            // The ASCII white space of `platform::Unicode::isWhiteSpace`, without the call.
+            hasSeparator = hasSeparator || scalar == U' ' || (scalar >= U'\t' && scalar <= U'\r');
+            text.push_back(static_cast<char>(scalar));
+        } else {
+            hasSeparator = hasSeparator || platform::Unicode::isWhiteSpace(scalar);
+            appendUTF8(scalar, text);
+        }
+    }
+    if (!hasSeparator) {
+        Box whole;
+        whole.add(wordBox(word));
+        return appendWord(std::move(text), whole, index, words);
+    }
+    std::u32string scalars;
+    scalars.reserve(static_cast<std::size_t>(length));
+    for (int i = 0; i < length; ++i) scalars.push_back(*word.getChar(i));
+    return appendPieces(scalars, word, index, words);
+}
+
+/// The document opened through poppler-cpp, for rendering pages that need recognition.
+class RenderedDocument {
+public:
+    explicit RenderedDocument(std::span<const std::uint8_t> data) : m_data(data) {}
+
+    /// The page at `index`; null when poppler-cpp cannot give it.
+    std::unique_ptr<poppler::page> page(int index) {
+        if (!m_document) {
+            m_document.reset(poppler::document::load_from_raw_data(
+                reinterpret_cast<const char*>(m_data.data()), static_cast<int>(m_data.size())));
+            if (m_document && m_document->is_locked()) (void)m_document->unlock("", "");
+        }
+        if (!m_document || m_document->is_locked()) return nullptr;
+        return std::unique_ptr<poppler::page>(m_document->create_page(index));
+    }
+
+private:
+    std::span<const std::uint8_t> m_data;
+    std::unique_ptr<poppler::document> m_document;
+};
 }  // namespace
 
-std::optional<PageWords> pageWords(const poppler::page& page, std::int64_t index) {
-    const auto geometry = PageGeometry::of(page);
+std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index) {
+    const int number = static_cast<int>(index) + 1;
+    const Page* page = document.getCatalog()->getPage(number);
+    if (page == nullptr) return std::nullopt;
+    const auto geometry = PageGeometry::of(*page);
     if (!geometry) return std::nullopt;
     PageWords result{
         .words = {},
         .size = Size{.width = geometry->displayedWidth(), .height = geometry->displayedHeight()}};
-    // poppler lays the text out as displayed: rotation applied, top-left origin, points
-    // relative to the crop box. Its words break at spaces but not at no-break spaces.
-    for (const poppler::text_box& box : page.text_list()) {
-        const poppler::ustring units = box.text();
-        // Every separator lies in the basic plane, so a UTF-16 unit test finds them all.
-        const bool hasSeparator = std::any_of(units.begin(), units.end(), [](auto unit) {
-            return !isSurrogate(unit) && platform::Unicode::isWhiteSpace(unit);
-        });
-        if (!hasSeparator) {
-            Box whole;
-            whole.add(box.bbox());
-            if (!appendWord(utf8Of(units), whole, index, result.words)) return std::nullopt;
-            continue;
-        }
-        const std::u32string text = scalarsOf(units);
-        std::size_t start = 0;
-        Box wordBox;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            if (i == text.size() || platform::Unicode::isWhiteSpace(text[i])) {
-                const auto word = std::u32string_view(text).substr(start, i - start);
-                if (!appendWord(platform::Unicode::encode(word), wordBox, index, result.words))
-                    return std::nullopt;
-                start = i + 1;
-                wordBox = Box{};
-            } else {
-                wordBox.add(box.char_bbox(i));  // poppler counts its boxes in scalars
-            }
-        }
+    // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
+    // top-left origin, points relative to the crop box), in reading order. Words break at
+    // spaces but not at no-break spaces.
+    TextOutputDev device(nullptr,
+                         /*physLayoutA=*/false,
+                         /*fixedPitchA=*/0,
+                         /*rawOrderA=*/false,
+                         /*append=*/false);
+    document.displayPageSlice(&device,
+                              number,
+                              /*hDPI=*/72,
+                              /*vDPI=*/72,
+                              /*rotate=*/0,
+                              /*useMediaBox=*/false,
+                              /*crop=*/false,
+                              /*printing=*/false,
+                              /*sliceX=*/-1,
+                              /*sliceY=*/-1,
+                              /*sliceW=*/-1,
+                              /*sliceH=*/-1,
+                              /*abortCheckCbk=*/nullptr,
+                              /*abortCheckCbkData=*/nullptr,
+                              /*annotDisplayDecideCbk=*/nullptr,
+                              /*annotDisplayDecideCbkData=*/nullptr,
+                              /*copyXRef=*/true);
+    const std::unique_ptr<TextWordList> list = device.makeWordList();
+    if (!list) return result;
+    const bool utf8Encoding = globalParams->getTextEncodingName() == "UTF-8";
+    result.words.reserve(static_cast<std::size_t>(list->getLength()));
+    for (int i = 0; i < list->getLength(); ++i) {
+        if (!appendWords(*list->get(i), utf8Encoding, index, result.words)) return std::nullopt;
     }
     return result;
 }
 
 ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
                           const ProgressCallback& progress) {
-    // 1. Open, 2. unlock with the empty password, 3. check the page count,
-    // 4. read each page, recognising the ones without text, 5. decide the kind.
-    silencePoppler();
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size())));
-    if (!document) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
-    if (document->is_locked()) {
-        (void)document->unlock("", "");
-        if (document->is_locked()) throw MirovanError(MirovanError::Case::encryptedPDF);
+    // 1. Open, trying the empty password, 2. check the page count,
+    // 3. read each page, recognising the ones without text, 4. decide the kind.
+    preparePoppler();
+    // poppler-cpp refuses anything shorter than ten bytes before parsing; so do we.
+    if (data.size() < 10) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
+    PDFDoc document(new MemStream(reinterpret_cast<const char*>(data.data()),
+                                  0,
+                                  static_cast<Goffset>(data.size()),
+                                  Object(objNull)),
+                    GooString(""),
+                    GooString(""));
+    if (!document.isOk()) {
+        if (document.getErrorCode() == errEncrypted) throw MirovanError(MirovanError::Case::encryptedPDF);
+        throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
     }
-    const int pageCount = document->pages();
+    const int pageCount = document.getNumPages();
     if (pageCount < 1) throw MirovanError(MirovanError::Case::emptyDocument);
     if (pageCount > maxPages) {
         throw MirovanError(MirovanError::Case::tooLarge, "more than " + std::to_string(maxPages) + " pages");
@@ -211,17 +358,17 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
 
     std::vector<ExtractedPage> pages;
     std::size_t scannedPages = 0;
+    RenderedDocument rendered(data);
     for (int i = 0; i < pageCount; ++i) {
         platform::checkCancellation();
         report(progress, ConversionProgress::Phase::reading, i + 1, pageCount, i);
-        const std::unique_ptr<poppler::page> page(document->create_page(i));
-        if (!page) continue;
-        auto words = pageWords(*page, i);
+        auto words = pageWords(document, i);
         if (!words) continue;
         const bool scanned = !hasEnoughText(words->words);
         if (scanned) {
             report(progress, ConversionProgress::Phase::recognizing, i + 1, pageCount, i + 0.3);
-            words->words = OCR::recognisePage(ocrDPI, *page, i);
+            const std::unique_ptr<poppler::page> page = rendered.page(i);
+            words->words = page ? OCR::recognisePage(ocrDPI, *page, i) : std::vector<TextItem>{};
             ++scannedPages;
         }
         pages.push_back(ExtractedPage{

@@ -12,9 +12,7 @@
 #include "engine/records/ExtractedDocument.h"
 #include "engine/records/TextItem.h"
 
-namespace poppler {
-class page;
-}
+class PDFDoc;  // poppler's core document
 
 namespace mirovan {
 /// Turns the bytes of one input file into an `ExtractedDocument`: PDF text with word
@@ -48,9 +46,10 @@ struct PageWords {
 /// The PDF branch of `extract`.
 [[nodiscard]] ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
                                         const ProgressCallback& progress);
-/// The words of one page in displayed-page points (top-left origin, crop-box relative),
-/// split at white space including no-break spaces. No value for a damaged page: an
-/// unusable crop box or a word with non-finite or absurd coordinates.
-[[nodiscard]] std::optional<PageWords> pageWords(const poppler::page& page, std::int64_t index);
+/// The words of page `index` (counted from 0) in displayed-page points (top-left origin,
+/// crop-box relative), split at white space including no-break spaces. No value for a
+/// missing or damaged page: an unusable crop box or a word with non-finite or absurd
+/// coordinates.
+[[nodiscard]] std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index);
 }  // namespace Extractor
 }  // namespace mirovan

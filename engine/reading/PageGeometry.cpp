@@ -2,29 +2,45 @@
 
 #include <cmath>
 
+#include <Page.h>
 #include <poppler/cpp/poppler-page.h>
 
 namespace mirovan {
+namespace {
+/// `crop` as poppler-cpp reports it (origin, then width and height) and `rotation` in degrees.
+std::optional<PageGeometry> fromCropBox(const poppler::rectf& crop, int rotation) {
+    const double width = crop.width();
+    const double height = crop.height();
+    if (!PageGeometry::isSane(crop.left()) || !PageGeometry::isSane(crop.top()) ||
+        !PageGeometry::isSane(width) || !PageGeometry::isSane(height) || !(width > 0) || !(height > 0)) {
+        return std::nullopt;
+    }
+    PageGeometry geometry{.cropWidth = width, .cropHeight = height};
+    // poppler reduces /Rotate to 0 … 359 in steps of 90; anything else counts as upright.
+    if (rotation == 90 || rotation == 180 || rotation == 270) geometry.rotation = rotation;
+    return geometry;
+}
+}  // namespace
+
 bool PageGeometry::isSane(double coordinate) {
     return std::isfinite(coordinate) && std::abs(coordinate) <= maxCoordinate;
 }
 
 std::optional<PageGeometry> PageGeometry::of(const poppler::page& page) {
-    const poppler::rectf crop = page.page_rect(poppler::crop_box);
-    const double width = crop.width();
-    const double height = crop.height();
-    if (!isSane(crop.left()) || !isSane(crop.top()) || !isSane(width) || !isSane(height) || !(width > 0) ||
-        !(height > 0)) {
-        return std::nullopt;
-    }
-    PageGeometry geometry{.cropWidth = width, .cropHeight = height};
-    // poppler reduces /Rotate to 0 … 359 in steps of 90 and names it as an orientation.
+    int rotation = 0;
     switch (page.orientation()) {
-        case poppler::page::portrait: geometry.rotation = 0; break;
-        case poppler::page::landscape: geometry.rotation = 90; break;
-        case poppler::page::upside_down: geometry.rotation = 180; break;
-        case poppler::page::seascape: geometry.rotation = 270; break;
+        case poppler::page::portrait: rotation = 0; break;
+        case poppler::page::landscape: rotation = 90; break;
+        case poppler::page::upside_down: rotation = 180; break;
+        case poppler::page::seascape: rotation = 270; break;
     }
-    return geometry;
+    return fromCropBox(page.page_rect(poppler::crop_box), rotation);
+}
+
+std::optional<PageGeometry> PageGeometry::of(const Page& page) {
+    // The same rectangle poppler-cpp builds from the crop box, so both agree to the last bit.
+    const PDFRectangle* crop = page.getCropBox();
+    return fromCropBox(poppler::rectf(crop->x1, crop->y1, crop->x2 - crop->x1, crop->y2 - crop->y1),
+                       page.getRotate());
 }
 }  // namespace mirovan

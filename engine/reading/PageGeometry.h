@@ -2,6 +2,8 @@
 
 #include <optional>
 
+class Page;  // poppler's core page
+
 namespace poppler {
 class page;
 }
@@ -18,6 +20,7 @@ struct PageGeometry {
 
     /// No value when the crop box is empty, not finite or absurdly large.
     [[nodiscard]] static std::optional<PageGeometry> of(const poppler::page& page);
+    [[nodiscard]] static std::optional<PageGeometry> of(const Page& page);
     /// True for a finite coordinate within `maxCoordinate` of the origin.
     [[nodiscard]] static bool isSane(double coordinate);
 

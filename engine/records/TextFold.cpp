@@ -114,6 +114,22 @@ std::string fold(std::string_view text) {
 
 std::vector<std::string> words(std::string_view text) {
     const std::string folded = fold(text);
+    if (isASCII(folded)) {
+        // Each byte is a character, and only letters and digits are alphabetic or numeric.
+        std::vector<std::string> result;
+        const auto belongs = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+        for (std::size_t at = 0; at < folded.size();) {
+            if (!belongs(folded[at])) {
+                ++at;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < folded.size() && belongs(folded[end])) ++end;
+            result.emplace_back(folded, at, end - at);
+            at = end;
+        }
+        return result;
+    }
     const std::vector<std::size_t> boundaries = Unicode::characterBoundaries(folded);
     std::vector<std::string> result;
     std::size_t wordStart = 0;

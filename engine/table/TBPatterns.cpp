@@ -1,6 +1,8 @@
 #include "engine/table/TBPatterns.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <utility>
 
 #include <unicode/uchar.h>
@@ -58,6 +60,265 @@ bool isAsciiWithoutDigits(std::string_view text) {
         return byte >= 0x80 || (byte >= '0' && byte <= '9');
     });
 }
+
+bool isASCII(std::string_view text) {
+    return std::none_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The date-start patterns spelled out for ASCII text, where a digit is 0-9, white space is
+// tab to carriage return and space, and a letter is A-Z or a-z. Each step follows the
+// pattern's own backtracking, so the lengths are the ones the patterns give.
+class AsciiDateScanner {
+public:
+    explicit AsciiDateScanner(std::string_view text) : m_text(text) {}
+
+    /// Length of the weekday prefix, or 0.
+    [[nodiscard]] std::size_t weekdayPrefix() const {
+        static constexpr std::array<std::string_view, 7> starts{
+            "mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+        if (std::none_of(starts.begin(), starts.end(), [&](std::string_view start) {
+                return startsWithWord(0, start);
+            }))
+            return 0;
+        std::size_t at = 3;
+        while (isLetter(at)) ++at;
+        if (is(at, '.')) ++at;
+        if (is(at, ',')) ++at;
+        const std::size_t spaces = at;
+        while (isSpace(at)) ++at;
+        return at > spaces ? at : 0;
+    }
+
+    /// The longest match of the six patterns at `from`, or 0.
+    [[nodiscard]] std::size_t dateLength(std::size_t from) const {
+        return std::max({dayMonthYear(from),
+                         yearMonthDay(from),
+                         dottedDayMonth(from),
+                         slashedDayMonth(from),
+                         dayMonthName(from),
+                         monthNameDay(from)});
+    }
+
+private:
+    static constexpr std::string_view separators = "./-";
+
+    [[nodiscard]] bool is(std::size_t at, char c) const { return at < m_text.size() && m_text[at] == c; }
+    [[nodiscard]] bool isDigit(std::size_t at) const {
+        return at < m_text.size() && m_text[at] >= '0' && m_text[at] <= '9';
+    }
+    [[nodiscard]] bool isLetter(std::size_t at) const {
+        if (at >= m_text.size()) return false;
+        const char c = m_text[at];
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    [[nodiscard]] bool isSpace(std::size_t at) const {
+        return at < m_text.size() && (m_text[at] == ' ' || (m_text[at] >= '\t' && m_text[at] <= '\r'));
+    }
+    [[nodiscard]] bool isSeparator(std::size_t at) const {
+        return at < m_text.size() && separators.find(m_text[at]) != std::string_view::npos;
+    }
+    [[nodiscard]] bool startsWithWord(std::size_t at, std::string_view word) const {
+        return m_text.substr(std::min(at, m_text.size())).starts_with(word);
+    }
+    [[nodiscard]] std::size_t digitRun(std::size_t at) const {
+        std::size_t end = at;
+        while (isDigit(end)) ++end;
+        return end - at;
+    }
+
+    // A run of \d{min,max} that must stop at a character other than a digit: longer runs
+    // fail, since every shorter take leaves a digit where the pattern wants something else.
+    [[nodiscard]] std::optional<std::size_t> run(std::size_t at, std::size_t min, std::size_t max) const {
+        const std::size_t length = digitRun(at);
+        if (length < min || length > max) return std::nullopt;
+        return at + length;
+    }
+
+    // ^\d{1,2}[./-]\d{1,2}[./-]\d{2,4}(?!\d)
+    [[nodiscard]] std::size_t dayMonthYear(std::size_t from) const {
+        auto at = run(from, 1, 2);
+        if (!at || !isSeparator(*at)) return 0;
+        at = run(*at + 1, 1, 2);
+        if (!at || !isSeparator(*at)) return 0;
+        at = run(*at + 1, 2, 4);
+        return at ? *at - from : 0;
+    }
+    // ^\d{4}[./-]\d{1,2}[./-]\d{1,2}(?!\d)
+    [[nodiscard]] std::size_t yearMonthDay(std::size_t from) const {
+        auto at = run(from, 4, 4);
+        if (!at || !isSeparator(*at)) return 0;
+        at = run(*at + 1, 1, 2);
+        if (!at || !isSeparator(*at)) return 0;
+        at = run(*at + 1, 1, 2);
+        return at ? *at - from : 0;
+    }
+    // ^\d{1,2}\.\d{1,2}\.(?!\d)
+    [[nodiscard]] std::size_t dottedDayMonth(std::size_t from) const {
+        auto at = run(from, 1, 2);
+        if (!at || !is(*at, '.')) return 0;
+        at = run(*at + 1, 1, 2);
+        if (!at || !is(*at, '.') || isDigit(*at + 1)) return 0;
+        return *at + 1 - from;
+    }
+    // ^\d{1,2}/\d{1,2}(?![\d/.,])
+    [[nodiscard]] std::size_t slashedDayMonth(std::size_t from) const {
+        auto at = run(from, 1, 2);
+        if (!at || !is(*at, '/')) return 0;
+        at = run(*at + 1, 1, 2);
+        if (!at || is(*at, '/') || is(*at, '.') || is(*at, ',')) return 0;
+        return *at - from;
+    }
+    // ^\d{1,2}\.?\s?(?:months)\.?(?![\p{L}])
+    [[nodiscard]] std::size_t dayMonthName(std::size_t from) const {
+        auto at = run(from, 1, 2);
+        if (!at) return 0;
+        std::size_t next = *at;
+        if (is(next, '.')) ++next;
+        if (isSpace(next)) ++next;
+        for (const std::string_view month : monthWords()) {
+            if (!startsWithWord(next, month)) continue;
+            const std::size_t end = next + month.size();
+            // With the full stop taken the next character must not be a letter; given back,
+            // the full stop itself is no letter.
+            if (is(end, '.')) return (isLetter(end + 1) ? end : end + 1) - from;
+            if (!isLetter(end)) return end - from;
+        }
+        return 0;
+    }
+    // ^(?:months)\.?\s?\d{1,2}(?![\d])
+    [[nodiscard]] std::size_t monthNameDay(std::size_t from) const {
+        for (const std::string_view month : monthWords()) {
+            if (!startsWithWord(from, month)) continue;
+            std::size_t next = from + month.size();
+            if (is(next, '.')) ++next;
+            if (isSpace(next)) ++next;
+            if (const auto end = run(next, 1, 2)) return *end - from;
+        }
+        return 0;
+    }
+
+    std::string_view m_text;
+};
+
+std::size_t asciiDateStartLength(std::string_view folded) {
+    const AsciiDateScanner scanner(folded);
+    const std::size_t prefix = scanner.weekdayPrefix();
+    const std::size_t date = scanner.dateLength(prefix);
+    return date == 0 ? 0 : prefix + date;
+}
+
+// The marker pattern's words, matched in any case between word boundaries.
+constexpr std::array<std::string_view, 16> markerWords{"cr",
+                                                       "dr",
+                                                       "usd",
+                                                       "eur",
+                                                       "gbp",
+                                                       "nok",
+                                                       "sek",
+                                                       "dkk",
+                                                       "chf",
+                                                       "cad",
+                                                       "aud",
+                                                       "nzd",
+                                                       "jpy",
+                                                       "pln",
+                                                       "czk",
+                                                       "kr"};
+
+bool isWordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isMarkerWord(std::string_view word) {
+    char lower[3] = {};
+    for (std::size_t index = 0; index < word.size() && index < 3; ++index) {
+        const char c = word[index];
+        lower[index] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    const std::string_view folded(lower, std::min<std::size_t>(word.size(), 3));
+    return word.size() <= 3 && std::find(markerWords.begin(), markerWords.end(), folded) != markerWords.end();
+}
+
+/// The money pattern on ASCII text: digit runs joined by single separators, the last run two
+/// digits after a full stop or comma; either one run before it, or a first run of one to three
+/// digits and runs of three after full stops, commas, apostrophes or spaces.
+bool isAsciiMoneyValue(std::string_view text) {
+    std::size_t runs = 0;
+    std::size_t firstRun = 0;
+    std::size_t lastRun = 0;
+    char lastSeparator = 0;
+    bool middleRunsOfThree = true;  // every run but the first and the last
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == at) return false;
+        if (runs >= 2 && lastRun != 3) middleRunsOfThree = false;
+        lastRun = end - at;
+        if (runs++ == 0) firstRun = lastRun;
+        if (end == text.size()) break;
+        lastSeparator = text[end];
+        if (std::string_view(".,' ").find(lastSeparator) == std::string_view::npos) return false;
+        at = end + 1;
+        if (at == text.size()) return false;
+    }
+    if (runs < 2 || lastRun != 2 || (lastSeparator != '.' && lastSeparator != ',')) return false;
+    return runs == 2 || (firstRun <= 3 && middleRunsOfThree);
+}
+
+/// `isMoneyCell` on ASCII text, step by step as the patterns read it: ".," read as ",", the
+/// markers taken out (a marker word must fill a whole run of word characters), the ends
+/// trimmed, then the money pattern.
+bool asciiIsMoneyCell(std::string_view text) {
+    const auto isMarkerSign = [](char c) {
+        return c == '$' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*';
+    };
+    const auto mayStay = [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '\'' || c == ' ' || c == '\t';
+    };
+    std::string unmarked;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        if (c == '.' && at + 1 < text.size() && text[at + 1] == ',') {
+            ++at;
+            continue;
+        }
+        if (isMarkerSign(c)) {
+            ++at;
+            continue;
+        }
+        // A run of word characters starts here; the full stop dropped before a comma never
+        // stands right before one.
+        if (isWordCharacter(c) && (at == 0 || !isWordCharacter(text[at - 1]))) {
+            std::size_t end = at;
+            bool digitsOnly = true;
+            while (end < text.size() && isWordCharacter(text[end])) {
+                digitsOnly = digitsOnly && text[end] >= '0' && text[end] <= '9';
+                ++end;
+            }
+            if (!digitsOnly) {
+                // Letters and underscores stay unless the run is one marker word, and no
+                // money value holds them.
+                if (end - at > 3 || !isMarkerWord(text.substr(at, end - at))) return false;
+                // The marker's optional full stop; before a comma it goes anyway.
+                at = end < text.size() && text[end] == '.' ? end + 1 : end;
+                continue;
+            }
+            unmarked.append(text, at, end - at);
+            at = end;
+            continue;
+        }
+        // Anything else stays too; only these may stand in a money value or around it.
+        if (!mayStay(c)) return false;
+        unmarked += c;
+        ++at;
+    }
+    const std::size_t first = unmarked.find_first_not_of(" \t");
+    if (first == std::string::npos) return false;
+    const std::string_view candidate =
+        std::string_view(unmarked).substr(first, unmarked.find_last_not_of(" \t") + 1 - first);
+    return candidate.size() <= maxMoneyCellCharacters && isAsciiMoneyValue(candidate);
+}
 }  // namespace
 
 const std::string& monthNames() {
@@ -77,6 +338,20 @@ const std::string& monthNames() {
         return joined;
     }();
     return alternation;
+}
+
+const std::vector<std::string_view>& monthWords() {
+    static const std::vector<std::string_view> words = [] {
+        std::vector<std::string_view> list;
+        const std::string_view joined = monthNames();
+        for (std::size_t start = 0; start <= joined.size();) {
+            const std::size_t end = std::min(joined.find('|', start), joined.size());
+            list.push_back(joined.substr(start, end - start));
+            start = end + 1;
+        }
+        return list;
+    }();
+    return words;
 }
 
 const std::vector<platform::Regex>& dateStartRegexes() {
@@ -190,6 +465,11 @@ std::size_t dateStartLength(std::string_view text) {
     // Every date pattern needs a digit.
     if (isAsciiWithoutDigits(text)) return 0;
     const std::string folded = foldedLowercased(text);
+    return isASCII(folded) ? asciiDateStartLength(folded) : detail::dateStartLengthByPatterns(folded);
+}
+
+namespace detail {
+std::size_t dateStartLengthByPatterns(std::string_view folded) {
     std::string_view rest = folded;
     std::size_t prefixLength = 0;
     if (const auto weekday = weekdayPrefixRegex().prefixMatch(rest)) {
@@ -204,6 +484,7 @@ std::size_t dateStartLength(std::string_view text) {
     }
     return dateLength == 0 ? 0 : prefixLength + dateLength;
 }
+}  // namespace detail
 
 bool isEntirelyDate(std::string_view text) {
     const std::size_t length = dateStartLength(text);
@@ -217,6 +498,14 @@ bool isDateCell(std::string_view text) {
 }
 
 bool isMoneyCell(std::string_view text) {
+    // The steps below only remove characters, and a money value needs digits and a full stop
+    // or comma.
+    if (text.find_first_of(".,") == std::string_view::npos || isAsciiWithoutDigits(text)) return false;
+    return isASCII(text) ? asciiIsMoneyCell(text) : detail::isMoneyCellByPatterns(text);
+}
+
+namespace detail {
+bool isMoneyCellByPatterns(std::string_view text) {
     // The steps below only remove characters, and a money value needs digits and a full stop
     // or comma.
     if (text.find_first_of(".,") == std::string_view::npos || isAsciiWithoutDigits(text)) return false;
@@ -241,6 +530,7 @@ bool isMoneyCell(std::string_view text) {
     if (platform::Unicode::characterCount(candidate) > maxMoneyCellCharacters) return false;
     return moneyCellRegex().matches(candidate);
 }
+}  // namespace detail
 
 std::vector<std::string> foldedWords(std::string_view text) {
     const std::u32string scalars = platform::Unicode::decode(foldedLowercased(text));

@@ -15,6 +15,9 @@ namespace mirovan::TBPatterns {
 /// The month names of the supported languages joined with "|", longest first.
 [[nodiscard]] const std::string& monthNames();
 
+/// The month names of `monthNames`, in the same order.
+[[nodiscard]] const std::vector<std::string_view>& monthWords();
+
 /// The six date-start patterns, each anchored at the start, in their fixed order.
 [[nodiscard]] const std::vector<platform::Regex>& dateStartRegexes();
 /// A weekday name or abbreviation with its full stop, comma and following spaces.
@@ -57,4 +60,12 @@ inline constexpr int moneyHeaderBit = 4;
 [[nodiscard]] bool lastPieceIsMoney(std::string_view text);
 /// True when the whole text, or its last space-separated piece, is a money cell.
 [[nodiscard]] bool endsWithMoney(std::string_view text);
+
+namespace detail {
+/// `dateStartLength` of text already folded and lower-cased, by the patterns themselves.
+/// Plain ASCII takes a faster way to the same answer.
+[[nodiscard]] std::size_t dateStartLengthByPatterns(std::string_view folded);
+/// `isMoneyCell` by the patterns themselves; plain ASCII takes a faster way to the same answer.
+[[nodiscard]] bool isMoneyCellByPatterns(std::string_view text);
+}  // namespace detail
 }  // namespace mirovan::TBPatterns

@@ -57,6 +57,16 @@ const GreyImage& scannedPage() {
     return image;
 }
 
+/// The baseline: poppler-cpp's bare word list of every page.
+void popplerWordLists(const fixtures::Bytes& pdf) {
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
+    for (int i = 0; i < document->pages(); ++i) {
+        std::unique_ptr<poppler::page> page(document->create_page(i));
+        benchmark::DoNotOptimize(page->text_list());
+    }
+}
+
 // (1) Extractor.extract on a 20-page text statement against poppler's bare text_list().
 void TextStatementAgainstPoppler(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
@@ -65,16 +75,22 @@ void TextStatementAgainstPoppler(benchmark::State& state) {
         "extract",
         [&] { benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf")); },
         "poppler",
-        [&] {
-            std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-                reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
-            for (int i = 0; i < document->pages(); ++i) {
-                std::unique_ptr<poppler::page> page(document->create_page(i));
-                benchmark::DoNotOptimize(page->text_list());
-            }
-        });
+        [&] { popplerWordLists(pdf); });
 }
 BENCHMARK(TextStatementAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// Each side of (1) alone, for profiles and instruction counts.
+void TextStatementExtractOnly(benchmark::State& state) {
+    const fixtures::Bytes& pdf = twentyPageStatement();
+    for (auto _ : state) benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf"));
+}
+BENCHMARK(TextStatementExtractOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void TextStatementPopplerOnly(benchmark::State& state) {
+    const fixtures::Bytes& pdf = twentyPageStatement();
+    for (auto _ : state) popplerWordLists(pdf);
+}
+BENCHMARK(TextStatementPopplerOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 std::vector<std::string> bareRecognition(tesseract::TessBaseAPI& engine, const GreyImage& image) {
     engine.SetImage(image.pix());

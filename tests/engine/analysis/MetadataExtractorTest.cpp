@@ -1,6 +1,9 @@
 #include "engine/analysis/MetadataExtractor.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Regex.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
 
@@ -27,6 +31,23 @@ std::optional<LocalDate> date(std::optional<std::string_view> iso) {
     return LocalDate{.year = std::stoll(text.substr(0, 4)),
                      .month = std::stoll(text.substr(5, 2)),
                      .day = std::stoll(text.substr(8, 2))};
+}
+
+/// Text made of pieces that sit at the edges of the date and currency-code patterns: digits,
+/// separators, capitals, month names, non-ASCII letters and spaces, and malformed UTF-8.
+std::string randomText(std::mt19937& random) {
+    static constexpr std::array<std::string_view, 40> pieces{
+        "0",      "1",      "2",   "3",         "9",      "12",     "31",     "2024", " ",
+        " ",      ".",      "/",   "-",         ",",      "\u00A0", "\u202F", "A",    "E",
+        "U",      "R",      "D",   "S",         "x",      "z",      "EUR",    "USD",  "eur",
+        "st",     "de ",    "Jan", "M\u00E4rz", "\u00C9", "\u00E9", "\xC3",   "\xA9", "\xF0\x9F\x98\x80",
+        "\u0663", "\u2013", "(",   "Saldo ",
+    };
+    std::uniform_int_distribution<std::size_t> count(0, 14);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string text;
+    for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+    return text;
 }
 
 std::vector<TableRow> tableRows(const Lines& texts) {
@@ -54,6 +75,60 @@ TEST(MetadataExtractorTest, FindsDateCandidatesWithoutOverlaps) {
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(MetadataExtractor::dateCandidates(text), expected);
+    }
+}
+
+// The date search skips its patterns on text that cannot match them; the result must be the
+// patterns' own.
+TEST(MetadataExtractorTest, FindsTheDateCandidatesThePatternsFind) {
+    static const std::array<platform::Regex, 3> patterns{
+        platform::Regex(R"(\b\d{4}[-/.]\d{1,2}[-/.]\d{1,2}\b|\b\d{1,2}[-/. ]\d{1,2}[-/. ]\d{2,4}\b)"),
+        platform::Regex(
+            R"(\b\d{1,2}(?:st|nd|rd|th|er|\.)?\s*(?:de\s+)?[\p{L}]{3,12}\.?,?\s*(?:de\s+)?\d{4}\b)"),
+        platform::Regex(R"(\b[\p{L}]{3,9}\.?\s+\d{1,2}(?:st|nd|rd|th)?,?\s+\d{4}\b)"),
+    };
+    const auto reference = [&](std::string_view text) {
+        // (position, length) in UTF-16 units, and the text; of one position the earlier pattern first.
+        std::vector<std::tuple<std::size_t, std::size_t, std::string>> notes;
+        for (const platform::Regex& pattern : patterns) {
+            for (const auto& match : pattern.allMatches(text)) {
+                const auto& range = match.groups[0];
+                notes.emplace_back(range.utf16Location, range.utf16Length, std::string(match.group(text, 0)));
+            }
+        }
+        std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) {
+            return std::get<0>(a) < std::get<0>(b);
+        });
+        Lines kept;
+        std::size_t keptEnd = 0;
+        for (const auto& [position, length, matched] : notes) {
+            if (!kept.empty() && position < keptEnd) continue;
+            keptEnd = position + length;
+            kept.push_back(matched);
+        }
+        return kept;
+    };
+    Lines texts{"",
+                "2024",
+                "1 2 3",
+                "31 12 24",
+                "Jan 5, 2024",
+                "5. M\u00E4rz 2024",
+                "12.2024",
+                "a.2024",
+                "x,2024",
+                "Mar.,2024",
+                "\u0663\u0661/\u0660\u0661/2024",
+                "1st de enero de 2024",
+                "2024-1-2 3/4/2024",
+                "\xC3"
+                "12.01.2024",
+                "\u00C9t\u00E9 2024"};
+    std::mt19937 random(20240131);
+    for (int round = 0; round < 3000; ++round) texts.push_back(randomText(random));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        ASSERT_EQ(MetadataExtractor::dateCandidates(text), reference(text));
     }
 }
 
@@ -163,6 +238,15 @@ TEST(MetadataExtractorTest, ReadsLabelledBalances) {
          {},
          "1234.56",
          "2000.00"},
+        // «1,234» reads only with the statement's separator: a decimal comma shown elsewhere makes
+        // it 1.234; a decimal point, or no vote at all, leaves it a whole number and no balance.
+        {"the statement's comma decides a lone three-digit fraction",
+         {"Opening balance 1,234", "Fee 12,50"},
+         {"Closing balance 2,000", "1,5"},
+         "1.234",
+         "2.000"},
+        {"the statement's point keeps it whole", {"Opening balance 1,234", "Fee 12.50"}, {}, {}, {}},
+        {"no vote keeps it whole", {"Opening balance 1,234", "Closing balance 2,000"}, {}, {}, {}},
     };
     for (const BalanceCase& testCase : cases) expectBalances(testCase);
 }
@@ -325,6 +409,34 @@ TEST(MetadataExtractorTest, VotesOnTheCurrency) {
         SCOPED_TRACE(lines.front());
         EXPECT_EQ(MetadataExtractor::currency(lines, useCodes, useSymbols),
                   expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+}
+
+TEST(MetadataExtractorTest, FindsTheCurrencyCodesThePatternFinds) {
+    static const platform::Regex pattern("(?<![A-Za-z])[A-Z]{3}(?![A-Za-z])");
+    Lines texts{"",
+                "EUR",
+                "EURO",
+                "xEUR",
+                "EURx",
+                "100EUR",
+                "EUR100",
+                "(USD)",
+                "\u00C9EUR",
+                "EUR\u00E9",
+                "\xC3"
+                "EUR",
+                "EUR\xC3",
+                "ABCDEF",
+                "AB CD EFG HIJ",
+                "\u00A0SEK\u202F"};
+    std::mt19937 random(4217);
+    for (int round = 0; round < 3000; ++round) texts.push_back(randomText(random));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::vector<std::string_view> expected;
+        for (const auto& match : pattern.allMatches(text)) expected.push_back(match.group(text, 0));
+        ASSERT_EQ(MetadataExtractor::currencyCodeCandidates(text), expected);
     }
 }
 

@@ -23,6 +23,8 @@ constexpr std::string_view pieces[] = {
     "USD",    "kr.",    "zł",     "Jan",    "März",   "1er",    "de",       "Monday",  "th",     "x",
     "\u2212", "\u2013", "\u00A0", "\u202F", "\u2009", "\u200B", "\u2019",   "\uFF0C",  "\uFF0E", "\u2020",
     "\u3000", "\n",     "\r\n",   "\t",     "\xFF",   "\xC3",   "\xE2\x82", "e\u0301", "\u0663", "\u00BD",
+    "Kč",     "lei",    "Ft",     "KR",     "kR",     "A$",     "Cr",       "usd",     "DKK",    "\u0085",
+    "\u2028", "\u00A2", "\v",     "_",
 };
 
 constexpr std::string_view seeds[] = {
@@ -91,6 +93,8 @@ private:
 void checkAmount(const std::string& text, std::optional<std::string_view> separator) {
     const auto parsed = AmountParser::parse(text, separator);
     const auto cleaned = AmountParser::clean(text);
+    // The quick refusal never changes the answer.
+    EXPECT_EQ(cleaned, AmountParser::detail::cleanStripped(AmountParser::stripMarks(text))) << text;
     if (cleaned) {
         EXPECT_FALSE(cleaned->body.empty()) << text;
         EXPECT_LE(cleaned->body.size(), AmountParser::maxCleanedCharacters) << text;

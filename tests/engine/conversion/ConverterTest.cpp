@@ -11,7 +11,9 @@
 
 #include "engine/analysis/ConversionTexts.h"
 #include "engine/conversion/LayoutMemory.h"
+#include "engine/reading/Extractor.h"
 #include "engine/records/MirovanError.h"
+#include "engine/table/TableBuilder.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "tests/support/Decimals.h"
@@ -171,6 +173,57 @@ TEST(ConverterTest, FlipsTheSignsWhenOnlyThatBalances) {
     ASSERT_NE(flipped, result.issues.end());
     EXPECT_EQ(flipped->severity, IssueSeverity::warning);
     EXPECT_EQ(flipped->message, ConversionTexts::signsFlipped);
+}
+
+// Every result carries the document it read and the table built from it, the one adopted
+// after the sign-flip retry too.
+TEST(ConverterTest, KeepsTheDocumentAndTableInEveryResult) {
+    constexpr std::string_view card =
+        "Opening balance 100.00\n"
+        "Closing balance 80.00\n"
+        "Date,Description,Amount\n"
+        "03/01/2024,Coffee shop,20.00\n";
+    const Converter converter;
+    for (const std::string_view statement : {bankStatement, card}) {
+        const ExtractedDocument document = Extractor::extract(bytesOf(statement), "statement.csv");
+        const ConversionResult result = converter.analyze(document);
+        EXPECT_EQ(result.document, document);
+        EXPECT_EQ(result.table, TableBuilder::build(document));
+        EXPECT_EQ(converter.convert(bytesOf(statement), "statement.csv"), result);
+        EXPECT_EQ(converter.run(document, result.table, result.mapping, result.info).table, result.table);
+    }
+}
+
+// The second reading takes only the period, read with the layout's date order where the lines
+// leave the order open; the other facts are the given ones.
+TEST(ConverterTest, RereadsThePeriodWithTheLayoutsDateOrder) {
+    constexpr std::string_view statement =
+        "Statement period 01/02/2024 - 03/04/2024\n"
+        "Date,Description,Amount\n"
+        "01/02/2024,Salary,1000.00\n"
+        "03/04/2024,Rent,-700.00\n";
+    const Converter converter;
+    const ExtractedDocument document = Extractor::extract(bytesOf(statement), "statement.csv");
+    const StatementTable table = TableBuilder::build(document);
+    LayoutMapping layout = converter.analyze(document).mapping;
+    StatementInfo given;
+    given.bankName = "Given Bank";
+    given.periodEnd = LocalDate{1999, 1, 1};
+
+    layout.dateOrder = DateOrder::mdy;
+    const StatementInfo monthFirst = converter.run(document, table, layout, given).info;
+    EXPECT_EQ(monthFirst.periodStart, (LocalDate{2024, 1, 2}));
+    EXPECT_EQ(monthFirst.periodEnd, (LocalDate{2024, 3, 4}));
+    EXPECT_EQ(monthFirst.bankName, "Given Bank");
+    layout.dateOrder = DateOrder::dmy;
+    const StatementInfo dayFirst = converter.run(document, table, layout, given).info;
+    EXPECT_EQ(dayFirst.periodStart, (LocalDate{2024, 2, 1}));
+    EXPECT_EQ(dayFirst.periodEnd, (LocalDate{2024, 4, 3}));
+
+    // Without a period line the given period stays.
+    StatementTable noPeriod = table;
+    noPeriod.otherLines.clear();
+    EXPECT_EQ(converter.run(document, noPeriod, layout, given).info.periodEnd, (LocalDate{1999, 1, 1}));
 }
 
 class ConverterMemoryTest : public ::testing::Test {

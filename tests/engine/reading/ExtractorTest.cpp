@@ -1,14 +1,22 @@
 #include "engine/reading/Extractor.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include "engine/records/MirovanError.h"
+#include "platform/Unicode.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/StatementPDF.h"
 
 namespace mirovan {
 namespace {
@@ -49,6 +57,146 @@ MirovanError errorOf(const Bytes& data, std::string_view fileName) {
     }
     ADD_FAILURE() << fileName << " was read";
     return MirovanError(MirovanError::Case::exportFailed);
+}
+
+// The reference for the words of text pages: poppler-cpp's own word list (UTF-16 text and a
+// box per character), split at white space the way the extractor did when it read that list.
+namespace reference {
+struct Box {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool empty = true;
+    void add(const poppler::rectf& rect) {
+        if (empty) {
+            *this = Box{rect.left(), rect.top(), rect.right(), rect.bottom(), false};
+            return;
+        }
+        minX = std::min(minX, rect.left());
+        minY = std::min(minY, rect.top());
+        maxX = std::max(maxX, rect.right());
+        maxY = std::max(maxY, rect.bottom());
+    }
+};
+
+bool isSane(double coordinate) { return std::isfinite(coordinate) && std::abs(coordinate) <= 1.0e6; }
+
+std::u32string scalarsOf(const poppler::ustring& text) {
+    std::u32string scalars;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            scalars.push_back(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            scalars.push_back(unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+        }
+    }
+    return scalars;
+}
+
+/// False for a damaged page.
+bool append(std::u32string_view text, const Box& box, std::int64_t index, std::vector<TextItem>& words) {
+    if (text.empty() || box.empty) return true;
+    if (!isSane(box.minX) || !isSane(box.minY) || !isSane(box.maxX) || !isSane(box.maxY)) return false;
+    const double width = box.maxX - box.minX;
+    const double height = box.maxY - box.minY;
+    if (!(width > 0) || !(height > 0)) return true;
+    words.push_back(TextItem{.text = platform::Unicode::encode(text),
+                             .rect = Rect{.x = box.minX, .y = box.minY, .width = width, .height = height},
+                             .page = index});
+    return true;
+}
+
+std::optional<ExtractedPage> page(const poppler::page& page, int index) {
+    const poppler::rectf crop = page.page_rect(poppler::crop_box);
+    if (!isSane(crop.left()) || !isSane(crop.top()) || !isSane(crop.width()) || !isSane(crop.height()) ||
+        !(crop.width() > 0) || !(crop.height() > 0)) {
+        return std::nullopt;
+    }
+    const bool sideways =
+        page.orientation() == poppler::page::landscape || page.orientation() == poppler::page::seascape;
+    ExtractedPage result{
+        .index = index,
+        .size = sideways ? Size{crop.height(), crop.width()} : Size{crop.width(), crop.height()}};
+    for (const poppler::text_box& box : page.text_list()) {
+        const poppler::ustring units = box.text();
+        const bool hasSeparator = std::any_of(units.begin(), units.end(), [](auto unit) {
+            return !(unit >= 0xD800 && unit <= 0xDFFF) && platform::Unicode::isWhiteSpace(unit);
+        });
+        if (!hasSeparator) {
+            Box whole;
+            whole.add(box.bbox());
+            if (!append(scalarsOf(units), whole, index, result.items)) return std::nullopt;
+            continue;
+        }
+        const std::u32string text = scalarsOf(units);
+        std::size_t start = 0;
+        Box wordBox;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || platform::Unicode::isWhiteSpace(text[i])) {
+                if (!append(std::u32string_view(text).substr(start, i - start), wordBox, index, result.items))
+                    return std::nullopt;
+                start = i + 1;
+                wordBox = Box{};
+            } else {
+                wordBox.add(box.char_bbox(i));
+            }
+        }
+    }
+    return result;
+}
+
+/// The pages of a text PDF that opens, with the empty password where it needs one.
+std::vector<ExtractedPage> pages(const Bytes& pdf) {
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
+    if (!document) {
+        ADD_FAILURE() << "poppler-cpp cannot open the fixture";
+        return {};
+    }
+    if (document->is_locked()) (void)document->unlock("", "");
+    std::vector<ExtractedPage> pages;
+    for (int i = 0; i < document->pages(); ++i) {
+        const std::unique_ptr<poppler::page> popplerPage(document->create_page(i));
+        if (!popplerPage) continue;
+        if (auto read = page(*popplerPage, i)) pages.push_back(std::move(*read));
+    }
+    return pages;
+}
+}  // namespace reference
+
+/// A one-page PDF in Helvetica whose /ToUnicode map sends the codes in `mappings` (a CMap's
+/// bfchar lines) wherever they say: to code points poppler-cpp's conversion stumbles over.
+Bytes pdfWithUnicodeMap(const std::string& mappings, const std::string& content) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Odd def /CMapType 2 def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n" +
+        std::to_string(std::count(mappings.begin(), mappings.end(), '\n')) + " beginbfchar\n" + mappings +
+        "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [5 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 4 0 R >>",
+        "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 6 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
+    std::string text = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(text.size());
+        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char line[21];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        text += line;
+    }
+    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return Bytes(text.begin(), text.end());
 }
 
 TEST(ExtractorTest, ReadsTheWordsOfATextPDFWithTheirBoxes) {
@@ -256,6 +404,72 @@ TEST(ExtractorTest, NamesTheFileItCannotRead) {
     } catch (const MirovanError& error) {
         EXPECT_EQ(error.kind(), MirovanError::Case::unreadableFile);
         EXPECT_EQ(error.detail(), "statement.pdf");
+    }
+}
+
+TEST(ExtractorTest, ReadsTheSameWordsAsPopplerCppsWordList) {
+    const Bytes drawn = fixtures::pdf({
+        Page{.words = {Word{.x = 72, .baseline = 100, .text = "Opening balance 1,234.56"},
+                       Word{.x = 300, .baseline = 400, .text = "Second line of words"},
+                       Word{.x = 420, .baseline = 100, .text = "small print", .points = 5},
+                       Word{.x = 72, .baseline = 700, .text = "BIG words", .points = 30}}},
+        // Drawn right to left and bottom up, in two columns: reading order is not drawing order.
+        Page{.words = {Word{.x = 400, .baseline = 300, .text = "right lower"},
+                       Word{.x = 72, .baseline = 300, .text = "left lower"},
+                       Word{.x = 400, .baseline = 120, .text = "right upper"},
+                       Word{.x = 72, .baseline = 120, .text = "left upper"},
+                       Word{.x = 200, .baseline = 120, .text = "middle"}}},
+        Page{.words = {Word{.x = 72, .baseline = 100, .text = "Card 12.50\u00A0EUR Fee 3.00\u202FUSD paid"},
+                       Word{.x = 72, .baseline = 130, .text = "Crème brûlée Ærøskøbing Straße €12,50"},
+                       Word{.x = 72, .baseline = 160, .text = "Ελληνικά кириллица ǅ ﬁnal"},
+                       Word{.x = 72,
+                            .baseline = 190,
+                            .text = "e\u0301t\u00e9 \U0001D7CF\U0001D7D0 end\u2003em\u2009thin"},
+                       Word{.x = 72, .baseline = 220, .text = "tab\there and\u200Bzero width"}}},
+    });
+    const std::string oddWords =
+        "BT /F1 12 Tf 72 700 Td (Plain words to count xAy xCy xEy xGy xIy xKy xMy) Tj ET "
+        "BT /F1 12 Tf 72 600 Td /Span << /ActualText <FEFF0078D8000079> >> BDC (xQy) Tj EMC ( ) Tj "
+        "/Span << /ActualText <FEFF007800000079> >> BDC (xRy) Tj EMC ( ) Tj "
+        "/Span << /ActualText <FEFF0078DC000079> >> BDC (xSy) Tj EMC ( xNy xOy) Tj ET";
+    const std::string words = "(A damaged page with enough words) Tj ET";
+    const std::string huge = "1" + std::string(35, '0');
+    const struct {
+        std::string name;
+        Bytes pdf;
+    } cases[] = {
+        {"statement", fixtures::statementPDF(fixtures::sampleStatement(90))},
+        {"drawn", drawn},
+        {"rotated", fixtures::qpdf(drawn, {"--rotate=+90:1", "--rotate=180:2", "--rotate=270:3"})},
+        {"cropped", fixtures::withCropBox(drawn, "[ 36 392 576 756 ]")},
+        {"locked", fixtures::qpdf(drawn, {"--encrypt", "", "owner", "256", "--"})},
+        // NUL, lone surrogates, a pair, a no-break space, two code points for one glyph, a tab,
+        // through the font's map and through marked content's replacement text.
+        {"odd code points",
+         pdfWithUnicodeMap("<41> <0000>\n<43> <D800>\n<45> <DC00>\n<47> <D835DFCF>\n<49> <00A0>\n"
+                           "<4B> <00650301>\n<4D> <0009>\n<4E> <0078D800>\n<4F> <00780000>\n",
+                           oddWords)},
+        {"damaged",
+         fixtures::handWrittenPDF(
+             {{.content = "BT /F1 12 Tf " + huge + " 0 0 " + huge + " 0 0 Tm " + words},
+              {.content = "BT /F1 12 Tf 72 700 Td " + words, .mediaBox = "[0 0 612 " + huge + "]"},
+              {.content = "BT /F1 12 Tf 72 700 Td (A sound page with enough words) Tj ET"}})},
+    };
+    for (const auto& [name, pdf] : cases) {
+        SCOPED_TRACE(name);
+        const std::vector<ExtractedPage> expected = reference::pages(pdf);
+        const ExtractedDocument document = Extractor::extract(pdf, name + ".pdf");
+        ASSERT_EQ(document.pages.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ExtractedPage& page = document.pages[i];
+            ASSERT_FALSE(page.items.empty());
+            EXPECT_EQ(page.index, expected[i].index);
+            EXPECT_EQ(page.size, expected[i].size);
+            EXPECT_FALSE(page.scanned);
+            EXPECT_THAT(textsOf(page), testing::ElementsAreArray(textsOf(expected[i])));
+            EXPECT_EQ(page.items, expected[i].items);  // boxes to the last bit, in the same order
+        }
     }
 }
 }  // namespace

@@ -1,7 +1,9 @@
 #include "engine/records/TextFold.h"
 
+#include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,3 +99,28 @@ TEST(TextFoldTest, ContainsPhraseAsWholeWords) {
         EXPECT_EQ(TextFold::containsPhrase(text, phrase), expected);
     }
 }
+
+namespace {
+// Plain ASCII takes a shorter way to the words; every printable and control character must
+// still be judged by its Unicode properties.
+TEST(TextFoldTest, SplitsPlainTextAsTheUnicodePropertiesDo) {
+    std::mt19937 random(71);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (auto length = random() % 24; length > 0; --length) text += static_cast<char>(random() % 128);
+        const std::string folded = TextFold::fold(text);
+        std::vector<std::string> expected;
+        std::string word;
+        for (const char c : folded) {
+            const auto scalar = static_cast<char32_t>(c);
+            if (platform::Unicode::isAlphabetic(scalar) || platform::Unicode::isNumeric(scalar)) {
+                word += c;
+            } else if (!word.empty()) {
+                expected.push_back(std::exchange(word, {}));
+            }
+        }
+        if (!word.empty()) expected.push_back(word);
+        ASSERT_EQ(TextFold::words(text), expected) << text;
+    }
+}
+}  // namespace

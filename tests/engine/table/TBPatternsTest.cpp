@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <random>
 #include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "platform/Unicode.h"
 
 namespace mirovan {
 namespace {
@@ -181,6 +186,164 @@ TEST(TBPatternsTest, AnswersTheSameFromManyThreadsAtOnce) {
         EXPECT_EQ(lengths[index], 8u);
         EXPECT_TRUE(money[index]);
     }
+}
+}  // namespace
+}  // namespace mirovan
+
+namespace mirovan {
+namespace {
+namespace Unicode = platform::Unicode;
+
+/// Random text from pieces that the date and money patterns care about, some of them chosen
+/// to sit on the edge of a pattern: month names and their prefixes, weekday names, every
+/// separator, marker words in both cases, white space of several kinds.
+class PatternText {
+public:
+    explicit PatternText(unsigned seed) : m_random(seed) {}
+
+    std::string next() {
+        static const std::vector<std::string> pieces = [] {
+            std::vector<std::string> list = {
+                "0",
+                "1",
+                "2",
+                "3",
+                "5",
+                "9",
+                "12",
+                "31",
+                "123",
+                "2024",
+                "20240",
+                ".",
+                ",",
+                "/",
+                "-",
+                "'",
+                " ",
+                "  ",
+                "\t",
+                "\n",
+                "\v",
+                "\r\n",
+                "*",
+                "$",
+                "(",
+                ")",
+                "+",
+                "_",
+                ":",
+                "x",
+                "a",
+                "e",
+                "mon",
+                "Tue",
+                "thurs",
+                "day",
+                "wed",
+                "sun",
+                "CR",
+                "dr",
+                "Usd",
+                "kr",
+                "kr.",
+                "nok",
+                "eurx",
+                "sept",
+                "sep",
+                "september",
+                "mars",
+                "mar",
+                "jan",
+                "Jan",
+                "DEC",
+                "maj",
+                "set",
+                "ag",
+                "\xC2\xA0",
+                "\xE2\x80\xAF",
+                "\xC3\xA9",
+                "\xC3\xBC",
+                "\xC5\xBF",
+                "\xE2\x84\xAA",
+                "\xEF\xAC\x86",
+                "\xE2\x82\xAC",
+                "\xC2\xA3",
+                "\xD9\xA3",
+                "\xF0\x9D\x9F\x8E",
+                "\xE2\x80\x83",
+                "\xFF",
+                "\xC3",
+            };
+            for (const std::string_view month : TBPatterns::monthWords()) list.emplace_back(month);
+            return list;
+        }();
+        // Every other text is built mostly from the pieces of amounts.
+        static const std::vector<std::string> amountPieces = {
+            "1",  "12",  "123", "1234", "00", "05",       "00",
+            "05", ".",   ",",   "'",    " ",  ".,",       "$",
+            "(",  ")",   "-",   "+",    "*",  "CR",       "cr.",
+            "Kr", "usd", "_",   "x",    "\t", "\xC2\xA0", "\xE2\x82\xAC",
+        };
+        if (++m_round % 3 == 0) return amountShape(amountPieces);
+        const std::vector<std::string>& from = m_round % 3 == 1 ? pieces : amountPieces;
+        std::uniform_int_distribution<std::size_t> count(0, 8);
+        std::uniform_int_distribution<std::size_t> pick(0, from.size() - 1);
+        std::string text;
+        for (std::size_t n = count(m_random); n > 0; --n) text += from[pick(m_random)];
+        return text;
+    }
+
+private:
+    // A well-formed amount between markers, with one piece swapped for a random one half the time.
+    std::string amountShape(const std::vector<std::string>& amountPieces) {
+        std::vector<std::string> parts;
+        const auto chance = [&](int percent) {
+            return std::uniform_int_distribution<int>(0, 99)(m_random) < percent;
+        };
+        const auto digits = [&](int count) {
+            std::string run;
+            for (int k = 0; k < count; ++k) run += static_cast<char>('0' + m_random() % 10);
+            return run;
+        };
+        if (chance(40)) parts.push_back(amountPieces[m_random() % amountPieces.size()]);
+        parts.push_back(digits(1 + static_cast<int>(m_random() % 4)));
+        for (auto groups = m_random() % 3; groups > 0; --groups) {
+            parts.push_back(std::string(1, ".,' "[m_random() % 4]));
+            parts.push_back(digits(3));
+        }
+        parts.push_back(chance(50) ? "." : ",");
+        parts.push_back(digits(chance(80) ? 2 : 1 + static_cast<int>(m_random() % 3)));
+        if (chance(40)) parts.push_back(amountPieces[m_random() % amountPieces.size()]);
+        if (chance(50)) parts[m_random() % parts.size()] = amountPieces[m_random() % amountPieces.size()];
+        std::string text;
+        for (const std::string& part : parts) text += part;
+        return text;
+    }
+
+    std::mt19937 m_random;
+    int m_round = 0;
+};
+
+// Plain ASCII text takes a hand-written way through the patterns; it must give the patterns'
+// own answers.
+TEST(TBPatternsTest, ReadsPlainTextExactlyAsThePatternsDo) {
+    const std::string_view cases[] = {
+        "12.03.2024",   "12/3.",      "12 jan.x",  "12 jan.",      "12jan",        "12 janx",
+        "1 september5", "sept. 5",    "sep 123",   "mon, 12 mar",  "monday12 mar", "mon.,\t\t3/4",
+        "1,234.56",     "1'234,56",   "12 345.67", "CR 12.50",     "12.50cr",      "12.50 cr.",
+        "usd12.50",     "(1,234.56)", "12.,50",    "1,234,567.89", "1234,567.89",  "12.5",
+        "$ 12.50 $",    "_12.50",     "12.50_",    "1.234.567,00", "12 . 50",
+    };
+    const auto same = [](std::string_view text) {
+        const std::string folded = Unicode::lowercased(Unicode::foldCaseAndDiacritics(text));
+        ASSERT_EQ(TBPatterns::dateStartLength(text), TBPatterns::detail::dateStartLengthByPatterns(folded))
+            << text;
+        ASSERT_EQ(TBPatterns::isMoneyCell(text), TBPatterns::detail::isMoneyCellByPatterns(text)) << text;
+    };
+    for (const std::string_view text : cases) same(text);
+    PatternText random(20261214);
+    for (int round = 0; round < 9000; ++round) same(random.next());
 }
 }  // namespace
 }  // namespace mirovan
