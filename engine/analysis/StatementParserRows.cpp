@@ -332,9 +332,7 @@ std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
     // A scan for the first "[.,]" followed by decimal digits (the pattern "[.,](\d+)(?!\d)"
     // in the first space-separated piece), without the cost of a regular expression. Malformed
     // bytes read as U+FFFD, which is neither trimmed, a separator nor a digit.
-    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return fractionDigitsOf(text);
-    }
+    if (Unicode::isASCII(text)) return fractionDigitsOf(text);
     const std::u32string decoded = Unicode::decode(text);
     return fractionDigitsOf(std::u32string_view(decoded));
 }
