@@ -43,8 +43,7 @@ public:
           m_columnCount(table.columns.size()),
           m_roles(m_columnCount, ColumnRole::ignore),
           m_fixed(m_columnCount, false),
-          m_headerRoles(m_columnCount),
-          m_numericScores(m_columnCount) {
+          m_headerRoles(m_columnCount) {
         for (const TableRow& line : table.otherLines) m_lineTexts.push_back(line.text);
     }
 
@@ -70,10 +69,14 @@ public:
 
 private:
     void gatherEvidence() {
+        // The fraction share (the numeric score) comes with the others at no extra reading, so
+        // it is kept here rather than computed when first asked for.
         for (std::size_t index = 0; index < m_columnCount; ++index) {
             m_samples.push_back(columnSamples(index, m_table.rows));
-            m_dateShares.push_back(dateShare(m_samples.back()));
-            m_amountShares.push_back(amountShare(m_samples.back()));
+            const CellShares shares = cellShares(m_samples.back());
+            m_dateShares.push_back(shares.date);
+            m_amountShares.push_back(shares.amount);
+            m_numericScores.push_back(shares.fraction);
         }
     }
 
@@ -129,10 +132,7 @@ private:
         }
     }
 
-    double numericScoreOf(std::size_t index) {
-        if (!m_numericScores[index]) m_numericScores[index] = numericScore(index, m_samples);
-        return *m_numericScores[index];
-    }
+    double numericScoreOf(std::size_t index) const { return m_numericScores[index]; }
 
     void findFractionColumn() {
         for (std::size_t index = 0; index < m_columnCount && !m_fractionColumnExists; ++index) {
@@ -372,7 +372,7 @@ private:
     std::vector<std::vector<std::string>> m_samples;
     std::vector<double> m_dateShares;
     std::vector<double> m_amountShares;
-    std::vector<std::optional<double>> m_numericScores;
+    std::vector<double> m_numericScores;
     bool m_fractionColumnExists = false;
     bool m_dateSeen = false;
 };

@@ -62,6 +62,15 @@ inline constexpr std::size_t maxSamples = 150;
 [[nodiscard]] std::vector<std::string> amountLikeSamples(std::span<const std::string> samples);
 /// The share of column `index`'s samples that read as amounts with a fraction part.
 [[nodiscard]] double numericScore(std::size_t index, std::span<const std::vector<std::string>> samples);
+/// `dateShare`, `amountShare` and the `numericScore` share of one column's samples.
+struct CellShares {
+    double date = 0;
+    double amount = 0;
+    double fraction = 0;
+    friend bool operator==(const CellShares&, const CellShares&) = default;
+};
+/// The three shares at once, reading each sample once as a date and once as an amount.
+[[nodiscard]] CellShares cellShares(std::span<const std::string> samples);
 /// The share of samples holding at least one letter.
 [[nodiscard]] double letterShare(std::span<const std::string> samples);
 /// Characters per sample, truncated.

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,30 @@ bool containsLetter(std::string_view text) {
     return std::any_of(characters.begin(), characters.end(), [](char32_t c) {
         return u_isalpha(static_cast<UChar32>(c)) != 0;
     });
+}
+
+/// What one sample is: the amount test reads it once, where `looksLikeAmount` and `parse`
+/// would each read it.
+struct SampleReading {
+    bool dateLike = false;
+    bool amountLike = false;  // an amount (with a fraction, or at most 7 digits) and no date
+    bool fraction = false;    // an amount with a fraction part
+};
+
+SampleReading readSample(std::string_view sample, bool dateLike) {
+    SampleReading reading{.dateLike = dateLike};
+    const auto amount = AmountParser::parse(sample);
+    if (!amount) return reading;
+    reading.fraction = amount->hasFraction;
+    bool amountShaped = amount->hasFraction;
+    if (!amountShaped) {
+        const auto cleaned = AmountParser::clean(sample);
+        amountShaped = cleaned && std::count_if(cleaned->body.begin(), cleaned->body.end(), [](char c) {
+                                      return c >= '0' && c <= '9';
+                                  }) <= 7;
+    }
+    reading.amountLike = amountShaped && !dateLike;
+    return reading;
 }
 
 bool isFilled(const TableRow& row, std::size_t index) {
@@ -364,6 +389,29 @@ std::vector<std::string> amountLikeSamples(std::span<const std::string> samples)
         }
     }
     return kept;
+}
+
+CellShares cellShares(std::span<const std::string> samples) {
+    if (samples.empty()) return {};
+    std::size_t dates = 0;
+    std::size_t amounts = 0;
+    std::size_t fractions = 0;
+    // A column repeats its texts (the dates of one day, recurring descriptions): each distinct
+    // text is read once.
+    std::unordered_map<std::string_view, SampleReading> readings;
+    readings.reserve(samples.size());
+    for (const std::string& sample : samples) {
+        const auto [found, isNew] = readings.try_emplace(sample);
+        if (isNew) found->second = readSample(sample, DateParser::looksLikeDate(sample));
+        const SampleReading reading = found->second;
+        dates += reading.dateLike ? 1 : 0;
+        amounts += reading.amountLike ? 1 : 0;
+        fractions += reading.fraction ? 1 : 0;
+    }
+    const auto count = static_cast<double>(samples.size());
+    return {.date = static_cast<double>(dates) / count,
+            .amount = static_cast<double>(amounts) / count,
+            .fraction = static_cast<double>(fractions) / count};
 }
 
 double amountShare(std::span<const std::string> samples) {

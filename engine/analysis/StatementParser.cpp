@@ -52,9 +52,11 @@ std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Colu
     if (mapping.dateOrder == DateOrder::ymd) return std::nullopt;
     std::vector<std::string> samples;
     const auto sampleRows = rows.first(std::min(rows.size(), dateSampleRows));
+    samples.reserve(sampleRows.size() * columns.effectiveDate().size());
     for (std::size_t column : columns.effectiveDate()) {
-        for (std::string& text : columnTexts(sampleRows, column)) {
-            if (!text.empty()) samples.push_back(std::move(text));
+        for (const TableRow& row : sampleRows) {
+            const std::string_view text = cellView(row.cells, column);
+            if (!text.empty()) samples.emplace_back(text);
         }
     }
     if (!DateParser::inferOrder(samples).ambiguous) return std::nullopt;
@@ -68,11 +70,12 @@ std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Colu
     return makeIssue(IssueKind::ambiguousDateOrder, IssueSeverity::warning, std::move(message));
 }
 
-/// What one row holds, read once before the loop decides what the row is.
+/// What one row holds, read once before the loop decides what the row is. The texts are views
+/// into the row, or into the loop's buffer for a line text joined from the cells.
 struct Line {
     std::int64_t index = 0;
-    std::string text{};
-    std::string dateText{};
+    std::string_view text{};
+    std::string_view dateText{};
     std::optional<LocalDate> date{};
     RowAmount amount{};
     std::optional<Decimal> balance{};
@@ -116,15 +119,19 @@ public:
     [[nodiscard]] detail::RunState& state() { return m_state; }
 
 private:
-    [[nodiscard]] Line readLine(std::size_t index);
+    void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
-    [[nodiscard]] Route routeByLabel(const Line& line) const;
+    [[nodiscard]] Route routeByLabel(const Line& line);
+    /// `StatementLabels::classify`, once per distinct text.
+    [[nodiscard]] const std::optional<StatementLabels::LineLabel>& labelOf(std::string_view text) {
+        return m_labels.get(text, [](std::string_view label) { return StatementLabels::classify(label); });
+    }
     void takeLabelLine(const Route& route, const Line& line);
-    void startDraft(const TableRow& row, const Line& line);
-    void takeUndated(const TableRow& row, const Line& line);
-    void giveAmount(const TableRow& row, const Line& line);
-    void continueDraft(const TableRow& row, const Line& line);
+    void startDraft(const TableRow& row, Line& line);
+    void takeUndated(const TableRow& row, Line& line);
+    void giveAmount(const TableRow& row, Line& line);
+    void continueDraft(const TableRow& row, Line& line);
     void warnIfDateShaped(const Line& line);
     void warn(IssueKind kind, std::string_view start, const Line& line) {
         m_issues.push_back(makeIssue(kind, IssueSeverity::warning, joined(start, line.text), line.index));
@@ -139,6 +146,8 @@ private:
     std::set<std::string> m_headerWords;
     std::size_t m_minDescColumn = 0;
     bool m_cellIndexed = false;
+    std::string m_joinedText;  // the line text of the current row when it has no text of its own
+    TextMemo<std::optional<StatementLabels::LineLabel>> m_labels;  // descriptions recur
 
     detail::RunState m_state;
     std::optional<SectionKind> m_skipSection;
@@ -149,12 +158,14 @@ private:
 void RowLoop::read(std::size_t index) {
     const TableRow& row = m_rows[index];
     // 1. Fully blank rows change nothing.
+    // (Blank cells joined with spaces are blank too, so only the row's own text needs a look.)
     const bool blankCells =
         std::ranges::all_of(row.cells, [](const std::string& cell) { return isBlank(cell); });
-    if (blankCells && isBlank(lineText(row))) return;
+    if (blankCells && isBlank(row.text)) return;
 
     // 2. Date, amount and balance.
-    const Line line = readLine(index);
+    Line line;
+    readLine(index, line);
 
     // 3. Repeated headers, section headings and account lines.
     if (!line.dated() && !line.withAmount()) {
@@ -181,20 +192,23 @@ void RowLoop::read(std::size_t index) {
     }
 }
 
-Line RowLoop::readLine(std::size_t index) {
+void RowLoop::readLine(std::size_t index, Line& line) {
     const TableRow& row = m_rows[index];
-    Line line{.index = static_cast<std::int64_t>(index), .text = lineText(row)};
-    for (std::string& text : cellTexts(m_columns.effectiveDate(), row.cells)) {
-        if (!text.empty()) {
-            line.dateText = std::move(text);
-            break;
-        }
+    line.index = static_cast<std::int64_t>(index);
+    if (row.text.empty()) {
+        m_joinedText = lineText(row);
+        line.text = m_joinedText;
+    } else {
+        line.text = row.text;
+    }
+    for (std::size_t column : m_columns.effectiveDate()) {
+        line.dateText = cellView(row.cells, column);
+        if (!line.dateText.empty()) break;
     }
     if (!line.dateText.empty()) line.date = m_dates.parseDate(line.dateText);
     line.amount = rowAmount(row.cells, m_columns, m_mapping, m_sectionSign);
     line.balance = rowBalance(row.cells, m_columns.balance, m_mapping.numberStyle.decimalSeparator);
     line.description = joinedCells(row.cells, m_columns.description);
-    return line;
 }
 
 bool RowLoop::isRepeatedHeader(const TableRow& row, const Line& line) const {
@@ -252,13 +266,13 @@ bool RowLoop::takeHeading(const TableRow& row, const Line& line) {
     return false;
 }
 
-Route RowLoop::routeByLabel(const Line& line) const {
-    const std::string& labelText = line.description.empty() ? line.text : line.description;
-    auto label = StatementLabels::classify(labelText);
+Route RowLoop::routeByLabel(const Line& line) {
+    const std::string_view labelText = line.description.empty() ? line.text : line.description;
+    auto label = labelOf(labelText);
     if (!label) {
         if (line.dated()) return {.kind = Route::Kind::newDraft};
         if (!line.withAmount()) return {.kind = Route::Kind::continuation};
-        label = StatementLabels::classify(line.text);
+        label = labelOf(line.text);
         if (!label) return {.kind = Route::Kind::continuation};
     }
     const std::int64_t extra = StatementLabels::extraWords(labelText);
@@ -303,7 +317,7 @@ Route RowLoop::routeByLabel(const Line& line) const {
 void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     StatementLabels::LineLabel label = route.label;
     const auto& value = route.value;
-    const std::string& labelText = line.description.empty() ? line.text : line.description;
+    const std::string_view labelText = line.description.empty() ? line.text : line.description;
     if (label.kind == LabelKind::opening && label.tier == 0 && !m_state.drafts.empty() && m_state.opening &&
         m_state.openingTier == 0) {
         // A second opening balance after transactions starts another account.
@@ -342,7 +356,7 @@ void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     }
 }
 
-void RowLoop::startDraft(const TableRow& row, const Line& line) {
+void RowLoop::startDraft(const TableRow& row, Line& line) {
     if (!line.withAmount() && line.amount.unreadable) {
         warn(IssueKind::unreadableAmount, Texts::amountUnreadable, line);
     }
@@ -354,7 +368,7 @@ void RowLoop::startDraft(const TableRow& row, const Line& line) {
         .page = row.page,
         .signFinal = line.withAmount() && line.amount.signFinal,
     };
-    if (!line.description.empty()) draft.desc.push_back(line.description);
+    if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
     if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
         draft.ref = std::move(reference);
     }
@@ -365,7 +379,8 @@ void RowLoop::startDraft(const TableRow& row, const Line& line) {
         m_awaiting = m_state.drafts.size() - 1;
     }
     if (!m_columns.date.empty()) {
-        for (const std::string& text : cellTexts(m_columns.valueDate, row.cells)) {
+        for (std::size_t column : m_columns.valueDate) {
+            const std::string_view text = cellView(row.cells, column);
             if (text.empty()) continue;
             m_state.drafts.back().valueDate = m_dates.parseDate(text);
             break;
@@ -373,7 +388,7 @@ void RowLoop::startDraft(const TableRow& row, const Line& line) {
     }
 }
 
-void RowLoop::takeUndated(const TableRow& row, const Line& line) {
+void RowLoop::takeUndated(const TableRow& row, Line& line) {
     if (!line.dateText.empty() && !DateParser::looksLikeDate(line.dateText) && line.withAmount()) {
         warn(IssueKind::unreadableDate, Texts::dateUnreadable, line);
         return;
@@ -393,7 +408,7 @@ void RowLoop::warnIfDateShaped(const Line& line) {
     }
 }
 
-void RowLoop::giveAmount(const TableRow& row, const Line& line) {
+void RowLoop::giveAmount(const TableRow& row, Line& line) {
     auto& drafts = m_state.drafts;
     if (m_awaiting) {
         warnIfDateShaped(line);
@@ -401,7 +416,7 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
         draft.amount = line.amount.amount;
         draft.signFinal = line.amount.signFinal;
         if (!draft.balance) draft.balance = line.balance;
-        if (!line.description.empty()) draft.desc.push_back(line.description);
+        if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
         draft.rows.push_back(line.index);
         m_awaiting.reset();
         return;
@@ -420,7 +435,7 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
         .signFinal = line.amount.signFinal,
         .inherited = true,
     };
-    if (!line.description.empty()) draft.desc.push_back(line.description);
+    if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
     if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
         draft.ref = std::move(reference);
     }
@@ -437,25 +452,28 @@ void RowLoop::giveAmount(const TableRow& row, const Line& line) {
     drafts.push_back(std::move(draft));
 }
 
-void RowLoop::continueDraft(const TableRow& row, const Line& line) {
+void RowLoop::continueDraft(const TableRow& row, Line& line) {
     warnIfDateShaped(line);
     if (!m_cellIndexed) {
         const auto first = firstFilledCell(row);
         if (first && *first < m_minDescColumn) return;
     }
     if (m_state.drafts.empty()) return;
-    std::string text = line.description;
+    std::string text = std::move(line.description);
     if (text.empty()) {
+        // The fall-back text: every cell but the date and balance ones.
         const auto& dates = m_columns.effectiveDate();
         const auto& balances = m_columns.balance;
-        std::vector<std::size_t> others{};
         for (std::size_t index = 0; index < row.cells.size(); ++index) {
-            if (std::ranges::find(dates, index) == dates.end() &&
-                std::ranges::find(balances, index) == balances.end()) {
-                others.push_back(index);
+            if (std::ranges::find(dates, index) != dates.end() ||
+                std::ranges::find(balances, index) != balances.end()) {
+                continue;
             }
+            const std::string_view cell = cellView(row.cells, index);
+            if (cell.empty()) continue;
+            if (!text.empty()) text += ' ';
+            text += cell;
         }
-        text = joinedCells(row.cells, others);
     }
     Draft& draft = m_state.drafts.back();
     if (!text.empty()) draft.desc.push_back(std::move(text));
@@ -465,9 +483,15 @@ void RowLoop::continueDraft(const TableRow& row, const Line& line) {
 
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
              std::span<const TableRow> otherLines, const LayoutMapping& mapping) {
-    // 1. The statement's facts; 2. a table to read; 3. the columns the rows need; 4. the
-    // date-order warning; 5. the row loop; 6. the finishing steps.
-    Result result{.info = MetadataExtractor::extract(rows, otherLines, std::nullopt)};
+    // 1. The statement's facts.
+    return parse(columns, rows, mapping, MetadataExtractor::extract(rows, otherLines, std::nullopt));
+}
+
+Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
+             const LayoutMapping& mapping, StatementInfo facts) {
+    // 2. A table to read; 3. the columns the rows need; 4. the date-order warning; 5. the row
+    // loop; 6. the finishing steps.
+    Result result{.info = std::move(facts)};
     if (columns.empty() || rows.empty()) {
         result.issues.push_back(
             makeIssue(IssueKind::noTableFound, IssueSeverity::error, std::string(Texts::noTable)));

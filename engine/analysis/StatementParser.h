@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/analysis/AmountMarker.h"
+#include "engine/analysis/DateParser.h"
+#include "engine/analysis/StatementParserMemo.h"
 #include "engine/records/ColumnRole.h"
 #include "engine/records/ColumnSpan.h"
 #include "engine/records/DateOrder.h"
@@ -92,11 +94,17 @@ private:
     std::int64_t m_defaultYear;
     std::optional<std::int64_t> m_lastMonth;
     std::int64_t m_yearOffset = 0;
+    TextMemo<std::optional<DateParser::Partial>> m_partials;  // rows of one day print one text
 };
 
 /// Transactions, facts and issues of one table; never throws.
 [[nodiscard]] Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
                            std::span<const TableRow> otherLines, const LayoutMapping& mapping);
+/// The same for a caller that has already read the statement's facts: `facts` must be what
+/// `MetadataExtractor::extract(rows, otherLines, std::nullopt)` gives for the same table, so
+/// they need not be read twice.
+[[nodiscard]] Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
+                           const LayoutMapping& mapping, StatementInfo facts);
 
 /// The positions of `roles` that hold `role`, ascending.
 [[nodiscard]] std::vector<std::size_t> columnsWithRole(ColumnRole role, std::span<const ColumnRole> roles);
@@ -104,6 +112,8 @@ private:
 [[nodiscard]] Columns columnSets(std::span<const ColumnRole> roles, std::span<const TableRow> rows);
 /// Cell `index` trimmed of white space and line breaks; "" past the end of the row.
 [[nodiscard]] std::string cellText(std::span<const std::string> cells, std::size_t index);
+/// `cellText` as a view into the cell.
+[[nodiscard]] std::string_view cellView(std::span<const std::string> cells, std::size_t index);
 /// One cell text per index, in the given order, empty texts kept.
 [[nodiscard]] std::vector<std::string> cellTexts(std::span<const std::size_t> indices,
                                                  std::span<const std::string> cells);

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <cstdint>
 #include <utility>
+
+#include <unicode/utf8.h>
 
 #include "engine/analysis/StatementParser.h"
 #include "engine/analysis/StatementParserRun.h"
@@ -34,21 +37,56 @@ std::string joinedLines(std::span<const std::string> lines) {
     return text;
 }
 
-/// The lines joined and every run of white space made one space.
+/// The lines joined and every run of white space made one space. Malformed bytes become U+FFFD,
+/// as decoding and encoding again would make them.
 std::string description(const Draft& draft) {
-    const std::u32string scalars = Unicode::decode(joinedLines(draft.desc));
-    std::u32string single;
-    bool pendingSpace = false;
-    for (char32_t c : scalars) {
-        if (Unicode::isWhiteSpace(c)) {
-            pendingSpace = !single.empty();
-            continue;
+    std::size_t size = draft.desc.size();
+    for (const std::string& line : draft.desc) size += line.size();
+    std::string text;
+    text.reserve(size);
+    // A space is owed before the next piece once white space follows some text; the space
+    // that joins two lines is white space like any other.
+    bool spaceOwed = false;
+    const auto append = [&](std::string_view piece) {
+        if (spaceOwed) text.push_back(' ');
+        spaceOwed = false;
+        text.append(piece);
+    };
+    for (const std::string& line : draft.desc) {
+        if (!text.empty()) spaceOwed = true;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+        const auto length = static_cast<std::int32_t>(line.size());
+        std::int32_t runStart = 0;  // the start of the run of plain characters not yet appended
+        const auto endRun = [&](std::int32_t end) {
+            if (end > runStart) {
+                append(std::string_view(line).substr(static_cast<std::size_t>(runStart),
+                                                     static_cast<std::size_t>(end - runStart)));
+            }
+        };
+        for (std::int32_t index = 0; index < length;) {
+            const std::int32_t start = index;
+            if (bytes[index] < 0x80) {
+                const std::uint8_t c = bytes[index++];
+                if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                    endRun(start);
+                    runStart = index;
+                    if (!text.empty()) spaceOwed = true;
+                }
+                continue;
+            }
+            UChar32 c = 0;
+            U8_NEXT(bytes, index, length, c);
+            if (c >= 0 && !Unicode::isWhiteSpace(static_cast<char32_t>(c))) continue;
+            endRun(start);
+            runStart = index;
+            if (c < 0) {
+                append("\xEF\xBF\xBD");  // U+FFFD
+            } else if (!text.empty()) {
+                spaceOwed = true;
+            }
         }
-        if (pendingSpace) single.push_back(U' ');
-        pendingSpace = false;
-        single.push_back(c);
+        endRun(length);
     }
-    std::string text = Unicode::encode(single);
     if (text.empty() && draft.ref) {
         const std::u32string reference = Unicode::decode(*draft.ref);
         const bool checkNumber = std::ranges::all_of(reference, isNumberCharacter) &&
@@ -142,11 +180,11 @@ void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
 }
 
 /// 3. One transaction per draft with an amount; the card-statement flip for unsettled signs.
-std::vector<Transaction> buildTransactions(const RunState& state, bool invertSign,
-                                           std::vector<Issue>& issues) {
+/// The drafts are used up.
+std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std::vector<Issue>& issues) {
     std::vector<Transaction> transactions;
     transactions.reserve(state.drafts.size());
-    for (const Draft& draft : state.drafts) {
+    for (Draft& draft : state.drafts) {
         if (!draft.amount) {
             issues.push_back(makeIssue(IssueKind::unreadableAmount,
                                        IssueSeverity::warning,
@@ -155,15 +193,16 @@ std::vector<Transaction> buildTransactions(const RunState& state, bool invertSig
                                        draft.rows.front()));
             continue;
         }
+        std::string text = description(draft);
         transactions.push_back(Transaction{
             .id = static_cast<std::int64_t>(transactions.size()),
             .date = draft.date,
             .valueDate = draft.valueDate,
-            .description = description(draft),
+            .description = std::move(text),
             .amount = invertSign && !draft.signFinal ? draft.amount->negated() : *draft.amount,
             .balance = draft.balance,
-            .reference = draft.ref,
-            .rowIndices = draft.rows,
+            .reference = std::move(draft.ref),
+            .rowIndices = std::move(draft.rows),
             .page = draft.page,
         });
     }
@@ -203,10 +242,11 @@ void warnCutOffAmounts(std::span<const TableRow> rows, const Columns& columns,
     std::int64_t twoCount = 0;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         for (const auto* set : {&columns.amount, &columns.debit, &columns.credit}) {
-            for (std::string& text : cellTexts(*set, rows[index].cells)) {
+            for (std::size_t column : *set) {
+                const std::string_view text = cellView(rows[index].cells, column);
                 if (text.empty()) continue;
                 const auto count = fractionDigitCount(text);
-                if (count == 1) oneDecimal.emplace_back(static_cast<std::int64_t>(index), std::move(text));
+                if (count == 1) oneDecimal.emplace_back(static_cast<std::int64_t>(index), text);
                 if (count == 2) ++twoCount;
             }
         }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <utility>
 
 #include "engine/analysis/AmountParser.h"
@@ -8,7 +9,6 @@
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/records/TextFold.h"
 #include "platform/Clock.h"
-#include "platform/Regex.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::StatementParser {
@@ -27,13 +27,6 @@ std::string withoutFullStops(std::string text) {
     return text;
 }
 
-std::string trimmedOf(std::string_view text, std::u32string_view set) {
-    const std::u32string scalars = Unicode::decode(text);
-    const std::size_t first = scalars.find_first_not_of(set);
-    if (first == std::u32string::npos) return {};
-    const std::size_t last = scalars.find_last_not_of(set);
-    return Unicode::encode(std::u32string_view(scalars).substr(first, last - first + 1));
-}
 }  // namespace
 
 namespace detail {
@@ -65,7 +58,9 @@ DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
 }
 
 std::optional<LocalDate> DateReader::parseDate(std::string_view text) {
-    const auto partial = DateParser::parsePartial(text, m_order);
+    // Each text is read once; the year rules below still run for every row.
+    const std::optional<DateParser::Partial>& partial = m_partials.get(
+        text, [this](std::string_view date) { return DateParser::parsePartial(date, m_order); });
     if (!partial) return std::nullopt;
     std::int64_t year = 0;
     if (partial->year) {
@@ -110,9 +105,13 @@ Columns columnSets(std::span<const ColumnRole> roles, std::span<const TableRow> 
     };
 }
 
-std::string cellText(std::span<const std::string> cells, std::size_t index) {
+std::string_view cellView(std::span<const std::string> cells, std::size_t index) {
     if (index >= cells.size()) return {};
-    return std::string(Unicode::trimWhiteSpace(cells[index]));
+    return Unicode::trimWhiteSpace(cells[index]);
+}
+
+std::string cellText(std::span<const std::string> cells, std::size_t index) {
+    return std::string(cellView(cells, index));
 }
 
 std::vector<std::string> cellTexts(std::span<const std::size_t> indices, std::span<const std::string> cells) {
@@ -132,7 +131,7 @@ std::vector<std::string> columnTexts(std::span<const TableRow> rows, std::size_t
 std::string joinedCells(std::span<const std::string> cells, std::span<const std::size_t> indices) {
     std::string joined;
     for (std::size_t index : indices) {
-        const std::string text = cellText(cells, index);
+        const std::string_view text = cellView(cells, index);
         if (text.empty()) continue;
         if (!joined.empty()) joined += ' ';
         joined += text;
@@ -172,7 +171,7 @@ bool isMarkerColumn(std::size_t index, std::span<const ColumnRole> roles, std::s
     std::size_t kept = 0;
     std::size_t marks = 0;
     for (const TableRow& row : rows.first(std::min(rows.size(), markerSampleRows))) {
-        const std::string text = cellText(row.cells, index);
+        const std::string_view text = cellView(row.cells, index);
         if (text.empty()) continue;
         ++kept;
         if (markerWord(text)) ++marks;
@@ -193,9 +192,17 @@ std::optional<Decimal> plainNumber(std::string_view text, std::string_view decim
     if (!cleaned) return std::nullopt;
     const auto parts = AmountParser::splitNumber(cleaned->body, decimalSeparator);
     if (!parts) return std::nullopt;
-    std::string number = parts->integerDigits;
-    if (!parts->fractionDigits.empty()) number += "." + parts->fractionDigits;
-    const auto value = Decimal::parse(number);
+    std::optional<Decimal> value;
+    if (parts->fractionDigits.empty()) {
+        value = Decimal::parse(parts->integerDigits);
+    } else {
+        std::string number;
+        number.reserve(parts->integerDigits.size() + 1 + parts->fractionDigits.size());
+        number += parts->integerDigits;
+        number += '.';
+        number += parts->fractionDigits;
+        value = Decimal::parse(number);
+    }
     if (!value) return std::nullopt;
     return cleaned->negative ? value->negated() : *value;
 }
@@ -215,7 +222,7 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
     };
 
     for (std::size_t column : columns.amount) {
-        const std::string text = cellText(cells, column);
+        const std::string_view text = cellView(cells, column);
         if (text.empty()) continue;
         const auto parsed = AmountParser::parse(text, separator);
         if (!parsed) {
@@ -232,7 +239,7 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
         } else if (!parsed->explicitSign) {
             std::optional<AmountMarker> marker;
             for (std::size_t markerColumn : columns.markers) {
-                marker = markerWord(cellText(cells, markerColumn));
+                marker = markerWord(cellView(cells, markerColumn));
                 if (marker) break;
             }
             if (marker) {
@@ -248,7 +255,7 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
     // Debit and credit columns give the direction; a sign printed in the cell does not.
     const auto addDirected = [&](std::span<const std::size_t> directed, bool negative) {
         for (std::size_t column : directed) {
-            const std::string text = cellText(cells, column);
+            const std::string_view text = cellView(cells, column);
             if (text.empty()) continue;
             const auto number = plainNumber(text, separator);
             if (!number) {
@@ -267,7 +274,7 @@ std::optional<Decimal> rowBalance(std::span<const std::string> cells,
                                   std::span<const std::size_t> balanceColumns,
                                   std::string_view decimalSeparator) {
     for (std::size_t column : balanceColumns) {
-        const std::string text = cellText(cells, column);
+        const std::string_view text = cellView(cells, column);
         if (text.empty()) continue;
         if (auto number = plainNumber(text, decimalSeparator)) return number;
     }
@@ -288,24 +295,45 @@ std::optional<std::string> accountLabel(std::string_view line) {
     return identifier;
 }
 
-std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
-    static const platform::Regex fraction(R"([.,](\d+)(?!\d))");
-    const std::string trimmed = trimmedOf(text, U" *+-\u2212()");
-    std::string_view piece;
-    std::size_t start = 0;
-    while (start < trimmed.size()) {
-        const std::size_t end = std::min(trimmed.find(' ', start), trimmed.size());
-        if (end > start) {
-            piece = std::string_view(trimmed).substr(start, end - start);
-            break;
+namespace {
+/// `fractionDigitCount` over the text's code points, as bytes for ASCII text or decoded.
+template <typename Scalars>
+std::optional<std::int64_t> fractionDigitsOf(Scalars scalars) {
+    const auto at = [&scalars](std::size_t index) {
+        return static_cast<char32_t>(
+            static_cast<std::make_unsigned_t<typename Scalars::value_type>>(scalars[index]));
+    };
+    const auto trimmed = [](char32_t c) {
+        return c == U' ' || c == U'*' || c == U'+' || c == U'-' || c == U'\u2212' || c == U'(' || c == U')';
+    };
+    while (!scalars.empty() && trimmed(at(0))) scalars.remove_prefix(1);
+    while (!scalars.empty() && trimmed(at(scalars.size() - 1))) scalars.remove_suffix(1);
+    // The first piece: the trimmed text starts with no space, so it runs to the first one.
+    scalars = scalars.substr(0, scalars.find(' '));
+    for (std::size_t start = 0; start + 1 < scalars.size(); ++start) {
+        if (at(start) != U'.' && at(start) != U',') continue;
+        std::size_t end = start + 1;
+        std::int64_t utf16Digits = 0;
+        while (end < scalars.size() && Unicode::isDecimalDigit(at(end))) {
+            utf16Digits += at(end) > 0xFFFF ? 2 : 1;
+            ++end;
         }
-        start = end + 1;
+        if (end == start + 1) continue;
+        for (std::size_t rest = end; rest < scalars.size(); ++rest) {
+            if (detail::isNumberCharacter(at(rest))) return std::nullopt;
+        }
+        return utf16Digits;
     }
-    const auto match = fraction.firstMatch(piece);
-    if (!match) return std::nullopt;
-    const auto& whole = match->groups[0];
-    const std::u32string rest = Unicode::decode(piece.substr(whole.location + whole.length));
-    if (std::ranges::any_of(rest, detail::isNumberCharacter)) return std::nullopt;
-    return static_cast<std::int64_t>(whole.utf16Length) - 1;
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
+    // A scan for the first "[.,]" followed by decimal digits (the pattern "[.,](\d+)(?!\d)"
+    // in the first space-separated piece), without the cost of a regular expression. Malformed
+    // bytes read as U+FFFD, which is neither trimmed, a separator nor a digit.
+    if (Unicode::isASCII(text)) return fractionDigitsOf(text);
+    const std::u32string decoded = Unicode::decode(text);
+    return fractionDigitsOf(std::u32string_view(decoded));
 }
 }  // namespace mirovan::StatementParser

@@ -30,6 +30,18 @@ const platform::Regex& checkNumberRegex() {
     return regex;
 }
 
+/// True when `checkNumberRegex` matches the text.
+bool isCheckNumber(std::string_view text) {
+    const bool printableAscii =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (!printableAscii) return checkNumberRegex().contains(text);
+    // Without line breaks or non-ASCII digits: three to seven digits and at most one asterisk.
+    const std::size_t digits = text.find_first_not_of("0123456789");
+    const std::size_t count = digits == std::string_view::npos ? text.size() : digits;
+    const std::string_view rest = text.substr(count);
+    return count >= 3 && count <= 7 && (rest.empty() || rest == "*");
+}
+
 /// Folded words that name a money-out column.
 bool isKeyword(const std::string& word) {
     static const std::unordered_set<std::string> keywords{"debit",
@@ -175,25 +187,28 @@ TextItem placed(const TextItem& word, std::string text, double x, double wordWid
 }  // namespace
 
 std::optional<std::vector<Entry>> entryCells(const Line& line) {
-    std::vector<TextItem> words;
-    for (const Phrase& phrase : line.phrases)
-        words.insert(words.end(), phrase.items.begin(), phrase.items.end());
-    std::stable_sort(words.begin(), words.end(), [](const TextItem& a, const TextItem& b) {
-        return a.rect.minX() < b.rect.minX();
+    std::size_t count = 0;
+    for (const Phrase& phrase : line.phrases) count += phrase.items.size();
+    if (count < 3 || count % 3 != 0) return std::nullopt;
+    std::vector<const TextItem*> words;
+    words.reserve(count);
+    for (const Phrase& phrase : line.phrases) {
+        for (const TextItem& word : phrase.items) words.push_back(&word);
+    }
+    std::stable_sort(words.begin(), words.end(), [](const TextItem* a, const TextItem* b) {
+        return a->rect.minX() < b->rect.minX();
     });
-    if (words.size() < 3 || words.size() % 3 != 0) return std::nullopt;
 
-    std::vector<Entry> entries;
     for (std::size_t index = 0; index < words.size(); index += 3) {
-        const TextItem& number = words[index];
-        const TextItem& date = words[index + 1];
-        const TextItem& amount = words[index + 2];
-        if (!checkNumberRegex().contains(number.text) || !TBPatterns::isDateCell(date.text) ||
-            !TBPatterns::isMoneyCell(amount.text)) {
+        if (!isCheckNumber(words[index]->text) || !TBPatterns::isDateCell(words[index + 1]->text) ||
+            !TBPatterns::isMoneyCell(words[index + 2]->text)) {
             return std::nullopt;
         }
-        entries.push_back(Entry{number, date, amount});
     }
+    std::vector<Entry> entries;
+    entries.reserve(words.size() / 3);
+    for (std::size_t index = 0; index < words.size(); index += 3)
+        entries.push_back(Entry{*words[index], *words[index + 1], *words[index + 2]});
     return entries;
 }
 

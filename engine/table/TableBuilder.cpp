@@ -20,9 +20,10 @@ constexpr double tightDateGap = 0.5;     // line heights between a date and its 
 constexpr double splitMargin = 3.0;
 constexpr double farHeaderDistance = 2.5;  // body height medians
 
-/// The phrases and heights of the lines that hold table content.
+/// The phrases (their edges: all the column spans read) and heights of the lines that hold
+/// table content.
 struct Body {
-    std::vector<Phrase> phrases;
+    std::vector<PhraseEdges> phrases;
     std::vector<double> heights;
 };
 
@@ -41,7 +42,8 @@ Body bodyOf(const LineAnalysis& analysis, const Regions& regions) {
                 !isBodyLine(line, index, analysis.dailySets[page], analysis.descriptionBoundary)) {
                 continue;
             }
-            body.phrases.insert(body.phrases.end(), line.phrases.begin(), line.phrases.end());
+            for (const Phrase& phrase : line.phrases)
+                body.phrases.push_back(PhraseEdges{.minX = phrase.minX, .maxX = phrase.maxX});
             body.heights.push_back(line.h);
         }
     }
@@ -265,7 +267,7 @@ StatementTable build(std::span<const ExtractedPage> pages) {
     const Body body = bodyOf(analysis, regions);
     traceColumn(analysis, regions);
     const double bodyHeight = upperMedian(body.heights);
-    std::vector<ColumnSpan> spans = columnSpans(
+    std::vector<ColumnSpan> spans = columnSpansOfEdges(
         body.phrases, body.heights.size(), std::max(columnGapShare * bodyHeight, minimumColumnGap));
     splitDateColumn(analysis, spans);
     if (spans.size() < 2) return noTableResult(analysis.lines);

@@ -176,6 +176,14 @@ struct Regions {
 /// ascending; headers empty. Phrases with coordinates that are not finite are skipped.
 [[nodiscard]] std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t lineCount,
                                                   double gap);
+/// The left and right edges of a phrase: all that the column spans read of it.
+struct PhraseEdges {
+    double minX = 0;
+    double maxX = 0;
+};
+/// `columnSpans` of phrases given by their edges.
+[[nodiscard]] std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases,
+                                                         std::size_t lineCount, double gap);
 /// The first span holding `x`, else the nearest; `spans` is not empty.
 [[nodiscard]] std::size_t columnIndex(std::span<const ColumnSpan> spans, double x);
 /// One cell text per span: each phrase in the column of its position, a phrase that

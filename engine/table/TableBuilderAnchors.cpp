@@ -22,10 +22,6 @@ bool isDated(const Line& line) { return line.dateIdx.has_value(); }
 
 double dateLeftEdge(const Line& line) { return line.phrases[static_cast<std::size_t>(*line.dateIdx)].minX; }
 
-bool isMoneyLike(const Phrase& phrase) {
-    return phrase.isMoney || (TBPatterns::endsWithMoney(phrase.text) && phrase.items.size() < 3);
-}
-
 std::size_t anchorCount(const LineAnalysis& analysis) {
     std::size_t total = 0;
     for (const auto& anchors : analysis.anchors) total += anchors.size();
@@ -130,13 +126,21 @@ double descriptionBoundary(const LineAnalysis& analysis) {
     return upperMedian(std::move(values));
 }
 
+/// Money-like: money, or ending with money in fewer than 3 words. Every phrase here comes
+/// from `makePhrase`, whose `isMoney` already says whether the whole text is money, so only
+/// the last piece of a text with spaces is left to read.
+bool isMadeMoneyLike(const Phrase& phrase) {
+    return phrase.isMoney || (phrase.items.size() < 3 && phrase.text.find(' ') != std::string::npos &&
+                              TBPatterns::lastPieceIsMoney(phrase.text));
+}
+
 // I. Money columns: right edges shared by the money of many anchors.
 std::vector<double> moneyColumnEdges(const LineAnalysis& analysis) {
     std::vector<double> rightEdges;
     for (std::size_t page = 0; page < analysis.anchors.size(); ++page) {
         for (const std::size_t index : analysis.anchors[page]) {
             for (const Phrase& phrase : analysis.lines[page][index].phrases) {
-                if (isMoneyLike(phrase)) rightEdges.push_back(phrase.maxX);
+                if (isMadeMoneyLike(phrase)) rightEdges.push_back(phrase.maxX);
             }
         }
     }
@@ -161,11 +165,13 @@ bool findMoneyColumns(LineAnalysis& analysis) {
         for (Line& line : lines) {
             line.tableMoney =
                 std::any_of(line.phrases.begin(), line.phrases.end(), [&](const Phrase& phrase) {
-                    return isMoneyLike(phrase) &&
-                           std::any_of(
-                               analysis.moneyEdges.begin(), analysis.moneyEdges.end(), [&](double edge) {
-                                   return std::abs(phrase.maxX - edge) <= moneyEdgeTolerance;
-                               });
+                    // The edges first: they rule out most phrases without reading the text.
+                    return std::any_of(analysis.moneyEdges.begin(),
+                                       analysis.moneyEdges.end(),
+                                       [&](double edge) {
+                                           return std::abs(phrase.maxX - edge) <= moneyEdgeTolerance;
+                                       }) &&
+                           isMadeMoneyLike(phrase);
                 });
         }
     }

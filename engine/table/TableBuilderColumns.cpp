@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/table/TBPatterns.h"
@@ -17,23 +18,15 @@ constexpr std::size_t occupancyShare = 50;  // a bin needs more than one body li
 constexpr double maxColumnBinWidth = 20000.0;
 
 bool isMoneyLike(const Phrase& phrase) {
-    return phrase.isMoney || (TBPatterns::endsWithMoney(phrase.text) && phrase.items.size() < 3);
+    return phrase.isMoney || (phrase.items.size() < 3 && TBPatterns::endsWithMoney(phrase.text));
 }
 
-bool isFinite(const Phrase& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
+bool isFinite(const PhraseEdges& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
 
 double distanceToSpan(const ColumnSpan& span, double x) {
     return std::min(std::abs(x - span.minX), std::abs(x - span.maxX));
 }
 
-std::string joined(const std::vector<std::string>& texts) {
-    std::string text;
-    for (const std::string& piece : texts) {
-        if (!text.empty()) text += ' ';
-        text += piece;
-    }
-    return text;
-}
 }  // namespace
 
 bool isBodyLine(const Line& line, std::size_t index, const std::set<std::size_t>& dailySet,
@@ -45,10 +38,19 @@ bool isBodyLine(const Line& line, std::size_t index, const std::set<std::size_t>
 }
 
 std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t lineCount, double gap) {
+    std::vector<PhraseEdges> edges;
+    edges.reserve(phrases.size());
+    for (const Phrase& phrase : phrases)
+        edges.push_back(PhraseEdges{.minX = phrase.minX, .maxX = phrase.maxX});
+    return columnSpansOfEdges(edges, lineCount, gap);
+}
+
+std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases, std::size_t lineCount,
+                                           double gap) {
     // 1. One-point bins from the leftmost to the rightmost phrase edge.
     double x0 = std::numeric_limits<double>::infinity();
     double x1 = -std::numeric_limits<double>::infinity();
-    for (const Phrase& phrase : phrases) {
+    for (const PhraseEdges& phrase : phrases) {
         if (!isFinite(phrase)) continue;
         x0 = std::min(x0, phrase.minX);
         x1 = std::max(x1, phrase.maxX);
@@ -59,7 +61,7 @@ std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t
     std::vector<std::size_t> counts(lastBin + 1, 0);
 
     // 2. Every phrase counts in the bins it covers.
-    for (const Phrase& phrase : phrases) {
+    for (const PhraseEdges& phrase : phrases) {
         if (!isFinite(phrase)) continue;
         const double from = std::max(std::floor(phrase.minX - x0), 0.0);
         const double to = std::min(static_cast<double>(lastBin), std::ceil(phrase.maxX - x0));
@@ -107,30 +109,35 @@ std::size_t columnIndex(std::span<const ColumnSpan> spans, double x) {
 }
 
 std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans) {
-    std::vector<std::vector<std::string>> columns(spans.size());
+    // Each cell is its texts joined with single spaces; a space comes before every text
+    // that follows a non-empty start.
+    const auto append = [](std::string& cell, std::string_view text) {
+        if (!cell.empty()) cell += ' ';
+        cell += text;
+    };
+    std::vector<std::string> cells(spans.size());
+    std::vector<std::string> pieces;
+    std::vector<bool> hasPiece;
     for (const Phrase& phrase : line.phrases) {
-        // Amounts are right-aligned: the right end names their column.
+        // Amounts are right-aligned: the right end names their column. A phrase within one
+        // column goes there whether or not it is an amount.
         const std::size_t right = columnIndex(spans, phrase.maxX - 0.5);
-        if (isMoneyLike(phrase)) {
-            columns[right].push_back(phrase.text);
-            continue;
-        }
         const std::size_t left = columnIndex(spans, phrase.minX + 0.5);
-        if (left == right) {
-            columns[left].push_back(phrase.text);
+        if (left == right || isMoneyLike(phrase)) {
+            append(cells[right], phrase.text);
             continue;
         }
-        std::vector<std::vector<std::string>> pieces(spans.size());
+        pieces.assign(spans.size(), std::string());
+        hasPiece.assign(spans.size(), false);
         for (const TextItem& word : phrase.items) {
-            pieces[columnIndex(spans, (word.rect.minX() + word.rect.maxX()) / 2)].push_back(word.text);
+            const std::size_t column = columnIndex(spans, (word.rect.minX() + word.rect.maxX()) / 2);
+            append(pieces[column], word.text);
+            hasPiece[column] = true;
         }
         for (std::size_t column = 0; column < spans.size(); ++column) {
-            if (!pieces[column].empty()) columns[column].push_back(joined(pieces[column]));
+            if (hasPiece[column]) append(cells[column], pieces[column]);
         }
     }
-    std::vector<std::string> cells;
-    cells.reserve(columns.size());
-    for (const auto& texts : columns) cells.push_back(joined(texts));
     return cells;
 }
 }  // namespace mirovan::TableBuilder

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -6,6 +8,7 @@
 
 #include <unicode/uchar.h>
 
+#include "engine/table/LeftEdgeOrder.h"
 #include "engine/table/TBPatterns.h"
 #include "engine/table/TableBuilder.h"
 #include "platform/Regex.h"
@@ -24,18 +27,15 @@ double estimatedWidth(char32_t c) {
 }
 
 std::string joinTexts(std::span<const TextItem> words) {
+    std::size_t size = words.size();
+    for (const TextItem& word : words) size += word.text.size();
     std::string joined;
+    joined.reserve(size);
     for (const TextItem& word : words) {
         if (!joined.empty()) joined += ' ';
         joined += word.text;
     }
     return joined;
-}
-
-void sortByLeftEdge(std::vector<TextItem>& words) {
-    std::stable_sort(words.begin(), words.end(), [](const TextItem& a, const TextItem& b) {
-        return a.rect.minX() < b.rect.minX();
-    });
 }
 
 /// A lone group of one to three digits followed by three digits: "1" and "234.56" printed apart.
@@ -51,13 +51,105 @@ bool isYearPiece(const TextItem& word) {
     return yearPiece.contains(word.text);
 }
 
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+/// Only the characters from space to tilde: no line breaks, which the patterns' `$` and `.`
+/// treat apart, and nothing outside ASCII, where \d and \p{L} take in more.
+bool isPrintableAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+std::size_t digitRun(std::string_view text, std::size_t from) {
+    std::size_t end = from;
+    while (end < text.size() && isAsciiDigit(text[end])) ++end;
+    return end - from;
+}
+
+/// The length of the date the glued-date pattern takes from the start of printable ASCII
+/// text, 0 without a match. Every digit run of a date ends at a separator or at the
+/// letters, so no run can be taken in part.
+std::size_t asciiGluedDateLength(std::string_view text) {
+    const auto lettersAt = [&](std::size_t at) {
+        return at + 1 < text.size() && isAsciiLetter(text[at]) && isAsciiLetter(text[at + 1]);
+    };
+    const auto isAt = [&](std::size_t at, std::string_view chars) {
+        return at < text.size() && chars.find(text[at]) != std::string_view::npos;
+    };
+    const std::size_t first = digitRun(text, 0);
+    if (first == 0) return 0;
+    // Day, month and year with any of the separators.
+    if (first <= 2 && isAt(first, "./-")) {
+        const std::size_t second = digitRun(text, first + 1);
+        const std::size_t afterSecond = first + 1 + second;
+        if (second >= 1 && second <= 2 && isAt(afterSecond, "./-")) {
+            const std::size_t third = digitRun(text, afterSecond + 1);
+            const std::size_t end = afterSecond + 1 + third;
+            if (third >= 2 && third <= 4 && lettersAt(end)) return end;
+        }
+    }
+    // The year first.
+    if (first == 4 && isAt(4, "-") && digitRun(text, 5) == 2 && isAt(7, "-") && digitRun(text, 8) == 2 &&
+        lettersAt(10)) {
+        return 10;
+    }
+    // Day and month closed by a full stop.
+    if (first <= 2 && isAt(first, ".")) {
+        const std::size_t second = digitRun(text, first + 1);
+        const std::size_t end = first + 1 + second + 1;
+        if (second >= 1 && second <= 2 && isAt(end - 1, ".") && lettersAt(end)) return end;
+    }
+    // Day and month with a slash.
+    if (first <= 2 && isAt(first, "/") && digitRun(text, first + 1) == 2 && lettersAt(first + 3)) {
+        return first + 3;
+    }
+    return 0;
+}
+
+/// The length of the letters the glued-amount pattern keeps of printable ASCII text, 0
+/// without a match. The amount holds no letter, so the letters end at the last one.
+std::size_t asciiGluedAmountCut(std::string_view text) {
+    const auto last = std::find_if(text.rbegin(), text.rend(), isAsciiLetter);
+    if (last == text.rend()) return 0;
+    const auto cut = static_cast<std::size_t>(text.rend() - last);
+    const std::string_view amount = text.substr(cut);
+    std::size_t at = !amount.empty() && amount.front() == '-' ? 1 : 0;
+    // One to three digits, groups of three and two fraction digits, each after a separator.
+    const std::size_t lead = digitRun(amount, at);
+    if (lead == 0 || lead > 3) return 0;
+    at += lead;
+    std::size_t groups = 0;
+    std::size_t lastRun = 0;
+    while (at < amount.size()) {
+        if (amount[at] != '.' && amount[at] != ',') return 0;
+        const std::size_t run = digitRun(amount, at + 1);
+        if (run == 0 || (groups > 0 && lastRun != 3)) return 0;
+        at += 1 + run;
+        lastRun = run;
+        ++groups;
+    }
+    return groups > 0 && lastRun == 2 ? cut : 0;
+}
+
+/// True when the words' texts are plain ASCII without a digit.
+bool isAsciiWithoutDigits(std::span<const TextItem> words) {
+    return std::all_of(words.begin(), words.end(), [](const TextItem& word) {
+        return std::none_of(word.text.begin(), word.text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0x80 || (byte >= '0' && byte <= '9');
+        });
+    });
+}
+
 /// Whether `word` joins the current phrase, `gap` points after its last word.
 bool joinsPhrase(std::span<const TextItem> phrase, bool isFirstPhrase, const TextItem& word, double gap,
                  double h) {
     const TextItem& previous = phrase.back();
     if (gap <= 0.55 * h) {
-        // A date opening the line stays apart from the description after it.
-        if (isFirstPhrase && gap > 0.15 * h && TBPatterns::isDateCell(joinTexts(phrase))) {
+        // A date opening the line stays apart from the description after it. Every date
+        // needs a digit: plain ASCII words without one hold none.
+        if (isFirstPhrase && gap > 0.15 * h && !isAsciiWithoutDigits(phrase) &&
+            TBPatterns::isDateCell(joinTexts(phrase))) {
             return isYearPiece(word) || isSplitNumber(previous, word);
         }
         return true;
@@ -75,7 +167,14 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
     std::vector<TextItem> split;
     split.reserve(words.size());
     for (TextItem& word : words) {
-        if (platform::Unicode::characterCount(word.text) >= 6) {
+        std::size_t cut = 0;
+        if (isPrintableAscii(word.text)) {
+            // Most words: the patterns' meaning on plain ASCII, read directly.
+            if (word.text.size() >= 6) {
+                cut = asciiGluedDateLength(word.text);
+                if (cut == 0) cut = asciiGluedAmountCut(word.text);
+            }
+        } else if (platform::Unicode::characterCount(word.text) >= 6) {
             // A glued date starts with a digit and a glued amount ends with one (or with a line
             // break): words that start or end with another printable ASCII character skip the
             // pattern.
@@ -90,13 +189,13 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
                 match = lettersGluedToAmount.firstMatch(word.text);
                 group = 1;
             }
-            if (match) {
-                const std::size_t n = platform::Unicode::characterCount(match->group(word.text, group));
-                auto [first, second] = splitItem(word, n);
-                split.push_back(std::move(first));
-                split.push_back(std::move(second));
-                continue;
-            }
+            if (match) cut = platform::Unicode::characterCount(match->group(word.text, group));
+        }
+        if (cut > 0) {
+            auto [first, second] = splitItem(word, cut);
+            split.push_back(std::move(first));
+            split.push_back(std::move(second));
+            continue;
         }
         split.push_back(std::move(word));
     }
@@ -151,22 +250,23 @@ Phrase makePhrase(std::vector<TextItem> words) {
 
 Line makeLine(std::int64_t page, std::vector<TextItem> words) {
     // 1. Order the words from left to right and take their median height.
-    sortByLeftEdge(words);
+    stableSortByLeftEdge(words);
     std::vector<double> heights;
+    heights.reserve(words.size());
     for (const TextItem& word : words) heights.push_back(word.rect.maxY() - word.rect.minY());
-    const double h = upperMedian(heights);
+    const double h = upperMedian(std::move(heights));
 
-    // 2. Cut them into phrases at wide gaps, joining split numbers across moderate ones.
-    std::vector<std::vector<TextItem>> groups;
-    for (const TextItem& word : words) {
-        if (!groups.empty()) {
-            const double gap = word.rect.minX() - groups.back().back().rect.maxX();
-            if (joinsPhrase(groups.back(), groups.size() == 1, word, gap, h)) {
-                groups.back().push_back(word);
-                continue;
-            }
+    // 2. Cut them into phrases at wide gaps, joining split numbers across moderate ones:
+    // each phrase is a run of the ordered words, recorded by where it starts.
+    std::vector<std::size_t> starts;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!starts.empty()) {
+            const std::span<const TextItem> phrase(words.begin() + static_cast<std::ptrdiff_t>(starts.back()),
+                                                   words.begin() + static_cast<std::ptrdiff_t>(index));
+            const double gap = words[index].rect.minX() - phrase.back().rect.maxX();
+            if (joinsPhrase(phrase, starts.size() == 1, words[index], gap, h)) continue;
         }
-        groups.push_back({word});
+        starts.push_back(index);
     }
 
     // 3. Geometry, text and flags.
@@ -183,7 +283,15 @@ Line makeLine(std::int64_t page, std::vector<TextItem> words) {
         line.conf = std::min(line.conf, word.confidence);
     }
     line.midY = words.empty() ? 0 : centres / static_cast<double>(words.size());
-    for (auto& group : groups) line.phrases.push_back(makePhrase(std::move(group)));
+    line.phrases.reserve(starts.size());
+    for (std::size_t phrase = 0; phrase < starts.size(); ++phrase) {
+        const auto begin = words.begin() + static_cast<std::ptrdiff_t>(starts[phrase]);
+        const auto end = phrase + 1 < starts.size()
+                             ? words.begin() + static_cast<std::ptrdiff_t>(starts[phrase + 1])
+                             : words.end();
+        line.phrases.push_back(
+            makePhrase(std::vector<TextItem>(std::make_move_iterator(begin), std::make_move_iterator(end))));
+    }
 
     line.hasMoney = std::any_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
         // `isMoney` already answers for the whole text, which is its own last piece when it

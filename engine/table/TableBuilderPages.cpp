@@ -2,8 +2,10 @@
 #include <cmath>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "engine/table/LeftEdgeOrder.h"
 #include "engine/table/TableBuilder.h"
 #include "platform/Unicode.h"
 
@@ -16,6 +18,10 @@ bool isLineBreak(char32_t c) {
 /// True when the text holds something besides white space; line breaks count as visible,
 /// as the white-space set used here does not contain them.
 bool hasVisibleText(std::string_view text) {
+    // In plain ASCII only the space and the tab are white space that is not a line break.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return text.find_first_not_of(" \t") != std::string_view::npos;
+    }
     const std::u32string scalars = platform::Unicode::decode(text);
     return std::any_of(scalars.begin(), scalars.end(), [](char32_t c) {
         return !platform::Unicode::isWhiteSpace(c) || isLineBreak(c);
@@ -27,12 +33,21 @@ double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX();
 double centreX(const TextItem& word) { return (word.rect.minX() + word.rect.maxX()) / 2; }
 double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY()) / 2; }
 
-/// A line group while one page's words are grouped.
+/// A line group while one page's words are grouped: its words as positions in the page's
+/// ordered words, in joining order; its last word is the last of them.
 struct Acc {
-    std::vector<TextItem> items;
-    TextItem last;
-    std::vector<double> hs;
-    double medianHeight = 0;  // upper median of `hs`, kept as words join
+    std::vector<std::size_t> members;
+    std::vector<double> ascending;  // the members' heights sorted, while none is NaN
+    bool hasNaN = false;
+};
+
+/// What a word is compared with, kept apart from the words so the groups scan quickly.
+struct GroupProbe {
+    double medianHeight = 0;  // upper median of the group's `hs`
+    // Of the last word:
+    double centreY = 0;
+    double maxX = 0;
+    double width = 0;
 };
 
 constexpr double bandHeight = 1.5;
@@ -46,6 +61,7 @@ double upperMedian(std::vector<double> values) {
 
 std::vector<TextItem> usableItems(std::span<const TextItem> words) {
     std::vector<TextItem> usable;
+    usable.reserve(words.size());
     for (const TextItem& word : words) {
         if (hasVisibleText(word.text) && height(word) > 0) usable.push_back(word);
     }
@@ -96,36 +112,101 @@ std::vector<TextItem> deskew(std::vector<TextItem> words) {
 }
 
 std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
-    std::stable_sort(words.begin(), words.end(), [](const TextItem& a, const TextItem& b) {
-        return a.rect.minX() < b.rect.minX();
-    });
+    stableSortByLeftEdge(words);
     std::vector<Acc> groups;
-    for (TextItem& word : words) {
-        Acc* chosen = nullptr;
+    std::vector<GroupProbe> probes;
+    // The groups whose last word has a centre, by that centre: a word only fits a group
+    // within 0.45 of the largest height seen of its centre. Groups without a centre (NaN)
+    // fit no word.
+    std::vector<std::pair<double, std::size_t>> byCentre;
+    const auto centreOrder = [](const std::pair<double, std::size_t>& a,
+                                const std::pair<double, std::size_t>& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+    };
+    double tallest = 0;  // the largest height of a grouped word, NaN aside
+    for (std::size_t position = 0; position < words.size(); ++position) {
+        const TextItem& word = words[position];
+        const double wordHeight = height(word);
+        const double wordCentre = centreY(word);
+        const double wordMinX = word.rect.minX();
+        const double wordWidth = width(word);
+        std::size_t chosen = probes.size();
         double chosenDy = 0;
-        for (Acc& group : groups) {
-            const double tolerance = std::max(height(word), group.medianHeight);
-            const double dy = std::abs(centreY(word) - centreY(group.last));
-            const double overlap = group.last.rect.maxX() - word.rect.minX();
-            const double narrow = std::min(width(word), width(group.last));
-            if (dy <= 0.45 * tolerance && overlap <= 0.35 * narrow && (chosen == nullptr || dy < chosenDy)) {
-                chosen = &group;
+        const auto consider = [&](std::size_t index) {
+            const GroupProbe& group = probes[index];
+            const double tolerance = std::max(wordHeight, group.medianHeight);
+            const double dy = std::abs(wordCentre - group.centreY);
+            const double overlap = group.maxX - wordMinX;
+            const double narrow = std::min(wordWidth, group.width);
+            // The nearest centre wins; on equal distance the group opened first.
+            if (dy <= 0.45 * tolerance && overlap <= 0.35 * narrow &&
+                (chosen == probes.size() || dy < chosenDy || (dy == chosenDy && index < chosen))) {
+                chosen = index;
                 chosenDy = dy;
             }
+        };
+        const double reach = 0.45 * std::max(wordHeight, tallest);
+        if (std::isfinite(wordCentre) && std::isfinite(reach)) {
+            // A margin far above rounding keeps every group the comparison above accepts.
+            const double margin = 1e-9 * (std::abs(wordCentre) + reach);
+            const auto first = std::lower_bound(byCentre.begin(),
+                                                byCentre.end(),
+                                                std::pair{wordCentre - reach - margin, std::size_t{0}},
+                                                centreOrder);
+            for (auto entry = first; entry != byCentre.end() && entry->first <= wordCentre + reach + margin;
+                 ++entry)
+                consider(entry->second);
+        } else if (!std::isnan(wordCentre) && !std::isnan(wordHeight)) {
+            for (std::size_t index = 0; index < probes.size(); ++index) consider(index);
         }
-        if (chosen != nullptr) {
-            chosen->hs.push_back(height(word));
-            chosen->medianHeight = upperMedian(chosen->hs);
-            chosen->last = word;
-            chosen->items.push_back(std::move(word));
+        if (chosen == probes.size()) {
+            groups.emplace_back();
+            probes.emplace_back();
+        }
+        Acc& group = groups[chosen];
+        GroupProbe& probe = probes[chosen];
+        const bool joins = !group.members.empty();
+        group.members.push_back(position);
+        group.hasNaN = group.hasNaN || std::isnan(wordHeight);
+        if (group.hasNaN) {
+            // NaN has no place in the order: the sort of the heights in joining order
+            // decides, as it always has.
+            std::vector<double> heights;
+            for (const std::size_t member : group.members) heights.push_back(height(words[member]));
+            probe.medianHeight = upperMedian(std::move(heights));
         } else {
-            const double h = height(word);
-            groups.push_back(Acc{.items = {word}, .last = word, .hs = {h}, .medianHeight = h});
+            auto& sorted = group.ascending;
+            sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), wordHeight), wordHeight);
+            probe.medianHeight = sorted[sorted.size() / 2];
         }
+        const std::pair entry{wordCentre, chosen};
+        if (joins && !std::isnan(probe.centreY)) {
+            auto at = std::lower_bound(
+                byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder);
+            if (std::isnan(wordCentre)) {
+                byCentre.erase(at);
+            } else {
+                // Words of one line mostly share their centre: the entry rarely moves far.
+                *at = entry;
+                for (; at != byCentre.begin() && centreOrder(*at, *(at - 1)); --at)
+                    std::iter_swap(at, at - 1);
+                for (; at + 1 != byCentre.end() && centreOrder(*(at + 1), *at); ++at)
+                    std::iter_swap(at, at + 1);
+            }
+        } else if (!std::isnan(wordCentre)) {
+            byCentre.insert(std::upper_bound(byCentre.begin(), byCentre.end(), entry, centreOrder), entry);
+        }
+        if (!std::isnan(wordHeight)) tallest = std::max(tallest, wordHeight);
+        probe.centreY = wordCentre;
+        probe.maxX = word.rect.maxX();
+        probe.width = wordWidth;
     }
-    std::vector<std::vector<TextItem>> lines;
-    lines.reserve(groups.size());
-    for (Acc& group : groups) lines.push_back(std::move(group.items));
+    std::vector<std::vector<TextItem>> lines(groups.size());
+    for (std::size_t index = 0; index < groups.size(); ++index) {
+        lines[index].reserve(groups[index].members.size());
+        for (const std::size_t member : groups[index].members)
+            lines[index].push_back(std::move(words[member]));
+    }
     return lines;
 }
 
@@ -133,11 +214,12 @@ std::vector<Line> pageLines(const ExtractedPage& page) {
     std::vector<TextItem> words = usableItems(page.items);
     if (page.scanned) words = deskew(std::move(words));
     std::vector<Line> lines;
-    for (auto& group : groupLines(splitGluedTokens(std::move(words)))) {
+    std::vector<std::vector<TextItem>> groups = groupLines(splitGluedTokens(std::move(words)));
+    lines.reserve(groups.size());
+    for (auto& group : groups) {
         lines.push_back(makeLine(page.index, std::move(group)));
     }
-    std::stable_sort(
-        lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.midY < b.midY; });
+    stableSortByKey(lines, [](const Line& line) { return line.midY; });
     return lines;
 }
 }  // namespace mirovan::TableBuilder

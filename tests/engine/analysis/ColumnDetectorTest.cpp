@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -177,6 +178,42 @@ TEST(ColumnDetectorTest, TakesAmountsButNotLongIntegersOrDates) {
                 ElementsAre("1234567", "12345678.90", "1.234,56", "-7"));
     EXPECT_DOUBLE_EQ(ColumnDetector::amountShare(samples), 0.5);
     EXPECT_DOUBLE_EQ(ColumnDetector::dateShare(samples), 0.25);
+}
+
+TEST(ColumnDetectorTest, ReadsTheThreeSharesAtOnceAsOneByOne) {
+    // Each sample is read once for all three shares; the answer must be the separate tests'.
+    const std::vector<std::string> fixed{
+        "12345678", "1234567",  "abc",      "12/03/2024", "12345678.90", "1.234,56", "-7",   "15.01.",
+        "15.01",    "1,234",    "12.00 DR", "(5.00)",     "\u2212 3,50", "$ 1.00",   "2024", "20240115",
+        "1 Jan",    "Jan 2024", "12.5.24",  "31/02",      "0.000001",    "1'234.5",  "\xFF", "12,345,678",
+    };
+    std::vector<std::string> repeated = fixed;  // texts met again read as the first time
+    repeated.insert(repeated.end(), fixed.rbegin(), fixed.rend());
+    std::vector<std::vector<std::string>> columns{fixed, {}, repeated};
+    constexpr std::string_view pieces[] = {
+        "0",  "1",   "12", "31",     "2024", "1234",   ".",      ",",      " ",
+        "-",  "/",   "(",  ")",      "'",    "\u00A0", "\u202F", "\u2212", "CR",
+        "DR", "Jan", "$",  "\u20AC", "USD",  "a",      "\u00E9", "\xFF",   "*",
+    };
+    std::mt19937 random(61214);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<std::size_t> length(1, 6);
+    for (int column = 0; column < 20; ++column) {
+        std::vector<std::string> samples;
+        for (int sample = 0; sample < 50; ++sample) {
+            std::string text;
+            for (std::size_t count = length(random); count > 0; --count) text += pieces[piece(random)];
+            samples.push_back(text);
+        }
+        columns.push_back(samples);
+    }
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        SCOPED_TRACE(testing::PrintToString(columns[index]));
+        const ColumnDetector::CellShares expected{.date = ColumnDetector::dateShare(columns[index]),
+                                                  .amount = ColumnDetector::amountShare(columns[index]),
+                                                  .fraction = ColumnDetector::numericScore(index, columns)};
+        EXPECT_EQ(ColumnDetector::cellShares(columns[index]), expected);
+    }
 }
 
 TEST(ColumnDetectorTest, MeasuresSharesAndLengths) {

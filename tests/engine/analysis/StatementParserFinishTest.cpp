@@ -1,4 +1,5 @@
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/analysis/MetadataExtractor.h"
 #include "engine/analysis/StatementParser.h"
+#include "platform/Unicode.h"
 #include "tests/engine/analysis/StatementSheet.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
@@ -137,6 +140,71 @@ TEST_F(StatementParserFinishTest, DescribesLinesWithoutTextByTheirReference) {
         EXPECT_EQ(result.transactions[index].description, std::get<0>(expected[index]));
         EXPECT_EQ(result.transactions[index].reference, std::get<1>(expected[index]));
     }
+}
+
+/// A transaction's description as defined: the lines joined with spaces, decoded, every run of
+/// white space made one space, encoded again (so malformed bytes become U+FFFD).
+std::string referenceDescription(const std::vector<std::string>& lines) {
+    std::string joined;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0) joined += ' ';
+        joined += lines[index];
+    }
+    std::u32string single;
+    bool pendingSpace = false;
+    for (const char32_t c : platform::Unicode::decode(joined)) {
+        if (platform::Unicode::isWhiteSpace(c)) {
+            pendingSpace = !single.empty();
+            continue;
+        }
+        if (pendingSpace) single.push_back(U' ');
+        pendingSpace = false;
+        single.push_back(c);
+    }
+    return platform::Unicode::encode(single);
+}
+
+TEST_F(StatementParserFinishTest, CollapsesWhiteSpaceInDescriptionsAsDefined) {
+    // Each row's description cell is one line of the first transaction's description; the
+    // cells are trimmed when read, so the white space that matters is inside them.
+    constexpr std::string_view pieces[] = {
+        "Cafe",    "x",      " ",      "  ",       "\t",           "\n",         "\r\n",   "\v",
+        "\f",      "\u00A0", "\u202F", "\u2028",   "\u3000",       "\u0085",     "\u200B", "\u00E9",
+        "e\u0301", "\xFF",   "\xC3",   "\xE2\x82", "\xED\xA0\x80", "\U0001F600", "\x1C",   "-",
+    };
+    std::mt19937 random(141226);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 8);
+    std::uniform_int_distribution<std::size_t> lineCount(1, 3);
+    for (int round = 0; round < 300; ++round) {
+        StatementSheet statement = plainSheet();
+        std::vector<std::string> cells;
+        for (std::size_t line = lineCount(random); line > 0; --line) {
+            std::string text = "a";  // so no cell is blank and every one is a description line
+            for (std::size_t count = length(random); count > 0; --count) text += pieces[piece(random)];
+            cells.push_back(text);
+        }
+        statement.row({"13/01/2024", cells[0], "-1.00", ""});
+        for (std::size_t line = 1; line < cells.size(); ++line) statement.row({"", cells[line], "", ""});
+        const auto result = StatementParser::parse(statement.columns, statement.rows, statement.mapping, {});
+        ASSERT_EQ(result.transactions.size(), 1U);
+        std::vector<std::string> lines;
+        for (const std::string& cell : cells) lines.emplace_back(platform::Unicode::trimWhiteSpace(cell));
+        ASSERT_EQ(result.transactions[0].description, referenceDescription(lines))
+            << testing::PrintToString(cells);
+    }
+}
+
+TEST_F(StatementParserFinishTest, ReadsTheSameWithTheFactsGivenOrReadItself) {
+    StatementSheet statement = plainSheet();
+    statement.other("Statement period 01.01.2024 - 31.01.2024")
+        .other("Opening balance 100.00")
+        .row({"13/01", "Shop", "-10.00", "90.00"})
+        .row({"14/01", "Rent", "-5.00", "85.00"})
+        .row({"", "Closing balance", "", "85.00"});
+    const auto facts = MetadataExtractor::extract(statement.rows, statement.otherLines, std::nullopt);
+    EXPECT_EQ(StatementParser::parse(statement.columns, statement.rows, statement.mapping, facts),
+              statement.parse());
 }
 
 // Balances and accounts.

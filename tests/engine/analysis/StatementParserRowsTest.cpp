@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/analysis/StatementParser.h"
+#include "platform/Regex.h"
+#include "platform/Unicode.h"
 #include "tests/engine/analysis/StatementSheet.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
@@ -48,6 +52,25 @@ TEST(StatementParserRowsTest, CountsTurnsOfTheYearWithoutAPeriod) {
         {"20/01", day(2025, 1, 20)},
         {"03/11/2024", day(2024, 11, 3)},  // a dated row leaves the last month alone
         {"28/02", day(2025, 2, 28)},       // so no second turn: the offset never goes back either
+    };
+    for (const auto& [text, expected] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(reader.parseDate(text), expected);
+    }
+}
+
+TEST(StatementParserRowsTest, AppliesTheYearRulesToEveryRepeatOfADateText) {
+    const ClockIn2024 clock;
+    StatementParser::DateReader reader(dayFirst(), {});
+    const std::tuple<std::string_view, std::optional<LocalDate>> rows[] = {
+        {"15/12", day(2024, 12, 15)},
+        {"15/12", day(2024, 12, 15)},
+        {"02/01", day(2025, 1, 2)},  // the turn of the year, counted once
+        {"02/01", day(2025, 1, 2)},
+        {"31/02", std::nullopt},
+        {"31/02", std::nullopt},
+        {"28/12", day(2025, 12, 28)},
+        {"02/01", day(2026, 1, 2)},  // a second turn
     };
     for (const auto& [text, expected] : rows) {
         SCOPED_TRACE(text);
@@ -215,6 +238,85 @@ TEST(StatementParserRowsTest, CountsFractionDigits) {
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(StatementParser::fractionDigitCount(text), expected);
+    }
+}
+
+/// The fraction-digit count as the regular expression "[.,](\d+)(?!\d)" defines it, for
+/// comparison with the hand-written scan.
+std::optional<std::int64_t> referenceFractionDigitCount(std::string_view text) {
+    static const platform::Regex fraction(R"([.,](\d+)(?!\d))");
+    const std::u32string set = U" *+-\u2212()";
+    const std::u32string scalars = platform::Unicode::decode(text);
+    const std::size_t first = scalars.find_first_not_of(set);
+    const std::string trimmed = first == std::u32string::npos
+                                    ? std::string()
+                                    : platform::Unicode::encode(std::u32string_view(scalars).substr(
+                                          first, scalars.find_last_not_of(set) - first + 1));
+    std::string_view piece;
+    for (std::size_t start = 0; start < trimmed.size();) {
+        const std::size_t end = std::min(trimmed.find(' ', start), trimmed.size());
+        if (end > start) {
+            piece = std::string_view(trimmed).substr(start, end - start);
+            break;
+        }
+        start = end + 1;
+    }
+    const auto match = fraction.firstMatch(piece);
+    if (!match) return std::nullopt;
+    const auto& whole = match->groups[0];
+    const std::u32string rest = platform::Unicode::decode(piece.substr(whole.location + whole.length));
+    if (std::ranges::any_of(rest, platform::Unicode::isNumeric)) return std::nullopt;
+    return static_cast<std::int64_t>(whole.utf16Length) - 1;
+}
+
+TEST(StatementParserRowsTest, CountsFractionDigitsAsThePatternDoes) {
+    // Other scripts' digits (Arabic-Indic, a mathematical digit outside the basic plane),
+    // numbers that are no decimal digits (½, Ⅻ), spaces the trim keeps, and malformed bytes.
+    const std::string_view tricky[] = {
+        "12.\u0663\u0664",
+        "1,\U0001D7CE\U0001D7CF",
+        "12.5\u00BD",
+        "12.5\u216B",
+        "12.50\u00A01",
+        "\u202F12.5",
+        "12.5\xFF",
+        "\xFF.5",
+        ".5",
+        "5.",
+        "1.2.3",
+        "1,2.3",
+        "(((1.5",
+        "1.5)))-",
+        "-\u2212-1.5",
+        "\t1.5",
+        "1.5\t2",
+        "a.1b",
+        ".,1",
+        "1..2",
+        "\xE2\x88\x92 1.25",
+        "\xE2\x88 1.25",
+        "1 . 5",
+        "",
+        "*",
+    };
+    for (const std::string_view text : tricky) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(StatementParser::fractionDigitCount(text), referenceFractionDigitCount(text));
+    }
+
+    constexpr std::string_view pieces[] = {
+        "0",      "1",          "7",      "12",       ".",      ",",  " ", "*",      "+",      "-",
+        "(",      ")",          "\u2212", "\u00A0",   "\u202F", "\t", "a", "\u00E9", "\u0663", "\u00BD",
+        "\u216B", "\U0001D7CE", "\xFF",   "\xE2\x82", "CR",     "DR", "/", ":",
+    };
+    std::mt19937 random(20261214);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 10);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t count = length(random); count > 0; --count) text += pieces[piece(random)];
+        SCOPED_TRACE(text);
+        ASSERT_EQ(StatementParser::fractionDigitCount(text), referenceFractionDigitCount(text));
     }
 }
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "engine/records/TextItem.h"
+
+namespace mirovan::TableBuilder {
+/// Sorts the values by the numbers `key` gives them; values with equal keys keep their
+/// order. Each value is moved once, by its sorted key, and not at all when the values are
+/// already in order.
+template <class Value, class Key>
+void stableSortByKey(std::vector<Value>& values, Key key) {
+    const auto byKey = [&](const Value& a, const Value& b) { return key(a) < key(b); };
+    if (std::any_of(
+            values.begin(), values.end(), [&](const Value& value) { return std::isnan(key(value)); })) {
+        // NaN has no place in the order: the sort decides, as it always has.
+        std::stable_sort(values.begin(), values.end(), byKey);
+        return;
+    }
+    if (std::is_sorted(values.begin(), values.end(), byKey)) return;
+    // Ties broken by position: the one order a stable sort gives.
+    std::vector<std::pair<double, std::size_t>> keys;
+    keys.reserve(values.size());
+    for (std::size_t index = 0; index < values.size(); ++index) keys.emplace_back(key(values[index]), index);
+    std::sort(keys.begin(), keys.end());
+    std::vector<Value> sorted;
+    sorted.reserve(values.size());
+    for (const auto& entry : keys) sorted.push_back(std::move(values[entry.second]));
+    values = std::move(sorted);
+}
+
+/// Sorts words by left edge; words with equal left edges keep their order.
+inline void stableSortByLeftEdge(std::vector<TextItem>& words) {
+    stableSortByKey(words, [](const TextItem& word) { return word.rect.minX(); });
+}
+}  // namespace mirovan::TableBuilder
