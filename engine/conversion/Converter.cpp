@@ -52,16 +52,19 @@ MetadataExtractor::Period rereadPeriod(const StatementTable& table, DateOrder da
 }
 
 // A run's result without its document and table: the caller copies or moves them in, so a
-// result that is dropped never pays for them.
+// result that is dropped never pays for them. `infoIsTheTablesFacts` says `info` is exactly
+// `readInfo(table)`, which the parser would otherwise read again.
 ConversionResult runWithoutSources(const StatementTable& table, const LayoutMapping& layout,
-                                   const StatementInfo& info) {
+                                   const StatementInfo& info, bool infoIsTheTablesFacts) {
     if (table.columns.empty()) {
         ConversionResult result{.mapping = layout, .info = info};
         result.reconciliation.status = ReconciliationStatus::notCheckable();
         result.issues = {noTableIssue()};
         return result;
     }
-    auto parsed = StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
+    auto parsed = infoIsTheTablesFacts
+                      ? StatementParser::parse(table.columns, table.rows, layout, info)
+                      : StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
 
     StatementInfo given = info;
     const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);
@@ -123,13 +126,13 @@ ConversionResult Converter::analyzeOwned(ExtractedDocument document) const {
     detected.fingerprint = layoutKey(detected.fingerprint, info.bankName);
 
     if (const auto saved = savedLayout(table, detected, info)) {
-        ConversionResult result = runWithoutSources(table, *saved, info);
+        ConversionResult result = runWithoutSources(table, *saved, info, true);
         result.document = std::move(document);
         result.table = std::move(table);
         result.usedSavedLayout = true;
         return result;
     }
-    ConversionResult first = runWithoutSources(table, detected, info);
+    ConversionResult first = runWithoutSources(table, detected, info, true);
     first.document = std::move(document);
     first.table = std::move(table);
     return retryWithSignsFlipped(std::move(first), info);
@@ -160,7 +163,7 @@ ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const 
     if (!swapReported) return first;
     LayoutMapping flipped = first.mapping;
     flipped.invertSign = !flipped.invertSign;
-    ConversionResult second = runWithoutSources(first.table, flipped, info);
+    ConversionResult second = runWithoutSources(first.table, flipped, info, true);
     if (second.reconciliation.status.kind() != ReconciliationStatus::Case::balanced) return first;
     // The second run read the same document and table, so the first result hands them over.
     second.document = std::move(first.document);
@@ -177,7 +180,7 @@ ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const 
 
 ConversionResult Converter::run(const ExtractedDocument& document, const StatementTable& table,
                                 const LayoutMapping& layout, const StatementInfo& info) const {
-    ConversionResult result = runWithoutSources(table, layout, info);
+    ConversionResult result = runWithoutSources(table, layout, info, false);
     result.document = document;
     result.table = table;
     return result;
@@ -186,7 +189,9 @@ ConversionResult Converter::run(const ExtractedDocument& document, const Stateme
 ConversionResult Converter::apply(LayoutMapping layout, const ConversionResult& result) const {
     if (layout.fingerprint.empty()) layout.fingerprint = result.mapping.fingerprint;
     const StatementInfo info = readInfo(result.table);
-    ConversionResult applied = run(result.document, result.table, layout, info);
+    ConversionResult applied = runWithoutSources(result.table, layout, info, true);
+    applied.document = result.document;
+    applied.table = result.table;
     applied.usedSavedLayout = result.usedSavedLayout;
     return applied;
 }
@@ -196,7 +201,10 @@ ConversionResult Converter::redetect(const ConversionResult& result) const {
     if (result.table.columns.empty()) return result;
     LayoutMapping layout = ColumnDetector::detect(result.table, info);
     layout.fingerprint = layoutKey(layout.fingerprint, info.bankName);
-    return run(result.document, result.table, layout, info);
+    ConversionResult redetected = runWithoutSources(result.table, layout, info, true);
+    redetected.document = result.document;
+    redetected.table = result.table;
+    return redetected;
 }
 
 std::vector<std::uint8_t> Converter::export_(const ConversionResult& result, ExportFormat format,
