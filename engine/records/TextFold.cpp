@@ -14,9 +14,7 @@ namespace mirovan::TextFold {
 namespace {
 namespace Unicode = platform::Unicode;
 
-bool isASCII(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
+using platform::Unicode::isASCII;
 
 /// The full lower-case mapping of one scalar, without locale or context rules. Only
 /// U+0130 has an unconditional full mapping that differs from its simple one.

@@ -61,10 +61,7 @@ bool isAsciiWithoutDigits(std::string_view text) {
     });
 }
 
-bool isASCII(std::string_view text) {
-    return std::none_of(
-        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-}
+using platform::Unicode::isASCII;
 
 // The date-start patterns spelled out for ASCII text, where a digit is 0-9, white space is
 // tab to carriage return and space, and a letter is A-Z or a-z. Each step follows the
