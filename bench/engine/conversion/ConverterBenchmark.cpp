@@ -9,14 +9,13 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/PopplerBaseline.h"
 #include "engine/conversion/Converter.h"
 #include "engine/reading/Extractor.h"
 #include "tests/fixtures/StatementPDF.h"
@@ -29,15 +28,6 @@ using bench::threadSeconds;
 const fixtures::Bytes& twentyPageStatement() {
     static const fixtures::Bytes pdf = fixtures::statementPDF(fixtures::sampleStatement(800));
     return pdf;
-}
-
-void popplerText(const fixtures::Bytes& pdf) {
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
-    for (int i = 0; i < document->pages(); ++i) {
-        std::unique_ptr<poppler::page> page(document->create_page(i));
-        benchmark::DoNotOptimize(page->text_list());
-    }
 }
 
 /// Peak resident size, in KiB, of a child process that runs `work` once.
@@ -74,7 +64,7 @@ void ConvertTwentyPagesAgainstPoppler(benchmark::State& state) {
         "convert",
         [&] { benchmark::DoNotOptimize(converter.convert(pdf, "statement.pdf")); },
         "poppler",
-        [&] { popplerText(pdf); });
+        [&] { bench::popplerWordLists(pdf); });
     // Where the time goes: reading the file, then everything after it.
     double extract = 0;
     double analyze = 0;
@@ -90,7 +80,8 @@ void ConvertTwentyPagesAgainstPoppler(benchmark::State& state) {
     state.counters["analyze_ms"] = 1000 * analyze / 5;
     state.counters["convert_peak_rss_kib"] = static_cast<double>(
         peakResidentKiB([&] { benchmark::DoNotOptimize(converter.convert(pdf, "s.pdf")); }));
-    state.counters["poppler_peak_rss_kib"] = static_cast<double>(peakResidentKiB([&] { popplerText(pdf); }));
+    state.counters["poppler_peak_rss_kib"] =
+        static_cast<double>(peakResidentKiB([&] { bench::popplerWordLists(pdf); }));
 }
 BENCHMARK(ConvertTwentyPagesAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(20);
 

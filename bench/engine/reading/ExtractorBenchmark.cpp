@@ -5,13 +5,12 @@
 
 #include <benchmark/benchmark.h>
 #include <leptonica/allheaders.h>
-#include <poppler/cpp/poppler-document.h>
-#include <poppler/cpp/poppler-page.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 #include <time.h>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/PopplerBaseline.h"
 #include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
 #include "engine/reading/OCR.h"
@@ -57,16 +56,6 @@ const GreyImage& scannedPage() {
     return image;
 }
 
-/// The baseline: poppler-cpp's bare word list of every page.
-void popplerWordLists(const fixtures::Bytes& pdf) {
-    std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
-    for (int i = 0; i < document->pages(); ++i) {
-        std::unique_ptr<poppler::page> page(document->create_page(i));
-        benchmark::DoNotOptimize(page->text_list());
-    }
-}
-
 // (1) Extractor.extract on a 20-page text statement against poppler's bare text_list().
 void TextStatementAgainstPoppler(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
@@ -75,7 +64,7 @@ void TextStatementAgainstPoppler(benchmark::State& state) {
         "extract",
         [&] { benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf")); },
         "poppler",
-        [&] { popplerWordLists(pdf); });
+        [&] { bench::popplerWordLists(pdf); });
 }
 BENCHMARK(TextStatementAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(40);
 
@@ -88,7 +77,7 @@ BENCHMARK(TextStatementExtractOnly)->Unit(benchmark::kMillisecond)->Iterations(4
 
 void TextStatementPopplerOnly(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
-    for (auto _ : state) popplerWordLists(pdf);
+    for (auto _ : state) bench::popplerWordLists(pdf);
 }
 BENCHMARK(TextStatementPopplerOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
 
