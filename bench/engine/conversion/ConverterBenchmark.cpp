@@ -9,12 +9,10 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/Memory.h"
 #include "bench/support/PopplerBaseline.h"
 #include "engine/conversion/Converter.h"
 #include "engine/reading/Extractor.h"
@@ -28,21 +26,6 @@ using bench::threadSeconds;
 const fixtures::Bytes& twentyPageStatement() {
     static const fixtures::Bytes pdf = fixtures::statementPDF(fixtures::sampleStatement(800));
     return pdf;
-}
-
-/// Peak resident size, in KiB, of a child process that runs `work` once.
-long peakResidentKiB(const std::function<void()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        work();
-        ::_exit(0);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::abort();
-    }
-    return usage.ru_maxrss;
 }
 
 /// This process's resident size in KiB, after the allocator has handed back what it can.
@@ -79,9 +62,9 @@ void ConvertTwentyPagesAgainstPoppler(benchmark::State& state) {
     state.counters["extract_ms"] = 1000 * extract / 5;
     state.counters["analyze_ms"] = 1000 * analyze / 5;
     state.counters["convert_peak_rss_kib"] = static_cast<double>(
-        peakResidentKiB([&] { benchmark::DoNotOptimize(converter.convert(pdf, "s.pdf")); }));
+        bench::peakResidentKiB([&] { benchmark::DoNotOptimize(converter.convert(pdf, "s.pdf")); }));
     state.counters["poppler_peak_rss_kib"] =
-        static_cast<double>(peakResidentKiB([&] { bench::popplerWordLists(pdf); }));
+        static_cast<double>(bench::peakResidentKiB([&] { bench::popplerWordLists(pdf); }));
 }
 BENCHMARK(ConvertTwentyPagesAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -7,11 +7,9 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include "bench/support/Memory.h"
 #include "messages/workbook/XLSXWriter.h"
 
 namespace {
@@ -128,27 +126,12 @@ void writeWithLibxlsxwriter(std::int64_t rows, const std::filesystem::path& path
     if (workbook_close(workbook) != LXW_NO_ERROR) std::abort();
 }
 
-/// Peak resident size, in KiB, of a child process that runs `work` once.
-long peakResidentKiB(const std::function<void()>& work) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        work();
-        ::_exit(0);
-    }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::abort();
-    }
-    return usage.ru_maxrss;
-}
-
 void run(benchmark::State& state, void (*write)(std::int64_t, const std::filesystem::path&),
          const char* name) {
     const std::int64_t rows = state.range(0);
     const std::filesystem::path path = outputPath(name);
     for (auto _ : state) write(rows, path);
-    state.counters["peak_rss_kib"] = static_cast<double>(peakResidentKiB([&] { write(rows, path); }));
+    state.counters["peak_rss_kib"] = static_cast<double>(bench::peakResidentKiB([&] { write(rows, path); }));
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
     state.counters["rows_per_second"] =
         benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
