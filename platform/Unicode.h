@@ -29,6 +29,14 @@ namespace platform::Unicode {
 [[nodiscard]] char32_t nextCodePoint(std::string_view text, std::size_t& offset);
 /// True when every byte is below 0x80.
 [[nodiscard]] bool isASCII(std::string_view text);
+/// 0-9 only.
+[[nodiscard]] constexpr bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+/// A-Z and a-z only.
+[[nodiscard]] constexpr bool isASCIILetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+/// The text with A-Z lowered and every other byte as it is.
+[[nodiscard]] std::string asciiLowercased(std::string_view text);
 [[nodiscard]] std::string encode(std::u32string_view text);
 [[nodiscard]] std::string encode(char32_t c);
 /// True when the bytes are well-formed UTF-8.

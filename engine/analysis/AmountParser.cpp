@@ -20,7 +20,6 @@ constexpr std::size_t maxFractionDigits = 6;
 constexpr std::size_t maxBareDigits = 9;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::size_t countDigits(std::string_view text) { return std::ranges::count_if(text, isDigit); }
 
@@ -158,9 +157,9 @@ bool isRemovableCharacter(char32_t c) {
 bool mayBeAmount(std::string_view s) {
     for (std::size_t at = 0; at < s.size();) {
         const auto byte = static_cast<unsigned char>(s[at]);
-        if (isAsciiLetter(s[at])) {
+        if (platform::Unicode::isASCIILetter(s[at])) {
             std::size_t end = at;
-            while (end < s.size() && isAsciiLetter(s[end])) ++end;
+            while (end < s.size() && platform::Unicode::isASCIILetter(s[end])) ++end;
             if (!isRemovableLetterRun(s.substr(at, end - at), end < s.size() && s[end] == '$')) return false;
             at = end;
             continue;

@@ -169,8 +169,6 @@ const Regex& spaceBeforeDigitRegex() {
     return regex;
 }
 
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 bool isAsciiUppercase(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool contains(std::string_view text, std::string_view part) {
@@ -380,8 +378,8 @@ std::vector<std::string_view> currencyCodeCandidates(std::string_view text) {
     for (std::size_t index = 0; index + 3 <= text.size();) {
         const bool match = isAsciiUppercase(text[index]) && isAsciiUppercase(text[index + 1]) &&
                            isAsciiUppercase(text[index + 2]) &&
-                           (index == 0 || !isAsciiLetter(text[index - 1])) &&
-                           (index + 3 == text.size() || !isAsciiLetter(text[index + 3]));
+                           (index == 0 || !platform::Unicode::isASCIILetter(text[index - 1])) &&
+                           (index + 3 == text.size() || !platform::Unicode::isASCIILetter(text[index + 3]));
         if (!match) {
             ++index;
             continue;

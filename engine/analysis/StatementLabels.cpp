@@ -232,8 +232,6 @@ const PhraseIndex& phraseIndex() {
     return index;
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool isTotalsWord(std::string_view word) {
     static const std::unordered_set<std::string_view> words(totalsWordList.begin(), totalsWordList.end());
     return words.contains(word);
@@ -252,7 +250,8 @@ std::vector<std::string> contentWords(const std::vector<std::string>& words) {
 }
 
 bool containsNumeric(std::string_view text) {
-    if (platform::Unicode::isASCII(text)) return std::any_of(text.begin(), text.end(), isAsciiDigit);
+    if (platform::Unicode::isASCII(text))
+        return std::any_of(text.begin(), text.end(), platform::Unicode::isASCIIDigit);
     const std::u32string scalars = platform::Unicode::decode(text);
     return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isNumeric);
 }
@@ -292,7 +291,8 @@ std::optional<LineLabel> totalsOrPage(const std::vector<std::string>& words,
 bool isContentWord(std::string_view word) {
     // Among ASCII characters only the digits are numeric.
     if (platform::Unicode::isASCII(word)) {
-        return std::any_of(word.begin(), word.end(), [](char c) { return !isAsciiDigit(c); });
+        return std::any_of(
+            word.begin(), word.end(), [](char c) { return !platform::Unicode::isASCIIDigit(c); });
     }
     const std::u32string scalars = platform::Unicode::decode(word);
     return std::any_of(

@@ -227,14 +227,6 @@ bool isWordCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string asciiLowercased(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 bool isMarkerWord(std::string_view word) {
     char lower[3] = {};
     for (std::size_t index = 0; index < word.size() && index < 3; ++index) {
@@ -470,7 +462,7 @@ std::size_t dateStartLength(std::string_view text) {
     // Every date pattern needs a digit.
     if (isAsciiWithoutDigits(text)) return 0;
     // Folding plain ASCII only lowers its case.
-    if (isASCII(text)) return asciiDateStartLength(asciiLowercased(text));
+    if (isASCII(text)) return asciiDateStartLength(platform::Unicode::asciiLowercased(text));
     const std::string folded = foldedLowercased(text);
     return isASCII(folded) ? asciiDateStartLength(folded) : detail::dateStartLengthByPatterns(folded);
 }

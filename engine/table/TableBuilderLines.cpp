@@ -51,9 +51,6 @@ bool isYearPiece(const TextItem& word) {
     return yearPiece.contains(word.text);
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 /// Only the characters from space to tilde: no line breaks, which the patterns' `$` and `.`
 /// treat apart, and nothing outside ASCII, where \d and \p{L} take in more.
 bool isPrintableAscii(std::string_view text) {
@@ -62,7 +59,7 @@ bool isPrintableAscii(std::string_view text) {
 
 std::size_t digitRun(std::string_view text, std::size_t from) {
     std::size_t end = from;
-    while (end < text.size() && isAsciiDigit(text[end])) ++end;
+    while (end < text.size() && platform::Unicode::isASCIIDigit(text[end])) ++end;
     return end - from;
 }
 
@@ -71,7 +68,8 @@ std::size_t digitRun(std::string_view text, std::size_t from) {
 /// letters, so no run can be taken in part.
 std::size_t asciiGluedDateLength(std::string_view text) {
     const auto lettersAt = [&](std::size_t at) {
-        return at + 1 < text.size() && isAsciiLetter(text[at]) && isAsciiLetter(text[at + 1]);
+        return at + 1 < text.size() && platform::Unicode::isASCIILetter(text[at]) &&
+               platform::Unicode::isASCIILetter(text[at + 1]);
     };
     const auto isAt = [&](std::size_t at, std::string_view chars) {
         return at < text.size() && chars.find(text[at]) != std::string_view::npos;
@@ -109,7 +107,7 @@ std::size_t asciiGluedDateLength(std::string_view text) {
 /// The length of the letters the glued-amount pattern keeps of printable ASCII text, 0
 /// without a match. The amount holds no letter, so the letters end at the last one.
 std::size_t asciiGluedAmountCut(std::string_view text) {
-    const auto last = std::find_if(text.rbegin(), text.rend(), isAsciiLetter);
+    const auto last = std::find_if(text.rbegin(), text.rend(), platform::Unicode::isASCIILetter);
     if (last == text.rend()) return 0;
     const auto cut = static_cast<std::size_t>(text.rend() - last);
     const std::string_view amount = text.substr(cut);
