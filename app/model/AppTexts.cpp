@@ -1,0 +1,60 @@
+#include "app/model/AppTexts.h"
+
+namespace mirovan::AppTexts {
+namespace {
+std::string joined(std::initializer_list<std::string_view> parts) {
+    std::string text;
+    for (const std::string_view part : parts) text += part;
+    return text;
+}
+}  // namespace
+
+std::string quoted(std::string_view name) { return joined({"\u201c", name, "\u201d"}); }
+
+std::string csvTooLarge(std::string_view fileName) {
+    return joined({quoted(fileName),
+                   " is larger than 50 MB, which is more than a bank statement CSV should be. Split it into "
+                   "smaller files (for example one per year) and add those."});
+}
+
+std::string fileTooLarge(std::string_view fileName) {
+    return joined({quoted(fileName),
+                   " is larger than 300 MB, which is more than Mirovan can read safely. Split the PDF into "
+                   "smaller parts in a PDF viewer and add those."});
+}
+
+std::string unknownEncoding(std::string_view fileName) {
+    return joined({quoted(fileName),
+                   " uses a text encoding Mirovan doesn't recognise. In Excel or LibreOffice Calc, save it "
+                   "again as CSV UTF-8, then add it again."});
+}
+
+std::string unreadableFile(std::string_view fileName) {
+    return joined({"Mirovan couldn't read ",
+                   quoted(fileName),
+                   ". It may be damaged or not a statement. Try opening it in a PDF viewer first."});
+}
+
+std::string unsupportedFile(std::string_view shownName) {
+    return joined({"Mirovan reads PDF, image and CSV files. ", quoted(shownName), " isn't one of them."});
+}
+
+std::string exportFailed(std::string_view detail) {
+    return joined({"Mirovan couldn't save the file: ",
+                   detail,
+                   ". Check that the folder can be written to and try again."});
+}
+
+std::string tooLarge(std::string_view fileName, std::string_view limitSentence) {
+    return joined({quoted(fileName), " is too large. ", limitSentence});
+}
+
+std::string emptyDocument(std::string_view fileName) {
+    return joined(
+        {"Nothing readable was found in ", quoted(fileName), ". If it is a scan, try a sharper copy."});
+}
+
+std::string readFailed(std::string_view fileName, std::string_view description) {
+    return joined({"Mirovan couldn't read ", quoted(fileName), ": ", description});
+}
+}  // namespace mirovan::AppTexts

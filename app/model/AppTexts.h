@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every sentence and mark the application shows, in one table. Texts that would send a user to a
+// macOS program name its Linux counterpart.
+namespace mirovan::AppTexts {
+/// A missing value.
+inline constexpr std::string_view missingValue = "\u2014";
+/// Put before the last letters and digits of an account number.
+inline constexpr std::string_view shortenedMark = "\u2026";
+
+inline constexpr std::string_view periodJoiner = " to ";
+inline constexpr std::string_view periodFrom = "from ";
+inline constexpr std::string_view periodTo = "to ";
+
+/// A name between typographic quotation marks: “name”.
+[[nodiscard]] std::string quoted(std::string_view name);
+
+// The size rule's failures.
+[[nodiscard]] std::string csvTooLarge(std::string_view fileName);
+[[nodiscard]] std::string fileTooLarge(std::string_view fileName);
+
+// The failure texts of a file, by error.
+[[nodiscard]] std::string unknownEncoding(std::string_view fileName);
+[[nodiscard]] std::string unreadableFile(std::string_view fileName);
+/// `shownName` is the file's extension with its dot, or the name itself when it has none.
+[[nodiscard]] std::string unsupportedFile(std::string_view shownName);
+[[nodiscard]] std::string exportFailed(std::string_view detail);
+/// `limitSentence` is the engine's own sentence with its opening words replaced by "Limit: ".
+[[nodiscard]] std::string tooLarge(std::string_view fileName, std::string_view limitSentence);
+/// The opening words of the engine's too-large sentence, replaced by `tooLargeLimit`.
+inline constexpr std::string_view engineTooLargeOpening = "This file is too large to convert: ";
+inline constexpr std::string_view tooLargeLimit = "Limit: ";
+[[nodiscard]] std::string emptyDocument(std::string_view fileName);
+[[nodiscard]] std::string readFailed(std::string_view fileName, std::string_view description);
+/// The description of a read error that says only that the file is not a regular one.
+inline constexpr std::string_view notRegularFile = "not a regular file";
+}  // namespace mirovan::AppTexts

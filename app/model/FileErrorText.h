@@ -1,0 +1,11 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace mirovan {
+/// The failure text of a file whose conversion ended in `error`: a `FileTooLarge` message unchanged,
+/// an engine error worded for the file `fileName`, a read error with its description. Never fails.
+[[nodiscard]] std::string fileErrorText(const std::exception& error, std::string_view fileName);
+}  // namespace mirovan

@@ -1,0 +1,20 @@
+# Fails when a source of the application model includes QtGui or QtWidgets, or when the test binary
+# needs either library.
+file(GLOB_RECURSE sources ${SOURCES}/*.h ${SOURCES}/*.cpp)
+foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtGui|QtWidgets)")
+    if(includes)
+        message(FATAL_ERROR "${source} includes ${includes}")
+    endif()
+endforeach()
+
+execute_process(COMMAND readelf --dynamic ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${BINARY}")
+endif()
+if(NOT dynamic MATCHES "libQt6Core")
+    message(FATAL_ERROR "${BINARY} does not link QtCore: the check reads the wrong file")
+endif()
+if(dynamic MATCHES "libQt6(Gui|Widgets)")
+    message(FATAL_ERROR "${BINARY} links ${CMAKE_MATCH_0}")
+endif()
