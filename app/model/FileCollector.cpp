@@ -134,6 +134,17 @@ bool isHidden(const fs::path& entry) {
     return nameStart < native.size() && native[nameStart] == '.';
 }
 
+/// The entry's own type, as its symbolic-link status gives it; read from the walk itself wherever the
+/// file system reports types, so most entries cost no system call.
+fs::file_type ownType(const fs::directory_entry& entry, std::error_code& error) {
+    if (entry.is_symlink(error)) return fs::file_type::symlink;
+    if (error) return fs::file_type::none;
+    if (entry.is_directory(error)) return fs::file_type::directory;
+    if (error) return fs::file_type::none;
+    if (entry.is_regular_file(error)) return fs::file_type::regular;
+    return fs::file_type::unknown;
+}
+
 enum class Walk { finished, stopped };
 
 /// Calls `visit` with every regular file below `folder` that the walk counts; `visit` returns false to
@@ -153,7 +164,7 @@ Walk walk(const fs::path& folder, const std::stop_token& stop, Visit visit) {
             continue;
         }
         const fs::path path = current->path();
-        const fs::file_type type = current->symlink_status(error).type();
+        const fs::file_type type = ownType(*current, error);
         const bool readable = !error;
         current.increment(error);
         if (error) current = fs::directory_iterator();
