@@ -83,7 +83,9 @@ private:
 /// of a million files holds no more than `capacity` paths; equal keys keep the walk's order.
 class FirstFiles {
 public:
-    explicit FirstFiles(std::size_t capacity) : m_capacity(capacity) { m_heap.reserve(capacity); }
+    explicit FirstFiles(std::size_t capacity) : m_capacity(capacity) {
+        m_heap.reserve(std::min<std::size_t>(capacity, 1024));
+    }
 
     void offer(const fs::path& file) {
         Candidate candidate{m_order.key(file), m_walked++, {}};

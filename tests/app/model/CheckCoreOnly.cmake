@@ -1,5 +1,5 @@
-# Fails when a source of the application model includes QtGui or QtWidgets, or when the test binary
-# needs either library.
+# Fails when a source of the application model includes QtGui or QtWidgets, when the model or its
+# tests name either library on their link lines, or when the test binary needs either one.
 file(GLOB_RECURSE sources ${SOURCES}/*.h ${SOURCES}/*.cpp)
 foreach(source IN LISTS sources)
     file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](QtGui|QtWidgets)")
@@ -7,6 +7,10 @@ foreach(source IN LISTS sources)
         message(FATAL_ERROR "${source} includes ${includes}")
     endif()
 endforeach()
+
+if(LINKED MATCHES "Qt6::(Gui|Widgets)")
+    message(FATAL_ERROR "the model or its tests link ${CMAKE_MATCH_0}: ${LINKED}")
+endif()
 
 execute_process(COMMAND readelf --dynamic ${BINARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

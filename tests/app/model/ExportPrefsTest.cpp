@@ -105,6 +105,16 @@ TEST_F(ExportPrefsTest, SavedOptionsComeBackWithoutCurrencyAndAccountID) {
     EXPECT_EQ(prefs().options(ExportFormat::qfx).accountName, "Assets:Bank:Checking");
 }
 
+TEST_F(ExportPrefsTest, OptionsThatDoNotEncodeLeaveThePreviousOnesStored) {
+    ExportOptions saved = prefs().options(ExportFormat::ledger);
+    saved.counterAccount = "Expenses:Food";
+    prefs().save(saved, ExportFormat::ledger);
+    ExportOptions broken = saved;
+    broken.accountName = "Assets:\xff";  // not UTF-8: JSON cannot hold it
+    prefs().save(broken, ExportFormat::ledger);
+    EXPECT_EQ(prefs().options(ExportFormat::ledger), saved);
+}
+
 TEST_F(ExportPrefsTest, UndecodableOptionsGiveStartOptionsAndStayStored) {
     const QByteArray damaged = R"({"accountName": "A", "accountKind": "checking"})";
     const QByteArray cases[] = {damaged, "not json", "[1, 2]", "{\"accountName\": 7}", ""};
