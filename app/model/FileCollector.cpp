@@ -138,13 +138,15 @@ bool isHidden(const fs::path& entry) {
 
 /// The entry's own type, as its symbolic-link status gives it; read from the walk itself wherever the
 /// file system reports types, so most entries cost no system call.
-fs::file_type ownType(const fs::directory_entry& entry, std::error_code& error) {
+/// `none` when the type cannot be read.
+fs::file_type ownType(const fs::directory_entry& entry) {
+    std::error_code error;
     if (entry.is_symlink(error)) return fs::file_type::symlink;
     if (error) return fs::file_type::none;
     if (entry.is_directory(error)) return fs::file_type::directory;
     if (error) return fs::file_type::none;
     if (entry.is_regular_file(error)) return fs::file_type::regular;
-    return fs::file_type::unknown;
+    return error ? fs::file_type::none : fs::file_type::unknown;
 }
 
 enum class Walk { finished, stopped };
@@ -154,10 +156,13 @@ enum class Walk { finished, stopped };
 template <class Visit>
 Walk walk(const fs::path& folder, const std::stop_token& stop, Visit visit) {
     constexpr auto options = fs::directory_options::skip_permission_denied;
-    std::error_code error;
     std::vector<fs::directory_iterator> open;
-    open.emplace_back(folder, options, error);
-    if (error) return Walk::finished;
+    {
+        std::error_code error;
+        fs::directory_iterator top(folder, options, error);
+        if (error) return Walk::finished;
+        open.push_back(std::move(top));
+    }
     while (!open.empty()) {
         if (stop.stop_requested()) return Walk::stopped;
         fs::directory_iterator& current = open.back();
@@ -166,11 +171,11 @@ Walk walk(const fs::path& folder, const std::stop_token& stop, Visit visit) {
             continue;
         }
         const fs::path path = current->path();
-        const fs::file_type type = ownType(*current, error);
-        const bool readable = !error;
+        const fs::file_type type = ownType(*current);
+        std::error_code error;
         current.increment(error);
-        if (error) current = fs::directory_iterator();
-        if (!readable || isHidden(path)) continue;
+        if (error) current = fs::directory_iterator();  // a folder that fails midway ends there
+        if (isHidden(path)) continue;
         if (type == fs::file_type::directory) {
             fs::directory_iterator child(path, options, error);
             if (!error) open.push_back(std::move(child));
