@@ -8,7 +8,7 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include <unicode/stringpiece.h>
 
 #include "app/model/AppTexts.h"
 #include "platform/Fatal.h"
@@ -46,7 +46,7 @@ std::string lastComponent(const fs::path& path) {
     return path.parent_path().filename().string();
 }
 
-/// Sort keys of the file manager's order: numbers inside names by value, letter case ignored.
+/// The file manager's order of paths: numbers inside names by value, letter case ignored.
 class FinderOrder {
 public:
     FinderOrder() {
@@ -57,30 +57,24 @@ public:
         m_collator->setStrength(icu::Collator::SECONDARY);
     }
 
-    /// Keys compare byte by byte as the paths compare in this order.
-    [[nodiscard]] std::string key(const fs::path& path) {
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(path.native());
-        auto length = fill(text);
-        if (static_cast<std::size_t>(length) > m_buffer.size()) {
-            m_buffer.resize(static_cast<std::size_t>(length));
-            length = fill(text);
-        }
-        return std::string(m_buffer.data(), static_cast<std::size_t>(length));
+    /// Negative, zero or positive as `a` sorts before, with or after `b`. The collator skips the
+    /// paths' shared beginning, so siblings cost only their names.
+    [[nodiscard]] int compare(std::string_view a, std::string_view b) const {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult result =
+            m_collator->compareUTF8(icu::StringPiece(a.data(), static_cast<std::int32_t>(a.size())),
+                                    icu::StringPiece(b.data(), static_cast<std::int32_t>(b.size())),
+                                    status);
+        if (U_FAILURE(status)) platform::fatal("file collector: comparison failed");
+        return result;
     }
 
 private:
-    std::int32_t fill(const icu::UnicodeString& text) {
-        return m_collator->getSortKey(text,
-                                      reinterpret_cast<std::uint8_t*>(m_buffer.data()),
-                                      static_cast<std::int32_t>(m_buffer.size()));
-    }
-
     std::unique_ptr<icu::Collator> m_collator;
-    std::string m_buffer = std::string(256, '\0');
 };
 
 /// The first `capacity` files of a folder in file-manager order, kept in a bounded heap so a folder
-/// of a million files holds no more than `capacity` paths; equal keys keep the walk's order.
+/// of a million files holds no more than `capacity` paths; equal paths keep the walk's order.
 class FirstFiles {
 public:
     explicit FirstFiles(std::size_t capacity) : m_capacity(capacity) {
@@ -88,39 +82,43 @@ public:
     }
 
     void offer(const fs::path& file) {
-        Candidate candidate{m_order.key(file), m_walked++, {}};
+        Candidate candidate{file.native(), m_walked++};
+        const auto before = ordering();
         if (m_heap.size() == m_capacity) {
             m_overflowed = true;
-            if (!comesBefore(candidate, m_heap.front())) return;
-            std::pop_heap(m_heap.begin(), m_heap.end(), comesBefore);
+            if (!before(candidate, m_heap.front())) return;
+            std::pop_heap(m_heap.begin(), m_heap.end(), before);
             m_heap.pop_back();
         }
-        candidate.path = file;
         m_heap.push_back(std::move(candidate));
-        std::push_heap(m_heap.begin(), m_heap.end(), comesBefore);
+        std::push_heap(m_heap.begin(), m_heap.end(), before);
     }
 
     /// True when some file was left out.
     [[nodiscard]] bool overflowed() const { return m_overflowed; }
 
     [[nodiscard]] std::vector<fs::path> sorted() && {
-        std::sort_heap(m_heap.begin(), m_heap.end(), comesBefore);
+        std::sort_heap(m_heap.begin(), m_heap.end(), ordering());
         std::vector<fs::path> files;
         files.reserve(m_heap.size());
-        for (Candidate& candidate : m_heap) files.push_back(std::move(candidate.path));
+        for (Candidate& candidate : m_heap) files.emplace_back(std::move(candidate.path));
         return files;
     }
 
 private:
     struct Candidate {
-        std::string key;
+        std::string path;
         std::uint64_t walked = 0;
-        fs::path path;
     };
-    static bool comesBefore(const Candidate& a, const Candidate& b) {
-        if (a.key != b.key) return a.key < b.key;
-        return a.walked < b.walked;
-    }
+
+    struct Before {
+        const FinderOrder* order;
+        bool operator()(const Candidate& a, const Candidate& b) const {
+            const int compared = order->compare(a.path, b.path);
+            return compared != 0 ? compared < 0 : a.walked < b.walked;
+        }
+    };
+    [[nodiscard]] Before ordering() const { return Before{&m_order}; }
 
     std::size_t m_capacity;
     FinderOrder m_order;
