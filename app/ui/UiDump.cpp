@@ -1,6 +1,7 @@
 #include "app/ui/UiDump.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include <QApplication>
@@ -17,8 +18,10 @@ std::unique_ptr<UiDump> UiDump::fromEnvironment() {
     return std::make_unique<UiDump>(std::filesystem::path(file.toStdString()));
 }
 
-UiDump::UiDump(std::filesystem::path file, QObject* parent)
-    : QObject(parent), m_file(std::filesystem::absolute(file)) {
+UiDump::UiDump(std::filesystem::path file, QObject* parent) : QObject(parent), m_file(std::move(file)) {
+    // Anchored now, so a later change of the working folder moves nothing.
+    std::error_code error;
+    if (auto absolute = std::filesystem::absolute(m_file, error); !error) m_file = std::move(absolute);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &UiDump::flush);
     QApplication::instance()->installEventFilter(this);

@@ -111,6 +111,7 @@ json viewItems(const QAbstractItemView& view) {
             bool selected = false;
             for (const int column : columns) {
                 const QModelIndex index = model->index(row, column, parent);
+                if (!index.isValid()) continue;  // a tree's child may have fewer columns
                 texts << index.data(Qt::DisplayRole).toString();
                 accessibleTexts << index.data(Qt::AccessibleTextRole).toString();
                 rect |= view.visualRect(index);

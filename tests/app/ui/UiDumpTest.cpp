@@ -10,13 +10,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -214,6 +218,52 @@ TEST_F(UiDumpTest, StacksWindowsInTheOrderTheyCameToTheTopAndLeavesOutToolTips) 
     first.raise();
     EXPECT_EQ(windowNames(m_dump.snapshot()), (std::vector<std::string>{"sheet", "first"}));
     QToolTip::hideText();
+
+    QMenu menu("&Recent", &first);
+    menu.setObjectName("recent");
+    menu.addAction("a.csv");
+    menu.popup(first.mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    dump = m_dump.snapshot();
+    EXPECT_EQ(windowNames(dump), (std::vector<std::string>{"sheet", "first", "recent"}));
+    EXPECT_EQ(windowNamed(dump, "recent").at("title"), "Recent");
+    menu.close();
+}
+
+TEST_F(UiDumpTest, ListsShownRowsWithTheirShownCells) {
+    QStandardItemModel model;
+    for (const char* row : {"a", "b"}) {
+        auto* first = new QStandardItem(QString("%1 date").arg(row));
+        first->appendRow(new QStandardItem(QString("%1 detail").arg(row)));
+        model.appendRow(
+            {first, new QStandardItem("hidden"), new QStandardItem(QString("%1 amount").arg(row))});
+    }
+    QWidget window;
+    window.setObjectName("window");
+    auto* layout = new QVBoxLayout(&window);
+    auto* table = new QTableView(&window);
+    table->setObjectName("table");
+    table->setModel(&model);
+    table->setColumnHidden(1, true);
+    table->setRowHidden(1, true);
+    layout->addWidget(table);
+    auto* tree = new QTreeView(&window);
+    tree->setObjectName("tree");
+    tree->setModel(&model);
+    tree->setColumnHidden(1, true);
+    tree->expand(model.index(1, 0));
+    layout->addWidget(tree);
+    showAndWait(window);
+
+    const json listed = windowNamed(m_dump.snapshot(), "window");
+    const auto texts = [&](std::string_view name) {
+        std::vector<std::string> found;
+        for (const auto& item : widgetNamed(listed, name).at("items")) found.push_back(item.at("text"));
+        return found;
+    };
+    EXPECT_EQ(texts("table"), (std::vector<std::string>{"a date\ta amount"}));
+    EXPECT_EQ(texts("tree"),
+              (std::vector<std::string>{"a date\ta amount", "b date\tb amount", "b detail"}));
 }
 
 TEST_F(UiDumpTest, ListsTheMenuBarsActions) {
