@@ -24,6 +24,7 @@ public:
     /// Gives the dump's `model` value; none leaves it null.
     using ModelProvider = std::function<nlohmann::json()>;
 
+    /// The dump is rebuilt and compared with the file at most this often.
     static constexpr std::chrono::milliseconds minimumInterval{250};
 
     /// A dump into FILE when MIROVAN_UI_DUMP=FILE is set and not empty, else none.
@@ -41,7 +42,7 @@ public:
     /// Writes the file now when the dump differs from the one last written; true when it wrote.
     bool flush();
 
-    /// Schedules a rewrite, at most one per `minimumInterval`.
+    /// Schedules a check for a rewrite.
     void markChanged();
 
 protected:

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace mirovan::testing {
+namespace mirovan::DumpReading {
 namespace {
 const nlohmann::json none = nlohmann::json::object();
 
@@ -23,4 +23,4 @@ const nlohmann::json& widgetNamed(const nlohmann::json& window, std::string_view
     if (!window.contains("widgets")) return none;
     return named(window.at("widgets"), objectName);
 }
-}  // namespace mirovan::testing
+}  // namespace mirovan::DumpReading

@@ -9,8 +9,8 @@
 
 namespace mirovan {
 namespace {
+using DumpReading::windowNamed;
 using nlohmann::json;
-using testing::windowNamed;
 
 TEST(MainWindowTest, OpensTitledAtItsDefaultSize) {
     MainWindow window;

@@ -28,9 +28,9 @@
 
 namespace mirovan {
 namespace {
+using DumpReading::widgetNamed;
+using DumpReading::windowNamed;
 using nlohmann::json;
-using testing::widgetNamed;
-using testing::windowNamed;
 
 std::vector<std::string> windowNames(const json& dump) {
     std::vector<std::string> names;
@@ -262,8 +262,7 @@ TEST_F(UiDumpTest, ListsShownRowsWithTheirShownCells) {
         return found;
     };
     EXPECT_EQ(texts("table"), (std::vector<std::string>{"a date\ta amount"}));
-    EXPECT_EQ(texts("tree"),
-              (std::vector<std::string>{"a date\ta amount", "b date\tb amount", "b detail"}));
+    EXPECT_EQ(texts("tree"), (std::vector<std::string>{"a date\ta amount", "b date\tb amount", "b detail"}));
 }
 
 TEST_F(UiDumpTest, ListsTheMenuBarsActions) {
