@@ -1,5 +1,6 @@
 #include "app/ui/UiSnapshot.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -312,14 +313,9 @@ json focus() {
     return widget->objectName().isEmpty() ? std::string(widget->metaObject()->className())
                                           : utf8(widget->objectName());
 }
-}  // namespace
 
-bool isListedWindow(const QWidget& widget) {
-    const Qt::WindowType type = widget.windowType();
-    return widget.isWindow() && widget.isVisible() && type != Qt::ToolTip && type != Qt::Desktop;
-}
-
-json window(QWidget& window) {
+// One top-level window with its visible descendants that carry a name, a text or items.
+json windowEntry(QWidget& window) {
     // A menu's window has no title of its own; its menu title says which menu is open.
     QString title = window.windowTitle();
     if (const auto* menu = qobject_cast<const QMenu*>(&window); menu != nullptr && title.isEmpty()) {
@@ -337,10 +333,16 @@ json window(QWidget& window) {
             {"minimumSize", sizeArray(window.minimumSize())},
             {"widgets", std::move(widgets)}};
 }
+}  // namespace
+
+bool isListedWindow(const QWidget& widget) {
+    const Qt::WindowType type = widget.windowType();
+    return widget.isWindow() && widget.isVisible() && type != Qt::ToolTip && type != Qt::Desktop;
+}
 
 json snapshot(std::span<QWidget* const> windowsBottomToTop, json model) {
     json windows = json::array();
-    for (QWidget* listed : windowsBottomToTop) windows.push_back(window(*listed));
+    for (QWidget* listed : windowsBottomToTop) windows.push_back(windowEntry(*listed));
     return {{"windows", std::move(windows)},
             {"actions", menuBarActions(windowsBottomToTop)},
             {"focus", focus()},

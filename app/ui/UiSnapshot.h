@@ -11,9 +11,6 @@ namespace mirovan::UiSnapshot {
 /// menu bars, `focus` and `model`.
 [[nodiscard]] nlohmann::json snapshot(std::span<QWidget* const> windowsBottomToTop, nlohmann::json model);
 
-/// One top-level window with its visible descendants that carry a name, a text or items.
-[[nodiscard]] nlohmann::json window(QWidget& window);
-
 /// True for the top-level widgets the dump lists: visible windows other than tool tips.
 [[nodiscard]] bool isListedWindow(const QWidget& widget);
 }  // namespace mirovan::UiSnapshot
