@@ -1,0 +1,189 @@
+"""The states of scripts/screenshots. Each state starts mirovan afresh under its own Xvfb
+(1280x900) with the UI dump switch, fresh XDG folders and its file arguments, runs its
+driver (xdotool keys and clicks at geometries taken from the dump), waits for the state
+in the dump, then saves DIR/NN-state.png of the whole screen with the dump beside it.
+
+A later issue adds a state by writing its driver and appending a row to STATES."""
+
+import dataclasses
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+from typing import Callable
+
+WAIT_SECONDS = 30
+SCREEN = "1280x900x24"
+
+# Small statements the states may open, written fresh for every run.
+STATEMENTS = {
+    "Checking March 2024.csv": (
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,Opening balance,,1000.00\n"
+        "2024-03-04,Coffee Corner,-4.50,995.50\n"
+        "2024-03-15,Salary ACME Ltd,2500.00,3495.50\n"
+        "2024-03-28,Rent March,-1200.00,2295.50\n"
+    ),
+    "Card April 2024.csv": (
+        "Date,Description,Amount\n"
+        "2024-04-02,Bookshop,-23.90\n"
+        "2024-04-09,Train ticket,-61.00\n"
+        "2024-04-20,Refund Bookshop,23.90\n"
+    ),
+}
+
+
+class Session:
+    """One running mirovan under its own X server, seen through its UI dump."""
+
+    def __init__(self, process, dump_path):
+        self.process = process
+        self.dump_path = dump_path
+
+    def dump(self):
+        try:
+            with open(self.dump_path, encoding="utf-8") as stream:
+                return json.load(stream)
+        except (FileNotFoundError, json.JSONDecodeError):
+            return None
+
+    def wait_for(self, reached: Callable[[dict], bool]):
+        """The first dump for which `reached` holds, or None after WAIT_SECONDS."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline and self.process.poll() is None:
+            dump = self.dump()
+            if dump is not None and reached(dump):
+                return dump
+            time.sleep(0.1)
+        return None
+
+    def settle(self):
+        """Waits until the dump has not changed for half a second, so painting is done."""
+        deadline = time.monotonic() + WAIT_SECONDS
+        last = None
+        while time.monotonic() < deadline:
+            current = os.stat(self.dump_path).st_mtime_ns
+            if current == last:
+                return
+            last = current
+            time.sleep(0.5)
+
+    def click(self, geometry):
+        x, y, width, height = geometry
+        xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+
+    def key(self, *keys):
+        xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        xdotool("type", "--delay", "20", text)
+
+
+def xdotool(*arguments):
+    subprocess.run(["xdotool", *arguments], check=True)
+
+
+def window(dump, object_name):
+    return next((entry for entry in dump["windows"] if entry["objectName"] == object_name), None)
+
+
+def widget(dump, window_name, object_name):
+    found = window(dump, window_name)
+    if found is None:
+        return None
+    return next((entry for entry in found["widgets"] if entry["objectName"] == object_name), None)
+
+
+@dataclasses.dataclass(frozen=True)
+class State:
+    name: str  # the picture is DIR/<name>.png
+    files: tuple[str, ...]  # names from STATEMENTS given on the command line
+    drive: Callable[[Session], None]  # keys and clicks once the main window shows
+    reached: Callable[[dict], bool]  # true once the dump shows the state
+
+
+def main_window_shown(dump):
+    return window(dump, "main") is not None
+
+
+def nothing_to_do(session):
+    pass
+
+
+STATES = [
+    State("01-empty-window", (), nothing_to_do, main_window_shown),
+]
+
+
+def take(state, mirovan, directory, work):
+    """Runs inside Xvfb: brings mirovan to the state and saves the screen; True when reached."""
+    home = tempfile.mkdtemp(prefix=state.name + ".", dir=work)
+    runtime = os.path.join(home, "runtime")
+    os.mkdir(runtime, 0o700)
+    dump_path = os.path.join(home, "dump.json")
+    environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
+                       XDG_CONFIG_HOME=os.path.join(home, "config"),
+                       XDG_DATA_HOME=os.path.join(home, "data"),
+                       XDG_CACHE_HOME=os.path.join(home, "cache"))
+    files = [os.path.join(work, "statements", name) for name in state.files]
+    process = subprocess.Popen([mirovan, *files], env=environment)
+    session = Session(process, dump_path)
+    try:
+        if session.wait_for(main_window_shown) is None:
+            print(f"{state.name}: the main window did not show", file=sys.stderr)
+            return False
+        state.drive(session)
+        if session.wait_for(state.reached) is None:
+            print(f"{state.name}: not reached within {WAIT_SECONDS} s", file=sys.stderr)
+            return False
+        session.settle()
+        shutil.copyfile(dump_path, os.path.join(directory, state.name + ".json"))
+        subprocess.run(["import", "-window", "root", os.path.join(directory, state.name + ".png")], check=True)
+        return True
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def write_statements(work):
+    folder = os.path.join(work, "statements")
+    os.mkdir(folder)
+    for name, text in STATEMENTS.items():
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as stream:
+            stream.write(text)
+
+
+def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--inside":
+        _, _, name, mirovan, directory, work = sys.argv
+        state = next(state for state in STATES if state.name == name)
+        return 0 if take(state, mirovan, directory, work) else 1
+
+    mirovan, directory = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(directory, exist_ok=True)
+    failed = []
+    with tempfile.TemporaryDirectory(prefix="mirovan-screenshots.") as work:
+        write_statements(work)
+        for state in STATES:
+            status = subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {SCREEN}", "/usr/bin/python3",
+                                     os.path.abspath(__file__), "--inside", state.name, mirovan, directory,
+                                     work]).returncode
+            if status == 0:
+                print(f"{state.name}.png")
+            else:
+                failed.append(state.name)
+    if failed:
+        print("states not reached: " + ", ".join(failed), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
