@@ -2,6 +2,7 @@
 // (https://opensource.apple.com/source/CF/CF-1153.18/CFBinaryPList.c).
 #include "platform/PropertyList.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@ std::uint64_t readBigEndian(std::span<const std::uint8_t> bytes, std::size_t off
 struct BinaryObject {
     std::size_t referencesStart = 0;
     std::uint64_t referenceCount = 0;  // keys and values of a dictionary both count
+    std::uint64_t keyCount = 0;        // dictionaries: the first references are keys
 };
 
 class BinaryWalk {
@@ -102,7 +104,39 @@ private:
         if (kind == 0x6) return count <= (end - position) / 2 ? std::optional(BinaryObject{}) : std::nullopt;
         const std::uint64_t references = kind == 0xD ? count * 2 : count;
         if (count > (end - position) / m_referenceWidth / (kind == 0xD ? 2 : 1)) return std::nullopt;
-        return BinaryObject{.referencesStart = position, .referenceCount = references};
+        return BinaryObject{
+            .referencesStart = position, .referenceCount = references, .keyCount = kind == 0xD ? count : 0};
+    }
+
+    /// libplist 2.2 aborts on a dictionary key holding a NUL character (an assertion), so keys
+    /// must be strings without one. Each object is checked once.
+    bool isAcceptableKey(std::uint64_t index) {
+        if (m_keyState.empty()) m_keyState.assign(m_objectCount, KeyState::unchecked);
+        if (m_keyState[index] != KeyState::unchecked) return m_keyState[index] == KeyState::good;
+        m_keyState[index] = KeyState::bad;
+        std::size_t position = readBigEndian(m_bytes, m_tableOffset + index * m_offsetWidth, m_offsetWidth);
+        const std::uint8_t marker = m_bytes[position++];
+        const unsigned kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) return false;
+        std::uint64_t count = marker & 0x0F;
+        if (count == 0xF) {
+            const std::size_t width = std::size_t{1} << (m_bytes[position++] & 0x0F);
+            count = readBigEndian(m_bytes, position, width);
+            position += width;
+        }
+        if (kind == 0x5) {
+            if (std::find(m_bytes.begin() + static_cast<std::ptrdiff_t>(position),
+                          m_bytes.begin() + static_cast<std::ptrdiff_t>(position + count),
+                          0) != m_bytes.begin() + static_cast<std::ptrdiff_t>(position + count)) {
+                return false;
+            }
+        } else {
+            for (std::uint64_t unit = 0; unit < count; ++unit) {
+                if (m_bytes[position + 2 * unit] == 0 && m_bytes[position + 2 * unit + 1] == 0) return false;
+            }
+        }
+        m_keyState[index] = KeyState::good;
+        return true;
     }
 
     std::uint64_t reference(const BinaryObject& object, std::uint64_t index) const {
@@ -151,8 +185,12 @@ private:
                 }
                 continue;
             }
+            const bool isKey = frame.next < frame.object.keyCount;
             const std::uint64_t child = reference(frame.object, frame.next++);
             if (child >= m_objectCount) return false;
+            // A key is read (and so extent-checked) by readObject when it is entered or was done.
+            if (isKey && state[child] == State::unseen && !readObject(child)) return false;
+            if (isKey && !isAcceptableKey(child)) return false;
             switch (state[child]) {
                 case State::onPath: return false;
                 case State::done:
@@ -168,7 +206,10 @@ private:
         return true;
     }
 
+    enum class KeyState : std::uint8_t { unchecked, good, bad };
+
     std::span<const std::uint8_t> m_bytes;
+    std::vector<KeyState> m_keyState;
     std::size_t m_offsetWidth = 0;
     std::size_t m_referenceWidth = 0;
     std::uint64_t m_objectCount = 0;

@@ -51,6 +51,13 @@ Bytes array(const std::vector<std::uint32_t>& references) {
     return object;
 }
 
+Bytes dictionary(std::uint32_t key, std::uint32_t value) {
+    Bytes object{0xD1};
+    appendBigEndian(object, key, 4);
+    appendBigEndian(object, value, 4);
+    return object;
+}
+
 Bytes date(double seconds) {
     Bytes object{0x33};
     appendBigEndian(object, std::bit_cast<std::uint64_t>(seconds), 8);
@@ -97,6 +104,11 @@ TEST(PropertyListTest, ReadsXMLAndBinaryDictionaries) {
     EXPECT_EQ(binary->find("uid")->uid()->value, 7u);
     EXPECT_EQ(*binary->find("big")->integer(), -1);  // arrives unsigned, read back as signed 64-bit
     EXPECT_EQ(binary->find("missing"), nullptr);
+
+    const auto handMade =
+        PropertyList::parse(binaryPlist({dictionary(1, 2), Bytes{0x62, 0, 'a', 0, 'b'}, integer(9)}));
+    ASSERT_TRUE(handMade);
+    EXPECT_EQ(*handMade->find("ab")->integer(), 9);
 }
 
 TEST(PropertyListTest, ReadsDatesAroundTheReferenceDateAndDropsUnrepresentableOnes) {
@@ -131,6 +143,10 @@ TEST(PropertyListTest, RefusesWhatIsNoPropertyList) {
         binaryPlist({array({1}), array({0})}),                    // a longer cycle
         binaryPlist({array({1}), Bytes{0x5F, 0x10, 0x7F, 'a'}}),  // string longer than the file
         binaryPlist({integer(1)}, 0, /*objectCount=*/1000),       // offset table past the trailer
+        // Keys holding NUL, on which libplist 2.2 aborts, and a key that is no string.
+        binaryPlist({dictionary(1, 2), Bytes{0x53, 'a', 0, 'b'}, integer(1)}),
+        binaryPlist({dictionary(1, 2), Bytes{0x62, 0, 'a', 0, 0}, integer(1)}),
+        binaryPlist({dictionary(2, 1), Bytes{0x51, 'a'}, integer(1)}),
     };
     for (const auto& bytes : cases) {
         SCOPED_TRACE(std::string(bytes.begin(), bytes.end()));
