@@ -11,7 +11,7 @@ struct UnarchivedObject {
     enum class Kind { string, attributedString, otherObject };
     Kind kind = Kind::otherObject;
     /// The text of a string, or the plain string of an attributed string; empty otherwise.
-    std::string text;
+    std::string text{};
     friend bool operator==(const UnarchivedObject&, const UnarchivedObject&) = default;
 };
 

@@ -26,7 +26,7 @@ public:
     };
     /// A date value; no seconds when it lay outside what the reader can hold (about 1932-2069).
     struct Date {
-        std::optional<double> seconds;
+        std::optional<double> seconds{};
         friend bool operator==(const Date&, const Date&) = default;
     };
     using Array = std::vector<PropertyList>;
