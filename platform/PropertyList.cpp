@@ -217,6 +217,61 @@ private:
     std::size_t m_tableOffset = 0;
 };
 
+/// libplist 2.2 also recurses once per level when it frees an XML list (200,000 nested arrays
+/// overflow an 8 MiB stack), so XML is measured first: element nesting, with quoted attribute
+/// values, comments, CDATA sections and declarations skipped as libplist skips them.
+bool isXMLNestingWithin(std::span<const std::uint8_t> bytes, std::size_t maxElementDepth) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::size_t depth = 0;
+    std::size_t position = 0;
+    const auto skipPast = [&](std::string_view terminator) {
+        const std::size_t end = text.find(terminator, position);
+        if (end == std::string_view::npos) return false;
+        position = end + terminator.size();
+        return true;
+    };
+    while ((position = text.find('<', position)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(position);
+        if (rest.starts_with("<!--")) {
+            if (!skipPast("-->")) return false;
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            if (!skipPast("]]>")) return false;
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            if (!skipPast("?>")) return false;
+            continue;
+        }
+        const bool closing = rest.starts_with("</");
+        const bool declaration = rest.starts_with("<!");
+        // The tag runs to the first '>' outside quotes.
+        char quote = 0;
+        std::size_t end = position + 1;
+        for (; end < text.size(); ++end) {
+            const char c = text[end];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (end >= text.size()) return false;
+        const bool selfClosing = text[end - 1] == '/';
+        position = end + 1;
+        if (declaration || selfClosing) continue;
+        if (closing) {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (++depth > maxElementDepth) return false;
+    }
+    return true;
+}
+
 struct NodeDeleter {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
@@ -314,6 +369,8 @@ std::optional<PropertyList> PropertyList::parse(std::span<const std::uint8_t> by
     const bool binary = bytes.size() >= binaryMagic.size() &&
                         std::memcmp(bytes.data(), binaryMagic.data(), binaryMagic.size()) == 0;
     if (binary && !isWellFormedBinaryPropertyList(bytes)) return std::nullopt;
+    // The plist element and a leaf (a key, a string) come on top of the containers.
+    if (!binary && !isXMLNestingWithin(bytes, maxDepth + 2)) return std::nullopt;
     plist_t root = nullptr;
     // libplist 2.2 reports a failure only as a null root.
     plist_from_memory(text, length, &root);

@@ -183,12 +183,22 @@ TEST(PropertyListTest, RefusesSharedObjectsThatExpandBeyondTheBound) {
     EXPECT_TRUE(PropertyList::parse(binaryPlist(shallow)));
 }
 
-TEST(PropertyListTest, ReadsDeepXMLWithoutOverflowingTheStack) {
-    std::string xml = "<plist version=\"1.0\">";
-    for (int level = 0; level < 100000; ++level) xml += "<array>";
-    for (int level = 0; level < 100000; ++level) xml += "</array>";
-    xml += "</plist>";
-    EXPECT_FALSE(PropertyList::parse(bytesOf(xml)));  // deeper than the bound, refused after parsing
+TEST(PropertyListTest, RefusesDeepXMLBeforeLibplistSeesIt) {
+    const auto nested = [](int depth, std::string_view open, std::string_view inner = "") {
+        std::string xml = "<plist version=\"1.0\">";
+        for (int level = 0; level < depth; ++level) xml += open;
+        xml += inner;
+        for (int level = 0; level < depth; ++level) xml += "</array>";
+        return xml + "</plist>";
+    };
+    EXPECT_TRUE(PropertyList::parse(bytesOf(nested(200, "<array>", "<string>a</string>"))));
+    EXPECT_FALSE(PropertyList::parse(bytesOf(nested(300, "<array>"))));
+    // libplist frees 200,000 nested arrays recursively and overflows the stack.
+    EXPECT_FALSE(PropertyList::parse(bytesOf(nested(1000000, "<array>"))));
+    EXPECT_FALSE(
+        PropertyList::parse(bytesOf(nested(1000000, "<array a=\"/>\">"))));  // a quoted '>' hides nothing
+    EXPECT_FALSE(PropertyList::parse(bytesOf(nested(300, "<!-- </array> --><array>"))));
+    EXPECT_TRUE(PropertyList::parse(bytesOf(nested(3, "<array><!-- <array><array> --><array/>"))));
 }
 }  // namespace
 }  // namespace platform
