@@ -12,6 +12,7 @@ namespace tests {
 class TypedStreamArchive {
 public:
     TypedStreamArchive() {
+        m_bytes.reserve(256);  // also keeps GCC 12's -O3 from a false -Wstringop-overflow
         raw("\x04\x0B"
             "streamtyped");
         integer(1000);
