@@ -30,7 +30,7 @@ constexpr std::string_view header =
 /// An entry of the object table: an object or a class.
 struct Entry {
     bool isClass = false;
-    std::string className;                    // classes
+    std::int64_t className = -1;              // classes: the shared string of the name
     std::int64_t superclass = -1;             // classes: the entry of the superclass
     std::int64_t objectClass = -1;            // objects: the entry of its class
     std::optional<std::string> firstBytes{};  // objects: the first "+" value of their contents
@@ -68,7 +68,9 @@ public:
         std::size_t hops = 0;
         for (std::int64_t index = classIndex; index >= 0 && hops <= m_entries.size();
              index = entry(index).superclass) {
-            if (entry(index).className == name || entry(index).className == mutableName) return true;
+            // Names stay in the shared-string table: a class refers to its name, never copies it.
+            const std::string& className = m_strings[static_cast<std::size_t>(entry(index).className)];
+            if (className == name || className == mutableName) return true;
             ++hops;
         }
         return false;
@@ -146,8 +148,7 @@ private:
             if (head == tagNew) {
                 const std::int64_t name = readSharedStringIndex(/*allowNil=*/false);
                 readInteger(readByte());  // the class version
-                current =
-                    addEntry(Entry{.isClass = true, .className = m_strings[static_cast<std::size_t>(name)]});
+                current = addEntry(Entry{.isClass = true, .className = name});
             } else if (head != tagNil) {
                 current = static_cast<std::int64_t>(referenceIndex(head, m_entries.size()));
                 if (!entry(current).isClass) throw Failure{};
@@ -183,9 +184,11 @@ private:
     }
 
     void readGroup(std::size_t depth, std::int64_t owner) {
-        const std::string encoding = m_strings[static_cast<std::size_t>(readSharedStringIndex(false))];
+        const auto index = static_cast<std::size_t>(readSharedStringIndex(/*allowNil=*/false));
+        if (m_strings[index].empty() || m_strings[index].size() > maxEncodingLength) throw Failure{};
+        // A copy: reading the values may add shared strings and move the table.
+        const std::string encoding = m_strings[index];
         std::string_view types = encoding;
-        if (types.empty() || types.size() > maxEncodingLength) throw Failure{};
         while (!types.empty()) readValue(types, depth, owner);
     }
 

@@ -115,5 +115,25 @@ TEST(PVSafeUnarchiverTest, RefusesSelfReferencesAndDeepNestingWithoutCrashing) {
     wideArrays.endObject();
     EXPECT_FALSE(unarchive(wideArrays.bytes()));
 }
+TEST(PVSafeUnarchiverTest, RefersToSharedNamesWithoutCopyingThem) {
+    // 100,000 classes sharing one name of a megabyte: copying the name for each would take
+    // about 100 GB.
+    tests::TypedStreamArchive archive;
+    archive.group("@");
+    archive.byte(0x84);
+    const std::string name(1 << 20, 'N');
+    for (int index = 0; index < 100000; ++index) {
+        archive.byte(0x84);
+        if (index == 0) {
+            archive.sharedString(name);
+        } else {
+            archive.reference(1);  // the name, after "@"
+        }
+        archive.integer(0);
+    }
+    archive.byte(0x85);
+    archive.endObject();
+    EXPECT_EQ(unarchive(archive.bytes()), (UnarchivedObject{Kind::otherObject, ""}));
+}
 }  // namespace
 }  // namespace platform
