@@ -26,6 +26,7 @@ struct BinaryObject {
     std::size_t referencesStart = 0;
     std::uint64_t referenceCount = 0;  // keys and values of a dictionary both count
     std::uint64_t keyCount = 0;        // dictionaries: the first references are keys
+    std::uint64_t payload = 0;         // data and strings: their bytes
 };
 
 class BinaryWalk {
@@ -100,8 +101,13 @@ private:
             count = readBigEndian(m_bytes, position, width);
             position += width;
         }
-        if (kind == 0x4 || kind == 0x5) return fits(count) ? std::optional(BinaryObject{}) : std::nullopt;
-        if (kind == 0x6) return count <= (end - position) / 2 ? std::optional(BinaryObject{}) : std::nullopt;
+        if (kind == 0x4 || kind == 0x5) {
+            return fits(count) ? std::optional(BinaryObject{.payload = count}) : std::nullopt;
+        }
+        if (kind == 0x6) {
+            return count <= (end - position) / 2 ? std::optional(BinaryObject{.payload = 2 * count})
+                                                 : std::nullopt;
+        }
         const std::uint64_t references = kind == 0xD ? count * 2 : count;
         if (count > (end - position) / m_referenceWidth / (kind == 0xD ? 2 : 1)) return std::nullopt;
         return BinaryObject{
@@ -151,19 +157,28 @@ private:
         std::vector<State> state(m_objectCount, State::unseen);
         std::vector<std::uint32_t> height(m_objectCount, 0);
         std::vector<std::uint32_t> expanded(m_objectCount, 0);
+        std::vector<std::uint64_t> expandedBytes(m_objectCount, 0);
         struct Frame {
             std::uint64_t index;
             BinaryObject object;
             std::uint64_t next = 0;
             std::uint32_t height = 0;
             std::uint64_t expanded = 1;
+            std::uint64_t expandedBytes = 0;
+        };
+        // libplist copies a shared object wherever it is referenced: count values and bytes.
+        const auto add = [](Frame& frame, std::uint64_t values, std::uint64_t bytes) {
+            frame.expanded += values;
+            frame.expandedBytes += bytes;
+            return frame.expanded <= PropertyList::maxExpandedValues &&
+                   frame.expandedBytes <= PropertyList::maxExpandedBytes;
         };
         std::vector<Frame> path;
         const auto enter = [&](std::uint64_t index) {
             const auto object = readObject(index);
             if (!object) return false;
             state[index] = State::onPath;
-            path.push_back(Frame{.index = index, .object = *object});
+            path.push_back(Frame{.index = index, .object = *object, .expandedBytes = object->payload});
             return path.size() <= maxDepth + 1;
         };
         if (!enter(top)) return false;
@@ -175,13 +190,13 @@ private:
                 state[frame.index] = State::done;
                 height[frame.index] = frame.height;
                 expanded[frame.index] = static_cast<std::uint32_t>(frame.expanded);
+                expandedBytes[frame.index] = frame.expandedBytes;
                 const Frame finished = frame;
                 path.pop_back();
                 if (!path.empty()) {
                     Frame& parent = path.back();
                     parent.height = std::max(parent.height, finished.height);
-                    parent.expanded += finished.expanded;
-                    if (parent.expanded > PropertyList::maxExpandedValues) return false;
+                    if (!add(parent, finished.expanded, finished.expandedBytes)) return false;
                 }
                 continue;
             }
@@ -195,8 +210,7 @@ private:
                 case State::onPath: return false;
                 case State::done:
                     frame.height = std::max(frame.height, height[child]);
-                    frame.expanded += expanded[child];
-                    if (frame.expanded > PropertyList::maxExpandedValues) return false;
+                    if (!add(frame, expanded[child], expandedBytes[child])) return false;
                     break;
                 case State::unseen:
                     if (!enter(child)) return false;

@@ -39,7 +39,9 @@ public:
     /// The deepest nesting of arrays and dictionaries accepted.
     static constexpr std::size_t maxDepth = 256;
     /// The most values the binary form may expand to once shared objects are copied.
-    static constexpr std::size_t maxExpandedValues = 4 * 1024 * 1024;
+    static constexpr std::size_t maxExpandedValues = 1024 * 1024;
+    /// The most data and string bytes the binary form may expand to the same way.
+    static constexpr std::size_t maxExpandedBytes = 4 * maxBytes;
 
     /// Reads an XML or binary property list; no value for anything else, for input over
     /// `maxBytes`, and for nesting deeper than `maxDepth`.
@@ -69,7 +71,7 @@ private:
 /// Checks a binary property list before a recursive reader sees it: the trailer, the offset
 /// table, every object's extent and every reference, walked without recursion. False for
 /// anything malformed, for a reference cycle, for nesting deeper than `maxDepth` and for
-/// shared objects that would expand past `maxExpandedValues`.
+/// shared objects that would expand past `maxExpandedValues` or `maxExpandedBytes`.
 [[nodiscard]] bool isWellFormedBinaryPropertyList(std::span<const std::uint8_t> bytes,
                                                   std::size_t maxDepth = PropertyList::maxDepth);
 }  // namespace platform

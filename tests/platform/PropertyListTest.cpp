@@ -177,6 +177,11 @@ TEST(PropertyListTest, RefusesSharedObjectsThatExpandBeyondTheBound) {
     for (std::uint32_t level = 0; level < 40; ++level) objects.push_back(array({level + 1, level + 1}));
     objects.push_back(integer(1));
     EXPECT_FALSE(PropertyList::parse(binaryPlist(objects)));
+    // One megabyte of data referenced 1,000 times: a gigabyte once copied.
+    std::vector<std::uint32_t> references(1000, 1);
+    Bytes data{0x4F, 0x12, 0x00, 0x10, 0x00, 0x00};
+    data.resize(data.size() + (1 << 20));
+    EXPECT_FALSE(PropertyList::parse(binaryPlist({array(references), data})));
     std::vector<Bytes> shallow;  // sharing within the bound is fine
     for (std::uint32_t level = 0; level < 8; ++level) shallow.push_back(array({level + 1, level + 1}));
     shallow.push_back(integer(1));
