@@ -84,5 +84,5 @@ void decryptFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fileSize));
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(decryptFile)->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(decryptFile)->Iterations(12)->Unit(benchmark::kMillisecond);
 }  // namespace
