@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "messages/database/AttributedBodyDecoder.h"
+#include "platform/PVSafeUnarchiver.h"
+#include "platform/PropertyList.h"
+
+// The decoders' entry points as the fuzz-style test and the libFuzzer targets call them: any
+// input must come back without a crash, a sanitizer report or an exception.
+namespace fuzz {
+inline void attributedBody(std::span<const std::uint8_t> bytes) {
+    (void)pelliton::AttributedBodyDecoder::decode(bytes);
+    (void)pelliton::AttributedBodyDecoder::archivedClassNames(bytes);
+    (void)platform::PVSafeUnarchiver::unarchiveObjectWithData(bytes);
+}
+
+inline void propertyList(std::span<const std::uint8_t> bytes) { (void)platform::PropertyList::parse(bytes); }
+}  // namespace fuzz

@@ -1,0 +1,183 @@
+#include "tools/PellitonProbeBackupVerbs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "messages/backup/BackupCrypto.h"
+#include "messages/backup/BackupKeyBag.h"
+#include "messages/backup/BackupMBFileRecord.h"
+#include "messages/backup/BackupPath.h"
+#include "messages/backup/IPhoneBackupError.h"
+#include "messages/database/AttributedBodyDecoder.h"
+#include "platform/Files.h"
+#include "platform/PropertyList.h"
+
+namespace pelliton::probe {
+namespace {
+constexpr std::size_t maxInputBytes = 64 * 1024 * 1024;
+constexpr std::size_t maxSecretBytes = 4096;
+
+std::vector<std::uint8_t> readInput(const std::string& path) {
+    return platform::readFile(path, maxInputBytes);
+}
+
+/// The value after `option`, or no value.
+std::optional<std::string> optionValue(const std::vector<std::string>& arguments, std::string_view option) {
+    for (std::size_t index = 0; index + 1 < arguments.size(); ++index) {
+        if (arguments[index] == option) return arguments[index + 1];
+    }
+    return std::nullopt;
+}
+
+void requireArguments(const std::vector<std::string>& arguments, std::size_t count, std::string_view usage) {
+    if (arguments.size() < count) throw std::invalid_argument("usage: pelliton-probe " + std::string(usage));
+}
+
+/// A secret read straight into a wiped buffer from a file or standard input ("-"); one final
+/// line break (LF or CRLF) is not part of it.
+SecretBuffer readSecret(const std::string& path) {
+    const int descriptor = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw std::runtime_error("cannot open " + path + " (" + std::strerror(errno) + ")");
+    SecretBuffer buffer(maxSecretBytes + 1);
+    std::size_t length = 0;
+    while (length < buffer.size()) {
+        const ssize_t count = ::read(descriptor, buffer.bytes().data() + length, buffer.size() - length);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        length += static_cast<std::size_t>(count);
+    }
+    if (descriptor != STDIN_FILENO) ::close(descriptor);
+    if (length > maxSecretBytes) throw std::runtime_error(path + " holds more than a password or key");
+    if (length > 0 && buffer.bytes()[length - 1] == '\n') --length;
+    if (length > 0 && buffer.bytes()[length - 1] == '\r') --length;
+    return SecretBuffer::copyOf(buffer.bytes().first(length));
+}
+
+/// A key file holds the raw key or its hexadecimal digits.
+SecretBuffer readKey(const std::string& path) {
+    SecretBuffer secret = readSecret(path);
+    const auto text = secret.bytes();
+    const bool hex = (text.size() == 32 || text.size() == 48 || text.size() == 64) &&
+                     std::all_of(text.begin(), text.end(), [](std::uint8_t c) {
+                         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+                     });
+    if (!hex) return secret;
+    SecretBuffer key(text.size() / 2);
+    for (std::size_t index = 0; index < key.size(); ++index) {
+        std::from_chars(reinterpret_cast<const char*>(text.data()) + 2 * index,
+                        reinterpret_cast<const char*>(text.data()) + 2 * index + 2,
+                        key.bytes()[index],
+                        16);
+    }
+    return key;
+}
+
+int body(const std::vector<std::string>& arguments, std::ostream& out) {
+    requireArguments(arguments, 1, "body FILE");
+    const auto bytes = readInput(arguments[0]);
+    nlohmann::json result = nlohmann::json::object();
+    if (const auto decoded = AttributedBodyDecoder::decode(bytes)) result["decode"] = *decoded;
+    if (const auto unarchived = AttributedBodyDecoder::unarchiveIfSafe(bytes))
+        result["unarchived"] = *unarchived;
+    if (const auto scanned = AttributedBodyDecoder::scanString(bytes)) result["scanned"] = *scanned;
+    if (const auto names = AttributedBodyDecoder::archivedClassNames(bytes)) result["classNames"] = *names;
+    out << result.dump() << '\n';
+    return 0;
+}
+
+int keybag(const std::vector<std::string>& arguments, std::ostream& out) {
+    requireArguments(arguments, 3, "keybag PLIST --password-file F");
+    const auto passwordFile = optionValue(arguments, "--password-file");
+    if (!passwordFile) throw std::invalid_argument("usage: pelliton-probe keybag PLIST --password-file F");
+    const auto manifest = platform::PropertyList::parse(readInput(arguments[0]));
+    const auto* blob = manifest ? manifest->find("BackupKeyBag") : nullptr;
+    if (!blob || !blob->data()) throw std::runtime_error(arguments[0] + " has no BackupKeyBag");
+    const SecretBuffer password = readSecret(*passwordFile);
+    try {
+        const auto keys = BackupKeyBag::parse(*blob->data()).unlock(password.bytes());
+        nlohmann::json classes = nlohmann::json::array();
+        for (const auto& [protectionClass, key] : keys) classes.push_back(protectionClass);
+        out << nlohmann::json{{"classes", classes}}.dump() << '\n';
+        return 0;
+    } catch (const IPhoneBackupError& error) {
+        nlohmann::json result;
+        if (error.kind() == IPhoneBackupError::Case::wrongPassword) {
+            result["error"] = "wrongPassword";
+        } else if (error.kind() == IPhoneBackupError::Case::invalidKeyBag) {
+            result["error"] = "invalidKeyBag";
+            result["reason"] = error.first();
+        } else {
+            throw;
+        }
+        out << result.dump() << '\n';
+        return 1;
+    }
+}
+
+int mbfile(const std::vector<std::string>& arguments, std::ostream& out) {
+    requireArguments(arguments, 1, "mbfile FILE");
+    const auto record = BackupMBFileRecord::decode(readInput(arguments[0]));
+    nlohmann::json result = nlohmann::json::object();
+    if (record) {
+        result["size"] = record->size;
+        result["protectionClass"] = record->protectionClass;
+        if (const auto& key = record->encryptionKey) {
+            result["encryptionKeyLength"] = key->size();
+            if (key->size() >= 4) {  // the class prefix, little-endian
+                result["keyClass"] =
+                    static_cast<std::uint32_t>((*key)[0]) | static_cast<std::uint32_t>((*key)[1]) << 8 |
+                    static_cast<std::uint32_t>((*key)[2]) << 16 | static_cast<std::uint32_t>((*key)[3]) << 24;
+            }
+        }
+    }
+    out << result.dump() << '\n';
+    return 0;
+}
+
+int backupPath(const std::vector<std::string>& arguments, std::ostream& out) {
+    requireArguments(arguments, 1, "backup-path TEXT");
+    nlohmann::json result = nlohmann::json::object();
+    if (const auto path = BackupPath::fromAttachmentPath(arguments[0])) {
+        result = {{"domain", path->domain}, {"relativePath", path->relativePath}, {"fileID", path->fileID()}};
+    }
+    out << result.dump() << '\n';
+    return 0;
+}
+
+int decrypt(const std::vector<std::string>& arguments, std::ostream& out) {
+    requireArguments(arguments, 4, "decrypt SRC DST --key-file F [--size N]");
+    const auto keyFile = optionValue(arguments, "--key-file");
+    if (!keyFile)
+        throw std::invalid_argument("usage: pelliton-probe decrypt SRC DST --key-file F [--size N]");
+    std::optional<std::int64_t> size;
+    if (const auto text = optionValue(arguments, "--size")) {
+        std::int64_t value = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+        if (error != std::errc() || end != text->data() + text->size())
+            throw std::invalid_argument("--size takes a number");
+        size = value;
+    }
+    const SecretBuffer key = readKey(*keyFile);
+    const std::int64_t length =
+        BackupCrypto::decryptFile(arguments[0], arguments[1], key.bytes(), size, 1048576);
+    out << nlohmann::json{{"length", length}}.dump() << '\n';
+    return 0;
+}
+}  // namespace
+
+void registerBackupVerbs(const std::function<void(const std::string& name, Verb verb)>& add) {
+    add("body", body);
+    add("keybag", keybag);
+    add("mbfile", mbfile);
+    add("backup-path", backupPath);
+    add("decrypt", decrypt);
+}
+}  // namespace pelliton::probe
