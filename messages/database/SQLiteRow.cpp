@@ -52,12 +52,11 @@ SQLiteRow::SQLiteRow(sqlite3_stmt* statement) : m_statement(statement) {
 }
 
 std::optional<int> SQLiteRow::index(std::string_view name) const {
-    if (platform::Unicode::isASCII(name)) {
-        for (const auto& [lowered, column] : m_indexByName) {
-            if (equalsIgnoringASCIICase(lowered, name)) return column;
-        }
-        return std::nullopt;
+    // Names are nearly always ASCII, where lowering A-Z alone is the whole lower-casing.
+    for (const auto& [lowered, column] : m_indexByName) {
+        if (equalsIgnoringASCIICase(lowered, name)) return column;
     }
+    if (platform::Unicode::isASCII(name)) return std::nullopt;
     const std::string lowered = lowercased(name);
     for (const auto& [candidate, column] : m_indexByName) {
         if (candidate == lowered) return column;
@@ -103,9 +102,11 @@ std::optional<std::vector<std::uint8_t>> SQLiteRow::data(std::string_view name) 
 }
 
 std::optional<std::string> SQLiteRow::string(std::string_view name) const {
-    const auto column = valueIndex(name);
+    const auto column = index(name);
     if (!column) return std::nullopt;
-    if (sqlite3_column_type(m_statement, *column) == SQLITE_BLOB) {
+    const int type = sqlite3_column_type(m_statement, *column);
+    if (type == SQLITE_NULL) return std::nullopt;
+    if (type == SQLITE_BLOB) {
         const std::string_view bytes = blobBytes(m_statement, *column);
         if (!platform::Unicode::isValidUTF8(bytes)) return std::nullopt;
         return std::string(bytes);
