@@ -235,6 +235,17 @@ TEST_F(SQLiteReaderTest, HardensTheConnection) {
     EXPECT_FALSE(fs::exists(folder() / "other.db"));
 }
 
+TEST_F(SQLiteReaderTest, ClosesAHandleThatCameBackWithAnError) {
+    // SQLite hands back a handle even when the open fails; leak detection catches one left open.
+    const fs::path privateFolder = TemporaryStorage::makeDirectory("sqlite");
+    SQLiteQueryGuard guard;
+    EXPECT_EQ(
+        errorOf([&] { (void)SQLiteReader::openDatabase(folder() / "missing.db", privateFolder, guard); }),
+        "Could not open database: unable to open database file");
+    EXPECT_FALSE(fs::exists(privateFolder));
+    EXPECT_EQ(hardenSQLiteConnection(nullptr), -1);
+}
+
 TEST_F(SQLiteReaderTest, ClosesOnceAndRemovesItsCopy) {
     makeDatabase(chat(), "CREATE TABLE message (id INTEGER PRIMARY KEY, text TEXT)");
     const auto reader = SQLiteReader::openCopy(chat());
