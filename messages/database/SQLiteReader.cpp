@@ -84,21 +84,59 @@ Companion classifyCompanion(const fs::path& path) {
     return Companion::unusable;
 }
 
-/// Removes the private folder unless the opening got through.
-class PrivateFolderGuard {
-public:
-    explicit PrivateFolderGuard(fs::path folder) : m_folder(std::move(folder)) {}
-    ~PrivateFolderGuard() {
-        if (!m_kept) removeQuietly(m_folder);
-    }
-    PrivateFolderGuard(const PrivateFolderGuard&) = delete;
-    PrivateFolderGuard& operator=(const PrivateFolderGuard&) = delete;
-    void keep() { m_kept = true; }
+std::array<SnapshotIdentity, 3> snapshotIdentities(const std::array<fs::path, 3>& paths) {
+    std::array<SnapshotIdentity, 3> identities;
+    for (std::size_t index = 0; index < paths.size(); ++index)
+        identities[index] = snapshotIdentity(paths[index]);
+    return identities;
+}
 
-private:
-    fs::path m_folder;
-    bool m_kept = false;
-};
+SQLiteReaderError copyFailed(const std::string& reason) {
+    return SQLiteReaderError(SQLiteReaderError::Case::copyFailed, reason);
+}
+
+/// Copies one companion beside the copy; true when it was there but not usable, so the
+/// reader opens without it. Throws when a companion that still exists could not be copied.
+bool copyCompanion(const fs::path& source, const fs::path& target) {
+    switch (classifyCompanion(source)) {
+        case Companion::absent: return false;
+        case Companion::unusable: return true;
+        case Companion::regularFile: break;
+    }
+    try {
+        SafeFile::copy(resolvedPath(source), target, copyChunkSize);
+    } catch (const SafeFileError& error) {
+        removeQuietly(target);
+        // A companion that vanished meanwhile was checkpointed away: nothing is lost.
+        std::error_code existsError;
+        if (fs::exists(source, existsError)) throw copyFailed(error.description());
+        return false;
+    }
+    if (SafeFile::isRegularFileNoFollow(target)) return false;
+    removeQuietly(target);
+    return true;
+}
+
+/// One copy attempt of the source and its companions into a cleared private folder;
+/// returns the "-wal" issue of the attempt.
+std::optional<std::string> copyOnce(const fs::path& resolvedSource, const fs::path& url,
+                                    const fs::path& copyURL, const std::string& copyName) {
+    removeQuietly(copyURL);
+    for (const auto suffix : companionSuffixes) removeQuietly(withSuffix(copyURL, suffix));
+    try {
+        SafeFile::copy(resolvedSource, copyURL, copyChunkSize);
+    } catch (const SafeFileError& error) {
+        throw copyFailed(error.description());
+    }
+    if (!SafeFile::isRegularFileNoFollow(copyURL)) throw copyFailed(copyName + " is not a regular file");
+
+    std::optional<std::string> walIssue;
+    for (const auto suffix : companionSuffixes) {
+        const bool unusable = copyCompanion(withSuffix(url, suffix), withSuffix(copyURL, suffix));
+        if (unusable && suffix == "-wal") walIssue = copyName + "-wal is not a regular file";
+    }
+    return walIssue;
+}
 
 std::string copyNameOf(const fs::path& url) {
     const std::string name = url.filename().string();
@@ -137,22 +175,19 @@ std::unique_ptr<SQLiteReader> SQLiteReader::openCopy(const fs::path& url, std::i
         case SafeFile::Kind::missing:
             throw SQLiteReaderError(SQLiteReaderError::Case::fileNotFound, url.string());
         case SafeFile::Kind::directory:
-        case SafeFile::Kind::other:
-            throw SQLiteReaderError(SQLiteReaderError::Case::copyFailed, name + " is not a regular file");
-        case SafeFile::Kind::notPermitted:
-            throw SQLiteReaderError(SQLiteReaderError::Case::copyFailed, name + ": permission denied");
+        case SafeFile::Kind::other: throw copyFailed(name + " is not a regular file");
+        case SafeFile::Kind::notPermitted: throw copyFailed(name + ": permission denied");
         case SafeFile::Kind::regularFile: break;
     }
 
-    // 2. The private folder, removed again unless the reader opens.
+    // 2. The private folder; a reader given up on the way closes, which removes it.
     reader->m_originalURL = url;
     fs::path folder;
     try {
         folder = TemporaryStorage::makeDirectory("sqlite");
     } catch (const std::exception& error) {
-        throw SQLiteReaderError(SQLiteReaderError::Case::copyFailed, error.what());
+        throw copyFailed(error.what());
     }
-    PrivateFolderGuard folderGuard(folder);
     reader->m_tempDirectory = folder;
     const std::string copyName = copyNameOf(url);
     reader->m_copyURL = folder / copyName;
@@ -160,66 +195,20 @@ std::unique_ptr<SQLiteReader> SQLiteReader::openCopy(const fs::path& url, std::i
 
     // 3. Copy attempts until the watched files stand still while they are copied.
     const std::array<fs::path, 3> watched{resolvedSource, withSuffix(url, "-wal"), withSuffix(url, "-shm")};
-    const auto identities = [&] {
-        std::array<SnapshotIdentity, 3> result;
-        for (std::size_t index = 0; index < watched.size(); ++index)
-            result[index] = snapshotIdentity(watched[index]);
-        return result;
-    };
-    const auto fail = [](const std::string& reason) {
-        return SQLiteReaderError(SQLiteReaderError::Case::copyFailed, reason);
-    };
     const std::int64_t lastIndex = std::max<std::int64_t>(attempts, 1) - 1;
     std::optional<std::string> companionIssue;
     for (std::int64_t attempt = 0;; ++attempt) {
-        removeQuietly(copyURL);
-        for (const auto suffix : companionSuffixes) removeQuietly(withSuffix(copyURL, suffix));
-        const auto before = identities();
-
-        try {
-            SafeFile::copy(resolvedSource, copyURL, copyChunkSize);
-        } catch (const SafeFileError& error) {
-            throw fail(error.description());
-        }
-        if (!SafeFile::isRegularFileNoFollow(copyURL)) throw fail(copyName + " is not a regular file");
-
-        companionIssue.reset();
-        for (const auto suffix : companionSuffixes) {
-            const fs::path source = withSuffix(url, suffix);
-            const fs::path target = withSuffix(copyURL, suffix);
-            bool unusable = false;
-            switch (classifyCompanion(source)) {
-                case Companion::absent: break;
-                case Companion::unusable: unusable = true; break;
-                case Companion::regularFile:
-                    try {
-                        SafeFile::copy(resolvedPath(source), target, copyChunkSize);
-                        if (!SafeFile::isRegularFileNoFollow(target)) {
-                            removeQuietly(target);
-                            unusable = true;
-                        }
-                    } catch (const SafeFileError& error) {
-                        removeQuietly(target);
-                        // A companion that vanished meanwhile was checkpointed away: no loss.
-                        std::error_code existsError;
-                        if (fs::exists(source, existsError)) throw fail(error.description());
-                    }
-                    break;
-            }
-            if (unusable && suffix == "-wal") companionIssue = copyName + "-wal is not a regular file";
-        }
-
+        const auto before = snapshotIdentities(watched);
+        companionIssue = copyOnce(resolvedSource, url, copyURL, copyName);
         if (progress) progress(attempt + 1);
-        const auto after = identities();
-        if (after == before) {
+        const bool stable = snapshotIdentities(watched) == before;
+        if (stable || attempts < 1 || attempt == lastIndex) {
             reader->m_copyAttempts = attempt + 1;
-            break;
-        }
-        if (attempts < 1 || attempt == lastIndex) {
-            reader->m_copyAttempts = attempt + 1;
-            reader->m_snapshotIssue = copyName + " changed while it was being copied (" +
-                                      std::to_string(attempt + 1) +
-                                      " attempts); the newest messages may be missing";
+            if (!stable) {
+                reader->m_snapshotIssue = copyName + " changed while it was being copied (" +
+                                          std::to_string(attempt + 1) +
+                                          " attempts); the newest messages may be missing";
+            }
             break;
         }
     }
@@ -228,7 +217,6 @@ std::unique_ptr<SQLiteReader> SQLiteReader::openCopy(const fs::path& url, std::i
     reader->m_walIssue = companionIssue ? companionIssue : walIssue(withSuffix(copyURL, "-wal"));
     reader->m_db = openDatabase(copyURL, folder, *reader->m_queryGuard, &reader->m_immutable);
     reader->m_openedIdentity = {fileIdentity(copyURL), fileIdentity(withSuffix(copyURL, "-wal"))};
-    folderGuard.keep();
     return reader;
 }
 
