@@ -22,7 +22,8 @@ FileError::Kind kindOf(int code) {
         case ENOTDIR: return FileError::Kind::notFound;
         case EACCES:
         case EPERM: return FileError::Kind::permissionDenied;
-        case EISDIR: return FileError::Kind::notRegularFile;
+        case EISDIR:
+        case ELOOP: return FileError::Kind::notRegularFile;
         default: return FileError::Kind::ioError;
     }
 }
@@ -108,18 +109,19 @@ bool isSafeParent(const std::filesystem::path& folder) {
     return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0;
 }
 
-/// $XDG_RUNTIME_DIR is used only as the XDG base-directory rules describe it:
-/// ours, mode 0700.
-bool isSafeRuntimeFolder(const std::filesystem::path& folder) {
+}  // namespace
+
+bool isPrivateFolder(const std::filesystem::path& folder) {
     if (!folder.is_absolute() || !hasNoSymbolicLink(folder)) return false;
     struct stat status {};
     if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     return status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700;
 }
 
-std::filesystem::path temporaryBase() {
+std::filesystem::path privateTemporaryBase() {
+    // $XDG_RUNTIME_DIR is used only as the XDG base-directory rules describe it: ours, mode 0700.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        if (isSafeRuntimeFolder(runtime)) return runtime;
+        if (isPrivateFolder(runtime)) return runtime;
     }
     const char* temporary = std::getenv("TMPDIR");
     std::filesystem::path base = temporary && *temporary ? temporary : "/tmp";
@@ -129,13 +131,13 @@ std::filesystem::path temporaryBase() {
     }
     return base;
 }
-}  // namespace
 
 FileError::FileError(Kind kind, int code, const std::string& message)
     : std::runtime_error(message), m_kind(kind), m_code(code) {}
 
-RegularFile::RegularFile(const std::filesystem::path& path) : m_path(path) {
-    m_descriptor = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+RegularFile::RegularFile(const std::filesystem::path& path, FinalLink finalLink) : m_path(path) {
+    const int noFollow = finalLink == FinalLink::refuse ? O_NOFOLLOW : 0;
+    m_descriptor = openRetrying(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | noFollow);
     if (m_descriptor < 0) throwErrno(path, errno);
     struct stat status {};
     if (::fstat(m_descriptor, &status) != 0) {
@@ -148,9 +150,20 @@ RegularFile::RegularFile(const std::filesystem::path& path) : m_path(path) {
         throw FileError(FileError::Kind::notRegularFile, 0, path.string() + ": not a regular file");
     }
     m_size = static_cast<std::uint64_t>(status.st_size);
+    // Non-blocking was only for the open; a failure to clear it changes nothing for a regular file.
+    if (const int flags = ::fcntl(m_descriptor, F_GETFL); flags >= 0) {
+        (void)::fcntl(m_descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    }
 }
 
-RegularFile::~RegularFile() { ::close(m_descriptor); }
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_descriptor(std::exchange(other.m_descriptor, -1)),
+      m_size(other.m_size) {}
+
+RegularFile::~RegularFile() {
+    if (m_descriptor >= 0) ::close(m_descriptor);
+}
 
 std::size_t RegularFile::read(std::span<std::uint8_t> buffer) {
     for (;;) {
@@ -160,8 +173,9 @@ std::size_t RegularFile::read(std::span<std::uint8_t> buffer) {
     }
 }
 
-std::vector<std::uint8_t> readFile(const std::filesystem::path& path, std::size_t maxBytes) {
-    RegularFile file(path);
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                   FinalLink finalLink) {
+    RegularFile file(path, finalLink);
     const auto tooLarge = [&] {
         return FileError(FileError::Kind::tooLarge,
                          0,
@@ -234,7 +248,7 @@ std::filesystem::path createPrivateTemporaryFolder(std::string_view prefix) {
     if (prefix.find('/') != std::string_view::npos || prefix.find('\0') != std::string_view::npos) {
         fatal("private temporary folder: prefix with a slash or a null byte");
     }
-    const std::filesystem::path base = temporaryBase();
+    const std::filesystem::path base = privateTemporaryBase();
     std::string pattern = (base / (std::string(prefix) + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) throwErrno(base, errno);
     const std::filesystem::path folder = pattern;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 namespace platform {
 /// A file operation that failed; `code()` is the errno value (0 when none applies).
 class FileError : public std::runtime_error {
@@ -23,13 +25,23 @@ private:
 };
 
 /// Reads a regular file (open + fstat; FIFOs, devices and directories refused) into
-/// memory, refusing one larger than `maxBytes`.
-[[nodiscard]] std::vector<std::uint8_t> readFile(const std::filesystem::path& path, std::size_t maxBytes);
+/// memory, refusing one larger than `maxBytes`; `FinalLink::refuse` refuses a symbolic link too.
+[[nodiscard]] std::vector<std::uint8_t> readFile(const std::filesystem::path& path, std::size_t maxBytes,
+                                                 FinalLink finalLink = FinalLink::follow);
 
 /// Writes `bytes` to a sibling temporary file, fsyncs it, renames it over `path` and
 /// fsyncs the folder: the destination is either the old file or the whole new one.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+/// The base of private temporary folders: $XDG_RUNTIME_DIR when it is set and private,
+/// else the temporary directory once its owner and mode are checked; throws `FileError`
+/// (permissionDenied) when neither is safe.
+[[nodiscard]] std::filesystem::path privateTemporaryBase();
+
+/// Whether `folder` is absolute, has no symbolic link in any component, is owned by us and
+/// has mode 0700.
+[[nodiscard]] bool isPrivateFolder(const std::filesystem::path& folder);
 
 /// A new folder of mode 0700 under $XDG_RUNTIME_DIR (or the temporary directory), after
 /// checking its parent's owner, mode and that no component is a symbolic link.

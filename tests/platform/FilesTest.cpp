@@ -107,6 +107,28 @@ TEST_F(FilesTest, RefusesWhatIsNoRegularFileOrTooLarge) {
     EXPECT_EQ(errorKind([&] { (void)readFile(large / "below", 100); }), FileError::Kind::notFound);
 }
 
+TEST_F(FilesTest, RefusesAFinalSymbolicLinkWhenAsked) {
+    const fs::path path = folder() / "chat.db";
+    write(path, "rows");
+    fs::create_symlink(path, folder() / "link");
+    EXPECT_EQ(readFile(folder() / "link", 100).size(), 4u);
+    EXPECT_EQ(errorKind([&] { (void)readFile(folder() / "link", 100, FinalLink::refuse); }),
+              FileError::Kind::notRegularFile);
+    EXPECT_EQ(readFile(path, 100, FinalLink::refuse).size(), 4u);
+}
+
+TEST_F(FilesTest, TellsAPrivateFolderFromAnOpenOne) {
+    const fs::path open = folder() / "open";
+    fs::create_directory(open);
+    ASSERT_EQ(::chmod(open.c_str(), 0755), 0);
+    fs::create_symlink(folder(), folder() / "link");
+    ASSERT_EQ(::chmod(folder().c_str(), 0700), 0);
+    EXPECT_TRUE(isPrivateFolder(folder()));
+    EXPECT_FALSE(isPrivateFolder(open));
+    EXPECT_FALSE(isPrivateFolder(folder() / "link"));
+    EXPECT_FALSE(isPrivateFolder(folder() / "missing"));
+}
+
 TEST_F(FilesTest, ReportsTheErrorInItsMessage) {
     const fs::path path = folder() / "large";
     write(path, "12345");

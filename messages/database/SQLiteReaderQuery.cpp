@@ -1,0 +1,161 @@
+#include <algorithm>
+#include <cmath>
+
+#include <sqlite3.h>
+
+#include "messages/database/SQLiteReader.h"
+#include "platform/Cancellation.h"
+#include "platform/Unicode.h"
+
+namespace pelliton {
+namespace {
+constexpr std::int64_t rowsBetweenCancellationChecks = 2000;
+
+/// Finalizes the statement and disarms the guard on every way out of a query.
+class StatementScope {
+public:
+    StatementScope(sqlite3_stmt* statement, SQLiteQueryGuard& guard, std::atomic<bool>& running)
+        : m_statement(statement), m_guard(guard), m_running(running) {
+        m_running = true;
+    }
+    ~StatementScope() {
+        m_guard.disarm();
+        sqlite3_finalize(m_statement);
+        m_running = false;
+    }
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+
+private:
+    sqlite3_stmt* m_statement;
+    SQLiteQueryGuard& m_guard;
+    std::atomic<bool>& m_running;
+};
+
+std::string timeoutText(double timeout) {
+    const double seconds = std::isfinite(timeout) ? std::clamp(timeout, 0.0, 1000000000.0) : 0.0;
+    return "the query took longer than " + std::to_string(static_cast<std::int64_t>(seconds)) +
+           " seconds and was stopped";
+}
+
+std::string lowercasedName(std::string_view name) {
+    return platform::Unicode::isASCII(name) ? platform::Unicode::asciiLowercased(name)
+                                            : platform::Unicode::lowercased(name);
+}
+}  // namespace
+
+void SQLiteReader::run(std::string_view sql, const std::vector<SQLiteValue>& arguments,
+                       const std::function<void(const SQLiteRow&)>& onRow) {
+    if (m_db == nullptr) throw SQLiteReaderError(SQLiteReaderError::Case::openFailed, "closed");
+    const std::string text(sql);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
+        statement == nullptr) {
+        sqlite3_finalize(statement);
+        throw SQLiteReaderError(SQLiteReaderError::Case::prepareFailed, sqlite3_errmsg(m_db), text);
+    }
+    SQLiteQueryGuard& guard = *m_queryGuard;
+    const StatementScope scope(statement, guard, m_statementRunning);
+
+    int position = 1;
+    for (const SQLiteValue& argument : arguments) {
+        switch (argument.kind()) {
+            case SQLiteValue::Case::integer:
+                sqlite3_bind_int64(statement, position, argument.integerValue());
+                break;
+            case SQLiteValue::Case::real:
+                sqlite3_bind_double(statement, position, argument.realValue());
+                break;
+            case SQLiteValue::Case::text:
+                sqlite3_bind_text(statement, position, argument.textValue().c_str(), -1, SQLITE_TRANSIENT);
+                break;
+            case SQLiteValue::Case::null: sqlite3_bind_null(statement, position); break;
+        }
+        ++position;
+    }
+
+    const SQLiteRow row(statement);
+    guard.arm();
+    for (std::int64_t rows = 0;;) {
+        const int code = sqlite3_step(statement);
+        if (code == SQLITE_ROW) {
+            onRow(row);
+            if (++rows % rowsBetweenCancellationChecks == 0) platform::checkCancellation();
+            continue;
+        }
+        if (code == SQLITE_DONE) return;
+        if (code == SQLITE_INTERRUPT) {
+            switch (guard.stop) {
+                case SQLiteQueryGuard::Stop::timedOut:
+                    throw SQLiteReaderError(SQLiteReaderError::Case::stepFailed, timeoutText(guard.timeout));
+                case SQLiteQueryGuard::Stop::cancelled: throw platform::Cancelled();
+                case SQLiteQueryGuard::Stop::none: break;
+            }
+        }
+        throw SQLiteReaderError(SQLiteReaderError::Case::stepFailed, sqlite3_errmsg(m_db));
+    }
+}
+
+bool SQLiteReader::tableExists(std::string_view name) {
+    try {
+        return checkTableExists(name);
+    } catch (const SQLiteReaderError&) {
+        return false;
+    }
+}
+
+bool SQLiteReader::checkTableExists(std::string_view name) {
+    const auto found = query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                             {SQLiteValue::text(std::string(name))},
+                             [](const SQLiteRow&) { return std::optional<bool>(true); });
+    return !found.empty();
+}
+
+std::vector<std::string> SQLiteReader::missingTables(const std::vector<std::string>& required) {
+    std::set<std::string> existing;
+    (void)query("SELECT name FROM sqlite_master WHERE type = 'table'", {}, [&](const SQLiteRow& row) {
+        if (auto name = row.string("name")) existing.insert(lowercasedName(*name));
+        return std::optional<bool>();
+    });
+    return missingTableNames(required, existing);
+}
+
+const std::set<std::string>& SQLiteReader::columns(std::string_view table) {
+    const std::string key = lowercasedName(table);
+    if (const auto cached = m_columnCache.find(key); cached != m_columnCache.end()) return cached->second;
+    std::string quoted;
+    for (const char c : table) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    std::set<std::string> names;
+    try {
+        (void)query("PRAGMA table_info(\"" + quoted + "\")", {}, [&](const SQLiteRow& row) {
+            if (auto name = row.string("name")) names.insert(lowercasedName(*name));
+            return std::optional<bool>();
+        });
+    } catch (const SQLiteReaderError&) {
+        // A table that cannot be described has the columns read so far: none, usually.
+    }
+    return m_columnCache.emplace(key, std::move(names)).first->second;
+}
+
+std::string SQLiteReader::selectExpression(std::string_view column, std::string_view table,
+                                           std::string_view alias,
+                                           std::optional<std::string_view> outputName) {
+    const std::string output(outputName.value_or(column));
+    if (columns(table).contains(lowercasedName(column))) {
+        return std::string(alias) + "." + std::string(column) + " AS " + output;
+    }
+    return "NULL AS " + output;
+}
+
+std::vector<std::string> missingTableNames(const std::vector<std::string>& required,
+                                           const std::set<std::string>& existing) {
+    std::vector<std::string> missing;
+    for (const auto& name : required) {
+        if (!existing.contains(lowercasedName(name))) missing.push_back(name);
+    }
+    return missing;
+}
+}  // namespace pelliton

@@ -1,0 +1,151 @@
+// The "-wal" check follows the published write-ahead-log format:
+// https://www.sqlite.org/fileformat2.html#walformat
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <unistd.h>
+
+#include "messages/database/SQLiteReader.h"
+#include "messages/database/SafeFile.h"
+
+namespace pelliton {
+namespace {
+constexpr std::size_t headerSize = 32;
+constexpr std::size_t frameHeaderSize = 24;
+
+std::uint32_t bigEndianWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset]) << 24 |
+           static_cast<std::uint32_t>(bytes[offset + 1]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 8 | static_cast<std::uint32_t>(bytes[offset + 3]);
+}
+
+std::uint32_t littleEndianWord(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    return static_cast<std::uint32_t>(bytes[offset + 3]) << 24 |
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 1]) << 8 | static_cast<std::uint32_t>(bytes[offset]);
+}
+
+/// SQLite's WAL checksum: two wrapping 32-bit sums over pairs of words.
+struct Checksum {
+    std::uint32_t s0 = 0;
+    std::uint32_t s1 = 0;
+    friend bool operator==(const Checksum&, const Checksum&) = default;
+
+    void add(std::span<const std::uint8_t> bytes, bool bigEndian) {
+        for (std::size_t offset = 0; offset + 8 <= bytes.size(); offset += 8) {
+            const std::uint32_t x =
+                bigEndian ? bigEndianWord(bytes, offset) : littleEndianWord(bytes, offset);
+            const std::uint32_t y =
+                bigEndian ? bigEndianWord(bytes, offset + 4) : littleEndianWord(bytes, offset + 4);
+            s0 += x + s1;
+            s1 += y + s0;
+        }
+    }
+};
+
+/// The page size of a header field, or 0 when it is impossible.
+std::uint32_t pageSizeOf(std::uint32_t field) {
+    const std::uint32_t size = field == 1 ? 65536 : field;
+    const bool powerOfTwo = size != 0 && (size & (size - 1)) == 0;
+    return size >= 512 && size <= 65536 && powerOfTwo ? size : 0;
+}
+
+/// Reads until the buffer is full or the file ends; returns the count.
+std::size_t readFully(int descriptor, std::span<std::uint8_t> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t count = ::read(descriptor, buffer.data() + filled, buffer.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw SafeFileError(SafeFileError::Case::readFailed, {}, errno);
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    return filled;
+}
+}  // namespace
+
+std::optional<std::string> SQLiteReader::walIssue(const std::filesystem::path& walURL) {
+    const std::string name = walURL.filename().string();
+    switch (SafeFile::kind(walURL)) {
+        case SafeFile::Kind::missing: return std::nullopt;
+        case SafeFile::Kind::directory:
+        case SafeFile::Kind::other:
+        case SafeFile::Kind::notPermitted: return name + " is not a regular file";
+        case SafeFile::Kind::regularFile: break;
+    }
+    std::optional<platform::RegularFile> file;
+    try {
+        file.emplace(SafeFile::openForReading(walURL));
+    } catch (const SafeFileError&) {
+        return name + " could not be opened";
+    }
+    try {
+        return validateWAL(*file, name);
+    } catch (const SafeFileError&) {
+        return name + " could not be read";
+    }
+}
+
+std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file, const std::string& name) {
+    const int descriptor = file.descriptor();
+    const off_t end = ::lseek(descriptor, 0, SEEK_END);
+    if (end < 0 || ::lseek(descriptor, 0, SEEK_SET) < 0) {
+        throw SafeFileError(SafeFileError::Case::readFailed, {}, errno);
+    }
+    const auto size = static_cast<std::uint64_t>(end);
+    if (size == 0) return std::nullopt;  // an empty log is valid
+    const std::string damagedHeader = name + " has a damaged header";
+    if (size < headerSize) return damagedHeader;
+
+    // 1. The header: magic, page size and its own checksum.
+    std::array<std::uint8_t, headerSize> header{};
+    if (readFully(descriptor, header) < headerSize) return damagedHeader;
+    const std::uint32_t magic = bigEndianWord(header, 0);
+    if (magic != 0x377F0682 && magic != 0x377F0683) return damagedHeader;
+    const bool bigEndian = (magic & 1) != 0;
+    const std::uint32_t pageSize = pageSizeOf(bigEndianWord(header, 8));
+    if (pageSize == 0) return damagedHeader;
+    Checksum running;
+    running.add(std::span(header).first(24), bigEndian);
+    if (running != Checksum{bigEndianWord(header, 24), bigEndianWord(header, 28)}) return damagedHeader;
+    const std::uint32_t salt1 = bigEndianWord(header, 16);
+    const std::uint32_t salt2 = bigEndianWord(header, 20);
+
+    // 2. The frames, in order: those of the current log must chain; an older log's tail is ignored.
+    const std::size_t frameSize = pageSize + frameHeaderSize;
+    std::vector<std::uint8_t> frame(frameSize);
+    bool stale = false;
+    for (std::uint64_t position = headerSize; position < size;) {
+        const std::size_t count = readFully(descriptor, frame);
+        if (count == 0) return std::nullopt;
+        const bool hasSalts = count >= 16;
+        const bool salt1Matches = (hasSalts ? bigEndianWord(frame, 8) : 0) == salt1;
+        const bool salt2Matches = (hasSalts ? bigEndianWord(frame, 12) : 0) == salt2;
+        if (salt1Matches && salt2Matches) {
+            if (stale) return name + " is damaged: some frames after a damaged one cannot be applied";
+            if (count < frameSize) return name + " is damaged: the last frame is incomplete";
+            const std::string badChecksum =
+                name + " is damaged: a frame of the current log fails its checksum";
+            if (bigEndianWord(frame, 0) == 0) return badChecksum;
+            Checksum next = running;
+            next.add(std::span(frame).first(8), bigEndian);
+            next.add(std::span(frame).subspan(frameHeaderSize), bigEndian);
+            if (next != Checksum{bigEndianWord(frame, 16), bigEndianWord(frame, 20)}) return badChecksum;
+            running = next;
+        } else if ((salt1Matches || salt2Matches) && !stale) {
+            if (count < frameSize) return name + " is damaged: the last frame is incomplete";
+            return name + " is damaged: a frame of the current log fails its checksum";
+        } else {
+            stale = true;
+        }
+        position += count;
+    }
+    return std::nullopt;
+}
+}  // namespace pelliton

@@ -1,0 +1,231 @@
+#include "messages/database/TemporaryStorage.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Fatal.h"
+#include "platform/Files.h"
+#include "platform/Unicode.h"
+
+namespace pelliton::TemporaryStorage {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr std::string_view lockFileName = ".session.lock";
+
+struct SessionState {
+    std::mutex lock;
+    std::optional<fs::path> url;
+    int lockFD = -1;
+    std::string name{defaultRootName};
+};
+
+SessionState& sharedState() {
+    static SessionState* state = new SessionState;  // never freed: the lock lives as long as the process
+    return *state;
+}
+
+[[noreturn]] void throwErrno(const fs::path& path, int code) {
+    const auto kind = code == EACCES || code == EPERM ? platform::FileError::Kind::permissionDenied
+                                                      : platform::FileError::Kind::ioError;
+    throw platform::FileError(kind, code, path.string() + ": " + std::generic_category().message(code));
+}
+
+[[noreturn]] void throwNotPrivate(const fs::path& path) {
+    throw platform::FileError(
+        platform::FileError::Kind::permissionDenied, 0, path.string() + ": not a private folder");
+}
+
+/// A random (version 4) UUID in upper-case hexadecimal, 36 characters.
+std::string newUUID() {
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }()};
+    std::array<std::uint8_t, 16> bytes{};
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
+        text += digits[bytes[index] >> 4];
+        text += digits[bytes[index] & 0x0F];
+    }
+    return text;
+}
+
+/// Makes `folder` (one level) if needed and makes sure it is ours, no link and mode 0700:
+/// the root holds decrypted data, so a planted or shared folder is refused.
+void makePrivateFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) throwErrno(folder, errno);
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) throwNotPrivate(folder);
+    struct stat status {};
+    const bool ours =
+        ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
+    const bool restricted = ours && ::fchmod(descriptor, 0700) == 0;
+    ::close(descriptor);
+    if (!restricted || !platform::isPrivateFolder(folder)) throwNotPrivate(folder);
+}
+
+/// Whether another open file description holds the entry's session lock. An entry without
+/// a lock file that opens (no folder, no file, a link) is held by nobody.
+bool isHeld(const fs::path& entry) {
+    const fs::path lockFile = entry / lockFileName;
+    const int descriptor = ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) return false;
+    const bool held = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+    if (!held) ::flock(descriptor, LOCK_UN);
+    ::close(descriptor);
+    return held;
+}
+
+bool removeEntry(const fs::path& entry) {
+    std::error_code error;
+    fs::remove_all(entry, error);
+    return !error;
+}
+
+/// The folder's entries, listed before any is removed; empty when it cannot be listed.
+std::vector<fs::path> entriesOf(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator iterator(folder, error), end; !error && iterator != end;
+         iterator.increment(error)) {
+        entries.push_back(iterator->path());
+    }
+    return entries;
+}
+
+void releaseLockFile(SessionState& state) {
+    if (state.lockFD >= 0) {
+        ::flock(state.lockFD, LOCK_UN);
+        ::close(state.lockFD);
+    }
+    state.lockFD = -1;
+}
+
+bool isAcceptableName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+}  // namespace
+
+std::string rootName() {
+    auto& state = sharedState();
+    const std::scoped_lock guard(state.lock);
+    return state.name;
+}
+
+void setRootName(std::string_view name) {
+    const std::string_view trimmed = platform::Unicode::trimWhiteSpace(name);
+    if (!isAcceptableName(trimmed)) return;
+    auto& state = sharedState();
+    {
+        const std::scoped_lock guard(state.lock);
+        if (state.name == trimmed) return;
+        state.name = std::string(trimmed);
+    }
+    resetSession();
+}
+
+fs::path rootDirectory() { return platform::privateTemporaryBase() / rootName(); }
+
+fs::path sessionDirectory() {
+    auto& state = sharedState();
+    const std::scoped_lock guard(state.lock);
+    struct stat status {};
+    if (state.url && ::lstat(state.url->c_str(), &status) == 0) return *state.url;
+
+    // 1. The root, private to us.
+    const fs::path root = platform::privateTemporaryBase() / state.name;
+    makePrivateFolder(root);
+
+    // 2. A session folder no other process can have made.
+    const fs::path session = root / (std::to_string(::getpid()) + "-" + newUUID().substr(0, 8));
+    if (::mkdir(session.c_str(), 0700) != 0) throwErrno(session, errno);
+    (void)::chmod(session.c_str(), 0700);
+
+    // 3. Its lock, held for as long as the session lives; without one the session still
+    //    works and another process's clean-up takes it for stale.
+    releaseLockFile(state);
+    const fs::path lockFile = session / lockFileName;
+    const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor >= 0) (void)::flock(descriptor, LOCK_EX | LOCK_NB);
+    state.lockFD = descriptor;
+    state.url = session;
+    return session;
+}
+
+fs::path makeDirectory(std::string_view prefix) {
+    if (!isAcceptableName(prefix)) platform::fatal("temporary storage: work folder prefix is not a name");
+    const fs::path folder = sessionDirectory() / (std::string(prefix) + "-" + newUUID());
+    if (::mkdir(folder.c_str(), 0700) != 0) throwErrno(folder, errno);
+    (void)::chmod(folder.c_str(), 0700);
+    return folder;
+}
+
+void resetSession() {
+    auto& state = sharedState();
+    const std::scoped_lock guard(state.lock);
+    releaseLockFile(state);
+    state.url.reset();
+}
+
+void endSession() {
+    auto& state = sharedState();
+    const std::scoped_lock guard(state.lock);
+    if (state.url) removeEntry(*state.url);
+    releaseLockFile(state);
+    state.url.reset();
+}
+
+int removeStaleSessions() {
+    auto& state = sharedState();
+    std::optional<fs::path> current;
+    std::string name;
+    {
+        const std::scoped_lock guard(state.lock);
+        if (state.url) current = state.url->lexically_normal();
+        name = state.name;
+    }
+    fs::path base;
+    try {
+        base = platform::privateTemporaryBase();
+    } catch (const platform::FileError&) {
+        return 0;
+    }
+
+    int removed = 0;
+    for (const fs::path& entry : entriesOf(base / name)) {
+        if (current && entry.lexically_normal() == *current) continue;
+        if (!isHeld(entry) && removeEntry(entry)) ++removed;
+    }
+
+    // Items of older releases beside the root go only when stale by the same lock test, so
+    // another process's open backup keeps its files.
+    if (rootName() != defaultRootName) return removed;
+    for (const fs::path& entry : entriesOf(base)) {
+        const std::string entryName = entry.filename().string();
+        if (!entryName.starts_with("Pelliton-Backup-") && !entryName.starts_with("pelliton-sqlite-"))
+            continue;
+        if (!isHeld(entry) && removeEntry(entry)) ++removed;
+    }
+    return removed;
+}
+}  // namespace pelliton::TemporaryStorage

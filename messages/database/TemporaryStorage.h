@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pelliton {
+/// The library's private working space: one root folder under the private temporary base,
+/// one session folder per running process held by a `flock`ed ".session.lock", and work
+/// folders inside the session. Errors are `platform::FileError`.
+namespace TemporaryStorage {
+/// The root folder's name unless the embedding application sets another.
+inline constexpr std::string_view defaultRootName = "Pelliton";
+
+[[nodiscard]] std::string rootName();
+/// Ignored for a name that is empty once trimmed, contains "/" or NUL, or is "." or "..";
+/// another name releases the current session so the next one is made under the new root.
+void setRootName(std::string_view name);
+/// The private base / the root name; nothing is created.
+[[nodiscard]] std::filesystem::path rootDirectory();
+/// The current session folder, made (with the root) on first use.
+[[nodiscard]] std::filesystem::path sessionDirectory();
+/// A new, empty folder of mode 0700 named prefix + "-" + a UUID inside the session.
+[[nodiscard]] std::filesystem::path makeDirectory(std::string_view prefix);
+/// Releases the session's lock without deleting the folder, which is stale from then on.
+void resetSession();
+/// Deletes the session folder and releases its lock.
+void endSession();
+/// Removes the root's entries that no live process holds, and the older temporary items
+/// beside the root whose lock is free; returns how many were removed. Never fails.
+int removeStaleSessions();
+}  // namespace TemporaryStorage
+}  // namespace pelliton

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "messages/database/TemporaryStorage.h"
+
+namespace pelliton::testing {
+namespace fs = std::filesystem;
+
+/// A fresh folder per test that is also the private temporary base ($XDG_RUNTIME_DIR), so
+/// sessions and clean-ups never meet other processes' files.
+class PrivateFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "pelliton-test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_previousRuntime = old;
+        ::setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+        TemporaryStorage::setRootName(TemporaryStorage::defaultRootName);
+        TemporaryStorage::resetSession();
+    }
+    void TearDown() override {
+        TemporaryStorage::endSession();
+        TemporaryStorage::setRootName(TemporaryStorage::defaultRootName);
+        if (m_previousRuntime) {
+            ::setenv("XDG_RUNTIME_DIR", m_previousRuntime->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        std::error_code error;
+        fs::permissions(m_folder, fs::perms::owner_all, fs::perm_options::add, error);
+        fs::remove_all(m_folder, error);
+    }
+
+    [[nodiscard]] const fs::path& folder() const { return m_folder; }
+
+private:
+    fs::path m_folder;
+    std::optional<std::string> m_previousRuntime;
+};
+
+inline void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string readWholeFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+inline mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+inline void execute(sqlite3* db, const std::string& sql) {
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << (message ? message : "");
+}
+
+enum class Journal { rollback, wal, walKeptUncheckpointed };
+
+/// Writes a database with `sql`. `walKeptUncheckpointed` leaves every change of `sql` in the
+/// "-wal" (the main file holds only what `setupSql` wrote).
+inline void makeDatabase(const fs::path& path, const std::string& sql, Journal journal = Journal::rollback,
+                         const std::string& setupSql = {}) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+              SQLITE_OK);
+    if (journal != Journal::rollback) execute(db, "PRAGMA journal_mode = WAL");
+    if (!setupSql.empty()) {
+        execute(db, setupSql);
+        execute(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    if (journal == Journal::walKeptUncheckpointed) {
+        execute(db, "PRAGMA wal_autocheckpoint = 0");
+        int applied = 0;
+        ASSERT_EQ(sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &applied), SQLITE_OK);
+    }
+    execute(db, sql);
+    ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
+/// Runs `body` in a child process as the user nobody when we are root (root ignores
+/// permissions), and returns the text it gave back.
+inline std::string inChildAsNobody(const std::function<std::string()>& body) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+        const std::string result = body();
+        (void)!::write(channel[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, count);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
+}
+
+/// The work folders left in the current session.
+inline std::vector<fs::path> sessionEntries(std::string_view prefix) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(TemporaryStorage::sessionDirectory(), error)) {
+        if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    }
+    return found;
+}
+}  // namespace pelliton::testing

@@ -1,0 +1,162 @@
+#include <cstdint>
+#include <string>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "messages/database/SQLiteReader.h"
+#include "tests/messages/database/DatabaseFixtures.h"
+
+using namespace pelliton;
+using pelliton::testing::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+class SQLiteReaderWALTest : public pelliton::testing::PrivateFolderTest {
+protected:
+    [[nodiscard]] std::optional<std::string> issueOf(const std::string& bytes) const {
+        writeFile(folder() / "chat.db-wal", bytes);
+        return SQLiteReader::walIssue(folder() / "chat.db-wal");
+    }
+};
+
+/// Writes a write-ahead log the way the published format describes it, so each test can
+/// damage exactly one thing.
+class SyntheticWAL {
+public:
+    explicit SyntheticWAL(std::uint32_t magic = 0x377F0682, std::uint32_t pageSizeField = 512)
+        : m_bigEndian((magic & 1) != 0), m_pageSize(pageSizeField == 1 ? 65536 : pageSizeField) {
+        std::string header;
+        for (const std::uint32_t word : {magic, 3007000u, pageSizeField, 0u, salt1, salt2})
+            append(header, word);
+        add(header);
+        append(header, m_s0);
+        append(header, m_s1);
+        m_bytes = header;
+    }
+
+    static constexpr std::uint32_t salt1 = 0x1234ABCD;
+    static constexpr std::uint32_t salt2 = 0x55AA0F0F;
+
+    /// One frame; with the current salts it continues the checksum chain.
+    SyntheticWAL& frame(std::uint32_t pageNumber, char fill, std::uint32_t frameSalt1 = salt1,
+                        std::uint32_t frameSalt2 = salt2) {
+        std::string frameHeader;
+        append(frameHeader, pageNumber);
+        append(frameHeader, 1);
+        const std::string page(m_pageSize, fill);
+        const std::uint32_t s0 = m_s0, s1 = m_s1;
+        add(frameHeader);
+        add(page);
+        append(frameHeader, frameSalt1);
+        append(frameHeader, frameSalt2);
+        append(frameHeader, m_s0);
+        append(frameHeader, m_s1);
+        if (frameSalt1 != salt1 || frameSalt2 != salt2) std::tie(m_s0, m_s1) = std::tie(s0, s1);
+        m_bytes += frameHeader + page;
+        return *this;
+    }
+    [[nodiscard]] const std::string& bytes() const { return m_bytes; }
+
+private:
+    void append(std::string& out, std::uint32_t word) const {
+        for (const int shift : {24, 16, 8, 0}) out += static_cast<char>(word >> shift);
+    }
+    std::uint32_t word(const std::string& data, std::size_t offset) const {
+        std::uint32_t value = 0;
+        for (int index = 0; index < 4; ++index) {
+            const auto byte = static_cast<std::uint8_t>(data[offset + (m_bigEndian ? index : 3 - index)]);
+            value = value << 8 | byte;
+        }
+        return value;
+    }
+    void add(const std::string& data) {
+        for (std::size_t offset = 0; offset + 8 <= data.size(); offset += 8) {
+            m_s0 += word(data, offset) + m_s1;
+            m_s1 += word(data, offset + 4) + m_s0;
+        }
+    }
+
+    bool m_bigEndian;
+    std::uint32_t m_pageSize;
+    std::uint32_t m_s0 = 0;
+    std::uint32_t m_s1 = 0;
+    std::string m_bytes;
+};
+
+std::string flipped(std::string bytes, std::size_t offset) {
+    bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
+    return bytes;
+}
+}  // namespace
+
+TEST_F(SQLiteReaderWALTest, AcceptsValidLogsInBothByteOrders) {
+    const std::tuple<std::string, std::string> cases[] = {
+        {"little-endian", SyntheticWAL(0x377F0682).frame(1, 'a').frame(2, 'b').bytes()},
+        {"big-endian", SyntheticWAL(0x377F0683).frame(1, 'a').frame(2, 'b').bytes()},
+        {"page size 1 means 65536", SyntheticWAL(0x377F0682, 1).frame(1, 'a').bytes()},
+        {"page size 65536", SyntheticWAL(0x377F0682, 65536).bytes()},
+        {"empty", ""},
+        {"stale tail", SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c', 7, 8).bytes()},
+        {"tail piece of 15 bytes", SyntheticWAL().frame(1, 'a').bytes() + std::string(15, '\0')},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(issueOf(bytes), std::nullopt);
+    }
+    EXPECT_EQ(SQLiteReader::walIssue(folder() / "missing-wal"), std::nullopt);
+}
+
+TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
+    const std::string valid = SyntheticWAL().frame(1, 'a').frame(2, 'b').bytes();
+    const std::string header = "chat.db-wal has a damaged header";
+    const std::string checksum = "chat.db-wal is damaged: a frame of the current log fails its checksum";
+    const std::string incomplete = "chat.db-wal is damaged: the last frame is incomplete";
+    const std::string afterDamage =
+        "chat.db-wal is damaged: some frames after a damaged one cannot be applied";
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"20 bytes", std::string(20, 'x'), header},
+        {"wrong magic", flipped(valid, 3), header},
+        {"page size 1000", SyntheticWAL(0x377F0682, 1000).bytes(), header},
+        {"page size 256", SyntheticWAL(0x377F0682, 256).bytes(), header},
+        {"page size 131072", SyntheticWAL(0x377F0682, 131072).bytes(), header},
+        {"header checksum", flipped(valid, 27), header},
+        {"flipped page byte", flipped(valid, 32 + 24 + 100), checksum},
+        {"page number 0", SyntheticWAL().frame(0, 'a').bytes(), checksum},
+        {"one salt matching",
+         SyntheticWAL().frame(1, 'a').frame(2, 'b', SyntheticWAL::salt1, 9).bytes(),
+         checksum},
+        {"half a frame", valid.substr(0, valid.size() - 300), incomplete},
+        {"half a frame, one salt",
+         SyntheticWAL().frame(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100),
+         incomplete},
+        {"current after stale",
+         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c').bytes(),
+         afterDamage},
+    };
+    for (const auto& [name, bytes, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(issueOf(bytes), expected);
+    }
+}
+
+TEST_F(SQLiteReaderWALTest, ChecksALogWrittenBySQLite) {
+    pelliton::testing::makeDatabase(
+        folder() / "chat.db",
+        "INSERT INTO message VALUES (1, 'hello'); INSERT INTO message VALUES (2, 'again');",
+        pelliton::testing::Journal::walKeptUncheckpointed,
+        "CREATE TABLE message (id INTEGER PRIMARY KEY, text TEXT)");
+    const fs::path wal = folder() / "chat.db-wal";
+    ASSERT_GT(fs::file_size(wal), 32u);
+    EXPECT_EQ(SQLiteReader::walIssue(wal), std::nullopt);
+    const std::string bytes = pelliton::testing::readWholeFile(wal);
+    EXPECT_EQ(issueOf(flipped(bytes, 32 + 24 + 10)),
+              "chat.db-wal is damaged: a frame of the current log fails its checksum");
+}
+
+TEST_F(SQLiteReaderWALTest, ReportsALogThatIsNoRegularFile) {
+    fs::create_directory(folder() / "chat.db-wal");
+    EXPECT_EQ(SQLiteReader::walIssue(folder() / "chat.db-wal"), "chat.db-wal is not a regular file");
+    fs::create_symlink(folder() / "gone", folder() / "other.db-wal");
+    EXPECT_EQ(SQLiteReader::walIssue(folder() / "other.db-wal"), "other.db-wal is not a regular file");
+}

@@ -1,0 +1,195 @@
+#include "messages/database/TemporaryStorage.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/Files.h"
+#include "tests/messages/database/DatabaseFixtures.h"
+
+using namespace pelliton;
+using pelliton::testing::modeOf;
+using pelliton::testing::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+class TemporaryStorageTest : public pelliton::testing::PrivateFolderTest {
+protected:
+    [[nodiscard]] fs::path root() const { return folder() / TemporaryStorage::defaultRootName; }
+};
+
+/// A child process that makes a work folder, reports it and holds its session until told to end.
+class SessionChild {
+public:
+    SessionChild() {
+        int report[2];
+        int finish[2];
+        EXPECT_EQ(::pipe(report), 0);
+        EXPECT_EQ(::pipe(finish), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(report[0]);
+            ::close(finish[1]);
+            const std::string path = TemporaryStorage::makeDirectory("sqlite").string() + "\n";
+            (void)!::write(report[1], path.data(), path.size());
+            char byte;
+            (void)!::read(finish[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(finish[0]);
+        m_finish = finish[1];
+        char byte;
+        while (::read(report[0], &byte, 1) == 1 && byte != '\n') m_folder += byte;
+        ::close(report[0]);
+    }
+    ~SessionChild() { end(); }
+    SessionChild(const SessionChild&) = delete;
+    SessionChild& operator=(const SessionChild&) = delete;
+
+    [[nodiscard]] fs::path folder() const { return m_folder; }
+    void end() {
+        if (m_pid <= 0) return;
+        ::close(m_finish);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_finish = -1;
+    std::string m_folder;
+};
+}  // namespace
+
+TEST_F(TemporaryStorageTest, IgnoresRootNamesThatAreNoPlainName) {
+    for (const std::string& name :
+         std::vector<std::string>{"   ", "a/b", ".", "..", std::string("a\0b", 3), ""}) {
+        TemporaryStorage::setRootName(name);
+        EXPECT_EQ(TemporaryStorage::rootName(), TemporaryStorage::defaultRootName);
+    }
+    TemporaryStorage::setRootName("  Exhibits \n");
+    EXPECT_EQ(TemporaryStorage::rootName(), "Exhibits");
+    EXPECT_EQ(TemporaryStorage::rootDirectory(), folder() / "Exhibits");
+}
+
+TEST_F(TemporaryStorageTest, KeepsTheSessionForTheSameNameAndLeavesItForAnother) {
+    const fs::path session = TemporaryStorage::sessionDirectory();
+    TemporaryStorage::setRootName(TemporaryStorage::defaultRootName);
+    EXPECT_EQ(TemporaryStorage::sessionDirectory(), session);
+    TemporaryStorage::setRootName("Other");
+    EXPECT_EQ(TemporaryStorage::sessionDirectory().parent_path(), folder() / "Other");
+}
+
+TEST_F(TemporaryStorageTest, MakesPrivateWorkFoldersInOneSession) {
+    const fs::path first = TemporaryStorage::makeDirectory("sqlite");
+    const fs::path second = TemporaryStorage::makeDirectory("sqlite");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.parent_path(), second.parent_path());
+    const fs::path session = TemporaryStorage::sessionDirectory();
+    EXPECT_EQ(first.parent_path(), session);
+    EXPECT_EQ(session.parent_path(), root());
+    EXPECT_TRUE(first.filename().string().starts_with("sqlite-"));
+    EXPECT_EQ(first.filename().string().size(), std::string("sqlite-").size() + 36);
+    EXPECT_TRUE(session.filename().string().starts_with(std::to_string(::getpid()) + "-"));
+    for (const fs::path& path : {root(), session, first, second}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(modeOf(path), 0700u);
+        EXPECT_TRUE(fs::is_empty(path) || path == session || path == root());
+    }
+    EXPECT_EQ(modeOf(session / ".session.lock"), 0600u);
+}
+
+TEST_F(TemporaryStorageTest, RestrictsAnExistingRootAndRefusesAPlantedOne) {
+    fs::create_directory(root());
+    ASSERT_EQ(::chmod(root().c_str(), 0755), 0);
+    (void)TemporaryStorage::sessionDirectory();
+    EXPECT_EQ(modeOf(root()), 0700u);
+
+    TemporaryStorage::setRootName("Planted");
+    fs::create_directory(folder() / "elsewhere");
+    fs::create_symlink(folder() / "elsewhere", folder() / "Planted");
+    EXPECT_THROW((void)TemporaryStorage::makeDirectory("sqlite"), platform::FileError);
+    EXPECT_TRUE(fs::is_empty(folder() / "elsewhere"));
+
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a folder to another user";
+    TemporaryStorage::setRootName("Foreign");
+    fs::create_directory(folder() / "Foreign");
+    ASSERT_EQ(::chown((folder() / "Foreign").c_str(), 65534, 65534), 0);
+    EXPECT_THROW((void)TemporaryStorage::makeDirectory("sqlite"), platform::FileError);
+}
+
+TEST_F(TemporaryStorageTest, MakesANewSessionWhenTheOldOneWasDeleted) {
+    const fs::path session = TemporaryStorage::sessionDirectory();
+    fs::remove_all(session);
+    const fs::path renewed = TemporaryStorage::sessionDirectory();
+    EXPECT_NE(renewed, session);
+    EXPECT_TRUE(fs::is_directory(renewed));
+}
+
+TEST_F(TemporaryStorageTest, RemovesASessionOnlyOnceItsProcessHasEnded) {
+    SessionChild child;
+    const fs::path held = child.folder();
+    ASSERT_TRUE(fs::is_directory(held));
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 0);
+    EXPECT_TRUE(fs::is_directory(held));
+    child.end();
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+    EXPECT_FALSE(fs::exists(held.parent_path()));
+}
+
+TEST_F(TemporaryStorageTest, RemovesStrayItemsButNeverTheOwnSession) {
+    const fs::path own = TemporaryStorage::makeDirectory("sqlite").parent_path();
+    fs::remove(own / ".session.lock");  // even without its lock file
+    writeFile(root() / "stray", "x");
+    fs::create_directory(root() / "123-ABCDEF01");  // a session without a lock file
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 2);
+    EXPECT_TRUE(fs::is_directory(own));
+    EXPECT_FALSE(fs::exists(root() / "stray"));
+    EXPECT_FALSE(fs::exists(root() / "123-ABCDEF01"));
+}
+
+TEST_F(TemporaryStorageTest, KeepsAnOlderBackupFolderWhileItsLockIsHeld) {
+    // Regression (issue 29): another process's open backup must keep its decrypted files.
+    const fs::path backup = folder() / "Pelliton-Backup-0A1B2C3D";
+    const fs::path oldCopy = folder() / "pelliton-sqlite-1234";
+    fs::create_directory(backup);
+    fs::create_directory(oldCopy);
+    writeFile(folder() / "unrelated", "x");
+    const int lock = ::open((backup / ".session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+    EXPECT_TRUE(fs::is_directory(backup));
+    EXPECT_FALSE(fs::exists(oldCopy));
+    ::close(lock);
+
+    TemporaryStorage::setRootName("Other");  // another root leaves the older items alone
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 0);
+    EXPECT_TRUE(fs::is_directory(backup));
+    TemporaryStorage::setRootName(TemporaryStorage::defaultRootName);
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_TRUE(fs::exists(folder() / "unrelated"));
+}
+
+TEST_F(TemporaryStorageTest, EndingASessionDeletesIt) {
+    const fs::path work = TemporaryStorage::makeDirectory("backup");
+    const fs::path session = work.parent_path();
+    TemporaryStorage::resetSession();
+    EXPECT_TRUE(fs::is_directory(work));  // released, not deleted: stale from now on
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+    const fs::path next = TemporaryStorage::sessionDirectory();
+    TemporaryStorage::endSession();
+    EXPECT_FALSE(fs::exists(next));
+    EXPECT_FALSE(fs::exists(session));
+}

@@ -1,0 +1,156 @@
+// The probe verbs of the hardened SQLite reader, the "-wal" check and Apple timestamps:
+//
+//   sqlite FILE [--in-place] [--count TABLE]...   how the reader opened FILE
+//   wal-check FILE                                 the "-wal" verdict of FILE
+//   timestamp VALUE [--allow-zero]                 the date of a raw Apple timestamp
+
+#include "tools/pelliton-probe/DatabaseVerbs.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "messages/database/AppleTimestamp.h"
+#include "messages/database/SQLiteReader.h"
+
+namespace pelliton::probe {
+namespace {
+/// A name as an SQL identifier: in double quotes, inner quotes doubled.
+std::string sqlIdentifier(std::string_view name) {
+    std::string text = "\"";
+    for (const char c : name) {
+        text += c;
+        if (c == '"') text += '"';
+    }
+    return text + "\"";
+}
+
+std::vector<std::string> schemaNames(SQLiteReader& reader, std::string_view type) {
+    return reader.query("SELECT name FROM sqlite_master WHERE type = ? ORDER BY name",
+                        {SQLiteValue::text(std::string(type))},
+                        [](const SQLiteRow& row) { return row.text("name"); });
+}
+
+/// Whether the statement fails to run on the reader.
+bool isRefused(SQLiteReader& reader, const std::string& sql) {
+    try {
+        (void)reader.query(sql, {}, [](const SQLiteRow&) { return std::optional<bool>(); });
+        return false;
+    } catch (const SQLiteReaderError&) {
+        return true;
+    }
+}
+
+nlohmann::json optionalText(const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) {
+    std::optional<std::string> file;
+    bool inPlace = false;
+    std::vector<std::string> counted;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--in-place") {
+            inPlace = true;
+        } else if (argument == "--count" && index + 1 < arguments.size()) {
+            counted.push_back(arguments[++index]);
+        } else if (!file && !argument.starts_with("--")) {
+            file = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!file) return std::nullopt;
+
+    const auto reader = inPlace ? SQLiteReader::openInPlace(*file) : SQLiteReader::openCopy(*file);
+    nlohmann::json views = nlohmann::json::array();
+    for (const auto& name : schemaNames(*reader, "view")) {
+        views.push_back(
+            {{"name", name},
+             {"readable", !isRefused(*reader, "SELECT 1 FROM " + sqlIdentifier(name) + " LIMIT 0")}});
+    }
+    nlohmann::json rows = nlohmann::json::object();
+    for (const auto& table : counted) {
+        if (!reader->checkTableExists(table)) throw std::runtime_error("sqlite: no table named " + table);
+        const auto count = reader->query("SELECT count(*) AS n FROM " + sqlIdentifier(table),
+                                         {},
+                                         [](const SQLiteRow& row) { return row.int64("n"); });
+        rows[table] = count.empty() ? 0 : count.front();
+    }
+    const auto queryOnly =
+        reader->query("PRAGMA query_only", {}, [](const SQLiteRow& row) { return row.int64("query_only"); });
+    return nlohmann::json{
+        {"mode", inPlace ? "inPlace" : "copy"},
+        {"immutable", reader->isImmutable()},
+        {"copyAttempts", reader->copyAttempts()},
+        {"walIssue", optionalText(reader->walIssue())},
+        {"snapshotIssue", optionalText(reader->snapshotIssue())},
+        {"tables", schemaNames(*reader, "table")},
+        {"views", views},
+        {"attachRefused", isRefused(*reader, "ATTACH DATABASE ':memory:' AS probe")},
+        {"queryOnly", !queryOnly.empty() && queryOnly.front() == 1},
+        {"rows", rows},
+    };
+}
+
+std::optional<nlohmann::json> walCheck(const std::vector<std::string>& arguments) {
+    if (arguments.size() != 1) return std::nullopt;
+    const auto issue = SQLiteReader::walIssue(arguments.front());
+    return issue ? nlohmann::json{{"walIssue", *issue}} : nlohmann::json::object();
+}
+
+/// "yyyy-MM-ddTHH:mm:ssZ" of a date (seconds since 2001-01-01 UTC), to the second below.
+std::string utcText(double date) {
+    using namespace std::chrono;
+    const sys_seconds moment{seconds(static_cast<std::int64_t>(std::floor(date)) + 978307200)};
+    const sys_days day = floor<days>(moment);
+    const year_month_day calendar{day};
+    const hh_mm_ss time{moment - day};
+    char text[32];
+    std::snprintf(text,
+                  sizeof text,
+                  "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(calendar.year()),
+                  static_cast<unsigned>(calendar.month()),
+                  static_cast<unsigned>(calendar.day()),
+                  static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+std::optional<nlohmann::json> timestamp(const std::vector<std::string>& arguments) {
+    std::optional<double> value;
+    bool allowZero = false;
+    for (const auto& argument : arguments) {
+        if (argument == "--allow-zero") {
+            allowZero = true;
+            continue;
+        }
+        if (value) return std::nullopt;
+        double parsed = 0;
+        const char* end = argument.data() + argument.size();
+        const auto [stop, error] = std::from_chars(argument.data(), end, parsed);
+        if (error != std::errc() || stop != end) return std::nullopt;
+        value = parsed;
+    }
+    if (!value) return std::nullopt;
+    const auto date =
+        allowZero ? AppleTimestamp::dateFromRealAllowingZero(value) : AppleTimestamp::dateFromReal(value);
+    if (!date) return nlohmann::json::object();
+    return nlohmann::json{{"date", *date}, {"utc", utcText(*date)}};
+}
+}  // namespace
+
+void registerDatabaseVerbs(const std::function<void(Verb)>& add) {
+    add({"sqlite", "sqlite FILE [--in-place] [--count TABLE]...", sqlite});
+    add({"wal-check", "wal-check FILE", walCheck});
+    add({"timestamp", "timestamp VALUE [--allow-zero]", timestamp});
+}
+}  // namespace pelliton::probe
