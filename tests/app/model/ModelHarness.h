@@ -69,12 +69,14 @@ public:
     }
     [[nodiscard]] ConversionResult apply(const ConversionResult& base,
                                          const LayoutMapping& layout) const override {
+        platform::checkCancellation();
         applied.push_back(layout);
         ConversionResult result = base;
         result.mapping = layout;
         return result;
     }
     [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override {
+        platform::checkCancellation();
         ++redetected;
         ConversionResult result = base;
         result.mapping = detected;
