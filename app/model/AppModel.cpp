@@ -90,6 +90,14 @@ std::string failureText(const std::exception_ptr& error, std::string_view name) 
     }
 }
 
+AppModel::Collaborators& complete(AppModel::Collaborators& collaborators) {
+    if (!collaborators.engine || !collaborators.memory || !collaborators.executor ||
+        !collaborators.settings || !collaborators.reader || !collaborators.scopes) {
+        platform::fatal("AppModel: a collaborator is missing");
+    }
+    return collaborators;
+}
+
 bool isCancellation(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -116,7 +124,7 @@ AppModel::Collaborators AppModel::standardCollaborators(std::shared_ptr<UiServic
 
 AppModel::AppModel(Collaborators collaborators, QObject* parent)
     : QObject(parent),
-      m_engine(std::move(collaborators.engine)),
+      m_engine(std::move(complete(collaborators).engine)),
       m_memory(std::move(collaborators.memory)),
       m_executor(std::move(collaborators.executor)),
       m_settings(std::move(collaborators.settings)),
@@ -124,9 +132,6 @@ AppModel::AppModel(Collaborators collaborators, QObject* parent)
       m_scopes(std::move(collaborators.scopes)),
       m_ui(std::move(collaborators.ui)),
       m_prefs(*m_settings, QLocale()) {
-    if (!m_engine || !m_memory || !m_executor || !m_reader || !m_scopes) {
-        platform::fatal("AppModel: a collaborator is missing");
-    }
     (void)m_memory->all();
     if (m_memory->lastError()) m_notice = std::string(AppTexts::layoutsUnreadable);
 }

@@ -316,6 +316,16 @@ TEST_F(ModelTest, TwoDuplicatesInOneDropGiveTwoLines) {
               "c.csv has the same contents as a.csv, so it wasn't added again.");
 }
 
+TEST_F(ModelTest, ASkippedFileAndACopyInOneAddGiveTwoLines) {
+    addAndCollect({write("a.csv", "same"), write("notes.docx"), write("a-copy.csv", "same")});
+    runAll();
+    EXPECT_THAT(names(), ElementsAre("a.csv"));
+    EXPECT_EQ(at(0).phase, FilePhase::done);
+    EXPECT_EQ(notice(),
+              "notes.docx isn't a PDF, image or CSV file, so it was skipped.\n"
+              "a-copy.csv has the same contents as a.csv, so it wasn't added again.");
+}
+
 // Export requests and the open panel.
 
 class ChoosingUi final : public UiServices {
