@@ -62,9 +62,6 @@ void addCollectedIntoAList(benchmark::State& state) {
         model->addCollected(std::move(drop), {});
         benchmark::DoNotOptimize(model->files().size());
     }
-    state.PauseTiming();
-    model.reset();
-    state.ResumeTiming();
 }
 BENCHMARK(addCollectedIntoAList)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 }  // namespace
