@@ -4,7 +4,8 @@
 
 namespace mirovan {
 /// Access to the files under an item the user gave. Linux grants it through file permissions alone,
-/// so the program's scopes do nothing; the model still pairs every start with its stop.
+/// so the program's scopes do nothing; the model still pairs every start with its stop. Conversion jobs
+/// call them from their own threads.
 class SecurityScopes {
 public:
     virtual ~SecurityScopes() = default;
