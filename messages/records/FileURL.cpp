@@ -41,7 +41,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 }
 }  // namespace
 
-FileURL FileURL::fromPath(std::string_view path) {
+std::optional<FileURL> FileURL::fromPath(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return std::nullopt;
     if (path.starts_with('/')) return FileURL(std::string(path));
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), error);

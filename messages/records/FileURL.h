@@ -12,8 +12,9 @@ namespace pelliton {
 /// A file URL: an absolute path on this machine, written "file://" + the percent-encoded path.
 class FileURL {
 public:
-    /// The URL of `path`; a relative path is taken from the current folder.
-    [[nodiscard]] static FileURL fromPath(std::string_view path);
+    /// The URL of `path`; a relative path is taken from the current folder. No value for a path
+    /// holding a NUL byte, which the file system would cut short there.
+    [[nodiscard]] static std::optional<FileURL> fromPath(std::string_view path);
     /// The URL an absolute "file://" text names; no value for any other text, a host, a bad
     /// percent escape or a path holding a NUL byte.
     [[nodiscard]] static std::optional<FileURL> fromAbsoluteString(std::string_view text);

@@ -33,7 +33,7 @@ std::vector<Message> messages(std::int64_t count) {
                             .filename = "IMG_0001.HEIC",
                             .mimeType = "image/heic",
                             .byteCount = 1'234'567,
-                            .localURL = FileURL::fromPath("/tmp/Attachments/IMG_0001.HEIC")})};
+                            .localURL = *FileURL::fromPath("/tmp/Attachments/IMG_0001.HEIC")})};
         }
         list.push_back(std::move(message));
     }

@@ -63,7 +63,7 @@ Message fullMessage() {
                                     .filename = "IMG 0001.HEIC",
                                     .mimeType = "image/heic",
                                     .byteCount = 9'007'199'254'740'993,
-                                    .localURL = FileURL::fromPath("/tmp/Attachments/IMG 0001%.HEIC"),
+                                    .localURL = *FileURL::fromPath("/tmp/Attachments/IMG 0001%.HEIC"),
                                     .storedPath = "~/Library/Messages/Attachments/IMG 0001.HEIC",
                                     .sourceEntryID = "mac"}),
                         Attachment({.id = "at-2", .filename = "b.pdf", .isAvailable = true})},

@@ -79,7 +79,7 @@ TEST(MessageTest, HashesListsWithTheirLength) {
 }
 
 TEST(MessageTest, AttachmentAvailabilityFollowsTheLocalURL) {
-    const FileURL url = FileURL::fromPath("/tmp/a.jpg");
+    const FileURL url = *FileURL::fromPath("/tmp/a.jpg");
     EXPECT_TRUE(Attachment({.id = "a", .filename = "a.jpg", .localURL = url}).isAvailable);
     EXPECT_FALSE(Attachment({.id = "a", .filename = "a.jpg"}).isAvailable);
     EXPECT_FALSE(
