@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
     for (const Verb& verb : verbs) {
         if (verb.name != name) continue;
         try {
-            return verb.run(arguments);
+            const int status = verb.run(arguments);
+            // A full disk or a closed pipe must not pass for success.
+            if (!std::cout.flush()) return 1;
+            return status;
         } catch (const pelliton::Probe::UsageError& error) {
             return usage(verbs, error.what());
         } catch (const std::exception&) {

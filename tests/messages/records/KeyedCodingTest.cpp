@@ -292,25 +292,42 @@ std::string mutated(std::string text, std::mt19937& random) {
     return text;
 }
 
+/// Reads `text` as `Record`; whatever reads must write back and read as the same record.
+template <class Record>
+bool readsAndRoundTrips(const std::string& text) {
+    try {
+        const Record record = KeyedCoding::read<Record>(text);
+        EXPECT_EQ(KeyedCoding::read<Record>(written(record)), record) << text;
+        return true;
+    } catch (const DecodingError& error) {
+        EXPECT_NE(std::string(error.what()), "");
+        return false;
+    }
+}
+
+int readsAsRecords(const std::string& text) {
+    return readsAndRoundTrips<Message>(text) + readsAndRoundTrips<Redaction>(text) +
+           readsAndRoundTrips<Conversation>(text) + readsAndRoundTrips<ExhibitOptions>(text) +
+           readsAndRoundTrips<Call>(text) + readsAndRoundTrips<SourceInfo>(text) +
+           readsAndRoundTrips<ConversationEvent>(text) + readsAndRoundTrips<Participant>(text);
+}
+
 TEST(KeyedCodingTest, HostileInputFailsCleanly) {
     std::mt19937 random(28);
+    Conversation conversation{.id = "c", .participants = {Participant{.handle = "h", .isMe = false}}};
+    conversation.events = {ConversationEvent{.id = "e", .actor = Participant{.handle = "a", .isMe = true}}};
     const std::string samples[] = {
-        written(fullMessage()), written(Redaction("m", {{1, 4}}, true, false)), std::string(minimalMessage)};
+        written(fullMessage()),
+        written(Redaction("m", {{1, 4}}, true, false)),
+        std::string(minimalMessage),
+        written(conversation),
+        written(ExhibitOptions{.batesPrefix = "A", .timeZone = TimeZone("Europe/Paris")}),
+        written(Call{
+            .id = "call:1", .participant = Participant{.handle = "h", .isMe = false}, .service = "Phone"}),
+    };
     int read = 0;
-    for (int round = 0; round < 3000; ++round) {
-        const std::string text = mutated(samples[round % 3], random);
-        try {
-            const Message message = KeyedCoding::read<Message>(text);
-            // Whatever reads must write back and read as the same record.
-            EXPECT_EQ(KeyedCoding::read<Message>(written(message)), message);
-            ++read;
-        } catch (const DecodingError& error) {
-            EXPECT_NE(std::string(error.what()), "");
-        }
-        try {
-            (void)KeyedCoding::read<Redaction>(text);
-        } catch (const DecodingError&) {
-        }
+    for (int round = 0; round < 1200; ++round) {
+        read += readsAsRecords(mutated(samples[round % std::size(samples)], random));
     }
     EXPECT_GT(read, 0);
     const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
