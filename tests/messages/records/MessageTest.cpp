@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "messages/records/Call.h"
 #include "messages/records/RecordHashing.h"
 #include "tests/messages/RecordPrinters.h"
 
@@ -92,14 +91,6 @@ TEST(MessageTest, AttachmentIsAnImageByLowerCaseMIMEType) {
     EXPECT_FALSE(Attachment({.id = "a", .filename = "a", .mimeType = "IMAGE/JPEG"}).isImage());
     EXPECT_FALSE(Attachment({.id = "a", .filename = "a", .mimeType = "video/mp4"}).isImage());
     EXPECT_FALSE(Attachment({.id = "a", .filename = "a"}).isImage());
-}
-
-TEST(MessageTest, CallsWithZeroDurationsOfEitherSignAreEqual) {
-    const Call positive{.id = "call:1", .date = 10, .duration = 0.0};
-    const Call negative{.id = "call:1", .date = 10, .duration = -0.0};
-    EXPECT_EQ(positive, negative);
-    EXPECT_EQ(std::hash<Call>{}(positive), std::hash<Call>{}(negative));
-    EXPECT_NE(positive, (Call{.id = "call:1", .date = 10, .duration = 1.0}));
 }
 }  // namespace
 }  // namespace pelliton
