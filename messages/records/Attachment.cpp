@@ -41,4 +41,18 @@ Attachment readValue(const nlohmann::json& json, Attachment*) {
     attachment.sourceEntryID = KeyedCoding::optional<std::string>(object, "sourceEntryID");
     return attachment;
 }
+
+std::string_view rawValue(Attachment::CodingKeys key) {
+    switch (key) {
+        case Attachment::CodingKeys::id: return "id";
+        case Attachment::CodingKeys::filename: return "filename";
+        case Attachment::CodingKeys::mimeType: return "mimeType";
+        case Attachment::CodingKeys::byteCount: return "byteCount";
+        case Attachment::CodingKeys::localURL: return "localURL";
+        case Attachment::CodingKeys::isAvailable: return "isAvailable";
+        case Attachment::CodingKeys::storedPath: return "storedPath";
+        case Attachment::CodingKeys::sourceEntryID: return "sourceEntryID";
+    }
+    return {};
+}
 }  // namespace pelliton

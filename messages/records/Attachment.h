@@ -1,17 +1,32 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "messages/records/FileURL.h"
+#include "platform/Enum.h"
 #include "platform/HashAll.h"
 
 namespace pelliton {
 /// One file attached to a message.
 struct Attachment {
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys {
+        id,
+        filename,
+        mimeType,
+        byteCount,
+        localURL,
+        isAvailable,
+        storedPath,
+        sourceEntryID
+    };
+
     /// The constructor's inputs: without `isAvailable` the data is available exactly when it has
     /// a local URL.
     struct Fields {
@@ -45,7 +60,19 @@ struct Attachment {
 
 [[nodiscard]] nlohmann::json writeValue(const Attachment& value);
 [[nodiscard]] Attachment readValue(const nlohmann::json& json, Attachment*);
+[[nodiscard]] std::string_view rawValue(Attachment::CodingKeys key);
 }  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::Attachment::CodingKeys>{
+    pelliton::Attachment::CodingKeys::id,
+    pelliton::Attachment::CodingKeys::filename,
+    pelliton::Attachment::CodingKeys::mimeType,
+    pelliton::Attachment::CodingKeys::byteCount,
+    pelliton::Attachment::CodingKeys::localURL,
+    pelliton::Attachment::CodingKeys::isAvailable,
+    pelliton::Attachment::CodingKeys::storedPath,
+    pelliton::Attachment::CodingKeys::sourceEntryID};
 
 template <>
 struct std::hash<pelliton::Attachment> {

@@ -25,4 +25,16 @@ Call readValue(const nlohmann::json& json, Call*) {
         .service = KeyedCoding::required<std::string>(object, "service"),
     };
 }
+
+std::string_view rawValue(Call::CodingKeys key) {
+    switch (key) {
+        case Call::CodingKeys::id: return "id";
+        case Call::CodingKeys::date: return "date";
+        case Call::CodingKeys::duration: return "duration";
+        case Call::CodingKeys::direction: return "direction";
+        case Call::CodingKeys::participant: return "participant";
+        case Call::CodingKeys::service: return "service";
+    }
+    return {};
+}
 }  // namespace pelliton

@@ -70,6 +70,24 @@ Conversation readValue(const nlohmann::json& json, Conversation*) {
         .earlierEvents = KeyedCoding::required<std::vector<ConversationEvent>>(object, "earlierEvents"),
     };
 }
+
+std::string_view rawValue(Conversation::CodingKeys key) {
+    switch (key) {
+        case Conversation::CodingKeys::id: return "id";
+        case Conversation::CodingKeys::title: return "title";
+        case Conversation::CodingKeys::participants: return "participants";
+        case Conversation::CodingKeys::isGroup: return "isGroup";
+        case Conversation::CodingKeys::messageCount: return "messageCount";
+        case Conversation::CodingKeys::firstDate: return "firstDate";
+        case Conversation::CodingKeys::lastDate: return "lastDate";
+        case Conversation::CodingKeys::source: return "source";
+        case Conversation::CodingKeys::chatIdentifier: return "chatIdentifier";
+        case Conversation::CodingKeys::groupID: return "groupID";
+        case Conversation::CodingKeys::events: return "events";
+        case Conversation::CodingKeys::earlierEvents: return "earlierEvents";
+    }
+    return {};
+}
 }  // namespace pelliton
 
 std::size_t std::hash<pelliton::Conversation>::operator()(

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -15,6 +17,22 @@
 namespace pelliton {
 /// One conversation of one source with the group events read for it. Identified by `id`.
 struct Conversation {
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys {
+        id,
+        title,
+        participants,
+        isGroup,
+        messageCount,
+        firstDate,
+        lastDate,
+        source,
+        chatIdentifier,
+        groupID,
+        events,
+        earlierEvents
+    };
+
     std::string id{};
     std::string title{};
     std::vector<Participant> participants{};
@@ -39,7 +57,23 @@ struct Conversation {
 
 [[nodiscard]] nlohmann::json writeValue(const Conversation& value);
 [[nodiscard]] Conversation readValue(const nlohmann::json& json, Conversation*);
+[[nodiscard]] std::string_view rawValue(Conversation::CodingKeys key);
 }  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::Conversation::CodingKeys>{
+    pelliton::Conversation::CodingKeys::id,
+    pelliton::Conversation::CodingKeys::title,
+    pelliton::Conversation::CodingKeys::participants,
+    pelliton::Conversation::CodingKeys::isGroup,
+    pelliton::Conversation::CodingKeys::messageCount,
+    pelliton::Conversation::CodingKeys::firstDate,
+    pelliton::Conversation::CodingKeys::lastDate,
+    pelliton::Conversation::CodingKeys::source,
+    pelliton::Conversation::CodingKeys::chatIdentifier,
+    pelliton::Conversation::CodingKeys::groupID,
+    pelliton::Conversation::CodingKeys::events,
+    pelliton::Conversation::CodingKeys::earlierEvents};
 
 template <>
 struct std::hash<pelliton::Conversation> {

@@ -56,4 +56,18 @@ ConversationEvent readValue(const nlohmann::json& json, ConversationEvent*) {
         .source = KeyedCoding::required<SourceKind>(object, "source"),
     };
 }
+
+std::string_view rawValue(ConversationEvent::CodingKeys key) {
+    switch (key) {
+        case ConversationEvent::CodingKeys::id: return "id";
+        case ConversationEvent::CodingKeys::guid: return "guid";
+        case ConversationEvent::CodingKeys::date: return "date";
+        case ConversationEvent::CodingKeys::kind: return "kind";
+        case ConversationEvent::CodingKeys::actor: return "actor";
+        case ConversationEvent::CodingKeys::target: return "target";
+        case ConversationEvent::CodingKeys::newTitle: return "newTitle";
+        case ConversationEvent::CodingKeys::source: return "source";
+    }
+    return {};
+}
 }  // namespace pelliton

@@ -16,6 +16,9 @@
 namespace pelliton {
 /// One change to a group conversation. Identified by `id`.
 struct ConversationEvent {
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys { id, guid, date, kind, actor, target, newTitle, source };
+
     enum class Kind { renamed, memberAdded, memberRemoved, memberLeft, photoChanged };
 
     std::string id{};
@@ -36,7 +39,19 @@ struct ConversationEvent {
 [[nodiscard]] std::string_view rawValue(ConversationEvent::Kind kind);
 [[nodiscard]] nlohmann::json writeValue(const ConversationEvent& value);
 [[nodiscard]] ConversationEvent readValue(const nlohmann::json& json, ConversationEvent*);
+[[nodiscard]] std::string_view rawValue(ConversationEvent::CodingKeys key);
 }  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::ConversationEvent::CodingKeys>{
+    pelliton::ConversationEvent::CodingKeys::id,
+    pelliton::ConversationEvent::CodingKeys::guid,
+    pelliton::ConversationEvent::CodingKeys::date,
+    pelliton::ConversationEvent::CodingKeys::kind,
+    pelliton::ConversationEvent::CodingKeys::actor,
+    pelliton::ConversationEvent::CodingKeys::target,
+    pelliton::ConversationEvent::CodingKeys::newTitle,
+    pelliton::ConversationEvent::CodingKeys::source};
 
 template <>
 inline constexpr std::array platform::allCases<pelliton::ConversationEvent::Kind>{

@@ -46,4 +46,18 @@ ExhibitOptions readValue(const nlohmann::json& json, ExhibitOptions*) {
         .timeZone = KeyedCoding::required<TimeZone>(object, "timeZone"),
     };
 }
+
+std::string_view rawValue(ExhibitOptions::CodingKeys key) {
+    switch (key) {
+        case ExhibitOptions::CodingKeys::caseName: return "caseName";
+        case ExhibitOptions::CodingKeys::exhibitLabel: return "exhibitLabel";
+        case ExhibitOptions::CodingKeys::preparedBy: return "preparedBy";
+        case ExhibitOptions::CodingKeys::batesPrefix: return "batesPrefix";
+        case ExhibitOptions::CodingKeys::batesStart: return "batesStart";
+        case ExhibitOptions::CodingKeys::includeCoverPage: return "includeCoverPage";
+        case ExhibitOptions::CodingKeys::includeVerificationPage: return "includeVerificationPage";
+        case ExhibitOptions::CodingKeys::timeZone: return "timeZone";
+    }
+    return {};
+}
 }  // namespace pelliton

@@ -112,6 +112,36 @@ Message readValue(const nlohmann::json& json, Message*) {
         KeyedCoding::required<std::vector<SourceKind>>(object, "recoveredTextSources");
     return message;
 }
+
+std::string_view rawValue(Message::CodingKeys key) {
+    switch (key) {
+        case Message::CodingKeys::id: return "id";
+        case Message::CodingKeys::guid: return "guid";
+        case Message::CodingKeys::date: return "date";
+        case Message::CodingKeys::dateRead: return "dateRead";
+        case Message::CodingKeys::dateDelivered: return "dateDelivered";
+        case Message::CodingKeys::dateEdited: return "dateEdited";
+        case Message::CodingKeys::sender: return "sender";
+        case Message::CodingKeys::isFromMe: return "isFromMe";
+        case Message::CodingKeys::service: return "service";
+        case Message::CodingKeys::text: return "text";
+        case Message::CodingKeys::attachments: return "attachments";
+        case Message::CodingKeys::isEdited: return "isEdited";
+        case Message::CodingKeys::isUnsent: return "isUnsent";
+        case Message::CodingKeys::reactions: return "reactions";
+        case Message::CodingKeys::replyToGUID: return "replyToGUID";
+        case Message::CodingKeys::source: return "source";
+        case Message::CodingKeys::evidenceID: return "evidenceID";
+        case Message::CodingKeys::dateUnsent: return "dateUnsent";
+        case Message::CodingKeys::previousVersions: return "previousVersions";
+        case Message::CodingKeys::bodyUndecodable: return "bodyUndecodable";
+        case Message::CodingKeys::recoveredText: return "recoveredText";
+        case Message::CodingKeys::mergedIDs: return "mergedIDs";
+        case Message::CodingKeys::reactionEvents: return "reactionEvents";
+        case Message::CodingKeys::recoveredTextSources: return "recoveredTextSources";
+    }
+    return {};
+}
 }  // namespace pelliton
 
 std::size_t std::hash<pelliton::Message>::operator()(const pelliton::Message& message) const noexcept {

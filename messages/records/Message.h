@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,34 @@ namespace pelliton {
 /// One message of a conversation, as read from one source or merged from several copies.
 /// Identified by `id`; equality covers every field, so copies from two sources differ.
 struct Message {
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys {
+        id,
+        guid,
+        date,
+        dateRead,
+        dateDelivered,
+        dateEdited,
+        sender,
+        isFromMe,
+        service,
+        text,
+        attachments,
+        isEdited,
+        isUnsent,
+        reactions,
+        replyToGUID,
+        source,
+        evidenceID,
+        dateUnsent,
+        previousVersions,
+        bodyUndecodable,
+        recoveredText,
+        mergedIDs,
+        reactionEvents,
+        recoveredTextSources
+    };
+
     /// The constructor's inputs: the first 22 fields. Without `evidenceID` it is
     /// `evidenceKey(guid, id)`; without `mergedIDs` it is the one `id`.
     struct Fields {
@@ -89,7 +118,35 @@ struct Message {
 
 [[nodiscard]] nlohmann::json writeValue(const Message& value);
 [[nodiscard]] Message readValue(const nlohmann::json& json, Message*);
+[[nodiscard]] std::string_view rawValue(Message::CodingKeys key);
 }  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::Message::CodingKeys>{
+    pelliton::Message::CodingKeys::id,
+    pelliton::Message::CodingKeys::guid,
+    pelliton::Message::CodingKeys::date,
+    pelliton::Message::CodingKeys::dateRead,
+    pelliton::Message::CodingKeys::dateDelivered,
+    pelliton::Message::CodingKeys::dateEdited,
+    pelliton::Message::CodingKeys::sender,
+    pelliton::Message::CodingKeys::isFromMe,
+    pelliton::Message::CodingKeys::service,
+    pelliton::Message::CodingKeys::text,
+    pelliton::Message::CodingKeys::attachments,
+    pelliton::Message::CodingKeys::isEdited,
+    pelliton::Message::CodingKeys::isUnsent,
+    pelliton::Message::CodingKeys::reactions,
+    pelliton::Message::CodingKeys::replyToGUID,
+    pelliton::Message::CodingKeys::source,
+    pelliton::Message::CodingKeys::evidenceID,
+    pelliton::Message::CodingKeys::dateUnsent,
+    pelliton::Message::CodingKeys::previousVersions,
+    pelliton::Message::CodingKeys::bodyUndecodable,
+    pelliton::Message::CodingKeys::recoveredText,
+    pelliton::Message::CodingKeys::mergedIDs,
+    pelliton::Message::CodingKeys::reactionEvents,
+    pelliton::Message::CodingKeys::recoveredTextSources};
 
 template <>
 struct std::hash<pelliton::Message> {

@@ -17,4 +17,12 @@ MessageVersion readValue(const nlohmann::json& json, MessageVersion*) {
         .text = KeyedCoding::required<std::string>(object, "text"),
     };
 }
+
+std::string_view rawValue(MessageVersion::CodingKeys key) {
+    switch (key) {
+        case MessageVersion::CodingKeys::date: return "date";
+        case MessageVersion::CodingKeys::text: return "text";
+    }
+    return {};
+}
 }  // namespace pelliton

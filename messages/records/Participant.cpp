@@ -40,4 +40,13 @@ Participant readValue(const nlohmann::json& json, Participant*) {
         .isMe = KeyedCoding::required<bool>(object, "isMe"),
     };
 }
+
+std::string_view rawValue(Participant::CodingKeys key) {
+    switch (key) {
+        case Participant::CodingKeys::handle: return "handle";
+        case Participant::CodingKeys::displayName: return "displayName";
+        case Participant::CodingKeys::isMe: return "isMe";
+    }
+    return {};
+}
 }  // namespace pelliton

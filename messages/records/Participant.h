@@ -1,15 +1,21 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/Enum.h"
 #include "platform/HashAll.h"
 
 namespace pelliton {
 /// One person in a conversation, message, event or call.
 struct Participant {
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys { handle, displayName, isMe };
+
     std::string handle{};  // as the source stores it, not canonicalised; may be empty
     std::optional<std::string> displayName{};
     bool isMe = false;
@@ -25,7 +31,14 @@ struct Participant {
 
 [[nodiscard]] nlohmann::json writeValue(const Participant& value);
 [[nodiscard]] Participant readValue(const nlohmann::json& json, Participant*);
+[[nodiscard]] std::string_view rawValue(Participant::CodingKeys key);
 }  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::Participant::CodingKeys>{
+    pelliton::Participant::CodingKeys::handle,
+    pelliton::Participant::CodingKeys::displayName,
+    pelliton::Participant::CodingKeys::isMe};
 
 template <>
 struct std::hash<pelliton::Participant> {

@@ -153,4 +153,19 @@ ReactionEvent readValue(const nlohmann::json& json, ReactionEvent*) {
     event.isRemoval = KeyedCoding::required<bool>(object, "isRemoval");
     return event;
 }
+
+std::string_view rawValue(ReactionEvent::CodingKeys key) {
+    switch (key) {
+        case ReactionEvent::CodingKeys::guid: return "guid";
+        case ReactionEvent::CodingKeys::date: return "date";
+        case ReactionEvent::CodingKeys::actorHandle: return "actorHandle";
+        case ReactionEvent::CodingKeys::actorName: return "actorName";
+        case ReactionEvent::CodingKeys::isFromMe: return "isFromMe";
+        case ReactionEvent::CodingKeys::kind: return "kind";
+        case ReactionEvent::CodingKeys::part: return "part";
+        case ReactionEvent::CodingKeys::emoji: return "emoji";
+        case ReactionEvent::CodingKeys::isRemoval: return "isRemoval";
+    }
+    return {};
+}
 }  // namespace pelliton

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -11,11 +12,15 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "messages/records/Date.h"
+#include "platform/Enum.h"
 #include "platform/HashAll.h"
 
 namespace pelliton {
 /// One addition or removal of a reaction (tapback, emoji or sticker) aimed at a message.
 struct ReactionEvent {
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys { guid, date, actorHandle, actorName, isFromMe, kind, part, emoji, isRemoval };
+
     /// The constructor's inputs, in field order.
     struct Fields {
         std::optional<std::string> guid{};
@@ -79,7 +84,20 @@ struct ReactionEvent::Active {
 
 [[nodiscard]] nlohmann::json writeValue(const ReactionEvent& value);
 [[nodiscard]] ReactionEvent readValue(const nlohmann::json& json, ReactionEvent*);
+[[nodiscard]] std::string_view rawValue(ReactionEvent::CodingKeys key);
 }  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::ReactionEvent::CodingKeys>{
+    pelliton::ReactionEvent::CodingKeys::guid,
+    pelliton::ReactionEvent::CodingKeys::date,
+    pelliton::ReactionEvent::CodingKeys::actorHandle,
+    pelliton::ReactionEvent::CodingKeys::actorName,
+    pelliton::ReactionEvent::CodingKeys::isFromMe,
+    pelliton::ReactionEvent::CodingKeys::kind,
+    pelliton::ReactionEvent::CodingKeys::part,
+    pelliton::ReactionEvent::CodingKeys::emoji,
+    pelliton::ReactionEvent::CodingKeys::isRemoval};
 
 template <>
 struct std::hash<pelliton::ReactionEvent> {

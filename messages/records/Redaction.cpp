@@ -83,4 +83,17 @@ Redaction readValue(const nlohmann::json& json, Redaction*) {
     redaction.wordsOnly = KeyedCoding::optional<bool>(object, "wordsOnly").value_or(false);
     return redaction;
 }
+
+std::string_view rawValue(Redaction::CodingKeys key) {
+    switch (key) {
+        case Redaction::CodingKeys::messageID: return "messageID";
+        case Redaction::CodingKeys::ranges: return "ranges";
+        case Redaction::CodingKeys::redactText: return "redactText";
+        case Redaction::CodingKeys::redactAttachments: return "redactAttachments";
+        case Redaction::CodingKeys::terms: return "terms";
+        case Redaction::CodingKeys::textSHA256: return "textSHA256";
+        case Redaction::CodingKeys::wordsOnly: return "wordsOnly";
+    }
+    return {};
+}
 }  // namespace pelliton

@@ -1,13 +1,16 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "messages/records/HalfOpenRange.h"
+#include "platform/Enum.h"
 #include "platform/HashAll.h"
 
 namespace pelliton {
@@ -17,6 +20,9 @@ struct Message;
 /// message text and never reach below 0: every way of setting them normalises them.
 class Redaction {
 public:
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys { messageID, ranges, redactText, redactAttachments, terms, textSHA256, wordsOnly };
+
     Redaction() = default;
     Redaction(std::string messageID, std::vector<HalfOpenRange> ranges, bool redactText,
               bool redactAttachments);
@@ -57,10 +63,21 @@ private:
 /// Missing members take the defaults: no ranges, redactText true, redactAttachments false,
 /// no terms, no hash, wordsOnly false.
 [[nodiscard]] Redaction readValue(const nlohmann::json& json, Redaction*);
+[[nodiscard]] std::string_view rawValue(Redaction::CodingKeys key);
 [[nodiscard]] nlohmann::json writeValue(const HalfOpenRange& value);
 /// A two-element array of integers; a lower bound above the upper bound fails.
 [[nodiscard]] HalfOpenRange readValue(const nlohmann::json& json, HalfOpenRange*);
 }  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::Redaction::CodingKeys>{
+    pelliton::Redaction::CodingKeys::messageID,
+    pelliton::Redaction::CodingKeys::ranges,
+    pelliton::Redaction::CodingKeys::redactText,
+    pelliton::Redaction::CodingKeys::redactAttachments,
+    pelliton::Redaction::CodingKeys::terms,
+    pelliton::Redaction::CodingKeys::textSHA256,
+    pelliton::Redaction::CodingKeys::wordsOnly};
 
 template <>
 struct std::hash<pelliton::Redaction> {

@@ -27,4 +27,17 @@ SourceInfo readValue(const nlohmann::json& json, SourceInfo*) {
         .ownerHandle = KeyedCoding::optional<std::string>(object, "ownerHandle"),
     };
 }
+
+std::string_view rawValue(SourceInfo::CodingKeys key) {
+    switch (key) {
+        case SourceInfo::CodingKeys::kind: return "kind";
+        case SourceInfo::CodingKeys::label: return "label";
+        case SourceInfo::CodingKeys::path: return "path";
+        case SourceInfo::CodingKeys::deviceName: return "deviceName";
+        case SourceInfo::CodingKeys::systemVersion: return "systemVersion";
+        case SourceInfo::CodingKeys::capturedAt: return "capturedAt";
+        case SourceInfo::CodingKeys::ownerHandle: return "ownerHandle";
+    }
+    return {};
+}
 }  // namespace pelliton

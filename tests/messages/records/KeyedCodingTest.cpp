@@ -1,5 +1,6 @@
 #include "messages/records/KeyedCoding.h"
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -91,6 +92,46 @@ Message fullMessage() {
     message.reactionEvents[1].part = 123'456;  // kept as assigned
     message.recoveredTextSources = {SourceKind::macMessages, SourceKind::iPhoneBackup};
     return message;
+}
+
+/// The coding keys of `Record` must be exactly the members written for a record with every
+/// optional field set, and each must read back as its case.
+template <class Record>
+void expectCodingKeys(const Record& populated) {
+    using Keys = typename Record::CodingKeys;
+    std::vector<std::string> keys;
+    for (const Keys key : platform::allCases<Keys>) {
+        keys.emplace_back(rawValue(key));
+        EXPECT_EQ(platform::fromRaw<Keys>(rawValue(key)), key);
+    }
+    std::vector<std::string> members;
+    const nlohmann::json json = writeValue(populated);
+    for (const auto& member : json.items()) members.push_back(member.key());
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, members);
+    EXPECT_EQ(platform::fromRaw<Keys>("ID"), std::nullopt);
+}
+
+TEST(KeyedCodingTest, CodingKeysNameEveryField) {
+    const Message message = fullMessage();
+    expectCodingKeys(message);
+    expectCodingKeys(message.sender);
+    expectCodingKeys(message.attachments[0]);
+    expectCodingKeys(message.previousVersions[0]);
+    expectCodingKeys(message.reactionEvents[0]);
+    const ConversationEvent event{
+        .id = "e", .guid = "g", .actor = message.sender, .target = message.sender, .newTitle = "t"};
+    expectCodingKeys(event);
+    expectCodingKeys(Conversation{.firstDate = 1, .lastDate = 2, .chatIdentifier = "c", .groupID = "g"});
+    expectCodingKeys(
+        SourceInfo{.deviceName = "d", .systemVersion = "17.4", .capturedAt = 1, .ownerHandle = "o"});
+    expectCodingKeys(Call{});
+    Redaction redaction;
+    redaction.textSHA256 = "";
+    expectCodingKeys(redaction);
+    expectCodingKeys(
+        ExhibitOptions{.caseName = "c", .exhibitLabel = "e", .preparedBy = "p", .batesPrefix = "b"});
+    EXPECT_EQ(rawValue(Message::CodingKeys::recoveredTextSources), "recoveredTextSources");
 }
 
 TEST(KeyedCodingTest, LeavesAbsentOptionalsOut) {
