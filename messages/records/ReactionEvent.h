@@ -37,7 +37,7 @@ struct ReactionEvent {
     struct Active;
 
     static constexpr std::int64_t maxPart = 10'000;
-    /// The actor key of the owner: U+0000 followed by "me", which no canonical handle can be.
+    /// The actor key of the owner: U+0000 followed by "me".
     static constexpr std::string_view ownerActorKey{"\0me", 3};
 
     ReactionEvent() = default;
