@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "messages/records/Attachment.h"
+#include "messages/records/Date.h"
+#include "messages/records/MessageVersion.h"
+#include "messages/records/Participant.h"
+#include "messages/records/ReactionEvent.h"
+#include "messages/records/Service.h"
+#include "messages/records/SourceKind.h"
+
+namespace pelliton {
+/// One message of a conversation, as read from one source or merged from several copies.
+/// Identified by `id`; equality covers every field, so copies from two sources differ.
+struct Message {
+    /// The keys of the keyed form, one per field, in field order.
+    enum class CodingKeys {
+        id,
+        guid,
+        date,
+        dateRead,
+        dateDelivered,
+        dateEdited,
+        sender,
+        isFromMe,
+        service,
+        text,
+        attachments,
+        isEdited,
+        isUnsent,
+        reactions,
+        replyToGUID,
+        source,
+        evidenceID,
+        dateUnsent,
+        previousVersions,
+        bodyUndecodable,
+        recoveredText,
+        mergedIDs,
+        reactionEvents,
+        recoveredTextSources
+    };
+
+    /// The constructor's inputs: the first 22 fields. Without `evidenceID` it is
+    /// `evidenceKey(guid, id)`; without `mergedIDs` it is the one `id`.
+    struct Fields {
+        std::string id{};
+        std::optional<std::string> guid{};
+        Date date = 0;
+        std::optional<Date> dateRead{};
+        std::optional<Date> dateDelivered{};
+        std::optional<Date> dateEdited{};
+        Participant sender{};
+        bool isFromMe = false;
+        Service service = Service::unknown;
+        std::string text{};
+        std::vector<Attachment> attachments{};
+        bool isEdited = false;
+        bool isUnsent = false;
+        std::vector<std::string> reactions{};
+        std::optional<std::string> replyToGUID{};
+        SourceKind source = SourceKind::macMessages;
+        std::optional<std::string> evidenceID{};
+        std::optional<Date> dateUnsent{};
+        std::vector<MessageVersion> previousVersions{};
+        bool bodyUndecodable = false;
+        std::optional<std::string> recoveredText{};
+        std::optional<std::vector<std::string>> mergedIDs{};
+    };
+
+    Message() = default;
+    /// `reactionEvents` and `recoveredTextSources` start empty.
+    explicit Message(Fields fields);
+
+    std::string id{};
+    std::optional<std::string> guid{};
+    Date date = 0;
+    std::optional<Date> dateRead{};
+    std::optional<Date> dateDelivered{};
+    std::optional<Date> dateEdited{};
+    Participant sender{};
+    bool isFromMe = false;
+    Service service = Service::unknown;
+    std::string text{};
+    std::vector<Attachment> attachments{};
+    bool isEdited = false;
+    bool isUnsent = false;
+    std::vector<std::string> reactions{};  // display texts of the reactions in force
+    std::optional<std::string> replyToGUID{};
+    SourceKind source = SourceKind::macMessages;
+    std::string evidenceID{};  // names the message in exhibits and matches its copies
+    std::optional<Date> dateUnsent{};
+    std::vector<MessageVersion> previousVersions{};
+    bool bodyUndecodable = false;
+    std::optional<std::string> recoveredText{};  // set by merging only
+    std::vector<std::string> mergedIDs{};        // the `id` of every copy merged into this one
+    std::vector<ReactionEvent> reactionEvents{};
+    std::vector<SourceKind> recoveredTextSources{};
+
+    /// "guid:" + guid when the guid is present and not empty, else "id:" + id.
+    [[nodiscard]] static std::string evidenceKey(const std::optional<std::string>& guid, std::string_view id);
+    /// The text of each earlier version, in order.
+    [[nodiscard]] std::vector<std::string> previousTexts() const;
+    /// Replaces the earlier versions by one undated version per text.
+    void setPreviousTexts(const std::vector<std::string>& texts);
+    /// True when `text` is the `id`, the `evidenceID` or one of the `mergedIDs` (exact).
+    [[nodiscard]] bool matchesID(std::string_view text) const;
+
+    friend bool operator==(const Message&, const Message&) = default;
+};
+
+[[nodiscard]] nlohmann::json writeValue(const Message& value);
+[[nodiscard]] Message readValue(const nlohmann::json& json, Message*);
+[[nodiscard]] std::string_view rawValue(Message::CodingKeys key);
+}  // namespace pelliton
+
+template <>
+inline constexpr std::array platform::allCases<pelliton::Message::CodingKeys>{
+    pelliton::Message::CodingKeys::id,
+    pelliton::Message::CodingKeys::guid,
+    pelliton::Message::CodingKeys::date,
+    pelliton::Message::CodingKeys::dateRead,
+    pelliton::Message::CodingKeys::dateDelivered,
+    pelliton::Message::CodingKeys::dateEdited,
+    pelliton::Message::CodingKeys::sender,
+    pelliton::Message::CodingKeys::isFromMe,
+    pelliton::Message::CodingKeys::service,
+    pelliton::Message::CodingKeys::text,
+    pelliton::Message::CodingKeys::attachments,
+    pelliton::Message::CodingKeys::isEdited,
+    pelliton::Message::CodingKeys::isUnsent,
+    pelliton::Message::CodingKeys::reactions,
+    pelliton::Message::CodingKeys::replyToGUID,
+    pelliton::Message::CodingKeys::source,
+    pelliton::Message::CodingKeys::evidenceID,
+    pelliton::Message::CodingKeys::dateUnsent,
+    pelliton::Message::CodingKeys::previousVersions,
+    pelliton::Message::CodingKeys::bodyUndecodable,
+    pelliton::Message::CodingKeys::recoveredText,
+    pelliton::Message::CodingKeys::mergedIDs,
+    pelliton::Message::CodingKeys::reactionEvents,
+    pelliton::Message::CodingKeys::recoveredTextSources};
+
+template <>
+struct std::hash<pelliton::Message> {
+    std::size_t operator()(const pelliton::Message& message) const noexcept;
+};
