@@ -244,7 +244,7 @@ def check_ledger(statement, folder):
     expect_equal(" * Closing balance" in text, closing_expected(statement, "ledgerTotal"),
                  f"{path.name} closing assertion")
     out = run_ok(["ledger", "-f", str(path), "csv"]).stdout.decode("utf-8")
-    rows = [{"date": r[0].replace("/", "-"), "payee": r[2], "account": r[3], "commodity": r[4],
+    rows = [{"date": r[0].replace("/", "-"), "payee": r[2], "account": r[3], "commodity": r[4].strip('"'),
              "amount": Decimal(r[5])}
             for r in csv.reader(io.StringIO(out), escapechar="\\", doublequote=False)]
     check_journal_rows(statement, rows, path.name)
@@ -331,6 +331,8 @@ def main():
     statements = json.loads((folder / "manifest.json").read_text(encoding="utf-8"))
     failed = 0
     for statement in statements:
+        if client not in statement.get("clients", [client]):
+            continue
         try:
             CHECKS[client](statement, folder)
             print(f"ok: {client} reads {statement['name']}")
