@@ -350,12 +350,24 @@ bool hasNonEmptyCell(const std::vector<std::string>& row) {
     return std::any_of(row.begin(), row.end(), [](const std::string& cell) { return !cell.empty(); });
 }
 
+/// Calls `visit` with each non-empty line, split at LF, CRLF and CR, without holding them all.
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) visit(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
+
 // Columns of a plain-text file: runs of two or more spaces separate them, single spaces
-// do not.
+// do not. Lines without text are left out at once.
 Rows splitAtSpaceRuns(std::string_view text) {
     Rows rows;
     std::size_t width = 0;
-    for (const std::string_view line : splitLines(text)) {
+    forEachLine(text, [&](std::string_view line) {
         std::vector<std::string> row;
         std::size_t start = 0;
         while (start <= line.size()) {
@@ -368,9 +380,10 @@ Rows splitAtSpaceRuns(std::string_view text) {
             }
             start = end + 2;
         }
+        if (row.empty()) return;
         width = std::max(width, row.size());
         rows.push_back(std::move(row));
-    }
+    });
     return rows;
 }
 }  // namespace
@@ -430,13 +443,7 @@ std::vector<std::vector<std::string>> parse(std::string_view text, char32_t deli
 
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
+    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 

@@ -253,6 +253,20 @@ TEST(CSVReaderTest, RefusesMoreCellsThanItHoldsWhileParsing) {
     EXPECT_EQ(CSVReader::read(bytes(manyRows), /*plainText=*/false).rows.size(), CSVReader::maxCells / 2);
 }
 
+TEST(CSVReaderTest, CountsPlainTextColumnsAgainstTheLimit) {
+    // Lines of nothing but spaces are no rows and count for nothing.
+    std::string text(2 * CSVReader::maxCells, ' ');
+    for (std::size_t row = 0; row < CSVReader::maxCells / 2; ++row) text += "x   y\n   \n";
+    EXPECT_EQ(CSVReader::read(bytes(text), /*plainText=*/true).rows.size(), CSVReader::maxCells / 2);
+    text += "x   y\n";
+    try {
+        (void)CSVReader::read(bytes(text), /*plainText=*/true);
+        ADD_FAILURE() << "no error";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error, MirovanError(MirovanError::Case::tooLarge, "more than 1,000,000 cells"));
+    }
+}
+
 TEST(CSVReaderTest, HoldsNoCellsOfRowsWithoutText) {
     // Millions of empty cells, in one line or many, are dropped without counting against the limit.
     const std::string text = std::string(3 * CSVReader::maxCells, ',') + "\na,b\n" +
