@@ -305,6 +305,19 @@ def check_hledger_csv(statement, folder):
             expect_equal(row["commodity"], currency, f"{path.name} commodity")
 
 
+def check_python_csv(statement, folder):
+    """Python's csv module reads the CSV export back exactly with each choice of separators."""
+    for variant in statement["csvVariants"]:
+        path = folder / variant["file"]
+        with open(path, encoding="utf-8-sig", newline="") as stream:
+            rows = list(csv.reader(stream, delimiter=variant["delimiter"], strict=True))
+        header, lines = rows[0], rows[1:]
+        expect_equal(header[:3], ["Date", "Description", "Amount"], f"{path.name} header")
+        read = [(r[0], r[1], Decimal(r[2].replace(variant["decimal"], "."))) for r in lines]
+        expected = [(l["date"], safe_text(l["description"]), Decimal(l["amount"])) for l in statement["transactions"]]
+        expect_equal(read, expected, f"{path.name} lines")
+
+
 def safe_text(text):
     return "'" + text if text[:1] in ("=", "+", "-", "@") else text
 
@@ -318,6 +331,7 @@ CHECKS = {
     "ledger": check_ledger,
     "hledger": check_hledger,
     "hledger-csv": check_hledger_csv,
+    "python-csv": check_python_csv,
 }
 
 
