@@ -1,8 +1,11 @@
 // A developer tool: runs the engine on files and prints what it made, so the engine can be
 // checked from outside.
 //
-//   mirovan-probe convert FILE...                          one JSON result per line
+//   mirovan-probe convert FILE...                          one JSON result or error per line
 //   mirovan-probe export FILE --format RAW [--options JSON] the export file on standard output
+//
+// `convert` goes on past a file it cannot convert and exits 1 when any failed. `export` without
+// options uses the start options of the application's export sheet.
 
 #include <cstdio>
 #include <exception>
@@ -32,19 +35,65 @@ int fail(std::string_view message) {
     return 1;
 }
 
+std::string_view caseName(mirovan::MirovanError::Case kind) {
+    using Case = mirovan::MirovanError::Case;
+    switch (kind) {
+        case Case::unreadableFile: return "unreadableFile";
+        case Case::unsupportedFile: return "unsupportedFile";
+        case Case::exportFailed: return "exportFailed";
+        case Case::tooLarge: return "tooLarge";
+        case Case::encryptedPDF: return "encryptedPDF";
+        case Case::emptyDocument: return "emptyDocument";
+    }
+    return "unknown";
+}
+
+/// The failure of one file: its case, detail and sentence.
+nlohmann::json errorObject(const std::string& file, const mirovan::MirovanError& error) {
+    nlohmann::json described{{"case", caseName(error.kind())}, {"description", error.description()}};
+    if (!error.detail().empty()) described["detail"] = error.detail();
+    return nlohmann::json{{"error", described}, {"file", file}};
+}
+
 int convert(const std::vector<std::string>& files) {
     const mirovan::Converter converter;
+    bool anyFailed = false;
     for (const auto& file : files) {
-        const auto result = converter.convert(std::filesystem::path(file));
-        std::cout << mirovan::KeyedCoding::write(nlohmann::json(result)) << '\n';
+        nlohmann::json printed;
+        try {
+            printed = converter.convert(std::filesystem::path(file));
+        } catch (const mirovan::MirovanError& error) {
+            printed = errorObject(file, error);
+            anyFailed = true;
+        }
+        std::cout << mirovan::KeyedCoding::write(printed) << '\n';
     }
-    return 0;
+    std::cout.flush();
+    if (!std::cout) return fail("standard output could not be written");
+    return anyFailed ? 1 : 0;
+}
+
+/// What the export sheet starts with when nothing is stored: the built-in account name and
+/// date pattern; the probe runs without a locale, so "," and ".".
+mirovan::ExportOptions startOptions() {
+    return mirovan::ExportOptions{
+        .accountName = "Assets:Bank:Checking",
+        .accountKind = mirovan::AccountKind::checking,
+        .currency = std::nullopt,
+        .accountID = std::nullopt,
+        .intuitBankID = "3000",
+        .counterAccount = "Expenses:Uncategorized",
+        .csvDatePattern = "yyyy-MM-dd",
+        .csvDelimiter = ",",
+        .csvDecimalSeparator = ".",
+        .includeBalance = true,
+    };
 }
 
 int exportFile(const std::vector<std::string>& arguments) {
     std::optional<std::string> file;
     std::optional<mirovan::ExportFormat> format;
-    mirovan::ExportOptions options;
+    mirovan::ExportOptions options = startOptions();
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
         const bool hasValue = index + 1 < arguments.size();

@@ -1,5 +1,6 @@
 #include "engine/conversion/LayoutMemory.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -16,6 +17,8 @@ constexpr std::size_t maxFileBytes = 16 * 1024 * 1024;
 constexpr std::string_view readFailedText = "Saved layouts could not be read and were set aside: ";
 constexpr std::string_view notReadText = "Saved layouts could not be read: ";
 constexpr std::string_view writeFailedText = "Saved layouts could not be written: ";
+// A save takes far less; a younger temporary file may belong to a save still running elsewhere.
+constexpr auto staleAfter = std::chrono::minutes(10);
 
 std::string joined(std::string_view head, std::string_view tail) {
     std::string text(head);
@@ -120,6 +123,7 @@ std::optional<std::string> LayoutMemory::lastError() const {
 // saving is refused so the file is not overwritten, and the next operation tries again.
 void LayoutMemory::loadIfNeeded() {
     if (m_state == LoadState::loaded) return;
+    removeStaleTemporaryFiles();
     std::string bytes;
     try {
         const auto content = platform::readFile(m_fileURL, maxFileBytes);
@@ -147,6 +151,23 @@ void LayoutMemory::loadIfNeeded() {
         m_lastError = joined(readFailedText, describe(error));
         setAside();
         m_layouts.clear();
+    }
+}
+
+// A save cut short (the program killed, the power lost) leaves its sibling temporary file
+// behind, as large as the memory itself. Only regular files of our own naming are removed.
+void LayoutMemory::removeStaleTemporaryFiles() const {
+    const std::string prefix = "." + m_fileURL.filename().string() + ".tmp-";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(m_fileURL.parent_path(), error), end;
+         !error && entry != end;
+         entry.increment(error)) {
+        if (!entry->path().filename().string().starts_with(prefix)) continue;
+        std::error_code ignored;
+        if (!entry->is_regular_file(ignored) || entry->is_symlink(ignored)) continue;
+        const auto modified = entry->last_write_time(ignored);
+        if (!ignored && now - modified > staleAfter) std::filesystem::remove(entry->path(), ignored);
     }
 }
 

@@ -38,6 +38,7 @@ private:
     enum class LoadState { notLoaded, loaded, readFailed };
 
     void loadIfNeeded();
+    void removeStaleTemporaryFiles() const;
     void setAside();
     bool save();
 

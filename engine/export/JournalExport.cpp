@@ -68,14 +68,16 @@ std::string money(const ExportContext& context, const platform::Decimal& value, 
 }
 
 /// Ledger and hledger read a bare commodity only when it is made of letters; anything else is quoted.
+/// Line breaks and other controls would start journal lines of their own, so they go first.
 std::string ledgerCommodity(std::string_view currency) {
     bool onlyLetters = true;
     std::string withoutQuotes;
-    ExportText::forEachScalar(currency, [&](char32_t c) {
+    ExportText::forEachScalar(cleanExportText(currency), [&](char32_t c) {
         if (!u_isalpha(static_cast<UChar32>(c))) onlyLetters = false;
         if (c != U'"') ExportText::append(withoutQuotes, c);
     });
-    if (onlyLetters && !withoutQuotes.empty()) return withoutQuotes;
+    if (withoutQuotes.empty()) return "USD";
+    if (onlyLetters) return withoutQuotes;
     return '"' + withoutQuotes + '"';
 }
 

@@ -196,19 +196,51 @@ std::string trimmedCell(std::string&& cell) {
     return std::string(trimmed);
 }
 
+/// Refuses a table whose padded size, rows with text times the widest row, passes
+/// `maxCells`: every row is later widened to the widest, so that product is what is held.
+class CellBudget {
+public:
+    /// Throws `tooLarge` when `rows` rows of `width` cells would pass the limit.
+    static void check(std::size_t rows, std::size_t width) {
+        if (width != 0 && rows > maxCells / width) {
+            throw MirovanError(MirovanError::Case::tooLarge,
+                               "more than " + groupedCount(maxCells) + " cells");
+        }
+    }
+
+private:
+    static std::string groupedCount(std::size_t count) {
+        std::string digits = std::to_string(count);
+        for (auto index = static_cast<std::ptrdiff_t>(digits.size()) - 3; index > 0; index -= 3) {
+            digits.insert(static_cast<std::size_t>(index), ",");
+        }
+        return digits;
+    }
+};
+
+enum class EmptyRows { keep, drop };
+
 // The quote-aware state machine, run over bytes: UTF-8 is self-synchronising, so matching
 // the quote, the line breaks and the delimiter's encoding byte by byte matches scalars.
-// Stops after `maxRows` finished rows.
+// Stops after `maxRows` finished rows. Empty cells are only counted until a cell with text
+// follows them or the row ends with text in it, so rows of nothing but delimiters cost no
+// memory when they are dropped.
 class Parser {
 public:
-    Parser(std::string_view text, char32_t delimiter) : m_text(text) { appendUTF8(m_delimiter, delimiter); }
+    Parser(std::string_view text, char32_t delimiter, EmptyRows emptyRows = EmptyRows::keep)
+        : m_text(text), m_emptyRows(emptyRows) {
+        appendUTF8(m_delimiter, delimiter);
+    }
 
     Rows run(std::size_t maxRows) {
         std::size_t index = 0;
         while (index < m_text.size() && m_rows.size() < maxRows) {
             index = m_insideQuotes ? stepInside(index) : stepOutside(index);
         }
-        if (m_rows.size() < maxRows && !(m_field.empty() && m_row.empty() && !m_quoted)) endRow();
+        if (m_rows.size() < maxRows &&
+            !(m_field.empty() && m_row.empty() && m_pendingEmpty == 0 && !m_quoted)) {
+            endRow();
+        }
         return std::move(m_rows);
     }
 
@@ -265,7 +297,13 @@ private:
     }
 
     void endField() {
-        m_row.push_back(std::move(m_field));
+        std::string cell = trimmedCell(std::move(m_field));
+        if (cell.empty()) {
+            ++m_pendingEmpty;
+        } else {
+            addPendingEmptyCells();
+            addCell(std::move(cell));
+        }
         m_field.clear();
         m_fieldHasContent = false;
         m_quoted = false;
@@ -273,18 +311,36 @@ private:
 
     void endRow() {
         endField();
-        for (std::string& cell : m_row) cell = trimmedCell(std::move(cell));
+        if (m_row.empty() && m_emptyRows == EmptyRows::drop) {
+            m_pendingEmpty = 0;
+            return;
+        }
+        addPendingEmptyCells();
         const std::size_t width = m_row.size();
+        m_width = std::max(m_width, width);
         m_rows.push_back(std::move(m_row));
         m_row.clear();
         m_row.reserve(width);  // rows of a file mostly share one width
     }
 
+    void addPendingEmptyCells() {
+        for (; m_pendingEmpty > 0; --m_pendingEmpty) addCell({});
+    }
+
+    void addCell(std::string cell) {
+        if (m_emptyRows == EmptyRows::drop)
+            CellBudget::check(m_rows.size() + 1, std::max(m_width, m_row.size() + 1));
+        m_row.push_back(std::move(cell));
+    }
+
     std::string_view m_text;
+    EmptyRows m_emptyRows;
     std::string m_delimiter;
     std::string m_field;
     bool m_fieldHasContent = false;
     std::vector<std::string> m_row;
+    std::size_t m_pendingEmpty = 0;
+    std::size_t m_width = 0;
     Rows m_rows;
     bool m_quoted = false;
     bool m_insideQuotes = false;
@@ -294,22 +350,40 @@ bool hasNonEmptyCell(const std::vector<std::string>& row) {
     return std::any_of(row.begin(), row.end(), [](const std::string& cell) { return !cell.empty(); });
 }
 
+/// Calls `visit` with each non-empty line, split at LF, CRLF and CR, without holding them all.
+template <class Visit>
+void forEachLine(std::string_view text, Visit visit) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) visit(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+}
+
 // Columns of a plain-text file: runs of two or more spaces separate them, single spaces
-// do not.
+// do not. Lines without text are left out at once.
 Rows splitAtSpaceRuns(std::string_view text) {
     Rows rows;
-    for (const std::string_view line : splitLines(text)) {
+    std::size_t width = 0;
+    forEachLine(text, [&](std::string_view line) {
         std::vector<std::string> row;
         std::size_t start = 0;
         while (start <= line.size()) {
             std::size_t end = line.find("  ", start);
             if (end == std::string_view::npos) end = line.size();
             const std::string_view piece = platform::Unicode::trimSpaceOrTab(line.substr(start, end - start));
-            if (!piece.empty()) row.emplace_back(piece);
+            if (!piece.empty()) {
+                CellBudget::check(rows.size() + 1, std::max(width, row.size() + 1));
+                row.emplace_back(piece);
+            }
             start = end + 2;
         }
+        if (row.empty()) return;
+        width = std::max(width, row.size());
         rows.push_back(std::move(row));
-    }
+    });
     return rows;
 }
 }  // namespace
@@ -369,13 +443,7 @@ std::vector<std::vector<std::string>> parse(std::string_view text, char32_t deli
 
 std::vector<std::string_view> splitLines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) lines.push_back(text.substr(start, end - start));
-        start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
-    }
+    forEachLine(text, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
@@ -394,7 +462,8 @@ Result read(std::span<const std::uint8_t> data, bool plainText) {
     }
     if (result.delimiter != U' ') {
         result.delimiter = delimiter.value_or(U',');
-        result.rows = parse(text, result.delimiter);
+        result.rows =
+            Parser(text, result.delimiter, EmptyRows::drop).run(std::numeric_limits<std::size_t>::max());
     }
     std::erase_if(result.rows, [](const auto& row) { return !hasNonEmptyCell(row); });
     return result;

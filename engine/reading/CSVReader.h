@@ -23,11 +23,16 @@ struct Result {
     Encoding encoding = Encoding::utf8;
 };
 
+/// The most cells `read` holds, counted as rows with text times the widest row: every real
+/// statement has far fewer (a year of daily lines is about 10,000 rows).
+inline constexpr std::size_t maxCells = 1'000'000;
+
 /// Tried in this order; on equal scores the earlier one wins.
 inline constexpr std::array<char32_t, 4> delimiterCandidates{U'\t', U';', U'|', U','};
 
 /// Throws `MirovanError`: `emptyDocument` for no bytes, `unreadableFile` when no
-/// encoding decodes them or they are not text. `plainText` is true for .txt files and
+/// encoding decodes them or they are not text, `tooLarge` past `maxCells`, noticed while
+/// parsing. `plainText` is true for .txt files and
 /// files without an extension.
 [[nodiscard]] Result read(std::span<const std::uint8_t> data, bool plainText);
 /// The text as UTF-8 and the encoding it was decoded from; throws as `read` does.

@@ -267,6 +267,37 @@ bool appendWords(const TextWord& word, bool utf8Encoding, std::int64_t index, st
     return appendPieces(scalars, word, index, words);
 }
 
+/// poppler's text device that stops reading a page once it holds too many characters or its
+/// task is cancelled, and then skips the word layout, the slow part.
+class BoundedTextOutputDev final : public TextOutputDev {
+public:
+    // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
+    // top-left origin, points relative to the crop box), in reading order.
+    BoundedTextOutputDev()
+        : TextOutputDev(nullptr, /*physLayoutA=*/false, /*fixedPitchA=*/0, /*rawOrderA=*/false,
+                        /*append=*/false) {}
+
+    void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                  CharCode c, int nBytes, const Unicode* u, int uLen) override {
+        if (++m_characters > maxPageCharacters) return;
+        TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
+    }
+
+    void endPage() override {
+        if (!shouldStop()) TextOutputDev::endPage();
+    }
+
+    [[nodiscard]] bool isOverCap() const { return m_characters > maxPageCharacters; }
+    [[nodiscard]] bool shouldStop() const { return isOverCap() || platform::isCancelled(); }
+    /// For poppler's `abortCheckCbk`, checked between the page's drawing operators.
+    static bool shouldAbort(void* device) {
+        return static_cast<const BoundedTextOutputDev*>(device)->shouldStop();
+    }
+
+private:
+    std::size_t m_characters = 0;
+};
+
 /// The document opened through poppler-cpp, for rendering pages that need recognition.
 class RenderedDocument {
 public:
@@ -298,14 +329,8 @@ std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index) {
     PageWords result{
         .words = {},
         .size = Size{.width = geometry->displayedWidth(), .height = geometry->displayedHeight()}};
-    // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
-    // top-left origin, points relative to the crop box), in reading order. Words break at
-    // spaces but not at no-break spaces.
-    TextOutputDev device(nullptr,
-                         /*physLayoutA=*/false,
-                         /*fixedPitchA=*/0,
-                         /*rawOrderA=*/false,
-                         /*append=*/false);
+    // Words break at spaces but not at no-break spaces.
+    BoundedTextOutputDev device;
     document.displayPageSlice(&device,
                               number,
                               /*hDPI=*/72,
@@ -318,11 +343,15 @@ std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index) {
                               /*sliceY=*/-1,
                               /*sliceW=*/-1,
                               /*sliceH=*/-1,
-                              /*abortCheckCbk=*/nullptr,
-                              /*abortCheckCbkData=*/nullptr,
+                              /*abortCheckCbk=*/&BoundedTextOutputDev::shouldAbort,
+                              /*abortCheckCbkData=*/&device,
                               /*annotDisplayDecideCbk=*/nullptr,
                               /*annotDisplayDecideCbkData=*/nullptr,
                               /*copyXRef=*/true);
+    if (device.isOverCap()) {
+        throw MirovanError(MirovanError::Case::tooLarge, "pages with more than 100,000 characters");
+    }
+    platform::checkCancellation();
     const std::unique_ptr<TextWordList> list = device.makeWordList();
     if (!list) return result;
     const bool utf8Encoding = globalParams->getTextEncodingName() == "UTF-8";

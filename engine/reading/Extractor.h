@@ -26,6 +26,9 @@ inline constexpr std::size_t maxFileBytes = 200 * 1024 * 1024;
 inline constexpr std::size_t maxImageBytes = 60 * 1024 * 1024;
 inline constexpr std::size_t maxTextBytes = 50 * 1024 * 1024;
 inline constexpr int maxPages = 500;
+/// poppler's word layout slows down faster than the square of the characters piled on one spot,
+/// so a page with more characters than this, far above any statement's, is refused unread.
+inline constexpr std::size_t maxPageCharacters = 100'000;
 
 using ProgressCallback = OCR::ProgressCallback;
 
@@ -49,7 +52,8 @@ struct PageWords {
 /// The words of page `index` (counted from 0) in displayed-page points (top-left origin,
 /// crop-box relative), split at white space including no-break spaces. No value for a
 /// missing or damaged page: an unusable crop box or a word with non-finite or absurd
-/// coordinates.
+/// coordinates. Throws `tooLarge` for a page over `maxPageCharacters` and `platform::Cancelled`,
+/// both noticed while the page is read.
 [[nodiscard]] std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index);
 }  // namespace Extractor
 }  // namespace mirovan

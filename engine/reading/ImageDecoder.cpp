@@ -33,9 +33,14 @@ void silenceLeptonica() {
     (void)silenced;
 }
 
-bool withinCap(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= ImageDecoder::maxFramePixels / height;
+/// Why a frame of the declared size is refused, if it is: no pixels is a damaged file.
+std::optional<ImageDecoder::Failure> sizeFailure(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) return ImageDecoder::Failure::unreadable;
+    if (width > ImageDecoder::maxFramePixels / height) return ImageDecoder::Failure::tooLarge;
+    return std::nullopt;
 }
+
+bool withinCap(std::int64_t width, std::int64_t height) { return !sizeFailure(width, height); }
 
 int tiffFrameCount(std::span<const std::uint8_t> bytes) {
     // Leptonica counts TIFF directories only from a stream.
@@ -104,8 +109,9 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
             return std::nullopt;
         }
         const HeifHandle handle(rawHandle);
-        if (!withinCap(heif_image_handle_get_width(rawHandle), heif_image_handle_get_height(rawHandle))) {
-            failure = Failure::tooLarge;
+        if (const auto refused = sizeFailure(heif_image_handle_get_width(rawHandle),
+                                             heif_image_handle_get_height(rawHandle))) {
+            failure = *refused;
             return std::nullopt;
         }
         // libheif applies the file's rotation and mirroring while decoding.
@@ -150,8 +156,8 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
                                                                                  &samples,
                                                                                  &colourMap) == 0;
         if (!header) return std::nullopt;
-        if (!withinCap(width, height)) {
-            failure = Failure::tooLarge;
+        if (const auto refused = sizeFailure(width, height)) {
+            failure = *refused;
             return std::nullopt;
         }
         Pix* pix = L_FORMAT_IS_TIFF(m_state->format) ? pixReadMemTiff(bytes.data(), bytes.size(), index)

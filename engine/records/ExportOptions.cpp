@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/records/DecodingError.h"
 #include "engine/records/KeyedCoding.h"
 #include "platform/Unicode.h"
 
@@ -19,11 +20,34 @@ bool holdsLineBreak(std::string_view character) {
     return false;
 }
 
-/// A line break as the field separator would split every record of the CSV export.
+[[noreturn]] void refuse(const char* key, const std::string& character, std::string_view reason) {
+    throw DecodingError(
+        DecodingError::Case::dataCorrupted,
+        key,
+        std::string(key) + " " + nlohmann::json(character).dump() + " " + std::string(reason));
+}
+
+/// A line break as the field separator would split every record of the CSV export, so it
+/// falls back to ","; a quote, letter or digit would be read back as part of the fields.
 std::string delimiterFrom(const std::string& text) {
     std::string delimiter = firstCharacter(text, ",");
     if (holdsLineBreak(delimiter)) return ",";
+    const char32_t first = platform::Unicode::decode(delimiter).front();
+    if (first == U'"' || platform::Unicode::isLetterOrDigit(first)) {
+        refuse("csvDelimiter", delimiter, "cannot separate fields");
+    }
     return delimiter;
+}
+
+/// A digit, a sign or a line break inside an amount makes it unreadable.
+std::string decimalSeparatorFrom(const std::string& text) {
+    std::string separator = firstCharacter(text, ".");
+    const char32_t first = platform::Unicode::decode(separator).front();
+    if (first == U'+' || first == U'-' || platform::Unicode::isLetterOrDigit(first) ||
+        holdsLineBreak(separator)) {
+        refuse("csvDecimalSeparator", separator, "cannot separate decimals");
+    }
+    return separator;
 }
 }  // namespace
 
@@ -53,8 +77,12 @@ void from_json(const nlohmann::json& json, ExportOptions& value) {
         .csvDatePattern = KeyedCoding::required<std::string>(object, "csvDatePattern"),
         .csvDelimiter = delimiterFrom(KeyedCoding::required<std::string>(object, "csvDelimiter")),
         .csvDecimalSeparator =
-            firstCharacter(KeyedCoding::required<std::string>(object, "csvDecimalSeparator"), "."),
+            decimalSeparatorFrom(KeyedCoding::required<std::string>(object, "csvDecimalSeparator")),
         .includeBalance = KeyedCoding::required<bool>(object, "includeBalance"),
     };
+    // The CSV export moves its delimiter to ";" when it equals the separator: that must differ too.
+    if (value.csvDecimalSeparator == ";" && value.csvDelimiter == ";") {
+        refuse("csvDecimalSeparator", value.csvDecimalSeparator, "cannot separate decimals");
+    }
 }
 }  // namespace mirovan

@@ -120,6 +120,7 @@ bool repeatsHeader(const Cells& cells, const Cells& header) {
 
 StatementTable withoutColumns(const std::vector<const Cells*>& rows, std::size_t width) {
     StatementTable table;
+    table.otherLines.reserve(rows.size());
     for (std::size_t index = 0; index < rows.size(); ++index) {
         table.otherLines.push_back(csvRow(index, *rows[index], width));
     }
@@ -166,9 +167,11 @@ StatementTable fromCSV(const std::vector<std::vector<std::string>>& rows) {
                                            .maxX = static_cast<double>(column + 1),
                                            .header = headerCells[column]});
     }
+    table.otherLines.reserve(dataStart);
     for (std::size_t index = 0; index < dataStart; ++index) {
         table.otherLines.push_back(csvRow(index, *kept[index], width));
     }
+    table.rows.reserve(kept.size() - dataStart);
     for (std::size_t index = dataStart; index < kept.size(); ++index) {
         if (header && repeatsHeader(*kept[index], *kept[*header])) continue;
         table.rows.push_back(csvRow(index, *kept[index], width));

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,6 +214,31 @@ private:
     std::filesystem::path m_path;
 };
 
+constexpr std::string_view folderPrefix = "pelliton-xlsx-";
+
+/// Removes the temporary folders of writers whose process is gone: a killed process cannot remove
+/// its own. Only our user's own folders are touched, whatever else shares the temporary folder.
+void removeAbandonedFolders(const std::filesystem::path& parent) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(parent, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (!name.starts_with(folderPrefix)) continue;
+        pid_t owner = 0;
+        const char* digits = name.data() + folderPrefix.size();
+        const auto [next, failure] = std::from_chars(digits, name.data() + name.size(), owner);
+        if (failure != std::errc() || *next != '-' || owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;  // still running, maybe as another user
+        struct stat status {};
+        if (::lstat(entry->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid()) {
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(entry->path(), ignored);
+    }
+}
+
 class TemporaryFolder {
 public:
     explicit TemporaryFolder(std::filesystem::path path) : m_path(std::move(path)) {}
@@ -318,7 +344,10 @@ void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets, const std::file
 std::vector<std::uint8_t> XLSXWriter::data(std::span<const XLSXSheet> sheets) const {
     const std::filesystem::path parent = std::filesystem::temp_directory_path();
     std::filesystem::create_directories(parent);
-    const std::filesystem::path folder = parent / ("pelliton-xlsx-" + detail::randomUUID());
+    removeAbandonedFolders(parent);
+    // The process id lets a later writer tell a folder left by a killed process.
+    const std::filesystem::path folder =
+        parent / (std::string(folderPrefix) + std::to_string(::getpid()) + "-" + detail::randomUUID());
     // Private: only this user may look at or swap the workbook while it is written.
     if (::mkdir(folder.c_str(), 0700) != 0) detail::throwFileError("mkdir", folder);
     const TemporaryFolder cleanup(folder);

@@ -244,7 +244,7 @@ def check_ledger(statement, folder):
     expect_equal(" * Closing balance" in text, closing_expected(statement, "ledgerTotal"),
                  f"{path.name} closing assertion")
     out = run_ok(["ledger", "-f", str(path), "csv"]).stdout.decode("utf-8")
-    rows = [{"date": r[0].replace("/", "-"), "payee": r[2], "account": r[3], "commodity": r[4],
+    rows = [{"date": r[0].replace("/", "-"), "payee": r[2], "account": r[3], "commodity": r[4].strip('"'),
              "amount": Decimal(r[5])}
             for r in csv.reader(io.StringIO(out), escapechar="\\", doublequote=False)]
     check_journal_rows(statement, rows, path.name)
@@ -305,6 +305,19 @@ def check_hledger_csv(statement, folder):
             expect_equal(row["commodity"], currency, f"{path.name} commodity")
 
 
+def check_python_csv(statement, folder):
+    """Python's csv module reads the CSV export back exactly with each choice of separators."""
+    for variant in statement["csvVariants"]:
+        path = folder / variant["file"]
+        with open(path, encoding="utf-8-sig", newline="") as stream:
+            rows = list(csv.reader(stream, delimiter=variant["delimiter"], strict=True))
+        header, lines = rows[0], rows[1:]
+        expect_equal(header[:3], ["Date", "Description", "Amount"], f"{path.name} header")
+        read = [(r[0], r[1], Decimal(r[2].replace(variant["decimal"], "."))) for r in lines]
+        expected = [(l["date"], safe_text(l["description"]), Decimal(l["amount"])) for l in statement["transactions"]]
+        expect_equal(read, expected, f"{path.name} lines")
+
+
 def safe_text(text):
     return "'" + text if text[:1] in ("=", "+", "-", "@") else text
 
@@ -318,6 +331,7 @@ CHECKS = {
     "ledger": check_ledger,
     "hledger": check_hledger,
     "hledger-csv": check_hledger_csv,
+    "python-csv": check_python_csv,
 }
 
 
@@ -331,6 +345,8 @@ def main():
     statements = json.loads((folder / "manifest.json").read_text(encoding="utf-8"))
     failed = 0
     for statement in statements:
+        if client not in statement.get("clients", [client]):
+            continue
         try:
             CHECKS[client](statement, folder)
             print(f"ok: {client} reads {statement['name']}")

@@ -1,8 +1,9 @@
 """Runs mirovan-probe on a statement written here and checks what it prints.
 
 usage: check_probe.py PROBE FOLDER
-`convert` must print the result as JSON that adds up; `export --format ofx` must print a
-file that libofx's ofxdump reads without an error.
+`convert` must print the result as JSON that adds up, go on past files it cannot convert and
+exit 1 for them; `export --format ofx` must print a file that libofx's ofxdump reads without an
+error, with the export sheet's start options when none are given.
 """
 import json
 import shutil
@@ -95,6 +96,53 @@ def check_ofx(probe, path, folder):
         fail(f"ofxdump read the amounts {amounts}")
 
 
+def scanned_pdf():
+    """One page whose few words in the non-embedded Helvetica make it read as a scan, so it is
+    rendered through fontconfig for recognition."""
+    content = b"BT /F1 12 Tf 72 700 Td (Hi) Tj ET"
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ]
+    pdf = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(pdf))
+        pdf += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    table = len(pdf)
+    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    pdf += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, table)
+    return pdf
+
+
+def check_several_files(probe, path, folder):
+    scanned = folder / "scan.pdf"
+    scanned.write_bytes(scanned_pdf())
+    missing = folder / "missing.csv"
+    result = subprocess.run([probe, "convert", str(path), str(scanned), str(missing)], capture_output=True,
+                            timeout=300)
+    err = result.stderr.decode(errors="replace")
+    if result.returncode != 1 or "Sanitizer" in err:
+        fail(f"convert of three files exited {result.returncode}:\n{err}")
+    lines = [json.loads(line) for line in result.stdout.decode("utf-8").splitlines()]
+    if len(lines) != 3 or "transactions" not in lines[0]:
+        fail(f"convert of three files printed {lines}")
+    if lines[2] != {"error": {"case": "unreadableFile", "detail": "missing.csv",
+                              "description": lines[2]["error"]["description"]}, "file": str(missing)}:
+        fail(f"convert of a missing file printed {lines[2]}")
+
+
+def check_start_options(probe, path, folder):
+    result = run_ok([probe, "export", str(path), "--format", "ledger"])
+    if b"    Assets:Bank:Checking    " not in result.stdout or b"Expenses:Uncategorized" not in result.stdout:
+        fail(f"export without options did not use the start options:\n{result.stdout.decode(errors='replace')}")
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -106,6 +154,8 @@ def main():
     path.write_text(STATEMENT, encoding="utf-8")
     check_convert(probe, path)
     check_ofx(probe, path, folder)
+    check_several_files(probe, path, folder)
+    check_start_options(probe, path, folder)
     return 0
 
 

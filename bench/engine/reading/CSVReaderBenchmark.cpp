@@ -9,7 +9,8 @@
 #include "engine/reading/CSVReader.h"
 
 namespace {
-// A bank export of `rows` lines of about 100 bytes each: 500,000 rows make 50 MB.
+// A bank export of `rows` lines of about 100 bytes each: 160,000 rows make 16 MB, six cells a row
+// just under the reader's limit of 1,000,000 cells.
 const std::vector<std::uint8_t>& statement(std::int64_t rows) {
     static std::vector<std::uint8_t> bytes;
     static std::int64_t madeFor = -1;
@@ -56,9 +57,9 @@ void BM_CSVReaderRead(benchmark::State& state) {
     state.SetComplexityN(static_cast<std::int64_t>(bytes.size()));
 }
 BENCHMARK(BM_CSVReaderRead)
-    ->Arg(125'000)
-    ->Arg(250'000)
-    ->Arg(500'000)
+    ->Arg(40'000)
+    ->Arg(80'000)
+    ->Arg(160'000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
@@ -72,5 +73,5 @@ void BM_ICUFromUTF8(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
 }
-BENCHMARK(BM_ICUFromUTF8)->Arg(500'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ICUFromUTF8)->Arg(160'000)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -1,5 +1,6 @@
 #include "engine/conversion/Converter.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stop_token>
@@ -127,6 +128,46 @@ TEST(ConverterTest, ConvertsADelimitedStatementThatAddsUp) {
                                 return p.phase == ConversionProgress::Phase::analyzing;
                             }),
               1);
+}
+
+std::string centsText(std::int64_t value) {
+    const std::string digits = std::to_string(value < 0 ? -value : value);
+    const std::string padded = std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+    return (value < 0 ? "-" : "") + padded.substr(0, padded.size() - 2) + "." +
+           padded.substr(padded.size() - 2);
+}
+
+TEST(ConverterTest, ConvertsAHundredThousandRowStatementInFull) {
+    // Far beyond a real statement, yet well within the delimited-text cell limit.
+    constexpr int rows = 100'000;
+    constexpr int rowsPerMonth = rows / 12 + 1;
+    std::string text = "Date,Description,Amount,Balance\n";
+    std::vector<std::string> amounts;
+    std::int64_t balance = 100'000;
+    for (int row = 0; row < rows; ++row) {
+        const std::int64_t amount = row % 7 == 0 ? 12'345 : -(row % 1'000 + 1);
+        balance += amount;
+        amounts.push_back(centsText(amount));
+        char date[16];
+        std::snprintf(date,
+                      sizeof date,
+                      "%02d/%02d/2024",
+                      row % rowsPerMonth * 28 / rowsPerMonth + 1,
+                      row / rowsPerMonth + 1);
+        text += std::string(date) + ",Payment " + std::to_string(row) + "," + amounts.back() + "," +
+                centsText(balance) + "\n";
+    }
+    const auto result = Converter().convert(bytesOf(text), "year.csv");
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(result.issues);
+    ASSERT_EQ(result.transactions.size(), static_cast<std::size_t>(rows));
+    for (std::size_t row = 0; row < amounts.size(); ++row) {
+        const Transaction& transaction = result.transactions[row];
+        ASSERT_EQ(transaction.description, "Payment " + std::to_string(row));
+        ASSERT_EQ(transaction.amount, dec(amounts[row]));
+    }
+    EXPECT_EQ(result.transactions.back().date, (LocalDate{2024, 12, 28}));
+    EXPECT_EQ(result.document.csvRows.size(), static_cast<std::size_t>(rows) + 1);
 }
 
 TEST(ConverterTest, StopsAfterExtractionWhenCancelled) {

@@ -1,5 +1,6 @@
 #include "engine/conversion/LayoutMemory.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,28 @@ TEST_F(LayoutMemoryTest, SetsAnUndecodableFileAside) {
         EXPECT_EQ(nlohmann::json::parse(readText(file())).at("layouts").size(), 1u);
         EXPECT_FALSE(memory.lastError().has_value());
     }
+}
+
+TEST_F(LayoutMemoryTest, RemovesItsOwnStaleTemporaryFilesWhenLoading) {
+    const fs::path folder = file().parent_path();
+    fs::create_directories(folder);
+    writeText(file(), R"({"layouts": {}, "version": 1})");
+    const auto anHourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const fs::path stale = folder / ".layouts.json.tmp-0123456789ab";
+    const fs::path fresh = folder / ".layouts.json.tmp-ba9876543210";  // perhaps a save running elsewhere
+    const fs::path foreign = folder / ".notes.json.tmp-0123456789ab";
+    const fs::path staleFolder = folder / ".layouts.json.tmp-folder";
+    for (const fs::path& path : {stale, fresh, foreign}) writeText(path, "{");
+    fs::create_directory(staleFolder);
+    for (const fs::path& path : {stale, foreign, staleFolder}) fs::last_write_time(path, anHourAgo);
+
+    LayoutMemory memory(file());
+    EXPECT_TRUE(memory.all().empty());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_TRUE(fs::exists(staleFolder));
+    EXPECT_TRUE(fs::exists(file()));
 }
 
 TEST_F(LayoutMemoryTest, IgnoresTheVersionValueAndWritesOne) {

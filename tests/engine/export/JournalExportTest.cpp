@@ -251,5 +251,27 @@ TEST(JournalExportTest, UsesCleanLedgerNamesAndQuotesOddCommodities) {
     EXPECT_THAT(journal.beancount(), HasSubstr("  Assets:My-Bank  1.00 US\n"));
     EXPECT_THAT(journal.beancount(), Not(HasSubstr("\"US$\"")));
 }
+TEST(JournalExportTest, KeepsControlCharactersOfTheCurrencyOutOfLedgerLines) {
+    const std::tuple<std::string_view, std::string_view> cases[] = {
+        {"EUR\n2024-01-01 * Injected", "\"EUR 2024-01-01 * INJECTED\""},
+        {"EU\rR", "\"EU R\""},
+        {std::string_view("E\0UR", 4), "\"E UR\""},
+        {"\x1B[31mEUR", "\"[31MEUR\""},
+        {"\n\"\n", "USD"},
+    };
+    for (const auto& [currency, commodity] : cases) {
+        SCOPED_TRACE(currency);
+        Journal journal;
+        journal.options.currency = std::string(currency);
+        journal.input.transactions = {line(day(2024, 3, 1), "x", "1")};
+        EXPECT_EQ(journal.ledger(),
+                  "; Exported by Mirovan\n\n"
+                  "2024-03-01 * x\n"
+                  "    Assets:Checking    1.00 " +
+                      std::string(commodity) +
+                      "\n"
+                      "    Expenses:Uncategorized\n\n");
+    }
+}
 }  // namespace
 }  // namespace mirovan

@@ -233,5 +233,46 @@ TEST(CSVReaderTest, SplitsLinesAtEachKindOfLineEnd) {
     EXPECT_EQ(classicMac.rows.size(), 3u);
     EXPECT_EQ(classicMac.delimiter, U';');
 }
+TEST(CSVReaderTest, RefusesMoreCellsThanItHoldsWhileParsing) {
+    // Rows are widened to the widest, so one wide row counts for every row.
+    std::string wideThenNarrow = "x" + std::string(1'000, ',') + "\n";
+    for (int row = 0; row < 1'000; ++row) wideThenNarrow += "a,b\n";
+    std::string manyRows;
+    for (std::size_t row = 0; row <= CSVReader::maxCells / 2; ++row) manyRows += "1,2\n";
+    const std::string cases[] = {
+        std::string(CSVReader::maxCells, 'x') + std::string(CSVReader::maxCells, ','),  // one line
+        manyRows,
+        wideThenNarrow,
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 20));
+        EXPECT_EQ(readError(bytes(text)),
+                  MirovanError(MirovanError::Case::tooLarge, "more than 1,000,000 cells"));
+    }
+    manyRows.erase(0, 4);
+    EXPECT_EQ(CSVReader::read(bytes(manyRows), /*plainText=*/false).rows.size(), CSVReader::maxCells / 2);
+}
+
+TEST(CSVReaderTest, CountsPlainTextColumnsAgainstTheLimit) {
+    // Lines of nothing but spaces are no rows and count for nothing.
+    std::string text(2 * CSVReader::maxCells, ' ');
+    for (std::size_t row = 0; row < CSVReader::maxCells / 2; ++row) text += "x   y\n   \n";
+    EXPECT_EQ(CSVReader::read(bytes(text), /*plainText=*/true).rows.size(), CSVReader::maxCells / 2);
+    text += "x   y\n";
+    try {
+        (void)CSVReader::read(bytes(text), /*plainText=*/true);
+        ADD_FAILURE() << "no error";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error, MirovanError(MirovanError::Case::tooLarge, "more than 1,000,000 cells"));
+    }
+}
+
+TEST(CSVReaderTest, HoldsNoCellsOfRowsWithoutText) {
+    // Millions of empty cells, in one line or many, are dropped without counting against the limit.
+    const std::string text = std::string(3 * CSVReader::maxCells, ',') + "\na,b\n" +
+                             std::string(CSVReader::maxCells, '\n') + ",,\n1,2,,\n";
+    const auto result = CSVReader::read(bytes(text), /*plainText=*/false);
+    EXPECT_THAT(result.rows, ElementsAre(ElementsAre("a", "b"), ElementsAre("1", "2", "", "")));
+}
 }  // namespace
 }  // namespace mirovan

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include "engine/records/MirovanError.h"
+#include "platform/Cancellation.h"
 #include "platform/Unicode.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/fixtures/StatementPDF.h"
@@ -315,6 +317,35 @@ TEST(ExtractorTest, RefusesAPDFOfMoreThanFiveHundredPagesBeforeAnyProgress) {
             "example one per month) and add those.");
     }
     EXPECT_TRUE(reports.empty());
+}
+
+/// A page of `characters` digits drawn five at a time on one spot, the pile poppler's word
+/// layout is slowest on.
+fixtures::HandWrittenPage overlappingText(std::size_t characters) {
+    std::string content = "BT /F1 12 Tf\n";
+    for (std::size_t word = 0; word < characters / 5; ++word) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%05zu", word % 100'000);
+        content += "1 0 0 1 100 700 Tm (" + std::string(digits) + ") Tj\n";
+    }
+    return {.content = content + "ET"};
+}
+
+TEST(ExtractorTest, RefusesAPageOfTooManyCharactersBeforeLayingItOut) {
+    const fixtures::HandWrittenPage sound{.content = "BT /F1 12 Tf 72 700 Td (A sound first page) Tj ET"};
+    const Bytes file = fixtures::handWrittenPDF({sound, overlappingText(200'000)});
+    const MirovanError error = errorOf(file, "piled.pdf");
+    EXPECT_EQ(error, MirovanError(MirovanError::Case::tooLarge, "pages with more than 100,000 characters"));
+}
+
+TEST(ExtractorTest, StopsReadingAPageWhenItsTaskIsCancelled) {
+    // Laid out, the page takes many seconds; the stop comes after the check between pages.
+    std::stop_source stop;
+    const platform::TaskScope task(stop.get_token());
+    const Bytes file = fixtures::handWrittenPDF({overlappingText(95'000)});
+    EXPECT_THROW(
+        (void)Extractor::extract(file, "slow.pdf", [&](const ConversionProgress&) { stop.request_stop(); }),
+        platform::Cancelled);
 }
 
 TEST(ExtractorTest, TriesTheEmptyPasswordOnly) {

@@ -1,5 +1,6 @@
 #include "engine/reading/OCR.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -115,6 +116,22 @@ TEST(OCRTest, RefusesAFrameOverTheCapBeforeDecodingIt) {
     } catch (const MirovanError& error) {
         EXPECT_EQ(error.kind(), MirovanError::Case::tooLarge);
         EXPECT_EQ(error.detail(), "images over 100 megapixels");
+    }
+}
+
+TEST(OCRTest, CallsAHEICOfNoPixelsUnreadable) {
+    // The image spatial extents box ("ispe") declares the size: four bytes of version and
+    // flags, then width and height.
+    Bytes heic = fixtures::heic(fixtures::textRaster({"tiny"}, 72));
+    const std::string_view box = "ispe";
+    const auto at = std::search(heic.begin(), heic.end(), box.begin(), box.end());
+    ASSERT_NE(at, heic.end());
+    std::fill(at + 8, at + 16, std::uint8_t{0});
+    try {
+        (void)Extractor::extract(heic, "empty.heic");
+        FAIL() << "a HEIC of 0 x 0 pixels was read";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error, MirovanError(MirovanError::Case::unreadableFile, "empty.heic"));
     }
 }
 

@@ -1,7 +1,10 @@
 #include "engine/records/ExportOptions.h"
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
+#include "engine/records/DecodingError.h"
 #include "engine/records/KeyedCoding.h"
 #include "tests/support/RecordPrinters.h"
 
@@ -69,7 +72,7 @@ TEST(ExportOptionsTest, DelimiterIsOneCharacterThatIsNoLineBreak) {
         {R"("\u2028")", ","},
         {R"("\u0085")", ","},
         {R"("\t")", "\t"},
-        {R"("e\u0301;")", "e\u0301"},  // a letter with its accent is one character
+        {R"("|\u0301;")", "|\u0301"},  // a mark on its base is one character
         {R"("\ud83c\uddeb\ud83c\uddf7;")", "\U0001F1EB\U0001F1F7"},
     };
     for (const auto& [value, expected] : cases) {
@@ -86,4 +89,41 @@ TEST(ExportOptionsTest, RefusesMissingOrMistypedFields) {
     EXPECT_THROW((void)decodeOptions(withKey("includeBalance", R"("true")")), DecodingError);
     EXPECT_THROW((void)decodeOptions(withKey("csvDelimiter", "44")), DecodingError);
     EXPECT_THROW((void)decodeOptions("[]"), DecodingError);
+}
+
+TEST(ExportOptionsTest, RefusesSeparatorsThatBreakTheCSVFile) {
+    const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
+        {"csvDelimiter", R"("\"")", R"(csvDelimiter "\"" cannot separate fields)"},
+        {"csvDelimiter", R"("7")", R"(csvDelimiter "7" cannot separate fields)"},
+        {"csvDelimiter", R"("x;")", R"(csvDelimiter "x" cannot separate fields)"},
+        {"csvDelimiter", R"("e\u0301")", "csvDelimiter \"e\u0301\" cannot separate fields"},
+        {"csvDecimalSeparator", R"("5")", R"(csvDecimalSeparator "5" cannot separate decimals)"},
+        {"csvDecimalSeparator", R"("-")", R"(csvDecimalSeparator "-" cannot separate decimals)"},
+        {"csvDecimalSeparator", R"("+")", R"(csvDecimalSeparator "+" cannot separate decimals)"},
+        {"csvDecimalSeparator", R"("\n")", R"(csvDecimalSeparator "\n" cannot separate decimals)"},
+        {"csvDecimalSeparator", R"("\r\n")", R"(csvDecimalSeparator "\r\n" cannot separate decimals)"},
+        {"csvDecimalSeparator", R"("a")", R"(csvDecimalSeparator "a" cannot separate decimals)"},
+    };
+    for (const auto& [key, value, message] : cases) {
+        SCOPED_TRACE(value);
+        try {
+            (void)decodeOptions(withKey(std::string(key), std::string(value)));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), DecodingError::Case::dataCorrupted);
+            EXPECT_EQ(error.codingPath(), key);
+            EXPECT_EQ(error.debugDescription(), message);
+        }
+    }
+}
+
+TEST(ExportOptionsTest, RefusesASemicolonForBothSeparators) {
+    // The export moves a delimiter equal to the separator to ";", which would collide again.
+    nlohmann::json json = KeyedCoding::encode(sampleOptions());
+    json["csvDelimiter"] = ";";
+    json["csvDecimalSeparator"] = ";";
+    EXPECT_THROW((void)decodeOptions(KeyedCoding::write(json)), DecodingError);
+    json["csvDelimiter"] = ",";
+    json["csvDecimalSeparator"] = ",";
+    EXPECT_EQ(decodeOptions(KeyedCoding::write(json)).csvDecimalSeparator, ",");
 }

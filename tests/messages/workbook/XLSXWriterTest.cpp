@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "messages/workbook/ExportError.h"
 #include "platform/Cancellation.h"
@@ -290,13 +291,34 @@ TEST(XLSXWriterTest, KeepsItsTemporaryFilesPrivateAndRemovesThem) {
     EXPECT_FALSE(bytes.empty());
     ASSERT_EQ(seen.size(), 2u);
     std::sort(seen.begin(), seen.end());
-    EXPECT_THAT(seen[0].first,
-                ::testing::MatchesRegex(
-                    "pelliton-xlsx-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}"));
+    EXPECT_THAT(
+        seen[0].first,
+        ::testing::MatchesRegex("pelliton-xlsx-" + std::to_string(::getpid()) +
+                                "-[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}"));
     EXPECT_EQ(seen[0].second, 0700u);
     EXPECT_THAT(seen[1].first, ::testing::MatchesRegex(seen[0].first + "/\\.[0-9A-F-]{36}\\.xlsx\\.part"));
     EXPECT_EQ(seen[1].second, 0600u);
     EXPECT_TRUE(folderEntries(folder.path()).empty());
+}
+TEST(XLSXWriterTest, RemovesFoldersLeftByWritersThatAreGone) {
+    const ScratchFolder folder;
+    const TemporaryDirectoryScope temporary(folder.path());
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string uuid = "-0F8E1B2A-1C2D-4E3F-8A9B-0C1D2E3F4A5B";
+    const std::filesystem::path gone = folder / ("pelliton-xlsx-" + std::to_string(child) + uuid);
+    const std::filesystem::path running = folder / ("pelliton-xlsx-" + std::to_string(::getppid()) + uuid);
+    const std::filesystem::path unnamed = folder / ("pelliton-xlsx" + uuid);
+    for (const auto& path : {gone, running, unnamed}) {
+        std::filesystem::create_directory(path);
+        writeText(path / ".book.xlsx.part", "part");
+    }
+
+    EXPECT_FALSE(XLSXWriter{}.data(std::vector{XLSXSheet("A", columns(1), {})}).empty());
+    EXPECT_FALSE(std::filesystem::exists(gone));
+    EXPECT_TRUE(std::filesystem::exists(running / ".book.xlsx.part"));
+    EXPECT_TRUE(std::filesystem::exists(unnamed / ".book.xlsx.part"));
 }
 }  // namespace
 }  // namespace pelliton

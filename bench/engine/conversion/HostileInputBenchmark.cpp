@@ -1,0 +1,137 @@
+// Files made to exhaust the engine: delimited text of millions of rows or empty cells, and a PDF
+// page of characters piled on one spot. Each is converted once in a child process; the counters
+// give its peak resident size, the child's size before converting (the benchmark itself and the
+// file), what the conversion added (used_mib), the budget (ten times the file plus 64 MB for
+// delimited text), the time, and whether it converted or was refused.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+
+#include "bench/support/Memory.h"
+#include "engine/conversion/Converter.h"
+#include "engine/records/MirovanError.h"
+#include "tests/fixtures/StatementPDF.h"
+
+namespace mirovan {
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string twoDigits(std::int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+/// A bank export of `rows` lines of about 43 bytes: 1,000,000 rows make 43 MB.
+Bytes bankStatement(std::int64_t rows) {
+    std::string text = "Date,Description,Amount,Balance\n";
+    text.reserve(static_cast<std::size_t>(rows) * 44);
+    for (std::int64_t row = 0; row < rows; ++row) {
+        text += twoDigits(row % 28 + 1) + "." + twoDigits(row / 28 % 12 + 1) + ".2024,Card payment ";
+        text += std::to_string(row % 977) + ",-" + std::to_string(row % 100) + ".50," +
+                std::to_string(100000 + row % 9000) + ".25\n";
+    }
+    return bytesOf(text);
+}
+
+enum class Case {
+    bankRows,
+    emptyCellLines,
+    oneLineOfCells,
+    oneCharacterRows,
+    pairRows,
+    transactionsAtTheLimit
+};
+
+Bytes hostileText(Case kind) {
+    constexpr std::size_t size = 50'000'000;
+    std::string text;
+    switch (kind) {
+        case Case::bankRows: return bankStatement(std::int64_t{1'000'000});
+        case Case::emptyCellLines:
+            for (std::string line(99, ','); text.size() + 100 <= size;) text += line + "\n";
+            break;
+        case Case::oneLineOfCells:
+            for (text = "x"; text.size() + 2 <= size;) text += ",x";
+            break;
+        case Case::oneCharacterRows:
+            for (; text.size() + 2 <= size;) text += "a\n";
+            break;
+        case Case::pairRows:
+            for (; text.size() + 4 <= size;) text += "1,2\n";
+            break;
+        case Case::transactionsAtTheLimit:
+            // The smallest rows that still make transactions, as many as the cell limit takes.
+            text = "Date,Amount\n";
+            for (int row = 1; row < 500'000; ++row)
+                text += "01.02.2024," + std::to_string(row % 100) + ".50\n";
+            break;
+    }
+    return bytesOf(text);
+}
+
+/// Converts `file` once in a child; the counters say how much memory and time it took. The
+/// outcome comes back through shared memory, so the parent never converts and keeps its size.
+void measure(benchmark::State& state, const Bytes& file, std::string_view name, double budgetMiB) {
+    constexpr std::size_t outcomeBytes = 256;
+    void* shared = ::mmap(nullptr, outcomeBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) std::abort();
+    char* outcome = static_cast<char*>(shared);
+    const long idleKiB = bench::peakResidentKiB([&] { benchmark::DoNotOptimize(file.data()); });
+    long peakKiB = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        peakKiB = bench::peakResidentKiB([&] {
+            std::string said = "converted";
+            try {
+                benchmark::DoNotOptimize(Converter().convert(file, name));
+            } catch (const MirovanError& error) {
+                said = error.detail().empty() ? error.what() : error.detail();
+            }
+            said.copy(outcome, outcomeBytes - 1);
+        });
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["file_mib"] = static_cast<double>(file.size()) / (1024 * 1024);
+    state.counters["idle_rss_mib"] = static_cast<double>(idleKiB) / 1024;
+    state.counters["peak_rss_mib"] = static_cast<double>(peakKiB) / 1024;
+    state.counters["used_mib"] = static_cast<double>(peakKiB - idleKiB) / 1024;
+    if (budgetMiB > 0) state.counters["budget_mib"] = budgetMiB;
+    state.counters["seconds"] = seconds;
+    state.SetLabel(std::string(outcome));
+    ::munmap(shared, outcomeBytes);
+}
+
+void ConvertHostileText(benchmark::State& state) {
+    const Bytes file = hostileText(static_cast<Case>(state.range(0)));
+    const double budget = 10.0 * static_cast<double>(file.size()) / (1024 * 1024) + 64;
+    measure(state, file, "hostile.csv", budget);
+}
+BENCHMARK(ConvertHostileText)->ArgName("case")->DenseRange(0, 5)->Unit(benchmark::kSecond)->Iterations(1);
+
+/// A bank export within the cell limit, converted in full.
+void ConvertHundredThousandRows(benchmark::State& state) {
+    const Bytes file = bankStatement(100'000);
+    measure(state, file, "bank.csv", 10.0 * static_cast<double>(file.size()) / (1024 * 1024) + 64);
+}
+BENCHMARK(ConvertHundredThousandRows)->Unit(benchmark::kSecond)->Iterations(1);
+
+/// One PDF page of 200,000 characters drawn five at a time on one spot, after a page of text.
+void ConvertOverlappingTextPage(benchmark::State& state) {
+    std::string content = "BT /F1 12 Tf\n";
+    for (int word = 0; word < 40'000; ++word) {
+        const std::string digits = std::to_string(100'000 + word).substr(1);
+        content += "1 0 0 1 100 700 Tm (" + digits + ") Tj\n";
+    }
+    const Bytes file =
+        fixtures::handWrittenPDF({{.content = "BT /F1 12 Tf 72 700 Td (A sound first page of words) Tj ET"},
+                                  {.content = content + "ET"}});
+    measure(state, file, "piled.pdf", 0);
+}
+BENCHMARK(ConvertOverlappingTextPage)->Unit(benchmark::kSecond)->Iterations(1);
+}  // namespace
+}  // namespace mirovan
