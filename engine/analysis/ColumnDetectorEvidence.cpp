@@ -11,10 +11,10 @@
 
 #include <unicode/uchar.h>
 
-#include "engine/analysis/AmountParser.h"
 #include "engine/analysis/ColumnDetector.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "engine/analysis/DateParser.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 

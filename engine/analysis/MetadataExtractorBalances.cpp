@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/analysis/MetadataExtractor.h"
-#include "engine/analysis/StatementLabels.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
+#include "engine/text/StatementLabels.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 

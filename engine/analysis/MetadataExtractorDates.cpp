@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/analysis/DateParser.h"
 #include "engine/analysis/MetadataExtractor.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/DateParser.h"
 #include "platform/Clock.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"

@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/analysis/AmountMarker.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/analysis/StatementParserMemo.h"
 #include "engine/records/ColumnRole.h"
 #include "engine/records/ColumnSpan.h"
@@ -20,6 +18,8 @@
 #include "engine/records/StatementInfo.h"
 #include "engine/records/TableRow.h"
 #include "engine/records/Transaction.h"
+#include "engine/text/AmountMarker.h"
+#include "engine/text/DateParser.h"
 #include "platform/Decimal.h"
 
 /// Turns the rows of a statement table into transactions, the statement facts it finds among

@@ -3,11 +3,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/analysis/StatementParser.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
 

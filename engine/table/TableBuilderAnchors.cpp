@@ -3,11 +3,11 @@
 #include <optional>
 #include <vector>
 
-#include "engine/analysis/SectionKind.h"
-#include "engine/analysis/StatementLabels.h"
 #include "engine/table/CheckLists.h"
 #include "engine/table/TBPatterns.h"
 #include "engine/table/TableBuilder.h"
+#include "engine/text/SectionKind.h"
+#include "engine/text/StatementLabels.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::TableBuilder {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/analysis/SectionKind.h"
 #include "engine/records/TextFold.h"
 #include "engine/table/TBPatterns.h"
 #include "engine/table/TableBuilder.h"
+#include "engine/text/SectionKind.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::TableBuilder {

@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/analysis/StatementParser.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 
 namespace {
 using mirovan::ColumnRole;
