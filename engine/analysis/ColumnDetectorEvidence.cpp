@@ -1,3 +1,5 @@
+#include "engine/analysis/ColumnDetector.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +13,6 @@
 
 #include <unicode/uchar.h>
 
-#include "engine/analysis/ColumnDetector.h"
 #include "engine/records/TextFold.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"

@@ -1,3 +1,5 @@
+#include "engine/analysis/MetadataExtractor.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -6,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/analysis/MetadataExtractor.h"
 #include "engine/records/TextFold.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"

@@ -1,9 +1,10 @@
+#include "engine/analysis/MetadataExtractor.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "engine/analysis/MetadataExtractor.h"
 #include "engine/records/TextFold.h"
 #include "engine/text/DateParser.h"
 #include "platform/Clock.h"

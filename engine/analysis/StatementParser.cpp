@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/analysis/MetadataExtractor.h"
+#include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/analysis/StatementParserTexts.h"
 #include "engine/records/TextFold.h"
@@ -16,6 +17,7 @@
 #include "platform/Unicode.h"
 
 namespace mirovan::StatementParser {
+using namespace detail;
 namespace {
 namespace Texts = StatementParserTexts;
 using platform::Decimal;

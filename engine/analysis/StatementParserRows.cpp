@@ -1,9 +1,11 @@
+#include "engine/analysis/StatementParser.h"
+
 #include <algorithm>
 #include <array>
 #include <type_traits>
 #include <utility>
 
-#include "engine/analysis/StatementParser.h"
+#include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/records/TextFold.h"
 #include "engine/text/AmountParser.h"
@@ -39,7 +41,6 @@ std::string numberCharacters(std::string_view text) {
     }
     return Unicode::encode(digits);
 }
-}  // namespace detail
 
 DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
     : m_order(mapping.dateOrder),
@@ -336,4 +337,5 @@ std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
     const std::u32string decoded = Unicode::decode(text);
     return fractionDigitsOf(std::u32string_view(decoded));
 }
+}  // namespace detail
 }  // namespace mirovan::StatementParser

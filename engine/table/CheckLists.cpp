@@ -17,9 +17,9 @@
 
 namespace mirovan::CheckLists {
 namespace {
-using TableBuilder::Line;
-using TableBuilder::PageLines;
-using TableBuilder::Phrase;
+using TableBuilder::detail::Line;
+using TableBuilder::detail::PageLines;
+using TableBuilder::detail::Phrase;
 
 constexpr double clusterGap = 4.0;
 constexpr double headerReach = 150.0;
@@ -91,7 +91,7 @@ std::string traceInteger(double value) {
 
 double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX(); }
 
-double median(std::vector<double> values) { return TableBuilder::upperMedian(std::move(values)); }
+double median(std::vector<double> values) { return TableBuilder::detail::upperMedian(std::move(values)); }
 
 std::size_t spaceSeparatedCount(std::string_view text) {
     std::size_t count = 0;
@@ -306,7 +306,7 @@ std::vector<Line> split(std::vector<Line> lines, bool useDocumentGeometry, std::
                 placed(number, description, descX, descWidth),
                 placed(amount, amount.text, amountX, amountWidth),
             };
-            Line check = TableBuilder::makeLine(line.page, std::move(words));
+            Line check = TableBuilder::detail::makeLine(line.page, std::move(words));
             check.midY += static_cast<double>(k) * 0.01;
             if (tracing()) trace(describeLine(check, right));
             result.push_back(std::move(check));

@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -6,10 +8,11 @@
 #include <vector>
 
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::TableBuilder {
+using namespace detail;
 namespace {
 using Cells = std::vector<std::string>;
 

@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <iterator>
 #include <span>
@@ -10,11 +12,11 @@
 
 #include "engine/table/LeftEdgeOrder.h"
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
-namespace mirovan::TableBuilder {
+namespace mirovan::TableBuilder::detail {
 namespace {
 /// A printed character's width in ems, roughly as a proportional font sets it.
 double estimatedWidth(char32_t c) {
@@ -319,4 +321,4 @@ std::optional<std::int64_t> datePhraseIndex(std::span<const Phrase> phrases) {
     if (TBPatterns::isDateCell(phrases[2].text)) return 2;
     return std::nullopt;
 }
-}  // namespace mirovan::TableBuilder
+}  // namespace mirovan::TableBuilder::detail

@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -6,11 +8,11 @@
 
 #include "engine/records/TextFold.h"
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "engine/text/SectionKind.h"
 #include "platform/Unicode.h"
 
-namespace mirovan::TableBuilder {
+namespace mirovan::TableBuilder::detail {
 namespace {
 constexpr double headerSearchReach = 130.0;
 constexpr double headerGrowthGap = 1.6;    // line heights
@@ -247,4 +249,4 @@ Regions tableRegions(const LineAnalysis& analysis) {
     }
     return regions;
 }
-}  // namespace mirovan::TableBuilder
+}  // namespace mirovan::TableBuilder::detail
