@@ -71,9 +71,9 @@ SampleReading readSample(std::string_view sample, bool dateLike) {
     bool amountShaped = amount->hasFraction;
     if (!amountShaped) {
         const auto cleaned = AmountParser::clean(sample);
-        amountShaped = cleaned && std::count_if(cleaned->body.begin(), cleaned->body.end(), [](char c) {
-                                      return c >= '0' && c <= '9';
-                                  }) <= 7;
+        amountShaped =
+            cleaned &&
+            std::count_if(cleaned->body.begin(), cleaned->body.end(), platform::Unicode::isASCIIDigit) <= 7;
     }
     reading.amountLike = amountShaped && !dateLike;
     return reading;

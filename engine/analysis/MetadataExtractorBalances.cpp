@@ -61,14 +61,6 @@ bool isNumericWord(std::string_view word) {
     return std::all_of(characters.begin(), characters.end(), Unicode::isNumeric);
 }
 
-std::string asciiUppercased(std::string_view word) {
-    std::string upper(word);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
-}
-
 std::string replacingAll(std::string_view text, std::string_view target, std::string_view replacement) {
     std::string result;
     std::size_t from = 0;
@@ -146,7 +138,8 @@ std::optional<DatedBalance> datedBalance(const std::string& line, const std::vec
 bool isValueLine(std::span<const std::string> nextWords, std::size_t amountCount) {
     std::size_t others = 0;
     for (const std::string& word : nextWords) {
-        if (isNumericWord(word) || isCurrencyCode(asciiUppercased(word)) || isOneOf(word, amountUnits))
+        if (isNumericWord(word) || isCurrencyCode(Unicode::asciiUppercased(word)) ||
+            isOneOf(word, amountUnits))
             continue;
         ++others;
     }

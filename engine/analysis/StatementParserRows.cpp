@@ -297,6 +297,7 @@ std::optional<std::string> accountLabel(std::string_view line) {
 }
 
 namespace {
+// Agrees with "[.,](\d+)(?!\d)": StatementParserRowsTest.CountsFractionDigitsAsThePatternDoes.
 /// `fractionDigitCount` over the text's code points, as bytes for ASCII text or decoded.
 template <typename Scalars>
 std::optional<std::int64_t> fractionDigitsOf(Scalars scalars) {

@@ -30,6 +30,7 @@ const platform::Regex& checkNumberRegex() {
     return regex;
 }
 
+// Agrees with `checkNumberRegex`: TableBuilderFastPathsTest.ReadsCheckNumbersAsThePatternDoes.
 /// True when `checkNumberRegex` matches the text.
 bool isCheckNumber(std::string_view text) {
     const bool printableAscii =
@@ -238,8 +239,9 @@ PageLines detect(PageLines lines) {
     double amountEdge = amountEdges.empty() ? 0 : median(amountEdges);
 
     // 3. With several amount columns, the one a header names as money out, else the leftmost.
-    const bool useDocumentGeometry = dateXs.size() >= 2;
-    if (useDocumentGeometry) {
+    const CheckColumns columns =
+        dateXs.size() >= 2 ? CheckColumns::documentGeometry : CheckColumns::ownFirstEntry;
+    if (columns == CheckColumns::documentGeometry) {
         std::vector<double> clusters;
         for (const double edge : amountEdges) {
             if (clusters.empty() || edge > clusters.back() + clusterGap) clusters.push_back(edge);
@@ -253,12 +255,12 @@ PageLines detect(PageLines lines) {
 
     // 4. Split the check-entry lines of every page.
     for (auto& page : lines) {
-        page = split(std::move(page), useDocumentGeometry, dateXs, amountEdge, descriptionXs);
+        page = split(std::move(page), columns, dateXs, amountEdge, descriptionXs);
     }
     return lines;
 }
 
-std::vector<Line> split(std::vector<Line> lines, bool useDocumentGeometry, std::span<const double> dateXs,
+std::vector<Line> split(std::vector<Line> lines, CheckColumns columns, std::span<const double> dateXs,
                         double amountEdge, std::span<const double> descriptionXs) {
     const double dateColumn = median({dateXs.begin(), dateXs.end()});
     const double descriptionColumn = median({descriptionXs.begin(), descriptionXs.end()});
@@ -278,7 +280,7 @@ std::vector<Line> split(std::vector<Line> lines, bool useDocumentGeometry, std::
             double dateX = 0;
             double descX = 0;
             double right = 0;
-            if (useDocumentGeometry) {
+            if (columns == CheckColumns::documentGeometry) {
                 dateX = dateColumn;
                 descX = descriptionColumn;
                 right = amountEdge;

@@ -20,10 +20,14 @@ using Entry = std::array<TextItem, 3>;
 [[nodiscard]] TableBuilder::detail::PageLines detect(TableBuilder::detail::PageLines lines);
 /// The line's checks in left-to-right order; no value when the line is no check-entry line.
 [[nodiscard]] std::optional<std::vector<Entry>> entryCells(const TableBuilder::detail::Line& line);
-/// One page's lines with each check-entry line split, sorted by vertical centre. Without
-/// document geometry each check line takes its columns from the line's own first entry.
+/// Where the columns of a split check line come from.
+enum class CheckColumns {
+    documentGeometry,  // the date, description and amount columns of the whole document
+    ownFirstEntry,     // the line's own first entry
+};
+/// One page's lines with each check-entry line split, sorted by vertical centre.
 [[nodiscard]] std::vector<TableBuilder::detail::Line> split(std::vector<TableBuilder::detail::Line> lines,
-                                                            bool useDocumentGeometry,
+                                                            CheckColumns columns,
                                                             std::span<const double> dateXs, double amountEdge,
                                                             std::span<const double> descriptionXs);
 }  // namespace mirovan::CheckLists

@@ -65,6 +65,7 @@ std::size_t digitRun(std::string_view text, std::size_t from) {
     return end - from;
 }
 
+// Agrees with `dateGluedToLetters`: TableBuilderFastPathsTest.CutsGluedWordsAsThePatternsDo.
 /// The length of the date the glued-date pattern takes from the start of printable ASCII
 /// text, 0 without a match. Every digit run of a date ends at a separator or at the
 /// letters, so no run can be taken in part.
@@ -106,6 +107,7 @@ std::size_t asciiGluedDateLength(std::string_view text) {
     return 0;
 }
 
+// Agrees with `lettersGluedToAmount`: TableBuilderFastPathsTest.CutsGluedWordsAsThePatternsDo.
 /// The length of the letters the glued-amount pattern keeps of printable ASCII text, 0
 /// without a match. The amount holds no letter, so the letters end at the last one.
 std::size_t asciiGluedAmountCut(std::string_view text) {
@@ -135,8 +137,7 @@ std::size_t asciiGluedAmountCut(std::string_view text) {
 bool isAsciiWithoutDigits(std::span<const TextItem> words) {
     return std::all_of(words.begin(), words.end(), [](const TextItem& word) {
         return std::none_of(word.text.begin(), word.text.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte >= 0x80 || (byte >= '0' && byte <= '9');
+            return static_cast<unsigned char>(c) >= 0x80 || platform::Unicode::isASCIIDigit(c);
         });
     });
 }
@@ -180,7 +181,7 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
             // pattern.
             const auto ruledOut = [](char c) {
                 const auto byte = static_cast<unsigned char>(c);
-                return byte >= 0x20 && byte < 0x80 && !(byte >= '0' && byte <= '9');
+                return byte >= 0x20 && byte < 0x80 && !platform::Unicode::isASCIIDigit(c);
             };
             std::optional<platform::Regex::Match> match;
             if (!ruledOut(word.text.front())) match = dateGluedToLetters.firstMatch(word.text);

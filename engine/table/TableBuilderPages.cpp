@@ -45,7 +45,7 @@ struct Acc {
 
 /// What a word is compared with, kept apart from the words so the groups scan quickly.
 struct GroupProbe {
-    double medianHeight = 0;  // upper median of the group's `hs`
+    double medianHeight = 0;  // upper median of the group's word heights (`Acc::ascending`)
     // Of the last word:
     double centreY = 0;
     double maxX = 0;

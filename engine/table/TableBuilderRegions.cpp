@@ -147,7 +147,7 @@ bool isPageFooter(std::string_view text) {
     for (const platform::Regex::Match& match : TBPatterns::pageFooterRegex().allMatches(folded)) {
         const std::string_view found = match.group(folded, 0);
         // Only the page-count form starts with a digit; "12/03" at a line's end is a date.
-        const bool isPageCount = !found.empty() && found.front() >= '0' && found.front() <= '9';
+        const bool isPageCount = !found.empty() && platform::Unicode::isASCIIDigit(found.front());
         if (!isPageCount || TBPatterns::dateStartLength(found) == 0) return true;
     }
     return false;

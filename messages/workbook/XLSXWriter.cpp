@@ -157,7 +157,7 @@ std::string workbookPart(std::span<const XLSXSheet> sheets, const std::vector<st
         std::string quoted = "'";
         for (const char byte : names[index])
             quoted += byte == '\'' ? std::string_view("''") : std::string_view(&byte, 1);
-        quoted += "'!" + detail::rangeReference(sheets[index], /*absolute=*/true);
+        quoted += "'!" + detail::rangeReference(sheets[index], detail::Reference::absolute);
         part += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(index) +
                 "\" hidden=\"1\">" + escaped(quoted) + "</definedName>";
     }

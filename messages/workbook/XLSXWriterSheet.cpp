@@ -170,10 +170,10 @@ std::string detail::columnLetters(std::int64_t index) {
     return letters;
 }
 
-std::string detail::rangeReference(const XLSXSheet& sheet, bool absolute) {
+std::string detail::rangeReference(const XLSXSheet& sheet, Reference reference) {
     const auto lastColumn = std::max<std::int64_t>(static_cast<std::int64_t>(sheet.columns.size()), 1) - 1;
     const std::string letters = columnLetters(lastColumn);
-    std::string range = absolute ? "$A$1:$" + letters + "$" : "A1:" + letters;
+    std::string range = reference == Reference::absolute ? "$A$1:$" + letters + "$" : "A1:" + letters;
     appendInteger(range, sheet.rowCount() + 1);
     return range;
 }
@@ -232,7 +232,7 @@ void detail::writeSheet(const XLSXWriter& writer, const XLSXSheet& sheet, bool f
     std::vector<std::string> letters;
     letters.reserve(static_cast<std::size_t>(usedColumns));
     for (std::int64_t column = 0; column < usedColumns; ++column) letters.push_back(columnLetters(column));
-    const std::string usedRange = rangeReference(sheet, /*absolute=*/false);
+    const std::string usedRange = rangeReference(sheet, Reference::relative);
 
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"

@@ -35,8 +35,9 @@ void appendCellXML(const XLSXWriter& writer, std::string& out, std::string_view 
 void appendXMLEscaped(std::string& out, std::string_view text);
 /// "A" for 0, "AA" for 26; empty for a negative index.
 [[nodiscard]] std::string columnLetters(std::int64_t index);
-/// The used range "A1:E11", or "$A$1:$E$11" when `absolute`.
-[[nodiscard]] std::string rangeReference(const XLSXSheet& sheet, bool absolute);
+enum class Reference { relative, absolute };
+/// The used range: "A1:E11" relative, "$A$1:$E$11" absolute.
+[[nodiscard]] std::string rangeReference(const XLSXSheet& sheet, Reference reference);
 /// The written name of the sheet at `index`; `taken` holds the lower-case names used so far.
 [[nodiscard]] std::string sanitizedSheetName(std::string_view name, std::size_t index,
                                              std::set<std::string>& taken);

@@ -134,10 +134,10 @@ TEST(XLSXWriterSheetTest, NamesColumnsAndRanges) {
 
     const std::vector<XLSXColumn> five(5, XLSXColumn{.title = "t", .width = 10});
     const XLSXSheet sheet("s", five, std::vector<XLSXSheet::Row>(10));
-    EXPECT_EQ(detail::rangeReference(sheet, false), "A1:E11");
-    EXPECT_EQ(detail::rangeReference(sheet, true), "$A$1:$E$11");
+    EXPECT_EQ(detail::rangeReference(sheet, detail::Reference::relative), "A1:E11");
+    EXPECT_EQ(detail::rangeReference(sheet, detail::Reference::absolute), "$A$1:$E$11");
     const XLSXSheet empty("s", {}, 0, nullptr);
-    EXPECT_EQ(detail::rangeReference(empty, false), "A1:A1");
+    EXPECT_EQ(detail::rangeReference(empty, detail::Reference::relative), "A1:A1");
     EXPECT_EQ(XLSXSheet("s", {}, -4, nullptr).rowCount(), 0);
 }
 
