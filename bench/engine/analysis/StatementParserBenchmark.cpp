@@ -1,10 +1,11 @@
+#include "engine/analysis/StatementParser.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "engine/analysis/StatementParser.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
 
