@@ -30,18 +30,8 @@ const platform::Regex& checkNumberRegex() {
     return regex;
 }
 
-// Agrees with `checkNumberRegex`: TableBuilderFastPathsTest.ReadsCheckNumbersAsThePatternDoes.
 /// True when `checkNumberRegex` matches the text.
-bool isCheckNumber(std::string_view text) {
-    const bool printableAscii =
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    if (!printableAscii) return checkNumberRegex().contains(text);
-    // Without line breaks or non-ASCII digits: three to seven digits and at most one asterisk.
-    const std::size_t digits = text.find_first_not_of("0123456789");
-    const std::size_t count = digits == std::string_view::npos ? text.size() : digits;
-    const std::string_view rest = text.substr(count);
-    return count >= 3 && count <= 7 && (rest.empty() || rest == "*");
-}
+bool isCheckNumber(std::string_view text) { return checkNumberRegex().contains(text); }
 
 /// Folded words that name a money-out column.
 bool isKeyword(const std::string& word) {
