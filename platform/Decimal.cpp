@@ -91,7 +91,8 @@ std::optional<Decimal> Decimal::parse(std::string_view text) {
     }
     const auto point = text.find('.');
     const std::string_view whole = text.substr(0, point);
-    const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
     if (whole.empty() || (point != std::string_view::npos && fraction.empty())) return std::nullopt;
     if (fraction.size() > static_cast<std::size_t>(maxScale)) return std::nullopt;
     // Accumulate as a negative number so the most negative mantissa is reachable.

@@ -63,8 +63,7 @@ public:
     [[nodiscard]] std::string toString() const;
     /// Text with exactly `places` fraction digits, rounded by `rule`, optionally grouped
     /// by three with ",": "1,234.50".
-    [[nodiscard]] std::string formatted(int places,
-                                        Grouping grouping = Grouping::none,
+    [[nodiscard]] std::string formatted(int places, Grouping grouping = Grouping::none,
                                         Rounding rule = Rounding::halfToEven) const;
     [[nodiscard]] double toDouble() const;
 
@@ -76,7 +75,9 @@ public:
     Decimal& operator-=(const Decimal& other) { return *this = *this - other; }
 
     friend bool operator==(const Decimal& a, const Decimal& b) { return compare(a, b) == 0; }
-    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) { return compare(a, b) <=> 0; }
+    friend std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
+        return compare(a, b) <=> 0;
+    }
 
     [[nodiscard]] std::size_t hash() const noexcept;
 

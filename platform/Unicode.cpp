@@ -87,11 +87,7 @@ std::string mapCase(std::string_view text, CaseMapping mapping) {
     if (isASCII(text)) {
         std::string result(text);
         for (char& c : result) {
-            if (mapping == CaseMapping::upper) {
-                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-            } else if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
+            c = mapping == CaseMapping::upper ? asciiUppercased(c) : asciiLowercased(c);
         }
         return result;
     }
@@ -179,10 +175,14 @@ bool isASCII(std::string_view text) {
 
 std::string asciiLowercased(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lower) c = asciiLowercased(c);
     return lower;
+}
+
+std::string asciiUppercased(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = asciiUppercased(c);
+    return upper;
 }
 
 char32_t nextCodePoint(std::string_view text, std::size_t& offset) {
@@ -201,17 +201,19 @@ std::u32string decode(std::string_view text) {
     return result;
 }
 
+void encode(char32_t c, std::string& out) {
+    const UChar32 scalar =
+        (c > 0x10FFFF || U_IS_SURROGATE(c)) ? replacementCharacter : static_cast<UChar32>(c);
+    char buffer[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(buffer, length, scalar);
+    out.append(buffer, static_cast<std::size_t>(length));
+}
+
 std::string encode(std::u32string_view text) {
     std::string result;
     result.reserve(text.size());
-    for (const char32_t c : text) {
-        const UChar32 scalar =
-            (c > 0x10FFFF || U_IS_SURROGATE(c)) ? replacementCharacter : static_cast<UChar32>(c);
-        char buffer[U8_MAX_LENGTH];
-        int32_t length = 0;
-        U8_APPEND_UNSAFE(buffer, length, scalar);
-        result.append(buffer, static_cast<std::size_t>(length));
-    }
+    for (const char32_t c : text) encode(c, result);
     return result;
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace platform::Unicode {
-// The three white-space sets of the design.
+// The three white-space sets that text is split and trimmed by.
 /// Tab and the space separators (Zs: the space, no-break, thin, ideographic… spaces).
 [[nodiscard]] bool isSpaceOrTab(char32_t c);
 /// `isSpaceOrTab` plus the line breaks LF, VT, FF, CR, NEL, LS, PS.
@@ -34,17 +34,32 @@ namespace platform::Unicode {
 [[nodiscard]] bool isASCII(std::string_view text);
 /// 0-9 only.
 [[nodiscard]] constexpr bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+/// A-Z only.
+[[nodiscard]] constexpr bool isASCIIUppercase(char c) { return c >= 'A' && c <= 'Z'; }
+/// a-z only.
+[[nodiscard]] constexpr bool isASCIILowercase(char c) { return c >= 'a' && c <= 'z'; }
 /// A-Z and a-z only.
-[[nodiscard]] constexpr bool isASCIILetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+[[nodiscard]] constexpr bool isASCIILetter(char c) { return isASCIILowercase(c) || isASCIIUppercase(c); }
+/// `c` lowered when it is A-Z, else as it is.
+[[nodiscard]] constexpr char asciiLowercased(char c) {
+    return isASCIIUppercase(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+/// `c` raised when it is a-z, else as it is.
+[[nodiscard]] constexpr char asciiUppercased(char c) {
+    return isASCIILowercase(c) ? static_cast<char>(c - 'a' + 'A') : c;
 }
 /// The text with A-Z lowered and every other byte as it is.
 [[nodiscard]] std::string asciiLowercased(std::string_view text);
+/// The text with a-z raised and every other byte as it is.
+[[nodiscard]] std::string asciiUppercased(std::string_view text);
+/// UTF-8 of the code points; a surrogate or a value past U+10FFFF becomes U+FFFD.
 [[nodiscard]] std::string encode(std::u32string_view text);
 [[nodiscard]] std::string encode(char32_t c);
+/// Appends the UTF-8 of `c` to `out`, as `encode`.
+void encode(char32_t c, std::string& out);
 /// True when the bytes are well-formed UTF-8.
 [[nodiscard]] bool isValidUTF8(std::string_view bytes);
-/// Length in UTF-16 code units, the unit the design's regex positions count.
+/// Length in UTF-16 code units, the unit that ICU's regular-expression positions count.
 [[nodiscard]] std::size_t utf16Length(std::string_view text);
 
 /// Grapheme clusters ("characters"): "\r\n" and "e\u0301" count one each.

@@ -14,11 +14,11 @@
 
 #include <unicode/uchar.h>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/analysis/MetadataExtractor.h"
 #include "engine/records/TextFold.h"
 #include "engine/table/TBPatterns.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 

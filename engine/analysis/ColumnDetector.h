@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/analysis/ParsedAmount.h"
 #include "engine/records/ColumnRole.h"
 #include "engine/records/ColumnSpan.h"
 #include "engine/records/DateOrder.h"
@@ -18,6 +17,7 @@
 #include "engine/records/StatementInfo.h"
 #include "engine/records/StatementTable.h"
 #include "engine/records/TableRow.h"
+#include "engine/text/ParsedAmount.h"
 
 /// Decides what each column of a statement table holds, from its header words and the shape of
 /// its cells, and proposes the layout the parser reads the table with. Every operation is pure,

@@ -1,3 +1,5 @@
+#include "engine/analysis/ColumnDetector.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +13,9 @@
 
 #include <unicode/uchar.h>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/ColumnDetector.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
 
@@ -70,9 +71,9 @@ SampleReading readSample(std::string_view sample, bool dateLike) {
     bool amountShaped = amount->hasFraction;
     if (!amountShaped) {
         const auto cleaned = AmountParser::clean(sample);
-        amountShaped = cleaned && std::count_if(cleaned->body.begin(), cleaned->body.end(), [](char c) {
-                                      return c >= '0' && c <= '9';
-                                  }) <= 7;
+        amountShaped =
+            cleaned &&
+            std::count_if(cleaned->body.begin(), cleaned->body.end(), platform::Unicode::isASCIIDigit) <= 7;
     }
     reading.amountLike = amountShaped && !dateLike;
     return reading;

@@ -11,13 +11,10 @@ inline constexpr std::string_view swapText =
     "round. If the Money in and Money out columns are mixed up, change them in the Columns bar; if this is a "
     "card statement, turn on \"Card statement (flip signs)\".";
 
-/// The warning of a sign-flip retry that balanced, by the direction the flip took.
+/// The warning of a sign-flip retry that balanced.
 inline constexpr std::string_view signsFlipped =
     "The totals only added up with money in and money out swapped, so Mirovan flipped the signs (\"Card "
     "statement (flip signs)\" is now on). Check a few lines: spending should be negative.";
-inline constexpr std::string_view signsFlippedBack =
-    "The totals only added up with money in and money out swapped, so Mirovan turned the sign flip off "
-    "(\"Card statement (flip signs)\" is now off). Check a few lines: spending should be negative.";
 inline constexpr std::string_view amountsTooLarge =
     "The amounts on this statement are too large to add up exactly, so the totals can't be checked. Check "
     "the amount column.";

@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "engine/analysis/DateParser.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
@@ -168,8 +168,6 @@ const Regex& spaceBeforeDigitRegex() {
     static const Regex regex(R"(\s\d)");
     return regex;
 }
-
-bool isAsciiUppercase(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -349,16 +347,16 @@ bool isValidIBAN(std::string_view text) {
     std::string compact;
     for (const char c : text) {
         if (c == ' ') continue;
-        compact.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        compact.push_back(platform::Unicode::asciiUppercased(c));
     }
     // Anything but ASCII letters and digits fails below, so bytes count as characters here.
     if (compact.size() < 15 || compact.size() > 34) return false;
     std::rotate(compact.begin(), compact.begin() + 4, compact.end());
     int remainder = 0;
     for (const char c : compact) {
-        if (c >= '0' && c <= '9') {
+        if (platform::Unicode::isASCIIDigit(c)) {
             remainder = (remainder * 10 + (c - '0')) % 97;
-        } else if (c >= 'A' && c <= 'Z') {
+        } else if (platform::Unicode::isASCIIUppercase(c)) {
             remainder = (remainder * 100 + (c - 55)) % 97;
         } else {
             return false;
@@ -376,8 +374,9 @@ std::vector<std::string_view> currencyCodeCandidates(std::string_view text) {
     // and a neighbour that is not an ASCII byte belongs to a character that is no ASCII letter.
     std::vector<std::string_view> codes;
     for (std::size_t index = 0; index + 3 <= text.size();) {
-        const bool match = isAsciiUppercase(text[index]) && isAsciiUppercase(text[index + 1]) &&
-                           isAsciiUppercase(text[index + 2]) &&
+        const bool match = platform::Unicode::isASCIIUppercase(text[index]) &&
+                           platform::Unicode::isASCIIUppercase(text[index + 1]) &&
+                           platform::Unicode::isASCIIUppercase(text[index + 2]) &&
                            (index == 0 || !platform::Unicode::isASCIILetter(text[index - 1])) &&
                            (index + 3 == text.size() || !platform::Unicode::isASCIILetter(text[index + 3]));
         if (!match) {

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/analysis/StatementLabels.h"
 #include "engine/records/DateOrder.h"
 #include "engine/records/LocalDate.h"
 #include "engine/records/StatementInfo.h"
 #include "engine/records/TableRow.h"
+#include "engine/text/StatementLabels.h"
 #include "platform/Decimal.h"
 
 /// Reads a statement's facts from the text of its table: the bank's name, the account or card

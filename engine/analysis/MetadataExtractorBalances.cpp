@@ -1,3 +1,5 @@
+#include "engine/analysis/MetadataExtractor.h"
+
 #include <algorithm>
 #include <array>
 #include <iterator>
@@ -6,11 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
-#include "engine/analysis/MetadataExtractor.h"
-#include "engine/analysis/StatementLabels.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
+#include "engine/text/StatementLabels.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
@@ -58,14 +59,6 @@ const Regex& shortDateRegex() {
 bool isNumericWord(std::string_view word) {
     const std::u32string characters = Unicode::decode(word);
     return std::all_of(characters.begin(), characters.end(), Unicode::isNumeric);
-}
-
-std::string asciiUppercased(std::string_view word) {
-    std::string upper(word);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
 }
 
 std::string replacingAll(std::string_view text, std::string_view target, std::string_view replacement) {
@@ -145,7 +138,8 @@ std::optional<DatedBalance> datedBalance(const std::string& line, const std::vec
 bool isValueLine(std::span<const std::string> nextWords, std::size_t amountCount) {
     std::size_t others = 0;
     for (const std::string& word : nextWords) {
-        if (isNumericWord(word) || isCurrencyCode(asciiUppercased(word)) || isOneOf(word, amountUnits))
+        if (isNumericWord(word) || isCurrencyCode(Unicode::asciiUppercased(word)) ||
+            isOneOf(word, amountUnits))
             continue;
         ++others;
     }

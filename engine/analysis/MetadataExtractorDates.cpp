@@ -1,11 +1,12 @@
+#include "engine/analysis/MetadataExtractor.h"
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "engine/analysis/DateParser.h"
-#include "engine/analysis/MetadataExtractor.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/DateParser.h"
 #include "platform/Clock.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
@@ -60,7 +61,7 @@ bool cannotHoldDate(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) return false;
-        if (byte >= '0' && byte <= '9') ++digits;
+        if (Unicode::isASCIIDigit(c)) ++digits;
     }
     return digits < fewestDateDigits;
 }
@@ -69,8 +70,8 @@ bool cannotHoldDate(std::string_view text) {
 /// month name–day–year patterns could end in: a run of exactly four digits after a space or a
 /// letter, or after a full stop or comma that follows a letter (a comma may follow a full stop).
 bool mayHoldYearAfterWords(std::string_view text) {
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isDigit = Unicode::isASCIIDigit;
+    const auto isLetter = Unicode::isASCIILetter;
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) return true;
     }

@@ -5,17 +5,19 @@
 #include <set>
 #include <utility>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
 #include "engine/analysis/MetadataExtractor.h"
-#include "engine/analysis/SectionKind.h"
-#include "engine/analysis/StatementLabels.h"
+#include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/analysis/StatementParserTexts.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
+#include "engine/text/SectionKind.h"
+#include "engine/text/StatementLabels.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::StatementParser {
+using namespace detail;
 namespace {
 namespace Texts = StatementParserTexts;
 using platform::Decimal;

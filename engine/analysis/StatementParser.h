@@ -1,26 +1,14 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 #include <vector>
 
-#include "engine/analysis/AmountMarker.h"
-#include "engine/analysis/DateParser.h"
-#include "engine/analysis/StatementParserMemo.h"
-#include "engine/records/ColumnRole.h"
 #include "engine/records/ColumnSpan.h"
-#include "engine/records/DateOrder.h"
 #include "engine/records/Issue.h"
 #include "engine/records/LayoutMapping.h"
-#include "engine/records/LocalDate.h"
 #include "engine/records/StatementInfo.h"
 #include "engine/records/TableRow.h"
 #include "engine/records/Transaction.h"
-#include "platform/Decimal.h"
 
 /// Turns the rows of a statement table into transactions, the statement facts it finds among
 /// the rows, and issues. The rows are read once, top to bottom: a dated row starts a
@@ -36,67 +24,6 @@ struct Result {
     friend bool operator==(const Result&, const Result&) = default;
 };
 
-/// One transaction being assembled.
-struct Draft {
-    LocalDate date{};
-    std::optional<LocalDate> valueDate{};
-    std::vector<std::string> desc{};            // description lines in the order met
-    std::optional<platform::Decimal> amount{};  // signed as read, before the card-statement flip
-    std::optional<platform::Decimal> balance{};
-    std::optional<std::string> ref{};
-    std::vector<std::int64_t> rows{};  // positions in the given rows
-    std::int64_t page = 0;
-    bool signFinal = false;  // a marker column or a section heading settled the sign
-    bool inherited = false;  // the date was taken from the draft above
-    friend bool operator==(const Draft&, const Draft&) = default;
-};
-
-/// What the amount, debit and credit cells of one row come to.
-struct RowAmount {
-    std::optional<platform::Decimal> amount{};  // no value when no cell contributed
-    bool unreadable = false;                    // some non-empty amount, debit or credit cell did not read
-    bool signFinal = false;                     // a marker column or a section heading gave the sign
-    friend bool operator==(const RowAmount&, const RowAmount&) = default;
-};
-
-/// The column sets of a mapping's roles, ascending, and the ignored columns that hold CR/DR marks.
-struct Columns {
-    std::vector<std::size_t> date{};
-    std::vector<std::size_t> valueDate{};
-    std::vector<std::size_t> description{};
-    std::vector<std::size_t> amount{};
-    std::vector<std::size_t> debit{};
-    std::vector<std::size_t> credit{};
-    std::vector<std::size_t> balance{};
-    std::vector<std::size_t> reference{};
-    std::vector<std::size_t> markers{};
-    /// The date columns, or the value-date columns when there are none.
-    [[nodiscard]] const std::vector<std::size_t>& effectiveDate() const {
-        return date.empty() ? valueDate : date;
-    }
-};
-
-/// Reads row dates; a date without a year takes it from the statement period, the layout's
-/// default year or the current year, counting turns of the year from December to January.
-/// One reader serves one parse, since it remembers the month of the last year-less date.
-class DateReader {
-public:
-    DateReader(const LayoutMapping& mapping, const StatementInfo& info);
-    /// The date `text` names, or no value when it is none or not a real calendar day.
-    [[nodiscard]] std::optional<LocalDate> parseDate(std::string_view text);
-    [[nodiscard]] std::int64_t defaultYear() const { return m_defaultYear; }
-
-private:
-    DateOrder m_order;
-    std::optional<LocalDate> m_periodStart;
-    std::optional<LocalDate> m_periodEnd;
-    bool m_layoutHasDefaultYear;
-    std::int64_t m_defaultYear;
-    std::optional<std::int64_t> m_lastMonth;
-    std::int64_t m_yearOffset = 0;
-    TextMemo<std::optional<DateParser::Partial>> m_partials;  // rows of one day print one text
-};
-
 /// Transactions, facts and issues of one table; never throws.
 [[nodiscard]] Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
                            std::span<const TableRow> otherLines, const LayoutMapping& mapping);
@@ -105,49 +32,4 @@ private:
 /// they need not be read twice.
 [[nodiscard]] Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
                            const LayoutMapping& mapping, StatementInfo facts);
-
-/// The positions of `roles` that hold `role`, ascending.
-[[nodiscard]] std::vector<std::size_t> columnsWithRole(ColumnRole role, std::span<const ColumnRole> roles);
-/// The column sets of `roles`, marker columns included.
-[[nodiscard]] Columns columnSets(std::span<const ColumnRole> roles, std::span<const TableRow> rows);
-/// Cell `index` trimmed of white space and line breaks; "" past the end of the row.
-[[nodiscard]] std::string cellText(std::span<const std::string> cells, std::size_t index);
-/// `cellText` as a view into the cell.
-[[nodiscard]] std::string_view cellView(std::span<const std::string> cells, std::size_t index);
-/// One cell text per index, in the given order, empty texts kept.
-[[nodiscard]] std::vector<std::string> cellTexts(std::span<const std::size_t> indices,
-                                                 std::span<const std::string> cells);
-/// The cell text of column `index` in each row.
-[[nodiscard]] std::vector<std::string> columnTexts(std::span<const TableRow> rows, std::size_t index);
-/// The non-empty cell texts of the columns joined with single spaces.
-[[nodiscard]] std::string joinedCells(std::span<const std::string> cells,
-                                      std::span<const std::size_t> indices);
-/// The row's text, or its cells joined with single spaces when it has none.
-[[nodiscard]] std::string lineText(const TableRow& row);
-
-/// The CR/DR marker a marker-column text names ("CR.", "dbt"), or no value.
-[[nodiscard]] std::optional<AmountMarker> markerWord(std::string_view text);
-/// True when column `index` is ignored and 90 per cent of its non-empty texts among the first
-/// 300 rows, at least 3 of them, are CR/DR marks.
-[[nodiscard]] bool isMarkerColumn(std::size_t index, std::span<const ColumnRole> roles,
-                                  std::span<const TableRow> rows);
-[[nodiscard]] std::vector<std::size_t> markerColumns(std::span<const ColumnRole> roles,
-                                                     std::span<const TableRow> rows);
-
-/// The signed sum of the row's amount, debit and credit cells. `sectionSign` is +1 under a
-/// credits heading and −1 under a debits heading.
-[[nodiscard]] RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns,
-                                  const LayoutMapping& mapping, std::optional<platform::Decimal> sectionSign);
-/// A debit, credit or balance cell as a number; its column, not its marks, says what it means.
-[[nodiscard]] std::optional<platform::Decimal> plainNumber(std::string_view text,
-                                                           std::string_view decimalSeparator);
-/// The first balance cell that reads as a number.
-[[nodiscard]] std::optional<platform::Decimal> rowBalance(std::span<const std::string> cells,
-                                                          std::span<const std::size_t> balanceColumns,
-                                                          std::string_view decimalSeparator);
-/// The digits of a short line that names an account ("Konto 12-3456" gives "123456").
-[[nodiscard]] std::optional<std::string> accountLabel(std::string_view line);
-/// How many digits follow the decimal separator of an amount text ("12.5" gives 1); no value
-/// when the text shows no decimal separator.
-[[nodiscard]] std::optional<std::int64_t> fractionDigitCount(std::string_view text);
 }  // namespace mirovan::StatementParser

@@ -1,10 +1,12 @@
+#include "engine/analysis/StatementParser.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
 #include <unicode/utf8.h>
 
-#include "engine/analysis/StatementParser.h"
+#include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/analysis/StatementParserTexts.h"
 #include "platform/Unicode.h"

@@ -1,13 +1,15 @@
+#include "engine/analysis/StatementParser.h"
+
 #include <algorithm>
 #include <array>
 #include <type_traits>
 #include <utility>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
-#include "engine/analysis/StatementParser.h"
+#include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Clock.h"
 #include "platform/Unicode.h"
 
@@ -39,7 +41,6 @@ std::string numberCharacters(std::string_view text) {
     }
     return Unicode::encode(digits);
 }
-}  // namespace detail
 
 DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
     : m_order(mapping.dateOrder),
@@ -296,6 +297,7 @@ std::optional<std::string> accountLabel(std::string_view line) {
 }
 
 namespace {
+// Agrees with "[.,](\d+)(?!\d)": StatementParserRowsTest.CountsFractionDigitsAsThePatternDoes.
 /// `fractionDigitCount` over the text's code points, as bytes for ASCII text or decoded.
 template <typename Scalars>
 std::optional<std::int64_t> fractionDigitsOf(Scalars scalars) {
@@ -336,4 +338,5 @@ std::optional<std::int64_t> fractionDigitCount(std::string_view text) {
     const std::u32string decoded = Unicode::decode(text);
     return fractionDigitsOf(std::u32string_view(decoded));
 }
+}  // namespace detail
 }  // namespace mirovan::StatementParser

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/analysis/StatementParser.h"
+#include "engine/analysis/StatementParserDetail.h"
 #include "engine/records/LayoutMapping.h"
 #include "engine/records/TableRow.h"
 #include "platform/Decimal.h"

@@ -51,26 +51,31 @@ MetadataExtractor::Period rereadPeriod(const StatementTable& table, DateOrder da
     return MetadataExtractor::period(lines, dateOrder);
 }
 
+/// What the statement facts given to a run are.
+enum class GivenInfo {
+    tablesFacts,  // exactly `readInfo(table)`, which the parser need not read again
+    other,        // anything else: the parser reads the table's facts itself
+};
+
 // A run's result without its document and table: the caller copies or moves them in, so a
-// result that is dropped never pays for them. `infoIsTheTablesFacts` says `info` is exactly
-// `readInfo(table)`, which the parser would otherwise read again.
+// result that is dropped never pays for them.
 ConversionResult runWithoutSources(const StatementTable& table, const LayoutMapping& layout,
-                                   const StatementInfo& info, bool infoIsTheTablesFacts) {
+                                   const StatementInfo& info, GivenInfo given) {
     if (table.columns.empty()) {
         ConversionResult result{.mapping = layout, .info = info};
         result.reconciliation.status = ReconciliationStatus::notCheckable();
         result.issues = {noTableIssue()};
         return result;
     }
-    auto parsed = infoIsTheTablesFacts
+    auto parsed = given == GivenInfo::tablesFacts
                       ? StatementParser::parse(table.columns, table.rows, layout, info)
                       : StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
 
-    StatementInfo given = info;
+    StatementInfo withPeriod = info;
     const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);
-    if (reread.start) given.periodStart = reread.start;
-    if (reread.end) given.periodEnd = reread.end;
-    StatementInfo merged = Converter::mergeInfo(given, parsed.info);
+    if (reread.start) withPeriod.periodStart = reread.start;
+    if (reread.end) withPeriod.periodEnd = reread.end;
+    StatementInfo merged = Converter::mergeInfo(withPeriod, parsed.info);
 
     auto outcome = Reconciler::reconcile(merged, parsed.transactions, layout.invertSign);
     std::vector<Issue> issues = std::move(parsed.issues);
@@ -126,13 +131,13 @@ ConversionResult Converter::analyzeOwned(ExtractedDocument document) const {
     detected.fingerprint = layoutKey(detected.fingerprint, info.bankName);
 
     if (const auto saved = savedLayout(table, detected, info)) {
-        ConversionResult result = runWithoutSources(table, *saved, info, true);
+        ConversionResult result = runWithoutSources(table, *saved, info, GivenInfo::tablesFacts);
         result.document = std::move(document);
         result.table = std::move(table);
         result.usedSavedLayout = true;
         return result;
     }
-    ConversionResult first = runWithoutSources(table, detected, info, true);
+    ConversionResult first = runWithoutSources(table, detected, info, GivenInfo::tablesFacts);
     first.document = std::move(document);
     first.table = std::move(table);
     return retryWithSignsFlipped(std::move(first), info);
@@ -154,33 +159,30 @@ std::optional<LayoutMapping> Converter::savedLayout(const StatementTable& table,
     return layout;
 }
 
-// A detected card layout already has its signs flipped; when only the other reading balances,
-// the flip is turned off, and the warning says so rather than claiming it is now on.
+// The reconciler reports the swap only while the flip is off, so a retry always turns it on.
 ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const StatementInfo& info) const {
     const bool swapReported = std::any_of(first.issues.begin(), first.issues.end(), [](const Issue& issue) {
         return issue.message == ConversionTexts::swapText;
     });
     if (!swapReported) return first;
     LayoutMapping flipped = first.mapping;
-    flipped.invertSign = !flipped.invertSign;
-    ConversionResult second = runWithoutSources(first.table, flipped, info, true);
+    flipped.invertSign = true;
+    ConversionResult second = runWithoutSources(first.table, flipped, info, GivenInfo::tablesFacts);
     if (second.reconciliation.status.kind() != ReconciliationStatus::Case::balanced) return first;
     // The second run read the same document and table, so the first result hands them over.
     second.document = std::move(first.document);
     second.table = std::move(first.table);
-    const std::string_view message =
-        flipped.invertSign ? ConversionTexts::signsFlipped : ConversionTexts::signsFlippedBack;
     second.issues.insert(second.issues.begin(),
                          Issue{.kind = IssueKind::signsFlipped,
                                .severity = IssueSeverity::warning,
-                               .message = std::string(message)});
+                               .message = std::string(ConversionTexts::signsFlipped)});
     second.issues = sortIssues(std::move(second.issues));
     return second;
 }
 
 ConversionResult Converter::run(const ExtractedDocument& document, const StatementTable& table,
                                 const LayoutMapping& layout, const StatementInfo& info) const {
-    ConversionResult result = runWithoutSources(table, layout, info, false);
+    ConversionResult result = runWithoutSources(table, layout, info, GivenInfo::other);
     result.document = document;
     result.table = table;
     return result;
@@ -189,7 +191,7 @@ ConversionResult Converter::run(const ExtractedDocument& document, const Stateme
 ConversionResult Converter::apply(LayoutMapping layout, const ConversionResult& result) const {
     if (layout.fingerprint.empty()) layout.fingerprint = result.mapping.fingerprint;
     const StatementInfo info = readInfo(result.table);
-    ConversionResult applied = runWithoutSources(result.table, layout, info, true);
+    ConversionResult applied = runWithoutSources(result.table, layout, info, GivenInfo::tablesFacts);
     applied.document = result.document;
     applied.table = result.table;
     applied.usedSavedLayout = result.usedSavedLayout;
@@ -201,7 +203,7 @@ ConversionResult Converter::redetect(const ConversionResult& result) const {
     if (result.table.columns.empty()) return result;
     LayoutMapping layout = ColumnDetector::detect(result.table, info);
     layout.fingerprint = layoutKey(layout.fingerprint, info.bankName);
-    ConversionResult redetected = runWithoutSources(result.table, layout, info, true);
+    ConversionResult redetected = runWithoutSources(result.table, layout, info, GivenInfo::tablesFacts);
     redetected.document = result.document;
     redetected.table = result.table;
     return redetected;

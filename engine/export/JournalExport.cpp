@@ -162,12 +162,14 @@ std::string beancountAccount(std::string_view name, std::string_view fallback) {
 std::string beancountCurrency(std::string_view code) {
     std::string kept;
     for (const char c : platform::Unicode::uppercased(code)) {
-        const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        const bool letterOrDigit = platform::Unicode::isASCIILetter(c) || platform::Unicode::isASCIIDigit(c);
         if (letterOrDigit || std::string_view("'._-").find(c) != std::string_view::npos) kept += c;
     }
     // Beancount's commodity grammar: a capital first, a capital or digit last, 2 to 24 characters.
-    const auto isCapital = [](char c) { return c >= 'A' && c <= 'Z'; };
-    const auto isCapitalOrDigit = [&](char c) { return isCapital(c) || (c >= '0' && c <= '9'); };
+    const auto isCapital = platform::Unicode::isASCIIUppercase;
+    const auto isCapitalOrDigit = [](char c) {
+        return platform::Unicode::isASCIIUppercase(c) || platform::Unicode::isASCIIDigit(c);
+    };
     if (kept.size() < 2 || kept.size() > 24 || !isCapital(kept.front()) || !isCapitalOrDigit(kept.back()))
         return "USD";
     return kept;

@@ -13,6 +13,7 @@
 #include "engine/export/ExportText.h"
 #include "engine/export/Exporter.h"
 #include "platform/Unicode.h"
+#include "platform/Windows1252.h"
 
 namespace mirovan::Exporter {
 namespace {
@@ -79,21 +80,6 @@ UTCFields utcFields(double instant) {
     return U_FAILURE(status) ? UTCFields{} : fields;
 }
 
-/// Byte 0x80 + index of Windows-1252; 0 where the code page leaves the byte undefined.
-constexpr std::array<char16_t, 32> windows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-/// The Windows-1252 byte of a scalar, or -1 when the code page lacks it.
-int windows1252Byte(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-    for (std::size_t index = 0; index < windows1252High.size(); ++index) {
-        if (windows1252High[index] != 0 && windows1252High[index] == c) return static_cast<int>(0x80 + index);
-    }
-    return -1;
-}
-
 bool isMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
 
 /// Appends text as lossy Windows-1252: a character the code page lacks becomes its compatibility
@@ -108,8 +94,8 @@ void appendWindows1252(Bytes& bytes, std::string_view utf8) {
     const icu::Normalizer2* decomposition = icu::Normalizer2::getNFKDInstance(status);
     const std::string composed = platform::Unicode::nfc(utf8);
     ExportText::forEachScalar(composed, [&](char32_t c) {
-        if (const int byte = windows1252Byte(c); byte >= 0) {
-            bytes.push_back(static_cast<std::uint8_t>(byte));
+        if (const auto byte = platform::Windows1252::encode(c)) {
+            bytes.push_back(*byte);
             return;
         }
         if (isMark(c)) return;
@@ -119,9 +105,8 @@ void appendWindows1252(Bytes& bytes, std::string_view utf8) {
             std::string partsText;
             parts.toUTF8String(partsText);
             ExportText::forEachScalar(partsText, [&](char32_t part) {
-                const int byte = windows1252Byte(part);
-                if (byte >= 0) {
-                    replacement += static_cast<char>(byte);
+                if (const auto byte = platform::Windows1252::encode(part)) {
+                    replacement += static_cast<char>(*byte);
                 } else if (!isMark(part)) {
                     replacement += '?';
                 }

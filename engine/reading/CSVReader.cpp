@@ -6,6 +6,7 @@
 
 #include "engine/records/MirovanError.h"
 #include "platform/Unicode.h"
+#include "platform/Windows1252.h"
 
 namespace mirovan::CSVReader {
 namespace {
@@ -19,24 +20,6 @@ constexpr std::size_t textCheckBytes = 64 * 1024;
 constexpr std::string_view unknownEncoding = "unknown text encoding";
 
 // ---- Decoding -------------------------------------------------------------------------
-
-void appendUTF8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 std::optional<std::string> decodeUTF8(std::span<const std::uint8_t> bytes) {
     std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -63,34 +46,23 @@ std::optional<std::string> decodeUTF16(std::span<const std::uint8_t> bytes, Byte
             if (index + 2 >= bytes.size()) return std::nullopt;
             const char32_t low = unitAt(index + 2);
             if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-            appendUTF8(text, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            platform::Unicode::encode(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00), text);
             index += 2;
         } else {
-            appendUTF8(text, unit);
+            platform::Unicode::encode(unit, text);
         }
     }
     return text;
 }
 
-// Windows-1252 differs from Latin-1 in 0x80 to 0x9F; the five zeros are bytes it leaves
-// undefined, which make the decoding fail so that Latin-1 is tried next.
-constexpr std::array<char16_t, 32> windows1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
+// The five bytes Windows-1252 leaves undefined make the decoding fail, so that Latin-1 is tried next.
 std::optional<std::string> decodeWindows1252(std::span<const std::uint8_t> bytes) {
     std::string text;
     text.reserve(bytes.size());
     for (const std::uint8_t byte : bytes) {
-        if (byte >= 0x80 && byte <= 0x9F) {
-            const char16_t mapped = windows1252High[byte - 0x80];
-            if (mapped == 0) return std::nullopt;
-            appendUTF8(text, mapped);
-        } else {
-            appendUTF8(text, byte);
-        }
+        const auto decoded = platform::Windows1252::decode(byte);
+        if (!decoded) return std::nullopt;
+        platform::Unicode::encode(*decoded, text);
     }
     return text;
 }
@@ -98,7 +70,7 @@ std::optional<std::string> decodeWindows1252(std::span<const std::uint8_t> bytes
 std::string decodeLatin1(std::span<const std::uint8_t> bytes) {
     std::string text;
     text.reserve(bytes.size());
-    for (const std::uint8_t byte : bytes) appendUTF8(text, byte);
+    for (const std::uint8_t byte : bytes) platform::Unicode::encode(byte, text);
     return text;
 }
 
@@ -229,7 +201,7 @@ class Parser {
 public:
     Parser(std::string_view text, char32_t delimiter, EmptyRows emptyRows = EmptyRows::keep)
         : m_text(text), m_emptyRows(emptyRows) {
-        appendUTF8(m_delimiter, delimiter);
+        platform::Unicode::encode(delimiter, m_delimiter);
     }
 
     Rows run(std::size_t maxRows) {

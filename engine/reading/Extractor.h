@@ -3,16 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "engine/reading/OCR.h"
 #include "engine/records/ExtractedDocument.h"
-#include "engine/records/TextItem.h"
-
-class PDFDoc;  // poppler's core document
 
 namespace mirovan {
 /// Turns the bytes of one input file into an `ExtractedDocument`: PDF text with word
@@ -32,12 +28,6 @@ inline constexpr std::size_t maxPageCharacters = 100'000;
 
 using ProgressCallback = OCR::ProgressCallback;
 
-/// The words of one PDF page and its displayed size.
-struct PageWords {
-    std::vector<TextItem> words;
-    Size size{};
-};
-
 /// The document in `data`; only the extension of `fileName` is inspected. Reports
 /// progress before each page or frame. Throws `MirovanError` or `platform::Cancelled`.
 [[nodiscard]] ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view fileName,
@@ -49,11 +39,5 @@ struct PageWords {
 /// The PDF branch of `extract`.
 [[nodiscard]] ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
                                         const ProgressCallback& progress);
-/// The words of page `index` (counted from 0) in displayed-page points (top-left origin,
-/// crop-box relative), split at white space including no-break spaces. No value for a
-/// missing or damaged page: an unusable crop box or a word with non-finite or absurd
-/// coordinates. Throws `tooLarge` for a page over `maxPageCharacters` and `platform::Cancelled`,
-/// both noticed while the page is read.
-[[nodiscard]] std::optional<PageWords> pageWords(PDFDoc& document, std::int64_t index);
 }  // namespace Extractor
 }  // namespace mirovan

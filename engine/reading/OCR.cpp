@@ -11,9 +11,9 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
-#include "engine/analysis/DateParser.h"
 #include "engine/reading/PageGeometry.h"
 #include "engine/reading/Recogniser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 

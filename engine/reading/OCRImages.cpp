@@ -1,8 +1,9 @@
+#include "engine/reading/OCR.h"
+
 #include <algorithm>
 #include <string>
 
 #include "engine/reading/ImageDecoder.h"
-#include "engine/reading/OCR.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 

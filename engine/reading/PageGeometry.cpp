@@ -2,13 +2,10 @@
 
 #include <cmath>
 
-#include <Page.h>
 #include <poppler/cpp/poppler-page.h>
 
 namespace mirovan {
-namespace {
-/// `crop` as poppler-cpp reports it (origin, then width and height) and `rotation` in degrees.
-std::optional<PageGeometry> fromCropBox(const poppler::rectf& crop, int rotation) {
+std::optional<PageGeometry> PageGeometry::fromCropBox(const poppler::rectf& crop, int rotation) {
     const double width = crop.width();
     const double height = crop.height();
     if (!PageGeometry::isSane(crop.left()) || !PageGeometry::isSane(crop.top()) ||
@@ -20,7 +17,6 @@ std::optional<PageGeometry> fromCropBox(const poppler::rectf& crop, int rotation
     if (rotation == 90 || rotation == 180 || rotation == 270) geometry.rotation = rotation;
     return geometry;
 }
-}  // namespace
 
 bool PageGeometry::isSane(double coordinate) {
     return std::isfinite(coordinate) && std::abs(coordinate) <= maxCoordinate;
@@ -35,12 +31,5 @@ std::optional<PageGeometry> PageGeometry::of(const poppler::page& page) {
         case poppler::page::seascape: rotation = 270; break;
     }
     return fromCropBox(page.page_rect(poppler::crop_box), rotation);
-}
-
-std::optional<PageGeometry> PageGeometry::of(const Page& page) {
-    // The same rectangle poppler-cpp builds from the crop box, so both agree to the last bit.
-    const PDFRectangle* crop = page.getCropBox();
-    return fromCropBox(poppler::rectf(crop->x1, crop->y1, crop->x2 - crop->x1, crop->y2 - crop->y1),
-                       page.getRotate());
 }
 }  // namespace mirovan

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-class Page;  // poppler's core page
+#include <poppler/cpp/poppler-rectangle.h>
 
 namespace poppler {
 class page;
@@ -20,7 +20,8 @@ struct PageGeometry {
 
     /// No value when the crop box is empty, not finite or absurdly large.
     [[nodiscard]] static std::optional<PageGeometry> of(const poppler::page& page);
-    [[nodiscard]] static std::optional<PageGeometry> of(const Page& page);
+    /// `crop` as poppler-cpp reports it (origin, then width and height) and `rotation` in degrees.
+    [[nodiscard]] static std::optional<PageGeometry> fromCropBox(const poppler::rectf& crop, int rotation);
     /// True for a finite coordinate within `maxCoordinate` of the origin.
     [[nodiscard]] static bool isSane(double coordinate);
 

@@ -35,7 +35,7 @@ std::string foldASCII(std::string_view text) {
             if (!atSpace) out.push_back(' ');
             atSpace = true;
         } else {
-            out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+            out.push_back(platform::Unicode::asciiLowercased(c));
             atSpace = false;
         }
     }
@@ -115,7 +115,9 @@ std::vector<std::string> words(std::string_view text) {
     if (isASCII(folded)) {
         // Each byte is a character, and only letters and digits are alphabetic or numeric.
         std::vector<std::string> result;
-        const auto belongs = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+        const auto belongs = [](char c) {
+            return platform::Unicode::isASCIILowercase(c) || platform::Unicode::isASCIIDigit(c);
+        };
         for (std::size_t at = 0; at < folded.size();) {
             if (!belongs(folded[at])) {
                 ++at;

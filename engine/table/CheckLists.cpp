@@ -17,9 +17,9 @@
 
 namespace mirovan::CheckLists {
 namespace {
-using TableBuilder::Line;
-using TableBuilder::PageLines;
-using TableBuilder::Phrase;
+using TableBuilder::detail::Line;
+using TableBuilder::detail::PageLines;
+using TableBuilder::detail::Phrase;
 
 constexpr double clusterGap = 4.0;
 constexpr double headerReach = 150.0;
@@ -31,16 +31,7 @@ const platform::Regex& checkNumberRegex() {
 }
 
 /// True when `checkNumberRegex` matches the text.
-bool isCheckNumber(std::string_view text) {
-    const bool printableAscii =
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-    if (!printableAscii) return checkNumberRegex().contains(text);
-    // Without line breaks or non-ASCII digits: three to seven digits and at most one asterisk.
-    const std::size_t digits = text.find_first_not_of("0123456789");
-    const std::size_t count = digits == std::string_view::npos ? text.size() : digits;
-    const std::string_view rest = text.substr(count);
-    return count >= 3 && count <= 7 && (rest.empty() || rest == "*");
-}
+bool isCheckNumber(std::string_view text) { return checkNumberRegex().contains(text); }
 
 /// Folded words that name a money-out column.
 bool isKeyword(const std::string& word) {
@@ -91,7 +82,7 @@ std::string traceInteger(double value) {
 
 double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX(); }
 
-double median(std::vector<double> values) { return TableBuilder::upperMedian(std::move(values)); }
+double median(std::vector<double> values) { return TableBuilder::detail::upperMedian(std::move(values)); }
 
 std::size_t spaceSeparatedCount(std::string_view text) {
     std::size_t count = 0;
@@ -238,8 +229,9 @@ PageLines detect(PageLines lines) {
     double amountEdge = amountEdges.empty() ? 0 : median(amountEdges);
 
     // 3. With several amount columns, the one a header names as money out, else the leftmost.
-    const bool useDocumentGeometry = dateXs.size() >= 2;
-    if (useDocumentGeometry) {
+    const CheckColumns columns =
+        dateXs.size() >= 2 ? CheckColumns::documentGeometry : CheckColumns::ownFirstEntry;
+    if (columns == CheckColumns::documentGeometry) {
         std::vector<double> clusters;
         for (const double edge : amountEdges) {
             if (clusters.empty() || edge > clusters.back() + clusterGap) clusters.push_back(edge);
@@ -253,12 +245,12 @@ PageLines detect(PageLines lines) {
 
     // 4. Split the check-entry lines of every page.
     for (auto& page : lines) {
-        page = split(std::move(page), useDocumentGeometry, dateXs, amountEdge, descriptionXs);
+        page = split(std::move(page), columns, dateXs, amountEdge, descriptionXs);
     }
     return lines;
 }
 
-std::vector<Line> split(std::vector<Line> lines, bool useDocumentGeometry, std::span<const double> dateXs,
+std::vector<Line> split(std::vector<Line> lines, CheckColumns columns, std::span<const double> dateXs,
                         double amountEdge, std::span<const double> descriptionXs) {
     const double dateColumn = median({dateXs.begin(), dateXs.end()});
     const double descriptionColumn = median({descriptionXs.begin(), descriptionXs.end()});
@@ -278,7 +270,7 @@ std::vector<Line> split(std::vector<Line> lines, bool useDocumentGeometry, std::
             double dateX = 0;
             double descX = 0;
             double right = 0;
-            if (useDocumentGeometry) {
+            if (columns == CheckColumns::documentGeometry) {
                 dateX = dateColumn;
                 descX = descriptionColumn;
                 right = amountEdge;
@@ -306,7 +298,7 @@ std::vector<Line> split(std::vector<Line> lines, bool useDocumentGeometry, std::
                 placed(number, description, descX, descWidth),
                 placed(amount, amount.text, amountX, amountWidth),
             };
-            Line check = TableBuilder::makeLine(line.page, std::move(words));
+            Line check = TableBuilder::detail::makeLine(line.page, std::move(words));
             check.midY += static_cast<double>(k) * 0.01;
             if (tracing()) trace(describeLine(check, right));
             result.push_back(std::move(check));

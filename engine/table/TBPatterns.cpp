@@ -10,6 +10,7 @@
 #include "platform/Unicode.h"
 
 namespace mirovan::TBPatterns {
+namespace Unicode = platform::Unicode;
 namespace {
 constexpr auto caseInsensitive = platform::Regex::Options::caseInsensitive;
 
@@ -56,13 +57,13 @@ bool isCombiningMark(char32_t c) { return (U_GET_GC_MASK(static_cast<UChar32>(c)
 // after folding, so the date and money patterns need not run on it.
 bool isAsciiWithoutDigits(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x80 || (byte >= '0' && byte <= '9');
+        return static_cast<unsigned char>(c) >= 0x80 || Unicode::isASCIIDigit(c);
     });
 }
 
 using platform::Unicode::isASCII;
 
+// Agrees with `dateStartRegexes`: TBPatternsTest.ReadsPlainTextExactlyAsThePatternsDo.
 // The date-start patterns spelled out for ASCII text, where a digit is 0-9, white space is
 // tab to carriage return and space, and a letter is A-Z or a-z. Each step follows the
 // pattern's own backtracking, so the lengths are the ones the patterns give.
@@ -102,12 +103,10 @@ private:
 
     [[nodiscard]] bool is(std::size_t at, char c) const { return at < m_text.size() && m_text[at] == c; }
     [[nodiscard]] bool isDigit(std::size_t at) const {
-        return at < m_text.size() && m_text[at] >= '0' && m_text[at] <= '9';
+        return at < m_text.size() && Unicode::isASCIIDigit(m_text[at]);
     }
     [[nodiscard]] bool isLetter(std::size_t at) const {
-        if (at >= m_text.size()) return false;
-        const char c = m_text[at];
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        return at < m_text.size() && Unicode::isASCIILetter(m_text[at]);
     }
     [[nodiscard]] bool isSpace(std::size_t at) const {
         return at < m_text.size() && (m_text[at] == ' ' || (m_text[at] >= '\t' && m_text[at] <= '\r'));
@@ -223,15 +222,13 @@ constexpr std::array<std::string_view, 16> markerWords{"cr",
                                                        "czk",
                                                        "kr"};
 
-bool isWordCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool isWordCharacter(char c) { return Unicode::isASCIILetter(c) || Unicode::isASCIIDigit(c) || c == '_'; }
 
 bool isMarkerWord(std::string_view word) {
     char lower[3] = {};
     for (std::size_t index = 0; index < word.size() && index < 3; ++index) {
         const char c = word[index];
-        lower[index] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        lower[index] = Unicode::asciiLowercased(c);
     }
     const std::string_view folded(lower, std::min<std::size_t>(word.size(), 3));
     return word.size() <= 3 && std::find(markerWords.begin(), markerWords.end(), folded) != markerWords.end();
@@ -248,7 +245,7 @@ bool isAsciiMoneyValue(std::string_view text) {
     bool middleRunsOfThree = true;  // every run but the first and the last
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = at;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        while (end < text.size() && Unicode::isASCIIDigit(text[end])) ++end;
         if (end == at) return false;
         if (runs >= 2 && lastRun != 3) middleRunsOfThree = false;
         lastRun = end - at;
@@ -263,6 +260,7 @@ bool isAsciiMoneyValue(std::string_view text) {
     return runs == 2 || (firstRun <= 3 && middleRunsOfThree);
 }
 
+// Agrees with `isMoneyCellByPatterns`: TBPatternsTest.ReadsPlainTextExactlyAsThePatternsDo.
 /// `isMoneyCell` on ASCII text, step by step as the patterns read it: ".," read as ",", the
 /// markers taken out (a marker word must fill a whole run of word characters), the ends
 /// trimmed, then the money pattern.
@@ -271,7 +269,7 @@ bool asciiIsMoneyCell(std::string_view text) {
         return c == '$' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*';
     };
     const auto mayStay = [](char c) {
-        return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '\'' || c == ' ' || c == '\t';
+        return Unicode::isASCIIDigit(c) || c == '.' || c == ',' || c == '\'' || c == ' ' || c == '\t';
     };
     std::string unmarked;
     for (std::size_t at = 0; at < text.size();) {
@@ -290,7 +288,7 @@ bool asciiIsMoneyCell(std::string_view text) {
             std::size_t end = at;
             bool digitsOnly = true;
             while (end < text.size() && isWordCharacter(text[end])) {
-                digitsOnly = digitsOnly && text[end] >= '0' && text[end] <= '9';
+                digitsOnly = digitsOnly && Unicode::isASCIIDigit(text[end]);
                 ++end;
             }
             if (!digitsOnly) {
@@ -504,7 +502,7 @@ bool isMoneyCell(std::string_view text) {
     bool ascii = true;
     for (const char c : text) {
         separator = separator || c == '.' || c == ',';
-        digit = digit || (c >= '0' && c <= '9');
+        digit = digit || Unicode::isASCIIDigit(c);
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
     if (!separator || (ascii && !digit)) return false;
@@ -525,8 +523,7 @@ bool isMoneyCellByPatterns(std::string_view text) {
     }
     // Plain ASCII without letters or any of the ASCII marker characters holds no marker.
     const bool mayHoldMarker = std::any_of(commas.begin(), commas.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte >= 0x80 || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+        return static_cast<unsigned char>(c) >= 0x80 || Unicode::isASCIILetter(c) ||
                std::string_view("$()+-*").find(c) != std::string_view::npos;
     });
     const std::string unmarked = mayHoldMarker ? currencyMarkerRegex().replacingAll(commas, "") : commas;

@@ -12,7 +12,10 @@
 
 #include <unistd.h>
 
+#include "engine/table/TableBuilderDetail.h"
+
 namespace mirovan::TableBuilder {
+using namespace detail;
 namespace {
 constexpr double minimumColumnGap = 2.5;
 constexpr double columnGapShare = 0.35;  // of the body height median

@@ -1,16 +1,18 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
 
-#include "engine/analysis/SectionKind.h"
-#include "engine/analysis/StatementLabels.h"
 #include "engine/table/CheckLists.h"
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
+#include "engine/text/SectionKind.h"
+#include "engine/text/StatementLabels.h"
 #include "platform/Unicode.h"
 
-namespace mirovan::TableBuilder {
+namespace mirovan::TableBuilder::detail {
 namespace {
 constexpr double dateColumnWindow = 12.0;
 constexpr double dateColumnTolerance = 14.0;
@@ -302,4 +304,4 @@ LineAnalysis analyseLines(std::span<const ExtractedPage> pages) {
     analysis.hasTable = true;
     return analysis;
 }
-}  // namespace mirovan::TableBuilder
+}  // namespace mirovan::TableBuilder::detail

@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -6,10 +8,11 @@
 #include <vector>
 
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::TableBuilder {
+using namespace detail;
 namespace {
 using Cells = std::vector<std::string>;
 
@@ -18,7 +21,7 @@ bool readsAsFloatingPoint(std::string_view text) {
     std::size_t index = 0;
     const auto skipDigits = [&] {
         const std::size_t start = index;
-        while (index < text.size() && text[index] >= '0' && text[index] <= '9') ++index;
+        while (index < text.size() && platform::Unicode::isASCIIDigit(text[index])) ++index;
         return index - start;
     };
     if (index < text.size() && (text[index] == '+' || text[index] == '-')) ++index;
@@ -100,12 +103,10 @@ bool looksLikeUnnamedHeader(const Cells& cells) {
 
 using platform::Unicode::isASCII;
 
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool equalLowercased(std::string_view a, std::string_view b) {
     if (isASCII(a) && isASCII(b)) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return asciiLower(x) == asciiLower(y);
+            return platform::Unicode::asciiLowercased(x) == platform::Unicode::asciiLowercased(y);
         });
     }
     return platform::Unicode::lowercased(a) == platform::Unicode::lowercased(b);

@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -8,9 +10,9 @@
 #include <vector>
 
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 
-namespace mirovan::TableBuilder {
+namespace mirovan::TableBuilder::detail {
 namespace {
 constexpr double bodyIndent = 0.15;         // line heights right of the description boundary
 constexpr std::size_t occupancyShare = 50;  // a bin needs more than one body line in this many
@@ -140,4 +142,4 @@ std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> 
     }
     return cells;
 }
-}  // namespace mirovan::TableBuilder
+}  // namespace mirovan::TableBuilder::detail

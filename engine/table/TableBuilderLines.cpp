@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <iterator>
 #include <span>
@@ -10,11 +12,11 @@
 
 #include "engine/table/LeftEdgeOrder.h"
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
-namespace mirovan::TableBuilder {
+namespace mirovan::TableBuilder::detail {
 namespace {
 /// A printed character's width in ems, roughly as a proportional font sets it.
 double estimatedWidth(char32_t c) {
@@ -63,6 +65,7 @@ std::size_t digitRun(std::string_view text, std::size_t from) {
     return end - from;
 }
 
+// Agrees with `dateGluedToLetters`: TableBuilderFastPathsTest.CutsGluedWordsAsThePatternsDo.
 /// The length of the date the glued-date pattern takes from the start of printable ASCII
 /// text, 0 without a match. Every digit run of a date ends at a separator or at the
 /// letters, so no run can be taken in part.
@@ -104,6 +107,7 @@ std::size_t asciiGluedDateLength(std::string_view text) {
     return 0;
 }
 
+// Agrees with `lettersGluedToAmount`: TableBuilderFastPathsTest.CutsGluedWordsAsThePatternsDo.
 /// The length of the letters the glued-amount pattern keeps of printable ASCII text, 0
 /// without a match. The amount holds no letter, so the letters end at the last one.
 std::size_t asciiGluedAmountCut(std::string_view text) {
@@ -133,8 +137,7 @@ std::size_t asciiGluedAmountCut(std::string_view text) {
 bool isAsciiWithoutDigits(std::span<const TextItem> words) {
     return std::all_of(words.begin(), words.end(), [](const TextItem& word) {
         return std::none_of(word.text.begin(), word.text.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte >= 0x80 || (byte >= '0' && byte <= '9');
+            return static_cast<unsigned char>(c) >= 0x80 || platform::Unicode::isASCIIDigit(c);
         });
     });
 }
@@ -178,7 +181,7 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
             // pattern.
             const auto ruledOut = [](char c) {
                 const auto byte = static_cast<unsigned char>(c);
-                return byte >= 0x20 && byte < 0x80 && !(byte >= '0' && byte <= '9');
+                return byte >= 0x20 && byte < 0x80 && !platform::Unicode::isASCIIDigit(c);
             };
             std::optional<platform::Regex::Match> match;
             if (!ruledOut(word.text.front())) match = dateGluedToLetters.firstMatch(word.text);
@@ -319,4 +322,4 @@ std::optional<std::int64_t> datePhraseIndex(std::span<const Phrase> phrases) {
     if (TBPatterns::isDateCell(phrases[2].text)) return 2;
     return std::nullopt;
 }
-}  // namespace mirovan::TableBuilder
+}  // namespace mirovan::TableBuilder::detail

@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -6,10 +8,10 @@
 #include <vector>
 
 #include "engine/table/LeftEdgeOrder.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "platform/Unicode.h"
 
-namespace mirovan::TableBuilder {
+namespace mirovan::TableBuilder::detail {
 namespace {
 bool isLineBreak(char32_t c) {
     return platform::Unicode::isSpaceOrLineBreak(c) && !platform::Unicode::isSpaceOrTab(c);
@@ -43,7 +45,7 @@ struct Acc {
 
 /// What a word is compared with, kept apart from the words so the groups scan quickly.
 struct GroupProbe {
-    double medianHeight = 0;  // upper median of the group's `hs`
+    double medianHeight = 0;  // upper median of the group's word heights (`Acc::ascending`)
     // Of the last word:
     double centreY = 0;
     double maxX = 0;
@@ -222,4 +224,4 @@ std::vector<Line> pageLines(const ExtractedPage& page) {
     stableSortByKey(lines, [](const Line& line) { return line.midY; });
     return lines;
 }
-}  // namespace mirovan::TableBuilder
+}  // namespace mirovan::TableBuilder::detail

@@ -1,16 +1,18 @@
+#include "engine/table/TableBuilder.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "engine/analysis/SectionKind.h"
 #include "engine/records/TextFold.h"
 #include "engine/table/TBPatterns.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
+#include "engine/text/SectionKind.h"
 #include "platform/Unicode.h"
 
-namespace mirovan::TableBuilder {
+namespace mirovan::TableBuilder::detail {
 namespace {
 constexpr double headerSearchReach = 130.0;
 constexpr double headerGrowthGap = 1.6;    // line heights
@@ -145,7 +147,7 @@ bool isPageFooter(std::string_view text) {
     for (const platform::Regex::Match& match : TBPatterns::pageFooterRegex().allMatches(folded)) {
         const std::string_view found = match.group(folded, 0);
         // Only the page-count form starts with a digit; "12/03" at a line's end is a date.
-        const bool isPageCount = !found.empty() && found.front() >= '0' && found.front() <= '9';
+        const bool isPageCount = !found.empty() && platform::Unicode::isASCIIDigit(found.front());
         if (!isPageCount || TBPatterns::dateStartLength(found) == 0) return true;
     }
     return false;
@@ -247,4 +249,4 @@ Regions tableRegions(const LineAnalysis& analysis) {
     }
     return regions;
 }
-}  // namespace mirovan::TableBuilder
+}  // namespace mirovan::TableBuilder::detail

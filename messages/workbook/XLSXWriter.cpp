@@ -13,6 +13,7 @@
 #include "messages/workbook/ZipFileWriter.h"
 #include "messages/workbook/detail/Characters.h"
 #include "messages/workbook/detail/FileOperations.h"
+#include "messages/workbook/detail/XLSXParts.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
 
@@ -36,7 +37,7 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 
 std::string escaped(std::string_view text) {
     std::string out;
-    XLSXWriter::appendXMLEscaped(out, text);
+    detail::appendXMLEscaped(out, text);
     return out;
 }
 
@@ -130,9 +131,9 @@ std::string corePropertiesPart(const XLSXWriter& writer) {
                 "xmlns:dcterms=\"http://purl.org/dc/terms/\" "
                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">"});
     if (writer.title) {
-        part += "<dc:title>" + escaped(XLSXWriter::sanitizedCellText(*writer.title)) + "</dc:title>";
+        part += "<dc:title>" + escaped(detail::sanitizedCellText(*writer.title)) + "</dc:title>";
     }
-    part += "<dc:creator>" + escaped(XLSXWriter::sanitizedCellText(writer.creator)) + "</dc:creator>";
+    part += "<dc:creator>" + escaped(detail::sanitizedCellText(writer.creator)) + "</dc:creator>";
     const std::string stamp = internetDateTime(writer.modified);
     part += "<dcterms:created xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:created>";
     part += "<dcterms:modified xsi:type=\"dcterms:W3CDTF\">" + stamp + "</dcterms:modified>";
@@ -157,7 +158,7 @@ std::string workbookPart(std::span<const XLSXSheet> sheets, const std::vector<st
         std::string quoted = "'";
         for (const char byte : names[index])
             quoted += byte == '\'' ? std::string_view("''") : std::string_view(&byte, 1);
-        quoted += "'!" + XLSXWriter::rangeReference(sheets[index], /*absolute=*/true);
+        quoted += "'!" + detail::rangeReference(sheets[index], detail::Reference::absolute);
         part += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(index) +
                 "\" hidden=\"1\">" + escaped(quoted) + "</definedName>";
     }
@@ -254,8 +255,8 @@ private:
 };
 }  // namespace
 
-std::string XLSXWriter::sanitizedSheetName(std::string_view name, std::size_t index,
-                                           std::set<std::string>& taken) {
+std::string detail::sanitizedSheetName(std::string_view name, std::size_t index,
+                                       std::set<std::string>& taken) {
     const icu::UnicodeString clean = detail::toUnicode(sanitizedCellText(name));
     const std::vector<std::int32_t> boundaries = detail::characterBoundaries(clean);
     icu::UnicodeString replaced;
@@ -285,7 +286,7 @@ std::string XLSXWriter::sanitizedSheetName(std::string_view name, std::size_t in
     return chosen;
 }
 
-std::vector<std::string> XLSXWriter::sanitizedSheetNames(std::span<const XLSXSheet> sheets) {
+std::vector<std::string> detail::sanitizedSheetNames(std::span<const XLSXSheet> sheets) {
     std::set<std::string> taken;
     std::vector<std::string> names;
     names.reserve(sheets.size());
@@ -310,7 +311,7 @@ void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets, const std::file
     {
         ZipFileWriter archive(temporary, timeZone, permissions);
         TemporaryFile cleanup(temporary);
-        const std::vector<std::string> names = sanitizedSheetNames(sheets);
+        const std::vector<std::string> names = detail::sanitizedSheetNames(sheets);
         const auto addPart = [&](std::string_view name, std::string_view content) {
             archive.beginEntry(name, modified);
             archive.write(content);
@@ -324,7 +325,7 @@ void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets, const std::file
         addPart("xl/styles.xml", stylesPart());
         for (std::size_t index = 0; index < sheets.size(); ++index) {
             archive.beginEntry("xl/worksheets/sheet" + std::to_string(index + 1) + ".xml", modified);
-            writeSheet(sheets[index], index == 0, archive);
+            detail::writeSheet(*this, sheets[index], index == 0, archive);
             archive.finishEntry();
         }
         archive.finish();

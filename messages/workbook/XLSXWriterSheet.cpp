@@ -1,11 +1,13 @@
+#include "messages/workbook/XLSXWriter.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
-#include "messages/workbook/XLSXWriter.h"
 #include "messages/workbook/ZipFileWriter.h"
 #include "messages/workbook/detail/Characters.h"
+#include "messages/workbook/detail/XLSXParts.h"
 #include "platform/Cancellation.h"
 
 namespace pelliton {
@@ -104,13 +106,13 @@ void appendValueCell(std::string& out, std::string_view reference, int style, do
 }
 }  // namespace
 
-std::string XLSXWriter::numberText(double value) {
+std::string detail::numberText(double value) {
     std::string text;
     appendNumber(text, value);
     return text;
 }
 
-std::string XLSXWriter::sanitizedCellText(std::string_view text) {
+std::string detail::sanitizedCellText(std::string_view text) {
     std::string kept;
     bool dropped = false;
     std::size_t utf16Length = 0;
@@ -127,25 +129,26 @@ std::string XLSXWriter::sanitizedCellText(std::string_view text) {
         if (dropped) kept.append(text.substr(start, position - start));
     }
     if (!dropped) kept.assign(text);
-    if (utf16Length <= maxCellLength) return kept;
+    if (utf16Length <= XLSXWriter::maxCellLength) return kept;
 
     const icu::UnicodeString unicode = detail::toUnicode(kept);
-    const auto limit = static_cast<std::int32_t>(maxCellLength - truncationMarker.size());
+    const auto limit =
+        static_cast<std::int32_t>(XLSXWriter::maxCellLength - XLSXWriter::truncationMarker.size());
     std::int32_t cut = 0;
     for (const std::int32_t boundary : detail::characterBoundaries(unicode)) {
         if (boundary > limit) break;
         cut = boundary;
     }
     std::string result = detail::toUTF8(icu::UnicodeString(unicode, 0, cut));
-    result += truncationMarker;
+    result += XLSXWriter::truncationMarker;
     return result;
 }
 
-bool XLSXWriter::needsXMLEscape(std::string_view text) {
+bool detail::needsXMLEscape(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char byte) { return !xmlEntity(byte).empty(); });
 }
 
-void XLSXWriter::appendXMLEscaped(std::string& out, std::string_view text) {
+void detail::appendXMLEscaped(std::string& out, std::string_view text) {
     // UTF-8 continuation and lead bytes are never ASCII, so a byte scan is a code point scan.
     std::size_t runStart = 0;
     for (std::size_t index = 0; index < text.size(); ++index) {
@@ -158,7 +161,7 @@ void XLSXWriter::appendXMLEscaped(std::string& out, std::string_view text) {
     out.append(text.substr(runStart));
 }
 
-std::string XLSXWriter::columnLetters(std::int64_t index) {
+std::string detail::columnLetters(std::int64_t index) {
     if (index < 0) return {};
     std::string letters;
     for (std::int64_t n = index + 1; n > 0; n = (n - 1) / 26) {
@@ -167,22 +170,23 @@ std::string XLSXWriter::columnLetters(std::int64_t index) {
     return letters;
 }
 
-std::string XLSXWriter::rangeReference(const XLSXSheet& sheet, bool absolute) {
+std::string detail::rangeReference(const XLSXSheet& sheet, Reference reference) {
     const auto lastColumn = std::max<std::int64_t>(static_cast<std::int64_t>(sheet.columns.size()), 1) - 1;
     const std::string letters = columnLetters(lastColumn);
-    std::string range = absolute ? "$A$1:$" + letters + "$" : "A1:" + letters;
+    std::string range = reference == Reference::absolute ? "$A$1:$" + letters + "$" : "A1:" + letters;
     appendInteger(range, sheet.rowCount() + 1);
     return range;
 }
 
-double XLSXWriter::excelSerial(double moment) const {
+double detail::excelSerial(const XLSXWriter& writer, double moment) {
     if (!std::isfinite(moment)) return moment;
     const double seconds = std::floor(moment) + static_cast<double>(unixSecondsAt2001);
-    return (seconds + static_cast<double>(timeZone.offsetSeconds(moment))) / secondsPerDay + serialOf1970;
+    return (seconds + static_cast<double>(writer.timeZone.offsetSeconds(moment))) / secondsPerDay +
+           serialOf1970;
 }
 
-void XLSXWriter::appendCellXML(std::string& out, std::string_view reference, const XLSXCell& cell,
-                               bool wrap) const {
+void detail::appendCellXML(const XLSXWriter& writer, std::string& out, std::string_view reference,
+                           const XLSXCell& cell, bool wrap) {
     switch (cell.kind()) {
         case XLSXCell::Kind::text: {
             const std::string text = sanitizedCellText(cell.string());
@@ -201,7 +205,7 @@ void XLSXWriter::appendCellXML(std::string& out, std::string_view reference, con
         case XLSXCell::Kind::date:
         case XLSXCell::Kind::time:
         case XLSXCell::Kind::dateTime: {
-            const double serial = excelSerial(cell.value());
+            const double serial = excelSerial(writer, cell.value());
             if (!std::isfinite(serial)) return;
             if (cell.kind() == XLSXCell::Kind::date) appendValueCell(out, reference, 2, serial);
             if (cell.kind() == XLSXCell::Kind::time)
@@ -220,14 +224,15 @@ void XLSXWriter::appendCellXML(std::string& out, std::string_view reference, con
     }
 }
 
-void XLSXWriter::writeSheet(const XLSXSheet& sheet, bool firstSheet, ZipFileWriter& archive) const {
+void detail::writeSheet(const XLSXWriter& writer, const XLSXSheet& sheet, bool firstSheet,
+                        ZipFileWriter& archive) {
     const std::int64_t columnCount = static_cast<std::int64_t>(sheet.columns.size());
     const std::int64_t usedColumns = std::max<std::int64_t>(columnCount, 1);
     const std::int64_t rowCount = sheet.rowCount();
     std::vector<std::string> letters;
     letters.reserve(static_cast<std::size_t>(usedColumns));
     for (std::int64_t column = 0; column < usedColumns; ++column) letters.push_back(columnLetters(column));
-    const std::string usedRange = rangeReference(sheet, /*absolute=*/false);
+    const std::string usedRange = rangeReference(sheet, Reference::relative);
 
     std::string out =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -281,11 +286,11 @@ void XLSXWriter::writeSheet(const XLSXSheet& sheet, bool firstSheet, ZipFileWrit
             reference = letters[column];
             appendInteger(reference, rowNumber);
             const bool wrap = column < sheet.columns.size() && sheet.columns[column].wrap;
-            appendCellXML(out, reference, cells[column], wrap);
+            appendCellXML(writer, out, reference, cells[column], wrap);
         }
         out += "</row>";
         if ((index + 1) % rowsPerChunk == 0) {
-            if (cancellation && cancellation->isCancelled()) throw platform::Cancelled();
+            if (writer.cancellation && writer.cancellation->isCancelled()) throw platform::Cancelled();
             archive.write(out);
             out.clear();
         }

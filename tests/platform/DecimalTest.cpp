@@ -1,9 +1,9 @@
 #include "platform/Decimal.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <unordered_set>
+
+#include <gtest/gtest.h>
 
 using platform::Decimal;
 

@@ -1,3 +1,5 @@
+#include "engine/analysis/ColumnDetector.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -6,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/analysis/ColumnDetector.h"
 #include "engine/records/StatementTable.h"
 
 namespace {

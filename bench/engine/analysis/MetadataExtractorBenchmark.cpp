@@ -1,10 +1,11 @@
 // The statement facts of the 20-page text statement: read once by the pipeline and once more
 // by the parser for every conversion.
+#include "engine/analysis/MetadataExtractor.h"
+
 #include <optional>
 
 #include <benchmark/benchmark.h>
 
-#include "engine/analysis/MetadataExtractor.h"
 #include "engine/reading/Extractor.h"
 #include "engine/table/TableBuilder.h"
 #include "tests/fixtures/StatementPDF.h"

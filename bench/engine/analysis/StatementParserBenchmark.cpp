@@ -1,12 +1,13 @@
+#include "engine/analysis/StatementParser.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
-#include "engine/analysis/StatementParser.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 
 namespace {
 using mirovan::ColumnRole;

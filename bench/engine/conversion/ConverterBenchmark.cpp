@@ -1,5 +1,8 @@
 // The whole conversion of text statements: its speed against poppler's bare text extraction of
-// the same file, its peak memory, and whether memory grows over a run of monthly statements.
+// the same file (poppler-cpp's word list and the core text device's beneath it), its peak memory, and whether
+// memory grows over a run of monthly statements.
+#include "engine/conversion/Converter.h"
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -14,7 +17,6 @@
 #include "bench/support/Comparison.h"
 #include "bench/support/Memory.h"
 #include "bench/support/PopplerBaseline.h"
-#include "engine/conversion/Converter.h"
 #include "engine/reading/Extractor.h"
 #include "tests/fixtures/StatementPDF.h"
 
@@ -67,6 +69,18 @@ void ConvertTwentyPagesAgainstPoppler(benchmark::State& state) {
         static_cast<double>(bench::peakResidentKiB([&] { bench::popplerWordLists(pdf); }));
 }
 BENCHMARK(ConvertTwentyPagesAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void ConvertTwentyPagesAgainstPopplerCore(benchmark::State& state) {
+    const fixtures::Bytes& pdf = twentyPageStatement();
+    const Converter converter;
+    bench::compareInterleaved(
+        state,
+        "convert",
+        [&] { benchmark::DoNotOptimize(converter.convert(pdf, "statement.pdf")); },
+        "poppler_core",
+        [&] { bench::popplerCoreWordLists(pdf); });
+}
+BENCHMARK(ConvertTwentyPagesAgainstPopplerCore)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 /// Twelve monthly statements, three pages each, converted one after another: the resident size
 /// after the last must be no more than after the first.

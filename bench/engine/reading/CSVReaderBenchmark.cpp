@@ -1,3 +1,5 @@
+#include "engine/reading/CSVReader.h"
+
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -5,8 +7,6 @@
 
 #include <benchmark/benchmark.h>
 #include <unicode/unistr.h>
-
-#include "engine/reading/CSVReader.h"
 
 namespace {
 // A bank export of `rows` lines of about 100 bytes each: 160,000 rows make 16 MB, six cells a row

@@ -1,3 +1,5 @@
+#include "engine/reading/Extractor.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -11,7 +13,6 @@
 
 #include "bench/support/Comparison.h"
 #include "bench/support/PopplerBaseline.h"
-#include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
 #include "engine/reading/OCR.h"
 #include "engine/reading/Recogniser.h"
@@ -56,7 +57,8 @@ const GreyImage& scannedPage() {
     return image;
 }
 
-// (1) Extractor.extract on a 20-page text statement against poppler's bare text_list().
+// (1) Extractor.extract on a 20-page text statement against poppler-cpp's bare text_list(),
+// and against the core text device's word list beneath it.
 void TextStatementAgainstPoppler(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
     bench::compareInterleaved(
@@ -67,6 +69,17 @@ void TextStatementAgainstPoppler(benchmark::State& state) {
         [&] { bench::popplerWordLists(pdf); });
 }
 BENCHMARK(TextStatementAgainstPoppler)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void TextStatementAgainstPopplerCore(benchmark::State& state) {
+    const fixtures::Bytes& pdf = twentyPageStatement();
+    bench::compareInterleaved(
+        state,
+        "extract",
+        [&] { benchmark::DoNotOptimize(Extractor::extract(pdf, "statement.pdf")); },
+        "poppler_core",
+        [&] { bench::popplerCoreWordLists(pdf); });
+}
+BENCHMARK(TextStatementAgainstPopplerCore)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 // Each side of (1) alone, for profiles and instruction counts.
 void TextStatementExtractOnly(benchmark::State& state) {
@@ -80,6 +93,12 @@ void TextStatementPopplerOnly(benchmark::State& state) {
     for (auto _ : state) bench::popplerWordLists(pdf);
 }
 BENCHMARK(TextStatementPopplerOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void TextStatementPopplerCoreOnly(benchmark::State& state) {
+    const fixtures::Bytes& pdf = twentyPageStatement();
+    for (auto _ : state) bench::popplerCoreWordLists(pdf);
+}
+BENCHMARK(TextStatementPopplerCoreOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 std::vector<std::string> bareRecognition(tesseract::TessBaseAPI& engine, const GreyImage& image) {
     engine.SetImage(image.pix());

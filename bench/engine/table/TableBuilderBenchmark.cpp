@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -7,7 +9,6 @@
 #include <poppler-document.h>
 #include <poppler-page.h>
 
-#include "engine/table/TableBuilder.h"
 #include "tests/fixtures/StatementPDF.h"
 
 // The table of a generated statement of 40 transactions a page, against poppler reading

@@ -1,6 +1,8 @@
 // Writes the same 8-column sheet with XLSXWriter and with libxlsxwriter in constant-memory
 // mode. Time is measured by Google Benchmark; the peak resident size of one run is measured
 // in a forked child, so each writer's figure is its own.
+#include "messages/workbook/XLSXWriter.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -10,7 +12,6 @@
 #include <xlsxwriter.h>
 
 #include "bench/support/Memory.h"
-#include "messages/workbook/XLSXWriter.h"
 
 namespace {
 using pelliton::XLSXCell;

@@ -1,3 +1,5 @@
+#include "engine/analysis/StatementParser.h"
+
 #include <optional>
 #include <random>
 #include <string>
@@ -8,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "engine/analysis/MetadataExtractor.h"
-#include "engine/analysis/StatementParser.h"
 #include "platform/Unicode.h"
 #include "tests/engine/analysis/StatementSheet.h"
 #include "tests/support/Decimals.h"

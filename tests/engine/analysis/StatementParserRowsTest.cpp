@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/analysis/StatementParser.h"
+#include "engine/analysis/StatementParserDetail.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 #include "tests/engine/analysis/StatementSheet.h"
@@ -17,6 +17,7 @@
 
 namespace mirovan {
 namespace {
+namespace detail = StatementParser::detail;
 using platform::Decimal;
 using Cells = std::vector<std::string>;
 
@@ -35,7 +36,7 @@ StatementInfo period(std::optional<LocalDate> start, std::optional<LocalDate> en
 // Dates and the year of year-less dates.
 
 TEST(StatementParserRowsTest, TakesTheYearFromAPeriodAcrossNewYear) {
-    StatementParser::DateReader reader(dayFirst(), period(day(2023, 12, 15), day(2024, 1, 14)));
+    detail::DateReader reader(dayFirst(), period(day(2023, 12, 15), day(2024, 1, 14)));
     EXPECT_EQ(reader.parseDate("03/01"), day(2024, 1, 3));
     EXPECT_EQ(reader.parseDate("28/12"), day(2023, 12, 28));
     EXPECT_EQ(reader.parseDate("05/01/2022"), day(2022, 1, 5));  // a written year stands
@@ -43,7 +44,7 @@ TEST(StatementParserRowsTest, TakesTheYearFromAPeriodAcrossNewYear) {
 
 TEST(StatementParserRowsTest, CountsTurnsOfTheYearWithoutAPeriod) {
     const ClockIn2024 clock;
-    StatementParser::DateReader reader(dayFirst(), {});
+    detail::DateReader reader(dayFirst(), {});
     EXPECT_EQ(reader.defaultYear(), 2024);
     const std::tuple<std::string_view, LocalDate> rows[] = {
         {"28/11", day(2024, 11, 28)},
@@ -61,7 +62,7 @@ TEST(StatementParserRowsTest, CountsTurnsOfTheYearWithoutAPeriod) {
 
 TEST(StatementParserRowsTest, AppliesTheYearRulesToEveryRepeatOfADateText) {
     const ClockIn2024 clock;
-    StatementParser::DateReader reader(dayFirst(), {});
+    detail::DateReader reader(dayFirst(), {});
     const std::tuple<std::string_view, std::optional<LocalDate>> rows[] = {
         {"15/12", day(2024, 12, 15)},
         {"15/12", day(2024, 12, 15)},
@@ -79,18 +80,18 @@ TEST(StatementParserRowsTest, AppliesTheYearRulesToEveryRepeatOfADateText) {
 }
 
 TEST(StatementParserRowsTest, PutsMonthsLongAfterThePeriodEndInTheYearBefore) {
-    StatementParser::DateReader reader(dayFirst(), period(std::nullopt, day(2024, 1, 14)));
+    detail::DateReader reader(dayFirst(), period(std::nullopt, day(2024, 1, 14)));
     EXPECT_EQ(reader.defaultYear(), 2024);
     EXPECT_EQ(reader.parseDate("20/08"), day(2023, 8, 20));  // 8 − 1 = 7
     EXPECT_EQ(reader.parseDate("20/07"), day(2024, 7, 20));  // 6: the turn-of-year rule, no turn after August
 
     // A layout's default year turns the period-end rule off and is used before the end's year.
-    StatementParser::DateReader withYear(dayFirst(2021), period(std::nullopt, day(2024, 1, 14)));
+    detail::DateReader withYear(dayFirst(2021), period(std::nullopt, day(2024, 1, 14)));
     EXPECT_EQ(withYear.parseDate("20/08"), day(2021, 8, 20));
 }
 
 TEST(StatementParserRowsTest, RefusesDatesThatAreNoCalendarDay) {
-    StatementParser::DateReader reader(dayFirst(2024), {});
+    detail::DateReader reader(dayFirst(2024), {});
     EXPECT_EQ(reader.parseDate("31/02"), std::nullopt);
     EXPECT_EQ(reader.parseDate("29/02/2023"), std::nullopt);
     EXPECT_EQ(reader.parseDate("01/01/1899"), std::nullopt);
@@ -102,13 +103,13 @@ TEST(StatementParserRowsTest, RefusesDatesThatAreNoCalendarDay) {
 
 TEST(StatementParserRowsTest, ReadsCellsPastTheEndOfAShortRowAsEmpty) {
     const Cells cells{" 01/02 \n", "Coffee"};
-    EXPECT_EQ(StatementParser::cellText(cells, 0), "01/02");
-    EXPECT_EQ(StatementParser::cellText(cells, 5), "");
+    EXPECT_EQ(detail::cellText(cells, 0), "01/02");
+    EXPECT_EQ(detail::cellText(cells, 5), "");
     const std::vector<std::size_t> indices{3, 1, 0};
-    EXPECT_EQ(StatementParser::cellTexts(indices, cells), (Cells{"", "Coffee", "01/02"}));
-    EXPECT_EQ(StatementParser::joinedCells(cells, indices), "Coffee 01/02");
-    EXPECT_EQ(StatementParser::lineText(TableRow{.cells = {"a", "", "b"}}), "a  b");
-    EXPECT_EQ(StatementParser::lineText(TableRow{.cells = {"a"}, .text = "own text"}), "own text");
+    EXPECT_EQ(detail::cellTexts(indices, cells), (Cells{"", "Coffee", "01/02"}));
+    EXPECT_EQ(detail::joinedCells(cells, indices), "Coffee 01/02");
+    EXPECT_EQ(detail::lineText(TableRow{.cells = {"a", "", "b"}}), "a  b");
+    EXPECT_EQ(detail::lineText(TableRow{.cells = {"a"}, .text = "own text"}), "own text");
 }
 
 // Amounts, markers and balances.
@@ -152,13 +153,13 @@ TEST(StatementParserRowsTest, SignsTheRowAmount) {
     };
     const std::vector<ColumnRole> roles{
         ColumnRole::amount, ColumnRole::ignore, ColumnRole::debit, ColumnRole::credit};
-    const StatementParser::Columns columns{.amount = {0}, .debit = {2}, .credit = {3}, .markers = {1}};
+    const detail::Columns columns{.amount = {0}, .debit = {2}, .credit = {3}, .markers = {1}};
     for (const AmountCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         LayoutMapping mapping{.roles = roles, .invertSign = testCase.invertSign};
         std::optional<Decimal> sectionSign;
         if (testCase.sectionSign) sectionSign = dec(*testCase.sectionSign);
-        const auto result = StatementParser::rowAmount(testCase.cells, columns, mapping, sectionSign);
+        const auto result = detail::rowAmount(testCase.cells, columns, mapping, sectionSign);
         EXPECT_EQ(result.amount,
                   testCase.amount ? std::optional<Decimal>(dec(*testCase.amount)) : std::nullopt);
         EXPECT_EQ(result.unreadable, testCase.unreadable);
@@ -167,18 +168,18 @@ TEST(StatementParserRowsTest, SignsTheRowAmount) {
 }
 
 TEST(StatementParserRowsTest, ReadsCommaDecimalsByTheLayout) {
-    const StatementParser::Columns columns{.amount = {0}, .balance = {1}};
+    const detail::Columns columns{.amount = {0}, .balance = {1}};
     const LayoutMapping mapping{.roles = {ColumnRole::amount, ColumnRole::balance},
                                 .numberStyle = NumberStyle::comma};
     const Cells cells{"-1.234,50", "2.000,1"};
-    EXPECT_EQ(StatementParser::rowAmount(cells, columns, mapping, std::nullopt).amount, dec("-1234.50"));
-    EXPECT_EQ(StatementParser::rowBalance(cells, columns.balance, ","), dec("2000.1"));
+    EXPECT_EQ(detail::rowAmount(cells, columns, mapping, std::nullopt).amount, dec("-1234.50"));
+    EXPECT_EQ(detail::rowBalance(cells, columns.balance, ","), dec("2000.1"));
 }
 
 TEST(StatementParserRowsTest, TakesTheFirstReadableBalance) {
     const std::vector<std::size_t> balances{0, 1, 2};
-    EXPECT_EQ(StatementParser::rowBalance(Cells{"abc", "(5.00)", "7.00"}, balances, "."), dec("-5.00"));
-    EXPECT_EQ(StatementParser::rowBalance(Cells{"", "abc"}, balances, "."), std::nullopt);
+    EXPECT_EQ(detail::rowBalance(Cells{"abc", "(5.00)", "7.00"}, balances, "."), dec("-5.00"));
+    EXPECT_EQ(detail::rowBalance(Cells{"", "abc"}, balances, "."), std::nullopt);
 }
 
 TEST(StatementParserRowsTest, FindsMarkerColumnsByNineInTen) {
@@ -191,17 +192,17 @@ TEST(StatementParserRowsTest, FindsMarkerColumnsByNineInTen) {
     const std::vector<std::string> nineOfTen{
         "CR", "DR", "Cr.", "db", "deb", "cre", "crd", "dbt", "D.R.", "x"};
     const std::vector<std::string> eightOfNine{"CR", "DR", "CR", "DR", "CR", "DR", "CR", "DR", "x"};
-    EXPECT_TRUE(StatementParser::isMarkerColumn(1, roles, column(nineOfTen)));
-    EXPECT_FALSE(StatementParser::isMarkerColumn(1, roles, column(eightOfNine)));
-    EXPECT_FALSE(StatementParser::isMarkerColumn(1, roles, column({"CR", "", "DR", ""})));  // 2 filled
-    EXPECT_FALSE(StatementParser::isMarkerColumn(0, roles, column(nineOfTen)));             // not ignored
-    EXPECT_FALSE(StatementParser::isMarkerColumn(2, roles, column(nineOfTen)));             // no role
+    EXPECT_TRUE(detail::isMarkerColumn(1, roles, column(nineOfTen)));
+    EXPECT_FALSE(detail::isMarkerColumn(1, roles, column(eightOfNine)));
+    EXPECT_FALSE(detail::isMarkerColumn(1, roles, column({"CR", "", "DR", ""})));  // 2 filled
+    EXPECT_FALSE(detail::isMarkerColumn(0, roles, column(nineOfTen)));             // not ignored
+    EXPECT_FALSE(detail::isMarkerColumn(2, roles, column(nineOfTen)));             // no role
 
     // Only the first 300 rows count.
     std::vector<std::string> late(300, "");
     late.insert(late.end(), {"CR", "DR", "CR"});
-    EXPECT_FALSE(StatementParser::isMarkerColumn(1, roles, column(late)));
-    EXPECT_EQ(StatementParser::markerColumns(roles, column(nineOfTen)), (std::vector<std::size_t>{1}));
+    EXPECT_FALSE(detail::isMarkerColumn(1, roles, column(late)));
+    EXPECT_EQ(detail::markerColumns(roles, column(nineOfTen)), (std::vector<std::size_t>{1}));
 }
 
 // Account lines and fraction digits.
@@ -217,7 +218,7 @@ TEST(StatementParserRowsTest, ReadsAccountLabelLines) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(StatementParser::accountLabel(text),
+        EXPECT_EQ(detail::accountLabel(text),
                   expected ? std::optional<std::string>(*expected) : std::nullopt);
     }
 }
@@ -237,7 +238,7 @@ TEST(StatementParserRowsTest, CountsFractionDigits) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(StatementParser::fractionDigitCount(text), expected);
+        EXPECT_EQ(detail::fractionDigitCount(text), expected);
     }
 }
 
@@ -301,7 +302,7 @@ TEST(StatementParserRowsTest, CountsFractionDigitsAsThePatternDoes) {
     };
     for (const std::string_view text : tricky) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(StatementParser::fractionDigitCount(text), referenceFractionDigitCount(text));
+        EXPECT_EQ(detail::fractionDigitCount(text), referenceFractionDigitCount(text));
     }
 
     constexpr std::string_view pieces[] = {
@@ -316,7 +317,7 @@ TEST(StatementParserRowsTest, CountsFractionDigitsAsThePatternDoes) {
         std::string text;
         for (std::size_t count = length(random); count > 0; --count) text += pieces[piece(random)];
         SCOPED_TRACE(text);
-        ASSERT_EQ(StatementParser::fractionDigitCount(text), referenceFractionDigitCount(text));
+        ASSERT_EQ(detail::fractionDigitCount(text), referenceFractionDigitCount(text));
     }
 }
 }  // namespace

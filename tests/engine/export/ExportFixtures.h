@@ -87,9 +87,11 @@ struct ExportSubject {
     }
 };
 
-/// The bytes of a hand-checked file beside this header.
+/// The bytes of a hand-checked file beside this header. The path starts at the source folder the
+/// build names: __FILE__ is relative to the build folder when ccache rewrites paths, and tests
+/// run in another folder.
 inline std::string expectedFile(std::string_view name) {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "expected" / name;
+    const auto path = std::filesystem::path(MIROVAN_SOURCE_DIR) / "tests/engine/export/expected" / name;
     std::ifstream stream(path, std::ios::binary);
     if (!stream) platform::fatal("missing expected file " + path.string());
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());

@@ -7,10 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/table/TableBuilderDetail.h"
 #include "tests/engine/table/PositionedWords.h"
 
 namespace mirovan {
 namespace {
+namespace detail = TableBuilder::detail;
 using ::testing::ElementsAre;
 using testing::Row;
 
@@ -24,11 +26,9 @@ Row checkRow(std::string first, std::string second) {
             {"75.00", 500}};
 }
 
-TableBuilder::PageLines linesOf(const std::vector<Row>& rows) {
-    return {TableBuilder::pageLines(testing::page(rows))};
-}
+detail::PageLines linesOf(const std::vector<Row>& rows) { return {detail::pageLines(testing::page(rows))}; }
 
-std::vector<std::string> described(const TableBuilder::Line& line) {
+std::vector<std::string> described(const detail::Line& line) {
     std::vector<std::string> result;
     for (const auto& phrase : line.phrases) {
         result.push_back(phrase.text + "@" + std::to_string(static_cast<int>(phrase.minX)) + "-" +

@@ -5,11 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "tests/engine/table/PositionedWords.h"
 
 namespace mirovan {
 namespace {
+namespace detail = TableBuilder::detail;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::Row;
@@ -21,13 +22,13 @@ Row transaction(std::string amount = "10.00", double amountEnd = 500, std::strin
     return {{std::move(date), dateX}, {"Coffee", 100}, {std::move(amount), amountX}};
 }
 
-std::vector<TableBuilder::Line> linesOf(const std::vector<Row>& rows) {
-    return TableBuilder::pageLines(testing::page(rows));
+std::vector<detail::Line> linesOf(const std::vector<Row>& rows) {
+    return detail::pageLines(testing::page(rows));
 }
 
 std::vector<std::size_t> anchorsOf(const std::vector<Row>& rows) {
     const auto lines = linesOf(rows);
-    return TableBuilder::rowAnchors(lines, TableBuilder::dailySections(lines));
+    return detail::rowAnchors(lines, detail::dailySections(lines));
 }
 
 TEST(TableBuilderAnchorsTest, FindsDailyBalanceSections) {
@@ -42,7 +43,7 @@ TEST(TableBuilderAnchorsTest, FindsDailyBalanceSections) {
         {{"01/04", 40}, {"Check", 100}, {"50.00", 470}},
     });
     ASSERT_EQ(lines.size(), 8U);
-    EXPECT_THAT(TableBuilder::dailySections(lines), ElementsAre(2, 3, 4, 5));
+    EXPECT_THAT(detail::dailySections(lines), ElementsAre(2, 3, 4, 5));
 }
 
 TEST(TableBuilderAnchorsTest, OpensARowAtADatedLineWithMoneyOnItOrBelow) {
@@ -64,9 +65,9 @@ TEST(TableBuilderAnchorsTest, GivesTheNoTableResultWithoutDatedLines) {
         testing::page({{{"Statement", 40}}, {{"Coffee", 40}, {"4.50", 476}}}, 0),
         testing::page({{{"Thank", 40}, {"you", 82}}}, 2),
     };
-    const auto analysis = TableBuilder::analyseLines(pages);
+    const auto analysis = detail::analyseLines(pages);
     EXPECT_FALSE(analysis.hasTable);
-    const StatementTable table = TableBuilder::noTableResult(analysis.lines);
+    const StatementTable table = detail::noTableResult(analysis.lines);
     EXPECT_THAT(table.columns, IsEmpty());
     EXPECT_THAT(table.rows, IsEmpty());
     ASSERT_EQ(table.otherLines.size(), 3U);
@@ -79,8 +80,8 @@ TEST(TableBuilderAnchorsTest, GivesTheNoTableResultWithoutDatedLines) {
 
     // Dated lines without money anywhere near give no table either.
     EXPECT_FALSE(
-        TableBuilder::analyseLines(std::vector{testing::page({{{"01/02", 40}, {"Coffee", 100}}})}).hasTable);
-    EXPECT_FALSE(TableBuilder::analyseLines({}).hasTable);
+        detail::analyseLines(std::vector{testing::page({{{"01/02", 40}, {"Coffee", 100}}})}).hasTable);
+    EXPECT_FALSE(detail::analyseLines({}).hasTable);
 }
 
 TEST(TableBuilderAnchorsTest, KeepsTheAnchorsOfTheDensestDateColumn) {
@@ -88,7 +89,7 @@ TEST(TableBuilderAnchorsTest, KeepsTheAnchorsOfTheDensestDateColumn) {
         testing::page({transaction(), transaction(), transaction()}, 0),
         testing::page({transaction("10.00", 500, "01/03", 300), transaction("10.00", 500, "01/03", 300)}, 1),
     };
-    const auto analysis = TableBuilder::analyseLines(pages);
+    const auto analysis = detail::analyseLines(pages);
     ASSERT_TRUE(analysis.hasTable);
     EXPECT_DOUBLE_EQ(analysis.dateColumn, 40);
     EXPECT_THAT(analysis.anchors, ElementsAre(ElementsAre(0, 1, 2), IsEmpty()));
@@ -96,20 +97,20 @@ TEST(TableBuilderAnchorsTest, KeepsTheAnchorsOfTheDensestDateColumn) {
 }
 
 TEST(TableBuilderAnchorsTest, TakesTheDensestWindowAndClusterMedians) {
-    EXPECT_EQ(TableBuilder::densestMedian({300, 40, 41, 305, 52, 310}, 12), 41);  // first of two windows of 3
-    EXPECT_EQ(TableBuilder::densestMedian({300, 40, 41, 305, 53, 309, 312}, 12), 309);
-    EXPECT_EQ(TableBuilder::densestMedian({}, 12), std::nullopt);
+    EXPECT_EQ(detail::densestMedian({300, 40, 41, 305, 52, 310}, 12), 41);  // first of two windows of 3
+    EXPECT_EQ(detail::densestMedian({300, 40, 41, 305, 53, 309, 312}, 12), 309);
+    EXPECT_EQ(detail::densestMedian({}, 12), std::nullopt);
 
     const std::vector<double> values{10, 11, 50, 51, 52};
-    EXPECT_EQ(TableBuilder::clusterMedian(values, 6), 51);
+    EXPECT_EQ(detail::clusterMedian(values, 6), 51);
     const std::vector<double> tied{10, 11, 50, 51};
-    EXPECT_EQ(TableBuilder::clusterMedian(tied, 6), 11);
-    EXPECT_EQ(TableBuilder::clusterMedian({}, 6), std::nullopt);
+    EXPECT_EQ(detail::clusterMedian(tied, 6), 11);
+    EXPECT_EQ(detail::clusterMedian({}, 6), std::nullopt);
 }
 
 TEST(TableBuilderAnchorsTest, StartsDescriptionsAfterShortReferencesOnly) {
     // A short reference before the date: the boundary follows the date.
-    auto analysis = TableBuilder::analyseLines(std::vector{testing::page({
+    auto analysis = detail::analyseLines(std::vector{testing::page({
         {{"A12", 10}, {"01/02", 40}, {"Coffee", 100}, {"10.00", 470}},
         {{"A13", 10}, {"01/02", 40}, {"Coffee", 100}, {"10.00", 470}},
     })});
@@ -117,7 +118,7 @@ TEST(TableBuilderAnchorsTest, StartsDescriptionsAfterShortReferencesOnly) {
     EXPECT_DOUBLE_EQ(analysis.descriptionBoundary, 68);
 
     // A word without digits before the date: the boundary is the line's start.
-    analysis = TableBuilder::analyseLines(std::vector{testing::page({
+    analysis = detail::analyseLines(std::vector{testing::page({
         {{"Card", 10}, {"01/02", 40}, {"Coffee", 100}, {"10.00", 470}},
         {{"Card", 10}, {"01/02", 40}, {"Coffee", 100}, {"10.00", 470}},
     })});
@@ -126,7 +127,7 @@ TEST(TableBuilderAnchorsTest, StartsDescriptionsAfterShortReferencesOnly) {
 }
 
 TEST(TableBuilderAnchorsTest, GroupsMoneyEdgesWithinFourPoints) {
-    auto analysis = TableBuilder::analyseLines(std::vector{testing::page({
+    auto analysis = detail::analyseLines(std::vector{testing::page({
         transaction("10.00", 500),
         transaction("10.00", 502),
         transaction("10.00", 505),
@@ -139,13 +140,13 @@ TEST(TableBuilderAnchorsTest, GroupsMoneyEdgesWithinFourPoints) {
     std::vector<Row> rows(28, transaction("10.00", 500));
     rows.push_back(transaction("10.00", 400));
     rows.push_back(transaction("10.00", 400));
-    analysis = TableBuilder::analyseLines(std::vector{testing::page(rows)});
+    analysis = detail::analyseLines(std::vector{testing::page(rows)});
     ASSERT_TRUE(analysis.hasTable);
     EXPECT_THAT(analysis.moneyEdges, ElementsAre(500));
 }
 
 TEST(TableBuilderAnchorsTest, LooksAheadOnlyForMoneyInTheMoneyColumns) {
-    const auto analysis = TableBuilder::analyseLines(std::vector{testing::page({
+    const auto analysis = detail::analyseLines(std::vector{testing::page({
         transaction(),
         {{"01/02", 40}, {"Coffee", 100}},
         {{"Ref", 100}, {"12.00", 200}},  // money, but far from the money column
@@ -160,7 +161,7 @@ TEST(TableBuilderAnchorsTest, LooksAheadOnlyForMoneyInTheMoneyColumns) {
 
 TEST(TableBuilderAnchorsTest, KeepsFirstPassAnchorsWithoutMoneyEdges) {
     // Money only below the dated lines, never on them: no edge, so the look-ahead still counts.
-    const auto analysis = TableBuilder::analyseLines(std::vector{testing::page({
+    const auto analysis = detail::analyseLines(std::vector{testing::page({
         {{"01/02", 40}, {"Coffee", 100}},
         {{"12.00", 200}},
         {{"01/03", 40}, {"Tea", 100}},
@@ -180,7 +181,7 @@ TEST(TableBuilderAnchorsTest, SetsTheContinuationFlagAtFifteenPercent) {
             rows.push_back(transaction());
             if (index < continuations) rows.push_back({{"5.00", 476}});
         }
-        const auto analysis = TableBuilder::analyseLines(std::vector{testing::page(rows)});
+        const auto analysis = detail::analyseLines(std::vector{testing::page(rows)});
         ASSERT_TRUE(analysis.hasTable);
         EXPECT_EQ(analysis.continuation, continuations == 4);  // 300 < 345; 400 ≥ 360
     }
@@ -188,18 +189,18 @@ TEST(TableBuilderAnchorsTest, SetsTheContinuationFlagAtFifteenPercent) {
 
 TEST(TableBuilderAnchorsTest, TellsAmountContinuationLines) {
     const auto line = [](const Row& row) { return linesOf({row}).front(); };
-    EXPECT_TRUE(TableBuilder::isAmountContinuation(line({{"5.00", 476}}), 68));
-    EXPECT_TRUE(TableBuilder::isAmountContinuation(line({{"5.00", 68}}), 68));
-    EXPECT_FALSE(TableBuilder::isAmountContinuation(line({{"5.00", 67}}), 68));   // left of the boundary
-    EXPECT_FALSE(TableBuilder::isAmountContinuation(line({{"Shop", 100}}), 68));  // no money
-    EXPECT_FALSE(TableBuilder::isAmountContinuation(line(transaction()), 0));     // dated
-    EXPECT_FALSE(TableBuilder::isAmountContinuation(line({{"Total", 100}, {"5.00", 476}}), 68));
-    EXPECT_FALSE(TableBuilder::isAmountContinuation(line({{"Seite", 100}, {"2", 140}, {"5.00", 476}}), 68));
-    EXPECT_FALSE(TableBuilder::isAmountContinuation(line({{"Fortsättning", 100}, {"5.00", 476}}), 68));
+    EXPECT_TRUE(detail::isAmountContinuation(line({{"5.00", 476}}), 68));
+    EXPECT_TRUE(detail::isAmountContinuation(line({{"5.00", 68}}), 68));
+    EXPECT_FALSE(detail::isAmountContinuation(line({{"5.00", 67}}), 68));   // left of the boundary
+    EXPECT_FALSE(detail::isAmountContinuation(line({{"Shop", 100}}), 68));  // no money
+    EXPECT_FALSE(detail::isAmountContinuation(line(transaction()), 0));     // dated
+    EXPECT_FALSE(detail::isAmountContinuation(line({{"Total", 100}, {"5.00", 476}}), 68));
+    EXPECT_FALSE(detail::isAmountContinuation(line({{"Seite", 100}, {"2", 140}, {"5.00", 476}}), 68));
+    EXPECT_FALSE(detail::isAmountContinuation(line({{"Fortsättning", 100}, {"5.00", 476}}), 68));
 
-    TableBuilder::Line empty{.tableMoney = true};
-    EXPECT_TRUE(TableBuilder::isAmountContinuation(empty, 0));
-    EXPECT_FALSE(TableBuilder::isAmountContinuation(empty, 1));
+    detail::Line empty{.tableMoney = true};
+    EXPECT_TRUE(detail::isAmountContinuation(empty, 0));
+    EXPECT_FALSE(detail::isAmountContinuation(empty, 1));
 }
 
 TEST(TableBuilderAnchorsTest, AlignsTheDateColumnOfScannedPages) {
@@ -210,7 +211,7 @@ TEST(TableBuilderAnchorsTest, AlignsTheDateColumnOfScannedPages) {
                       /*scanned=*/true),
         testing::page({transaction("10.00", 500, "01/04", 60), transaction("10.00", 500, "01/04", 60)}, 2),
     };
-    const auto analysis = TableBuilder::analyseLines(pages);
+    const auto analysis = detail::analyseLines(pages);
     ASSERT_TRUE(analysis.hasTable);
     // The scanned page moves 20 points left and keeps its anchors; the text page does not move.
     const auto& moved = analysis.lines[1][0];
@@ -223,7 +224,7 @@ TEST(TableBuilderAnchorsTest, AlignsTheDateColumnOfScannedPages) {
     // A shift of 80 points or more is no misalignment.
     const Row shifted{{"01/03", 120}, {"Coffee", 200}, {"10.00", 550}};
     const std::vector<ExtractedPage> far{pages[0], testing::page({shifted, shifted}, 1, /*scanned=*/true)};
-    EXPECT_DOUBLE_EQ(TableBuilder::analyseLines(far).lines[1][0].phrases[0].minX, 120);
+    EXPECT_DOUBLE_EQ(detail::analyseLines(far).lines[1][0].phrases[0].minX, 120);
 }
 }  // namespace
 }  // namespace mirovan

@@ -1,10 +1,10 @@
+#include "engine/table/TableBuilder.h"
+
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "engine/table/TableBuilder.h"
 
 namespace mirovan {
 namespace {

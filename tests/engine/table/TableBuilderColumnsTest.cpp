@@ -1,3 +1,5 @@
+#include "engine/table/TableBuilder.h"
+
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -7,18 +9,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "tests/engine/table/PositionedWords.h"
 #include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
 namespace {
+namespace detail = TableBuilder::detail;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::Row;
 
-TableBuilder::Phrase phrase(double minX, double maxX, std::string text = "x") {
-    return TableBuilder::Phrase{.text = std::move(text), .minX = minX, .maxX = maxX};
+detail::Phrase phrase(double minX, double maxX, std::string text = "x") {
+    return detail::Phrase{.text = std::move(text), .minX = minX, .maxX = maxX};
 }
 
 std::vector<std::pair<double, double>> edges(const std::vector<ColumnSpan>& spans) {
@@ -31,10 +34,10 @@ using Edges = std::vector<std::pair<double, double>>;
 
 TEST(TableBuilderColumnsTest, FindsTheBandsThePhrasesOccupy) {
     const std::vector phrases = {phrase(40, 90), phrase(300, 360)};
-    EXPECT_EQ(edges(TableBuilder::columnSpans(phrases, 1, 3.5)), (Edges{{39, 91}, {299, 361}}));
-    EXPECT_THAT(TableBuilder::columnSpans({}, 0, 2.5), IsEmpty());
+    EXPECT_EQ(edges(detail::columnSpans(phrases, 1, 3.5)), (Edges{{39, 91}, {299, 361}}));
+    EXPECT_THAT(detail::columnSpans({}, 0, 2.5), IsEmpty());
     // One band: a single span.
-    EXPECT_EQ(edges(TableBuilder::columnSpans(std::vector{phrase(40, 90), phrase(80, 120)}, 2, 2.5)),
+    EXPECT_EQ(edges(detail::columnSpans(std::vector{phrase(40, 90), phrase(80, 120)}, 2, 2.5)),
               (Edges{{39, 121}}));
 }
 
@@ -48,18 +51,18 @@ TEST(TableBuilderColumnsTest, SplitsBandsAtGapOrMoreEmptyBins) {
     };
     for (const auto& [gap, expected] : cases) {
         SCOPED_TRACE(gap);
-        EXPECT_EQ(edges(TableBuilder::columnSpans(phrases, 1, gap)), expected);
+        EXPECT_EQ(edges(detail::columnSpans(phrases, 1, gap)), expected);
     }
 }
 
 TEST(TableBuilderColumnsTest, CountsABinOnlyWhenMoreThanOneLineInFiftyTouchesIt) {
-    std::vector<TableBuilder::Phrase> phrases(3, phrase(40, 90));
+    std::vector<detail::Phrase> phrases(3, phrase(40, 90));
     phrases.push_back(phrase(300, 360));
     phrases.push_back(phrase(300, 360));
     // 120 lines: a bin needs 3 phrases.
-    EXPECT_EQ(edges(TableBuilder::columnSpans(phrases, 120, 3.5)), (Edges{{39, 91}}));
+    EXPECT_EQ(edges(detail::columnSpans(phrases, 120, 3.5)), (Edges{{39, 91}}));
     // 49 lines: one phrase is enough.
-    EXPECT_EQ(edges(TableBuilder::columnSpans(std::vector{phrase(40, 90), phrase(300, 360)}, 49, 3.5)),
+    EXPECT_EQ(edges(detail::columnSpans(std::vector{phrase(40, 90), phrase(300, 360)}, 49, 3.5)),
               (Edges{{39, 91}, {299, 361}}));
 }
 
@@ -74,8 +77,8 @@ TEST(TableBuilderColumnsTest, IgnoresPhrasesWithCoordinatesThatAreNotFiniteOrFar
                                  phrase(300, 360),
                                  phrase(1e300, 1e300 + 10),
                                  phrase(-infinity, 0)};
-    EXPECT_EQ(edges(TableBuilder::columnSpans(phrases, 1, 3.5)), (Edges{{39, 91}, {299, 361}}));
-    EXPECT_THAT(TableBuilder::columnSpans(std::vector{phrase(nan, nan)}, 1, 3.5), IsEmpty());
+    EXPECT_EQ(edges(detail::columnSpans(phrases, 1, 3.5)), (Edges{{39, 91}, {299, 361}}));
+    EXPECT_THAT(detail::columnSpans(std::vector{phrase(nan, nan)}, 1, 3.5), IsEmpty());
 }
 
 const std::vector<ColumnSpan> threeSpans = {
@@ -85,27 +88,27 @@ const std::vector<ColumnSpan> threeSpans = {
 };
 
 TEST(TableBuilderColumnsTest, PlacesAPositionInItsSpanOrTheNearest) {
-    EXPECT_EQ(TableBuilder::columnIndex(threeSpans, 50), 0U);
-    EXPECT_EQ(TableBuilder::columnIndex(threeSpans, 79), 0U);   // 0.5 from both: the first
-    EXPECT_EQ(TableBuilder::columnIndex(threeSpans, 340), 1U);  // 20 from 320, 60 from 400
-    EXPECT_EQ(TableBuilder::columnIndex(threeSpans, 362), 2U);  // 42 from 320, 38 from 400
+    EXPECT_EQ(detail::columnIndex(threeSpans, 50), 0U);
+    EXPECT_EQ(detail::columnIndex(threeSpans, 79), 0U);   // 0.5 from both: the first
+    EXPECT_EQ(detail::columnIndex(threeSpans, 340), 1U);  // 20 from 320, 60 from 400
+    EXPECT_EQ(detail::columnIndex(threeSpans, 362), 2U);  // 42 from 320, 38 from 400
 }
 
-TableBuilder::Line lineOf(const Row& row) {
+detail::Line lineOf(const Row& row) {
     std::vector<TextItem> words;
     for (const auto& [text, x] : row) words.push_back(testing::word(text, x));
-    return TableBuilder::makeLine(0, std::move(words));
+    return detail::makeLine(0, std::move(words));
 }
 
 TEST(TableBuilderColumnsTest, CutsAStraddlingPhraseByWordsAndPlacesMoneyByItsRightEnd) {
     // "12 Coffee Shop" starts in the date column and ends in the description column.
-    EXPECT_THAT(TableBuilder::rowCells(lineOf({{"12", 70}, {"Coffee", 85}, {"Shop", 124}}), threeSpans),
+    EXPECT_THAT(detail::rowCells(lineOf({{"12", 70}, {"Coffee", 85}, {"Shop", 124}}), threeSpans),
                 ElementsAre("12", "Coffee Shop", ""));
     // An amount reaching into the description column goes whole to the column of its right end.
-    EXPECT_THAT(TableBuilder::rowCells(lineOf({{"01/02", 40}, {"Tea", 100}, {"1,234.56", 316}}), threeSpans),
+    EXPECT_THAT(detail::rowCells(lineOf({{"01/02", 40}, {"Tea", 100}, {"1,234.56", 316}}), threeSpans),
                 ElementsAre("01/02", "Tea", "1,234.56"));
     // Two phrases in one column share its cell.
-    EXPECT_THAT(TableBuilder::rowCells(lineOf({{"Tea", 100}, {"Oslo", 200}}), threeSpans),
+    EXPECT_THAT(detail::rowCells(lineOf({{"Tea", 100}, {"Oslo", 200}}), threeSpans),
                 ElementsAre("", "Tea Oslo", ""));
 }
 
@@ -115,12 +118,12 @@ TEST(TableBuilderColumnsTest, TellsBodyLinesFromHeadersAndMarginText) {
     const auto description = lineOf({{"Oslo", 100}});
     const auto marginText = lineOf({{"Oslo", 40}});
     const auto headerLine = lineOf({{"Description", 100}, {"Amount", 464}});
-    EXPECT_TRUE(TableBuilder::isBodyLine(dated, 0, noDaily, 68));
-    EXPECT_FALSE(TableBuilder::isBodyLine(dated, 0, {0}, 68));
-    EXPECT_TRUE(TableBuilder::isBodyLine(description, 0, noDaily, 68));
-    EXPECT_FALSE(TableBuilder::isBodyLine(description, 0, noDaily, 99));  // within 0.15 × h of it
-    EXPECT_FALSE(TableBuilder::isBodyLine(marginText, 0, noDaily, 68));
-    EXPECT_FALSE(TableBuilder::isBodyLine(headerLine, 0, noDaily, 68));
+    EXPECT_TRUE(detail::isBodyLine(dated, 0, noDaily, 68));
+    EXPECT_FALSE(detail::isBodyLine(dated, 0, {0}, 68));
+    EXPECT_TRUE(detail::isBodyLine(description, 0, noDaily, 68));
+    EXPECT_FALSE(detail::isBodyLine(description, 0, noDaily, 99));  // within 0.15 × h of it
+    EXPECT_FALSE(detail::isBodyLine(marginText, 0, noDaily, 68));
+    EXPECT_FALSE(detail::isBodyLine(headerLine, 0, noDaily, 68));
 }
 
 /// A page of rows 14 points apart from y 100, a row per entry.

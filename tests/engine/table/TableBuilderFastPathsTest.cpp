@@ -13,13 +13,14 @@
 
 #include "engine/table/CheckLists.h"
 #include "engine/table/LeftEdgeOrder.h"
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 #include "tests/engine/table/PositionedWords.h"
 
 namespace mirovan {
 namespace {
+namespace detail = TableBuilder::detail;
 using testing::word;
 
 /// The glued-word cut as the two patterns state it.
@@ -37,7 +38,7 @@ std::vector<TextItem> referenceSplit(const std::vector<TextItem>& words) {
                 group = 1;
             }
             if (match) {
-                auto [first, second] = TableBuilder::splitItem(
+                auto [first, second] = detail::splitItem(
                     item, platform::Unicode::characterCount(match->group(item.text, group)));
                 split.push_back(std::move(first));
                 split.push_back(std::move(second));
@@ -180,7 +181,7 @@ TEST(TableBuilderFastPathsTest, CutsGluedWordsAsThePatternsDo) {
     for (int count = 0; count < 4000; ++count) words.push_back(word(maker.text(), maker.between(0, 500)));
     for (const TextItem& item : words) {
         SCOPED_TRACE(item.text);
-        expectSameWords(TableBuilder::splitGluedTokens({item}), referenceSplit({item}));
+        expectSameWords(detail::splitGluedTokens({item}), referenceSplit({item}));
     }
 }
 
@@ -202,7 +203,7 @@ std::vector<std::vector<TextItem>> referenceGroups(std::vector<TextItem> words) 
         Group* chosen = nullptr;
         double chosenDy = 0;
         for (Group& group : groups) {
-            const double tolerance = std::max(height(item), TableBuilder::upperMedian(group.hs));
+            const double tolerance = std::max(height(item), detail::upperMedian(group.hs));
             const double dy = std::abs(centre(item) - centre(group.last));
             const double overlap = group.last.rect.maxX() - item.rect.minX();
             const double narrow = std::min(width(item), width(group.last));
@@ -260,7 +261,7 @@ TEST(TableBuilderFastPathsTest, GroupsLinesAsFirstWritten) {
             words.push_back(std::move(item));
         }
         SCOPED_TRACE(round);
-        EXPECT_EQ(groupTexts(TableBuilder::groupLines(words)), groupTexts(referenceGroups(words)));
+        EXPECT_EQ(groupTexts(detail::groupLines(words)), groupTexts(referenceGroups(words)));
     }
 }
 
@@ -322,9 +323,8 @@ TEST(TableBuilderFastPathsTest, ReadsCheckNumbersAsThePatternDoes) {
     }
     for (const std::string& number : numbers) {
         SCOPED_TRACE(number);
-        const TableBuilder::Line line{
-            .phrases = {
-                TableBuilder::Phrase{.items = {word(number, 10), word("03/02", 100), word("150.00", 200)}}}};
+        const detail::Line line{.phrases = {detail::Phrase{
+                                    .items = {word(number, 10), word("03/02", 100), word("150.00", 200)}}}};
         EXPECT_EQ(CheckLists::entryCells(line).has_value(), checkNumber.contains(number));
     }
 }

@@ -6,11 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "tests/engine/table/PositionedWords.h"
 
 namespace mirovan {
 namespace {
+namespace detail = TableBuilder::detail;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::spaced;
@@ -22,15 +23,15 @@ std::vector<std::string> texts(const std::vector<TextItem>& words) {
     return result;
 }
 
-std::vector<std::string> phraseTexts(const TableBuilder::Line& line) {
+std::vector<std::string> phraseTexts(const detail::Line& line) {
     std::vector<std::string> result;
     for (const auto& phrase : line.phrases) result.push_back(phrase.text);
     return result;
 }
 
 /// A line of words `gap` × the word height apart.
-TableBuilder::Line lineOf(const std::vector<std::string>& words, double gapInHeights) {
-    return TableBuilder::makeLine(0, spaced(words, gapInHeights * testing::wordHeight));
+detail::Line lineOf(const std::vector<std::string>& words, double gapInHeights) {
+    return detail::makeLine(0, spaced(words, gapInHeights * testing::wordHeight));
 }
 
 TEST(TableBuilderLinesTest, CutsGluedWords) {
@@ -49,7 +50,7 @@ TEST(TableBuilderLinesTest, CutsGluedWords) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(texts(TableBuilder::splitGluedTokens({word(text, 10)})), expected);
+        EXPECT_EQ(texts(detail::splitGluedTokens({word(text, 10)})), expected);
     }
 }
 
@@ -59,7 +60,7 @@ TEST(TableBuilderLinesTest, CutsAWordByEstimatedCharacterWidths) {
     glued.page = 3;
     glued.source = TextSource::ocr;
     glued.confidence = 0.7;
-    const auto split = TableBuilder::splitGluedTokens({glued});
+    const auto split = detail::splitGluedTokens({glued});
     ASSERT_EQ(split.size(), 2U);
     const double cut = 100 + 5.004 / 8.184 * 81.84;  // digits 0.556, full stops 0.278, C 0.68, others 0.5
     EXPECT_DOUBLE_EQ(split[0].rect.minX(), 100);
@@ -78,13 +79,13 @@ TEST(TableBuilderLinesTest, CutsAWordByEstimatedCharacterWidths) {
 TEST(TableBuilderLinesTest, NeverCutsAPartNarrowerThanOnePoint) {
     TextItem narrow = word("AB12.50", 0, 100, 40);
     narrow.rect.width = 3;
-    const auto [head, tail] = TableBuilder::splitItem(narrow, 2);
+    const auto [head, tail] = detail::splitItem(narrow, 2);
     EXPECT_EQ(head.text, "AB");
     EXPECT_EQ(tail.text, "12.50");
     EXPECT_DOUBLE_EQ(head.rect.width, 1.0);  // its share minus a fifth of the height is negative
     EXPECT_GE(tail.rect.width, 1.0);
 
-    const auto [all, none] = TableBuilder::splitItem(narrow, 7);
+    const auto [all, none] = detail::splitItem(narrow, 7);
     EXPECT_EQ(all.text, "AB12.50");
     EXPECT_EQ(none.text, "");
     EXPECT_DOUBLE_EQ(none.rect.width, 1.0);
@@ -130,7 +131,7 @@ TEST(TableBuilderLinesTest, KeepsALeadingDateApartFromTheDescription) {
     auto rest = spaced({"12.03.2024", "Coffee"}, 3);
     for (auto& item : rest) item.rect.x += 60;
     words.insert(words.end(), rest.begin(), rest.end());
-    EXPECT_THAT(phraseTexts(TableBuilder::makeLine(0, words)), ElementsAre("Card", "12.03.2024 Coffee"));
+    EXPECT_THAT(phraseTexts(detail::makeLine(0, words)), ElementsAre("Card", "12.03.2024 Coffee"));
 }
 
 TEST(TableBuilderLinesTest, FindsTheDatePhrase) {
@@ -159,7 +160,7 @@ TEST(TableBuilderLinesTest, FindsTheDatePhrase) {
     amount[0].rect.x += 300;
     words.insert(words.end(), booked.begin(), booked.end());
     words.insert(words.end(), amount.begin(), amount.end());
-    const auto line = TableBuilder::makeLine(0, words);
+    const auto line = detail::makeLine(0, words);
     EXPECT_THAT(phraseTexts(line), ElementsAre("Ref 12", "Booked on 12.03.2024", "4.50"));
     EXPECT_EQ(line.dateIdx, std::nullopt);
 }
@@ -180,7 +181,7 @@ TEST(TableBuilderLinesTest, FillsTheLineGeometryTextAndConfidence) {
         word("4.50", 200, 101, 12), word("Coffee", 100, 99, 10), word("Shop", 100, 100, 8)};
     words[1].confidence = 0.4;
     words[2].confidence = 0.9;
-    const auto line = TableBuilder::makeLine(2, words);
+    const auto line = detail::makeLine(2, words);
     EXPECT_EQ(line.page, 2);
     EXPECT_EQ(line.text, "Coffee Shop 4.50");  // equal left edges keep their order
     EXPECT_DOUBLE_EQ(line.minY, 99);
@@ -197,7 +198,7 @@ TEST(TableBuilderLinesTest, FillsTheLineGeometryTextAndConfidence) {
     EXPECT_DOUBLE_EQ(line.phrases[1].conf, 1.0);
 
     // The median of two heights is the larger one.
-    EXPECT_DOUBLE_EQ(TableBuilder::makeLine(0, {word("a", 0, 0, 8), word("b", 50, 0, 12)}).h, 12);
+    EXPECT_DOUBLE_EQ(detail::makeLine(0, {word("a", 0, 0, 8), word("b", 50, 0, 12)}).h, 12);
 }
 }  // namespace
 }  // namespace mirovan

@@ -6,11 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "tests/engine/table/PositionedWords.h"
 
 namespace mirovan {
 namespace {
+namespace detail = TableBuilder::detail;
 using ::testing::ElementsAre;
 using testing::word;
 
@@ -24,7 +25,7 @@ std::vector<std::vector<std::string>> groupTexts(const std::vector<std::vector<T
 }
 
 /// How far apart the tops of a line's words lie.
-double verticalSpread(const TableBuilder::Line& line) {
+double verticalSpread(const detail::Line& line) {
     double low = line.maxY;
     double high = line.minY;
     for (const auto& phrase : line.phrases) {
@@ -54,7 +55,7 @@ ExtractedPage tiltedPage(double slope, bool scanned = true) {
 
 TEST(TableBuilderPagesTest, DropsBlankAndFlatWords) {
     std::vector<TextItem> words{word("a", 0), word(" \t\u00A0", 10), word("b", 20, 100, 0), word("\n", 30)};
-    const auto usable = TableBuilder::usableItems(words);
+    const auto usable = detail::usableItems(words);
     ASSERT_EQ(usable.size(), 2U);
     EXPECT_EQ(usable[0].text, "a");
     EXPECT_EQ(usable[1].text, "\n");  // a line break is not among the trimmed white space
@@ -62,30 +63,30 @@ TEST(TableBuilderPagesTest, DropsBlankAndFlatWords) {
 
 TEST(TableBuilderPagesTest, GroupsWordsWhoseCentresLieWithinTolerance) {
     // Height 10: centres 4.5 apart share a line (0.45 × 10), 4.6 apart do not.
-    EXPECT_EQ(TableBuilder::groupLines({word("a", 0, 100), word("b", 20, 104.5)}).size(), 1U);
-    EXPECT_EQ(TableBuilder::groupLines({word("a", 0, 100), word("b", 20, 104.6)}).size(), 2U);
+    EXPECT_EQ(detail::groupLines({word("a", 0, 100), word("b", 20, 104.5)}).size(), 1U);
+    EXPECT_EQ(detail::groupLines({word("a", 0, 100), word("b", 20, 104.6)}).size(), 2U);
 }
 
 TEST(TableBuilderPagesTest, OpensANewGroupForOverlappingWords) {
     // "abcdef" spans 0–36; "ghij" (24 wide) starting at 27 overlaps it by 9 > 0.35 × 24.
-    EXPECT_EQ(TableBuilder::groupLines({word("abcdef", 0), word("ghij", 27)}).size(), 2U);
-    EXPECT_EQ(TableBuilder::groupLines({word("abcdef", 0), word("ghij", 28)}).size(), 1U);
+    EXPECT_EQ(detail::groupLines({word("abcdef", 0), word("ghij", 27)}).size(), 2U);
+    EXPECT_EQ(detail::groupLines({word("abcdef", 0), word("ghij", 28)}).size(), 1U);
 }
 
 TEST(TableBuilderPagesTest, JoinsTheNearestGroupAndOnTiesTheFirst) {
     // Two groups open at y 100 and y 108 (their words overlap, so they cannot share one).
-    auto groups = TableBuilder::groupLines({word("top", 0, 100), word("low", 0, 108), word("mid", 40, 105)});
+    auto groups = detail::groupLines({word("top", 0, 100), word("low", 0, 108), word("mid", 40, 105)});
     EXPECT_EQ(groupTexts(groups), (std::vector<std::vector<std::string>>{{"top"}, {"low", "mid"}}));
 
-    groups = TableBuilder::groupLines({word("top", 0, 100), word("low", 0, 108), word("mid", 40, 104)});
+    groups = detail::groupLines({word("top", 0, 100), word("low", 0, 108), word("mid", 40, 104)});
     EXPECT_EQ(groupTexts(groups), (std::vector<std::vector<std::string>>{{"top", "mid"}, {"low"}}));
 }
 
 TEST(TableBuilderPagesTest, LevelsATiltedScannedPage) {
     const ExtractedPage page = tiltedPage(0.01);
-    EXPECT_NEAR(TableBuilder::skewSlope(page.items), 0.01, 0.002);
+    EXPECT_NEAR(detail::skewSlope(page.items), 0.01, 0.002);
 
-    const auto lines = TableBuilder::pageLines(page);
+    const auto lines = detail::pageLines(page);
     ASSERT_EQ(lines.size(), 5U);
     for (std::size_t row = 0; row < lines.size(); ++row) {
         SCOPED_TRACE(row);
@@ -97,19 +98,18 @@ TEST(TableBuilderPagesTest, LevelsATiltedScannedPage) {
 
 TEST(TableBuilderPagesTest, LeavesPagesAloneThatNeedNoLevelling) {
     // Not scanned: the tilt stays.
-    EXPECT_NEAR(
-        verticalSpread(TableBuilder::pageLines(tiltedPage(0.01, /*scanned=*/false)).front()), 4.55, 1e-9);
+    EXPECT_NEAR(verticalSpread(detail::pageLines(tiltedPage(0.01, /*scanned=*/false)).front()), 4.55, 1e-9);
 
     // Eleven words give no slope.
     ExtractedPage few = tiltedPage(0.01);
     few.items.resize(11);
-    EXPECT_EQ(TableBuilder::skewSlope(few.items), 0);
+    EXPECT_EQ(detail::skewSlope(few.items), 0);
 
     // A level page and a barely tilted one keep their words.
     for (const double slope : {0.0, 0.001}) {
         SCOPED_TRACE(slope);
         const ExtractedPage level = tiltedPage(slope);
-        const auto words = TableBuilder::deskew(level.items);
+        const auto words = detail::deskew(level.items);
         for (std::size_t index = 0; index < words.size(); ++index) {
             EXPECT_EQ(words[index].rect.x, level.items[index].rect.x);
             EXPECT_EQ(words[index].rect.y, level.items[index].rect.y);
@@ -121,7 +121,7 @@ TEST(TableBuilderPagesTest, SortsLinesByVerticalCentre) {
     const ExtractedPage page = testing::page({{{"second", 40}}, {{"third", 40}}});
     ExtractedPage reversed = page;
     reversed.items = {page.items[1], page.items[0], word("first", 40, 50)};
-    const auto lines = TableBuilder::pageLines(reversed);
+    const auto lines = detail::pageLines(reversed);
     ASSERT_EQ(lines.size(), 3U);
     EXPECT_EQ(lines[0].text, "first");
     EXPECT_EQ(lines[1].text, "second");
@@ -129,9 +129,9 @@ TEST(TableBuilderPagesTest, SortsLinesByVerticalCentre) {
 }
 
 TEST(TableBuilderPagesTest, TakesTheUpperMedian) {
-    EXPECT_EQ(TableBuilder::upperMedian({3, 1, 2}), 2);
-    EXPECT_EQ(TableBuilder::upperMedian({4, 1, 3, 2}), 3);
-    EXPECT_EQ(TableBuilder::upperMedian({}), 0);
+    EXPECT_EQ(detail::upperMedian({3, 1, 2}), 2);
+    EXPECT_EQ(detail::upperMedian({4, 1, 3, 2}), 3);
+    EXPECT_EQ(detail::upperMedian({}), 0);
 }
 }  // namespace
 }  // namespace mirovan

@@ -7,11 +7,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/table/TableBuilder.h"
+#include "engine/table/TableBuilderDetail.h"
 #include "tests/engine/table/PositionedWords.h"
 
 namespace mirovan {
 namespace {
+namespace detail = TableBuilder::detail;
 using ::testing::ElementsAre;
 using testing::Row;
 
@@ -32,12 +33,12 @@ const Row transaction = {{"01/02", 40}, {"Coffee", 100}, {"4.50", 476}};
 const Row header = {{"Date", 40}, {"Description", 100}, {"Amount", 464}};
 
 /// The region of a single page, with the anchors and sections the builder would find.
-std::optional<TableBuilder::Region> regionOf(const std::vector<std::pair<double, Row>>& rows,
-                                             bool continuation = false) {
-    const auto lines = TableBuilder::pageLines(pageAt(rows));
-    const auto daily = TableBuilder::dailySections(lines);
-    const auto anchors = TableBuilder::rowAnchors(lines, daily);
-    return TableBuilder::pageRegion(lines, anchors, daily, /*descriptionBoundary=*/68, continuation);
+std::optional<detail::Region> regionOf(const std::vector<std::pair<double, Row>>& rows,
+                                       bool continuation = false) {
+    const auto lines = detail::pageLines(pageAt(rows));
+    const auto daily = detail::dailySections(lines);
+    const auto anchors = detail::rowAnchors(lines, daily);
+    return detail::pageRegion(lines, anchors, daily, /*descriptionBoundary=*/68, continuation);
 }
 
 TEST(TableBuilderRegionsTest, TellsPageFootersFromShortDates) {
@@ -54,7 +55,7 @@ TEST(TableBuilderRegionsTest, TellsPageFootersFromShortDates) {
     };
     for (const auto& [text, footer] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(TableBuilder::isPageFooter(text), footer);
+        EXPECT_EQ(detail::isPageFooter(text), footer);
     }
 }
 
@@ -62,7 +63,7 @@ TEST(TableBuilderRegionsTest, FindsAHeaderOnlyWithinReachOfTheFirstRow) {
     // Header bottom at 110; a row at 239 lies 129 below it, one at 241 lies 131 below.
     const auto near = regionOf({{100, header}, {239, transaction}, {253, transaction}});
     ASSERT_TRUE(near.has_value());
-    EXPECT_EQ(near->headerRange, (TableBuilder::LineRange{.lower = 0, .upper = 1}));
+    EXPECT_EQ(near->headerRange, (detail::LineRange{.lower = 0, .upper = 1}));
     EXPECT_EQ(near->start, 0U);
 
     const auto far = regionOf({{100, header}, {241, transaction}, {255, transaction}});
@@ -78,11 +79,11 @@ TEST(TableBuilderRegionsTest, GrowsTheHeaderOverShortHeaderLinesAbove) {
     const Row section = {{"Deposits", 40}, {"and", 91}, {"additions", 112}};
     // The upper line's bottom lies 1 point above the header's top.
     EXPECT_EQ(regionOf({{89, booking}, {100, header}, {114, transaction}})->headerRange,
-              (TableBuilder::LineRange{.lower = 0, .upper = 2}));
+              (detail::LineRange{.lower = 0, .upper = 2}));
     EXPECT_EQ(regionOf({{89, longPhrase}, {100, header}, {114, transaction}})->headerRange,
-              (TableBuilder::LineRange{.lower = 1, .upper = 2}));
+              (detail::LineRange{.lower = 1, .upper = 2}));
     EXPECT_EQ(regionOf({{89, section}, {100, header}, {114, transaction}})->headerRange,
-              (TableBuilder::LineRange{.lower = 1, .upper = 2}));
+              (detail::LineRange{.lower = 1, .upper = 2}));
 }
 
 TEST(TableBuilderRegionsTest, TakesABroughtForwardBalanceAndTwoSectionHeadingsAbove) {
@@ -135,7 +136,7 @@ TEST(TableBuilderRegionsTest, DropsPagesThatStartAnotherTable) {
     for (const Row& pageHeader : {same, same, other, Row{}, same}) {
         pages.push_back(pageAt(tablePage(pageHeader), static_cast<std::int64_t>(pages.size())));
     }
-    const TableBuilder::Regions regions = TableBuilder::tableRegions(TableBuilder::analyseLines(pages));
+    const detail::Regions regions = detail::tableRegions(detail::analyseLines(pages));
     EXPECT_THAT(regions.dropped, ElementsAre(2, 3));
     ASSERT_EQ(regions.pages.size(), 5U);
     EXPECT_TRUE(regions.pages[0] && regions.pages[1] && regions.pages[4]);
@@ -148,21 +149,19 @@ TEST(TableBuilderRegionsTest, KeepsAPageWhoseHeaderWasSeenInsideTheTable) {
     first.insert(first.begin() + 3, {142, posted});  // between the rows
     for (std::size_t index = 4; index < first.size(); ++index) first[index].first += 14;
     const std::vector<ExtractedPage> pages = {pageAt(first, 0), pageAt(tablePage(posted), 1)};
-    const TableBuilder::Regions regions = TableBuilder::tableRegions(TableBuilder::analyseLines(pages));
+    const detail::Regions regions = detail::tableRegions(detail::analyseLines(pages));
     EXPECT_TRUE(regions.dropped.empty());
     EXPECT_TRUE(regions.pages[1].has_value());
 }
 
 TEST(TableBuilderRegionsTest, ReadsHeaderWordsAndShortPhrases) {
-    const auto lines =
-        TableBuilder::pageLines(pageAt({{100, {{"Booking", 40}, {"Date", 85}}}, {114, header}}));
-    EXPECT_THAT(TableBuilder::headerWords({.lower = 0, .upper = 2}, lines),
+    const auto lines = detail::pageLines(pageAt({{100, {{"Booking", 40}, {"Date", 85}}}, {114, header}}));
+    EXPECT_THAT(detail::headerWords({.lower = 0, .upper = 2}, lines),
                 ElementsAre("booking", "date", "date", "description", "amount"));
-    EXPECT_THAT(TableBuilder::headerLikeWordSets(0, 1, lines),
+    EXPECT_THAT(detail::headerLikeWordSets(0, 1, lines),
                 ElementsAre(std::set<std::string>{"date", "description", "amount"}));
-    EXPECT_TRUE(TableBuilder::isShortPhraseLine(lines[1].phrases));
-    EXPECT_FALSE(TableBuilder::isShortPhraseLine(
-        std::vector{TableBuilder::Phrase{.text = "Amount of the withdrawal"}}));
+    EXPECT_TRUE(detail::isShortPhraseLine(lines[1].phrases));
+    EXPECT_FALSE(detail::isShortPhraseLine(std::vector{detail::Phrase{.text = "Amount of the withdrawal"}}));
 }
 }  // namespace
 }  // namespace mirovan

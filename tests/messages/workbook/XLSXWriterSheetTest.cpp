@@ -1,10 +1,12 @@
+#include "messages/workbook/XLSXWriter.h"
+
 #include <cmath>
 #include <limits>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "messages/workbook/XLSXWriter.h"
+#include "messages/workbook/detail/XLSXParts.h"
 
 namespace pelliton {
 namespace {
@@ -15,7 +17,7 @@ double momentOf(std::int64_t year, int month, int day, int hour = 0, int minute 
 
 std::string cellXML(const XLSXWriter& writer, const XLSXCell& cell, bool wrap = false) {
     std::string out;
-    writer.appendCellXML(out, "B7", cell, wrap);
+    detail::appendCellXML(writer, out, "B7", cell, wrap);
     return out;
 }
 
@@ -35,7 +37,7 @@ TEST(XLSXWriterSheetTest, WritesNumbersShortestAndIntegersPlain) {
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(XLSXWriter::numberText(value), text);
+        EXPECT_EQ(detail::numberText(value), text);
     }
     EXPECT_EQ(cellXML(XLSXWriter{}, XLSXCell::number(infinity)), "");
     EXPECT_EQ(cellXML(XLSXWriter{}, XLSXCell::number(std::nan(""))), "");
@@ -71,15 +73,15 @@ TEST(XLSXWriterSheetTest, WritesEachCellKindWithItsStyle) {
 
 TEST(XLSXWriterSheetTest, CountsSerialsInTheWritersZone) {
     const double epoch = momentOf(1970, 1, 1);
-    EXPECT_EQ(XLSXWriter{.timeZone = TimeZone("UTC")}.excelSerial(epoch), 25'569);
+    EXPECT_EQ(detail::excelSerial(XLSXWriter{.timeZone = TimeZone("UTC")}, epoch), 25'569);
     const XLSXWriter ahead{.timeZone = TimeZone("Etc/GMT-2")};
-    EXPECT_EQ(XLSXWriter::numberText(ahead.excelSerial(epoch)), "25569.083333333332");
+    EXPECT_EQ(detail::numberText(detail::excelSerial(ahead, epoch)), "25569.083333333332");
     // Fractions of a second are cut off before the offset is added.
-    EXPECT_EQ(XLSXWriter{}.excelSerial(epoch + 0.9), 25'569);
+    EXPECT_EQ(detail::excelSerial(XLSXWriter{}, epoch + 0.9), 25'569);
     // Daylight saving: Berlin is two hours ahead in July, one in January.
     const XLSXWriter berlin{.timeZone = TimeZone("Europe/Berlin")};
-    EXPECT_EQ(berlin.excelSerial(momentOf(2024, 7, 1, 22)), 45'475);
-    EXPECT_EQ(berlin.excelSerial(momentOf(2024, 1, 1, 23)), 45'293);
+    EXPECT_EQ(detail::excelSerial(berlin, momentOf(2024, 7, 1, 22)), 45'475);
+    EXPECT_EQ(detail::excelSerial(berlin, momentOf(2024, 1, 1, 23)), 45'293);
 }
 
 TEST(XLSXWriterSheetTest, DropsCharactersXMLCannotHold) {
@@ -97,46 +99,45 @@ TEST(XLSXWriterSheetTest, DropsCharactersXMLCannotHold) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(XLSXWriter::sanitizedCellText(text), expected);
+        EXPECT_EQ(detail::sanitizedCellText(text), expected);
     }
 }
 
 TEST(XLSXWriterSheetTest, CutsLongTextAtACharacterBoundary) {
     const std::string exact(32'767, 'x');
-    EXPECT_EQ(XLSXWriter::sanitizedCellText(exact), exact);
+    EXPECT_EQ(detail::sanitizedCellText(exact), exact);
 
-    const std::string cut = XLSXWriter::sanitizedCellText(std::string(40'000, 'y'));
+    const std::string cut = detail::sanitizedCellText(std::string(40'000, 'y'));
     EXPECT_EQ(cut, std::string(32'755, 'y') + " [truncated]");
 
     // "e" + combining acute is one character of two UTF-16 units; 32,754 units of "x" leave
     // room for one unit, so the character must go whole.
     const std::string accented = std::string(32'754, 'x') + "e\xCC\x81" + std::string(100, 'z');
-    EXPECT_EQ(XLSXWriter::sanitizedCellText(accented), std::string(32'754, 'x') + " [truncated]");
+    EXPECT_EQ(detail::sanitizedCellText(accented), std::string(32'754, 'x') + " [truncated]");
     // An emoji counts two UTF-16 units.
     const std::string emoji = std::string(32'753, 'x') + "\xF0\x9F\x98\x80" + std::string(100, 'z');
-    EXPECT_EQ(XLSXWriter::sanitizedCellText(emoji),
-              std::string(32'753, 'x') + "\xF0\x9F\x98\x80 [truncated]");
+    EXPECT_EQ(detail::sanitizedCellText(emoji), std::string(32'753, 'x') + "\xF0\x9F\x98\x80 [truncated]");
 }
 
 TEST(XLSXWriterSheetTest, EscapesTheSixSpecialCharacters) {
-    EXPECT_FALSE(XLSXWriter::needsXMLEscape("plain text\n\twith é"));
-    EXPECT_TRUE(XLSXWriter::needsXMLEscape("a\rb"));
+    EXPECT_FALSE(detail::needsXMLEscape("plain text\n\twith é"));
+    EXPECT_TRUE(detail::needsXMLEscape("a\rb"));
     std::string out = "x";
-    XLSXWriter::appendXMLEscaped(out, "&<>\"'\r\n\té");
+    detail::appendXMLEscaped(out, "&<>\"'\r\n\té");
     EXPECT_EQ(out, "x&amp;&lt;&gt;&quot;&apos;&#13;\n\té");
 }
 
 TEST(XLSXWriterSheetTest, NamesColumnsAndRanges) {
     const std::pair<std::int64_t, std::string_view> letters[] = {
         {0, "A"}, {25, "Z"}, {26, "AA"}, {701, "ZZ"}, {702, "AAA"}, {-1, ""}};
-    for (const auto& [index, text] : letters) EXPECT_EQ(XLSXWriter::columnLetters(index), text);
+    for (const auto& [index, text] : letters) EXPECT_EQ(detail::columnLetters(index), text);
 
     const std::vector<XLSXColumn> five(5, XLSXColumn{.title = "t", .width = 10});
     const XLSXSheet sheet("s", five, std::vector<XLSXSheet::Row>(10));
-    EXPECT_EQ(XLSXWriter::rangeReference(sheet, false), "A1:E11");
-    EXPECT_EQ(XLSXWriter::rangeReference(sheet, true), "$A$1:$E$11");
+    EXPECT_EQ(detail::rangeReference(sheet, detail::Reference::relative), "A1:E11");
+    EXPECT_EQ(detail::rangeReference(sheet, detail::Reference::absolute), "$A$1:$E$11");
     const XLSXSheet empty("s", {}, 0, nullptr);
-    EXPECT_EQ(XLSXWriter::rangeReference(empty, false), "A1:A1");
+    EXPECT_EQ(detail::rangeReference(empty, detail::Reference::relative), "A1:A1");
     EXPECT_EQ(XLSXSheet("s", {}, -4, nullptr).rowCount(), 0);
 }
 

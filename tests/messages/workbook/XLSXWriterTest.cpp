@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include "messages/workbook/ExportError.h"
+#include "messages/workbook/detail/XLSXParts.h"
 #include "platform/Cancellation.h"
 #include "tests/messages/workbook/TemporaryFolder.h"
 #include "tests/messages/workbook/ZipReading.h"
@@ -205,7 +206,7 @@ TEST(XLSXWriterTest, MakesSheetNamesValidAndUnique) {
     std::set<std::string> taken;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].first);
-        EXPECT_EQ(XLSXWriter::sanitizedSheetName(cases[index].first, index, taken), cases[index].second);
+        EXPECT_EQ(detail::sanitizedSheetName(cases[index].first, index, taken), cases[index].second);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "engine/analysis/SectionKind.h"
+#include "engine/text/SectionKind.h"
 
 #include <optional>
 #include <string_view>

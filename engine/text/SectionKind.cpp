@@ -1,4 +1,4 @@
-#include "engine/analysis/SectionKind.h"
+#include "engine/text/SectionKind.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/analysis/PhraseWords.h"
-#include "engine/analysis/StatementLabels.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/PhraseWords.h"
+#include "engine/text/StatementLabels.h"
 
 namespace mirovan {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/analysis/StatementLabels.h"
+#include "engine/text/StatementLabels.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/analysis/PhraseWords.h"
 #include "engine/records/TextFold.h"
+#include "engine/text/PhraseWords.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::StatementLabels {

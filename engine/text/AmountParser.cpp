@@ -1,4 +1,4 @@
-#include "engine/analysis/AmountParser.h"
+#include "engine/text/AmountParser.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,15 +19,15 @@ constexpr std::size_t maxIntegerDigits = 15;
 constexpr std::size_t maxFractionDigits = 6;
 constexpr std::size_t maxBareDigits = 9;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using platform::Unicode::isASCIIDigit;
 
-std::size_t countDigits(std::string_view text) { return std::ranges::count_if(text, isDigit); }
+std::size_t countDigits(std::string_view text) { return std::ranges::count_if(text, isASCIIDigit); }
 
 // Cheap tests that rule out a pattern before the regex runs; amounts are read for every cell.
 bool mayHoldCurrency(std::string_view text) {
     return std::ranges::any_of(text, [](char c) {
-        return c == '$' || static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z') || c == 'k' ||
-               c == 'z' || c == 'l';
+        return c == '$' || static_cast<unsigned char>(c) >= 0x80 || platform::Unicode::isASCIIUppercase(c) ||
+               c == 'k' || c == 'z' || c == 'l';
     });
 }
 
@@ -171,7 +171,7 @@ bool mayBeAmount(std::string_view s) {
             at = next;
             continue;
         }
-        if (!isDigit(s[at]) &&
+        if (!isASCIIDigit(s[at]) &&
             std::string_view(".,'()+-$ \t\n\v\f\r").find(s[at]) == std::string_view::npos) {
             return false;
         }
@@ -180,11 +180,11 @@ bool mayBeAmount(std::string_view s) {
     return true;
 }
 
-bool isBodyCharacter(char c) { return isDigit(c) || c == '.' || c == ',' || c == ' ' || c == '\''; }
+bool isBodyCharacter(char c) { return isASCIIDigit(c) || c == '.' || c == ',' || c == ' ' || c == '\''; }
 
 bool hasBodyShape(std::string_view s) {
-    if (s.empty() || !isDigit(s.back())) return false;
-    if (!isDigit(s.front()) && s.front() != '.' && s.front() != ',') return false;
+    if (s.empty() || !isASCIIDigit(s.back())) return false;
+    if (!isASCIIDigit(s.front()) && s.front() != '.' && s.front() != ',') return false;
     return std::ranges::all_of(s, isBodyCharacter);
 }
 
@@ -220,7 +220,7 @@ std::optional<std::string> integerDigits(std::string_view text, bool integerOnly
     }
     std::string groupCharacters;
     for (const char c : text) {
-        if (!isDigit(c) && groupCharacters.find(c) == std::string::npos) groupCharacters.push_back(c);
+        if (!isASCIIDigit(c) && groupCharacters.find(c) == std::string::npos) groupCharacters.push_back(c);
     }
     if (groupCharacters.size() > 1) return std::nullopt;
     std::string digits;
@@ -248,7 +248,8 @@ std::optional<NumberParts> integerOnlyParts(std::string_view body, std::optional
 std::optional<NumberParts> decimalSplit(std::string_view body, char separator, std::optional<char> vote) {
     const auto position = body.rfind(separator);
     const std::string_view fraction = body.substr(position + 1);
-    if (fraction.empty() || fraction.size() > maxFractionDigits || !std::ranges::all_of(fraction, isDigit)) {
+    if (fraction.empty() || fraction.size() > maxFractionDigits ||
+        !std::ranges::all_of(fraction, isASCIIDigit)) {
         return std::nullopt;
     }
     auto digits = integerDigits(body.substr(0, position), /*integerOnly=*/false);
@@ -332,7 +333,7 @@ const platform::Regex& crDrRegex() {
 
 bool isPlainNumberText(std::string_view text) {
     return std::ranges::all_of(text, [](char c) {
-        return isDigit(c) || std::string_view(" '()+,-.").find(c) != std::string_view::npos;
+        return isASCIIDigit(c) || std::string_view(" '()+,-.").find(c) != std::string_view::npos;
     });
 }
 

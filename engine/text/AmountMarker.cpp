@@ -1,4 +1,4 @@
-#include "engine/analysis/AmountMarker.h"
+#include "engine/text/AmountMarker.h"
 
 #include <nlohmann/json.hpp>
 

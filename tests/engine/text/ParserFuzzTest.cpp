@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Clock.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"

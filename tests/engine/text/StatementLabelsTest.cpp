@@ -1,4 +1,4 @@
-#include "engine/analysis/StatementLabels.h"
+#include "engine/text/StatementLabels.h"
 
 #include <optional>
 #include <ostream>

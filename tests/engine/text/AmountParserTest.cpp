@@ -1,4 +1,4 @@
-#include "engine/analysis/AmountParser.h"
+#include "engine/text/AmountParser.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "engine/analysis/DateParser.h"
+#include "engine/text/DateParser.h"
 
 #include <initializer_list>
 #include <optional>

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/analysis/AmountMarker.h"
-#include "engine/analysis/ParsedAmount.h"
+#include "engine/text/AmountMarker.h"
+#include "engine/text/ParsedAmount.h"
 
 namespace platform {
 class Regex;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/analysis/AmountMarker.h"
+#include "engine/text/AmountMarker.h"
 #include "platform/Decimal.h"
 #include "platform/HashAll.h"
 

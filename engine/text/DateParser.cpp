@@ -1,4 +1,4 @@
-#include "engine/analysis/DateParser.h"
+#include "engine/text/DateParser.h"
 
 #include <algorithm>
 #include <array>
@@ -105,16 +105,13 @@ const platform::Regex& timeOfDayRegex() {
 }
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool isDigitText(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
+bool isDigitText(std::string_view text) { return std::ranges::all_of(text, Unicode::isASCIIDigit); }
 bool isNumericSeparator(char32_t c) { return c == U'/' || c == U'.' || c == U'-' || c == U' '; }
 
 bool containsLetter(std::u32string_view text) { return std::ranges::any_of(text, Unicode::isAlphabetic); }
 bool containsLetter(std::string_view text) {
     if (Unicode::isASCII(text)) {
-        return std::ranges::any_of(text,
-                                   [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+        return std::ranges::any_of(text, Unicode::isASCIILetter);
     }
     return containsLetter(Unicode::decode(text));
 }

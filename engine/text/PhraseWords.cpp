@@ -1,4 +1,4 @@
-#include "engine/analysis/PhraseWords.h"
+#include "engine/text/PhraseWords.h"
 
 #include <algorithm>
 
