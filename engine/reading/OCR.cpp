@@ -84,12 +84,14 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     }
     items.reserve(words.size());
     for (auto& word : words) {
+        // Tesseract boxes a word tight to its ink, so "a" is shorter than "Mrt"; the line
+        // assembly measures gaps against word heights and needs the line's full height.
         items.push_back(TextItem{
             .text = std::move(word.text),
             .rect = Rect{.x = word.left * scaleX,
-                         .y = word.top * scaleY,
+                         .y = word.lineTop * scaleY,
                          .width = (word.right - word.left) * scaleX,
-                         .height = (word.bottom - word.top) * scaleY},
+                         .height = (word.lineBottom - word.lineTop) * scaleY},
             .page = index,
             .source = TextSource::ocr,
             .confidence = word.lineConfidence,

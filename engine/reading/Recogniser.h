@@ -16,6 +16,8 @@ struct RecognisedWord {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    int lineTop = 0;  // the vertical extent of the word's text line
+    int lineBottom = 0;
     double lineConfidence = 0.0;  // 0 … 1, the same for every word of a line
 };
 
