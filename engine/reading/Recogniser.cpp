@@ -7,9 +7,11 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "engine/reading/OCR.h"
+#include "platform/Cancellation.h"
 
 namespace mirovan::Recogniser {
 namespace {
@@ -34,7 +36,15 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine(const std::string& languages)
 std::vector<RecognisedWord> run(tesseract::TessBaseAPI& engine, const GreyImage& image, int dotsPerInch) {
     engine.SetImage(image.pix());
     engine.SetSourceResolution(dotsPerInch);
-    if (engine.Recognize(nullptr) != 0) {
+    // Tesseract asks between words whether to stop, so a cancelled task gives up its page at once.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void*, int) { return platform::isCancelled(); };
+    const int status = engine.Recognize(&monitor);
+    if (platform::isCancelled()) {
+        engine.Clear();
+        throw platform::Cancelled();
+    }
+    if (status != 0) {
         engine.Clear();
         throw RecognitionError("recognition failed");
     }

@@ -40,7 +40,8 @@ namespace Recogniser {
 /// The models every engine loads, joined with "+".
 [[nodiscard]] const std::string& languages();
 
-/// The lines of `image`, word by word in reading order. Throws `RecognitionError`.
+/// The lines of `image`, word by word in reading order. Throws `RecognitionError`, or
+/// `platform::Cancelled` when the task is cancelled while the recogniser works.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch);
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,

@@ -1,14 +1,18 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/conversion/Converter.h"
+#include "engine/reading/Extractor.h"
+#include "engine/reading/RecognitionQueue.h"
 #include "tests/fixtures/StatementPDF.h"
 #include "tests/support/RecordPrinters.h"
 
 // Statements printed, then scanned at 200 dpi: the recognised reading must come out as the
-// text PDF's does.
+// text PDF's does, however many workers recognise the pages.
 namespace mirovan {
 namespace {
 using fixtures::Bytes;
@@ -86,6 +90,34 @@ TEST(ScannedStatementTest, ReadsDayAndShortMonthDatesAsTheTextPDFDoes) {
     EXPECT_EQ(scanned.document.kind, DocumentKind::scannedPDF);
     EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
+TEST(ScannedStatementTest, RecognisesThePagesAlikeOnOneWorkerAndOnFour) {
+    const Bytes scan = fixtures::scannedStatementPDF(dayMonthStatement(4), scanDPI);
+    const auto convert = [&](std::size_t workers, std::vector<ConversionProgress>& reports) {
+        const RecognitionWorkers chosen(workers);
+        return Converter().convert(
+            scan, "scan.pdf", [&](const ConversionProgress& report) { reports.push_back(report); });
+    };
+    std::vector<ConversionProgress> oneWorkerReports;
+    std::vector<ConversionProgress> fourWorkerReports;
+    const nlohmann::json oneWorker = convert(1, oneWorkerReports);
+    const nlohmann::json fourWorkers = convert(4, fourWorkerReports);
+    EXPECT_EQ(fourWorkers.dump(), oneWorker.dump());
+    EXPECT_EQ(fourWorkerReports, oneWorkerReports);
+
+    using Phase = ConversionProgress::Phase;
+    std::vector<ConversionProgress> pageReports;
+    for (const auto& report : fourWorkerReports) {
+        if (report.phase != Phase::analyzing) pageReports.push_back(report);
+    }
+    EXPECT_THAT(pageReports,
+                testing::ElementsAre(ConversionProgress{Phase::reading, 1, 3, 0.0},
+                                     ConversionProgress{Phase::recognizing, 1, 3, 0.3 / 3},
+                                     ConversionProgress{Phase::reading, 2, 3, 1.0 / 3},
+                                     ConversionProgress{Phase::recognizing, 2, 3, 1.3 / 3},
+                                     ConversionProgress{Phase::reading, 3, 3, 2.0 / 3},
+                                     ConversionProgress{Phase::recognizing, 3, 3, 2.3 / 3}));
 }
 }  // namespace
 }  // namespace mirovan
