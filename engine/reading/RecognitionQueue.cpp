@@ -102,7 +102,11 @@ std::vector<TextItem> RecognitionQueue::takeFirst() {
             lock, platform::currentStopToken(), [&] { return page->state == Page::State::done; })) {
         throw platform::Cancelled();
     }
-    if (page->failure) std::rethrow_exception(page->failure);
-    return std::move(page->words);
+    // Taken out under the lock, so the worker that lets go of the page last frees nothing of them.
+    const std::exception_ptr failure = std::exchange(page->failure, nullptr);
+    std::vector<TextItem> words = std::move(page->words);
+    lock.unlock();
+    if (failure) std::rethrow_exception(failure);
+    return words;
 }
 }  // namespace mirovan
