@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "bench/support/Comparison.h"
 #include "engine/reading/Extractor.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "tests/fixtures/StatementPDF.h"
@@ -26,22 +27,27 @@ double processSeconds() {
 
 struct Timing {
     double wall = 0;
-    double processor = 0;
+    double processor = 0;  // all threads
+    double caller = 0;     // the calling thread alone: reading, drawing and waiting
 };
 
 Timing timedExtract(std::size_t workers) {
     const RecognitionWorkers chosen(workers);
     const double processorStart = processSeconds();
+    const double callerStart = bench::threadSeconds();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(Extractor::extract(twentyScannedPages(), "scan.pdf"));
     return Timing{.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                  .processor = processSeconds() - processorStart};
+                  .processor = processSeconds() - processorStart,
+                  .caller = bench::threadSeconds() - callerStart};
 }
 
 // The pages of one scanned PDF recognised on the shared pool (argument: workers, 0 for the
 // pool's size) against one worker, in the same run. Wall time, as the point is the cores;
 // "pool_cores" is the processor time over the wall time of the pooled run, which shows how
-// many cores the machine actually gave it.
+// many cores the machine actually gave it. On a shared machine the wall times say little; the
+// pooled run's processor time of all threads ("pool_cpu_s") and of the calling thread
+// ("caller_cpu_s") bound what it can reach on n free cores: max(caller, all ÷ n).
 void ScannedStatementPoolAgainstOneWorker(benchmark::State& state) {
     const auto workers = static_cast<std::size_t>(state.range(0));
     (void)timedExtract(workers);  // every worker thread loads its recogniser once
@@ -52,6 +58,7 @@ void ScannedStatementPoolAgainstOneWorker(benchmark::State& state) {
         const Timing one = timedExtract(1);
         pooled.wall += pool.wall;
         pooled.processor += pool.processor;
+        pooled.caller += pool.caller;
         single.wall += one.wall;
     }
     const auto iterations = static_cast<double>(state.iterations());
@@ -60,6 +67,8 @@ void ScannedStatementPoolAgainstOneWorker(benchmark::State& state) {
     state.counters["one_worker_s"] = single.wall / iterations;
     state.counters["ratio"] = pooled.wall / single.wall;
     state.counters["pool_cores"] = pooled.processor / pooled.wall;
+    state.counters["pool_cpu_s"] = pooled.processor / iterations;
+    state.counters["caller_cpu_s"] = pooled.caller / iterations;
 }
 BENCHMARK(ScannedStatementPoolAgainstOneWorker)
     ->Arg(0)
