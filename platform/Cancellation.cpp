@@ -11,6 +11,8 @@ TaskScope::TaskScope(std::stop_token token) : m_previous(std::exchange(currentTo
 
 TaskScope::~TaskScope() { currentToken = std::move(m_previous); }
 
+std::stop_token currentStopToken() { return currentToken; }
+
 bool isCancelled() { return currentToken.stop_requested(); }
 
 void checkCancellation() {

@@ -22,6 +22,8 @@ private:
     std::stop_token m_previous;
 };
 
+/// The stop token of the current thread's task, for handing it on to work done elsewhere.
+[[nodiscard]] std::stop_token currentStopToken();
 /// True when the current thread's task was asked to stop.
 [[nodiscard]] bool isCancelled();
 /// Throws `Cancelled` when the current thread's task was asked to stop.

@@ -13,6 +13,13 @@ ThreadPool::ThreadPool(std::size_t threadCount) {
     for (std::size_t i = 0; i < threadCount; ++i) m_threads.emplace_back([this] { run(); });
 }
 
+ThreadPool& ThreadPool::shared() {
+    // Never destroyed: a job may still be finishing work its caller gave up on while the
+    // process exits, and must not outlive the statics it uses.
+    static ThreadPool* const pool = new ThreadPool();
+    return *pool;
+}
+
 ThreadPool::~ThreadPool() {
     {
         const std::lock_guard lock(m_mutex);

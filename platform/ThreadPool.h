@@ -20,6 +20,9 @@ class ThreadPool {
 public:
     /// `threadCount` 0 means one thread per hardware thread.
     explicit ThreadPool(std::size_t threadCount = 0);
+    /// The process's pool for work that keeps a core busy, one thread per hardware thread,
+    /// so that work of several tasks at once never asks for more cores than there are.
+    [[nodiscard]] static ThreadPool& shared();
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;

@@ -436,6 +436,7 @@ void RowLoop::giveAmount(const TableRow& row, Line& line) {
         .page = row.page,
         .signFinal = line.amount.signFinal,
         .inherited = true,
+        .tookDateAbove = true,
     };
     if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
     if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {

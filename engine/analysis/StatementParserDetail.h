@@ -35,6 +35,9 @@ struct Draft {
     std::int64_t page = 0;
     bool signFinal = false;  // a marker column or a section heading settled the sign
     bool inherited = false;  // the date was taken from the draft above
+    // Also set when the draft took the date above but a wrapped line moved into it, so that
+    // day-grouped statements of two-line entries are told apart from stray undated lines.
+    bool tookDateAbove = false;
     friend bool operator==(const Draft&, const Draft&) = default;
 };
 

@@ -110,15 +110,17 @@ Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
     return Issue{.kind = kind, .severity = severity, .message = std::move(message), .rowIndex = rowIndex};
 }
 
-/// 1. Dates taken from the line above stand when enough lines have one; else those lines go.
+/// 1. Dates taken from the line above stand when enough lines have one; else the lines that
+/// are nothing but an amount under another transaction go. Every line that took the date above
+/// counts, also one that took a wrapped line from the transaction above it.
 void settleInheritedDates(RunState& state, std::vector<Issue>& issues) {
     auto& drafts = state.drafts;
-    const auto inherited = static_cast<std::size_t>(std::ranges::count_if(drafts, &Draft::inherited));
-    if (inherited == 0) return;
-    if (inherited >= minimumInherited && inherited * 100 >= drafts.size() * inheritedPercent) {
+    const auto dated = static_cast<std::size_t>(std::ranges::count_if(drafts, &Draft::tookDateAbove));
+    if (dated == 0) return;
+    if (dated >= minimumInherited && dated * 100 >= drafts.size() * inheritedPercent) {
         issues.push_back(makeIssue(IssueKind::inheritedDate,
                                    IssueSeverity::info,
-                                   std::to_string(inherited) + std::string(Texts::inheritedDates),
+                                   std::to_string(dated) + std::string(Texts::inheritedDates),
                                    std::nullopt));
         return;
     }

@@ -1,6 +1,7 @@
 #include "engine/reading/Extractor.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 
 #include "engine/reading/CSVReader.h"
 #include "engine/reading/PDFText.h"
+#include "engine/reading/RecognitionQueue.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
@@ -89,6 +91,28 @@ private:
     std::span<const std::uint8_t> m_data;
     std::unique_ptr<poppler::document> m_document;
 };
+
+/// A page read ahead of the progress reports: its words, and whether the queue recognises it.
+struct ReadPage {
+    std::optional<PDFText::PageWords> words{};
+    bool scanned = false;
+};
+
+/// Reads page `index`; a page with too little text is drawn here and queued for recognition.
+ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, RecognitionQueue& recognitions) {
+    auto words = document.pageWords(index);
+    if (!words || hasEnoughText(words->words)) return ReadPage{.words = std::move(words), .scanned = false};
+    const std::unique_ptr<poppler::page> page = rendered.page(index);
+    auto image = page ? OCR::renderPage(ocrDPI, *page) : std::nullopt;
+    if (!image) {
+        recognitions.submit([] { return std::vector<TextItem>{}; });
+    } else {
+        recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)), index] {
+            return OCR::recogniseRendered(image->image, image->width, image->height, index);
+        });
+    }
+    return ReadPage{.words = std::move(words), .scanned = true};
+}
 }  // namespace
 
 ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
@@ -107,20 +131,30 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
     std::vector<ExtractedPage> pages;
     std::size_t scannedPages = 0;
     RenderedDocument rendered(data);
+    // Scanned pages are recognised on the shared pool while this thread reads and draws the
+    // pages after them; reports and results still come in page order.
+    RecognitionQueue recognitions;
+    std::deque<ReadPage> readAhead;
+    int nextToRead = 0;
     for (int i = 0; i < pageCount; ++i) {
         platform::checkCancellation();
         report(progress, ConversionProgress::Phase::reading, i + 1, pageCount, i);
-        auto words = document.pageWords(i);
-        if (!words) continue;
-        const bool scanned = !hasEnoughText(words->words);
-        if (scanned) {
+        while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < recognitions.workers())) {
+            if (nextToRead > i) platform::checkCancellation();
+            readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions));
+        }
+        ReadPage page = std::move(readAhead.front());
+        readAhead.pop_front();
+        if (!page.words) continue;
+        if (page.scanned) {
             report(progress, ConversionProgress::Phase::recognizing, i + 1, pageCount, i + 0.3);
-            const std::unique_ptr<poppler::page> page = rendered.page(i);
-            words->words = page ? OCR::recognisePage(ocrDPI, *page, i) : std::vector<TextItem>{};
+            page.words->words = recognitions.takeFirst();
             ++scannedPages;
         }
-        pages.push_back(ExtractedPage{
-            .index = i, .size = words->size, .items = std::move(words->words), .scanned = scanned});
+        pages.push_back(ExtractedPage{.index = i,
+                                      .size = page.words->size,
+                                      .items = std::move(page.words->words),
+                                      .scanned = page.scanned});
     }
     if (std::all_of(
             pages.begin(), pages.end(), [](const ExtractedPage& page) { return page.items.empty(); })) {

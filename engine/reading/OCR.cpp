@@ -84,12 +84,14 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     }
     items.reserve(words.size());
     for (auto& word : words) {
+        // Tesseract boxes a word tight to its ink, so "a" is shorter than "Mrt"; the line
+        // assembly measures gaps against word heights and needs the line's full height.
         items.push_back(TextItem{
             .text = std::move(word.text),
             .rect = Rect{.x = word.left * scaleX,
-                         .y = word.top * scaleY,
+                         .y = word.lineTop * scaleY,
                          .width = (word.right - word.left) * scaleX,
-                         .height = (word.bottom - word.top) * scaleY},
+                         .height = (word.lineBottom - word.lineTop) * scaleY},
             .page = index,
             .source = TextSource::ocr,
             .confidence = word.lineConfidence,
@@ -113,8 +115,14 @@ std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth
 }
 
 std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::int64_t index) {
+    const auto rendered = renderPage(dpi, page);
+    if (!rendered) return {};
+    return recogniseRendered(rendered->image, rendered->width, rendered->height, index);
+}
+
+std::optional<RenderedPage> renderPage(double dpi, const poppler::page& page) {
     const auto geometry = PageGeometry::of(page);
-    if (!geometry) return {};
+    if (!geometry) return std::nullopt;
     const double width = geometry->displayedWidth();
     const double height = geometry->displayedHeight();
     double scale = dpi / 72;
@@ -124,11 +132,11 @@ std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::
     const double pixelHeight = std::round(height * scale);
     if (!(pixelWidth >= smallestBitmapSide) || !(pixelHeight >= smallestBitmapSide) ||
         pixelWidth > largestBitmapSide || pixelHeight > largestBitmapSide) {
-        return {};
+        return std::nullopt;
     }
-    const auto image = render(page, scale, static_cast<int>(pixelWidth), static_cast<int>(pixelHeight));
-    if (!image) return {};
-    return recogniseRendered(*image, width, height, index);
+    auto image = render(page, scale, static_cast<int>(pixelWidth), static_cast<int>(pixelHeight));
+    if (!image) return std::nullopt;
+    return RenderedPage{.image = std::move(*image), .width = width, .height = height};
 }
 
 void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -56,9 +57,19 @@ inline constexpr double maxResolution = 1200;
 
 using ProgressCallback = std::function<void(const ConversionProgress&)>;
 
+/// A PDF page drawn for recognition, with the displayed page's size in points.
+struct RenderedPage {
+    GreyImage image;
+    double width = 0;
+    double height = 0;
+};
+
 /// The recognised words of one PDF page at `dpi`, in the displayed page's points (top-left
 /// origin, crop-box relative), the strip pass included when a test fires.
 [[nodiscard]] std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::int64_t index);
+/// The page drawn at `dpi` (scaled down to 7000 pixels a side at most); no value when it
+/// comes out smaller than 9 pixels a side or cannot be drawn.
+[[nodiscard]] std::optional<RenderedPage> renderPage(double dpi, const poppler::page& page);
 /// An image file as a document of kind `image`, one page per frame (at most 50).
 /// Throws `MirovanError` (unreadableFile, tooLarge, emptyDocument) or `platform::Cancelled`.
 [[nodiscard]] ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::string_view fileName,

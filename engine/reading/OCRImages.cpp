@@ -1,9 +1,12 @@
 #include "engine/reading/OCR.h"
 
 #include <algorithm>
+#include <deque>
+#include <memory>
 #include <string>
 
 #include "engine/reading/ImageDecoder.h"
+#include "engine/reading/RecognitionQueue.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 
@@ -14,6 +17,33 @@ constexpr std::string_view framesTooLargeDetail = "images over 100 megapixels";
 double usableResolution(double resolution) {
     return resolution >= minResolution && resolution <= maxResolution ? resolution : minResolution;
 }
+
+/// A frame decoded ahead of the progress reports: the page it became, or why it became none.
+struct ReadFrame {
+    std::optional<ExtractedPage> page{};  // without items: the queue recognises them
+    bool tooLarge = false;
+};
+
+/// Decodes `frame` here and queues its recognition as page `index`.
+ReadFrame readFrame(const ImageDecoder& decoder, int frame, std::int64_t index,
+                    RecognitionQueue& recognitions) {
+    ImageDecoder::Failure failure{};
+    auto decoded = decoder.frame(frame, largestBitmapSide, failure);
+    if (!decoded)
+        return ReadFrame{.page = std::nullopt, .tooLarge = failure == ImageDecoder::Failure::tooLarge};
+    const double resolution = usableResolution(decoded->horizontalResolution);
+    const double width = decoded->image.width() * 72.0 / resolution;
+    const double height = decoded->image.height() * 72.0 / resolution;
+    recognitions.submit(
+        [image = std::make_shared<GreyImage>(std::move(decoded->image)), width, height, index] {
+            return recognise(*image, width, height, index);
+        });
+    return ReadFrame{
+        .page =
+            ExtractedPage{
+                .index = index, .size = Size{.width = width, .height = height}, .items = {}, .scanned = true},
+        .tooLarge = false};
+}
 }  // namespace
 
 ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::string_view fileName,
@@ -22,7 +52,13 @@ ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::strin
     if (!decoder) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
     const int frames = std::min(decoder->frameCount(), maxFrames);
 
+    // Frames are decoded here, ahead of the reports, and recognised on the shared pool; a
+    // frame's page index counts the frames before it that could be decoded.
     std::vector<ExtractedPage> pages;
+    RecognitionQueue recognitions;
+    std::deque<ReadFrame> readAhead;
+    int nextToRead = 0;
+    std::int64_t decodedFrames = 0;
     for (int frame = 0; frame < frames; ++frame) {
         platform::checkCancellation();
         if (progress) {
@@ -31,23 +67,20 @@ ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::strin
                                         .pageCount = frames,
                                         .fraction = static_cast<double>(frame) / frames});
         }
-        ImageDecoder::Failure failure{};
-        auto decoded = decoder->frame(frame, largestBitmapSide, failure);
-        if (!decoded) {
-            // A frame too large to decode safely fails the file rather than vanishing from it.
-            if (failure == ImageDecoder::Failure::tooLarge) {
-                throw MirovanError(MirovanError::Case::tooLarge, std::string(framesTooLargeDetail));
-            }
-            continue;
+        while (nextToRead <= frame || (nextToRead < frames && readAhead.size() < recognitions.workers() &&
+                                       !readAhead.back().tooLarge)) {
+            if (nextToRead > frame) platform::checkCancellation();
+            readAhead.push_back(readFrame(*decoder, nextToRead++, decodedFrames, recognitions));
+            if (readAhead.back().page) ++decodedFrames;
         }
-        const double resolution = usableResolution(decoded->horizontalResolution);
-        const double width = decoded->image.width() * 72.0 / resolution;
-        const double height = decoded->image.height() * 72.0 / resolution;
-        const auto index = static_cast<std::int64_t>(pages.size());
-        pages.push_back(ExtractedPage{.index = index,
-                                      .size = Size{.width = width, .height = height},
-                                      .items = recognise(decoded->image, width, height, index),
-                                      .scanned = true});
+        ReadFrame read = std::move(readAhead.front());
+        readAhead.pop_front();
+        // A frame too large to decode safely fails the file rather than vanishing from it.
+        if (read.tooLarge)
+            throw MirovanError(MirovanError::Case::tooLarge, std::string(framesTooLargeDetail));
+        if (!read.page) continue;
+        read.page->items = recognitions.takeFirst();
+        pages.push_back(std::move(*read.page));
     }
     if (pages.empty()) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
     if (std::all_of(

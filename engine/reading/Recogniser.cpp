@@ -7,9 +7,11 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "engine/reading/OCR.h"
+#include "platform/Cancellation.h"
 
 namespace mirovan::Recogniser {
 namespace {
@@ -34,7 +36,15 @@ std::unique_ptr<tesseract::TessBaseAPI> makeEngine(const std::string& languages)
 std::vector<RecognisedWord> run(tesseract::TessBaseAPI& engine, const GreyImage& image, int dotsPerInch) {
     engine.SetImage(image.pix());
     engine.SetSourceResolution(dotsPerInch);
-    if (engine.Recognize(nullptr) != 0) {
+    // Tesseract asks between words whether to stop, so a cancelled task gives up its page at once.
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = [](void*, int) { return platform::isCancelled(); };
+    const int status = engine.Recognize(&monitor);
+    if (platform::isCancelled()) {
+        engine.Clear();
+        throw platform::Cancelled();
+    }
+    if (status != 0) {
         engine.Clear();
         throw RecognitionError("recognition failed");
     }
@@ -43,11 +53,15 @@ std::vector<RecognisedWord> run(tesseract::TessBaseAPI& engine, const GreyImage&
     if (iterator != nullptr && !iterator->Empty(tesseract::RIL_WORD)) {
         iterator->Begin();
         double lineConfidence = 0.0;
+        int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
         bool lineStarts = true;
         do {
             if (iterator->Empty(tesseract::RIL_WORD)) continue;
             if (lineStarts || iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
                 lineConfidence = std::clamp(iterator->Confidence(tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
+                if (!iterator->BoundingBox(
+                        tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
+                    lineTop = lineBottom = 0;
                 lineStarts = false;
             }
             std::unique_ptr<char[], TextDeleter> text(iterator->GetUTF8Text(tesseract::RIL_WORD));
@@ -58,6 +72,9 @@ std::vector<RecognisedWord> run(tesseract::TessBaseAPI& engine, const GreyImage&
                 continue;
             }
             word.text = text.get();
+            // A line without a box of its own keeps the word's.
+            word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
+            word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
             word.lineConfidence = lineConfidence;
             words.push_back(std::move(word));
         } while (iterator->Next(tesseract::RIL_WORD));

@@ -16,6 +16,8 @@ struct RecognisedWord {
     int top = 0;
     int right = 0;
     int bottom = 0;
+    int lineTop = 0;  // the vertical extent of the word's text line
+    int lineBottom = 0;
     double lineConfidence = 0.0;  // 0 … 1, the same for every word of a line
 };
 
@@ -38,7 +40,8 @@ namespace Recogniser {
 /// The models every engine loads, joined with "+".
 [[nodiscard]] const std::string& languages();
 
-/// The lines of `image`, word by word in reading order. Throws `RecognitionError`.
+/// The lines of `image`, word by word in reading order. Throws `RecognitionError`, or
+/// `platform::Cancelled` when the task is cancelled while the recogniser works.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch);
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,

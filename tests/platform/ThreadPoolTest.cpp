@@ -1,7 +1,9 @@
 #include "platform/ThreadPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -40,4 +42,19 @@ TEST(ThreadPoolTest, HandsAJobsExceptionToItsFuture) {
     EXPECT_THROW(failing.get(), std::runtime_error);
     auto next = pool.submit([] {});
     EXPECT_NO_THROW(next.get());  // the thread survived
+}
+
+TEST(ThreadPoolTest, SharesOnePoolWithAThreadPerHardwareThread) {
+    ThreadPool& shared = ThreadPool::shared();
+    EXPECT_EQ(&shared, &ThreadPool::shared());
+    EXPECT_EQ(shared.threadCount(), std::max(1u, std::thread::hardware_concurrency()));
+}
+
+TEST(ThreadPoolTest, HandsTheCallersStopTokenOnToAJob) {
+    std::stop_source stop;
+    const TaskScope scope(stop.get_token());
+    EXPECT_NO_THROW(ThreadPool::shared().submit([] { checkCancellation(); }, currentStopToken()).get());
+    stop.request_stop();
+    EXPECT_THROW(ThreadPool::shared().submit([] { checkCancellation(); }, currentStopToken()).get(),
+                 Cancelled);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/analysis/Reconciler.h"
 #include "tests/engine/analysis/StatementSheet.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
@@ -247,6 +248,64 @@ TEST_F(StatementParserTest, GivesAWrappedFirstLineToTheAmountLineBelow) {
     EXPECT_EQ(result.transactions[1].description, "Taxi ride to the airport");
     EXPECT_EQ(result.transactions[1].date, day(2024, 1, 13));
     EXPECT_TRUE(result.issues.empty());  // not an inherited date
+}
+
+TEST_F(StatementParserTest, CountsEveryLineThatTookTheDateAboveOnADayGroupedStatement) {
+    // Issue 19: twelve days, each a dated two-line entry followed by one to three undated
+    // entries. Most of those are two-line entries, whose first line the entry above took until
+    // the amount line moved it down; only the two single-line ones under a one-line
+    // description are plain inherited lines. All of them took the date above, so all stay.
+    StatementSheet statement = plainSheet();
+    std::vector<std::string> expectedDescriptions;
+    std::vector<LocalDate> expectedDates;
+    long balance = 100000;
+    const auto amountLine = [&](std::string description, long cents) {
+        balance -= cents;
+        statement.row({"",
+                       std::move(description),
+                       "-" + std::to_string(cents / 100) + ".00",
+                       std::to_string(balance / 100) + ".00"});
+    };
+    std::size_t undated = 0;
+    for (int dayOfMonth = 13; dayOfMonth <= 24; ++dayOfMonth) {  // day first beyond doubt
+        const std::string number = std::to_string(dayOfMonth);
+        const bool singleLineFollower = dayOfMonth == 16 || dayOfMonth == 21;
+        statement.row({number + "/03/2024", "Payment " + number, "", ""});
+        amountLine(singleLineFollower ? "" : "Shop " + number, 1000);
+        expectedDescriptions.push_back(singleLineFollower ? "Payment " + number
+                                                          : "Payment " + number + " Shop " + number);
+        const int followers = 1 + dayOfMonth % 3;
+        for (int follower = 0; follower < followers; ++follower) {
+            const std::string name = number + "." + std::to_string(follower);
+            if (singleLineFollower && follower == 0) {
+                amountLine("Taxi " + name, 200);
+                expectedDescriptions.push_back("Taxi " + name);
+            } else {
+                statement.row({"", "Transfer " + name, "", ""});
+                amountLine("Ref " + name, 300);
+                expectedDescriptions.push_back("Transfer " + name + " Ref " + name);
+            }
+            ++undated;
+        }
+        expectedDates.insert(expectedDates.end(), 1 + followers, day(2024, 3, dayOfMonth));
+    }
+    const auto result = statement.parse();
+    EXPECT_EQ(result.issues,
+              std::vector<Issue>{info(IssueKind::inheritedDate,
+                                      std::to_string(undated) +
+                                          " lines have no date of their own, so Mirovan used the date "
+                                          "of the line above (this statement prints the date once per "
+                                          "day).")});
+    EXPECT_EQ(descriptions(result), expectedDescriptions);
+    std::vector<LocalDate> dates;
+    for (const Transaction& transaction : result.transactions) dates.push_back(transaction.date);
+    EXPECT_EQ(dates, expectedDates);
+    const auto outcome = Reconciler::reconcile(
+        StatementInfo{.openingBalance = dec("1000.00"), .closingBalance = Decimal(balance / 100)},
+        result.transactions,
+        false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_TRUE(outcome.reconciliation.runningBalanceMismatches.empty());
 }
 
 TEST_F(StatementParserTest, DropsTextLinesLeftOfTheDescriptionOnlyOnPositionedTables) {

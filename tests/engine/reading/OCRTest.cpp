@@ -11,6 +11,7 @@
 
 #include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
+#include "engine/reading/RecognitionQueue.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "tests/fixtures/Fixtures.h"
@@ -255,6 +256,37 @@ TEST(OCRTest, StopsBetweenPagesWhenCancelledFromAnotherThread) {
     EXPECT_THROW((void)Extractor::extract(pdf, "long-scan.pdf", onProgress), platform::Cancelled);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().page, 3);
+}
+
+TEST(OCRTest, StartsNoPageBeyondTheWorkersAheadWhenCancelledDuringPageThree) {
+    // Two workers: while page 3 is announced, pages 3 and 4 may be queued, never page 5.
+    const RecognitionWorkers workers(2);
+    const std::vector<fixtures::Page> pages(10, fixtures::Page{.scannedLines = {"12/03 RENT 900.00"}});
+    const Bytes pdf = fixtures::pdf(pages);
+    std::stop_source stop;
+    std::vector<ConversionProgress> reports;
+    const platform::TaskScope scope(stop.get_token());
+    ASSERT_EQ(setenv("MIROVAN_DEBUG_OCR", "", 1), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_THROW((void)Extractor::extract(pdf,
+                                          "long-scan.pdf",
+                                          [&](const ConversionProgress& report) {
+                                              reports.push_back(report);
+                                              if (report.phase == ConversionProgress::Phase::recognizing &&
+                                                  report.page == 3) {
+                                                  stop.request_stop();
+                                              }
+                                          }),
+                 platform::Cancelled);
+    // The call has waited for the pages that had started, so each one's trace line is in.
+    const std::string trace = testing::internal::GetCapturedStderr();
+    unsetenv("MIROVAN_DEBUG_OCR");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().page, 3);
+    EXPECT_NE(trace.find("ocr page 0:"), std::string::npos) << trace;
+    for (int page = 4; page < 10; ++page) {
+        EXPECT_EQ(trace.find("ocr page " + std::to_string(page) + ":"), std::string::npos) << trace;
+    }
 }
 
 TEST(OCRTest, StopsBetweenImageFramesWhenCancelled) {

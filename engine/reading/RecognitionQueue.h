@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/records/TextItem.h"
+
+namespace mirovan {
+/// Sets, for the calling thread and the scope's lifetime, how many pages of one document are
+/// recognised at once; without one it is the shared thread pool's size.
+class RecognitionWorkers {
+public:
+    /// `count` 0 means the shared pool's size.
+    explicit RecognitionWorkers(std::size_t count);
+    ~RecognitionWorkers();
+    RecognitionWorkers(const RecognitionWorkers&) = delete;
+    RecognitionWorkers& operator=(const RecognitionWorkers&) = delete;
+
+    /// The number in force on the calling thread, at least 1.
+    [[nodiscard]] static std::size_t current();
+
+private:
+    std::size_t m_previous;
+};
+
+/// The pages of one document recognised on the shared thread pool, their words handed back
+/// in the order the pages were queued.
+///
+/// The caller keeps at most `workers()` pages queued and not taken, reading ahead while there
+/// are fewer. Each page job runs under the caller's stop token and starts only
+/// when the task has not been cancelled; a page no worker has started when the caller needs
+/// it runs on the caller's thread, so a busy pool never stalls a conversion. With one worker
+/// every page runs on the caller's thread, in order.
+class RecognitionQueue {
+public:
+    /// Recognises one page; it owns what it reads, as a page no worker started stays queued
+    /// in the pool after the caller has gone.
+    using Job = std::function<std::vector<TextItem>()>;
+
+    RecognitionQueue();
+    /// Pages not yet started are never started; waits for the ones being recognised.
+    ~RecognitionQueue();
+    RecognitionQueue(const RecognitionQueue&) = delete;
+    RecognitionQueue& operator=(const RecognitionQueue&) = delete;
+
+    /// `RecognitionWorkers::current()` when the queue was made.
+    [[nodiscard]] std::size_t workers() const { return m_workers; }
+    void submit(Job job);
+    /// The words of the oldest page not taken yet; there must be one. Rethrows the exception
+    /// its job threw; throws `platform::Cancelled` when the task is cancelled before the page
+    /// starts or while the caller waits for it.
+    [[nodiscard]] std::vector<TextItem> takeFirst();
+
+private:
+    struct Page;
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+    std::deque<std::shared_ptr<Page>> m_pages;  // queued and not taken, oldest first
+    std::size_t m_workers = 1;
+};
+}  // namespace mirovan

@@ -1,0 +1,123 @@
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/conversion/Converter.h"
+#include "engine/reading/Extractor.h"
+#include "engine/reading/RecognitionQueue.h"
+#include "tests/fixtures/StatementPDF.h"
+#include "tests/support/RecordPrinters.h"
+
+// Statements printed, then scanned at 200 dpi: the recognised reading must come out as the
+// text PDF's does, however many workers recognise the pages.
+namespace mirovan {
+namespace {
+using fixtures::Bytes;
+
+constexpr double scanDPI = 200;
+
+struct Line {
+    std::string date;
+    std::string description;
+    long cents = 0;
+};
+
+// Day, space and short month: the space is about as wide as a narrow letter, and "mrt" or "a"
+// are shorter than a capital, so word boxes tight to the ink cut such dates in two.
+const std::vector<Line>& dayMonthLines() {
+    static const std::vector<Line> lines = {
+        {"3 mrt", "Overboeking van reserve", -4520},
+        {"12 mrt", "Salaris ACME bv", 250000},
+        {"2 apr", "Huur maart", -120000},
+        {"15 mei", "Energie van ons c.s.", -8999},
+        {"21 jun", "Terugboeking usance", 1250},
+        {"4 jul", "Boekhandel aan zee", -2375},
+        {"19 aug", "Tankstation Almere", -6110},
+        {"9 okt", "Restaurant Zwaan", -5440},
+        {"28 nov", "zorg naar uw nummer", -13850},
+        {"7 d\u00E9c", "Cadeau Winkel Lyon", -3200},
+    };
+    return lines;
+}
+
+fixtures::StatementLayout dayMonthStatement(std::size_t rowsPerPage) {
+    fixtures::StatementLayout layout;
+    layout.pageHeight = 360;
+    layout.points = 9;
+    layout.lineStep = 15;
+    layout.rowsPerPage = rowsPerPage;
+    layout.title = {
+        "Northbank Current Account", "Statement period 01.03.2024 - 31.12.2024", "Opening balance 1,000.00"};
+    layout.columns = {
+        {"Date", 40, false}, {"Description", 100, false}, {"Amount", 420, true}, {"Balance", 540, true}};
+    long balance = 100000;
+    for (const Line& line : dayMonthLines()) {
+        balance += line.cents;
+        layout.rows.push_back({.cells = {line.date,
+                                         line.description,
+                                         fixtures::amountText(line.cents),
+                                         fixtures::amountText(balance)},
+                               .wrapped = {}});
+    }
+    layout.closing = {"Closing balance " + fixtures::amountText(balance)};
+    return layout;
+}
+
+/// What a reading of the statement must give whatever the source: date, description, amount
+/// and balance of each transaction.
+std::vector<std::string> transactionsOf(const ConversionResult& result) {
+    std::vector<std::string> lines;
+    for (const Transaction& transaction : result.transactions) {
+        lines.push_back(transaction.date.isoText() + " | " + transaction.description + " | " +
+                        transaction.amount.toString() + " | " +
+                        (transaction.balance ? transaction.balance->toString() : ""));
+    }
+    return lines;
+}
+
+TEST(ScannedStatementTest, ReadsDayAndShortMonthDatesAsTheTextPDFDoes) {
+    // Issue 19: recognised words take their line's height, so "3 mrt" stays one date.
+    const fixtures::StatementLayout layout = dayMonthStatement(40);
+    const ConversionResult text = Converter().convert(fixtures::statementPDF(layout), "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), dayMonthLines().size()) << ::testing::PrintToString(text.issues);
+    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+    const ConversionResult scanned =
+        Converter().convert(fixtures::scannedStatementPDF(layout, scanDPI), "scan.pdf");
+    EXPECT_EQ(scanned.document.kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
+TEST(ScannedStatementTest, RecognisesThePagesAlikeOnOneWorkerAndOnFour) {
+    const Bytes scan = fixtures::scannedStatementPDF(dayMonthStatement(4), scanDPI);
+    const auto convert = [&](std::size_t workers, std::vector<ConversionProgress>& reports) {
+        const RecognitionWorkers chosen(workers);
+        return Converter().convert(
+            scan, "scan.pdf", [&](const ConversionProgress& report) { reports.push_back(report); });
+    };
+    std::vector<ConversionProgress> oneWorkerReports;
+    std::vector<ConversionProgress> fourWorkerReports;
+    const nlohmann::json oneWorker = convert(1, oneWorkerReports);
+    const nlohmann::json fourWorkers = convert(4, fourWorkerReports);
+    EXPECT_EQ(fourWorkers.dump(), oneWorker.dump());
+    EXPECT_EQ(fourWorkerReports, oneWorkerReports);
+
+    using Phase = ConversionProgress::Phase;
+    std::vector<ConversionProgress> pageReports;
+    for (const auto& report : fourWorkerReports) {
+        if (report.phase != Phase::analyzing) pageReports.push_back(report);
+    }
+    EXPECT_THAT(pageReports,
+                testing::ElementsAre(ConversionProgress{Phase::reading, 1, 3, 0.0},
+                                     ConversionProgress{Phase::recognizing, 1, 3, 0.3 / 3},
+                                     ConversionProgress{Phase::reading, 2, 3, 1.0 / 3},
+                                     ConversionProgress{Phase::recognizing, 2, 3, 1.3 / 3},
+                                     ConversionProgress{Phase::reading, 3, 3, 2.0 / 3},
+                                     ConversionProgress{Phase::recognizing, 3, 3, 2.3 / 3}));
+}
+}  // namespace
+}  // namespace mirovan
