@@ -6,6 +6,7 @@ bad usage exits 2.
 """
 import json
 import os
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -117,8 +118,31 @@ def check_handle(probe):
     expect("C locale", "defaultCallingCode" in parsed("C locale", out), False)
 
 
+def check_database_and_backup(probe, folder):
+    code, out, _ = run(probe, ["timestamp", "6e17"])
+    expect("timestamp", (code, parsed("timestamp", out)), (0, {"date": 6e8, "utc": "2020-01-06T10:40:00Z"}))
+    code, out, _ = run(probe, ["backup-path", "~/Library/SMS/a b.jpg"])
+    report = parsed("backup-path", out)
+    expect("backup-path", (code, report["domain"], report["relativePath"]),
+           (0, "MediaDomain", "Library/SMS/a b.jpg"))
+    database = os.path.join(folder, "chat.db")
+    connection = sqlite3.connect(database)
+    connection.executescript("CREATE TABLE message (text TEXT); INSERT INTO message VALUES ('a');")
+    connection.close()
+    code, out, _ = run(probe, ["sqlite", database, "--count", "message"])
+    report = parsed("sqlite", out)
+    expect("sqlite", (code, report["tables"], report["rows"], report["attachRefused"]),
+           (0, ["message"], {"message": 1}, True))
+    code, out, _ = run(probe, ["sqlite", os.path.join(folder, "missing.db")])
+    error = parsed("missing database", out)["error"]
+    expect("missing database", (code, error["type"], error["case"]), (1, "SQLiteReaderError", "fileNotFound"))
+    code, out, _ = run(probe, ["body", os.path.join(folder, "missing")])
+    expect("missing body", (code, sorted(parsed("missing body", out)["error"])), (1, ["message", "type"]))
+
+
 def check_usage(probe):
-    for arguments in (["record", "Nothing"], ["handle"], ["nothing"], [], ["reactions"]):
+    for arguments in (["record", "Nothing"], ["handle"], ["nothing"], [], ["reactions"], ["timestamp", "soon"],
+                      ["sqlite"], ["body"], ["decrypt", "a", "b", "c", "d"]):
         code, out, err = run(probe, arguments)
         expect(f"usage {arguments}", (code, out), (2, ""))
         if "usage:" not in err:
@@ -136,6 +160,7 @@ def main():
         check_participant_and_event(probe)
         check_reactions(probe, folder)
         check_handle(probe)
+        check_database_and_backup(probe, folder)
         check_usage(probe)
     for failure in FAILURES:
         print(failure, file=sys.stderr)

@@ -4,8 +4,6 @@
 //   wal-check FILE                                 the "-wal" verdict of FILE
 //   timestamp VALUE [--allow-zero]                 the date of a raw Apple timestamp
 
-#include "tools/pelliton-probe/DatabaseVerbs.h"
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -17,8 +15,9 @@
 
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/SQLiteReader.h"
+#include "tools/pelliton/ProbeSupport.h"
 
-namespace pelliton::probe {
+namespace pelliton::Probe {
 namespace {
 /// A name as an SQL identifier: in double quotes, inner quotes doubled.
 std::string sqlIdentifier(std::string_view name) {
@@ -50,7 +49,7 @@ nlohmann::json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
-std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) {
+int sqlite(const Arguments& arguments) {
     std::optional<std::string> file;
     bool inPlace = false;
     std::vector<std::string> counted;
@@ -63,10 +62,10 @@ std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) 
         } else if (!file && !argument.starts_with("--")) {
             file = argument;
         } else {
-            return std::nullopt;
+            throw UsageError("unexpected argument: " + argument);
         }
     }
-    if (!file) return std::nullopt;
+    if (!file) throw UsageError("sqlite takes a database file");
 
     const auto reader = inPlace ? SQLiteReader::openInPlace(*file) : SQLiteReader::openCopy(*file);
     nlohmann::json views = nlohmann::json::array();
@@ -85,7 +84,7 @@ std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) 
     }
     const auto queryOnly =
         reader->query("PRAGMA query_only", {}, [](const SQLiteRow& row) { return row.int64("query_only"); });
-    return nlohmann::json{
+    print(nlohmann::json{
         {"mode", inPlace ? "inPlace" : "copy"},
         {"immutable", reader->isImmutable()},
         {"copyAttempts", reader->copyAttempts()},
@@ -96,13 +95,15 @@ std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) 
         {"attachRefused", isRefused(*reader, "ATTACH DATABASE ':memory:' AS probe")},
         {"queryOnly", !queryOnly.empty() && queryOnly.front() == 1},
         {"rows", rows},
-    };
+    });
+    return 0;
 }
 
-std::optional<nlohmann::json> walCheck(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1) return std::nullopt;
+int walCheck(const Arguments& arguments) {
+    if (arguments.size() != 1) throw UsageError("wal-check takes one file");
     const auto issue = SQLiteReader::walIssue(arguments.front());
-    return issue ? nlohmann::json{{"walIssue", *issue}} : nlohmann::json::object();
+    print(issue ? nlohmann::json{{"walIssue", *issue}} : nlohmann::json::object());
+    return 0;
 }
 
 /// "yyyy-MM-ddTHH:mm:ssZ" of a date (seconds since 2001-01-01 UTC), to the second below.
@@ -125,7 +126,7 @@ std::string utcText(double date) {
     return text;
 }
 
-std::optional<nlohmann::json> timestamp(const std::vector<std::string>& arguments) {
+int timestamp(const Arguments& arguments) {
     std::optional<double> value;
     bool allowZero = false;
     for (const auto& argument : arguments) {
@@ -133,24 +134,26 @@ std::optional<nlohmann::json> timestamp(const std::vector<std::string>& argument
             allowZero = true;
             continue;
         }
-        if (value) return std::nullopt;
+        if (value) throw UsageError("timestamp takes one value");
         double parsed = 0;
         const char* end = argument.data() + argument.size();
         const auto [stop, error] = std::from_chars(argument.data(), end, parsed);
-        if (error != std::errc() || stop != end) return std::nullopt;
+        if (error != std::errc() || stop != end) throw UsageError("not a number: " + argument);
         value = parsed;
     }
-    if (!value) return std::nullopt;
+    if (!value) throw UsageError("timestamp takes one value");
     const auto date =
         allowZero ? AppleTimestamp::dateFromRealAllowingZero(value) : AppleTimestamp::dateFromReal(value);
-    if (!date) return nlohmann::json::object();
-    return nlohmann::json{{"date", *date}, {"utc", utcText(*date)}};
+    print(date ? nlohmann::json{{"date", *date}, {"utc", utcText(*date)}} : nlohmann::json::object());
+    return 0;
 }
+
+constexpr Verb verbs[] = {
+    {"sqlite", "sqlite FILE [--in-place] [--count TABLE]...", sqlite},
+    {"wal-check", "wal-check FILE", walCheck},
+    {"timestamp", "timestamp VALUE [--allow-zero]", timestamp},
+};
 }  // namespace
 
-void registerDatabaseVerbs(const std::function<void(Verb)>& add) {
-    add({"sqlite", "sqlite FILE [--in-place] [--count TABLE]...", sqlite});
-    add({"wal-check", "wal-check FILE", walCheck});
-    add({"timestamp", "timestamp VALUE [--allow-zero]", timestamp});
-}
-}  // namespace pelliton::probe
+std::span<const Verb> databaseVerbs() { return verbs; }
+}  // namespace pelliton::Probe
