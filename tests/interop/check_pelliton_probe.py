@@ -6,6 +6,7 @@ bad usage exits 2.
 """
 import json
 import os
+import plistlib
 import sqlite3
 import subprocess
 import sys
@@ -136,6 +137,17 @@ def check_database_and_backup(probe, folder):
     code, out, _ = run(probe, ["sqlite", os.path.join(folder, "missing.db")])
     error = parsed("missing database", out)["error"]
     expect("missing database", (code, error["type"], error["case"]), (1, "SQLiteReaderError", "fileNotFound"))
+    # Summary info written by Python's own property-list writer, binary and XML.
+    summary = {"ec": {"10": [{"t": "ten", "d": 1.0}], "x": [{"t": "ex"}],
+                      "2": [{"t": "first", "d": 700000000.0}, {"t": "now", "d": 7.0e17}]}}
+    for form in (plistlib.FMT_BINARY, plistlib.FMT_XML):
+        path = os.path.join(folder, "summary.plist")
+        with open(path, "wb") as file:
+            file.write(plistlib.dumps(summary, fmt=form))
+        code, out, _ = run(probe, ["summary-info", path, "--text", "now"])
+        expect(f"summary-info {form}", (code, parsed("summary-info", out)),
+               (0, {"versions": [{"date": 700000000.0, "text": "first"}, {"date": 1.0, "text": "ten"},
+                                 {"text": "ex"}]}))
     code, out, _ = run(probe, ["body", os.path.join(folder, "missing")])
     expect("missing body", (code, sorted(parsed("missing body", out)["error"])), (1, ["message", "type"]))
 

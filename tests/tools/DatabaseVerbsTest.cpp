@@ -65,3 +65,17 @@ TEST_F(DatabaseVerbsTest, ReadsATimestamp) {
     EXPECT_THROW((void)run("timestamp", {"soon"}), Probe::UsageError);
     EXPECT_THROW((void)run("timestamp", {}), Probe::UsageError);
 }
+
+TEST_F(DatabaseVerbsTest, ListsEarlierVersions) {
+    const fs::path file = folder() / "summary.plist";
+    writeFile(file,
+              R"(<plist version="1.0"><dict><key>ec</key><dict><key>0</key><array>)"
+              R"(<dict><key>t</key><string>old</string><key>d</key><real>5</real></dict>)"
+              R"(<dict><key>t</key><string>now</string></dict></array></dict></dict></plist>)");
+    EXPECT_EQ(run("summary-info", {file.string(), "--text", "now"}),
+              json::parse(R"({"versions": [{"date": 5.0, "text": "old"}]})"));
+    EXPECT_EQ(run("summary-info", {file.string()})["versions"].size(), 2u);
+    writeFile(file, "not a property list");
+    EXPECT_EQ(run("summary-info", {file.string()}), json::parse(R"({"versions": []})"));
+    EXPECT_THROW((void)run("summary-info", {}), Probe::UsageError);
+}

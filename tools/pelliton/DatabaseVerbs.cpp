@@ -3,6 +3,7 @@
 //   sqlite FILE [--in-place] [--count TABLE]...   how the reader opened FILE
 //   wal-check FILE                                 the "-wal" verdict of FILE
 //   timestamp VALUE [--allow-zero]                 the date of a raw Apple timestamp
+//   summary-info FILE [--text T]                   the earlier versions of an edited message
 
 #include <charconv>
 #include <chrono>
@@ -14,7 +15,10 @@
 #include <system_error>
 
 #include "messages/database/AppleTimestamp.h"
+#include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReader.h"
+#include "messages/records/MessageVersion.h"
+#include "platform/Files.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
@@ -148,10 +152,35 @@ int timestamp(const Arguments& arguments) {
     return 0;
 }
 
+int summaryInfo(const Arguments& arguments) {
+    std::optional<std::string> file;
+    std::string text;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--text" && index + 1 < arguments.size()) {
+            text = arguments[++index];
+        } else if (!file && !argument.starts_with("--")) {
+            file = argument;
+        } else {
+            throw UsageError("unexpected argument: " + argument);
+        }
+    }
+    if (!file) throw UsageError("summary-info takes a file");
+    // The reader never loads a larger value; neither does the probe.
+    const auto bytes = platform::readFile(*file, static_cast<std::size_t>(MessagesDatabase::blobLimit));
+    nlohmann::json versions = nlohmann::json::array();
+    for (const auto& version : MessagesDatabase::decodeSummaryInfo(bytes, text)) {
+        versions.push_back(writeValue(version));
+    }
+    print(nlohmann::json{{"versions", versions}});
+    return 0;
+}
+
 constexpr Verb verbs[] = {
     {"sqlite", "sqlite FILE [--in-place] [--count TABLE]...", sqlite},
     {"wal-check", "wal-check FILE", walCheck},
     {"timestamp", "timestamp VALUE [--allow-zero]", timestamp},
+    {"summary-info", "summary-info FILE [--text T]", summaryInfo},
 };
 }  // namespace
 
