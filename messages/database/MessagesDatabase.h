@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -12,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages/database/SQLiteReader.h"
 #include "messages/database/SQLiteRow.h"
 #include "messages/records/Date.h"
 #include "messages/records/MessageVersion.h"
@@ -38,12 +42,16 @@ private:
     std::string m_reason;
 };
 
-/// The Messages database reader's records and the pure functions that turn its result rows
-/// into them. No row reader throws: a row without its key values is skipped.
+/// The SQL layer over one Messages database, with its records and the pure functions that turn
+/// result rows into them. No statement names a column the file lacks: an absent column is
+/// selected as NULL. No row reader throws: a row without its key values is skipped.
 class MessagesDatabase {
 public:
     /// The limit above which a blob column is held back by the query and only its size read.
     static constexpr std::int64_t blobLimit = 67108864;
+    static constexpr std::int64_t maxBlobBytes = blobLimit;
+    /// The tables every Messages database has.
+    static constexpr std::array<std::string_view, 3> requiredTables{"message", "chat", "chat_message_join"};
 
     /// One row of the `chat` table with its members.
     struct ChatRecord {
@@ -141,6 +149,47 @@ public:
     using AttachmentsByMessage = std::unordered_map<std::int64_t, std::vector<AttachmentRecord>>;
     using OwnHandleTally = std::unordered_map<std::string, std::int64_t>;
 
+    /// Opens a private copy of the file (3 copy attempts) and checks its tables. Throws
+    /// `SQLiteReaderError` or `MessagesDatabaseError`; nothing stays open on failure.
+    [[nodiscard]] static std::unique_ptr<MessagesDatabase> openCopy(const std::filesystem::path& url);
+    /// As `openCopy` for a file that is already private, without copying.
+    [[nodiscard]] static std::unique_ptr<MessagesDatabase> openInPlace(const std::filesystem::path& url);
+    /// Around an opened reader; the caller runs `validateSchema` next.
+    explicit MessagesDatabase(std::unique_ptr<SQLiteReader> reader);
+
+    [[nodiscard]] SQLiteReader& reader() { return *m_reader; }
+    /// Throws `MessagesDatabaseError` when a required table is missing, closing the reader first.
+    void validateSchema();
+    /// Whether a table of that name exists, in any case; throws when the test fails.
+    [[nodiscard]] bool hasTable(std::string_view name);
+    /// The owner's handle from the sent messages' own-handle columns; never throws.
+    [[nodiscard]] std::optional<std::string> ownHandle();
+    /// The SQL condition of an ordinary message (no reaction, no group event) of alias `alias`.
+    [[nodiscard]] std::string visibleMessageFilter(std::string_view alias);
+    [[nodiscard]] std::unordered_map<std::int64_t, Bounds> chatBounds();
+    [[nodiscard]] std::vector<ChatRecord> chats();
+    [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatHandles();
+    [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatSenders();
+    [[nodiscard]] std::vector<MessageRecord> messages(std::int64_t chat);
+    [[nodiscard]] AttachmentsByMessage attachments(std::int64_t chat);
+    /// The warning about optional tables that are views; never throws.
+    [[nodiscard]] std::optional<std::string> viewWarnings();
+    /// The number of message rows; none when it cannot be read.
+    [[nodiscard]] std::optional<std::int64_t> messageCount();
+    [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_reader->walIssue(); }
+    /// Whether every name is in the (lower-cased) column set.
+    [[nodiscard]] static bool columnsContainAll(const std::set<std::string>& columns,
+                                                const std::vector<std::string_view>& names);
+
+    // The statements, built from the columns the file has.
+    [[nodiscard]] std::string chatBoundsStatement();
+    [[nodiscard]] std::string chatsStatement();
+    [[nodiscard]] std::string sendersStatement();
+    [[nodiscard]] std::string messagesStatement();
+    [[nodiscard]] std::string attachmentsStatement();
+    /// The own-handle statement of one candidate column.
+    [[nodiscard]] std::string ownHandleStatement(std::string_view column);
+
     // Row readers.
     [[nodiscard]] static std::optional<ChatRecord> makeChatRecord(const SQLiteRow& row);
     /// `read` holds the message row IDs already read: the first row of a message wins.
@@ -184,6 +233,10 @@ public:
     [[nodiscard]] static std::optional<MessageVersion> makeMessageVersion(
         const platform::PropertyList::Dictionary& entry);
     [[nodiscard]] static bool summaryKeyPrecedes(std::string_view a, std::string_view b);
+
+private:
+    [[nodiscard]] bool senderJoinApplies();
+    std::unique_ptr<SQLiteReader> m_reader;
 };
 }  // namespace pelliton
 
