@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/database/MessagesDatabase.h"
+#include "messages/records/Attachment.h"
 #include "messages/records/FileURL.h"
 
 namespace pelliton {
@@ -53,6 +55,9 @@ public:
     [[nodiscard]] static std::optional<FileURL> expandTilde(std::string_view storedPath,
                                                             std::string_view homePath,
                                                             const std::vector<FileURL>& allowedFolders);
+    /// The exhibit attachment of a database row, its file found by `locator`.
+    [[nodiscard]] static Attachment makeAttachment(const MessagesDatabase::AttachmentRecord& record,
+                                                   const AttachmentLocator& locator);
 };
 }  // namespace pelliton
 

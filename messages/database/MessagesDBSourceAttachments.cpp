@@ -4,6 +4,17 @@
 #include "messages/database/SafeFile.h"
 
 namespace pelliton {
+namespace {
+/// The last component of a path, trailing slashes ignored; "/" for the root.
+std::string lastPathComponent(std::string_view path) {
+    const auto end = path.find_last_not_of('/');
+    if (end == std::string_view::npos) return path.empty() ? "" : "/";
+    path = path.substr(0, end + 1);
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+}  // namespace
+
 MessagesDBSource::AttachmentLocation MessagesDBSource::resolvedLocation(std::string_view storedPath,
                                                                         const PathResolver& resolver) {
     if (auto url = resolver(storedPath)) return AttachmentLocation::file(std::move(*url));
@@ -55,5 +66,29 @@ std::optional<FileURL> MessagesDBSource::expandTilde(std::string_view storedPath
     struct stat status {};
     if (::lstat(url->path().c_str(), &status) != 0 || status.st_nlink > 1) return std::nullopt;
     return url;
+}
+
+Attachment MessagesDBSource::makeAttachment(const MessagesDatabase::AttachmentRecord& record,
+                                            const AttachmentLocator& locator) {
+    std::string filename;
+    if (record.transferName && !record.transferName->empty()) {
+        filename = *record.transferName;
+    } else if (record.storedPath) {
+        filename = lastPathComponent(*record.storedPath);
+    } else {
+        filename = "attachment-" + std::to_string(record.rowID);
+    }
+    const AttachmentLocation location =
+        record.storedPath ? locator(*record.storedPath) : AttachmentLocation::missing();
+    return Attachment(Attachment::Fields{
+        .id = record.guid ? *record.guid : "attachment:" + std::to_string(record.rowID),
+        .filename = std::move(filename),
+        .mimeType = record.mimeType,
+        .byteCount = record.totalBytes,
+        .localURL = location.url(),
+        .isAvailable = location.kind() != AttachmentLocation::Case::missing,
+        .storedPath = record.storedPath,
+        .sourceEntryID = std::nullopt,
+    });
 }
 }  // namespace pelliton

@@ -80,3 +80,42 @@ TEST(MessagesDBSourceAttachmentLocationTest, ComparesAndHashesByCaseAndURL) {
     EXPECT_EQ(hash(a), hash(Location::file(*FileURL::fromPath("/a"))));
     EXPECT_NE(hash(Location::available()), hash(Location::missing()));
 }
+
+TEST_F(MessagesDBSourceAttachmentsTest, MakesExhibitAttachments) {
+    const auto locator = [this](std::string_view path) { return locate(path); };
+    const auto named = MessagesDBSource::makeAttachment(
+        {.rowID = 7, .storedPath = "~/Library/Messages/Attachments/ab/01/U/photo.jpg", .transferName = ""},
+        locator);
+    EXPECT_EQ(named.filename, "photo.jpg");
+    EXPECT_EQ(named.id, "attachment:7");
+    EXPECT_TRUE(named.isAvailable);
+    EXPECT_EQ(named.localURL,
+              FileURL::fromPath((m_home / "Library/Messages/Attachments/ab/01/U/photo.jpg").string()));
+
+    const auto bare = MessagesDBSource::makeAttachment({.rowID = 7}, locator);
+    EXPECT_EQ(bare.filename, "attachment-7");
+    EXPECT_EQ(bare.id, "attachment:7");
+    EXPECT_FALSE(bare.isAvailable);
+    EXPECT_EQ(bare.localURL, std::nullopt);
+
+    // A backup's locator answers "available" without a URL; an empty GUID is kept as the id.
+    const auto inBackup =
+        MessagesDBSource::makeAttachment({.rowID = 8,
+                                          .guid = "",
+                                          .storedPath = "~/x/",
+                                          .mimeType = "image/png",
+                                          .totalBytes = 5,
+                                          .transferName = "t.png"},
+                                         [](std::string_view) { return Location::available(); });
+    EXPECT_EQ(inBackup.filename, "t.png");
+    EXPECT_EQ(inBackup.id, "");
+    EXPECT_TRUE(inBackup.isAvailable);
+    EXPECT_EQ(inBackup.localURL, std::nullopt);
+    EXPECT_EQ(inBackup.mimeType, "image/png");
+    EXPECT_EQ(inBackup.byteCount, 5);
+    EXPECT_EQ(inBackup.storedPath, "~/x/");
+    EXPECT_EQ(MessagesDBSource::makeAttachment({.rowID = 9, .storedPath = "~/dir/"},
+                                               [](std::string_view) { return Location::missing(); })
+                  .filename,
+              "dir");
+}
