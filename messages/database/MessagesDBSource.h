@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,12 +11,16 @@
 
 #include "messages/database/MessagesDatabase.h"
 #include "messages/records/Attachment.h"
+#include "messages/records/Conversation.h"
 #include "messages/records/FileURL.h"
+#include "messages/records/Message.h"
+#include "messages/records/SourceInfo.h"
 
 namespace pelliton {
-/// The message source over one Messages database. So far it holds how stored attachment paths
-/// become files: on this computer only plain, singly linked files inside the owner's two
-/// attachment folders are used.
+/// The message source over one Messages database: its chats as conversations, read once and
+/// cached for the life of the source. One lock serialises every operation, contact look-ups
+/// included (they must not call back into the source). On this computer only plain, singly
+/// linked attachment files inside the owner's two attachment folders are used.
 class MessagesDBSource {
 public:
     /// Where an attachment's file is.
@@ -43,6 +50,40 @@ public:
     /// Stored path → the file to use, if any; callable from any thread.
     using PathResolver = std::function<std::optional<FileURL>(std::string_view storedPath)>;
 
+    /// Handle → the contact's display name.
+    using ContactLookup = std::function<std::optional<std::string>(std::string_view handle)>;
+
+    /// Opens the database (a private copy, or in place) and settles the owner's handle: the
+    /// given one, else the info's, else the database's. Without a locator the resolver's
+    /// locations are used; without a resolver, this computer's home folder. Opening errors are
+    /// thrown unchanged.
+    MessagesDBSource(const std::filesystem::path& databaseURL, SourceInfo info, ContactLookup contactLookup,
+                     PathResolver resolver, std::optional<std::string> ownHandle, AttachmentLocator locator,
+                     bool openInPlace);
+    MessagesDBSource(const MessagesDBSource&) = delete;
+    MessagesDBSource& operator=(const MessagesDBSource&) = delete;
+
+    [[nodiscard]] const SourceInfo& info() const { return m_info; }
+    [[nodiscard]] const std::optional<std::string>& meHandle() const { return m_meHandle; }
+    /// The file as given, not its private copy.
+    [[nodiscard]] const std::filesystem::path& databaseURL() const { return m_databaseURL; }
+    [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_walIssue; }
+    [[nodiscard]] std::optional<std::string> snapshotIssue() const;
+    [[nodiscard]] const AttachmentLocator& attachmentLocator() const { return m_attachmentLocator; }
+
+    /// One conversation per chat, in row order; cached after the first success.
+    [[nodiscard]] std::vector<Conversation> conversations();
+    /// Problems a reader should know of (views in place of tables, messages linked to no chat).
+    [[nodiscard]] std::vector<std::string> readIssues();
+    [[nodiscard]] bool isSourceUnchanged();
+    void close();
+
+    /// Orders (row ID, message) pairs by date, then row ID.
+    static void sortMessageRows(std::vector<std::pair<std::int64_t, Message>>& rows);
+    /// A chat's title: its name, else its members' names, else its identifier, else its GUID.
+    [[nodiscard]] static std::string conversationTitle(const MessagesDatabase::ChatRecord& chat,
+                                                       const std::vector<Participant>& members);
+
     /// `file` with the resolver's URL, else `missing`; never `available`.
     [[nodiscard]] static AttachmentLocation resolvedLocation(std::string_view storedPath,
                                                              const PathResolver& resolver);
@@ -58,6 +99,30 @@ public:
     /// The exhibit attachment of a database row, its file found by `locator`.
     [[nodiscard]] static Attachment makeAttachment(const MessagesDatabase::AttachmentRecord& record,
                                                    const AttachmentLocator& locator);
+
+private:
+    struct ChatCache {
+        std::vector<MessagesDatabase::ChatRecord> list;
+        std::unordered_map<std::string, MessagesDatabase::ChatRecord> byGUID;
+    };
+    /// The chat records, read once; the lock is held.
+    const ChatCache& chatRecords();
+    [[nodiscard]] Participant member(const std::string& handle) const;
+    [[nodiscard]] Conversation makeConversation(
+        const MessagesDatabase::ChatRecord& chat,
+        const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>& bounds) const;
+
+    SourceInfo m_info;
+    std::optional<std::string> m_meHandle;
+    ContactLookup m_contactLookup;
+    AttachmentLocator m_attachmentLocator;
+    std::filesystem::path m_databaseURL;
+    std::optional<std::string> m_walIssue;
+    std::unique_ptr<MessagesDatabase> m_database;
+    std::mutex m_lock;
+    std::optional<ChatCache> m_chatCache;
+    std::optional<std::vector<Conversation>> m_conversationCache;
+    std::optional<std::vector<std::string>> m_cachedReadIssues;
 };
 }  // namespace pelliton
 
