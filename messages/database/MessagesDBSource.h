@@ -12,6 +12,7 @@
 #include "messages/database/MessagesDatabase.h"
 #include "messages/records/Attachment.h"
 #include "messages/records/Conversation.h"
+#include "messages/records/ConversationEvent.h"
 #include "messages/records/FileURL.h"
 #include "messages/records/Message.h"
 #include "messages/records/SourceInfo.h"
@@ -78,6 +79,37 @@ public:
     [[nodiscard]] bool isSourceUnchanged();
     void close();
 
+    /// One chat's messages and group events within a window.
+    struct ChatContents {
+        std::vector<Message> messages{};
+        /// Ordinary message rows without a usable date (not in `messages`).
+        std::int64_t undated = 0;
+        std::vector<ConversationEvent> events{};
+        /// Group events dated before the window's start.
+        std::vector<ConversationEvent> earlierEvents{};
+        /// Messages whose row held data over the size cap that was not read.
+        std::int64_t oversized = 0;
+    };
+
+    /// The chat with that GUID, between `start` and `end` (both included, either open); an
+    /// unknown chat gives empty contents. Throws the database's errors and `platform::Cancelled`.
+    [[nodiscard]] ChatContents readChatContents(std::string_view chatID, std::optional<Date> start,
+                                                std::optional<Date> end);
+    [[nodiscard]] std::vector<Message> messages(std::string_view chatID, std::optional<Date> start,
+                                                std::optional<Date> end);
+    [[nodiscard]] std::pair<std::vector<Message>, std::int64_t> messagesAndUndated(std::string_view chatID,
+                                                                                   std::optional<Date> start,
+                                                                                   std::optional<Date> end);
+    /// The reactions among the records, by the GUID of the message they aim at.
+    [[nodiscard]] std::unordered_map<std::string, std::vector<ReactionEvent>> reactionsByTarget(
+        const std::vector<MessagesDatabase::MessageRecord>& records) const;
+    /// The group event of a group-action row, if its kind is one.
+    [[nodiscard]] std::optional<ConversationEvent> conversationEvents(
+        const MessagesDatabase::MessageRecord& record, Date date,
+        const MessagesDatabase::ChatRecord& chat) const;
+    /// The service of a stored service name, in any case; `unknown` for anything else.
+    [[nodiscard]] static Service serviceFromName(std::optional<std::string_view> name);
+
     /// Orders (row ID, message) pairs by date, then row ID.
     static void sortMessageRows(std::vector<std::pair<std::int64_t, Message>>& rows);
     /// A chat's title: its name, else its members' names, else its identifier, else its GUID.
@@ -108,6 +140,12 @@ private:
     /// The chat records, read once; the lock is held.
     const ChatCache& chatRecords();
     [[nodiscard]] Participant member(const std::string& handle) const;
+    [[nodiscard]] Participant owner(const MessagesDatabase::MessageRecord& record,
+                                    const MessagesDatabase::ChatRecord& chat) const;
+    [[nodiscard]] Message makeMessage(
+        const MessagesDatabase::MessageRecord& record, const MessagesDatabase::ChatRecord& chat,
+        const std::unordered_map<std::string, std::vector<ReactionEvent>>& reactions) const;
+    [[nodiscard]] std::string rowKey(std::int64_t rowID) const;
     [[nodiscard]] Conversation makeConversation(
         const MessagesDatabase::ChatRecord& chat,
         const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>& bounds) const;
