@@ -152,9 +152,47 @@ def check_database_and_backup(probe, folder):
     expect("missing body", (code, sorted(parsed("missing body", out)["error"])), (1, ["message", "type"]))
 
 
+def check_source(probe, folder):
+    database = os.path.join(folder, "messages.db")
+    connection = sqlite3.connect(database)
+    connection.executescript("""
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, handle_id INTEGER,
+                              is_from_me INTEGER, destination_caller_id TEXT, item_type INTEGER);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT);
+        CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+        CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+        CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);
+        INSERT INTO handle VALUES (1, '+12025550101');
+        INSERT INTO chat VALUES (1, 'G1', 'id1', NULL);
+        INSERT INTO chat_handle_join VALUES (1, 1);
+        INSERT INTO message VALUES (1, 'M1', 'café', 700000000, 1, 0, NULL, 0),
+                                   (2, 'M2', 'mine', 700000100, 0, 1, 'me@example.org', 0),
+                                   (3, 'M3', 'late', 800000000, 1, 0, NULL, 0);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3);
+    """)
+    connection.commit()
+    connection.close()
+    code, out, _ = run(probe, ["conversations", database, "--home", folder])
+    report = parsed("conversations", out)
+    expect("conversations", (code, report["ownHandle"], report["readIssues"], report["walIssue"]),
+           (0, "me@example.org", [], None))
+    conversation = report["conversations"][0]
+    expect("conversation", (conversation["id"], conversation["title"], conversation["messageCount"]),
+           ("G1", "+12025550101", 3))
+    code, out, _ = run(probe, ["chat", database, "G1", "--to", "2024-01-01T00:00:00Z", "--in-place"])
+    report = parsed("chat", out)
+    expect("chat", (code, [message["text"] for message in report["messages"]], report["undated"]),
+           (0, ["café", "mine"], 0))
+    expect("chat sender", report["messages"][1]["sender"], {"handle": "me@example.org", "isMe": True})
+    code, out, _ = run(probe, ["conversations", os.path.join(folder, "summary.plist")])
+    error = parsed("not a database", out)["error"]
+    expect("not a database", (code, error["type"]), (1, "SQLiteReaderError"))
+
+
 def check_usage(probe):
     for arguments in (["record", "Nothing"], ["handle"], ["nothing"], [], ["reactions"], ["timestamp", "soon"],
-                      ["sqlite"], ["body"], ["decrypt", "a", "b", "c", "d"]):
+                      ["sqlite"], ["body"], ["decrypt", "a", "b", "c", "d"],
+                      ["chat", "x"], ["chat", "x", "y", "--from", "yesterday"]):
         code, out, err = run(probe, arguments)
         expect(f"usage {arguments}", (code, out), (2, ""))
         if "usage:" not in err:
@@ -173,6 +211,7 @@ def main():
         check_reactions(probe, folder)
         check_handle(probe)
         check_database_and_backup(probe, folder)
+        check_source(probe, folder)
         check_usage(probe)
     for failure in FAILURES:
         print(failure, file=sys.stderr)

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "messages/backup/IPhoneBackupError.h"
+#include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/records/DecodingError.h"
 #include "messages/records/KeyedCoding.h"
@@ -54,7 +55,7 @@ std::string_view caseName(SQLiteReaderError::Case kind) {
 
 std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
-    for (const auto family : {recordVerbs(), handleVerbs(), databaseVerbs(), backupVerbs()}) {
+    for (const auto family : {recordVerbs(), handleVerbs(), databaseVerbs(), sourceVerbs(), backupVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;
@@ -84,6 +85,9 @@ nlohmann::json errorObject(const std::exception_ptr& failure) {
     } catch (const IPhoneBackupError& backup) {
         error = described("IPhoneBackupError", caseName(backup.kind()), backup.what());
         if (!backup.first().empty()) error["detail"] = backup.first();
+    } catch (const MessagesDatabaseError& database) {
+        error = described("MessagesDatabaseError", "notAMessagesDatabase", database.what());
+        error["detail"] = database.reason();
     } catch (const SQLiteReaderError& reader) {
         error = described("SQLiteReaderError", caseName(reader.kind()), reader.what());
         error["detail"] = reader.detail();
