@@ -123,3 +123,18 @@ TEST(MessagesDBSourceOrderTest, SortsMessagesByDateThenRow) {
     EXPECT_EQ(rows[1].first, 2);
     EXPECT_EQ(rows[2].first, 9);
 }
+
+TEST_F(MessagesDBSourceTest, ListsFormerMembersAfterTheOwner) {
+    const auto source = open(
+        "INSERT INTO handle VALUES (1, 'A'), (2, 'B'), (3, 'C');"
+        "INSERT INTO chat VALUES (1, 'G', 'id', 'Team', 43, NULL);"
+        "INSERT INTO chat_handle_join VALUES (1, 1), (1, 2);"
+        "INSERT INTO message (ROWID, handle_id, is_from_me, item_type) VALUES (12, 3, 0, 0), (40, 3, 0, 0);"
+        "INSERT INTO chat_message_join VALUES (1, 12), (1, 40);",
+        "me");
+    EXPECT_THAT(source->conversations().front().participants,
+                ElementsAre(Participant{"A", {}, false},
+                            Participant{"B", {}, false},
+                            Participant{"me", {}, true},
+                            Participant{"C", {}, false}));
+}
