@@ -14,14 +14,6 @@
 namespace {
 using pelliton::Probe::Verb;
 
-std::vector<Verb> allVerbs() {
-    std::vector<Verb> verbs;
-    for (const auto family : {pelliton::Probe::recordVerbs(), pelliton::Probe::handleVerbs()}) {
-        verbs.insert(verbs.end(), family.begin(), family.end());
-    }
-    return verbs;
-}
-
 int usage(const std::vector<Verb>& verbs, std::string_view problem) {
     if (!problem.empty()) std::cerr << "pelliton-probe: " << problem << '\n';
     std::string_view lead = "usage: ";
@@ -34,7 +26,7 @@ int usage(const std::vector<Verb>& verbs, std::string_view problem) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<Verb> verbs = allVerbs();
+    const std::vector<Verb> verbs = pelliton::Probe::allVerbs();
     if (argc < 2) return usage(verbs, "");
     const std::string_view name = argv[1];
     const pelliton::Probe::Arguments arguments(argv + 2, argv + argc);

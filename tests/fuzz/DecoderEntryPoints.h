@@ -4,6 +4,7 @@
 #include <span>
 
 #include "messages/database/AttributedBodyDecoder.h"
+#include "messages/database/MessagesDatabase.h"
 #include "platform/PVSafeUnarchiver.h"
 #include "platform/PropertyList.h"
 
@@ -16,5 +17,9 @@ inline void attributedBody(std::span<const std::uint8_t> bytes) {
     (void)platform::PVSafeUnarchiver::unarchiveObjectWithData(bytes);
 }
 
-inline void propertyList(std::span<const std::uint8_t> bytes) { (void)platform::PropertyList::parse(bytes); }
+inline void propertyList(std::span<const std::uint8_t> bytes) {
+    (void)platform::PropertyList::parse(bytes);
+    // The summary info of an edited message: a property list holding more archives.
+    (void)pelliton::MessagesDatabase::decodeSummaryInfo(bytes, "first");
+}
 }  // namespace fuzz

@@ -6,6 +6,8 @@ bad usage exits 2.
 """
 import json
 import os
+import plistlib
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -117,8 +119,80 @@ def check_handle(probe):
     expect("C locale", "defaultCallingCode" in parsed("C locale", out), False)
 
 
+def check_database_and_backup(probe, folder):
+    code, out, _ = run(probe, ["timestamp", "6e17"])
+    expect("timestamp", (code, parsed("timestamp", out)), (0, {"date": 6e8, "utc": "2020-01-06T10:40:00Z"}))
+    code, out, _ = run(probe, ["backup-path", "~/Library/SMS/a b.jpg"])
+    report = parsed("backup-path", out)
+    expect("backup-path", (code, report["domain"], report["relativePath"]),
+           (0, "MediaDomain", "Library/SMS/a b.jpg"))
+    database = os.path.join(folder, "chat.db")
+    connection = sqlite3.connect(database)
+    connection.executescript("CREATE TABLE message (text TEXT); INSERT INTO message VALUES ('a');")
+    connection.close()
+    code, out, _ = run(probe, ["sqlite", database, "--count", "message"])
+    report = parsed("sqlite", out)
+    expect("sqlite", (code, report["tables"], report["rows"], report["attachRefused"]),
+           (0, ["message"], {"message": 1}, True))
+    code, out, _ = run(probe, ["sqlite", os.path.join(folder, "missing.db")])
+    error = parsed("missing database", out)["error"]
+    expect("missing database", (code, error["type"], error["case"]), (1, "SQLiteReaderError", "fileNotFound"))
+    # Summary info written by Python's own property-list writer, binary and XML.
+    summary = {"ec": {"10": [{"t": "ten", "d": 1.0}], "x": [{"t": "ex"}],
+                      "2": [{"t": "first", "d": 700000000.0}, {"t": "now", "d": 7.0e17}]}}
+    for form in (plistlib.FMT_BINARY, plistlib.FMT_XML):
+        path = os.path.join(folder, "summary.plist")
+        with open(path, "wb") as file:
+            file.write(plistlib.dumps(summary, fmt=form))
+        code, out, _ = run(probe, ["summary-info", path, "--text", "now"])
+        expect(f"summary-info {form}", (code, parsed("summary-info", out)),
+               (0, {"versions": [{"date": 700000000.0, "text": "first"}, {"date": 1.0, "text": "ten"},
+                                 {"text": "ex"}]}))
+    code, out, _ = run(probe, ["body", os.path.join(folder, "missing")])
+    expect("missing body", (code, sorted(parsed("missing body", out)["error"])), (1, ["message", "type"]))
+
+
+def check_source(probe, folder):
+    database = os.path.join(folder, "messages.db")
+    connection = sqlite3.connect(database)
+    connection.executescript("""
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, handle_id INTEGER,
+                              is_from_me INTEGER, destination_caller_id TEXT, item_type INTEGER);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT);
+        CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+        CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+        CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);
+        INSERT INTO handle VALUES (1, '+12025550101');
+        INSERT INTO chat VALUES (1, 'G1', 'id1', NULL);
+        INSERT INTO chat_handle_join VALUES (1, 1);
+        INSERT INTO message VALUES (1, 'M1', 'café', 700000000, 1, 0, NULL, 0),
+                                   (2, 'M2', 'mine', 700000100, 0, 1, 'me@example.org', 0),
+                                   (3, 'M3', 'late', 800000000, 1, 0, NULL, 0);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3);
+    """)
+    connection.commit()
+    connection.close()
+    code, out, _ = run(probe, ["conversations", database, "--home", folder])
+    report = parsed("conversations", out)
+    expect("conversations", (code, report["ownHandle"], report["readIssues"], report["walIssue"]),
+           (0, "me@example.org", [], None))
+    conversation = report["conversations"][0]
+    expect("conversation", (conversation["id"], conversation["title"], conversation["messageCount"]),
+           ("G1", "+12025550101", 3))
+    code, out, _ = run(probe, ["chat", database, "G1", "--to", "2024-01-01T00:00:00Z", "--in-place"])
+    report = parsed("chat", out)
+    expect("chat", (code, [message["text"] for message in report["messages"]], report["undated"]),
+           (0, ["café", "mine"], 0))
+    expect("chat sender", report["messages"][1]["sender"], {"handle": "me@example.org", "isMe": True})
+    code, out, _ = run(probe, ["conversations", os.path.join(folder, "summary.plist")])
+    error = parsed("not a database", out)["error"]
+    expect("not a database", (code, error["type"]), (1, "SQLiteReaderError"))
+
+
 def check_usage(probe):
-    for arguments in (["record", "Nothing"], ["handle"], ["nothing"], [], ["reactions"]):
+    for arguments in (["record", "Nothing"], ["handle"], ["nothing"], [], ["reactions"], ["timestamp", "soon"],
+                      ["sqlite"], ["body"], ["decrypt", "a", "b", "c", "d"],
+                      ["chat", "x"], ["chat", "x", "y", "--from", "yesterday"]):
         code, out, err = run(probe, arguments)
         expect(f"usage {arguments}", (code, out), (2, ""))
         if "usage:" not in err:
@@ -136,6 +210,8 @@ def main():
         check_participant_and_event(probe)
         check_reactions(probe, folder)
         check_handle(probe)
+        check_database_and_backup(probe, folder)
+        check_source(probe, folder)
         check_usage(probe)
     for failure in FAILURES:
         print(failure, file=sys.stderr)

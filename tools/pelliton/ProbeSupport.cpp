@@ -5,6 +5,9 @@
 #include <iterator>
 #include <sstream>
 
+#include "messages/backup/IPhoneBackupError.h"
+#include "messages/database/MessagesDatabase.h"
+#include "messages/database/SQLiteReaderError.h"
 #include "messages/records/DecodingError.h"
 #include "messages/records/KeyedCoding.h"
 
@@ -17,7 +20,46 @@ nlohmann::json described(std::string_view type, std::string_view kind, std::stri
     error["message"] = message;
     return error;
 }
+
+std::string_view caseName(IPhoneBackupError::Case kind) {
+    using enum IPhoneBackupError::Case;
+    switch (kind) {
+        case missingManifest: return "missingManifest";
+        case invalidKeyBag: return "invalidKeyBag";
+        case manifestUnreadable: return "manifestUnreadable";
+        case fileNotFound: return "fileNotFound";
+        case notARegularFile: return "notARegularFile";
+        case missingFileData: return "missingFileData";
+        case invalidFileID: return "invalidFileID";
+        case fileKeyUnavailable: return "fileKeyUnavailable";
+        case extractionFailed: return "extractionFailed";
+        case passwordRequired: return "passwordRequired";
+        case wrongPassword: return "wrongPassword";
+        case closed: return "closed";
+    }
+    return "unknown";
+}
+
+std::string_view caseName(SQLiteReaderError::Case kind) {
+    using enum SQLiteReaderError::Case;
+    switch (kind) {
+        case fileNotFound: return "fileNotFound";
+        case copyFailed: return "copyFailed";
+        case openFailed: return "openFailed";
+        case prepareFailed: return "prepareFailed";
+        case stepFailed: return "stepFailed";
+    }
+    return "unknown";
+}
 }  // namespace
+
+std::vector<Verb> allVerbs() {
+    std::vector<Verb> verbs;
+    for (const auto family : {recordVerbs(), handleVerbs(), databaseVerbs(), sourceVerbs(), backupVerbs()}) {
+        verbs.insert(verbs.end(), family.begin(), family.end());
+    }
+    return verbs;
+}
 
 std::string readInput(std::string_view path) {
     if (path.empty() || path == "-") {
@@ -40,6 +82,15 @@ nlohmann::json errorObject(const std::exception_ptr& failure) {
         error = described("DecodingError", rawValue(decoding.kind()), decoding.what());
         error["path"] = decoding.codingPath();
         error["detail"] = decoding.cause();
+    } catch (const IPhoneBackupError& backup) {
+        error = described("IPhoneBackupError", caseName(backup.kind()), backup.what());
+        if (!backup.first().empty()) error["detail"] = backup.first();
+    } catch (const MessagesDatabaseError& database) {
+        error = described("MessagesDatabaseError", "notAMessagesDatabase", database.what());
+        error["detail"] = database.reason();
+    } catch (const SQLiteReaderError& reader) {
+        error = described("SQLiteReaderError", caseName(reader.kind()), reader.what());
+        error["detail"] = reader.detail();
     } catch (const std::exception& other) {
         error = described("error", "", other.what());
     }

@@ -31,6 +31,11 @@ public:
 // One table per verb family; each lives beside its verbs.
 [[nodiscard]] std::span<const Verb> recordVerbs();
 [[nodiscard]] std::span<const Verb> handleVerbs();
+[[nodiscard]] std::span<const Verb> databaseVerbs();
+[[nodiscard]] std::span<const Verb> backupVerbs();
+[[nodiscard]] std::span<const Verb> sourceVerbs();
+/// Every family's verbs, in the order of the usage text.
+[[nodiscard]] std::vector<Verb> allVerbs();
 
 /// The bytes of FILE, or of standard input when `path` is empty or "-".
 [[nodiscard]] std::string readInput(std::string_view path);

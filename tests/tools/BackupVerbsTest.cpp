@@ -1,31 +1,24 @@
-#include "tools/PellitonProbeBackupVerbs.h"
-
 #include <fstream>
-#include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "messages/backup/IPhoneBackupError.h"
 #include "platform/Files.h"
 #include "tests/messages/support/FixtureGenerator.h"
 #include "tests/support/TypedStreamArchive.h"
+#include "tests/tools/ProbeRun.h"
 
-namespace pelliton::probe {
+namespace pelliton::Probe {
 namespace {
-class PellitonProbeBackupVerbsTest : public ::testing::Test {
+class BackupVerbsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        registerBackupVerbs(
-            [this](const std::string& name, Verb verb) { m_verbs.emplace(name, std::move(verb)); });
-    }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
 
     /// The verb's exit status and its JSON output.
     std::pair<int, nlohmann::json> run(const std::string& verb, const std::vector<std::string>& arguments) {
-        std::ostringstream out;
-        const int status = m_verbs.at(verb)(arguments, out);
-        return {status, nlohmann::json::parse(out.str())};
+        const auto result = tests::runVerb(verb, arguments);
+        return {result.status, result.output};
     }
     std::string writeFile(const std::string& name, std::string_view content) {
         const auto path = m_folder / name;
@@ -33,12 +26,11 @@ protected:
         return path.string();
     }
 
-    std::map<std::string, Verb> m_verbs;
     std::filesystem::path m_fixtures = fixtures::generatedFixtures("backup_fixtures.py");
     std::filesystem::path m_folder = platform::createPrivateTemporaryFolder("pelliton-probe-test");
 };
 
-TEST_F(PellitonProbeBackupVerbsTest, DecodesABodyFile) {
+TEST_F(BackupVerbsTest, DecodesABodyFile) {
     const auto archive = tests::attributedStringArchive("hello");
     const auto file = writeFile("body", std::string(archive.begin(), archive.end()));
     const auto [status, result] = run("body", {file});
@@ -51,19 +43,24 @@ TEST_F(PellitonProbeBackupVerbsTest, DecodesABodyFile) {
               (nlohmann::json{{"classNames", nlohmann::json::array()}}));
 }
 
-TEST_F(PellitonProbeBackupVerbsTest, UnlocksTheKeyBagWithoutPrintingKeys) {
+TEST_F(BackupVerbsTest, UnlocksTheKeyBagWithoutPrintingKeys) {
     std::ifstream stream(m_fixtures / "expectations.json");
     const auto password = nlohmann::json::parse(stream)["keybag"]["password"].get<std::string>();
     const auto manifest = (m_fixtures / "Manifest.plist").string();
     const auto right = run("keybag", {manifest, "--password-file", writeFile("right", password + "\n")});
     EXPECT_EQ(right.first, 0);
     EXPECT_EQ(right.second, (nlohmann::json{{"classes", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}}}));
-    const auto wrong = run("keybag", {manifest, "--password-file", writeFile("wrong", "not it")});
-    EXPECT_EQ(wrong.first, 1);
-    EXPECT_EQ(wrong.second, (nlohmann::json{{"error", "wrongPassword"}}));
+    // The probe's main prints a wrong password as its error object.
+    try {
+        (void)run("keybag", {manifest, "--password-file", writeFile("wrong", "not it")});
+        ADD_FAILURE() << "a wrong password unlocked the key bag";
+    } catch (const IPhoneBackupError& error) {
+        EXPECT_EQ(errorObject(std::current_exception())["error"]["case"], "wrongPassword");
+        EXPECT_EQ(error.kind(), IPhoneBackupError::Case::wrongPassword);
+    }
 }
 
-TEST_F(PellitonProbeBackupVerbsTest, ReadsRecordsPathsAndDecrypts) {
+TEST_F(BackupVerbsTest, ReadsRecordsPathsAndDecrypts) {
     const auto record = run("mbfile", {(m_fixtures / "mbfile-nsdata.bin").string()}).second;
     EXPECT_EQ(record,
               (nlohmann::json{
@@ -84,4 +81,4 @@ TEST_F(PellitonProbeBackupVerbsTest, ReadsRecordsPathsAndDecrypts) {
               (nlohmann::json{{"length", 20}}));
 }
 }  // namespace
-}  // namespace pelliton::probe
+}  // namespace pelliton::Probe

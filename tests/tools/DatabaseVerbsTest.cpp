@@ -1,5 +1,3 @@
-#include "tools/pelliton-probe/DatabaseVerbs.h"
-
 #include <map>
 #include <string>
 #include <vector>
@@ -8,6 +6,7 @@
 
 #include "messages/database/SQLiteReaderError.h"
 #include "tests/messages/database/DatabaseFixtures.h"
+#include "tests/tools/ProbeRun.h"
 
 using namespace pelliton;
 using nlohmann::json;
@@ -18,16 +17,12 @@ namespace fs = std::filesystem;
 namespace {
 class DatabaseVerbsTest : public pelliton::testing::PrivateFolderTest {
 protected:
-    void SetUp() override {
-        PrivateFolderTest::SetUp();
-        probe::registerDatabaseVerbs([&](probe::Verb verb) { m_verbs.emplace(verb.name, std::move(verb)); });
+    /// The printed JSON of a verb that succeeds.
+    static json run(const std::string& verb, const std::vector<std::string>& arguments) {
+        const auto result = tests::runVerb(verb, arguments);
+        EXPECT_EQ(result.status, 0);
+        return result.output;
     }
-    std::optional<json> run(const std::string& verb, const std::vector<std::string>& arguments) {
-        return m_verbs.at(verb).run(arguments);
-    }
-
-private:
-    std::map<std::string, probe::Verb> m_verbs;
 };
 }  // namespace
 
@@ -39,19 +34,16 @@ TEST_F(DatabaseVerbsTest, DescribesHowTheReaderOpenedADatabase) {
                  "INSERT INTO message VALUES (1, 'a'); INSERT INTO message VALUES (2, 'b');"
                  "CREATE VIEW everything AS SELECT * FROM message;");
     const auto copied = run("sqlite", {chat.string(), "--count", "message", "--count", "odd\"name"});
-    ASSERT_TRUE(copied);
-    EXPECT_EQ(*copied,
-              json::parse(R"({"mode": "copy", "immutable": false, "copyAttempts": 1, "walIssue": null,
+    EXPECT_EQ(copied, json::parse(R"({"mode": "copy", "immutable": false, "copyAttempts": 1, "walIssue": null,
                     "snapshotIssue": null, "tables": ["message", "odd\"name"],
                     "views": [{"name": "everything", "readable": false}], "attachRefused": true,
                     "queryOnly": true, "rows": {"message": 2, "odd\"name": 0}})"));
     const auto inPlace = run("sqlite", {"--in-place", chat.string()});
-    ASSERT_TRUE(inPlace);
-    EXPECT_EQ((*inPlace)["mode"], "inPlace");
+    EXPECT_EQ(inPlace["mode"], "inPlace");
     EXPECT_THROW((void)run("sqlite", {chat.string(), "--count", "missing"}), std::runtime_error);
     EXPECT_THROW((void)run("sqlite", {(folder() / "missing.db").string()}), SQLiteReaderError);
-    EXPECT_EQ(run("sqlite", {}), std::nullopt);
-    EXPECT_EQ(run("sqlite", {chat.string(), "--bogus"}), std::nullopt);
+    EXPECT_THROW((void)run("sqlite", {}), Probe::UsageError);
+    EXPECT_THROW((void)run("sqlite", {chat.string(), "--bogus"}), Probe::UsageError);
 }
 
 TEST_F(DatabaseVerbsTest, ChecksALog) {
@@ -59,7 +51,7 @@ TEST_F(DatabaseVerbsTest, ChecksALog) {
     writeFile(folder() / "chat.db-wal", std::string(20, 'x'));
     EXPECT_EQ(run("wal-check", {(folder() / "chat.db-wal").string()}),
               json({{"walIssue", "chat.db-wal has a damaged header"}}));
-    EXPECT_EQ(run("wal-check", {}), std::nullopt);
+    EXPECT_THROW((void)run("wal-check", {}), Probe::UsageError);
 }
 
 TEST_F(DatabaseVerbsTest, ReadsATimestamp) {
@@ -70,6 +62,20 @@ TEST_F(DatabaseVerbsTest, ReadsATimestamp) {
     EXPECT_EQ(run("timestamp", {"0", "--allow-zero"}),
               json({{"date", 0.0}, {"utc", "2001-01-01T00:00:00Z"}}));
     EXPECT_EQ(run("timestamp", {"1e11"}), json::object());
-    EXPECT_EQ(run("timestamp", {"soon"}), std::nullopt);
-    EXPECT_EQ(run("timestamp", {}), std::nullopt);
+    EXPECT_THROW((void)run("timestamp", {"soon"}), Probe::UsageError);
+    EXPECT_THROW((void)run("timestamp", {}), Probe::UsageError);
+}
+
+TEST_F(DatabaseVerbsTest, ListsEarlierVersions) {
+    const fs::path file = folder() / "summary.plist";
+    writeFile(file,
+              R"(<plist version="1.0"><dict><key>ec</key><dict><key>0</key><array>)"
+              R"(<dict><key>t</key><string>old</string><key>d</key><real>5</real></dict>)"
+              R"(<dict><key>t</key><string>now</string></dict></array></dict></dict></plist>)");
+    EXPECT_EQ(run("summary-info", {file.string(), "--text", "now"}),
+              json::parse(R"({"versions": [{"date": 5.0, "text": "old"}]})"));
+    EXPECT_EQ(run("summary-info", {file.string()})["versions"].size(), 2u);
+    writeFile(file, "not a property list");
+    EXPECT_EQ(run("summary-info", {file.string()}), json::parse(R"({"versions": []})"));
+    EXPECT_THROW((void)run("summary-info", {}), Probe::UsageError);
 }

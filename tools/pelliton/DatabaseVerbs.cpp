@@ -3,8 +3,7 @@
 //   sqlite FILE [--in-place] [--count TABLE]...   how the reader opened FILE
 //   wal-check FILE                                 the "-wal" verdict of FILE
 //   timestamp VALUE [--allow-zero]                 the date of a raw Apple timestamp
-
-#include "tools/pelliton-probe/DatabaseVerbs.h"
+//   summary-info FILE [--text T]                   the earlier versions of an edited message
 
 #include <charconv>
 #include <chrono>
@@ -16,9 +15,13 @@
 #include <system_error>
 
 #include "messages/database/AppleTimestamp.h"
+#include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReader.h"
+#include "messages/records/MessageVersion.h"
+#include "platform/Files.h"
+#include "tools/pelliton/ProbeSupport.h"
 
-namespace pelliton::probe {
+namespace pelliton::Probe {
 namespace {
 /// A name as an SQL identifier: in double quotes, inner quotes doubled.
 std::string sqlIdentifier(std::string_view name) {
@@ -50,7 +53,7 @@ nlohmann::json optionalText(const std::optional<std::string>& text) {
     return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
-std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) {
+int sqlite(const Arguments& arguments) {
     std::optional<std::string> file;
     bool inPlace = false;
     std::vector<std::string> counted;
@@ -63,10 +66,10 @@ std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) 
         } else if (!file && !argument.starts_with("--")) {
             file = argument;
         } else {
-            return std::nullopt;
+            throw UsageError("unexpected argument: " + argument);
         }
     }
-    if (!file) return std::nullopt;
+    if (!file) throw UsageError("sqlite takes a database file");
 
     const auto reader = inPlace ? SQLiteReader::openInPlace(*file) : SQLiteReader::openCopy(*file);
     nlohmann::json views = nlohmann::json::array();
@@ -85,7 +88,7 @@ std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) 
     }
     const auto queryOnly =
         reader->query("PRAGMA query_only", {}, [](const SQLiteRow& row) { return row.int64("query_only"); });
-    return nlohmann::json{
+    print(nlohmann::json{
         {"mode", inPlace ? "inPlace" : "copy"},
         {"immutable", reader->isImmutable()},
         {"copyAttempts", reader->copyAttempts()},
@@ -96,13 +99,15 @@ std::optional<nlohmann::json> sqlite(const std::vector<std::string>& arguments) 
         {"attachRefused", isRefused(*reader, "ATTACH DATABASE ':memory:' AS probe")},
         {"queryOnly", !queryOnly.empty() && queryOnly.front() == 1},
         {"rows", rows},
-    };
+    });
+    return 0;
 }
 
-std::optional<nlohmann::json> walCheck(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1) return std::nullopt;
+int walCheck(const Arguments& arguments) {
+    if (arguments.size() != 1) throw UsageError("wal-check takes one file");
     const auto issue = SQLiteReader::walIssue(arguments.front());
-    return issue ? nlohmann::json{{"walIssue", *issue}} : nlohmann::json::object();
+    print(issue ? nlohmann::json{{"walIssue", *issue}} : nlohmann::json::object());
+    return 0;
 }
 
 /// "yyyy-MM-ddTHH:mm:ssZ" of a date (seconds since 2001-01-01 UTC), to the second below.
@@ -125,7 +130,7 @@ std::string utcText(double date) {
     return text;
 }
 
-std::optional<nlohmann::json> timestamp(const std::vector<std::string>& arguments) {
+int timestamp(const Arguments& arguments) {
     std::optional<double> value;
     bool allowZero = false;
     for (const auto& argument : arguments) {
@@ -133,24 +138,51 @@ std::optional<nlohmann::json> timestamp(const std::vector<std::string>& argument
             allowZero = true;
             continue;
         }
-        if (value) return std::nullopt;
+        if (value) throw UsageError("timestamp takes one value");
         double parsed = 0;
         const char* end = argument.data() + argument.size();
         const auto [stop, error] = std::from_chars(argument.data(), end, parsed);
-        if (error != std::errc() || stop != end) return std::nullopt;
+        if (error != std::errc() || stop != end) throw UsageError("not a number: " + argument);
         value = parsed;
     }
-    if (!value) return std::nullopt;
+    if (!value) throw UsageError("timestamp takes one value");
     const auto date =
         allowZero ? AppleTimestamp::dateFromRealAllowingZero(value) : AppleTimestamp::dateFromReal(value);
-    if (!date) return nlohmann::json::object();
-    return nlohmann::json{{"date", *date}, {"utc", utcText(*date)}};
+    print(date ? nlohmann::json{{"date", *date}, {"utc", utcText(*date)}} : nlohmann::json::object());
+    return 0;
 }
+
+int summaryInfo(const Arguments& arguments) {
+    std::optional<std::string> file;
+    std::string text;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        if (argument == "--text" && index + 1 < arguments.size()) {
+            text = arguments[++index];
+        } else if (!file && !argument.starts_with("--")) {
+            file = argument;
+        } else {
+            throw UsageError("unexpected argument: " + argument);
+        }
+    }
+    if (!file) throw UsageError("summary-info takes a file");
+    // The reader never loads a larger value; neither does the probe.
+    const auto bytes = platform::readFile(*file, static_cast<std::size_t>(MessagesDatabase::blobLimit));
+    nlohmann::json versions = nlohmann::json::array();
+    for (const auto& version : MessagesDatabase::decodeSummaryInfo(bytes, text)) {
+        versions.push_back(writeValue(version));
+    }
+    print(nlohmann::json{{"versions", versions}});
+    return 0;
+}
+
+constexpr Verb verbs[] = {
+    {"sqlite", "sqlite FILE [--in-place] [--count TABLE]...", sqlite},
+    {"wal-check", "wal-check FILE", walCheck},
+    {"timestamp", "timestamp VALUE [--allow-zero]", timestamp},
+    {"summary-info", "summary-info FILE [--text T]", summaryInfo},
+};
 }  // namespace
 
-void registerDatabaseVerbs(const std::function<void(Verb)>& add) {
-    add({"sqlite", "sqlite FILE [--in-place] [--count TABLE]...", sqlite});
-    add({"wal-check", "wal-check FILE", walCheck});
-    add({"timestamp", "timestamp VALUE [--allow-zero]", timestamp});
-}
-}  // namespace pelliton::probe
+std::span<const Verb> databaseVerbs() { return verbs; }
+}  // namespace pelliton::Probe

@@ -1,4 +1,5 @@
-#include "tools/PellitonProbeBackupVerbs.h"
+// The probe verbs of the body decoder and the backup primitives. Passwords and keys are read
+// from a file or, for "-", from standard input, never from the command line, and never printed.
 
 #include <algorithm>
 #include <cerrno>
@@ -19,13 +20,14 @@
 #include "messages/database/AttributedBodyDecoder.h"
 #include "platform/Files.h"
 #include "platform/PropertyList.h"
+#include "tools/pelliton/ProbeSupport.h"
 
-namespace pelliton::probe {
+namespace pelliton::Probe {
 namespace {
 constexpr std::size_t maxInputBytes = 64 * 1024 * 1024;
 constexpr std::size_t maxSecretBytes = 4096;
 
-std::vector<std::uint8_t> readInput(const std::string& path) {
+std::vector<std::uint8_t> readBytes(const std::string& path) {
     return platform::readFile(path, maxInputBytes);
 }
 
@@ -37,8 +39,8 @@ std::optional<std::string> optionValue(const std::vector<std::string>& arguments
     return std::nullopt;
 }
 
-void requireArguments(const std::vector<std::string>& arguments, std::size_t count, std::string_view usage) {
-    if (arguments.size() < count) throw std::invalid_argument("usage: pelliton-probe " + std::string(usage));
+void requireArguments(const Arguments& arguments, std::size_t count, std::string_view verb) {
+    if (arguments.size() < count) throw UsageError(std::string(verb) + " is missing arguments");
 }
 
 /// A secret read straight into a wiped buffer from a file or standard input ("-"); one final
@@ -80,51 +82,38 @@ SecretBuffer readKey(const std::string& path) {
     return key;
 }
 
-int body(const std::vector<std::string>& arguments, std::ostream& out) {
-    requireArguments(arguments, 1, "body FILE");
-    const auto bytes = readInput(arguments[0]);
+int body(const Arguments& arguments) {
+    requireArguments(arguments, 1, "body");
+    const auto bytes = readBytes(arguments[0]);
     nlohmann::json result = nlohmann::json::object();
     if (const auto decoded = AttributedBodyDecoder::decode(bytes)) result["decode"] = *decoded;
     if (const auto unarchived = AttributedBodyDecoder::unarchiveIfSafe(bytes))
         result["unarchived"] = *unarchived;
     if (const auto scanned = AttributedBodyDecoder::scanString(bytes)) result["scanned"] = *scanned;
     if (const auto names = AttributedBodyDecoder::archivedClassNames(bytes)) result["classNames"] = *names;
-    out << result.dump() << '\n';
+    print(result);
     return 0;
 }
 
-int keybag(const std::vector<std::string>& arguments, std::ostream& out) {
-    requireArguments(arguments, 3, "keybag PLIST --password-file F");
+int keybag(const Arguments& arguments) {
+    requireArguments(arguments, 3, "keybag");
     const auto passwordFile = optionValue(arguments, "--password-file");
-    if (!passwordFile) throw std::invalid_argument("usage: pelliton-probe keybag PLIST --password-file F");
-    const auto manifest = platform::PropertyList::parse(readInput(arguments[0]));
+    if (!passwordFile) throw UsageError("keybag takes --password-file F");
+    const auto manifest = platform::PropertyList::parse(readBytes(arguments[0]));
     const auto* blob = manifest ? manifest->find("BackupKeyBag") : nullptr;
     if (!blob || !blob->data()) throw std::runtime_error(arguments[0] + " has no BackupKeyBag");
     const SecretBuffer password = readSecret(*passwordFile);
-    try {
-        const auto keys = BackupKeyBag::parse(*blob->data()).unlock(password.bytes());
-        nlohmann::json classes = nlohmann::json::array();
-        for (const auto& [protectionClass, key] : keys) classes.push_back(protectionClass);
-        out << nlohmann::json{{"classes", classes}}.dump() << '\n';
-        return 0;
-    } catch (const IPhoneBackupError& error) {
-        nlohmann::json result;
-        if (error.kind() == IPhoneBackupError::Case::wrongPassword) {
-            result["error"] = "wrongPassword";
-        } else if (error.kind() == IPhoneBackupError::Case::invalidKeyBag) {
-            result["error"] = "invalidKeyBag";
-            result["reason"] = error.first();
-        } else {
-            throw;
-        }
-        out << result.dump() << '\n';
-        return 1;
-    }
+    // A wrong password or a damaged key bag is thrown and printed as the probe's error object.
+    const auto keys = BackupKeyBag::parse(*blob->data()).unlock(password.bytes());
+    nlohmann::json classes = nlohmann::json::array();
+    for (const auto& [protectionClass, key] : keys) classes.push_back(protectionClass);
+    print(nlohmann::json{{"classes", classes}});
+    return 0;
 }
 
-int mbfile(const std::vector<std::string>& arguments, std::ostream& out) {
-    requireArguments(arguments, 1, "mbfile FILE");
-    const auto record = BackupMBFileRecord::decode(readInput(arguments[0]));
+int mbfile(const Arguments& arguments) {
+    requireArguments(arguments, 1, "mbfile");
+    const auto record = BackupMBFileRecord::decode(readBytes(arguments[0]));
     nlohmann::json result = nlohmann::json::object();
     if (record) {
         result["size"] = record->size;
@@ -138,46 +127,47 @@ int mbfile(const std::vector<std::string>& arguments, std::ostream& out) {
             }
         }
     }
-    out << result.dump() << '\n';
+    print(result);
     return 0;
 }
 
-int backupPath(const std::vector<std::string>& arguments, std::ostream& out) {
-    requireArguments(arguments, 1, "backup-path TEXT");
+int backupPath(const Arguments& arguments) {
+    requireArguments(arguments, 1, "backup-path");
     nlohmann::json result = nlohmann::json::object();
     if (const auto path = BackupPath::fromAttachmentPath(arguments[0])) {
         result = {{"domain", path->domain}, {"relativePath", path->relativePath}, {"fileID", path->fileID()}};
     }
-    out << result.dump() << '\n';
+    print(result);
     return 0;
 }
 
-int decrypt(const std::vector<std::string>& arguments, std::ostream& out) {
-    requireArguments(arguments, 4, "decrypt SRC DST --key-file F [--size N]");
+int decrypt(const Arguments& arguments) {
+    requireArguments(arguments, 4, "decrypt");
     const auto keyFile = optionValue(arguments, "--key-file");
-    if (!keyFile)
-        throw std::invalid_argument("usage: pelliton-probe decrypt SRC DST --key-file F [--size N]");
+    if (!keyFile) throw UsageError("decrypt takes --key-file F");
     std::optional<std::int64_t> size;
     if (const auto text = optionValue(arguments, "--size")) {
         std::int64_t value = 0;
         const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
         if (error != std::errc() || end != text->data() + text->size())
-            throw std::invalid_argument("--size takes a number");
+            throw UsageError("--size takes a number");
         size = value;
     }
     const SecretBuffer key = readKey(*keyFile);
     const std::int64_t length =
         BackupCrypto::decryptFile(arguments[0], arguments[1], key.bytes(), size, 1048576);
-    out << nlohmann::json{{"length", length}}.dump() << '\n';
+    print(nlohmann::json{{"length", length}});
     return 0;
 }
+
+constexpr Verb verbs[] = {
+    {"body", "body FILE", body},
+    {"keybag", "keybag PLIST --password-file F", keybag},
+    {"mbfile", "mbfile FILE", mbfile},
+    {"backup-path", "backup-path TEXT", backupPath},
+    {"decrypt", "decrypt SRC DST --key-file F [--size N]", decrypt},
+};
 }  // namespace
 
-void registerBackupVerbs(const std::function<void(const std::string& name, Verb verb)>& add) {
-    add("body", body);
-    add("keybag", keybag);
-    add("mbfile", mbfile);
-    add("backup-path", backupPath);
-    add("decrypt", decrypt);
-}
-}  // namespace pelliton::probe
+std::span<const Verb> backupVerbs() { return verbs; }
+}  // namespace pelliton::Probe

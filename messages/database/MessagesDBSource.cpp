@@ -1,0 +1,172 @@
+#include "messages/database/MessagesDBSource.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace pelliton {
+namespace {
+/// The current user's home folder: $HOME, else the password database's entry.
+std::string currentHomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+        return found->pw_dir;
+    }
+    return "/";
+}
+}  // namespace
+
+MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, SourceInfo info,
+                                   ContactLookup contactLookup, PathResolver resolver,
+                                   std::optional<std::string> ownHandle, AttachmentLocator locator,
+                                   bool openInPlace)
+    : m_info(std::move(info)), m_contactLookup(std::move(contactLookup)), m_databaseURL(databaseURL) {
+    if (locator) {
+        m_attachmentLocator = std::move(locator);
+    } else {
+        if (!resolver) resolver = homeAttachmentResolver(*FileURL::fromPath(currentHomeFolder()));
+        m_attachmentLocator = [resolver = std::move(resolver)](std::string_view storedPath) {
+            return resolvedLocation(storedPath, resolver);
+        };
+    }
+    m_database =
+        openInPlace ? MessagesDatabase::openInPlace(databaseURL) : MessagesDatabase::openCopy(databaseURL);
+    m_walIssue = m_database->walIssue();
+    if (ownHandle) {
+        m_meHandle = std::move(ownHandle);
+    } else if (m_info.ownerHandle) {
+        m_meHandle = m_info.ownerHandle;
+    } else {
+        m_meHandle = m_database->ownHandle();
+    }
+    if (!m_info.ownerHandle) m_info.ownerHandle = m_meHandle;
+}
+
+std::optional<std::string> MessagesDBSource::snapshotIssue() const {
+    return m_database->reader().snapshotIssue();
+}
+
+const MessagesDBSource::ChatCache& MessagesDBSource::chatRecords() {
+    if (!m_chatCache) {
+        ChatCache cache;
+        cache.list = m_database->chats();
+        for (const auto& chat : cache.list) cache.byGUID.emplace(chat.guid, chat);  // the first one wins
+        m_chatCache = std::move(cache);
+    }
+    return *m_chatCache;
+}
+
+Participant MessagesDBSource::member(const std::string& handle) const {
+    return Participant{.handle = handle,
+                       .displayName = m_contactLookup ? m_contactLookup(handle) : std::nullopt,
+                       .isMe = false};
+}
+
+std::string MessagesDBSource::conversationTitle(const MessagesDatabase::ChatRecord& chat,
+                                                const std::vector<Participant>& members) {
+    if (chat.displayName && !chat.displayName->empty()) return *chat.displayName;
+    if (!members.empty()) {
+        std::string title;
+        for (const auto& person : members) {
+            if (!title.empty()) title += ", ";
+            title += person.displayName ? *person.displayName : person.handle;
+        }
+        return title;
+    }
+    return chat.chatIdentifier ? *chat.chatIdentifier : chat.guid;
+}
+
+Conversation MessagesDBSource::makeConversation(
+    const MessagesDatabase::ChatRecord& chat,
+    const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>& bounds) const {
+    std::vector<Participant> members;
+    for (const auto& handle : chat.handles) members.push_back(member(handle));
+    Conversation conversation;
+    conversation.id = chat.guid;
+    conversation.title = conversationTitle(chat, members);
+    conversation.participants = members;
+    conversation.participants.push_back(
+        Participant{.handle = chat.ownHandle ? *chat.ownHandle : m_meHandle.value_or(""), .isMe = true});
+    for (const auto& handle : chat.formerMembers) conversation.participants.push_back(member(handle));
+    conversation.isGroup = chat.isGroup();
+    if (const auto found = bounds.find(chat.rowID); found != bounds.end()) {
+        conversation.messageCount = found->second.count;
+        conversation.firstDate = found->second.first;
+        conversation.lastDate = found->second.last;
+    }
+    conversation.source = m_info.kind;
+    conversation.chatIdentifier = chat.chatIdentifier;
+    conversation.groupID = chat.groupID;
+    return conversation;
+}
+
+std::vector<Conversation> MessagesDBSource::conversations() {
+    const std::lock_guard lock(m_lock);
+    if (m_conversationCache) return *m_conversationCache;
+    const auto bounds = m_database->chatBounds();
+    const auto& chats = chatRecords();
+    std::vector<Conversation> list;
+    list.reserve(chats.list.size());
+    for (const auto& chat : chats.list) list.push_back(makeConversation(chat, bounds));
+    m_conversationCache = list;
+    return list;
+}
+
+std::vector<std::string> MessagesDBSource::readIssues() {
+    const std::lock_guard lock(m_lock);
+    if (m_cachedReadIssues) return *m_cachedReadIssues;
+    std::vector<std::string> issues;
+    if (auto warning = m_database->viewWarnings()) issues.push_back(std::move(*warning));
+    // A count or bounds query that failed (a deadline, a cancellation) proves no damage: then
+    // nothing is claimed and nothing cached, so the next call asks again.
+    const auto count = m_database->messageCount();
+    if (!count) return issues;
+    if (*count >= 1) {
+        std::unordered_map<std::int64_t, MessagesDatabase::Bounds> bounds;
+        try {
+            bounds = m_database->chatBounds();
+        } catch (const std::exception&) {
+            return issues;
+        }
+        std::int64_t linked = 0;
+        for (const auto& [chat, entry] : bounds) {
+            if (entry.count < 0) continue;
+            linked = linked > std::numeric_limits<std::int64_t>::max() - entry.count
+                         ? std::numeric_limits<std::int64_t>::max()
+                         : linked + entry.count;
+        }
+        if (linked == 0) {
+            issues.push_back(
+                "no readable messages: the database has " + std::to_string(*count) +
+                " message row(s), but none of them could be linked to a conversation (the database "
+                "may be damaged)");
+        }
+    }
+    m_cachedReadIssues = issues;
+    return issues;
+}
+
+bool MessagesDBSource::isSourceUnchanged() {
+    const std::lock_guard lock(m_lock);
+    return !m_database->reader().isClosed() && m_database->reader().isSourceUnchanged();
+}
+
+void MessagesDBSource::close() {
+    const std::lock_guard lock(m_lock);
+    m_database->reader().close();
+}
+
+void MessagesDBSource::sortMessageRows(std::vector<std::pair<std::int64_t, Message>>& rows) {
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        if (a.second.date != b.second.date) return a.second.date < b.second.date;
+        return a.first < b.first;
+    });
+}
+}  // namespace pelliton

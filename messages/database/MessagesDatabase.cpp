@@ -1,0 +1,385 @@
+#include "messages/database/MessagesDatabase.h"
+
+#include <algorithm>
+
+#include "messages/database/SQLiteReaderError.h"
+#include "messages/sources/HandleIdentity.h"
+
+namespace pelliton {
+namespace {
+std::string lowered(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    });
+    return result;
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
+/// Lower-cased names of the schema objects of one type; empty when they cannot be read.
+std::vector<std::string> schemaNames(SQLiteReader& reader, const std::string& sql) {
+    return reader.query(sql, {}, [](const SQLiteRow& row) -> std::optional<std::string> {
+        const auto name = row.string("name");
+        return name ? std::optional(lowered(*name)) : std::nullopt;
+    });
+}
+
+/// Runs a statement whose rows a reader collects itself.
+template <class Reader>
+void eachRow(SQLiteReader& reader, const std::string& sql, const std::vector<SQLiteValue>& arguments,
+             Reader readRow) {
+    (void)reader.query(sql, arguments, [&](const SQLiteRow& row) {
+        readRow(row);
+        return std::optional<bool>();
+    });
+}
+
+constexpr std::string_view lineBreak = ",\n       ";
+}  // namespace
+
+MessagesDatabase::MessagesDatabase(std::unique_ptr<SQLiteReader> reader) : m_reader(std::move(reader)) {}
+
+std::unique_ptr<MessagesDatabase> MessagesDatabase::openCopy(const std::filesystem::path& url) {
+    auto database = std::make_unique<MessagesDatabase>(SQLiteReader::openCopy(url, 3));
+    database->validateSchema();
+    return database;
+}
+
+std::unique_ptr<MessagesDatabase> MessagesDatabase::openInPlace(const std::filesystem::path& url) {
+    auto database = std::make_unique<MessagesDatabase>(SQLiteReader::openInPlace(url));
+    database->validateSchema();
+    return database;
+}
+
+void MessagesDatabase::validateSchema() {
+    std::set<std::string> tables;
+    try {
+        for (auto& name : schemaNames(*m_reader, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+            tables.insert(std::move(name));
+        }
+    } catch (const std::exception&) {
+        m_reader->close();
+        throw MessagesDatabaseError::notAMessagesDatabase("the database structure could not be read");
+    }
+    std::vector<std::string> missing;
+    for (const auto table : requiredTables) {
+        if (!tables.contains(lowered(table))) missing.emplace_back(table);
+    }
+    if (missing.empty()) return;
+    m_reader->close();
+    if (missing.size() == requiredTables.size()) {
+        throw MessagesDatabaseError::notAMessagesDatabase("the database is empty");
+    }
+    throw MessagesDatabaseError::notAMessagesDatabase("the table(s) " + joined(missing, ", ") +
+                                                      " are missing");
+}
+
+bool MessagesDatabase::hasTable(std::string_view name) {
+    return !m_reader
+                ->query("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE",
+                        {SQLiteValue::text(std::string(name))},
+                        [](const SQLiteRow&) { return std::optional<bool>(true); })
+                .empty();
+}
+
+std::string MessagesDatabase::ownHandleStatement(std::string_view column) {
+    const std::string c(column);
+    const std::string filter =
+        m_reader->columns("message").contains("is_from_me") ? "WHERE is_from_me = 1" : "";
+    return "SELECT " + c + " AS value, COUNT(*) AS n FROM message " + filter + " GROUP BY " + c;
+}
+
+std::optional<std::string> MessagesDatabase::ownHandle() {
+    try {
+        if (!m_reader->tableExists("message")) return std::nullopt;
+        const auto columns = m_reader->columns("message");
+        OwnHandleTally tally;
+        for (const std::string_view candidate : {"destination_caller_id", "account"}) {
+            if (!columns.contains(std::string(candidate))) continue;
+            try {
+                eachRow(*m_reader, ownHandleStatement(candidate), {}, [&](const SQLiteRow& row) {
+                    tallyOwnHandle(row, tally);
+                });
+            } catch (const std::exception&) {
+                // The rows read before the failure stay tallied.
+            }
+            if (!tally.empty()) break;
+        }
+        return chooseOwnHandle(tally);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::string MessagesDatabase::visibleMessageFilter(std::string_view alias) {
+    const auto& columns = m_reader->columns("message");
+    const std::string a(alias);
+    std::vector<std::string> parts;
+    if (columns.contains("associated_message_type")) {
+        parts.push_back("(" + a + ".associated_message_type IS NULL OR " + a +
+                        ".associated_message_type NOT BETWEEN 2000 AND 3999)");
+    }
+    if (columns.contains("item_type"))
+        parts.push_back("(" + a + ".item_type IS NULL OR " + a + ".item_type = 0)");
+    return parts.empty() ? "1" : joined(parts, " AND ");
+}
+
+std::string MessagesDatabase::chatBoundsStatement() {
+    const std::string low = "-978307200.0";
+    const std::string high = "3187296000.0";
+    const std::string date =
+        m_reader->columns("message").contains("date")
+            ? "CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN " +
+                  low + " AND " + high + ")\n     OR (abs(m.date) > 1e11 AND m.date BETWEEN " + low +
+                  " * 1e9 AND " + high + " * 1e9)) THEN m.date END"
+            : "NULL";
+    return "SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN(" + date + ") AS first, MAX(" + date +
+           ") AS last\nFROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id\nWHERE " +
+           visibleMessageFilter("m") + " GROUP BY cmj.chat_id";
+}
+
+std::unordered_map<std::int64_t, MessagesDatabase::Bounds> MessagesDatabase::chatBounds() {
+    std::unordered_map<std::int64_t, Bounds> bounds;
+    if (!hasTable("chat_message_join")) return bounds;
+    eachRow(*m_reader, chatBoundsStatement(), {}, [&](const SQLiteRow& row) { readBoundsRow(row, bounds); });
+    return bounds;
+}
+
+std::string MessagesDatabase::chatsStatement() {
+    std::string sql = "SELECT c.ROWID AS rowid, ";
+    bool first = true;
+    for (const std::string_view column : {"guid",
+                                          "chat_identifier",
+                                          "display_name",
+                                          "service_name",
+                                          "style",
+                                          "group_id",
+                                          "last_addressed_handle",
+                                          "account_login"}) {
+        if (!first) sql += lineBreak;
+        first = false;
+        sql += m_reader->selectExpression(column, "chat", "c");
+    }
+    return sql + "\nFROM chat c ORDER BY c.ROWID";
+}
+
+std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats() {
+    if (!hasTable("chat")) return {};
+    auto records =
+        m_reader->query(chatsStatement(), {}, [](const SQLiteRow& row) { return makeChatRecord(row); });
+    auto members = chatHandles();
+    auto participants = chatSenders();
+    for (auto& record : records) {
+        if (const auto found = members.find(record.rowID); found != members.end())
+            record.handles = found->second;
+        if (!record.isGroup()) continue;
+        std::unordered_set<std::string> current;
+        for (const auto& handle : record.handles) current.insert(HandleIdentity::canonical(handle));
+        if (const auto found = participants.find(record.rowID); found != participants.end()) {
+            for (const auto& handle : found->second) {
+                if (!current.contains(HandleIdentity::canonical(handle)))
+                    record.formerMembers.push_back(handle);
+            }
+        }
+    }
+    return records;
+}
+
+std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::chatHandles() {
+    std::unordered_map<std::int64_t, std::vector<std::string>> members;
+    if (!m_reader->tableExists("chat_handle_join") || !m_reader->tableExists("handle") ||
+        !columnsContainAll(m_reader->columns("chat_handle_join"), {"chat_id", "handle_id"}) ||
+        !m_reader->columns("handle").contains("id")) {
+        return members;
+    }
+    std::unordered_map<std::int64_t, std::unordered_set<std::string>> seen;
+    eachRow(
+        *m_reader,
+        "SELECT chj.chat_id AS chat_id, h.id AS handle FROM chat_handle_join chj\nJOIN handle h ON h.ROWID = "
+        "chj.handle_id ORDER BY chj.chat_id, chj.rowid",
+        {},
+        [&](const SQLiteRow& row) { readMemberRow(row, members, seen); });
+    return members;
+}
+
+std::string MessagesDatabase::sendersStatement() {
+    const std::string filter = m_reader->columns("message").contains("is_from_me")
+                                   ? "AND (m.is_from_me IS NULL OR m.is_from_me = 0)"
+                                   : "";
+    return "SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join "
+           "cmj\nJOIN "
+           "message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.handle_id\nWHERE m.handle_id "
+           "> 0 " +
+           filter + " GROUP BY cmj.chat_id, h.id";
+}
+
+std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::chatSenders() {
+    std::unordered_map<std::int64_t, std::vector<std::string>> senders;
+    const auto& messageColumns = m_reader->columns("message");
+    if (!m_reader->tableExists("chat_message_join") || !m_reader->tableExists("handle") ||
+        !messageColumns.contains("handle_id") || !m_reader->columns("handle").contains("id") ||
+        !columnsContainAll(m_reader->columns("chat_message_join"), {"chat_id", "message_id"})) {
+        return senders;
+    }
+    std::unordered_map<std::int64_t, std::vector<Participant>> participants;
+    const auto collect = [&](const SQLiteRow& row) { readParticipantRow(row, participants); };
+    eachRow(*m_reader, sendersStatement(), {}, collect);
+    if (messageColumns.contains("other_handle") && messageColumns.contains("item_type")) {
+        eachRow(*m_reader,
+                "SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join "
+                "cmj\nJOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = "
+                "m.other_handle\nWHERE "
+                "m.item_type IN (1, 3) AND m.other_handle > 0 GROUP BY cmj.chat_id, h.id",
+                {},
+                collect);
+    }
+    for (auto& [chat, entries] : participants) {
+        std::stable_sort(entries.begin(), entries.end(), [](const Participant& a, const Participant& b) {
+            return a.first != b.first ? a.first < b.first : a.handle < b.handle;
+        });
+        std::vector<std::string> handles;
+        for (auto& entry : entries) handles.push_back(std::move(entry.handle));
+        std::unordered_set<std::string> seen;
+        senders[chat] = uniqueByCanonicalHandle(handles, seen);
+    }
+    return senders;
+}
+
+bool MessagesDatabase::senderJoinApplies() {
+    return m_reader->tableExists("handle") && m_reader->columns("message").contains("handle_id") &&
+           m_reader->columns("handle").contains("id");
+}
+
+std::string MessagesDatabase::messagesStatement() {
+    struct Item {
+        std::string_view column;
+        bool guarded;
+        std::string_view separator;
+    };
+    static constexpr Item items[] = {
+        {"guid", false, ", "},
+        {"text", false, ", "},
+        {"attributedBody", true, ", "},
+        {"date", false, lineBreak},
+        {"date_read", false, ", "},
+        {"date_delivered", false, ", "},
+        {"date_edited", false, ", "},
+        {"date_retracted", false, lineBreak},
+        {"is_from_me", false, ", "},
+        {"service", false, ", "},
+        {"thread_originator_guid", false, lineBreak},
+        {"associated_message_guid", false, ", "},
+        {"associated_message_type", false, ", "},
+        {"associated_message_emoji", false, lineBreak},
+        {"item_type", false, ", "},
+        {"destination_caller_id", false, ", "},
+        {"account", false, ", "},
+        {"message_summary_info", true, lineBreak},
+        {"group_title", false, ", "},
+        {"group_action_type", false, lineBreak},
+    };
+    const bool senderJoin = senderJoinApplies();
+    const bool otherJoin = senderJoin && m_reader->columns("message").contains("other_handle");
+    std::string sql = "SELECT m.ROWID AS rowid, ";
+    for (const Item& item : items) {
+        sql += item.guarded ? guardedBlobColumn(item.column, m_reader->columns("message"))
+                            : m_reader->selectExpression(item.column, "message", "m");
+        sql += item.separator;
+    }
+    sql += senderJoin ? "h.id" : "NULL";
+    sql += " AS handle, ";
+    sql += otherJoin ? "oh.id" : "NULL";
+    sql += " AS other_handle_id\nFROM chat_message_join cmj\nJOIN message m ON m.ROWID = cmj.message_id\n";
+    if (senderJoin) sql += "LEFT JOIN handle h ON h.ROWID = m.handle_id";
+    sql += "\n";
+    if (otherJoin) sql += "LEFT JOIN handle oh ON oh.ROWID = m.other_handle";
+    // Ordering by a date column the table lacks would fail the whole statement.
+    const bool hasDate = m_reader->columns("message").contains("date");
+    return sql + "\nWHERE cmj.chat_id = ?\nORDER BY " + (hasDate ? "m.date, m.ROWID" : "m.ROWID");
+}
+
+std::vector<MessagesDatabase::MessageRecord> MessagesDatabase::messages(std::int64_t chat) {
+    if (!hasTable("message") || !hasTable("chat_message_join")) return {};
+    std::unordered_set<std::int64_t> read;
+    auto records = m_reader->query(messagesStatement(),
+                                   {SQLiteValue::integer(chat)},
+                                   [&](const SQLiteRow& row) { return makeMessageRecord(row, read); });
+    auto byMessage = attachments(chat);
+    for (auto& record : records) {
+        if (const auto found = byMessage.find(record.rowID); found != byMessage.end()) {
+            record.attachments = std::move(found->second);
+        }
+    }
+    return records;
+}
+
+std::string MessagesDatabase::attachmentsStatement() {
+    const auto plain = [&](std::string_view column) {
+        return m_reader->selectExpression(column, "attachment", "a");
+    };
+    return "SELECT maj.message_id AS message_id, a.ROWID AS rowid, " + plain("guid") + ", " +
+           plain("filename") + std::string(lineBreak) + plain("mime_type") + ", " + plain("total_bytes") +
+           ", " + plain("transfer_name") +
+           "\nFROM message_attachment_join maj\nJOIN attachment a ON a.ROWID = maj.attachment_id\nJOIN "
+           "chat_message_join cmj ON cmj.message_id = maj.message_id\nWHERE cmj.chat_id = ?\nORDER BY "
+           "maj.message_id, maj.rowid";
+}
+
+MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat) {
+    AttachmentsByMessage byMessage;
+    if (!m_reader->tableExists("attachment") || !m_reader->tableExists("message_attachment_join") ||
+        !columnsContainAll(m_reader->columns("message_attachment_join"), {"message_id", "attachment_id"})) {
+        return byMessage;
+    }
+    PairSet read;
+    eachRow(*m_reader, attachmentsStatement(), {SQLiteValue::integer(chat)}, [&](const SQLiteRow& row) {
+        makeAttachmentRecord(row, read, byMessage);
+    });
+    return byMessage;
+}
+
+std::optional<std::string> MessagesDatabase::viewWarnings() {
+    std::vector<std::string> views;
+    try {
+        views = schemaNames(*m_reader, "SELECT name FROM sqlite_master WHERE type = 'view'");
+    } catch (const std::exception&) {
+        // No list of views: nothing to warn about.
+    }
+    std::vector<std::string> named;
+    for (const std::string table : {"handle", "chat_handle_join", "attachment", "message_attachment_join"}) {
+        if (std::find(views.begin(), views.end(), table) != views.end() && !m_reader->tableExists(table)) {
+            named.push_back(table);
+        }
+    }
+    if (named.empty()) return std::nullopt;
+    return "the database has a view in place of the table(s) " + joined(named, ", ") +
+           ", which Pelliton does not read; senders, members or attachments may be missing and conversations "
+           "may "
+           "be split";
+}
+
+std::optional<std::int64_t> MessagesDatabase::messageCount() {
+    try {
+        const auto counts = m_reader->query(
+            "SELECT count(*) AS n FROM message", {}, [](const SQLiteRow& row) { return row.int64("n"); });
+        return counts.empty() ? std::nullopt : std::optional(counts.front());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool MessagesDatabase::columnsContainAll(const std::set<std::string>& columns,
+                                         const std::vector<std::string_view>& names) {
+    return std::all_of(names.begin(), names.end(), [&](std::string_view name) {
+        return columns.contains(std::string(name));
+    });
+}
+}  // namespace pelliton

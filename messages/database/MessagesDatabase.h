@@ -1,0 +1,295 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "messages/database/SQLiteReader.h"
+#include "messages/database/SQLiteRow.h"
+#include "messages/records/Date.h"
+#include "messages/records/MessageVersion.h"
+#include "platform/HashAll.h"
+#include "platform/PropertyList.h"
+
+namespace pelliton {
+/// A file that is not a usable Messages database.
+class MessagesDatabaseError : public std::runtime_error {
+public:
+    enum class Case { notAMessagesDatabase };
+    [[nodiscard]] static MessagesDatabaseError notAMessagesDatabase(std::string reason);
+    [[nodiscard]] Case kind() const noexcept { return m_kind; }
+    [[nodiscard]] const std::string& reason() const noexcept { return m_reason; }
+    /// "Not a readable Messages database: " and the reason.
+    [[nodiscard]] std::string description() const { return what(); }
+    friend bool operator==(const MessagesDatabaseError& left, const MessagesDatabaseError& right) {
+        return left.m_kind == right.m_kind && left.m_reason == right.m_reason;
+    }
+
+private:
+    MessagesDatabaseError(Case kind, std::string reason);
+    Case m_kind;
+    std::string m_reason;
+};
+
+/// The SQL layer over one Messages database, with its records and the pure functions that turn
+/// result rows into them. No statement names a column the file lacks: an absent column is
+/// selected as NULL. No row reader throws: a row without its key values is skipped.
+class MessagesDatabase {
+public:
+    /// The limit above which a blob column is held back by the query and only its size read.
+    static constexpr std::int64_t blobLimit = 67108864;
+    static constexpr std::int64_t maxBlobBytes = blobLimit;
+    /// The tables every Messages database has.
+    static constexpr std::array<std::string_view, 3> requiredTables{"message", "chat", "chat_message_join"};
+
+    /// One row of the `chat` table with its members.
+    struct ChatRecord {
+        std::int64_t rowID = 0;
+        std::string guid{};
+        std::optional<std::string> chatIdentifier{};
+        std::optional<std::string> displayName{};
+        std::optional<std::string> serviceName{};
+        std::optional<std::int64_t> style{};
+        std::vector<std::string> handles{};
+        std::optional<std::string> groupID{};
+        std::optional<std::string> ownHandle{};
+        std::vector<std::string> formerMembers{};
+
+        /// Style 43 when a style is stored; else a non-empty name or more than one member.
+        [[nodiscard]] bool isGroup() const;
+        friend bool operator==(const ChatRecord&, const ChatRecord&) = default;
+    };
+
+    /// One row of the `attachment` table.
+    struct AttachmentRecord {
+        std::int64_t rowID = 0;
+        std::optional<std::string> guid{};
+        std::optional<std::string> storedPath{};
+        std::optional<std::string> mimeType{};
+        std::optional<std::int64_t> totalBytes{};
+        std::optional<std::string> transferName{};
+        friend bool operator==(const AttachmentRecord&, const AttachmentRecord&) = default;
+    };
+
+    /// One row of the `message` table.
+    struct MessageRecord {
+        std::int64_t rowID = 0;
+        std::optional<std::string> guid{};
+        std::string text{};
+        std::optional<Date> date{};
+        std::optional<Date> dateRead{};
+        std::optional<Date> dateDelivered{};
+        std::optional<Date> dateEdited{};
+        std::optional<Date> dateRetracted{};
+        bool isFromMe = false;
+        std::optional<std::string> service{};
+        std::optional<std::string> handle{};
+        std::optional<std::string> threadOriginatorGUID{};
+        bool hasAttributedBody = false;
+        std::optional<std::string> associatedMessageGUID{};
+        std::int64_t associatedMessageType = 0;
+        std::optional<std::string> associatedMessageEmoji{};
+        std::int64_t itemType = 0;
+        std::vector<AttachmentRecord> attachments{};
+        std::int64_t groupActionType = 0;
+        std::optional<std::string> groupTitle{};
+        std::optional<std::string> otherHandle{};
+        std::optional<std::string> ownHandle{};
+        std::vector<MessageVersion> previousVersions{};
+        bool bodyUndecodable = false;
+        bool oversizedData = false;
+
+        [[nodiscard]] bool isReaction() const;
+        [[nodiscard]] bool isUnsent() const;
+        [[nodiscard]] bool isEdited() const;
+        [[nodiscard]] std::optional<std::string> associatedTargetGUID() const;
+        [[nodiscard]] std::int64_t associatedPartIndex() const;
+        friend bool operator==(const MessageRecord&, const MessageRecord&) = default;
+    };
+
+    /// A (message, attachment) row-ID pair of the join table, to skip repeated join rows.
+    struct Pair {
+        std::int64_t message = 0;
+        std::int64_t attachment = 0;
+        friend bool operator==(const Pair&, const Pair&) = default;
+    };
+
+    /// A chat's message count and first and last dates.
+    struct Bounds {
+        std::int64_t count = 0;
+        std::optional<Date> first{};
+        std::optional<Date> last{};
+        friend bool operator==(const Bounds&, const Bounds&) = default;
+    };
+
+    /// A handle that wrote in a chat, with the row where it first appeared.
+    struct Participant {
+        std::int64_t first = 0;
+        std::string handle{};
+        friend bool operator==(const Participant&, const Participant&) = default;
+    };
+
+    struct PairHasher {
+        std::size_t operator()(const Pair& pair) const noexcept {
+            return platform::hashAll(pair.message, pair.attachment);
+        }
+    };
+    using PairSet = std::unordered_set<Pair, PairHasher>;
+    using AttachmentsByMessage = std::unordered_map<std::int64_t, std::vector<AttachmentRecord>>;
+    using OwnHandleTally = std::unordered_map<std::string, std::int64_t>;
+
+    /// Opens a private copy of the file (3 copy attempts) and checks its tables. Throws
+    /// `SQLiteReaderError` or `MessagesDatabaseError`; nothing stays open on failure.
+    [[nodiscard]] static std::unique_ptr<MessagesDatabase> openCopy(const std::filesystem::path& url);
+    /// As `openCopy` for a file that is already private, without copying.
+    [[nodiscard]] static std::unique_ptr<MessagesDatabase> openInPlace(const std::filesystem::path& url);
+    /// Around an opened reader; the caller runs `validateSchema` next.
+    explicit MessagesDatabase(std::unique_ptr<SQLiteReader> reader);
+
+    [[nodiscard]] SQLiteReader& reader() { return *m_reader; }
+    /// Throws `MessagesDatabaseError` when a required table is missing, closing the reader first.
+    void validateSchema();
+    /// Whether a table of that name exists, in any case; throws when the test fails.
+    [[nodiscard]] bool hasTable(std::string_view name);
+    /// The owner's handle from the sent messages' own-handle columns; never throws.
+    [[nodiscard]] std::optional<std::string> ownHandle();
+    /// The SQL condition of an ordinary message (no reaction, no group event) of alias `alias`.
+    [[nodiscard]] std::string visibleMessageFilter(std::string_view alias);
+    [[nodiscard]] std::unordered_map<std::int64_t, Bounds> chatBounds();
+    [[nodiscard]] std::vector<ChatRecord> chats();
+    [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatHandles();
+    [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatSenders();
+    [[nodiscard]] std::vector<MessageRecord> messages(std::int64_t chat);
+    [[nodiscard]] AttachmentsByMessage attachments(std::int64_t chat);
+    /// The warning about optional tables that are views; never throws.
+    [[nodiscard]] std::optional<std::string> viewWarnings();
+    /// The number of message rows; none when it cannot be read.
+    [[nodiscard]] std::optional<std::int64_t> messageCount();
+    [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_reader->walIssue(); }
+    /// Whether every name is in the (lower-cased) column set.
+    [[nodiscard]] static bool columnsContainAll(const std::set<std::string>& columns,
+                                                const std::vector<std::string_view>& names);
+
+    // The statements, built from the columns the file has.
+    [[nodiscard]] std::string chatBoundsStatement();
+    [[nodiscard]] std::string chatsStatement();
+    [[nodiscard]] std::string sendersStatement();
+    [[nodiscard]] std::string messagesStatement();
+    [[nodiscard]] std::string attachmentsStatement();
+    /// The own-handle statement of one candidate column.
+    [[nodiscard]] std::string ownHandleStatement(std::string_view column);
+
+    // Row readers.
+    [[nodiscard]] static std::optional<ChatRecord> makeChatRecord(const SQLiteRow& row);
+    /// `read` holds the message row IDs already read: the first row of a message wins.
+    [[nodiscard]] static std::optional<MessageRecord> makeMessageRecord(
+        const SQLiteRow& row, std::unordered_set<std::int64_t>& read);
+    /// Appends the row's attachment to its message's array unless the pair was seen.
+    static void makeAttachmentRecord(const SQLiteRow& row, PairSet& read, AttachmentsByMessage& byMessage);
+    static void readBoundsRow(const SQLiteRow& row, std::unordered_map<std::int64_t, Bounds>& bounds);
+    /// Appends the member unless the chat already lists exactly that text.
+    static void readMemberRow(const SQLiteRow& row,
+                              std::unordered_map<std::int64_t, std::vector<std::string>>& members,
+                              std::unordered_map<std::int64_t, std::unordered_set<std::string>>& seen);
+    static void readParticipantRow(const SQLiteRow& row,
+                                   std::unordered_map<std::int64_t, std::vector<Participant>>& participants);
+
+    // The owner's handle.
+    static void tallyOwnHandle(const SQLiteRow& row, OwnHandleTally& counts);
+    /// Phone numbers first, then the larger count, then the text that sorts first.
+    [[nodiscard]] static bool ownHandlePrecedes(const std::pair<std::string, std::int64_t>& a,
+                                                const std::pair<std::string, std::int64_t>& b);
+    /// The first key of the tally under `ownHandlePrecedes`; none for an empty tally.
+    [[nodiscard]] static std::optional<std::string> chooseOwnHandle(const OwnHandleTally& counts);
+
+    // Pure helpers of the queries.
+    [[nodiscard]] static std::optional<std::string> normalizeHandle(std::optional<std::string_view> value);
+    /// The handles whose canonical form is not yet in `seen`, unchanged and in order.
+    [[nodiscard]] static std::vector<std::string> uniqueByCanonicalHandle(
+        const std::vector<std::string>& handles, std::unordered_set<std::string>& seen);
+    /// The select-list fragment reading column `name` of alias `m` only up to `blobLimit`,
+    /// with its size in `name_size`; two NULLs when `columns` (lower-cased) lacks it.
+    [[nodiscard]] static std::string guardedBlobColumn(std::string_view name,
+                                                       const std::set<std::string>& columns);
+    [[nodiscard]] static std::string associatedTargetGUID(std::string_view guid);
+    [[nodiscard]] static std::int64_t associatedPartIndex(std::string_view guid);
+    /// An INTEGER or FLOAT column as a double; nothing for any other value.
+    [[nodiscard]] static std::optional<double> numericValue(const SQLiteRow& row, std::string_view name);
+
+    // Earlier versions of an edited message.
+    [[nodiscard]] static std::vector<MessageVersion> decodeSummaryInfo(std::span<const std::uint8_t> bytes,
+                                                                       std::string_view currentText);
+    [[nodiscard]] static std::optional<MessageVersion> makeMessageVersion(
+        const platform::PropertyList::Dictionary& entry);
+    [[nodiscard]] static bool summaryKeyPrecedes(std::string_view a, std::string_view b);
+
+private:
+    [[nodiscard]] bool senderJoinApplies();
+    std::unique_ptr<SQLiteReader> m_reader;
+};
+}  // namespace pelliton
+
+template <>
+struct std::hash<pelliton::MessagesDatabase::AttachmentRecord> {
+    std::size_t operator()(const pelliton::MessagesDatabase::AttachmentRecord& r) const noexcept {
+        return platform::hashAll(r.rowID, r.guid, r.storedPath, r.mimeType, r.totalBytes, r.transferName);
+    }
+};
+
+template <>
+struct std::hash<pelliton::MessagesDatabase::ChatRecord> {
+    std::size_t operator()(const pelliton::MessagesDatabase::ChatRecord& r) const noexcept {
+        return platform::hashAll(r.rowID,
+                                 r.guid,
+                                 r.chatIdentifier,
+                                 r.displayName,
+                                 r.serviceName,
+                                 r.style,
+                                 r.handles,
+                                 r.groupID,
+                                 r.ownHandle,
+                                 r.formerMembers);
+    }
+};
+
+template <>
+struct std::hash<pelliton::MessagesDatabase::MessageRecord> {
+    std::size_t operator()(const pelliton::MessagesDatabase::MessageRecord& r) const noexcept {
+        return platform::hashAll(r.rowID,
+                                 r.guid,
+                                 r.text,
+                                 r.date,
+                                 r.dateRead,
+                                 r.dateDelivered,
+                                 r.dateEdited,
+                                 r.dateRetracted,
+                                 r.isFromMe,
+                                 r.service,
+                                 r.handle,
+                                 r.threadOriginatorGUID,
+                                 r.hasAttributedBody,
+                                 r.associatedMessageGUID,
+                                 r.associatedMessageType,
+                                 r.associatedMessageEmoji,
+                                 r.itemType,
+                                 r.attachments,
+                                 r.groupActionType,
+                                 r.groupTitle,
+                                 r.otherHandle,
+                                 r.ownHandle,
+                                 r.previousVersions,
+                                 r.bodyUndecodable,
+                                 r.oversizedData);
+    }
+};

@@ -1,0 +1,166 @@
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "messages/database/MessagesDBSource.h"
+#include "platform/Cancellation.h"
+#include "tests/messages/database/DatabaseFixtures.h"
+
+using namespace pelliton;
+using pelliton::testing::makeDatabase;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Kind = ConversationEvent::Kind;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* schema =
+    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, date_edited "
+    "INTEGER, "
+    "date_retracted INTEGER, is_from_me INTEGER, service TEXT, associated_message_guid TEXT, "
+    "associated_message_type INTEGER, associated_message_emoji TEXT, item_type INTEGER, group_action_type "
+    "INTEGER, group_title TEXT, handle_id INTEGER, other_handle INTEGER, destination_caller_id TEXT);"
+    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, service_name TEXT, last_addressed_handle TEXT);"
+    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
+    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
+    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+    "INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');"
+    "INSERT INTO chat VALUES (1, 'ONE', 'SMS', 'me@x.org'), (2, 'TWO', NULL, NULL);"
+    "INSERT INTO chat_handle_join VALUES (1, 1), (2, 1), (2, 2);";
+
+class MessagesDBSourceChatTest : public pelliton::testing::PrivateFolderTest {
+protected:
+    /// A source over the schema plus `messages`, every message joined to chat `chat`.
+    std::unique_ptr<MessagesDBSource> open(const std::string& messages, int chat = 1) {
+        const fs::path file = folder() / ("chat" + std::to_string(++m_count) + ".db");
+        makeDatabase(file,
+                     std::string(schema) + messages + "INSERT INTO chat_message_join SELECT " +
+                         std::to_string(chat) + ", ROWID FROM message;");
+        const auto names = [](std::string_view handle) -> std::optional<std::string> {
+            if (handle == "+12025550100") return "Alice";
+            return std::nullopt;
+        };
+        return std::make_unique<MessagesDBSource>(
+            file,
+            SourceInfo{.kind = SourceKind::macMessages},
+            names,
+            nullptr,
+            std::nullopt,
+            [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
+            true);
+    }
+
+private:
+    int m_count = 0;
+};
+}  // namespace
+
+TEST_F(MessagesDBSourceChatTest, KeepsTheWindow) {
+    const auto source = open(
+        "INSERT INTO message (ROWID, text, date, item_type, group_action_type, handle_id, other_handle) "
+        "VALUES "
+        "(1, 'before', 5, 0, 0, 1, 0), (2, NULL, 6, 1, 0, 1, 2), (3, 'start', 10, 0, 0, 1, 0), "
+        "(4, 'end', 20, 0, 0, 1, 0), (5, 'after', 21, 0, 0, 1, 0), (6, 'undated', NULL, 0, 0, 1, 0), "
+        "(7, NULL, NULL, 2, 0, 1, 0), (8, NULL, 15, 2, 0, 1, 0);");
+    const auto contents = source->readChatContents("ONE", 10.0, 20.0);
+    ASSERT_EQ(contents.messages.size(), 2u);
+    EXPECT_EQ(contents.messages[0].text, "start");
+    EXPECT_EQ(contents.messages[1].text, "end");
+    EXPECT_EQ(contents.undated, 1);
+    ASSERT_EQ(contents.earlierEvents.size(), 1u);
+    EXPECT_EQ(contents.earlierEvents[0].kind, Kind::memberAdded);
+    EXPECT_EQ(contents.earlierEvents[0].target, (Participant{"+12025550101", std::nullopt, false}));
+    ASSERT_EQ(contents.events.size(), 1u);
+    EXPECT_EQ(contents.events[0].newTitle, "");
+    EXPECT_EQ(contents.events[0].id, "macMessages:8");
+    EXPECT_EQ(contents.oversized, 0);
+    EXPECT_THAT(source->readChatContents("NONE", std::nullopt, std::nullopt).messages, IsEmpty());
+    EXPECT_EQ(source->messagesAndUndated("ONE", std::nullopt, std::nullopt).second, 1);
+}
+
+TEST_F(MessagesDBSourceChatTest, AttachesReactionsToTheirTargets) {
+    const auto source = open(
+        "INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type, "
+        "associated_message_emoji, handle_id, is_from_me) VALUES "
+        "(1, 'G', 'hi', 1, NULL, 0, NULL, 0, 1),"
+        "(2, 'R1', NULL, 2, 'p:2/G', 2001, '👍', 1, 0),"
+        "(3, 'R2', NULL, 3, 'bp:G', 2006, '🎉', 0, 1),"
+        "(4, 'R3', NULL, 4, 'p:20000/G', 3001, NULL, 1, 0),"
+        "(5, 'R4', NULL, 5, 'p:G', 2000, NULL, 1, 0);");
+    const auto messages = source->messages("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(messages.size(), 1u);
+    const auto& events = messages[0].reactionEvents;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, 2001);
+    EXPECT_EQ(events[0].part, 2);
+    EXPECT_EQ(events[0].emoji, std::nullopt);
+    EXPECT_EQ(events[0].actorName, "Alice");
+    EXPECT_EQ(events[1].emoji, "🎉");
+    EXPECT_EQ(events[1].part, 0);
+    EXPECT_EQ(events[1].actorHandle, "");
+    EXPECT_TRUE(events[2].isRemoval);
+    EXPECT_EQ(events[2].kind, 2001);
+    EXPECT_EQ(events[2].part, 0);
+    EXPECT_EQ(messages[0].sender, (Participant{"me@x.org", std::nullopt, true}));
+    EXPECT_EQ(messages[0].service, Service::sms);
+    EXPECT_EQ(messages[0].id, "macMessages:1");
+    EXPECT_EQ(messages[0].evidenceID, "guid:G");
+}
+
+TEST_F(MessagesDBSourceChatTest, NamesSendersAndUnsentMessages) {
+    const auto one = open(
+        "INSERT INTO message (ROWID, text, date, date_edited, date_retracted, handle_id, service) VALUES "
+        "(1, 'hi', 1, NULL, NULL, 0, ''), (2, 'gone', 2, NULL, 9, 1, 'iMessage'), (3, '', 3, 8, NULL, 1, "
+        "NULL);");
+    const auto messages = one->messages("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].sender, (Participant{"+12025550100", "Alice", false}));
+    EXPECT_EQ(messages[0].service, Service::unknown);  // an empty service does not fall back to the chat's
+    EXPECT_TRUE(messages[1].isUnsent);
+    EXPECT_EQ(messages[1].text, "");
+    EXPECT_EQ(messages[1].dateUnsent, 9.0);
+    EXPECT_EQ(messages[1].service, Service::iMessage);
+    EXPECT_TRUE(messages[2].isUnsent);
+    EXPECT_EQ(messages[2].dateUnsent, 8.0);
+    EXPECT_EQ(messages[2].dateEdited, std::nullopt);
+    EXPECT_EQ(messages[2].service, Service::sms);
+
+    const auto two = open("INSERT INTO message (ROWID, text, date, handle_id) VALUES (1, 'hi', 1, 0);", 2);
+    EXPECT_EQ(two->messages("TWO", std::nullopt, std::nullopt)[0].sender,
+              (Participant{"Unknown", std::nullopt, false}));
+}
+
+TEST_F(MessagesDBSourceChatTest, ReadsGroupEventKinds) {
+    const auto source = open("");
+    MessagesDatabase::ChatRecord chat{.rowID = 1, .guid = "ONE"};
+    const auto kindOf = [&](std::int64_t item, std::int64_t action, std::optional<std::string> other) {
+        MessagesDatabase::MessageRecord record;
+        record.itemType = item;
+        record.groupActionType = action;
+        record.otherHandle = std::move(other);
+        const auto event = source->conversationEvents(record, 1.0, chat);
+        return event ? std::optional(event->kind) : std::nullopt;
+    };
+    EXPECT_EQ(kindOf(1, 0, "x"), Kind::memberAdded);
+    EXPECT_EQ(kindOf(1, 1, "x"), Kind::memberRemoved);
+    EXPECT_EQ(kindOf(1, 2, "x"), std::nullopt);
+    EXPECT_EQ(kindOf(2, 7, std::nullopt), Kind::renamed);
+    EXPECT_EQ(kindOf(3, 2, std::nullopt), Kind::photoChanged);
+    EXPECT_EQ(kindOf(3, 0, "x"), Kind::memberRemoved);
+    EXPECT_EQ(kindOf(3, 0, std::nullopt), Kind::memberLeft);
+    EXPECT_EQ(kindOf(4, 0, std::nullopt), std::nullopt);
+    EXPECT_EQ(MessagesDBSource::serviceFromName("RCS"), Service::rcs);
+    EXPECT_EQ(MessagesDBSource::serviceFromName(std::nullopt), Service::unknown);
+}
+
+TEST_F(MessagesDBSourceChatTest, StopsWhenCancelled) {
+    std::string rows =
+        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000) "
+        "INSERT INTO message (ROWID, text, date, handle_id) SELECT x, 't', x, 1 FROM n;";
+    const auto source = open(rows);
+    std::stop_source stop;
+    stop.request_stop();
+    const platform::TaskScope scope(stop.get_token());
+    EXPECT_THROW((void)source->readChatContents("ONE", std::nullopt, std::nullopt), platform::Cancelled);
+}
