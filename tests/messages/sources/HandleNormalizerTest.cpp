@@ -41,9 +41,11 @@ TEST(HandleNormalizerTest, NormalizesEachWayOfWritingAHandle) {
     }
 }
 
-TEST(HandleNormalizerTest, TrimsOnlyLineBreaksAndSeparatorsNotOtherWhiteSpace) {
-    // U+0085 and U+2028 are trimmed; a leading U+200B is a format scalar, not trimmed, but removed.
+TEST(HandleNormalizerTest, TrimsSeparatorsAndLineBreaksAtBothEnds) {
+    // A zero-width space is no separator: it stays for the Mac key and goes as a format scalar.
     EXPECT_EQ(HandleNormalizer::normalize("\u0085\u2028 ann@example.org\u2029"), "ann@example.org");
+    EXPECT_EQ(HandleNormalizer::normalize("\u200B ann@example.org"), "ann@example.org");
+    EXPECT_EQ(MessagesHandleNormalizer::normalize("\u200B ann@example.org"), "\u200B ann@example.org");
     EXPECT_EQ(MessagesHandleNormalizer::normalize("\u0085Ann@Example.org\t"), "ann@example.org");
 }
 
