@@ -55,7 +55,7 @@ std::string_view caseName(SQLiteReaderError::Case kind) {
 
 std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
-    for (const auto family : {recordVerbs(), handleVerbs(), databaseVerbs(), sourceVerbs(), backupVerbs()}) {
+    for (const auto family : {recordVerbs(), handleVerbs(), contactVerbs(), databaseVerbs(), sourceVerbs(), backupVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;
