@@ -151,6 +151,11 @@ bool isWhiteSpace(char32_t c) {
     return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
+bool isFormatCharacter(char32_t c) {
+    if (c < 0x80) return false;
+    return u_charType(static_cast<UChar32>(c)) == U_FORMAT_CHAR;
+}
+
 bool isAlphabetic(char32_t c) {
     if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);

@@ -14,6 +14,9 @@ namespace platform::Unicode {
 /// Unicode White_Space (no-break and thin spaces included).
 [[nodiscard]] bool isWhiteSpace(char32_t c);
 
+/// General category Cf: directional marks, zero-width joiners, the byte-order mark and the like.
+[[nodiscard]] bool isFormatCharacter(char32_t c);
+
 /// Unicode Alphabetic.
 [[nodiscard]] bool isAlphabetic(char32_t c);
 /// Any code point with a numeric type (decimal digits, other digits, numerals).

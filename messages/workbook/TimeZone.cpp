@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <unicode/timezone.h>
+#include <unicode/ucal.h>
 #include <unicode/unistr.h>
 
 namespace pelliton {
@@ -52,6 +53,14 @@ TimeZone::TimeZone(std::string_view identifier)
       m_zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
           icu::StringPiece(identifier.data(), static_cast<int32_t>(identifier.size()))))) {
     // ICU answers an unknown identifier with "Etc/Unknown", which behaves as UTC.
+}
+
+std::optional<TimeZone> TimeZone::named(std::string_view identifier) {
+    TimeZone zone(identifier);
+    icu::UnicodeString found;
+    zone.m_zone->getID(found);
+    if (found == icu::UnicodeString(UCAL_UNKNOWN_ZONE_ID)) return std::nullopt;
+    return zone;
 }
 
 std::int64_t TimeZone::offsetSeconds(double moment) const {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +34,8 @@ public:
     /// An unknown identifier gives UTC.
     explicit TimeZone(std::string_view identifier);
     [[nodiscard]] static TimeZone utc() { return TimeZone("UTC"); }
+    /// The zone with this identifier; no value for an identifier the zone database does not know.
+    [[nodiscard]] static std::optional<TimeZone> named(std::string_view identifier);
     [[nodiscard]] const std::string& identifier() const noexcept { return m_identifier; }
     /// Seconds the zone is ahead of UTC at `moment`, daylight saving included.
     [[nodiscard]] std::int64_t offsetSeconds(double moment) const;
@@ -53,3 +58,10 @@ inline constexpr std::int64_t unixSecondsAt2001 = 978'307'200;
 /// Days since 1970-01-01 of a proleptic Gregorian date (months and days may be out of range).
 [[nodiscard]] std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
 }  // namespace pelliton
+
+template <>
+struct std::hash<pelliton::TimeZone> {
+    std::size_t operator()(const pelliton::TimeZone& zone) const noexcept {
+        return std::hash<std::string>{}(zone.identifier());
+    }
+};

@@ -59,6 +59,17 @@ TEST(UnicodeTest, ClassifiesLettersAndNumbers) {
     }
 }
 
+TEST(UnicodeTest, RecognisesFormatCharacters) {
+    for (const char32_t c : {char32_t{0x200E}, char32_t{0x200D}, char32_t{0xFEFF}, char32_t{0x00AD}}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_TRUE(Unicode::isFormatCharacter(c));
+    }
+    for (const char32_t c : {U'a', U'+', char32_t{0x0301}, char32_t{0x00A0}, char32_t{0x2011}}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        EXPECT_FALSE(Unicode::isFormatCharacter(c));
+    }
+}
+
 TEST(UnicodeTest, DecodesAndEncodesUTF8) {
     EXPECT_EQ(Unicode::decode("a\u00E9\U0001F600"), (std::u32string{U'a', 0xE9, 0x1F600}));
     EXPECT_EQ(Unicode::decode("a\xFF"

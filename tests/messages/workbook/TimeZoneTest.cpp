@@ -20,6 +20,16 @@ TEST(TimeZoneTest, GivesCalendarFieldsInTheZone) {
     EXPECT_EQ(TimeZone("No/Such_Zone").offsetSeconds(moment), 0);
 }
 
+TEST(TimeZoneTest, NamedRefusesUnknownIdentifiers) {
+    ASSERT_TRUE(TimeZone::named("Europe/Berlin").has_value());
+    EXPECT_EQ(TimeZone::named("Europe/Berlin")->identifier(), "Europe/Berlin");
+    EXPECT_EQ(TimeZone::named("UTC"), TimeZone::utc());
+    for (const std::string_view unknown : {"Nowhere/City", "", "Etc/Unknown", "Europe/Berlin\n"}) {
+        SCOPED_TRACE(unknown);
+        EXPECT_FALSE(TimeZone::named(unknown).has_value());
+    }
+}
+
 TEST(TimeZoneTest, FindsTheStartOfADay) {
     EXPECT_EQ(TimeZone("UTC").startOfDay(2024, 2, 29), utcMoment(2024, 2, 29));
     EXPECT_EQ(TimeZone("Europe/Berlin").startOfDay(2024, 7, 1), utcMoment(2024, 6, 30, 22));

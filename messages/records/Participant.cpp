@@ -1,0 +1,43 @@
+#include "messages/records/Participant.h"
+
+#include "messages/records/KeyedCoding.h"
+#include "messages/records/RecordTexts.h"
+#include "platform/Unicode.h"
+
+namespace pelliton {
+std::string Participant::label() const {
+    if (isMe) {
+        // Only spaces and tabs: a line break stays inside the label.
+        const std::string_view trimmed = platform::Unicode::trimSpaceOrTab(handle);
+        if (trimmed.empty() || trimmed == RecordTexts::me) return std::string(RecordTexts::me);
+        return std::string(RecordTexts::me) + " (" + std::string(trimmed) + ")";
+    }
+    if (displayName) return *displayName + " (" + handle + ")";
+    return handle;
+}
+
+std::optional<std::string> Participant::shortLabel(const std::optional<Participant>& participant) {
+    if (!participant) return std::nullopt;
+    if (participant->isMe) return std::string(RecordTexts::me);
+    if (participant->displayName) return participant->displayName;
+    if (!participant->handle.empty()) return participant->handle;
+    return std::nullopt;
+}
+
+nlohmann::json writeValue(const Participant& value) {
+    nlohmann::json json = nlohmann::json::object();
+    KeyedCoding::put(json, "handle", value.handle);
+    KeyedCoding::putOptional(json, "displayName", value.displayName);
+    KeyedCoding::put(json, "isMe", value.isMe);
+    return json;
+}
+
+Participant readValue(const nlohmann::json& json, Participant*) {
+    const nlohmann::json& object = KeyedCoding::requireObject(json);
+    return Participant{
+        .handle = KeyedCoding::required<std::string>(object, "handle"),
+        .displayName = KeyedCoding::optional<std::string>(object, "displayName"),
+        .isMe = KeyedCoding::required<bool>(object, "isMe"),
+    };
+}
+}  // namespace pelliton

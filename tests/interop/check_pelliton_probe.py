@@ -1,0 +1,146 @@
+"""Runs pelliton-probe and reads what it prints with Python's json module.
+
+usage: check_pelliton_probe.py PROBE
+Every verb must print one JSON object with sorted keys; failures print {"error": …} and exit 1,
+bad usage exits 2.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+FAILURES = []
+
+
+def run(probe, arguments, stdin=b"", env=None):
+    result = subprocess.run([probe, *arguments], input=stdin, capture_output=True, timeout=120,
+                            env=env)
+    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8", "replace")
+
+
+def parsed(name, out):
+    lines = out.splitlines()
+    if len(lines) != 1:
+        FAILURES.append(f"{name}: expected one line of JSON, got {out!r}")
+        return {}
+    value = json.loads(lines[0])
+    if json.dumps(value, sort_keys=True, separators=(",", ":"), ensure_ascii=False) != lines[0]:
+        FAILURES.append(f"{name}: keys not sorted or not compact: {lines[0]}")
+    return value
+
+
+def expect(name, actual, expected):
+    if actual != expected:
+        FAILURES.append(f"{name}: {actual!r} != {expected!r}")
+
+
+def check_redaction(probe):
+    code, out, _ = run(probe, ["record", "Redaction"], b'{"messageID":"m","ranges":[[-4,3]]}')
+    expect("redaction exit", code, 0)
+    record = parsed("redaction", out)["record"]
+    expect("redaction ranges", record["ranges"], [[0, 3]])
+    expect("redaction members", sorted(record),
+           ["messageID", "ranges", "redactAttachments", "redactText", "terms", "wordsOnly"])
+    code, out, _ = run(probe, ["record", "Redaction"], b'{"messageID":"m","ranges":[[5,2]]}')
+    expect("bad range exit", code, 1)
+    error = parsed("bad range", out)["error"]
+    expect("bad range path", error["path"], "ranges[0]")
+    expect("bad range type", (error["type"], error["case"]), ("DecodingError", "dataCorrupted"))
+
+
+def check_message(probe, folder):
+    message = {
+        "id": "mac:5", "guid": "G", "date": 730000000.5, "sender": {"handle": "+12025550123", "isMe": False},
+        "isFromMe": False, "service": "iMessage", "text": "caf\u00e9 \U0001F600", "attachments": [
+            {"id": "a", "filename": "a b.jpg", "isAvailable": True, "localURL": "file:///tmp/a%20b.jpg",
+             "byteCount": 9007199254740993}],
+        "isEdited": False, "isUnsent": False, "reactions": [], "source": "macMessages", "evidenceID": "guid:G",
+        "previousVersions": [{"text": "old"}], "bodyUndecodable": False, "mergedIDs": ["mac:5"],
+        "reactionEvents": [{"actorHandle": "", "isFromMe": True, "kind": 2000, "part": 1, "isRemoval": False,
+                            "date": 1}],
+        "recoveredTextSources": [], "unknownKey": [1, 2]}
+    path = os.path.join(folder, "message.json")
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump(message, file)
+    code, out, _ = run(probe, ["record", "Message", path])
+    expect("message exit", code, 0)
+    report = parsed("message", out)
+    del message["unknownKey"]
+    expect("message record", report["record"], message)
+    expect("message derived", report["derived"],
+           {"evidenceKey": "guid:G", "reactionTexts": ["Loved (item 2) by Me"]})
+    del message["mergedIDs"]
+    code, out, _ = run(probe, ["record", "Message"], json.dumps(message).encode())
+    expect("message without mergedIDs", (code, parsed("no mergedIDs", out)["error"]["path"]), (1, "mergedIDs"))
+
+
+def check_participant_and_event(probe):
+    _, out, _ = run(probe, ["record", "Participant"], b'{"handle":" +1 202 555 0123 ","isMe":true}')
+    expect("owner label", parsed("participant", out)["derived"], {"label": "Me (+1 202 555 0123)",
+                                                                  "shortLabel": "Me"})
+    _, out, _ = run(probe, ["record", "ConversationEvent"],
+                    '{"id":"e","date":1,"kind":"renamed","newTitle":" X ","source":"iPhoneBackup",'
+                    '"actor":{"handle":"a","displayName":"Alice","isMe":false}}'.encode())
+    expect("event sentence", parsed("event", out)["derived"]["description"],
+           "Alice named the conversation \u201c X \u201d")
+
+
+def check_reactions(probe, folder):
+    path = os.path.join(folder, "reactions.json")
+    with open(path, "w", encoding="utf-8") as file:
+        json.dump({"events": [
+            {"actorHandle": "+1 (202) 555-0123", "isFromMe": False, "kind": 2000, "part": 0, "isRemoval": False,
+             "date": 1},
+            {"actorHandle": "+12025550123", "isFromMe": False, "kind": 2001, "part": 0, "isRemoval": False,
+             "date": 2}], "names": {"+12025550123": "Bob"}}, file)
+    code, out, _ = run(probe, ["reactions", path])
+    expect("reactions", (code, parsed("reactions", out)),
+           (0, {"reactionTexts": ["Liked by +12025550123"], "activeSummary": ["Liked by Bob"]}))
+
+
+def check_handle(probe):
+    _, out, _ = run(probe, ["handle", "  TEL:+1 (202) 555\u20110123 "])
+    report = parsed("handle", out)
+    expect("canonical", report["canonical"], "+12025550123")
+    expect("phone number", (report["isPhoneNumber"], report["internationalCallingCode"]), (True, "1"))
+    expect("no second handle", "sameHandle" in report, False)
+    _, out, _ = run(probe, ["handle", "+447700900123", "07700900123"])
+    expect("same handle", parsed("same", out)["sameHandle"], True)
+    _, out, _ = run(probe, ["handle", "mailto:Ann@Example.ORG", "--region", "GB"])
+    report = parsed("address", out)
+    expect("address", (report["canonical"], report["candidateKeys"], report["defaultCallingCode"]),
+           ("ann@example.org", [], "44"))
+    environment = {key: value for key, value in os.environ.items() if not key.startswith("LC_")}
+    environment["LANG"] = "C"
+    _, out, _ = run(probe, ["handle", "07700900123"], env=environment)
+    expect("C locale", "defaultCallingCode" in parsed("C locale", out), False)
+
+
+def check_usage(probe):
+    for arguments in (["record", "Nothing"], ["handle"], ["nothing"], [], ["reactions"]):
+        code, out, err = run(probe, arguments)
+        expect(f"usage {arguments}", (code, out), (2, ""))
+        if "usage:" not in err:
+            FAILURES.append(f"usage {arguments}: no usage on standard error")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    probe = sys.argv[1]
+    with tempfile.TemporaryDirectory() as folder:
+        check_redaction(probe)
+        check_message(probe, folder)
+        check_participant_and_event(probe)
+        check_reactions(probe, folder)
+        check_handle(probe)
+        check_usage(probe)
+    for failure in FAILURES:
+        print(failure, file=sys.stderr)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <exception>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+/// What the verbs of pelliton-probe share: the verb table, reading input, printing JSON and
+/// describing failures.
+namespace pelliton::Probe {
+using Arguments = std::vector<std::string>;
+
+/// One verb: its name, its usage line (after "pelliton-probe ") and its function, which prints
+/// one JSON object and returns the exit status. It throws `UsageError` for bad usage.
+struct Verb {
+    std::string_view name;
+    std::string_view usage;
+    int (*run)(const Arguments& arguments);
+};
+
+/// Bad usage: the probe prints the usage and exits 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One table per verb family; each lives beside its verbs.
+[[nodiscard]] std::span<const Verb> recordVerbs();
+[[nodiscard]] std::span<const Verb> handleVerbs();
+
+/// The bytes of FILE, or of standard input when `path` is empty or "-".
+[[nodiscard]] std::string readInput(std::string_view path);
+/// Prints the value as one line of compact JSON with sorted keys.
+void print(const nlohmann::json& value);
+/// {"error": {"type", "case", "message", "path", "detail"}} for a failure, members that apply.
+[[nodiscard]] nlohmann::json errorObject(const std::exception_ptr& failure);
+}  // namespace pelliton::Probe
