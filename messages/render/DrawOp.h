@@ -27,27 +27,37 @@ struct LineSpec {
     friend bool operator==(const LineSpec&, const LineSpec&) = default;
 };
 
+/// Draws the given lines of the text; each spec's range indexes this text.
+struct TextDrawOp {
+    std::shared_ptr<const AttributedText> text{};
+    std::vector<LineSpec> lines{};
+};
+
+struct FillDrawOp {
+    Rect rect{};
+    Color color{};
+};
+
+struct StrokeDrawOp {
+    Rect rect{};
+    Color color{};
+};
+
+/// Draws the picture scaled into the rectangle; `attachmentID` names the attachment when the
+/// picture cannot be read.
+struct ImageDrawOp {
+    FileURL url;
+    Rect rect{};
+    std::string attachmentID{};
+};
+
 /// One drawing operation of a row; positions in points, x from the page's left edge, y down
 /// from the top of the row.
 struct DrawOp {
-    struct Text {
-        std::shared_ptr<const AttributedText> text{};
-        std::vector<LineSpec> lines{};
-    };
-    struct Fill {
-        Rect rect{};
-        Color color{};
-    };
-    struct Stroke {
-        Rect rect{};
-        Color color{};
-    };
-    /// `attachmentID` names the attachment when the picture cannot be read.
-    struct Image {
-        FileURL url;
-        Rect rect{};
-        std::string attachmentID{};
-    };
+    using Text = TextDrawOp;
+    using Fill = FillDrawOp;
+    using Stroke = StrokeDrawOp;
+    using Image = ImageDrawOp;
 
     std::variant<Text, Fill, Stroke, Image> value{};
 };
