@@ -10,6 +10,18 @@
 namespace pelliton::PangoText {
 namespace {
 // One font map and context per thread: Pango objects are not shared between threads.
+PangoContext* configuredContext(PangoFontMap* fontMap) {
+    PangoContext* context = pango_font_map_create_context(fontMap);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, options);
+    cairo_font_options_destroy(options);
+    pango_cairo_context_set_resolution(context, 72);
+    pango_context_set_round_glyph_positions(context, FALSE);
+    return context;
+}
+
 struct ThreadContext {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
@@ -17,14 +29,7 @@ struct ThreadContext {
     ThreadContext() {
         fontMap = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
-        context = pango_font_map_create_context(fontMap);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        pango_cairo_context_set_font_options(context, options);
-        cairo_font_options_destroy(options);
-        pango_cairo_context_set_resolution(context, 72);
-        pango_context_set_round_glyph_positions(context, FALSE);
+        context = configuredContext(fontMap);
     }
     ~ThreadContext() {
         g_object_unref(context);
@@ -50,6 +55,14 @@ char32_t scalarAt(const std::u16string& text, std::size_t index, std::size_t end
 PangoContext* threadContext() {
     thread_local ThreadContext context;
     return context.context;
+}
+
+PangoContext* newContext() { return configuredContext(pango_context_get_font_map(threadContext())); }
+
+double width(PangoLayout* layout) {
+    PangoRectangle logical{};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return static_cast<double>(logical.width) / PANGO_SCALE;
 }
 
 PangoFontDescription* fontDescription(const Font& font) {
