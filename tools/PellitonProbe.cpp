@@ -16,7 +16,8 @@ using pelliton::Probe::Verb;
 
 std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
-    for (const auto family : {pelliton::Probe::recordVerbs(), pelliton::Probe::handleVerbs()}) {
+    for (const auto family :
+         {pelliton::Probe::recordVerbs(), pelliton::Probe::handleVerbs(), pelliton::Probe::renderVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;

@@ -31,6 +31,7 @@ public:
 // One table per verb family; each lives beside its verbs.
 [[nodiscard]] std::span<const Verb> recordVerbs();
 [[nodiscard]] std::span<const Verb> handleVerbs();
+[[nodiscard]] std::span<const Verb> renderVerbs();
 
 /// The bytes of FILE, or of standard input when `path` is empty or "-".
 [[nodiscard]] std::string readInput(std::string_view path);
