@@ -1,5 +1,6 @@
 #include "messages/render/PageDrawer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -206,6 +207,23 @@ TEST(PageDrawerTest, EmbedsPicturesAsJPEGAndPlaceholdersForUnreadableOnes) {
     }
     EXPECT_GT(fontLines, 0u);
     run("qpdf --check '" + document.path.string() + "'");
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+TEST(PageDrawerTest, BreaksALongWordWithoutAddingHyphens) {
+    Document document;
+    const auto word = std::make_shared<AttributedText>(
+        attributedText(std::string(200, 'm'), Fonts::standard().body, Ink::black));
+    Page page;
+    page.rows.push_back({textRow(word, 72, 50), 80});
+    document.draw({page});
+    document.close();
+    const std::string text = document.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'm'), 200);
+    EXPECT_EQ(text.find('-'), std::string::npos);
 }
 }  // namespace
 }  // namespace pelliton
