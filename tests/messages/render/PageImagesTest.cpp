@@ -10,6 +10,7 @@
 #include <leptonica/allheaders.h>
 
 #include "messages/workbook/ExportError.h"
+#include "tests/fixtures/Fixtures.h"
 
 namespace pelliton {
 namespace {
@@ -195,6 +196,24 @@ TEST(PageImagesTest, ReportsAFileThatCannotBeWritten) {
     EXPECT_THAT([&] { (void)PageImages::repairCrossReferenceTable(folder.path / "missing.pdf"); },
                 ::testing::Throws<ExportError>(::testing::Property(
                     &ExportError::kind, ::testing::Eq(ExportError::Case::fileNotWritten))));
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+TEST(PageImagesTest, ReadsHEIC) {
+    TemporaryFolder folder;
+    mirovan::fixtures::Raster raster{
+        .width = 120, .height = 80, .grey = std::vector<std::uint8_t>(120 * 80, 128)};
+    const auto bytes = mirovan::fixtures::heic(raster);
+    const fs::path file = folder.path / "photo.heic";
+    write(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{120, 80}));
+    const auto surface = PageImages::loadEmbeddableImage(file, 30);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 30);
+    EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 20);
 }
 }  // namespace
 }  // namespace pelliton
