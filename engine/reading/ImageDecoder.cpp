@@ -7,7 +7,7 @@
 #include <leptonica/allheaders.h>
 #include <libheif/heif.h>
 
-#include "engine/reading/ExifOrientation.h"
+#include "platform/ExifOrientation.h"
 
 namespace mirovan {
 namespace {
@@ -167,7 +167,7 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
         decoded = GreyImage::fromAny(pix);
         pixDestroy(&pix);
         if (decoded) {
-            const int orientation = ExifOrientation::ofImage(bytes);
+            const int orientation = platform::ExifOrientation::ofImage(bytes);
             if (orientation != 1) decoded = decoded->upright(orientation);
         }
     }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "engine/reading/GreyImage.h"
+#include "platform/ImageLimits.h"
 
 namespace mirovan {
 /// Decodes the frames of an image file (Leptonica for PNG, JPEG, TIFF and the like;
@@ -16,7 +17,7 @@ namespace mirovan {
 class ImageDecoder {
 public:
     /// Largest decoded frame: 100 megapixels.
-    static constexpr std::int64_t maxFramePixels = 100'000'000;
+    static constexpr std::int64_t maxFramePixels = platform::maxFramePixels;
 
     struct Frame {
         GreyImage image;                  // upright, not larger than the caller's cap

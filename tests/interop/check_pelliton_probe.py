@@ -189,6 +189,39 @@ def check_source(probe, folder):
     expect("not a database", (code, error["type"]), (1, "SQLiteReaderError"))
 
 
+def check_render(probe, folder):
+    code, out, _ = run(probe, ["typeset", "--width", "50", "--mode", "cluster", "m" * 40])
+    expect("typeset exit", code, 0)
+    lines = parsed("typeset", out).get("lines", [])
+    expect("typeset tiles", sum(line["length"] for line in lines), 40)
+    if not lines or any(line["width"] > 50.5 or line["length"] < 1 for line in lines):
+        FAILURES.append(f"typeset: lines out of bounds: {lines}")
+    code, out, _ = run(probe, ["image-size", os.path.join(folder, "missing.png")])
+    expect("image-size missing", (code, parsed("image-size", out)), (0, {}))
+
+    # Cairo with link tags writes in-use entries at offset 0; qpdf warns until they are free.
+    body = b"%PDF-1.4\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
+    offset_two = len(body)
+    body += b"2 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n"
+    xref = len(body)
+    body += (b"xref\n0 4\n0000000000 65535 f\r\n" + b"%010d 00000 n\r\n" % 9 +
+             b"%010d 00000 n\r\n" % offset_two + b"0000000000 00000 n\r\n" +
+             b"trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % xref)
+    pdf = os.path.join(folder, "offset-zero.pdf")
+    with open(pdf, "wb") as stream:
+        stream.write(body)
+    before = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+    code, out, _ = run(probe, ["repair-xref", pdf])
+    expect("repair-xref", (code, parsed("repair-xref", out)), (0, {"rewritten": 1}))
+    with open(pdf, "rb") as stream:
+        expect("repair-xref length", len(stream.read()), len(body))
+    after = subprocess.run(["qpdf", "--check", pdf], capture_output=True, text=True)
+    if "offset 0" not in before.stdout + before.stderr:
+        FAILURES.append(f"qpdf saw no offset 0 before the repair: {before.stdout}{before.stderr}")
+    if after.returncode != 0 or "offset 0" in after.stdout + after.stderr:
+        FAILURES.append(f"qpdf after the repair: {after.returncode} {after.stdout}{after.stderr}")
+
+
 def check_usage(probe):
     for arguments in (["record", "Nothing"], ["handle"], ["nothing"], [], ["reactions"], ["timestamp", "soon"],
                       ["sqlite"], ["body"], ["decrypt", "a", "b", "c", "d"],
@@ -212,6 +245,7 @@ def main():
         check_handle(probe)
         check_database_and_backup(probe, folder)
         check_source(probe, folder)
+        check_render(probe, folder)
         check_usage(probe)
     for failure in FAILURES:
         print(failure, file=sys.stderr)

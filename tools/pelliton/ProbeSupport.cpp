@@ -55,7 +55,13 @@ std::string_view caseName(SQLiteReaderError::Case kind) {
 
 std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
-    for (const auto family : {recordVerbs(), handleVerbs(), contactVerbs(), databaseVerbs(), sourceVerbs(), backupVerbs()}) {
+    for (const auto family : {recordVerbs(),
+                              handleVerbs(),
+                              contactVerbs(),
+                              databaseVerbs(),
+                              sourceVerbs(),
+                              backupVerbs(),
+                              renderVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;

@@ -31,6 +31,7 @@ public:
 // One table per verb family; each lives beside its verbs.
 [[nodiscard]] std::span<const Verb> recordVerbs();
 [[nodiscard]] std::span<const Verb> handleVerbs();
+[[nodiscard]] std::span<const Verb> renderVerbs();
 [[nodiscard]] std::span<const Verb> contactVerbs();
 [[nodiscard]] std::span<const Verb> databaseVerbs();
 [[nodiscard]] std::span<const Verb> backupVerbs();

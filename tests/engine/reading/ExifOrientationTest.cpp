@@ -1,4 +1,4 @@
-#include "engine/reading/ExifOrientation.h"
+#include "platform/ExifOrientation.h"
 
 #include <cstdint>
 #include <vector>
@@ -46,29 +46,32 @@ TEST(ExifOrientationTest, ReadsTheOrientationOfJPEGAndPNGFiles) {
     const fixtures::Raster raster = fixtures::textRaster({"x"}, 20);
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
-        EXPECT_EQ(ExifOrientation::ofImage(fixtures::jpeg(raster, 20, orientation)), orientation);
+        EXPECT_EQ(platform::ExifOrientation::ofImage(fixtures::jpeg(raster, 20, orientation)), orientation);
     }
-    EXPECT_EQ(ExifOrientation::ofImage(fixtures::jpeg(raster, 20)), 1);
-    EXPECT_EQ(ExifOrientation::ofImage(fixtures::png(raster, 20)), 1);
+    EXPECT_EQ(platform::ExifOrientation::ofImage(fixtures::jpeg(raster, 20)), 1);
+    EXPECT_EQ(platform::ExifOrientation::ofImage(fixtures::png(raster, 20)), 1);
 }
 
 TEST(ExifOrientationTest, ReadsBothByteOrdersAndRefusesOtherTagsAndValues) {
-    EXPECT_EQ(ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 3, 8), 0), 8);
-    EXPECT_EQ(ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 3, 9), 0), 1);  // no such orientation
-    EXPECT_EQ(ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 4, 6), 0), 1);  // LONG, not SHORT
-    EXPECT_EQ(ExifOrientation::ofTIFFStructure(littleEndianTIFF(275, 3, 6), 0), 1);  // another tag
-    EXPECT_EQ(ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 3, 6), 1), 1);  // no second directory
+    EXPECT_EQ(platform::ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 3, 8), 0), 8);
+    EXPECT_EQ(platform::ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 3, 9), 0),
+              1);  // no such orientation
+    EXPECT_EQ(platform::ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 4, 6), 0),
+              1);  // LONG, not SHORT
+    EXPECT_EQ(platform::ExifOrientation::ofTIFFStructure(littleEndianTIFF(275, 3, 6), 0), 1);  // another tag
+    EXPECT_EQ(platform::ExifOrientation::ofTIFFStructure(littleEndianTIFF(274, 3, 6), 1),
+              1);  // no second directory
 }
 
 TEST(ExifOrientationTest, SurvivesEveryTruncationAndADirectoryLoop) {
     const Bytes jpeg = fixtures::jpeg(fixtures::textRaster({"x"}, 20), 20, 6);
     for (std::size_t length = 0; length <= 64; ++length) {
-        const int orientation = ExifOrientation::ofImage(std::span(jpeg).first(length));
+        const int orientation = platform::ExifOrientation::ofImage(std::span(jpeg).first(length));
         EXPECT_TRUE(orientation == 1 || orientation == 6) << length;
     }
     Bytes loop = littleEndianTIFF(275, 3, 6);
     loop[22] = 8;  // the next directory is the same one
-    EXPECT_EQ(ExifOrientation::ofTIFFStructure(loop, 5000), 1);
+    EXPECT_EQ(platform::ExifOrientation::ofTIFFStructure(loop, 5000), 1);
 }
 
 TEST(ExifOrientationTest, TurnsEachOrientationUpright) {

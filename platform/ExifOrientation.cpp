@@ -1,4 +1,4 @@
-#include "engine/reading/ExifOrientation.h"
+#include "platform/ExifOrientation.h"
 
 #include <cstddef>
 #include <optional>
@@ -6,7 +6,7 @@
 
 // Exif 2.32: APP1 "Exif\0\0" in JPEG holds a TIFF 6.0 structure (tag 274 in its first
 // directory); the PNG eXIf chunk holds the same structure.
-namespace mirovan::ExifOrientation {
+namespace platform::ExifOrientation {
 namespace {
 constexpr std::uint16_t orientationTag = 274;
 constexpr int maxDirectories = 1024;  // guards against directory loops
@@ -101,4 +101,4 @@ int ofImage(std::span<const std::uint8_t> bytes) {
     if (startsWith(bytes, "\x89PNG\r\n\x1A\n")) return ofPNG(bytes);
     return 1;
 }
-}  // namespace mirovan::ExifOrientation
+}  // namespace platform::ExifOrientation

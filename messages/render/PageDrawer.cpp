@@ -1,0 +1,384 @@
+#include "messages/render/PageDrawer.h"
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <numbers>
+#include <thread>
+
+#include <pango/pangocairo.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "messages/render/PageImages.h"
+#include "messages/render/PangoText.h"
+#include "messages/render/TextLayout.h"
+#include "platform/Fatal.h"
+
+namespace pelliton {
+namespace {
+constexpr std::string_view unavailableImageText = "Attachment could not be read from the export copy";
+
+std::shared_ptr<PangoLayout> shared(PangoText::Layout layout) {
+    return {layout.layout.release(), [](PangoLayout* pango) { g_object_unref(pango); }};
+}
+
+PreparedLine prepareLine(const AttributedText& text, TextRange range) {
+    // A line's delimiter is not drawn: a layout of it would open a second line.
+    std::int64_t end = std::clamp<std::int64_t>(range.end(), 0, text.length());
+    const std::int64_t start = std::clamp<std::int64_t>(range.location, 0, end);
+    while (end > start) {
+        const char16_t unit = text.text[static_cast<std::size_t>(end - 1)];
+        if (!isParagraphSeparator(unit) && unit != u'\u2028') break;
+        --end;
+    }
+    const WritingDirection direction =
+        TextLayout::paragraphDirection(text, start).value_or(WritingDirection::leftToRight);
+    // A context of the line's own keeps its base direction while it waits to be drawn.
+    PangoContext* context = PangoText::newContext();
+    PangoText::Layout layout = PangoText::makeLayout(text, {start, end - start}, direction, context);
+    g_object_unref(context);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout.layout.get(), 0);
+    PreparedLine prepared;
+    for (const StyleRun& run : text.styles) {
+        if (!run.style.redacted) continue;
+        const auto runStart = std::max(run.range.location, start);
+        const auto runEnd = std::min(run.range.end(), end);
+        if (runEnd <= runStart || !line) continue;
+        int* ranges = nullptr;
+        int count = 0;
+        pango_layout_line_get_x_ranges(
+            line, layout.byteAt(runStart - start), layout.byteAt(runEnd - start), &ranges, &count);
+        PangoRectangle logical{};
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        for (int index = 0; index < count; ++index) {
+            prepared.redactionBoxes.push_back(
+                {static_cast<double>(ranges[2 * index]) / PANGO_SCALE,
+                 static_cast<double>(ranges[2 * index + 1]) / PANGO_SCALE,
+                 -static_cast<double>(logical.y) / PANGO_SCALE,
+                 static_cast<double>(logical.height + logical.y) / PANGO_SCALE});
+        }
+        g_free(ranges);
+    }
+    prepared.layout = shared(std::move(layout));
+    return prepared;
+}
+
+/// Runs the jobs, one inline, more in the pool; the first failure is passed on.
+void runAll(platform::ThreadPool& pool, std::vector<std::function<void()>>& jobs) {
+    if (jobs.size() == 1) {
+        jobs[0]();
+        return;
+    }
+    std::vector<std::future<void>> done;
+    done.reserve(jobs.size());
+    for (auto& job : jobs) done.push_back(pool.submit(job));
+    for (auto& future : done) future.wait();
+    for (auto& future : done) future.get();
+}
+
+void setColor(cairo_t* context, Color color) {
+    cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
+}
+
+void fillRect(cairo_t* context, const Rect& rect, Color color) {
+    setColor(context, color);
+    cairo_rectangle(context, rect.x, rect.y, rect.width, rect.height);
+    cairo_fill(context);
+}
+
+void strokeRect(cairo_t* context, const Rect& rect, Color color) {
+    setColor(context, color);
+    cairo_set_line_width(context, 1);
+    cairo_rectangle(context, rect.x + 0.5, rect.y + 0.5, rect.width - 1, rect.height - 1);
+    cairo_stroke(context);
+}
+
+void showLine(cairo_t* context, PangoLayout* layout, double x, double baseline) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (!line) return;
+    cairo_move_to(context, x, baseline);
+    pango_cairo_show_layout_line(context, line);
+}
+
+AttributedText leftToRight(AttributedText text) {
+    if (!text.text.empty())
+        text.paragraphStyles.push_back({{0, text.length()}, WritingDirection::leftToRight});
+    return text;
+}
+
+/// The cluster boundaries of the text, 0 first and its length last.
+std::vector<std::int64_t> clusterBoundaries(const std::u16string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> clusters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) platform::fatal("page drawer: no ICU character break iterator");
+    const icu::UnicodeString alias(false, text.data(), static_cast<int32_t>(text.size()));
+    clusters->setText(alias);
+    std::vector<std::int64_t> result;
+    for (int32_t boundary = clusters->first(); boundary != icu::BreakIterator::DONE;
+         boundary = clusters->next()) {
+        result.push_back(boundary);
+    }
+    return result;
+}
+}  // namespace
+
+PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle)
+    : m_context(context),
+      m_geometry(geometry),
+      m_fonts(std::move(fonts)),
+      m_headerTitle(std::move(headerTitle)),
+      m_pool(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) {}
+
+std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& pages) {
+    // 1. Count the batch and give every operation an empty slot.
+    ++pageIndex;
+    std::vector<PreparedPage> prepared(pages.size());
+    struct Use {
+        std::size_t page, row, op;
+        const std::vector<LineSpec>* specs;
+    };
+    std::vector<const AttributedText*> strings;
+    std::map<const AttributedText*, std::vector<Use>> uses;
+    struct ImageJob {
+        std::size_t page, row, op;
+        const DrawOp::Image* image;
+    };
+    std::vector<ImageJob> imageJobs;
+    for (std::size_t pageIndexInBatch = 0; pageIndexInBatch < pages.size(); ++pageIndexInBatch) {
+        PreparedPage& target = prepared[pageIndexInBatch];
+        target.page = pages[pageIndexInBatch];
+        target.lines.resize(target.page.rows.size());
+        target.images.resize(target.page.rows.size());
+        for (std::size_t row = 0; row < target.page.rows.size(); ++row) {
+            const auto& ops = target.page.rows[row].row.ops;
+            target.lines[row].resize(ops.size());
+            target.images[row].resize(ops.size());
+            for (std::size_t op = 0; op < ops.size(); ++op) {
+                if (const auto* text = std::get_if<DrawOp::Text>(&ops[op].value); text && text->text) {
+                    auto& list = uses[text->text.get()];
+                    if (list.empty()) strings.push_back(text->text.get());
+                    list.push_back({pageIndexInBatch, row, op, &text->lines});
+                } else if (const auto* image = std::get_if<DrawOp::Image>(&ops[op].value)) {
+                    imageJobs.push_back({pageIndexInBatch, row, op, image});
+                }
+            }
+        }
+    }
+    // 2. Lines, one job per distinct string; pictures, one job each. Each writes its own slot.
+    std::vector<std::function<void()>> jobs;
+    for (const AttributedText* string : strings) {
+        jobs.emplace_back([&prepared, &uses, string] {
+            for (const Use& use : uses.at(string)) {
+                auto& lines = prepared[use.page].lines[use.row][use.op];
+                for (const LineSpec& spec : *use.specs) lines.push_back(prepareLine(*string, spec.range));
+            }
+        });
+    }
+    for (const ImageJob& job : imageJobs) {
+        jobs.emplace_back([&prepared, job] {
+            const double side = std::max(job.image->rect.width, job.image->rect.height);
+            const int maxPixelSize = side > 0 && side < 1e6 ? static_cast<int>(2 * side) : 0;
+            prepared[job.page].images[job.row][job.op] =
+                PageImages::loadEmbeddableImage(job.image->url.path(), maxPixelSize);
+        });
+    }
+    if (!jobs.empty()) runAll(m_pool, jobs);
+    return prepared;
+}
+
+void PageDrawer::drawPage(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
+                          const std::optional<std::string>& batesLabel) {
+    const auto& rows = prepared.page.rows;
+    drawBubbleBackgrounds(rows);
+    // Redaction boxes go under the white redaction labels.
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const auto& ops = rows[row].row.ops;
+        for (std::size_t op = 0; op < ops.size() && op < prepared.lines[row].size(); ++op) {
+            const auto* text = std::get_if<DrawOp::Text>(&ops[op].value);
+            if (!text) continue;
+            const auto& lines = prepared.lines[row][op];
+            for (std::size_t line = 0; line < lines.size() && line < text->lines.size(); ++line) {
+                const LineSpec& spec = text->lines[line];
+                const double baseline = rows[row].y + spec.baseline;
+                for (const PreparedLine::Box& box : lines[line].redactionBoxes) {
+                    fillRect(m_context,
+                             {spec.x + std::min(box.x1, box.x2),
+                              baseline - box.ascent - 1.5,
+                              std::abs(box.x2 - box.x1),
+                              box.ascent + box.descent + 3},
+                             Ink::redactionBlack);
+                }
+            }
+        }
+    }
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const auto& ops = rows[row].row.ops;
+        for (std::size_t op = 0; op < ops.size(); ++op) {
+            static const std::vector<PreparedLine> noLines;
+            const auto& lines = op < prepared.lines[row].size() ? prepared.lines[row][op] : noLines;
+            const auto image = op < prepared.images[row].size() ? prepared.images[row][op] : nullptr;
+            drawOp(ops[op], lines, image, rows[row].y);
+        }
+    }
+    if (prepared.page.showsHeader) drawHeader();
+    drawFooter(pageNumber, pageCount, batesLabel);
+    cairo_show_page(m_context);
+}
+
+void PageDrawer::drawBubbleBackgrounds(const std::vector<PlacedRow>& rows) {
+    for (std::size_t index = 0; index < rows.size();) {
+        const auto& bubble = rows[index].row.bubble;
+        if (!bubble) {
+            ++index;
+            continue;
+        }
+        const double top = rows[index].y;
+        double bottom = rows[index].y + rows[index].row.height;
+        std::size_t next = index + 1;
+        for (; next < rows.size() && rows[next].row.bubble && rows[next].row.bubble->id == bubble->id;
+             ++next) {
+            if (!rows[next].row.isSpacer) bottom = rows[next].y + rows[next].row.height;
+        }
+        const double x = bubble->x, y = top - 6, width = bubble->width, height = bottom - top + 12;
+        constexpr double radius = 9;
+        cairo_new_sub_path(m_context);
+        cairo_arc(m_context, x + width - radius, y + radius, radius, -std::numbers::pi / 2, 0);
+        cairo_arc(m_context, x + width - radius, y + height - radius, radius, 0, std::numbers::pi / 2);
+        cairo_arc(m_context, x + radius, y + height - radius, radius, std::numbers::pi / 2, std::numbers::pi);
+        cairo_arc(m_context, x + radius, y + radius, radius, std::numbers::pi, 3 * std::numbers::pi / 2);
+        cairo_close_path(m_context);
+        cairo_set_fill_rule(m_context, CAIRO_FILL_RULE_WINDING);
+        setColor(m_context, bubble->color);
+        cairo_fill(m_context);
+        index = next;
+    }
+}
+
+void PageDrawer::drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines,
+                        const std::shared_ptr<cairo_surface_t>& image, double rowY) {
+    if (const auto* text = std::get_if<DrawOp::Text>(&op.value)) {
+        for (std::size_t line = 0; line < lines.size() && line < text->lines.size(); ++line) {
+            showLine(
+                m_context, lines[line].layout.get(), text->lines[line].x, rowY + text->lines[line].baseline);
+        }
+    } else if (const auto* fill = std::get_if<DrawOp::Fill>(&op.value)) {
+        fillRect(
+            m_context, {fill->rect.x, rowY + fill->rect.y, fill->rect.width, fill->rect.height}, fill->color);
+    } else if (const auto* stroke = std::get_if<DrawOp::Stroke>(&op.value)) {
+        strokeRect(m_context,
+                   {stroke->rect.x, rowY + stroke->rect.y, stroke->rect.width, stroke->rect.height},
+                   stroke->color);
+    } else if (const auto* picture = std::get_if<DrawOp::Image>(&op.value)) {
+        const Rect rect{picture->rect.x, rowY + picture->rect.y, picture->rect.width, picture->rect.height};
+        if (!image) {
+            failedImages.insert(picture->attachmentID);
+            drawUnavailableBox(unavailableImageText, rect);
+            return;
+        }
+        const int width = cairo_image_surface_get_width(image.get());
+        const int height = cairo_image_surface_get_height(image.get());
+        if (width <= 0 || height <= 0) return;
+        cairo_save(m_context);
+        cairo_translate(m_context, rect.x, rect.y);
+        cairo_scale(m_context, rect.width / width, rect.height / height);
+        cairo_set_source_surface(m_context, image.get(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(m_context), CAIRO_FILTER_BEST);
+        cairo_pattern_set_extend(cairo_get_source(m_context), CAIRO_EXTEND_NONE);
+        cairo_paint(m_context);
+        cairo_restore(m_context);
+        ++embeddedImages;
+    }
+}
+
+template <class Place>
+void PageDrawer::drawTruncated(const AttributedText& text, double maxWidth, double baseline, Place place) {
+    const auto measure = [](const AttributedText& candidate) {
+        PangoText::Layout layout = PangoText::makeLayout(
+            candidate,
+            {0, candidate.length()},
+            TextLayout::paragraphDirection(candidate, 0).value_or(WritingDirection::leftToRight));
+        return std::pair{PangoText::width(layout.layout.get()), std::move(layout)};
+    };
+    auto [width, layout] = measure(text);
+    if (width > maxWidth) {
+        // The longest prefix of whole clusters that fits with the token: an ellipsizing
+        // layout would keep the hidden characters in the PDF's text layer.
+        const TextStyle style = text.styleAt(text.length() - 1);
+        const auto boundaries = clusterBoundaries(text.text);
+        const auto candidate = [&](std::size_t clusters) {
+            AttributedText cut = text.substring({0, boundaries[clusters]});
+            cut.append(attributedText("\u2026", style.font, style.color));
+            return cut;
+        };
+        std::size_t fitting = 0;
+        std::size_t low = 1, high = boundaries.size() - 1;
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (measure(candidate(middle)).first <= maxWidth) {
+                fitting = middle;
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        std::tie(width, layout) = measure(candidate(fitting));
+    }
+    showLine(m_context, layout.layout.get(), place(width), baseline);
+}
+
+void PageDrawer::drawHeader() {
+    const double contentWidth = m_geometry.contentWidth();
+    double labelWidth = 0;
+    if (exhibitLabel && !exhibitLabel->empty()) {
+        drawTruncated(attributedText(*exhibitLabel, m_fonts.smallBold, Ink::black),
+                      0.3 * contentWidth,
+                      m_geometry.headerBaseline,
+                      [&](double width) {
+                          labelWidth = width;
+                          return m_geometry.marginX + contentWidth - width;
+                      });
+    }
+    drawTruncated(leftToRight(attributedText(m_headerTitle, m_fonts.small, Ink::black)),
+                  contentWidth - labelWidth - 16,
+                  m_geometry.headerBaseline,
+                  [&](double) { return m_geometry.marginX; });
+    fillRect(m_context, {m_geometry.marginX, m_geometry.headerRule - 0.5, contentWidth, 0.5}, Ink::ruleGrey);
+}
+
+void PageDrawer::drawFooter(std::int64_t pageNumber, std::int64_t pageCount,
+                            const std::optional<std::string>& batesLabel) {
+    const double contentWidth = m_geometry.contentWidth();
+    const double baseline = m_geometry.size.height - 32;
+    fillRect(
+        m_context, {m_geometry.marginX, m_geometry.size.height - 44.5, contentWidth, 0.5}, Ink::ruleGrey);
+    const std::string pageText = "Page " + std::to_string(pageNumber) + " of " + std::to_string(pageCount);
+    drawTruncated(
+        attributedText(pageText, m_fonts.small, Ink::black), contentWidth, baseline, [&](double width) {
+            return m_geometry.marginX + (contentWidth - width) / 2;
+        });
+    if (batesLabel) {
+        drawTruncated(attributedText(*batesLabel, m_fonts.smallBold, Ink::black),
+                      0.3 * contentWidth,
+                      baseline,
+                      [&](double width) { return m_geometry.marginX + contentWidth - width; });
+    }
+    if (footerLeft && !footerLeft->empty()) {
+        drawTruncated(attributedText(*footerLeft, m_fonts.meta, Ink::darkGrey),
+                      0.33 * contentWidth,
+                      baseline,
+                      [&](double) { return m_geometry.marginX; });
+    }
+}
+
+void PageDrawer::drawUnavailableBox(std::string_view message, const Rect& rect) {
+    fillRect(m_context, rect, Ink::paleGrey);
+    strokeRect(m_context, rect, Ink::darkGrey);
+    drawTruncated(attributedText(message, m_fonts.metaBold, Ink::black),
+                  std::max(rect.width - 8, 20.0),
+                  rect.y + rect.height / 2 + 3,
+                  [&](double width) { return rect.x + rect.width / 2 - width / 2; });
+}
+}  // namespace pelliton

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include "messages/render/Fonts.h"
+#include "messages/render/PageGeometry.h"
+#include "messages/render/PageStream.h"
+#include "platform/ThreadPool.h"
+
+namespace pelliton {
+/// One line of a text operation, laid out for drawing, with the x spans of its redacted runs.
+struct PreparedLine {
+    std::shared_ptr<PangoLayout> layout{};
+    struct Box {
+        double x1 = 0;  // from the line's origin
+        double x2 = 0;
+        double ascent = 0;
+        double descent = 0;
+    };
+    std::vector<Box> redactionBoxes{};
+};
+
+/// A page with its lines laid out and its pictures decoded, per placed row, per operation.
+struct PreparedPage {
+    Page page{};
+    std::vector<std::vector<std::vector<PreparedLine>>> lines{};
+    std::vector<std::vector<std::shared_ptr<cairo_surface_t>>> images{};  // null: none or unreadable
+};
+
+/// Paints prepared pages into a Cairo PDF surface: bubble backgrounds, redaction boxes, the
+/// rows' operations, the header and the footer. Cairo's PDF surface is top-down like the rows.
+class PageDrawer {
+public:
+    PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle);
+
+    /// Lays out the lines and decodes the pictures of a batch of pages, in parallel.
+    [[nodiscard]] std::vector<PreparedPage> preparePages(const std::vector<Page>& pages);
+    /// Draws one page; `pageNumber` counts from 1.
+    void drawPage(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
+                  const std::optional<std::string>& batesLabel);
+
+    std::optional<std::string> exhibitLabel{};
+    std::optional<std::string> footerLeft{};
+    std::int64_t pageIndex = 0;            // preparation batches begun
+    std::set<std::string> failedImages{};  // attachment ids whose picture cannot be read
+    std::int64_t embeddedImages = 0;
+
+private:
+    void drawBubbleBackgrounds(const std::vector<PlacedRow>& rows);
+    void drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines,
+                const std::shared_ptr<cairo_surface_t>& image, double rowY);
+    void drawHeader();
+    void drawFooter(std::int64_t pageNumber, std::int64_t pageCount,
+                    const std::optional<std::string>& batesLabel);
+    void drawUnavailableBox(std::string_view message, const Rect& rect);
+    /// Draws the text, cut to the longest run of whole clusters that fits `maxWidth` followed by
+    /// "…"; `x` of its left edge is computed by `place` from the drawn width.
+    template <class Place>
+    void drawTruncated(const AttributedText& text, double maxWidth, double baseline, Place place);
+
+    cairo_t* m_context;
+    PageGeometry m_geometry;
+    Fonts m_fonts;
+    std::string m_headerTitle;
+    platform::ThreadPool m_pool;
+};
+}  // namespace pelliton

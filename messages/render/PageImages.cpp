@@ -1,0 +1,320 @@
+#include "messages/render/PageImages.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <leptonica/allheaders.h>
+#include <libheif/heif.h>
+#include <unistd.h>
+
+#include "messages/workbook/ExportError.h"
+#include "platform/ExifOrientation.h"
+#include "platform/ImageLimits.h"
+
+namespace pelliton::PageImages {
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+
+struct PixDeleter {
+    void operator()(Pix* pix) const noexcept { pixDestroy(&pix); }
+};
+using PixPointer = std::unique_ptr<Pix, PixDeleter>;
+
+void silenceLeptonica() {
+    // Leptonica reports every refused file on standard error; a refusal is a placeholder here.
+    static const bool silenced = [] {
+        setMsgSeverity(L_SEVERITY_NONE);
+        return true;
+    }();
+    (void)silenced;
+}
+
+std::optional<Bytes> readFile(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return std::nullopt;
+    Bytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad()) return std::nullopt;
+    return bytes;
+}
+
+bool isHEIF(const Bytes& bytes) {
+    return bytes.size() >= 12 && heif_check_filetype(bytes.data(), 12) == heif_filetype_yes_supported;
+}
+
+bool withinCap(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= platform::maxFramePixels / height;
+}
+
+struct Header {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    int format = IFF_UNKNOWN;
+};
+
+std::optional<Header> readHeader(const Bytes& bytes) {
+    silenceLeptonica();
+    if (isHEIF(bytes)) {
+        heif_context* context = heif_context_alloc();
+        std::optional<Header> header;
+        heif_image_handle* handle = nullptr;
+        if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code ==
+                heif_error_Ok &&
+            heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok) {
+            // libheif reports the size with its transformations (rotation) applied.
+            header = Header{
+                heif_image_handle_get_width(handle), heif_image_handle_get_height(handle), IFF_UNKNOWN};
+            heif_image_handle_release(handle);
+        }
+        heif_context_free(context);
+        return header;
+    }
+    l_int32 format = 0, width = 0, height = 0, bits = 0, samples = 0, colourMap = 0;
+    if (bytes.empty() ||
+        pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bits, &samples, &colourMap) !=
+            0) {
+        return std::nullopt;
+    }
+    return Header{width, height, format};
+}
+
+PixPointer decodeHEIF(const Bytes& bytes) {
+    heif_context* context = heif_context_alloc();
+    PixPointer result;
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code ==
+            heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        withinCap(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)) &&
+        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
+            heif_error_Ok) {
+        int stride = 0;
+        const std::uint8_t* rgba = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+        const int width = heif_image_get_width(image, heif_channel_interleaved);
+        const int height = heif_image_get_height(image, heif_channel_interleaved);
+        if (rgba && width > 0 && height > 0) {
+            result.reset(pixCreate(width, height, 32));
+            pixSetSpp(result.get(), 4);
+            for (int y = 0; y < height; ++y) {
+                l_uint32* line = pixGetData(result.get()) + y * pixGetWpl(result.get());
+                for (int x = 0; x < width; ++x) {
+                    const std::uint8_t* pixel = rgba + y * stride + x * 4;
+                    composeRGBAPixel(pixel[0], pixel[1], pixel[2], pixel[3], line + x);
+                }
+            }
+        }
+    }
+    if (image) heif_image_release(image);
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return result;
+}
+
+PixPointer upright(PixPointer pix, int orientation) {
+    Pix* source = pix.get();
+    switch (orientation) {
+        case 2: return PixPointer(pixFlipLR(nullptr, source));
+        case 3: return PixPointer(pixRotate180(nullptr, source));
+        case 4: return PixPointer(pixFlipTB(nullptr, source));
+        case 5: return PixPointer(pixFlipLR(nullptr, PixPointer(pixRotate90(source, 1)).get()));
+        case 6: return PixPointer(pixRotate90(source, 1));
+        case 7: return PixPointer(pixFlipLR(nullptr, PixPointer(pixRotate90(source, -1)).get()));
+        case 8: return PixPointer(pixRotate90(source, -1));
+        default: return pix;
+    }
+}
+}  // namespace
+
+std::optional<PixelSize> imagePixelSize(const std::string& path) {
+    const auto bytes = readFile(path);
+    if (!bytes) return std::nullopt;
+    const auto header = readHeader(*bytes);
+    if (!header || header->width <= 0 || header->height <= 0) return std::nullopt;
+    if (!isHEIF(*bytes) && platform::ExifOrientation::ofImage(*bytes) >= 5) {
+        return PixelSize{header->height, header->width};
+    }
+    return PixelSize{header->width, header->height};
+}
+
+std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, int maxPixelSize) {
+    // 1. The header first: a picture over the pixel cap is never decoded.
+    const auto bytes = readFile(path);
+    if (!bytes) return nullptr;
+    const auto header = readHeader(*bytes);
+    if (!header || !withinCap(header->width, header->height)) return nullptr;
+    const std::int64_t longest = std::max<std::int64_t>(maxPixelSize, 16);
+
+    // 2. Decode (a large JPEG at a reduced size straight away) and turn it upright.
+    PixPointer pix;
+    if (isHEIF(*bytes)) {
+        pix = decodeHEIF(*bytes);
+    } else if (header->format == IFF_JFIF_JPEG) {
+        int reduction = 1;
+        while (reduction < 8 && std::max(header->width, header->height) / (reduction * 2) >= longest)
+            reduction *= 2;
+        l_int32 warnings = 0;
+        pix.reset(pixReadMemJpeg(bytes->data(), bytes->size(), 0, reduction, &warnings, 0));
+    } else {
+        pix.reset(pixReadMem(bytes->data(), bytes->size()));
+    }
+    if (!pix) return nullptr;
+    if (!isHEIF(*bytes)) pix = upright(std::move(pix), platform::ExifOrientation::ofImage(*bytes));
+    if (!pix) return nullptr;
+
+    // 3. Colour with alpha, flattened on white, at most `longest` pixels on its longest side.
+    const bool hasAlpha = pixGetSpp(pix.get()) == 4 && pixGetDepth(pix.get()) == 32;
+    PixPointer colour(pixConvertTo32(pix.get()));
+    if (!colour) return nullptr;
+    if (hasAlpha || pixGetSpp(pix.get()) == 4) {
+        pixSetSpp(colour.get(), 4);
+        colour.reset(pixAlphaBlendUniform(colour.get(), 0xffffff00));
+        if (!colour) return nullptr;
+    }
+    const std::int64_t side = std::max(pixGetWidth(colour.get()), pixGetHeight(colour.get()));
+    if (side > longest) {
+        const float factor = static_cast<float>(longest) / static_cast<float>(side);
+        colour.reset(pixScale(colour.get(), factor, factor));
+        if (!colour) return nullptr;
+    }
+    pixSetSpp(colour.get(), 3);
+
+    // 4. Encoded as JPEG and attached to a surface of the same size, which Cairo embeds as is.
+    l_uint8* jpeg = nullptr;
+    size_t jpegSize = 0;
+    if (pixWriteMemJpeg(&jpeg, &jpegSize, colour.get(), 82, 0) != 0 || !jpeg) return nullptr;
+    const int width = pixGetWidth(colour.get());
+    const int height = pixGetHeight(colour.get());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        lept_free(jpeg);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = pixGetData(colour.get()) + y * pixGetWpl(colour.get());
+        auto* target = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < width; ++x) {
+            l_int32 red = 0, green = 0, blue = 0;
+            extractRGBValues(line[x], &red, &green, &blue);
+            target[x] = 0xFF000000u | (static_cast<std::uint32_t>(red) << 16) |
+                        (static_cast<std::uint32_t>(green) << 8) | static_cast<std::uint32_t>(blue);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    if (cairo_surface_set_mime_data(
+            surface, CAIRO_MIME_TYPE_JPEG, jpeg, jpegSize, [](void* bytes) { lept_free(bytes); }, jpeg) !=
+        CAIRO_STATUS_SUCCESS) {
+        lept_free(jpeg);
+    }
+    return {surface, cairo_surface_destroy};
+}
+
+namespace {
+std::optional<std::uint64_t> readDigits(std::string_view text, std::size_t& position) {
+    const std::size_t start = position;
+    while (position < text.size() && text[position] >= '0' && text[position] <= '9') ++position;
+    if (position == start) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data() + start, text.data() + position, value);
+    if (error != std::errc() || end != text.data() + position) return std::nullopt;  // over 64 bits
+    return value;
+}
+
+bool isLineSpace(char c) { return c == ' ' || c == '\r' || c == '\n'; }
+
+struct File {
+    int descriptor = -1;
+    ~File() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+};
+}  // namespace
+
+std::int64_t repairCrossReferenceTable(const std::string& path) {
+    const auto failed = [&path] { return ExportError(ExportError::Case::fileNotWritten, path); };
+    File file{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
+    if (file.descriptor < 0) throw failed();
+    const off_t length = ::lseek(file.descriptor, 0, SEEK_END);
+    if (length < 0) throw failed();
+    const auto readAt = [&](off_t offset, std::size_t count) {
+        std::string bytes(count, '\0');
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::pread(
+                file.descriptor, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) throw failed();
+            done += static_cast<std::size_t>(got);
+        }
+        return bytes;
+    };
+
+    // 1. "startxref" in the last 1024 bytes, and the offset after it.
+    const std::size_t tailSize = static_cast<std::size_t>(std::min<off_t>(length, 1024));
+    const std::string tail = readAt(length - static_cast<off_t>(tailSize), tailSize);
+    const std::size_t keyword = tail.rfind("startxref");
+    if (keyword == std::string::npos) return 0;
+    std::size_t position = keyword + 9;
+    while (position < tail.size() && (isLineSpace(tail[position]) || tail[position] == '\t' ||
+                                      tail[position] == '\f' || tail[position] == '\v')) {
+        ++position;
+    }
+    const auto offset = readDigits(tail, position);
+    if (!offset || *offset >= static_cast<std::uint64_t>(length)) return 0;
+
+    // 2. The table from "xref", walked subsection by subsection.
+    std::string table =
+        readAt(static_cast<off_t>(*offset), static_cast<std::size_t>(length - static_cast<off_t>(*offset)));
+    if (!table.starts_with("xref")) return 0;
+    position = 4;
+    const auto skipLineSpace = [&] {
+        while (position < table.size() && isLineSpace(table[position])) ++position;
+    };
+    std::int64_t rewritten = 0;
+    skipLineSpace();
+    while (position < table.size() && table[position] >= '0' && table[position] <= '9') {
+        const auto first = readDigits(table, position);
+        if (!first) return 0;
+        while (position < table.size() && table[position] == ' ') ++position;
+        const auto count = readDigits(table, position);
+        if (!count) return 0;
+        skipLineSpace();
+        for (std::uint64_t entry = 0; entry < *count; ++entry) {
+            if (table.size() - position < 20) return 0;
+            if (table.compare(position, 11, "0000000000 ") == 0 && table[position + 17] == 'n' &&
+                *first + entry != 0) {
+                table.replace(position, 18, "0000000000 00001 f");
+                ++rewritten;
+            }
+            position += 20;
+        }
+        skipLineSpace();
+    }
+    if (rewritten == 0) return 0;
+
+    // 3. Written back in place; a short write, a failed flush or close leaves no silent damage.
+    std::size_t done = 0;
+    while (done < table.size()) {
+        const ssize_t wrote = ::pwrite(
+            file.descriptor, table.data() + done, table.size() - done, static_cast<off_t>(*offset + done));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) throw failed();
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::fsync(file.descriptor) != 0) throw failed();
+    const int descriptor = std::exchange(file.descriptor, -1);
+    if (::close(descriptor) != 0) throw failed();
+    return rewritten;
+}
+}  // namespace pelliton::PageImages

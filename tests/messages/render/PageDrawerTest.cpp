@@ -1,0 +1,229 @@
+#include "messages/render/PageDrawer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <cairo-pdf.h>
+#include <gtest/gtest.h>
+
+#include "messages/render/PageImages.h"
+#include "messages/render/TextLayout.h"
+
+namespace pelliton {
+namespace {
+namespace fs = std::filesystem;
+
+/// The standard output of a real outside program; a missing program fails the test.
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return output;
+    }
+    char buffer[4096];
+    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    EXPECT_EQ(status, 0) << command;
+    return output;
+}
+
+/// A greyscale rendering of page 1 at 72 dpi: one byte per point.
+struct GreyPage {
+    int width = 0;
+    int height = 0;
+    std::string pixels;
+    [[nodiscard]] int at(int x, int y) const { return static_cast<unsigned char>(pixels[y * width + x]); }
+};
+
+GreyPage render(const fs::path& pdf) {
+    const std::string pgm = run("pdftoppm -r 72 -gray -f 1 -l 1 '" + pdf.string() + "'");
+    GreyPage page;
+    int maximum = 0;
+    int consumed = 0;
+    if (std::sscanf(pgm.c_str(), "P5 %d %d %d%n", &page.width, &page.height, &maximum, &consumed) != 3) {
+        ADD_FAILURE() << "no PGM from pdftoppm";
+        return page;
+    }
+    page.pixels = pgm.substr(static_cast<std::size_t>(consumed) + 1);
+    return page;
+}
+
+struct Document {
+    fs::path folder = fs::path(::testing::TempDir()) / ("page-drawer-" + std::to_string(::getpid()));
+    fs::path path = folder / "exhibit.pdf";
+    PageGeometry geometry{.size = size(ExhibitPageSize::usLetter)};
+    cairo_surface_t* surface = nullptr;
+    cairo_t* context = nullptr;
+    std::unique_ptr<PageDrawer> drawer;
+
+    Document() {
+        fs::create_directories(folder);
+        surface = cairo_pdf_surface_create(path.c_str(), geometry.size.width, geometry.size.height);
+        context = cairo_create(surface);
+        drawer = std::make_unique<PageDrawer>(context, geometry, Fonts::standard(), "Chat with Ada Lovelace");
+    }
+    ~Document() {
+        close();
+        fs::remove_all(folder);
+    }
+    void draw(const std::vector<Page>& pages, const std::optional<std::string>& bates = {}) {
+        const auto prepared = drawer->preparePages(pages);
+        for (std::size_t index = 0; index < prepared.size(); ++index) {
+            drawer->drawPage(prepared[index],
+                             static_cast<std::int64_t>(index) + 1,
+                             static_cast<std::int64_t>(pages.size()),
+                             bates);
+        }
+    }
+    void close() {
+        if (!context) return;
+        cairo_destroy(context);
+        cairo_surface_finish(surface);
+        EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(surface);
+        context = nullptr;
+    }
+    std::string text() { return run("pdftotext -layout '" + path.string() + "' -"); }
+};
+
+Row textRow(std::shared_ptr<const AttributedText> text, double x, double width) {
+    Row row{.height = 0};
+    std::vector<LineSpec> specs;
+    double baseline = 0;
+    for (const LaidLine& line : TextLayout::typesetLines(text, BreakMode::word, width)) {
+        baseline += line.ascent;
+        specs.push_back({line.range, x, baseline});
+        baseline += line.descent;
+    }
+    row.height = baseline;
+    row.ops.push_back({DrawOp::Text{std::move(text), std::move(specs)}});
+    return row;
+}
+
+TEST(PageDrawerTest, EmptyPageHasItsFooterAndHeader) {
+    Document document;
+    document.draw({Page{.showsHeader = true}, Page{.showsHeader = false}});
+    document.close();
+    const std::string text = document.text();
+    EXPECT_NE(text.find("Page 1 of 2"), std::string::npos);
+    EXPECT_NE(text.find("Page 2 of 2"), std::string::npos);
+    EXPECT_EQ(text.find("Chat with Ada Lovelace"), text.rfind("Chat with Ada Lovelace"));  // page 1 only
+    EXPECT_NE(text.find("Chat with Ada Lovelace"), std::string::npos);
+}
+
+TEST(PageDrawerTest, TruncatesALongBatesLabelWithAnEllipsis) {
+    Document document;
+    document.draw({Page{}}, std::string("SMITH-v-JONES-PLAINTIFF-PRODUCTION-VOLUME-0000001"));
+    document.close();
+    const std::string text = document.text();
+    EXPECT_NE(text.find("SMITH-v-"), std::string::npos);
+    EXPECT_NE(text.find("\u2026"), std::string::npos);
+    EXPECT_EQ(text.find("0000001"), std::string::npos);  // the hidden tail is not in the text layer
+}
+
+TEST(PageDrawerTest, PaintsABlackBoxBehindWhiteRedactionText) {
+    Document document;
+    AttributedText text = attributedText("Meet at ", Fonts::standard().body, Ink::black);
+    text.append(redactedText("[Redacted]", Fonts::standard().body));
+    text.append(attributedText(" tonight", Fonts::standard().body, Ink::black));
+    Page page;
+    page.rows.push_back({textRow(std::make_shared<AttributedText>(text), 72, 400), 100});
+    document.draw({page});
+    document.close();
+    EXPECT_NE(document.text().find("Meet at [Redacted] tonight"), std::string::npos);
+    const GreyPage image = render(document.path);
+    // The box spans the label: dark above and below its glyphs, across its width.
+    int dark = 0;
+    int light = 0;
+    for (int x = 120; x < 172; ++x) {
+        dark += image.at(x, 100) < 60 && image.at(x, 112) < 60 ? 1 : 0;
+        light += image.at(x, 105) > 128 ? 1 : 0;  // white glyph strokes inside the box
+    }
+    EXPECT_EQ(dark, 52);
+    EXPECT_GT(light, 5);
+    EXPECT_GT(image.at(100, 100), 200);  // no box under "Meet at"
+}
+
+TEST(PageDrawerTest, DrawsOneRoundedBubbleOverItsRowsAndSpacers) {
+    Document document;
+    const Bubble bubble{.id = 1, .x = 100, .width = 200, .color = Ink::paleBlue};
+    Page page;
+    page.rows.push_back({Row{.height = 20, .bubble = bubble}, 100});
+    page.rows.push_back({Row{.height = 30, .isSpacer = true, .bubble = bubble}, 120});
+    page.rows.push_back({Row{.height = 20, .bubble = bubble}, 150});
+    page.rows.push_back({Row{.height = 40, .isSpacer = true, .bubble = bubble}, 170});  // does not extend it
+    document.draw({page});
+    document.close();
+    const GreyPage image = render(document.path);
+    EXPECT_LT(image.at(200, 96), 250);  // 6 points above the first row
+    EXPECT_EQ(image.at(200, 92), 255);
+    EXPECT_LT(image.at(200, 174), 250);  // 6 points below the last row that is no spacer
+    EXPECT_EQ(image.at(200, 179), 255);
+    EXPECT_EQ(image.at(101, 95), 255);  // a rounded corner
+}
+
+TEST(PageDrawerTest, EmbedsPicturesAsJPEGAndPlaceholdersForUnreadableOnes) {
+    Document document;
+    const fs::path png = document.folder / "picture.png";
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 300, 200);
+    cairo_t* context = cairo_create(source);
+    cairo_set_source_rgba(context, 1, 0, 0, 0.5);
+    cairo_paint(context);
+    cairo_destroy(context);
+    cairo_surface_write_to_png(source, png.c_str());
+    cairo_surface_destroy(source);
+    const fs::path broken = document.folder / "notes.jpg";
+    std::ofstream(broken) << "not a picture";
+
+    const auto image = [](const fs::path& path, double y, const std::string& id) {
+        Row row{.height = 80};
+        row.ops.push_back({DrawOp::Image{*FileURL::fromPath(path.string()), {72, 0, 96, 64}, id}});
+        return PlacedRow{row, y};
+    };
+    Page page;
+    page.rows.push_back(image(png, 100, "a1"));
+    page.rows.push_back(image(broken, 200, "a2"));
+    page.rows.push_back(image(broken, 300, "a2"));
+    page.rows.push_back(image(document.folder / "missing.heic", 400, "a3"));
+    document.draw({page});
+    document.close();
+    EXPECT_EQ(document.drawer->embeddedImages, 1);
+    EXPECT_EQ(document.drawer->failedImages, (std::set<std::string>{"a2", "a3"}));
+    const std::string list = run("pdfimages -list '" + document.path.string() + "'");
+    EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
+    EXPECT_NE(document.text().find("Attachment"), std::string::npos);
+    const std::string fonts = run("pdffonts '" + document.path.string() + "'");
+    std::size_t fontLines = 0;
+    for (std::size_t line = fonts.find('\n', fonts.find("----")); line != std::string::npos;
+         line = fonts.find('\n', line + 1)) {
+        const std::string row = fonts.substr(line + 1, fonts.find('\n', line + 1) - line - 1);
+        if (row.empty()) continue;
+        ++fontLines;
+        EXPECT_NE(row.find(" yes "), std::string::npos) << row;
+    }
+    EXPECT_GT(fontLines, 0u);
+    run("qpdf --check '" + document.path.string() + "'");
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+TEST(PageDrawerTest, BreaksALongWordWithoutAddingHyphens) {
+    Document document;
+    const auto word = std::make_shared<AttributedText>(
+        attributedText(std::string(200, 'm'), Fonts::standard().body, Ink::black));
+    Page page;
+    page.rows.push_back({textRow(word, 72, 50), 80});
+    document.draw({page});
+    document.close();
+    const std::string text = document.text();
+    EXPECT_EQ(std::count(text.begin(), text.end(), 'm'), 200);
+    EXPECT_EQ(text.find('-'), std::string::npos);
+}
+}  // namespace
+}  // namespace pelliton

@@ -1,0 +1,219 @@
+#include "messages/render/PageImages.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include "messages/workbook/ExportError.h"
+#include "tests/fixtures/Fixtures.h"
+
+namespace pelliton {
+namespace {
+namespace fs = std::filesystem;
+
+struct TemporaryFolder {
+    fs::path path = fs::path(::testing::TempDir()) / ("page-images-" + std::to_string(::getpid()));
+    TemporaryFolder() { fs::create_directories(path); }
+    ~TemporaryFolder() { fs::remove_all(path); }
+};
+
+void write(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string read(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+/// A JPEG of the given size written by Leptonica, with an Exif segment naming `orientation`
+/// spliced in after the start-of-image marker.
+std::string jpegWithOrientation(int width, int height, int orientation) {
+    Pix* pix = pixCreate(width, height, 32);
+    pixSetAllArbitrary(pix, 0x20406000);
+    // A dark bar along the top edge, to see which way the picture is turned.
+    pixRasterop(pix, 0, 0, width, height / 10, PIX_SET, nullptr, 0, 0);
+    l_uint8* data = nullptr;
+    size_t size = 0;
+    pixWriteMemJpeg(&data, &size, pix, 90, 0);
+    pixDestroy(&pix);
+    std::string jpeg(reinterpret_cast<char*>(data), size);
+    lept_free(data);
+    // APP1 "Exif", big-endian TIFF with one IFD entry: tag 274 (orientation), SHORT, 1 value.
+    const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
+                             std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + static_cast<char>(orientation) +
+                             std::string("\0\0", 2) + std::string("\0\0\0\0", 4);
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = payload.size() + 2;
+    const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
+                                static_cast<char>(length & 0xff) + payload;
+    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+}
+
+/// A PNG whose header claims `side` x `side` pixels and that holds nothing more.
+std::string pngHeaderOnly(std::uint32_t side) {
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    const auto be32 = [](std::uint32_t value) {
+        return std::string{static_cast<char>(value >> 24),
+                           static_cast<char>(value >> 16),
+                           static_cast<char>(value >> 8),
+                           static_cast<char>(value)};
+    };
+    png += be32(13) + "IHDR" + be32(side) + be32(side) + std::string("\x08\x02\0\0\0", 5) + be32(0);
+    return png;
+}
+
+TEST(PageImagesTest, TurnsAnExifOrientedJPEGUpright) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path / "photo.jpg";
+    write(file, jpegWithOrientation(4000, 3000, 6));
+    EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{3000, 4000}));
+    const auto surface = PageImages::loadEmbeddableImage(file, 400);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 300);
+    EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 400);
+    // Orientation 6 turns the top edge to the right: the dark bar now runs down the right side.
+    const auto pixel = [&](int x, int y) {
+        const auto* row =
+            cairo_image_surface_get_data(surface.get()) + y * cairo_image_surface_get_stride(surface.get());
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xff;
+    };
+    EXPECT_GT(pixel(295, 200), 200u);
+    EXPECT_LT(pixel(5, 200), 150u);
+    const unsigned char* jpeg = nullptr;
+    unsigned long jpegLength = 0;
+    cairo_surface_get_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+    EXPECT_GT(jpegLength, 0u);
+}
+
+TEST(PageImagesTest, FlattensAPNGWithAlphaOnWhiteAndNeverEnlarges) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path / "alpha.png";
+    cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 100);
+    cairo_t* context = cairo_create(source);
+    cairo_set_source_rgba(context, 0, 0, 1, 1);
+    cairo_rectangle(context, 0, 0, 100, 100);
+    cairo_fill(context);
+    cairo_destroy(context);
+    cairo_surface_write_to_png(source, file.c_str());
+    cairo_surface_destroy(source);
+
+    const auto surface = PageImages::loadEmbeddableImage(file, 64);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 64);
+    EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 32);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get()));
+    EXPECT_EQ(pixels[16 * cairo_image_surface_get_stride(surface.get()) / 4 + 60] & 0xffffff, 0xffffffu);
+    const auto small = PageImages::loadEmbeddableImage(file, 4000);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(cairo_image_surface_get_width(small.get()), 200);
+}
+
+TEST(PageImagesTest, RefusesFilesThatAreNoReadablePicture) {
+    TemporaryFolder folder;
+    const std::pair<const char*, std::string> cases[] = {
+        {"text.jpg", "just some text, not a picture"},
+        {"empty.png", ""},
+        {"huge.png", pngHeaderOnly(20000)},  // over the pixel cap by its header
+        {"truncated.jpg", jpegWithOrientation(64, 64, 1).substr(0, 200)},
+        {"absurd-exif.jpg", jpegWithOrientation(64, 64, 200).substr(0, 40)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        write(folder.path / name, bytes);
+        EXPECT_FALSE(PageImages::loadEmbeddableImage(folder.path / name, 64));
+    }
+    EXPECT_FALSE(PageImages::loadEmbeddableImage(folder.path / "missing.png", 64));
+    EXPECT_FALSE(PageImages::imagePixelSize(folder.path / "text.jpg"));
+}
+
+// Objects 0 to 7 and, in a second subsection, 9 and 10.
+std::string pdfWithTable(std::string_view subsections) {
+    std::string pdf = "%PDF-1.4\n1 0 obj\n<<>>\nendobj\n";
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n";
+    pdf += subsections;
+    pdf += "trailer\n<< /Size 11 >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+constexpr std::string_view tableOfEight =
+    "0 8\n"
+    "0000000000 65535 n\r\n"
+    "0000000017 00000 n\r\n"
+    "0000000030 00000 n\r\n"
+    "0000000000 00000 n\r\n"
+    "0000000040 00000 n\r\n"
+    "0000000000 00000 f\r\n"
+    "0000000050 00000 n\r\n"
+    "0000000000 00000 n\r\n";
+
+TEST(PageImagesTest, RepairsInUseEntriesAtOffsetZero) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path / "exhibit.pdf";
+    const std::string original =
+        pdfWithTable(std::string(tableOfEight) + "9 2\n0000000000 00000 n\r\n0000000060 00000 n\r\n");
+    write(file, original);
+    EXPECT_EQ(PageImages::repairCrossReferenceTable(file), 3);
+    const std::string repaired = read(file);
+    EXPECT_EQ(repaired.size(), original.size());
+    std::string expected = original;
+    for (const std::size_t object : {3u, 7u}) {
+        const std::size_t at = expected.find("0 8\n") + 4 + 20 * object;
+        expected.replace(at, 18, "0000000000 00001 f");
+    }
+    expected.replace(expected.find("9 2\n") + 4, 18, "0000000000 00001 f");
+    EXPECT_EQ(repaired, expected);
+}
+
+TEST(PageImagesTest, LeavesUnrecognisedFilesByteIdentical) {
+    TemporaryFolder folder;
+    const std::string cases[] = {
+        pdfWithTable(std::string(tableOfEight) + "9\n0000000000 00000 n\r\n"),                // count missing
+        "%PDF-1.4\nxref\n0 2\n0000000000 65535 f\r\n0000000000 00000 n\r\ntrailer\n%%EOF\n",  // no startxref
+        "%PDF-1.5\n1 0 obj\n<< /Type /XRef >>\nstream\nendstream\nstartxref\n9\n%%EOF\n",     // a stream
+        pdfWithTable("0 2\n0000000000 65535 f\r\n0000000000 00000 n\r\n") +
+            "startxref\n99999999999999999999999\n%%EOF\n",                      // digits too long for 64 bits
+        pdfWithTable("0 3\n0000000000 65535 f\r\n0000000000 00000 n\r\n0000"),  // truncated entry
+        pdfWithTable("0 2\n0000000000 65535 f\r\n0000000017 00000 n\r\n"),      // nothing to rewrite
+    };
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        const fs::path file = folder.path / "unknown.pdf";
+        write(file, bytes);
+        const auto before = fs::last_write_time(file);
+        EXPECT_EQ(PageImages::repairCrossReferenceTable(file), 0);
+        EXPECT_EQ(read(file), bytes);
+        EXPECT_EQ(fs::last_write_time(file), before);
+    }
+}
+
+TEST(PageImagesTest, ReportsAFileThatCannotBeWritten) {
+    TemporaryFolder folder;
+    EXPECT_THAT([&] { (void)PageImages::repairCrossReferenceTable(folder.path / "missing.pdf"); },
+                ::testing::Throws<ExportError>(::testing::Property(
+                    &ExportError::kind, ::testing::Eq(ExportError::Case::fileNotWritten))));
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+TEST(PageImagesTest, ReadsHEIC) {
+    TemporaryFolder folder;
+    mirovan::fixtures::Raster raster{
+        .width = 120, .height = 80, .grey = std::vector<std::uint8_t>(120 * 80, 128)};
+    const auto bytes = mirovan::fixtures::heic(raster);
+    const fs::path file = folder.path / "photo.heic";
+    write(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{120, 80}));
+    const auto surface = PageImages::loadEmbeddableImage(file, 30);
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 30);
+    EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 20);
+}
+}  // namespace
+}  // namespace pelliton
