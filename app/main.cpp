@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName("Mirovan");
     QApplication::setApplicationName("Mirovan");
-    QApplication::setWindowIcon(QIcon::fromTheme("mirovan"));
+    QApplication::setWindowIcon(QIcon(":/mirovan.png"));
 
     // Before any window shows, so the dump knows the stacking order from the start.
     const auto dump = mirovan::UiDump::fromEnvironment();
