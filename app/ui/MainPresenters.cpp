@@ -120,6 +120,7 @@ void MainPresenters::showOnboarding() {
     m_onboarding = sheet<QDialog>(m_window);
     m_onboarding->setObjectName("onboarding.sheet");
     m_onboarding->setWindowTitle(text(AppTexts::appName));
+    m_onboarding->setMinimumSize(420, 240);
     auto* layout = new QVBoxLayout(m_onboarding);
     layout->addWidget(new QLabel(text(AppTexts::menuHowItWorks), m_onboarding));
     auto* start = new QPushButton(text(AppTexts::getStarted), m_onboarding);
