@@ -116,6 +116,12 @@ protected:
         return false;
     }
 
+    /// With MIROVAN_GRAB_DIR set, saves the window as it is now into that folder, for people to look at.
+    void saveGrab(const char* name) const {
+        const QString folder = qEnvironmentVariable("MIROVAN_GRAB_DIR");
+        if (!folder.isEmpty()) window->grab().save(folder + "/" + name);
+    }
+
     std::shared_ptr<CountingPanel> panel = std::make_shared<CountingPanel>();
     std::unique_ptr<MainWindow> window;
     QTemporaryDir m_settings;
@@ -287,6 +293,7 @@ TEST_F(MainWindowTest, ADragTurnsTheDropZoneBorderToTheHighlight) {
     EXPECT_TRUE(window->emptyState().targeted());
     EXPECT_TRUE(borderIsHighlighted());
     EXPECT_FALSE(window->dropOverlay().isVisible());
+    saveGrab("10-drag-highlight.png");
 
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(window.get(), &leave);
@@ -304,6 +311,7 @@ TEST_F(MainWindowTest, WithAFileSelectedTheOverlayShowsAndLetsClicksThrough) {
     EXPECT_EQ(window->dropOverlay().geometry(), window->detailColumn().rect());
     EXPECT_TRUE(window->dropOverlay().testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->dropOverlay().accessibleName().isEmpty());
+    saveGrab("11-drop-overlay.png");
 
     auto* button = new QPushButton("below", window->detailView());
     button->move(
