@@ -33,6 +33,8 @@ STATEMENTS = {
         "2024-04-09,Train ticket,-61.00\n"
         "2024-04-20,Refund Bookshop,23.90\n"
     ),
+    # Not a statement: adding it ends in a notice.
+    "notes.docx": "Meeting notes\n",
 }
 
 
@@ -103,6 +105,7 @@ class State:
     files: tuple[str, ...]  # names from STATEMENTS given on the command line
     drive: Callable[[Session], None]  # keys and clicks once the main window shows
     reached: Callable[[dict], bool]  # true once the dump shows the state
+    onboarded: bool = True  # the first-run sheet was finished before
 
 
 def main_window_shown(dump):
@@ -113,8 +116,41 @@ def nothing_to_do(session):
     pass
 
 
+def window_shown(object_name):
+    return lambda dump: window(dump, object_name) is not None
+
+
+def notice_shown(dump):
+    return window(dump, "notice") is not None and (dump.get("model") or {}).get("notice") is not None
+
+
+def files_listed(count):
+    return lambda dump: len((dump.get("model") or {}).get("files", [])) >= count
+
+
+def click_remove_all(session):
+    dump = session.wait_for(lambda dump: files_listed(2)(dump) and widget(dump, "main", "sidebar.clearAll"))
+    session.click(widget(dump, "main", "sidebar.clearAll")["geometry"])
+
+
+def open_about(session):
+    # A click makes the window take the keyboard (Xvfb has no window manager to give it).
+    session.click(widget(session.wait_for(main_window_shown), "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    # Help menu, then up past "Check for Updates…" and "Acknowledgements" to "About Mirovan".
+    session.key("alt+h")
+    time.sleep(0.5)
+    session.key("Up", "Up", "Up", "Return")
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
+    State("05-empty-state", (), nothing_to_do, main_window_shown),
+    State("06-notice", ("notes.docx",), nothing_to_do, notice_shown),
+    State("07-remove-all", ("Checking March 2024.csv", "Card April 2024.csv"), click_remove_all,
+          window_shown("confirm.removeAll")),
+    State("08-about", (), open_about, window_shown("about")),
+    State("09-first-run-stand-in", (), nothing_to_do, window_shown("onboarding.sheet"), onboarded=False),
 ]
 
 
@@ -124,6 +160,10 @@ def take(state, mirovan, directory, work):
     runtime = os.path.join(home, "runtime")
     os.mkdir(runtime, 0o700)
     dump_path = os.path.join(home, "dump.json")
+    if state.onboarded:
+        os.makedirs(os.path.join(home, "config", "Mirovan"))
+        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
+            stream.write("[General]\nonboarding.done=true\n")
     environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
                        XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),

@@ -77,4 +77,18 @@ std::string onlyFirstAdded(std::int64_t limit) {
 std::string duplicateDropped(std::string_view name, std::string_view otherName) {
     return joined({name, " has the same contents as ", otherName, ", so it wasn't added again."});
 }
+std::string aboutVersion(std::string_view version, std::string_view build) {
+    return joined({"Version ", version, " (", build, ")"});
+}
+
+std::string supportMailBody(std::string_view version, std::string_view build,
+                            std::string_view systemVersion) {
+    return joined({"\n\n\nMirovan ",
+                   version,
+                   " (",
+                   build,
+                   "), Linux ",
+                   systemVersion,
+                   "\nPlease don't attach statements; a description is enough."});
+}
 }  // namespace mirovan::AppTexts

@@ -58,4 +58,70 @@ inline constexpr std::string_view columnFixesNotSaved =
 inline constexpr std::string_view openPanelTitle =
     "Choose bank or card statements (PDF, scanned PDF, image or CSV), or a folder of them";
 inline constexpr std::string_view openPanelAccept = "Add";
+
+// The main window.
+inline constexpr std::string_view appName = "Mirovan";
+inline constexpr std::string_view dropHeading = "Drop your bank or card statements here";
+inline constexpr std::string_view dropKinds =
+    "PDF, scanned PDF, image or CSV. You can drop several files or a whole folder.";
+inline constexpr std::string_view chooseFilesOrFolder = "Choose Files or Folder\u2026";
+inline constexpr std::string_view stepAddTitle = "1. Add";
+inline constexpr std::string_view stepAdd =
+    "Mirovan reads the transactions and finds the opening and closing balance.";
+inline constexpr std::string_view stepCheckTitle = "2. Check";
+inline constexpr std::string_view stepCheck =
+    "It adds the lines up and shows whether they match the statement. Fix any column or value that looks "
+    "wrong.";
+inline constexpr std::string_view stepExportTitle = "3. Export";
+inline constexpr std::string_view stepExport =
+    "Save CSV, Excel, OFX, QBO, QIF and more for your accounting or budgeting app.";
+inline constexpr std::string_view dropToAdd = "Drop to add";
+inline constexpr std::string_view privacyFooter =
+    "Your statements never leave this computer. Mirovan never goes online; updates come through your "
+    "system's package manager.";
+inline constexpr std::string_view confirmRemoveAll = "Remove all files from Mirovan?";
+inline constexpr std::string_view confirmRemoveAllMessage =
+    "Your original files aren't touched. Edits you made in Mirovan are lost.";
+inline constexpr std::string_view removeAll = "Remove All";
+inline constexpr std::string_view cancel = "Cancel";
+inline constexpr std::string_view ok = "OK";
+inline constexpr std::string_view exportSheetTitle = "Export";
+inline constexpr std::string_view getStarted = "Get Started";
+
+// The toolbar: titles and tooltips.
+inline constexpr std::string_view toolbarAddFiles = "Add Files";
+inline constexpr std::string_view toolbarAddFilesHelp = "Add statements or a folder of statements (Ctrl+O)";
+inline constexpr std::string_view toolbarExportAll = "Export All\u2026";
+inline constexpr std::string_view toolbarExportAllHelp = "Export every file into one folder (Ctrl+Shift+E)";
+inline constexpr std::string_view toolbarExport = "Export\u2026";
+inline constexpr std::string_view toolbarExportHelp = "Export this statement (Ctrl+E)";
+
+// The menus.
+inline constexpr std::string_view menuFile = "&File";
+inline constexpr std::string_view menuEdit = "&Edit";
+inline constexpr std::string_view menuHelp = "&Help";
+inline constexpr std::string_view menuAddFiles = "Add Files or Folder\u2026";
+inline constexpr std::string_view menuExport = "Export\u2026";
+inline constexpr std::string_view menuExportAll = "Export All\u2026";
+inline constexpr std::string_view menuRemoveFile = "Remove File";
+inline constexpr std::string_view menuRemoveAll = "Remove All Files\u2026";
+inline constexpr std::string_view menuQuit = "Quit";
+inline constexpr std::string_view menuFind = "Find Transactions";
+inline constexpr std::string_view menuHelpPage = "Mirovan Help";
+inline constexpr std::string_view menuHowItWorks = "How Mirovan Works";
+inline constexpr std::string_view menuGuides = "Conversion Guides";
+inline constexpr std::string_view menuPrivacy = "Privacy";
+inline constexpr std::string_view menuContact = "Contact Support";
+inline constexpr std::string_view menuAbout = "About Mirovan";
+inline constexpr std::string_view menuAcknowledgements = "Acknowledgements";
+inline constexpr std::string_view menuCheckForUpdates = "Check for Updates\u2026";
+
+// The About window and the support mail.
+inline constexpr std::string_view aboutCredits =
+    "Turns bank and card statements into clean files for your accounting or budgeting app, and checks that "
+    "the numbers add up. Your statements never leave this computer.\n\nMade by Sorrendel. ";
+[[nodiscard]] std::string aboutVersion(std::string_view version, std::string_view build);
+inline constexpr std::string_view supportMailSubject = "Mirovan";
+[[nodiscard]] std::string supportMailBody(std::string_view version, std::string_view build,
+                                          std::string_view systemVersion);
 }  // namespace mirovan::AppTexts

@@ -1,12 +1,69 @@
 #pragma once
 
+#include <functional>
+
 #include <QMainWindow>
+#include <QPointer>
+
+#include "app/ui/StandIns.h"
+
+class QSplitter;
+class QStackedLayout;
 
 namespace mirovan {
-/// The application's one main window: 1100 by 740 at first, never smaller than its content.
+class AppModel;
+
+class DropOverlay;
+class EmptyState;
+class MainMenus;
+class MainPresenters;
+
+/// The application's one main window: 1100 by 740 at first, never smaller than its content. The file
+/// list beside the selected file or the drop zone; the whole window takes dropped files.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    /// What runs each time the window shows, around the first-run check: `installHandlers` before it,
+    /// `flushPending` (the files opened before the window existed) after it.
+    void setAppearHooks(std::function<void()> installHandlers, std::function<void()> flushPending);
+
+    [[nodiscard]] MainMenus& menus() const { return *m_menus; }
+    [[nodiscard]] MainPresenters& presenters() const { return *m_presenters; }
+    [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
+    [[nodiscard]] QWidget& detailColumn() const { return *m_detailColumn; }
+    [[nodiscard]] EmptyState& emptyState() const { return *m_emptyState; }
+    [[nodiscard]] DropOverlay& dropOverlay() const { return *m_overlay; }
+    /// The selected file's pane; none while no file is selected.
+    [[nodiscard]] QWidget* detailView() const;
+    /// True while a drag carrying URLs is over the window.
+    [[nodiscard]] bool targeted() const { return m_targeted; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void onAppear();
+    void refreshDetail();
+    void setTargeted(bool targeted);
+    void placeOverlay();
+    /// Handles a drag event that reached any widget of this window; true when it was taken.
+    bool handleDrag(QWidget& receiver, QEvent& event);
+
+    AppModel& m_model;
+    QSplitter* m_splitter;
+    QWidget* m_detailColumn;
+    QStackedLayout* m_content;
+    EmptyState* m_emptyState;
+    QPointer<DetailStandIn> m_detail;
+    DropOverlay* m_overlay;
+    MainMenus* m_menus;
+    MainPresenters* m_presenters;
+    bool m_targeted = false;
+    std::function<void()> m_installHandlers;
+    std::function<void()> m_flushPending;
 };
 }  // namespace mirovan

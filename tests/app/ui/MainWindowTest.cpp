@@ -1,42 +1,479 @@
 #include "app/ui/MainWindow.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/model/UiServices.h"
+#include "app/ui/EmptyState.h"
+#include "app/ui/MainMenus.h"
+#include "app/ui/MainPresenters.h"
 #include "app/ui/UiDump.h"
+#include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
 
-namespace mirovan {
+namespace mirovan::testing_model {
 namespace {
 using DumpReading::windowNamed;
 using nlohmann::json;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
-TEST(MainWindowTest, OpensTitledAtItsDefaultSize) {
-    MainWindow window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+class CountingPanel final : public UiServices {
+public:
+    int asked = 0;
+    [[nodiscard]] std::vector<fs::path> chooseStatements(std::string_view, std::string_view) override {
+        ++asked;
+        return {};
+    }
+};
+
+class MainWindowTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        ASSERT_TRUE(m_settings.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
+        QSettings().setValue("onboarding.done", true);
+        model = std::make_unique<AppModel>(
+            AppModel::Collaborators{.engine = engine,
+                                    .memory = memory,
+                                    .executor = executor,
+                                    .settings = std::make_shared<MemorySettings>(),
+                                    .reader = std::make_shared<RegularFileReader>(),
+                                    .scopes = scopes,
+                                    .ui = panel});
+    }
+    void TearDown() override {
+        window.reset();
+        ModelTest::TearDown();
+    }
+
+    void showWindow() {
+        window = std::make_unique<MainWindow>(*model);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    /// Adds the files and converts every one of them.
+    void addConverted(std::vector<fs::path> paths) {
+        addAndCollect(std::move(paths));
+        runAll();
+    }
+
+    /// Sends a drag carrying `data` into `target` and drops it there.
+    static void dragAndDrop(QWidget& target, QMimeData& data, bool drop = true) {
+        const QPoint point = target.rect().center();
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &enter);
+        if (!drop) return;
+        QDropEvent dropped(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&target, &dropped);
+    }
+
+    /// Adds a line edit and a list view to the detail column, below the content.
+    std::pair<QLineEdit*, QListView*> placeEditors() {
+        auto* column = &window->detailColumn();
+        auto* edit = new QLineEdit(column);
+        auto* list = new QListView(column);
+        static_cast<QVBoxLayout*>(column->layout())->insertWidget(0, edit);
+        static_cast<QVBoxLayout*>(column->layout())->insertWidget(1, list);
+        edit->show();
+        list->show();
+        return {edit, list};
+    }
+
+    /// True when the drop zone's top border line shows the palette's highlight somewhere along it.
+    [[nodiscard]] bool borderIsHighlighted() const {
+        const QImage image = window->emptyState().grab().toImage();
+        const QRgb highlight = window->palette().color(QPalette::Highlight).rgb();
+        const int y = static_cast<int>(EmptyState::borderInset + EmptyState::borderWidth / 2);
+        for (int x = image.width() / 4; x < image.width() * 3 / 4; ++x) {
+            if (image.pixel(x, y) == highlight) return true;
+        }
+        return false;
+    }
+
+    /// With MIROVAN_GRAB_DIR set, saves the window as it is now into that folder, for people to look at.
+    void saveGrab(const char* name) const {
+        const QString folder = qEnvironmentVariable("MIROVAN_GRAB_DIR");
+        if (!folder.isEmpty()) window->grab().save(folder + "/" + name);
+    }
+
+    std::shared_ptr<CountingPanel> panel = std::make_shared<CountingPanel>();
+    std::unique_ptr<MainWindow> window;
+    QTemporaryDir m_settings;
+};
+
+TEST_F(MainWindowTest, OpensTitledAtItsDefaultSize) {
+    showWindow();
     QTemporaryDir folder;
     const UiDump dump(folder.filePath("dump.json").toStdString());
 
     const json listed = windowNamed(dump.snapshot(), "main");
     EXPECT_EQ(listed.at("class"), "mirovan::MainWindow");
     EXPECT_EQ(listed.at("title"), "Mirovan");
-    EXPECT_EQ(listed.at("modal"), false);
     EXPECT_EQ(listed.at("geometry")[2], 1100);
     EXPECT_EQ(listed.at("geometry")[3], 740);
     EXPECT_EQ(listed.at("minimumSize"), json::array({880, 560}));
 }
 
-TEST(MainWindowTest, NeverShrinksBelowItsContent) {
-    MainWindow window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+TEST_F(MainWindowTest, NeverShrinksBelowItsContent) {
+    showWindow();
+    window->resize(400, 300);
+    EXPECT_EQ(window->size(), QSize(880, 560));
+    window->resize(1000, 200);
+    EXPECT_EQ(window->size(), QSize(1000, 560));
+}
 
-    window.resize(400, 300);
-    EXPECT_EQ(window.size(), QSize(880, 560));
-    window.resize(1000, 200);
-    EXPECT_EQ(window.size(), QSize(1000, 560));
+TEST_F(MainWindowTest, MenusAndToolbarStartWithNothingToExportOrRemove) {
+    showWindow();
+    MainMenus& menus = window->menus();
+    for (QAction* action : {menus.exportSelected,
+                            menus.exportAll,
+                            menus.removeFile,
+                            menus.removeAll,
+                            menus.findTransactions,
+                            menus.toolbarExport,
+                            menus.toolbarExportAll}) {
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_FALSE(action->isEnabled());
+    }
+    for (QAction* action : {menus.addFiles,
+                            menus.toolbarAddFiles,
+                            menus.help,
+                            menus.howItWorks,
+                            menus.guides,
+                            menus.privacy,
+                            menus.contactSupport,
+                            menus.about,
+                            menus.acknowledgements}) {
+        SCOPED_TRACE(action->text().toStdString());
+        EXPECT_TRUE(action->isEnabled());
+    }
+    EXPECT_EQ(menus.toolbarAddFiles->toolTip(), "Add statements or a folder of statements (Ctrl+O)");
+    EXPECT_EQ(menus.toolbarExportAll->toolTip(), "Export every file into one folder (Ctrl+Shift+E)");
+    EXPECT_EQ(menus.toolbarExport->toolTip(), "Export this statement (Ctrl+E)");
+    for (const char* name : {"drop.open", "toolbar.exportAll", "toolbar.export"}) {
+        EXPECT_NE(menus.toolbar->findChild<QWidget*>(name), nullptr) << name;
+    }
+}
+
+TEST_F(MainWindowTest, ExportCommandsFollowTheResults) {
+    showWindow();
+    MainMenus& menus = window->menus();
+    addAndCollect({write("a.csv")});
+    model->setSelection(at(0).id);
+    EXPECT_TRUE(menus.removeFile->isEnabled());
+    EXPECT_FALSE(menus.exportSelected->isEnabled());
+    EXPECT_FALSE(menus.toolbarExport->isEnabled());
+
+    runAll();
+    EXPECT_TRUE(menus.exportSelected->isEnabled());
+    EXPECT_TRUE(menus.toolbarExport->isEnabled());
+    EXPECT_TRUE(menus.findTransactions->isEnabled());
+    EXPECT_FALSE(menus.toolbarExportAll->isEnabled());
+    addConverted({write("b.csv")});
+    EXPECT_TRUE(menus.exportAll->isEnabled());
+    EXPECT_TRUE(menus.toolbarExportAll->isEnabled());
+}
+
+TEST_F(MainWindowTest, ShortcutsRunTheirCommands) {
+    addConverted({write("a.csv"), write("b.csv")});
+    model->setSelection(at(0).id);
+    showWindow();
+
+    QTest::keyClick(window.get(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(panel->asked, 1);
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(model->showExport());
+    EXPECT_FALSE(model->exportAll());
+    model->setShowExport(false);
+    QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(model->showExport());
+    EXPECT_TRUE(model->exportAll());
+    model->setShowExport(false);
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(model->searchFocusRequest(), 2);
+
+    window->menus().removeAll->trigger();
+    EXPECT_TRUE(model->confirmClearAll());
+    EXPECT_EQ(model->files().size(), 2U);
+    window->menus().howItWorks->trigger();
+    EXPECT_TRUE(model->showOnboarding());
+}
+
+TEST_F(MainWindowTest, BackspaceRemovesAFileOnlyFromTheSidebar) {
+    addConverted({write("a.csv"), write("b.csv")});
+    model->setSelection(at(0).id);
+    showWindow();
+    auto [edit, list] = placeEditors();
+
+    edit->setFocus();
+    edit->setText("abc");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "ab");
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(model->files().size(), 2U);
+
+    auto* sidebar = window->findChild<QListWidget*>("sidebar.list");
+    ASSERT_NE(sidebar, nullptr);
+    sidebar->setFocus();
+    QTest::keyClick(sidebar, Qt::Key_Backspace);
+    EXPECT_THAT(names(), ElementsAre("b.csv"));
+    EXPECT_EQ(window->menus().removeFile->shortcut(), QKeySequence(Qt::Key_Backspace));
+}
+
+TEST_F(MainWindowTest, DropsAddTheLocalFilesInDropOrder) {
+    showWindow();
+    const fs::path c = write("c.csv"), a = write("a.csv"), b = write("b.csv");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(c.string())),
+                  QUrl("https://example.com/statement.pdf"),
+                  QUrl::fromLocalFile(QString::fromStdString(a.string())),
+                  QUrl::fromLocalFile(QString::fromStdString(b.string()))});
+    dragAndDrop(*window, data);
+    runAll();
+    EXPECT_THAT(names(), ElementsAre("c.csv", "a.csv", "b.csv"));
+}
+
+TEST_F(MainWindowTest, AFileDroppedOnALineEditIsAdded) {
+    showWindow();
+    auto [edit, list] = placeEditors();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(write("a.csv").string()))});
+    dragAndDrop(*edit, data);
+    runAll();
+    EXPECT_THAT(names(), ElementsAre("a.csv"));
+    EXPECT_TRUE(edit->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, ATextDragIsRefusedAndAddsNothing) {
+    showWindow();
+    QMimeData data;
+    data.setText("hello");
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_FALSE(window->targeted());
+    EXPECT_TRUE(executor->empty());
+}
+
+TEST_F(MainWindowTest, ADragTurnsTheDropZoneBorderToTheHighlight) {
+    showWindow();
+    EXPECT_FALSE(borderIsHighlighted());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(write("a.csv").string()))});
+    dragAndDrop(*window, data, /*drop=*/false);
+    EXPECT_TRUE(window->emptyState().targeted());
+    EXPECT_TRUE(borderIsHighlighted());
+    EXPECT_FALSE(window->dropOverlay().isVisible());
+    saveGrab("10-drag-highlight.png");
+
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window.get(), &leave);
+    EXPECT_FALSE(borderIsHighlighted());
+}
+
+TEST_F(MainWindowTest, WithAFileSelectedTheOverlayShowsAndLetsClicksThrough) {
+    addConverted({write("a.csv")});
+    model->setSelection(at(0).id);
+    showWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(write("b.csv").string()))});
+    dragAndDrop(*window, data, /*drop=*/false);
+    ASSERT_TRUE(window->dropOverlay().isVisible());
+    EXPECT_EQ(window->dropOverlay().geometry(), window->detailColumn().rect());
+    EXPECT_TRUE(window->dropOverlay().testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(window->dropOverlay().accessibleName().isEmpty());
+    saveGrab("11-drop-overlay.png");
+
+    auto* button = new QPushButton("below", window->detailView());
+    button->move(
+        window->detailView()->mapFrom(&window->detailColumn(), window->detailColumn().rect().center()));
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    const QPoint inColumn = button->mapTo(&window->detailColumn(), button->rect().center());
+    EXPECT_EQ(window->detailColumn().childAt(inColumn), button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+
+    QDropEvent drop(QPoint(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    EXPECT_FALSE(window->dropOverlay().isVisible());
+}
+
+TEST_F(MainWindowTest, NoticesShowInAnAlertThatClearsThemOnOK) {
+    showWindow();
+    addAndCollect({write("notes.docx")});
+    ASSERT_TRUE(model->notice());
+    QMessageBox* box = window->presenters().noticeBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), "Mirovan");
+    EXPECT_EQ(box->text().toStdString(), *model->notice());
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+
+    addAndCollect({write("other.docx")});
+    EXPECT_EQ(box->text().toStdString(), *model->notice());
+
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), "OK");
+    box->buttons().front()->click();
+    EXPECT_FALSE(model->notice());
+
+    addAndCollect({write("third.docx")});
+    ASSERT_NE(window->presenters().noticeBox(), nullptr);
+    EXPECT_EQ(window->presenters().noticeBox()->text().toStdString(), *model->notice());
+}
+
+TEST_F(MainWindowTest, RemoveAllAsksFirst) {
+    addConverted({write("a.csv"), write("b.csv")});
+    showWindow();
+    model->setConfirmClearAll(true);
+    QMessageBox* box = window->presenters().confirmation();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Remove all files from Mirovan?");
+    EXPECT_EQ(box->informativeText(),
+              "Your original files aren't touched. Edits you made in Mirovan are lost.");
+    auto* cancel = box->findChild<QPushButton*>("confirm.removeAll.cancel");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "Cancel");
+    cancel->click();
+    EXPECT_FALSE(model->confirmClearAll());
+    EXPECT_EQ(model->files().size(), 2U);
+
+    model->setConfirmClearAll(true);
+    box = window->presenters().confirmation();
+    auto* remove = box->findChild<QPushButton*>("confirm.removeAll.remove");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Remove All");
+    remove->click();
+    EXPECT_FALSE(model->confirmClearAll());
+    EXPECT_THAT(model->files(), IsEmpty());
+}
+
+TEST_F(MainWindowTest, TheFirstRunSheetComesBeforeThePendingFiles) {
+    QSettings().setValue("onboarding.done", false);
+    window = std::make_unique<MainWindow>(*model);
+    bool sheetUpFirst = false;
+    window->setAppearHooks({}, [this, &sheetUpFirst] {
+        const QDialog* sheet = window->presenters().onboardingSheet();
+        sheetUpFirst = sheet && sheet->isVisible();
+        model->add({write("a.csv")});
+    });
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(sheetUpFirst);
+    EXPECT_TRUE(model->showOnboarding());
+
+    // Closed without finishing: it comes back at the next show.
+    window->presenters().onboardingSheet()->reject();
+    EXPECT_FALSE(model->showOnboarding());
+    window->hide();
+    window->show();
+    ASSERT_TRUE(model->showOnboarding());
+
+    auto* start = window->presenters().onboardingSheet()->findChild<QPushButton*>("onboarding.start");
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->text(), "Get Started");
+    start->click();
+    EXPECT_FALSE(model->showOnboarding());
+    QSettings settings;
+    settings.sync();
+    EXPECT_TRUE(QSettings(settings.fileName(), QSettings::IniFormat).value("onboarding.done").toBool());
+}
+
+TEST_F(MainWindowTest, AnotherSelectedFileGetsAFreshDetailView) {
+    addAndCollect({write("a.csv"), write("b.csv")});
+    showWindow();
+    model->setSelection(std::nullopt);
+    EXPECT_EQ(window->detailView(), nullptr);
+    model->setSelection(at(0).id);
+    QWidget* first = window->detailView();
+    ASSERT_NE(first, nullptr);
+    runAll();
+    EXPECT_EQ(window->detailView(), first);
+    model->setSelection(at(1).id);
+    EXPECT_NE(window->detailView(), first);
+}
+
+TEST_F(MainWindowTest, TheEmptyStateSaysWhatToDropWithItsExactTexts) {
+    showWindow();
+    std::vector<std::string> texts;
+    for (const QLabel* label : window->emptyState().findChildren<QLabel*>()) {
+        texts.push_back(label->text().toStdString());
+    }
+    EXPECT_THAT(
+        texts,
+        ElementsAre("Drop your bank or card statements here",
+                    "PDF, scanned PDF, image or CSV. You can drop several files or a whole folder.",
+                    "1. Add",
+                    "Mirovan reads the transactions and finds the opening and closing balance.",
+                    "2. Check",
+                    "It adds the lines up and shows whether they match the statement. Fix any column or "
+                    "value that looks wrong.",
+                    "3. Export",
+                    "Save CSV, Excel, OFX, QBO, QIF and more for your accounting or budgeting app."));
+    auto* open = window->emptyState().findChild<QPushButton*>("drop.open.center");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "Choose Files or Folder\u2026");
+    open->click();
+    EXPECT_EQ(panel->asked, 1);
+    EXPECT_TRUE(executor->empty());
+    auto* footer = window->findChild<QLabel*>("footer.privacy");
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(
+        footer->text(),
+        "Your statements never leave this computer. Mirovan never goes online; updates come through your "
+        "system's package manager.");
+}
+
+TEST_F(MainWindowTest, InTheNarrowestWindowTheStepsWrapWithoutBeingCut) {
+    showWindow();
+    window->resize(880, 560);
+    window->splitter().setSizes({360, 520});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->splitter().sizes().front(), 360);
+    const auto labels = window->emptyState().findChild<QWidget*>("drop.steps")->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 6);
+    std::vector<int> widths;
+    for (const QLabel* label : labels) {
+        if (!label->text().contains(' ') || label->text().size() < 12) continue;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_GT(label->fontMetrics().horizontalAdvance(label->text()), label->width());  // it wraps
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));                 // and shows whole
+        widths.push_back(label->width());
+    }
+    ASSERT_EQ(widths.size(), 3U);
+    EXPECT_LE(std::abs(widths[0] - widths[2]), 1);
+    EXPECT_LE(std::abs(widths[0] - widths[1]), 1);
 }
 }  // namespace
-}  // namespace mirovan
+}  // namespace mirovan::testing_model

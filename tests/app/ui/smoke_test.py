@@ -81,6 +81,10 @@ def main():
         runtime = os.path.join(home, "runtime")
         os.mkdir(runtime, 0o700)
         dump_path = os.path.join(home, "dump.json")
+        # The first-run sheet is finished, so nothing modal stands between the window and its close.
+        os.makedirs(os.path.join(home, "config", "Mirovan"))
+        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
+            stream.write("[General]\nonboarding.done=true\n")
         environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
                            XDG_CONFIG_HOME=os.path.join(home, "config"),
                            XDG_DATA_HOME=os.path.join(home, "data"),

@@ -1,0 +1,181 @@
+#include "app/ui/MainPresenters.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QVBoxLayout>
+
+#include "app/model/AppLinks.h"
+#include "app/model/AppModel.h"
+#include "app/model/AppTexts.h"
+#include "app/model/Commands.h"
+
+namespace mirovan {
+namespace {
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+/// A window-modal dialog that deletes itself once closed.
+template <typename Dialog>
+Dialog* sheet(QWidget& window) {
+    auto* dialog = new Dialog(&window);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    return dialog;
+}
+}  // namespace
+
+MainPresenters::MainPresenters(AppModel& model, QWidget& window)
+    : QObject(&window), m_model(model), m_window(window) {
+    connect(&m_model, &AppModel::noticeChanged, this, &MainPresenters::showNotice);
+    connect(&m_model, &AppModel::confirmClearAllChanged, this, &MainPresenters::showConfirmation);
+    connect(&m_model, &AppModel::showExportChanged, this, &MainPresenters::showExport);
+    connect(&m_model, &AppModel::showOnboardingChanged, this, &MainPresenters::showOnboarding);
+}
+
+void MainPresenters::finishOnboarding() {
+    QSettings().setValue(onboardingDoneKey, true);
+    m_model.setShowOnboarding(false);
+}
+
+void MainPresenters::showNotice() {
+    const auto& notice = m_model.notice();
+    if (!notice) {
+        if (m_notice) m_notice->close();
+        return;
+    }
+    if (m_notice) {
+        m_notice->setText(QString::fromStdString(*notice));
+        return;
+    }
+    m_notice = sheet<QMessageBox>(m_window);
+    m_notice->setObjectName("notice");
+    m_notice->setWindowTitle(text(AppTexts::appName));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setText(QString::fromStdString(*notice));
+    m_notice->addButton(text(AppTexts::ok), QMessageBox::AcceptRole);
+    connect(m_notice, &QDialog::finished, &m_model, &AppModel::clearNotice);
+    m_notice->open();
+}
+
+void MainPresenters::showConfirmation() {
+    if (!m_model.confirmClearAll()) {
+        if (m_confirmation) m_confirmation->close();
+        return;
+    }
+    if (m_confirmation) return;
+    m_confirmation = sheet<QMessageBox>(m_window);
+    m_confirmation->setObjectName("confirm.removeAll");
+    m_confirmation->setIcon(QMessageBox::Warning);
+    // A Linux title bar may hide the title, so the question is the box's own text.
+    m_confirmation->setWindowTitle(text(AppTexts::appName));
+    m_confirmation->setText(text(AppTexts::confirmRemoveAll));
+    m_confirmation->setInformativeText(text(AppTexts::confirmRemoveAllMessage));
+    auto* remove = m_confirmation->addButton(text(AppTexts::removeAll), QMessageBox::DestructiveRole);
+    remove->setObjectName("confirm.removeAll.remove");
+    auto* cancel = m_confirmation->addButton(text(AppTexts::cancel), QMessageBox::RejectRole);
+    cancel->setObjectName("confirm.removeAll.cancel");
+    m_confirmation->setDefaultButton(cancel);
+    m_confirmation->setEscapeButton(cancel);
+    connect(m_confirmation, &QDialog::finished, this, [this, box = m_confirmation.data(), remove] {
+        const bool removeAll = box->clickedButton() == remove;
+        m_model.setConfirmClearAll(false);
+        if (removeAll) m_model.clearAll();
+    });
+    m_confirmation->open();
+}
+
+void MainPresenters::showExport() {
+    if (!m_model.showExport()) {
+        if (m_export) m_export->close();
+        return;
+    }
+    if (m_export) return;
+    // A stand-in until the export sheet lands: it only closes.
+    m_export = sheet<QDialog>(m_window);
+    m_export->setObjectName("export.sheet");
+    m_export->setWindowTitle(text(AppTexts::exportSheetTitle));
+    auto* layout = new QVBoxLayout(m_export);
+    auto* buttons = new QDialogButtonBox(m_export);
+    buttons->addButton(text(AppTexts::cancel), QDialogButtonBox::RejectRole)->setObjectName("export.cancel");
+    layout->addWidget(new QLabel(text(AppTexts::exportSheetTitle), m_export));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, m_export, &QDialog::reject);
+    connect(m_export, &QDialog::finished, this, [this] { m_model.setShowExport(false); });
+    m_export->open();
+}
+
+void MainPresenters::showOnboarding() {
+    if (!m_model.showOnboarding()) {
+        if (m_onboarding) m_onboarding->close();
+        return;
+    }
+    if (m_onboarding) return;
+    // A stand-in until the first-run sheet lands: one button finishes it.
+    m_onboarding = sheet<QDialog>(m_window);
+    m_onboarding->setObjectName("onboarding.sheet");
+    m_onboarding->setWindowTitle(text(AppTexts::appName));
+    m_onboarding->setMinimumSize(420, 240);
+    auto* layout = new QVBoxLayout(m_onboarding);
+    layout->addWidget(new QLabel(text(AppTexts::menuHowItWorks), m_onboarding));
+    auto* start = new QPushButton(text(AppTexts::getStarted), m_onboarding);
+    start->setObjectName("onboarding.start");
+    start->setDefault(true);
+    layout->addWidget(start, 0, Qt::AlignRight);
+    connect(start, &QPushButton::clicked, this, &MainPresenters::finishOnboarding);
+    // Closed any other way: only the flag is cleared, so the sheet comes back at the next show.
+    connect(m_onboarding, &QDialog::finished, this, [this] { m_model.setShowOnboarding(false); });
+    m_onboarding->open();
+}
+
+void showAboutWindow(QWidget& parent) {
+    static QPointer<QDialog> shown;
+    if (!shown) {
+        auto* dialog = new QDialog(&parent);
+        dialog->setObjectName("about");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setWindowTitle(text(AppTexts::menuAbout));
+        auto* layout = new QVBoxLayout(dialog);
+        layout->setSpacing(10);
+        layout->setContentsMargins(28, 24, 28, 24);
+        auto* icon = new QLabel(dialog);
+        icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
+        layout->addWidget(icon, 0, Qt::AlignHCenter);
+        auto* name = new QLabel(text(AppTexts::appName), dialog);
+        QFont bold = name->font();
+        bold.setPointSizeF(bold.pointSizeF() * 1.3);
+        bold.setBold(true);
+        name->setFont(bold);
+        layout->addWidget(name, 0, Qt::AlignHCenter);
+        layout->addWidget(new QLabel(QString::fromStdString(AppTexts::aboutVersion(Commands::programVersion(),
+                                                                                   Commands::programBuild())),
+                                     dialog),
+                          0,
+                          Qt::AlignHCenter);
+        // Credits at 11 points in the text colour; the domain keeps the link colour.
+        const QString credits = text(AppTexts::aboutCredits).toHtmlEscaped().replace("\n", "<br>");
+        auto* words = new QLabel(QStringLiteral("<span>%1</span><a href=\"%2\">%3</a>")
+                                     .arg(credits, text(AppLinks::homePageURL), text(AppLinks::webDomain)),
+                                 dialog);
+        words->setObjectName("about.credits");
+        QFont small = words->font();
+        small.setPointSize(11);
+        words->setFont(small);
+        words->setTextFormat(Qt::RichText);
+        words->setWordWrap(true);
+        words->setAlignment(Qt::AlignCenter);
+        words->setOpenExternalLinks(true);
+        words->setMinimumWidth(300);
+        layout->addWidget(words);
+        shown = dialog;
+    }
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+}  // namespace mirovan
