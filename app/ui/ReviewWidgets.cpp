@@ -8,12 +8,6 @@
 
 namespace mirovan::ReviewWidgets {
 namespace {
-/// A label that tells assistive technology it is a heading.
-class HeadingLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-};
-
 QAccessibleInterface* headingAccessible(const QString&, QObject* object) {
     class Heading : public QAccessibleWidget {
     public:
@@ -23,7 +17,7 @@ QAccessibleInterface* headingAccessible(const QString&, QObject* object) {
             return QAccessibleWidget::text(kind);
         }
     };
-    if (auto* label = dynamic_cast<HeadingLabel*>(object)) return new Heading(label);
+    if (auto* label = qobject_cast<HeadingLabel*>(object)) return new Heading(label);
     return nullptr;
 }
 }  // namespace
@@ -35,7 +29,6 @@ QLabel* headingLabel(const QString& content, QWidget* parent) {
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
-    label->setProperty("accessibleRole", QStringLiteral("heading"));
     return label;
 }
 

@@ -28,6 +28,14 @@ namespace mirovan::ReviewWidgets {
 }  // namespace mirovan::ReviewWidgets
 
 namespace mirovan {
+/// A label that assistive technology reads as a heading; its own class, so the toolkit's label
+/// interface does not answer for it.
+class HeadingLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+};
+
 /// One line of text that is shortened in the middle to fit, again on every resize.
 class MiddleElidedLabel : public QLabel {
     Q_OBJECT

@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,6 +113,19 @@ TEST(ReviewBlocksWidgetsTest, IssuesListTogglesThroughItsCaller) {
     EXPECT_EQ(messages(), 3);
     EXPECT_TRUE(buttonTexts(widget).isEmpty());
     EXPECT_TRUE(expanded);
+
+    QStringList symbols;
+    for (const auto* label : widget.findChildren<QLabel*>()) {
+        if (label->property("symbol").isValid()) symbols << label->property("symbol").toString();
+    }
+    EXPECT_EQ(symbols.count("exclamationmark.triangle.fill"), 3);
+    for (auto* label : widget.findChildren<QLabel*>()) {
+        if (label->text() != "Issues (3)") continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Heading);
+        EXPECT_EQ(accessible->text(QAccessible::Name), "Issues (3)");
+    }
 
     widget.rebuild({}, expanded);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
