@@ -124,4 +124,75 @@ inline constexpr std::string_view aboutCredits =
 inline constexpr std::string_view supportMailSubject = "Mirovan";
 [[nodiscard]] std::string supportMailBody(std::string_view version, std::string_view build,
                                           std::string_view systemVersion);
+
+// The review pane: totals card.
+inline constexpr std::string_view totalsTitle = "Totals check";
+inline constexpr std::string_view figureOpening = "Opening";
+inline constexpr std::string_view figureMoneyIn = "Money in";
+inline constexpr std::string_view figureMoneyOut = "Money out";
+inline constexpr std::string_view figureClosing = "Closing";
+inline constexpr std::string_view figureComputedClosing = "Computed closing";
+inline constexpr std::string_view balanced = "Balanced";
+inline constexpr std::string_view doesntAddUp = "Doesn't add up";
+inline constexpr std::string_view offBy = "Off by ";
+inline constexpr std::string_view cantCheck = "Can't check";
+inline constexpr std::string_view balanceSentence =
+    "Opening balance plus the transactions equals the closing balance";
+inline constexpr std::string_view unbalancedExplanation =
+    "The statement's numbers and the sum of its lines don't match. A line may be missing, misread, or in "
+    "the wrong column. Check the highlighted rows and the Columns bar below, or correct a value by "
+    "double-clicking its row.";
+inline constexpr std::string_view cantCheckExplanation =
+    "This statement shows no opening or closing balance to compare against, so the totals can't be "
+    "verified.";
+
+// The review pane: issues list.
+inline constexpr std::string_view nothingToFlag = "Nothing to flag.";
+inline constexpr std::string_view showFewer = "Show fewer";
+inline constexpr std::string_view show = "Show";
+inline constexpr std::string_view showTheLineFor = "Show the line for: ";
+
+// The review pane: header and banner.
+inline constexpr std::string_view factAccount = "Account";
+inline constexpr std::string_view factPeriod = "Period";
+inline constexpr std::string_view factCurrency = "Currency";
+inline constexpr std::string_view factFile = "File";
+inline constexpr std::string_view exportEllipsis = "Export\u2026";
+inline constexpr std::string_view dismiss = "Dismiss";
+
+// The review pane: columns bar.
+inline constexpr std::string_view columnsHeading = "Columns";
+inline constexpr std::string_view columnsExplanation =
+    "Check what Mirovan found in each column. Changes apply right away and are remembered for this "
+    "bank's layout.";
+inline constexpr std::string_view columnWord = "Column ";
+inline constexpr std::string_view columnHint = "Choose what this column contains";
+inline constexpr std::string_view dateOrderLabel = "Date order";
+inline constexpr std::string_view decimalSeparatorLabel = "Decimal separator";
+inline constexpr std::string_view separatorPoint = "1,234.56 (point)";
+inline constexpr std::string_view separatorComma = "1.234,56 (comma)";
+inline constexpr std::string_view flipSigns = "Card statement (flip signs)";
+inline constexpr std::string_view flipSignsHelp =
+    "Card statements show purchases as positive numbers. Turn this on so money spent is negative.";
+inline constexpr std::string_view usingSavedLayout = "Using your saved layout for this bank";
+inline constexpr std::string_view forget = "Forget";
+inline constexpr std::string_view forgetHelp = "Go back to automatic column detection for this layout";
+
+// The review pane: transaction rows and the editing row.
+inline constexpr std::string_view youEditedThisLine = "You edited this line";
+inline constexpr std::string_view needsALook = "Needs a look";
+inline constexpr std::string_view doubleClickToEdit = "Double-click to edit";
+inline constexpr std::string_view datePlaceholder = "YYYY-MM-DD";
+inline constexpr std::string_view editDateLabel = "Date";
+inline constexpr std::string_view editDescriptionLabel = "Description";
+inline constexpr std::string_view editAmountPlaceholder = "Amount";
+inline constexpr std::string_view editAmountLabel = "Amount, negative for money out";
+inline constexpr std::string_view save = "Save";
+inline constexpr std::string_view cancel = "Cancel";
+inline constexpr std::string_view editCaption =
+    "Use a minus sign for money out. The totals check runs again when you save.";
+inline constexpr std::string_view editDateInvalid =
+    "That date isn't valid. Use YYYY-MM-DD, for example 2026-03-14.";
+inline constexpr std::string_view editAmountInvalid =
+    "That amount isn't valid. Use digits with a decimal point, for example -12.50.";
 }  // namespace mirovan::AppTexts

@@ -1,0 +1,152 @@
+#include "app/ui/ColumnsBar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/model/AppModel.h"
+#include "app/model/AppTexts.h"
+#include "app/model/ReviewBlocks.h"
+#include "app/ui/ReviewWidgets.h"
+
+namespace mirovan {
+using ReviewWidgets::text;
+
+namespace {
+constexpr int sampleWidth = 120;
+
+QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& result, std::size_t index,
+                    QWidget* parent) {
+    const std::string& header = result.table.columns[index].header;
+    const ColumnRole role = result.mapping.roles[index];
+    auto* card = new QFrame(parent);
+    card->setFrameShape(QFrame::StyledPanel);
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(8, 8, 8, 8);
+    stack->setSpacing(2);
+    stack->addWidget(ReviewWidgets::secondaryLabel(text(columnTitle(header, index)), card));
+
+    // A menu, not a combo box: choosing the role already shown must still reach the model.
+    auto* button = new QToolButton(card);
+    button->setText(text(roleLabel(role)));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setObjectName(text(columnIdentifier(index)));
+    button->setAccessibleName(text(columnAccessibleLabel(header, index, role)));
+    button->setAccessibleDescription(text(AppTexts::columnHint));
+    button->setToolTip(text(AppTexts::columnHint));
+    auto* menu = new QMenu(button);
+    for (const auto choice : allColumnRoles) {
+        menu->addAction(text(roleLabel(choice)), button, [&model, id, index, choice] {
+            model.setColumnRole(id, static_cast<std::int64_t>(index), choice);
+        });
+    }
+    button->setMenu(menu);
+    stack->addWidget(button);
+
+    if (const auto sample = sampleValue(result, index)) {
+        auto* label = ReviewWidgets::secondaryLabel(QString(), card);
+        label->setText(label->fontMetrics().elidedText(text(*sample), Qt::ElideRight, sampleWidth));
+        label->setMaximumWidth(sampleWidth);
+        label->setToolTip(text(*sample));
+        stack->addWidget(label);
+    }
+    return card;
+}
+}  // namespace
+
+ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("detail.columns"));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(ReviewWidgets::headingLabel(text(AppTexts::columnsHeading), this));
+    auto* explanation = ReviewWidgets::secondaryLabel(text(AppTexts::columnsExplanation), this);
+    explanation->setWordWrap(true);
+    stack->addWidget(explanation);
+
+    if (showsColumnCards(result)) {
+        auto* scroller = new QScrollArea(this);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        auto* cards = new QWidget(scroller);
+        auto* row = new QHBoxLayout(cards);
+        row->setContentsMargins(0, 2, 0, 2);
+        row->setSpacing(8);
+        for (std::size_t index = 0; index < result.table.columns.size(); ++index) {
+            row->addWidget(columnCard(model, id, result, index, cards));
+        }
+        row->addStretch(1);
+        scroller->setWidget(cards);
+        scroller->setFixedHeight(cards->sizeHint().height());
+        stack->addWidget(scroller);
+    }
+
+    auto* options = new QHBoxLayout;
+    options->setSpacing(20);
+    auto* dateOrder = new QComboBox(this);
+    dateOrder->setObjectName(QStringLiteral("detail.dateOrder"));
+    dateOrder->setAccessibleName(text(AppTexts::dateOrderLabel));
+    auto* decimal = new QComboBox(this);
+    decimal->setObjectName(QStringLiteral("detail.decimal"));
+    decimal->setAccessibleName(text(AppTexts::decimalSeparatorLabel));
+    auto* flip = new QCheckBox(text(AppTexts::flipSigns), this);
+    flip->setObjectName(QStringLiteral("detail.cardStatement"));
+    flip->setToolTip(text(AppTexts::flipSignsHelp));
+    {
+        // Filling the controls is no choice of the user's: nothing may reach the model.
+        const QSignalBlocker blockOrder(dateOrder);
+        const QSignalBlocker blockDecimal(decimal);
+        const QSignalBlocker blockFlip(flip);
+        for (const auto order : allDateOrders) {
+            dateOrder->addItem(text(dateOrderLabel(order)), static_cast<int>(order));
+            if (order == result.mapping.dateOrder) dateOrder->setCurrentIndex(dateOrder->count() - 1);
+        }
+        decimal->addItem(text(AppTexts::separatorPoint), QStringLiteral("."));
+        decimal->addItem(text(AppTexts::separatorComma), QStringLiteral(","));
+        decimal->setCurrentIndex(decimalChoice(result) == "," ? 1 : 0);
+        flip->setChecked(result.mapping.invertSign);
+    }
+    connect(dateOrder, &QComboBox::activated, this, [&model, id, dateOrder](int index) {
+        model.setDateOrder(id, static_cast<DateOrder>(dateOrder->itemData(index).toInt()));
+    });
+    connect(decimal, &QComboBox::activated, this, [&model, id, decimal](int index) {
+        model.setDecimalSeparator(id, decimal->itemData(index).toString().toStdString());
+    });
+    connect(flip, &QCheckBox::toggled, this, [&model, id](bool on) { model.setFlipSigns(id, on); });
+    options->addWidget(new QLabel(text(AppTexts::dateOrderLabel), this));
+    options->addWidget(dateOrder);
+    options->addWidget(new QLabel(text(AppTexts::decimalSeparatorLabel), this));
+    options->addWidget(decimal);
+    options->addWidget(flip);
+    options->addStretch(1);
+    stack->addLayout(options);
+
+    if (result.usedSavedLayout) {
+        auto* saved = new QWidget(this);
+        saved->setObjectName(QStringLiteral("detail.savedLayout"));
+        auto* row = new QHBoxLayout(saved);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(ReviewWidgets::symbolLabel({"bookmark.fill", Tint::secondary}, 14, saved));
+        row->addWidget(ReviewWidgets::secondaryLabel(text(AppTexts::usingSavedLayout), saved));
+        auto* forget = new QPushButton(text(AppTexts::forget), saved);
+        forget->setFlat(true);
+        forget->setObjectName(QStringLiteral("detail.forgetLayout"));
+        forget->setToolTip(text(AppTexts::forgetHelp));
+        connect(forget, &QPushButton::clicked, this, [&model, id] { model.forgetLayout(id); });
+        row->addWidget(forget);
+        row->addStretch(1);
+        stack->addWidget(saved);
+    }
+}
+}  // namespace mirovan

@@ -1,0 +1,68 @@
+#include "app/ui/HeaderInfo.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/model/AppTexts.h"
+#include "app/model/ReviewBlocks.h"
+#include "app/ui/ReviewSymbols.h"
+#include "app/ui/ReviewWidgets.h"
+
+namespace mirovan {
+using ReviewWidgets::text;
+
+HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, std::function<void()> onExport,
+                       QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+
+    auto* block = new QWidget(this);
+    block->setObjectName(QStringLiteral("detail.header"));
+    const auto facts = headerFacts(fileName, info);
+    QString spoken = text(headerTitle(fileName, info));
+    auto* stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* title = ReviewWidgets::headingLabel(text(headerTitle(fileName, info)), block);
+    QFont large = title->font();
+    large.setPointSizeF(large.pointSizeF() * 1.6);
+    title->setFont(large);
+    stack->addWidget(title);
+    auto* factsRow = new QHBoxLayout;
+    for (const auto& fact : facts) {
+        auto* factStack = new QVBoxLayout;
+        factStack->addWidget(ReviewWidgets::secondaryLabel(text(fact.label), block));
+        factStack->addWidget(new MiddleElidedLabel(text(fact.value), block));
+        factsRow->addLayout(factStack, 1);
+        spoken += QStringLiteral(", ") + text(fact.label) + QStringLiteral(" ") + text(fact.value);
+    }
+    stack->addLayout(factsRow);
+    block->setAccessibleName(spoken);
+    row->addWidget(block, 1, Qt::AlignTop);
+
+    auto* exportButton = new QPushButton(text(AppTexts::exportEllipsis), this);
+    exportButton->setObjectName(QStringLiteral("toolbar.export.header"));
+    exportButton->setDefault(true);
+    exportButton->setMinimumHeight(32);
+    connect(exportButton, &QPushButton::clicked, this, [onExport = std::move(onExport)] { onExport(); });
+    row->addWidget(exportButton, 0, Qt::AlignTop);
+}
+
+Banner::Banner(const std::string& notice, std::function<void()> dismiss, QWidget* parent) : QFrame(parent) {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, ReviewSymbols::color(Fill{Tint::accent, 0.12}));
+    setPalette(palette);
+    auto* row = new QHBoxLayout(this);
+    row->addWidget(ReviewWidgets::symbolLabel({"info.circle", Tint::accent}, 16, this));
+    auto* label = new QLabel(text(notice), this);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    auto* button = new QPushButton(text(AppTexts::dismiss), this);
+    button->setFlat(true);
+    connect(button, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
+    row->addWidget(button);
+}
+}  // namespace mirovan

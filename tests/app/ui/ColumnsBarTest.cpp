@@ -1,0 +1,138 @@
+#include "app/ui/ColumnsBar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "app/ui/ResultsStack.h"
+#include "tests/app/model/ModelHarness.h"
+
+namespace mirovan::testing_model {
+namespace {
+class ColumnsBarTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        addAndCollect({write("march.csv")});
+        runAll();
+        ASSERT_EQ(model->files().size(), 1u);
+        ASSERT_TRUE(model->files()[0].result);
+        id = model->files()[0].id;
+        result = *model->files()[0].result;
+        result.table.columns = {
+            ColumnSpan{.header = ""}, ColumnSpan{.header = "Text"}, ColumnSpan{.header = ""}};
+        result.table.rows = {TableRow{.cells = {"2024-01-01", "   "}}};
+        result.transactions[0].rowIndices = {0};
+    }
+
+    /// Runs the re-parse jobs and says how many mappings the engine was asked to apply.
+    std::size_t reparses() {
+        runAll();
+        return engine->applied.size();
+    }
+
+    QUuid id;
+    ConversionResult result;
+};
+
+TEST_F(ColumnsBarTest, CardsShowTitlesLabelsAndSamples) {
+    const ColumnsBar bar(*model, id, result);
+    EXPECT_EQ(bar.objectName(), "detail.columns");
+    QStringList titles;
+    for (const auto* label : bar.findChildren<QLabel*>()) titles << label->text();
+    EXPECT_TRUE(titles.contains("Column 1"));
+    EXPECT_TRUE(titles.contains("Text"));
+    EXPECT_TRUE(titles.contains("Column 3"));
+    EXPECT_TRUE(titles.contains("2024-01-01"));
+    EXPECT_EQ(titles.count("   "), 0);  // a blank cell shows no sample
+
+    auto* second = bar.findChild<QToolButton*>("detail.column.1");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), "Description");
+    EXPECT_EQ(second->accessibleName(), "Column 2, Text: Description");
+    EXPECT_EQ(second->accessibleDescription(), "Choose what this column contains");
+    QStringList items;
+    for (const auto* action : second->menu()->actions()) items << action->text();
+    EXPECT_EQ(items,
+              (QStringList{"Date",
+                           "Value date",
+                           "Description",
+                           "Amount",
+                           "Money out (debit)",
+                           "Money in (credit)",
+                           "Balance",
+                           "Reference",
+                           "Ignore"}));
+    ASSERT_NE(bar.findChild<QToolButton*>("detail.column.0"), nullptr);
+    ASSERT_NE(bar.findChild<QToolButton*>("detail.column.2"), nullptr);
+    EXPECT_EQ(bar.findChild<QWidget*>("detail.savedLayout"), nullptr);
+
+    auto mismatched = result;
+    mismatched.mapping.roles.pop_back();
+    mismatched.usedSavedLayout = true;
+    const ColumnsBar noCards(*model, id, mismatched);
+    EXPECT_EQ(noCards.findChild<QToolButton*>("detail.column.0"), nullptr);
+    EXPECT_NE(noCards.findChild<QComboBox*>("detail.dateOrder"), nullptr);
+    EXPECT_NE(noCards.findChild<QWidget*>("detail.savedLayout"), nullptr);
+}
+
+TEST_F(ColumnsBarTest, ControlsCallTheModelOnlyWhenTheUserChooses) {
+    const ColumnsBar bar(*model, id, result);
+    EXPECT_EQ(reparses(), 0u);  // filling the pickers reached nothing
+
+    auto* second = bar.findChild<QToolButton*>("detail.column.1");
+    second->menu()->actions()[2]->trigger();  // the current role: the model sees the call, nothing changes
+    EXPECT_EQ(reparses(), 0u);
+    second->menu()->actions()[8]->trigger();
+    ASSERT_EQ(reparses(), 1u);
+    EXPECT_EQ(engine->applied.back().roles[1], ColumnRole::ignore);
+
+    auto* decimal = bar.findChild<QComboBox*>("detail.decimal");
+    ASSERT_NE(decimal, nullptr);
+    EXPECT_EQ(decimal->currentText(), "1,234.56 (point)");
+    decimal->activated(1);
+    ASSERT_EQ(reparses(), 2u);
+    EXPECT_EQ(engine->applied.back().numberStyle, NumberStyle::comma);
+
+    auto* flip = bar.findChild<QCheckBox*>("detail.cardStatement");
+    ASSERT_NE(flip, nullptr);
+    EXPECT_EQ(flip->toolTip(),
+              "Card statements show purchases as positive numbers. Turn this on so money spent is negative.");
+    flip->click();
+    ASSERT_EQ(reparses(), 3u);
+    EXPECT_TRUE(engine->applied.back().invertSign);
+
+    auto comma = result;
+    comma.mapping.numberStyle = NumberStyle::comma;
+    comma.usedSavedLayout = true;
+    const ColumnsBar saved(*model, id, comma);
+    EXPECT_EQ(saved.findChild<QComboBox*>("detail.decimal")->currentText(), "1.234,56 (comma)");
+    auto* forget = saved.findChild<QPushButton*>("detail.forgetLayout");
+    ASSERT_NE(forget, nullptr);
+    const int before = engine->redetected;
+    forget->click();
+    runAll();
+    EXPECT_EQ(engine->redetected, before + 1);
+}
+
+TEST_F(ColumnsBarTest, ResultsStackShowsTheBlocksOfTheFile) {
+    ResultsStack stack(*model, id);
+    ASSERT_NE(stack.widget(), nullptr);
+    EXPECT_NE(stack.widget()->findChild<QWidget*>("detail.header"), nullptr);
+    EXPECT_NE(stack.widget()->findChild<QLabel*>("detail.balancedBadge"), nullptr);
+    EXPECT_NE(stack.widget()->findChild<QWidget*>("detail.issues"), nullptr);
+
+    // While the re-parse waits, the controls keep showing the result's values.
+    model->setFlipSigns(id, true);
+    settle();
+    const ColumnsBar waiting(*model, id, *model->file(id)->result);
+    EXPECT_FALSE(waiting.findChild<QCheckBox*>("detail.cardStatement")->isChecked());
+    runAll();
+    const ColumnsBar applied(*model, id, *model->file(id)->result);
+    EXPECT_TRUE(applied.findChild<QCheckBox*>("detail.cardStatement")->isChecked());
+}
+}  // namespace
+}  // namespace mirovan::testing_model

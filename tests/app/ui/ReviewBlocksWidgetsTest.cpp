@@ -1,0 +1,239 @@
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/ui/EditingRow.h"
+#include "app/ui/HeaderInfo.h"
+#include "app/ui/IssuesList.h"
+#include "app/ui/ReviewWidgets.h"
+#include "app/ui/TotalsCard.h"
+#include "app/ui/TxRowDelegate.h"
+#include "platform/Decimal.h"
+
+namespace mirovan {
+namespace {
+platform::Decimal amount(const char* text) { return *platform::Decimal::parse(text); }
+
+QStringList labelTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const auto* label : widget.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) texts << label->text();
+    }
+    return texts;
+}
+
+QStringList buttonTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const auto* button : widget.findChildren<QAbstractButton*>()) texts << button->text();
+    return texts;
+}
+
+TEST(ReviewBlocksWidgetsTest, TotalsCardShowsFiguresStatusAndNote) {
+    ConversionResult result;
+    result.info.currency = "EUR";
+    result.reconciliation.status = ReconciliationStatus::unbalanced(amount("-12.5"));
+    result.reconciliation.openingBalance = amount("100");
+    result.reconciliation.totalIn = amount("1234.5");
+    const TotalsCard card(result, 4);
+    EXPECT_EQ(card.objectName(), "detail.totals");
+    EXPECT_EQ(card.accessibleName(), "Totals check");
+    const auto* status = card.findChild<QLabel*>("detail.difference");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), "Off by -12.50 EUR");
+    const QStringList texts = labelTexts(card);
+    EXPECT_TRUE(texts.contains("1,234.50"));
+    EXPECT_TRUE(texts.contains("100.00"));
+    EXPECT_EQ(texts.count(QStringLiteral("\u2014")), 2);  // closing and computed closing
+    EXPECT_TRUE(texts.contains("Totals include your 4 edits."));
+    QStringList figures;
+    for (const auto* child : card.findChildren<QWidget*>()) {
+        if (child->accessibleName().startsWith("Money in")) figures << child->accessibleName();
+    }
+    EXPECT_EQ(figures, QStringList{"Money in 1,234.50"});
+
+    result.reconciliation.status = ReconciliationStatus::notCheckable();
+    const TotalsCard cant(result, 0);
+    ASSERT_NE(cant.findChild<QLabel*>("detail.cantCheckBadge"), nullptr);
+    EXPECT_FALSE(labelTexts(cant).join("|").contains("Totals include"));
+}
+
+std::vector<Issue> issues(int count) {
+    std::vector<Issue> list;
+    for (int index = 0; index < count; ++index) {
+        list.push_back(
+            Issue{.severity = IssueSeverity::warning, .message = "Issue " + std::to_string(index)});
+    }
+    return list;
+}
+
+TEST(ReviewBlocksWidgetsTest, IssuesListTogglesThroughItsCaller) {
+    bool expanded = false;
+    std::vector<Issue> shown;
+    auto list = issues(7);
+    list[0].rowIndex = 3;
+    IssuesList widget(
+        list,
+        expanded,
+        [&](bool value) { expanded = value; },
+        [&](const Issue& issue) { shown.push_back(issue); });
+    const auto messages = [&] {
+        int count = 0;
+        for (const auto& text : labelTexts(widget)) count += text.startsWith("Issue ") ? 1 : 0;
+        return count;
+    };
+    EXPECT_TRUE(labelTexts(widget).contains("Issues (7)"));
+    EXPECT_EQ(messages(), 6);
+    EXPECT_TRUE(buttonTexts(widget).contains("Show all 7 issues"));
+
+    auto* show = widget.findChild<QPushButton*>("detail.issue.show");
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->accessibleName(), "Show the line for: Issue 0");
+    EXPECT_EQ(widget.findChildren<QPushButton*>("detail.issue.show").size(), 1);  // only the one with a row
+    show->click();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], list[0]);
+
+    for (auto* button : widget.findChildren<QPushButton*>()) {
+        if (button->text() == "Show all 7 issues") button->click();
+    }
+    ASSERT_TRUE(expanded);
+    widget.rebuild(list, expanded);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(messages(), 7);
+    EXPECT_TRUE(buttonTexts(widget).contains("Show fewer"));
+
+    widget.rebuild(issues(3), expanded);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(messages(), 3);
+    EXPECT_TRUE(buttonTexts(widget).isEmpty());
+    EXPECT_TRUE(expanded);
+
+    QStringList symbols;
+    for (const auto* label : widget.findChildren<QLabel*>()) {
+        if (label->property("symbol").isValid()) symbols << label->property("symbol").toString();
+    }
+    EXPECT_EQ(symbols.count("exclamationmark.triangle.fill"), 3);
+    for (auto* label : widget.findChildren<QLabel*>()) {
+        if (label->text() != "Issues (3)") continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::Heading);
+        EXPECT_EQ(accessible->text(QAccessible::Name), "Issues (3)");
+    }
+
+    widget.rebuild({}, expanded);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(labelTexts(widget).contains("Issues (0)"));
+    EXPECT_TRUE(labelTexts(widget).contains("Nothing to flag."));
+}
+
+TEST(ReviewBlocksWidgetsTest, HeaderExportsAndBannerDismisses) {
+    int exports = 0;
+    const std::string name = "a-very-long-statement-name-for-march-of-the-current-year-account.pdf";
+    HeaderInfo header(name, StatementInfo{.accountNumber = "****1234"}, [&] { ++exports; });
+    header.resize(420, 120);
+    header.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&header));
+    ASSERT_NE(header.findChild<QWidget*>("detail.header"), nullptr);
+    EXPECT_TRUE(labelTexts(header).contains(QString::fromStdString(name)));  // the title
+    EXPECT_TRUE(labelTexts(header).contains(QStringLiteral("\u20261234")));
+    bool cutInTheMiddle = false;
+    for (const auto* label : header.findChildren<MiddleElidedLabel*>()) {
+        if (label->fullText() == QString::fromStdString(name)) {
+            cutInTheMiddle =
+                label->text().contains(QStringLiteral("\u2026")) && label->text().endsWith(".pdf");
+        }
+    }
+    EXPECT_TRUE(cutInTheMiddle);
+    auto* exportButton = header.findChild<QPushButton*>("toolbar.export.header");
+    ASSERT_NE(exportButton, nullptr);
+    EXPECT_EQ(exportButton->text(), QStringLiteral("Export\u2026"));
+    exportButton->click();
+    EXPECT_EQ(exports, 1);
+
+    int dismissed = 0;
+    const Banner banner("Your edits were cleared.", [&] { ++dismissed; });
+    for (auto* button : banner.findChildren<QPushButton*>()) {
+        if (button->text() == "Dismiss") button->click();
+    }
+    EXPECT_EQ(dismissed, 1);
+}
+
+TEST(ReviewBlocksWidgetsTest, EditingRowShowsTheErrorAndKeepsTheTexts) {
+    const Transaction tx{
+        .id = 7, .date = LocalDate{2026, 3, 1}, .description = "Coffee", .amount = amount("-4.5")};
+    std::vector<TxEdit> commits;
+    int cancels = 0;
+    EditingRow row(
+        tx, DateOrder::dmy, [&](const TxEdit& edit) { commits.push_back(edit); }, [&] { ++cancels; });
+    row.resize(640, 80);
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    auto* date = row.findChild<QLineEdit*>("edit.date");
+    auto* amountField = row.findChild<QLineEdit*>("edit.amount");
+    ASSERT_NE(date, nullptr);
+    ASSERT_NE(amountField, nullptr);
+    EXPECT_TRUE(date->hasFocus());
+    EXPECT_EQ(amountField->text(), "-4.50");
+    EXPECT_TRUE(amountField->alignment() & Qt::AlignRight);
+
+    date->setText("2026-02-30");
+    amountField->setText("lots");
+    QTest::keyClick(amountField, Qt::Key_Return);
+    EXPECT_TRUE(commits.empty());
+    EXPECT_TRUE(labelTexts(row).contains("That date isn't valid. Use YYYY-MM-DD, for example 2026-03-14."));
+    EXPECT_EQ(date->text(), "2026-02-30");
+
+    if (const QByteArray folder = qgetenv("MIROVAN_SCREENSHOTS"); !folder.isEmpty()) {
+        QDir().mkpath(QString::fromLocal8Bit(folder));
+        row.grab().save(QString::fromLocal8Bit(folder) + "/editing-row-error.png");
+    }
+
+    date->setText("12 Mar");  // no year: the line's year
+    amountField->setText("-0,125");
+    QTest::keyClick(date, Qt::Key_Return);
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(commits[0].date, (LocalDate{2026, 3, 12}));
+    EXPECT_EQ(commits[0].amount, amount("-0.125"));
+    EXPECT_EQ(commits[0].description, "Coffee");
+
+    QTest::keyClick(date, Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST(ReviewBlocksWidgetsTest, TransactionRowsAreItemsWithLabelHintAndIdentifier) {
+    QStandardItemModel model;
+    TxRowDelegate delegate;
+    const Transaction coffee{.id = 12,
+                             .date = LocalDate{2024, 1, 13},
+                             .description = "Coffee Shop",
+                             .amount = amount("-4.5"),
+                             .balance = amount("995.5")};
+    delegate.fill(model,
+                  {{coffee, RowState{.flagged = true, .edited = true, .page = 2}}, {coffee, RowState{}}});
+    ASSERT_EQ(model.rowCount(), 2);
+    const QModelIndex first = model.index(0, 0);
+    EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
+              "2024-01-13, Coffee Shop, amount -4.50, balance 995.50, page 2, edited, needs a look");
+    EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), "Double-click to edit");
+    EXPECT_EQ(first.data(txRowIdentifierRole).toString(), "detail.txRow");
+    EXPECT_EQ(first.data(txRowScrollIdentifierRole).toString(), "tx-12");
+    EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), "You edited this line");
+    EXPECT_FALSE(model.index(1, 0).data(Qt::ToolTipRole).isValid());
+
+    QListView view;
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(700, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_FALSE(view.grab().isNull());  // paints without a fault
+}
+}  // namespace
+}  // namespace mirovan
