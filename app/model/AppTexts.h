@@ -188,7 +188,6 @@ inline constexpr std::string_view editDescriptionLabel = "Description";
 inline constexpr std::string_view editAmountPlaceholder = "Amount";
 inline constexpr std::string_view editAmountLabel = "Amount, negative for money out";
 inline constexpr std::string_view save = "Save";
-inline constexpr std::string_view cancel = "Cancel";
 inline constexpr std::string_view editCaption =
     "Use a minus sign for money out. The totals check runs again when you save.";
 inline constexpr std::string_view editDateInvalid =

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/model/AppTexts.h"
-#include "engine/analysis/AmountParser.h"
-#include "engine/analysis/DateParser.h"
+#include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Unicode.h"
 
 namespace mirovan {

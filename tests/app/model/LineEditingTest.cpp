@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model/AppTexts.h"
-#include "engine/analysis/DateParser.h"
+#include "engine/text/DateParser.h"
 #include "tests/support/Decimals.h"
 
 namespace mirovan {
