@@ -1,6 +1,7 @@
+#include "messages/database/MessagesDBSource.h"
+
 #include <sys/stat.h>
 
-#include "messages/database/MessagesDBSource.h"
 #include "messages/database/SafeFile.h"
 
 namespace pelliton {

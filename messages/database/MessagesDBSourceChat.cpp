@@ -1,6 +1,7 @@
+#include "messages/database/MessagesDBSource.h"
+
 #include <algorithm>
 
-#include "messages/database/MessagesDBSource.h"
 #include "platform/Cancellation.h"
 
 namespace pelliton {

@@ -1,3 +1,5 @@
+#include "messages/database/MessagesDatabase.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/AttributedBodyDecoder.h"
-#include "messages/database/MessagesDatabase.h"
 #include "messages/sources/HandleIdentity.h"
 
 namespace pelliton {

@@ -1,9 +1,10 @@
+#include "messages/database/SQLiteReader.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include <sqlite3.h>
 
-#include "messages/database/SQLiteReader.h"
 #include "platform/Cancellation.h"
 #include "platform/Unicode.h"
 

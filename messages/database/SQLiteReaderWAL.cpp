@@ -1,6 +1,8 @@
 // The "-wal" check follows the published write-ahead-log format:
 // https://www.sqlite.org/fileformat2.html#walformat
 
+#include "messages/database/SQLiteReader.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -9,7 +11,6 @@
 
 #include <unistd.h>
 
-#include "messages/database/SQLiteReader.h"
 #include "messages/database/SafeFile.h"
 
 namespace pelliton {

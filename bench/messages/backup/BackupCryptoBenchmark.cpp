@@ -1,3 +1,5 @@
+#include "messages/backup/BackupCrypto.h"
+
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -11,7 +13,6 @@
 
 #include "bench/support/Comparison.h"
 #include "bench/support/Memory.h"
-#include "messages/backup/BackupCrypto.h"
 #include "platform/Files.h"
 
 namespace {

@@ -1,10 +1,11 @@
+#include "messages/database/AttributedBodyDecoder.h"
+
 #include <span>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
-#include "messages/database/AttributedBodyDecoder.h"
 #include "tests/support/TypedStreamArchive.h"
 
 namespace {

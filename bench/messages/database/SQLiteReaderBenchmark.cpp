@@ -1,6 +1,8 @@
 // Reads every row of a four-column table through SQLiteReader.query and through a bare
 // sqlite3_step loop over the same statement, in the same run, into the same records.
 // Run with 1,000,000 and 2,000,000 rows: the ratio stays near 1 and the time about doubles.
+#include "messages/database/SQLiteReader.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,7 +16,6 @@
 #include <unistd.h>
 
 #include "bench/support/Comparison.h"
-#include "messages/database/SQLiteReader.h"
 
 namespace {
 namespace fs = std::filesystem;

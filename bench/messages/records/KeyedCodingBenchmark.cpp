@@ -1,12 +1,13 @@
 // Reads and writes the keyed form of a conversation's worth of messages. The peak resident
 // size of one read is measured in a forked child.
+#include "messages/records/KeyedCoding.h"
+
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/support/Memory.h"
-#include "messages/records/KeyedCoding.h"
 #include "messages/records/Message.h"
 
 namespace {

@@ -2,13 +2,13 @@
 // replay must cost a small part of recording (target at most 0.2), and the work must grow
 // linearly with the number of messages.
 
+#include "messages/render/LayoutTape.h"
+
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-
-#include "messages/render/LayoutTape.h"
 
 namespace pelliton {
 namespace {

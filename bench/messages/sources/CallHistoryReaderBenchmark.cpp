@@ -1,5 +1,7 @@
 // Reads a generated call history of 100,000 and of 200,000 calls (rows in shuffled date order, so
 // the sort does real work); the time should about double and the calls per second stay level.
+#include "messages/sources/CallHistoryReader.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
-
-#include "messages/sources/CallHistoryReader.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -1,11 +1,11 @@
 // Canonical forms and same-person tests over handles written the usual ways; merging and the
 // handle index call these for every message and member.
+#include "messages/sources/HandleIdentity.h"
+
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-
-#include "messages/sources/HandleIdentity.h"
 
 namespace {
 std::vector<std::string> handles() {

@@ -1,9 +1,10 @@
+#include "messages/database/MessagesDBSource.h"
+
 #include <string>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "messages/database/MessagesDBSource.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 
 using namespace pelliton;

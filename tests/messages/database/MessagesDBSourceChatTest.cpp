@@ -1,9 +1,10 @@
+#include "messages/database/MessagesDBSource.h"
+
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "messages/database/MessagesDBSource.h"
 #include "platform/Cancellation.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 

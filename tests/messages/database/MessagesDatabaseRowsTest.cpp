@@ -1,3 +1,5 @@
+#include "messages/database/MessagesDatabase.h"
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -5,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReader.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 #include "tests/support/TypedStreamArchive.h"

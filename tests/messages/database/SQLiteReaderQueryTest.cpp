@@ -1,3 +1,5 @@
+#include "messages/database/SQLiteReader.h"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -11,7 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "messages/database/SQLiteReader.h"
 #include "platform/Cancellation.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 

@@ -1,10 +1,11 @@
+#include "messages/database/SQLiteReader.h"
+
 #include <cstdint>
 #include <string>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
-#include "messages/database/SQLiteReader.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 
 using namespace pelliton;
