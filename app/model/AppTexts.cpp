@@ -57,4 +57,13 @@ std::string emptyDocument(std::string_view fileName) {
 std::string readFailed(std::string_view fileName, std::string_view description) {
     return joined({"Mirovan couldn't read ", quoted(fileName), ": ", description});
 }
+
+std::string readingPage(std::int64_t page, std::int64_t pageCount) {
+    return joined({"Reading page ", std::to_string(page), " of ", std::to_string(pageCount), "\u2026"});
+}
+
+std::string readingScannedPage(std::int64_t page, std::int64_t pageCount) {
+    return joined(
+        {"Reading scanned page ", std::to_string(page), " of ", std::to_string(pageCount), "\u2026"});
+}
 }  // namespace mirovan::AppTexts

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,4 +38,39 @@ inline constexpr std::string_view tooLargeLimit = "Limit: ";
 [[nodiscard]] std::string readFailed(std::string_view fileName, std::string_view description);
 /// The description of a read error that says only that the file is not a regular one.
 inline constexpr std::string_view notRegularFile = "not a regular file";
+
+// The acknowledgements window.
+inline constexpr std::string_view acknowledgementsTitle = "Acknowledgements";
+inline constexpr std::string_view acknowledgementsMissing =
+    "The acknowledgements file is missing from this copy of Mirovan.";
+
+// Software updates: the Linux build never goes online.
+inline constexpr std::string_view updatesThroughPackageManager =
+    "Updates for Mirovan come through your system's package manager.";
+
+// Menus until the menu bar arrives.
+inline constexpr std::string_view fileMenu = "&File";
+inline constexpr std::string_view helpMenu = "&Help";
+inline constexpr std::string_view quit = "Quit";
+
+/// Printed when a running instance does not take a later launch's request.
+inline constexpr std::string_view instanceNotAnswering =
+    "mirovan: the running Mirovan did not answer; close it and try again.";
+
+// Progress of a file being read.
+inline constexpr std::string_view waiting = "Waiting\u2026";
+inline constexpr std::string_view reading = "Reading\u2026";
+inline constexpr std::string_view readingScan = "Reading the scan\u2026";
+inline constexpr std::string_view checkingNumbers = "Checking the numbers\u2026";
+/// "Reading page 3 of 12…"
+[[nodiscard]] std::string readingPage(std::int64_t page, std::int64_t pageCount);
+/// "Reading scanned page 2 of 5…"
+[[nodiscard]] std::string readingScannedPage(std::int64_t page, std::int64_t pageCount);
+
+// The titles of the status badge.
+inline constexpr std::string_view statusBalanced = "Balanced";
+inline constexpr std::string_view statusDoesntAdd = "Doesn't add up";
+inline constexpr std::string_view statusCantCheck = "Can't check";
+inline constexpr std::string_view statusFailed = "Couldn't read";
+inline constexpr std::string_view statusCancelled = "Cancelled";
 }  // namespace mirovan::AppTexts
