@@ -66,4 +66,24 @@ std::string readingScannedPage(std::int64_t page, std::int64_t pageCount) {
     return joined(
         {"Reading scanned page ", std::to_string(page), " of ", std::to_string(pageCount), "\u2026"});
 }
+
+std::string skippedOne(std::string_view name) {
+    return joined({name, " isn't a PDF, image or CSV file, so it was skipped."});
+}
+
+std::string skippedMany(std::string_view countText, std::string_view names, bool more) {
+    return joined({countText,
+                   " were skipped because they aren't PDF, image or CSV files (",
+                   names,
+                   more ? ", \u2026" : "",
+                   ")."});
+}
+
+std::string onlyFirstAdded(std::int64_t limit) {
+    return joined({"Only the first ", std::to_string(limit), " files were added."});
+}
+
+std::string duplicateDropped(std::string_view name, std::string_view otherName) {
+    return joined({name, " has the same contents as ", otherName, ", so it wasn't added again."});
+}
 }  // namespace mirovan::AppTexts

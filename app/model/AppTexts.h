@@ -73,4 +73,24 @@ inline constexpr std::string_view statusDoesntAdd = "Doesn't add up";
 inline constexpr std::string_view statusCantCheck = "Can't check";
 inline constexpr std::string_view statusFailed = "Couldn't read";
 inline constexpr std::string_view statusCancelled = "Cancelled";
+
+// The document model's notices.
+inline constexpr std::string_view layoutsUnreadable =
+    "Saved bank layouts couldn't be read, so Mirovan started with an empty list.";
+[[nodiscard]] std::string skippedOne(std::string_view name);
+/// `countText` is the count with its word ("3 files"); `names` the first three names joined by ", ".
+[[nodiscard]] std::string skippedMany(std::string_view countText, std::string_view names, bool more);
+[[nodiscard]] std::string onlyFirstAdded(std::int64_t limit);
+inline constexpr std::string_view nothingToAdd = "There were no PDF, image or CSV files to add.";
+[[nodiscard]] std::string duplicateDropped(std::string_view name, std::string_view otherName);
+inline constexpr std::string_view aFileYouAlreadyAdded = "a file you already added";
+inline constexpr std::string_view editsCleared =
+    "Your edits to individual lines were cleared because the columns changed.";
+inline constexpr std::string_view columnFixesNotSaved =
+    "Mirovan couldn't save your column fixes for this bank, so you'll need to make them again next time.";
+
+// The open panel.
+inline constexpr std::string_view openPanelTitle =
+    "Choose bank or card statements (PDF, scanned PDF, image or CSV), or a folder of them";
+inline constexpr std::string_view openPanelAccept = "Add";
 }  // namespace mirovan::AppTexts

@@ -235,12 +235,13 @@ Result collect(std::span<const fs::path> paths, std::int64_t limit, std::stop_to
     return result;
 }
 
+std::int64_t sizeLimit(std::string_view fileName) {
+    return csvLikeExtensions().contains(lowerExtension(fs::path(fileName))) ? csvLimitBytes : fileLimitBytes;
+}
+
 std::optional<std::string> sizeProblem(std::string_view fileName, std::int64_t size) {
-    if (csvLikeExtensions().contains(lowerExtension(fs::path(fileName)))) {
-        if (size <= csvLimitBytes) return std::nullopt;
-        return AppTexts::csvTooLarge(fileName);
-    }
-    if (size <= fileLimitBytes) return std::nullopt;
-    return AppTexts::fileTooLarge(fileName);
+    const std::int64_t limit = sizeLimit(fileName);
+    if (size <= limit) return std::nullopt;
+    return limit == csvLimitBytes ? AppTexts::csvTooLarge(fileName) : AppTexts::fileTooLarge(fileName);
 }
 }  // namespace mirovan::FileCollector

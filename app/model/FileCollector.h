@@ -37,6 +37,9 @@ struct Result {
 /// bytes; no value when it passes. Delimited text may have 50 MB, anything else 300 MB.
 [[nodiscard]] std::optional<std::string> sizeProblem(std::string_view fileName, std::int64_t size);
 
+/// The most bytes a file of this name may have: 50 MB for delimited text, 300 MB for anything else.
+[[nodiscard]] std::int64_t sizeLimit(std::string_view fileName);
+
 /// True when a file of this name is of a kind the application reads (by its extension, any case).
 [[nodiscard]] bool isAccepted(const std::filesystem::path& name);
 }  // namespace mirovan::FileCollector

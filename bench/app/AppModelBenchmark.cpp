@@ -1,0 +1,68 @@
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "app/model/AppModel.h"
+#include "app/model/ConversionEngine.h"
+#include "app/model/FileReader.h"
+#include "app/model/ManualExecutor.h"
+#include "app/model/SecurityScopes.h"
+#include "app/model/SettingsStore.h"
+#include "engine/conversion/LayoutMemory.h"
+
+namespace mirovan {
+namespace {
+/// Never called: the jobs of the benchmark never run.
+class IdleEngine final : public ConversionEngine {
+public:
+    [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
+                                           const ProgressCallback&) const override {
+        return {};
+    }
+    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
+        return base;
+    }
+    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
+};
+
+class NoSettings final : public SettingsStore {
+public:
+    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
+    void setValue(const QString&, const QVariant&) override {}
+};
+
+FileCollector::Result collected(std::int64_t first, std::int64_t count) {
+    FileCollector::Result result;
+    for (std::int64_t index = first; index < first + count; ++index) {
+        const std::string url = "/statements/2024/" + std::to_string(index) + ".pdf";
+        result.items.push_back(FileCollector::Item{.url = url, .root = "/statements"});
+    }
+    return result;
+}
+
+// Taking 500 dropped files into a list of `range(0)`: the time should not grow with the list.
+void addCollectedIntoAList(benchmark::State& state) {
+    const std::int64_t listed = state.range(0);
+    std::unique_ptr<AppModel> model;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.reset();  // the last round's model goes outside the timing
+        model = std::make_unique<AppModel>(AppModel::Collaborators{
+            .engine = std::make_shared<IdleEngine>(),
+            .memory = std::make_shared<LayoutMemory>("/nonexistent/mirovan-benchmark/layouts.json"),
+            .executor = std::make_shared<ManualExecutor>(),
+            .settings = std::make_shared<NoSettings>(),
+            .reader = std::make_shared<RegularFileReader>(),
+            .scopes = std::make_shared<NoSecurityScopes>()});
+        model->addCollected(collected(0, listed), {});
+        auto drop = collected(listed, 500);
+        state.ResumeTiming();
+        model->addCollected(std::move(drop), {});
+        benchmark::DoNotOptimize(model->files().size());
+    }
+}
+BENCHMARK(addCollectedIntoAList)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+}  // namespace
+}  // namespace mirovan

@@ -1,0 +1,108 @@
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/model/AppModel.h"
+#include "app/model/ConversionEngine.h"
+#include "app/model/FileReader.h"
+#include "app/model/JobExecutor.h"
+#include "app/model/SecurityScopes.h"
+#include "engine/conversion/LayoutMemory.h"
+#include "platform/Cancellation.h"
+#include "tests/app/model/ModelHarness.h"
+
+// The model with the real engine and thread pools.
+namespace mirovan::testing_model {
+namespace {
+/// Processes events until `done` holds; a generous bound only keeps a broken build from hanging.
+bool waitFor(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(std::chrono::minutes(2));
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+TEST(AppModelConverterTest, ConvertsACsvStatementAndReparsesItAfterADateOrderFix) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const fs::path root(folder.path().toStdString());
+    const fs::path statement = root / "statement.csv";
+    std::ofstream(statement) << "Date,Description,Amount,Balance\n"
+                                "02/01/2024,Salary,1000.00,1100.00\n"
+                                "05/01/2024,Groceries,-45.20,1054.80\n"
+                                "09/01/2024,Rent,-700.00,354.80\n"
+                                "15/01/2024,Refund,12.50,367.30\n";
+    auto memory = std::make_shared<LayoutMemory>(root / "data" / "layouts.json");
+    AppModel model(AppModel::Collaborators{.engine = std::make_shared<ConverterEngine>(memory),
+                                           .memory = memory,
+                                           .executor = std::make_shared<ThreadPoolExecutor>(),
+                                           .settings = std::make_shared<MemorySettings>(),
+                                           .reader = std::make_shared<RegularFileReader>(),
+                                           .scopes = std::make_shared<NoSecurityScopes>()});
+    model.add({statement});
+    ASSERT_TRUE(waitFor([&] { return !model.files().empty() && model.files()[0].phase == FilePhase::done; }));
+    const StatementFile converted = model.files()[0];
+    EXPECT_EQ(converted.version, 1);
+    EXPECT_EQ(converted.result->reconciliation.status, ReconciliationStatus::balanced());
+    EXPECT_EQ(converted.result->transactions.size(), 4u);
+
+    const DateOrder fixed =
+        converted.base->mapping.dateOrder == DateOrder::mdy ? DateOrder::dmy : DateOrder::mdy;
+    model.setDateOrder(converted.id, fixed);
+    ASSERT_TRUE(waitFor([&] { return model.files()[0].version == 2; }));
+    EXPECT_EQ(model.files()[0].base->mapping.dateOrder, fixed);
+    EXPECT_FALSE(model.files()[0].pendingMapping);
+}
+
+/// Runs until its task is stopped.
+class StubbornEngine final : public ConversionEngine {
+public:
+    mutable std::atomic<bool> started = false;
+    [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
+                                           const ProgressCallback& progress) const override {
+        started = true;
+        while (!platform::isCancelled()) {
+            progress(ConversionProgress{});
+            std::this_thread::yield();
+        }
+        throw platform::Cancelled();
+    }
+    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
+        return base;
+    }
+    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
+};
+
+TEST(AppModelConverterTest, QuittingStopsRunningJobsAndWaitsForThem) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const fs::path root(folder.path().toStdString());
+    std::ofstream(root / "a.csv") << "a";
+    std::ofstream(root / "b.csv") << "b";
+    auto engine = std::make_shared<StubbornEngine>();
+    auto model = std::make_unique<AppModel>(
+        AppModel::Collaborators{.engine = engine,
+                                .memory = std::make_shared<LayoutMemory>(root / "layouts.json"),
+                                .executor = std::make_shared<ThreadPoolExecutor>(),
+                                .settings = std::make_shared<MemorySettings>(),
+                                .reader = std::make_shared<RegularFileReader>(),
+                                .scopes = std::make_shared<NoSecurityScopes>()});
+    model->add({root / "a.csv", root / "b.csv"});
+    ASSERT_TRUE(waitFor([&] { return engine->started.load(); }));
+    model.reset();  // must return, and nothing may reach the model afterwards
+    QCoreApplication::processEvents();
+    SUCCEED();
+}
+}  // namespace
+}  // namespace mirovan::testing_model
