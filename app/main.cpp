@@ -1,13 +1,17 @@
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
 
 #include "app/model/Acknowledgements.h"
+#include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/InstanceMessage.h"
+#include "app/model/ModelDump.h"
 #include "app/model/Updater.h"
 #include "app/ui/MirovanApp.h"
 #include "app/ui/SingleInstance.h"
@@ -16,6 +20,18 @@
 
 namespace {
 constexpr std::chrono::seconds handOffTimeout{5};
+
+void watchModel(mirovan::UiDump& dump, const std::unique_ptr<mirovan::AppModel>& model) {
+    dump.setModelProvider([&model]() -> nlohmann::json {
+        if (!model) return nullptr;
+        return nlohmann::json::parse(QJsonDocument(mirovan::modelDump(*model)).toJson().toStdString());
+    });
+    const auto changed = [&dump] { dump.markChanged(); };
+    QObject::connect(model.get(), &mirovan::AppModel::filesChanged, &dump, changed);
+    QObject::connect(model.get(), &mirovan::AppModel::fileChanged, &dump, changed);
+    QObject::connect(model.get(), &mirovan::AppModel::noticeChanged, &dump, changed);
+    QObject::connect(model.get(), &mirovan::AppModel::selectionChanged, &dump, changed);
+}
 
 /// The file arguments Qt left, made absolute against this process's working directory.
 std::vector<std::filesystem::path> fileArguments(int argc, char** argv) {
@@ -32,13 +48,12 @@ std::vector<std::filesystem::path> fileArguments(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Text recognition runs in this process; its OpenMP runtime reads the limit only at start.
     platform::limitOpenMPThreads(argv);
-    QApplication application(argc, argv);
-    QApplication::setOrganizationName("Mirovan");
-    QApplication::setApplicationName("Mirovan");
     const std::vector<std::filesystem::path> files = fileArguments(argc, argv);
 
-    // One instance per user: a later launch hands its request over and ends.
-    const auto socketPath = mirovan::InstanceMessage::socketPath(QDir::tempPath().toStdString());
+    // One instance per user: a later launch hands its request over and ends, before it needs a display.
+    std::error_code temporaryError;
+    const auto socketPath =
+        mirovan::InstanceMessage::socketPath(std::filesystem::temp_directory_path(temporaryError));
     if (socketPath) {
         switch (mirovan::handOffToRunningInstance(*socketPath, files, handOffTimeout)) {
             case mirovan::HandOff::delivered: return 0;
@@ -49,16 +64,32 @@ int main(int argc, char** argv) {
         }
     }
 
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName("Mirovan");
+    QApplication::setApplicationName("Mirovan");
+    // Qt has taken its own options out of the arguments by now.
+    const std::vector<std::filesystem::path> opened = fileArguments(argc, argv);
+    // Declared before the dump, which reads it until the end.
+    std::unique_ptr<mirovan::AppModel> model;
     // Before any window shows, so the dump knows the stacking order from the start.
     const auto dump = mirovan::UiDump::fromEnvironment();
+    // The delegate and the updater controller first, then the one document model.
     mirovan::MirovanApp mirovan({
         .startingUpdater = mirovan::updaterShouldStart(),
         .acknowledgementsFile =
             mirovan::acknowledgementsPath(QCoreApplication::applicationDirPath().toStdString()),
+        .add =
+            [&model](std::vector<std::filesystem::path> paths) {
+                if (model) model->add(std::move(paths));
+            },
+        // Destroying the model stops its jobs and waits for them.
+        .stopJobs = [&model] { model.reset(); },
     });
+    model = std::make_unique<mirovan::AppModel>(mirovan::AppModel::standardCollaborators(nullptr));
+    if (dump) watchModel(*dump, model);
     // Without a safe place for the socket the program runs alone, without the server.
     if (socketPath) mirovan.serve(*socketPath);
-    if (!files.empty()) mirovan.delegate().deliverOpenedURLs(files);
+    if (!opened.empty()) mirovan.delegate().deliverOpenedURLs(opened);
     mirovan.showMainWindow();
     return QApplication::exec();
 }

@@ -1,10 +1,16 @@
 #include "app/ui/SingleInstance.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QTimer>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace mirovan {
@@ -106,27 +112,36 @@ void InstanceServer::readFrom(QLocalSocket& socket, QByteArray& received) {
 HandOff handOffToRunningInstance(const std::filesystem::path& path,
                                  const std::vector<std::filesystem::path>& files,
                                  std::chrono::milliseconds timeout) {
+    // Plain POSIX, so a later launch hands over before it needs a display.
     const std::optional<std::string> message = InstanceMessage::encode(files);
-    if (!message) return HandOff::notAnswering;
+    sockaddr_un address{};
+    if (!message || path.native().size() >= sizeof address.sun_path) return HandOff::notAnswering;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.native().size());
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (descriptor < 0) return HandOff::notAnswering;
+    const auto closing = qScopeGuard([descriptor] { ::close(descriptor); });
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return errno == ENOENT || errno == ECONNREFUSED ? HandOff::noInstance : HandOff::notAnswering;
+
     const QDeadlineTimer deadline(timeout);
-    QLocalSocket socket;
-    socket.connectToServer(socketName(path));
-    if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) {
-        const bool nobodyListens = socket.error() == QLocalSocket::ServerNotFoundError ||
-                                   socket.error() == QLocalSocket::ConnectionRefusedError;
-        return nobodyListens ? HandOff::noInstance : HandOff::notAnswering;
-    }
-    socket.write(message->data(), static_cast<qint64>(message->size()));
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return HandOff::notAnswering;
-    }
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return HandOff::notAnswering;
+    const auto waitFor = [&](short events) {
+        pollfd watched{.fd = descriptor, .events = events, .revents = 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&watched, 1, static_cast<int>(deadline.remainingTime()));
+        } while (ready < 0 && errno == EINTR);
+        return ready > 0;
+    };
+    std::string_view unsent = *message;
+    while (!unsent.empty()) {
+        if (!waitFor(POLLOUT)) return HandOff::notAnswering;
+        const ssize_t sent = ::send(descriptor, unsent.data(), unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno != EAGAIN && errno != EINTR) return HandOff::notAnswering;
+        if (sent > 0) unsent.remove_prefix(static_cast<std::size_t>(sent));
     }
     char answer = 0;
-    return socket.read(&answer, 1) == 1 && answer == acknowledgement ? HandOff::delivered
-                                                                     : HandOff::notAnswering;
+    if (!waitFor(POLLIN) || ::recv(descriptor, &answer, 1, MSG_DONTWAIT) != 1) return HandOff::notAnswering;
+    return answer == acknowledgement ? HandOff::delivered : HandOff::notAnswering;
 }
 }  // namespace mirovan
