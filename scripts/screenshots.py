@@ -113,8 +113,20 @@ def nothing_to_do(session):
     pass
 
 
+def open_acknowledgements(session):
+    # Without a window manager the window takes the keyboard only once clicked.
+    session.click(window(session.dump(), "main")["geometry"])
+    session.key("alt+h")
+    session.key("Return")
+
+
+def acknowledgements_shown(dump):
+    return window(dump, "acknowledgements") is not None
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
+    State("04-acknowledgements", (), open_acknowledgements, acknowledgements_shown),
 ]
 
 

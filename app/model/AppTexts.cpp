@@ -86,4 +86,6 @@ std::string onlyFirstAdded(std::int64_t limit) {
 std::string duplicateDropped(std::string_view name, std::string_view otherName) {
     return joined({name, " has the same contents as ", otherName, ", so it wasn't added again."});
 }
+
+std::string cancelReadingFile(std::string_view fileName) { return joined({"Cancel reading ", fileName}); }
 }  // namespace mirovan::AppTexts

@@ -93,4 +93,24 @@ inline constexpr std::string_view columnFixesNotSaved =
 inline constexpr std::string_view openPanelTitle =
     "Choose bank or card statements (PDF, scanned PDF, image or CSV), or a folder of them";
 inline constexpr std::string_view openPanelAccept = "Add";
+
+// The sidebar.
+inline constexpr std::string_view sidebarFiles = "Files";
+inline constexpr std::string_view noFilesYet = "No files yet";
+inline constexpr std::string_view cancelAll = "Cancel All";
+inline constexpr std::string_view clearAll = "Clear All";
+inline constexpr std::string_view showInFileManager = "Show in the file manager";
+inline constexpr std::string_view tryAgain = "Try Again";
+inline constexpr std::string_view cancelReading = "Cancel Reading";
+inline constexpr std::string_view remove = "Remove";
+inline constexpr std::string_view stopReadingThisFile = "Stop reading this file";
+/// The cancel button's accessible name: "Cancel reading March.pdf".
+[[nodiscard]] std::string cancelReadingFile(std::string_view fileName);
+// The status words a screen reader says after a file's name.
+inline constexpr std::string_view wordReading = "reading";
+inline constexpr std::string_view wordBalanced = "balanced";
+inline constexpr std::string_view wordDoesntAdd = "doesn't add up";
+inline constexpr std::string_view wordCantCheck = "can't check totals";
+inline constexpr std::string_view wordFailed = "couldn't be read";
+inline constexpr std::string_view wordCancelled = "cancelled";
 }  // namespace mirovan::AppTexts
