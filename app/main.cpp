@@ -13,7 +13,9 @@
 #include "app/model/InstanceMessage.h"
 #include "app/model/ModelDump.h"
 #include "app/model/Updater.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/MirovanApp.h"
+#include "app/ui/SidebarView.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/UiDump.h"
 #include "platform/OpenMP.h"
@@ -82,11 +84,15 @@ int main(int argc, char** argv) {
             [&model](std::vector<std::filesystem::path> paths) {
                 if (model) model->add(std::move(paths));
             },
-        // Destroying the model stops its jobs and waits for them.
-        .stopJobs = [&model] { model.reset(); },
+        // The model's destructor, after the windows are gone, waits for what was cancelled here.
+        .stopJobs =
+            [&model] {
+                if (model) model->cancelAll();
+            },
     });
     model = std::make_unique<mirovan::AppModel>(mirovan::AppModel::standardCollaborators(nullptr));
     if (dump) watchModel(*dump, model);
+    mirovan.mainWindow().setSidebar(new mirovan::SidebarView(*model));
     // Without a safe place for the socket the program runs alone, without the server.
     if (socketPath) mirovan.serve(*socketPath);
     if (!opened.empty()) mirovan.delegate().deliverOpenedURLs(opened);

@@ -33,6 +33,23 @@ STATEMENTS = {
         "2024-04-09,Train ticket,-61.00\n"
         "2024-04-20,Refund Bookshop,23.90\n"
     ),
+    "balanced.csv": (
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,Salary ACME Ltd,1000.00,1000.00\n"
+        "2024-03-02,Coffee Corner,-4.50,995.50\n"
+        "2024-03-03,Bookshop,-3.00,992.50\n"
+    ),
+    "broken.csv": (
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,Salary ACME Ltd,1000.00,1000.00\n"
+        "2024-03-02,Coffee Corner,-4.50,995.50\n"
+        "2024-03-03,Bookshop,-3.00,997.50\n"
+    ),
+    "nobalance.csv": (
+        "Date,Description,Amount\n"
+        "2024-03-01,Salary ACME Ltd,1000.00\n"
+        "2024-03-02,Coffee Corner,-4.50\n"
+    ),
 }
 
 
@@ -124,8 +141,16 @@ def acknowledgements_shown(dump):
     return window(dump, "acknowledgements") is not None
 
 
+def three_statuses_shown(dump):
+    rows = [entry["accessibleName"] for entry in window(dump, "main")["widgets"]
+            if entry["objectName"] == "sidebar.row"]
+    return rows == ["balanced.csv, balanced", "broken.csv, doesn't add up", "nobalance.csv, can't check totals"]
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
+    State("03-sidebar-statuses", ("balanced.csv", "broken.csv", "nobalance.csv"), nothing_to_do,
+          three_statuses_shown),
     State("04-acknowledgements", (), open_acknowledgements, acknowledgements_shown),
 ]
 

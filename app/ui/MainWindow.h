@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 class QAction;
+class QSplitter;
 
 namespace mirovan {
 /// The application's one main window: 1100 by 740 at first, never smaller than its content.
@@ -10,6 +11,9 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+
+    /// Puts the sidebar in the left column; the right column stays empty until the detail pane.
+    void setSidebar(QWidget* sidebar);
 
     [[nodiscard]] QAction* quitAction() const { return m_quit; }
     [[nodiscard]] QAction* acknowledgementsAction() const { return m_acknowledgements; }
@@ -25,6 +29,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QSplitter* m_columns;
     QAction* m_quit;
     QAction* m_acknowledgements;
 };

@@ -143,6 +143,45 @@ TEST_F(SingleInstanceTest, ReplacesASocketLeftByACrash) {
     EXPECT_TRUE(waitForFiles({"a.csv", "b.csv"}));
 }
 
+TEST_F(SingleInstanceTest, SidebarShowsEachStatementsStatusAndTheFooter) {
+    std::ofstream(path("first/balanced.csv").toStdString()) << "Date,Description,Amount,Balance\n"
+                                                            << "2024-03-01,Salary,1000.00,1000.00\n"
+                                                            << "2024-03-02,Coffee,-4.50,995.50\n"
+                                                            << "2024-03-03,Tea,-3.00,992.50\n";
+    std::ofstream(path("first/broken.csv").toStdString()) << "Date,Description,Amount,Balance\n"
+                                                          << "2024-03-01,Salary,1000.00,1000.00\n"
+                                                          << "2024-03-02,Coffee,-4.50,995.50\n"
+                                                          << "2024-03-03,Tea,-3.00,997.50\n";
+    std::ofstream(path("first/nobalance.csv").toStdString()) << "Date,Description,Amount\n"
+                                                             << "2024-03-01,Salary,1000.00\n"
+                                                             << "2024-03-02,Coffee,-4.50\n";
+    m_first.setProcessEnvironment(environment());
+    m_first.setWorkingDirectory(path("first"));
+    m_first.start(MIROVAN_EXECUTABLE, {"balanced.csv", "broken.csv", "nobalance.csv"});
+    ASSERT_TRUE(m_first.waitForStarted());
+    const std::vector<std::string> expected{
+        "balanced.csv, balanced", "broken.csv, doesn't add up", "nobalance.csv, can't check totals"};
+    std::vector<std::string> rows;
+    std::vector<std::string> footer;
+    const QDeadlineTimer deadline(waitMilliseconds);
+    while (!deadline.hasExpired() && rows != expected) {
+        m_first.waitForFinished(100);
+        std::ifstream stream(path("dump.json").toStdString());
+        const json dump = json::parse(stream, nullptr, /*allow_exceptions=*/false);
+        if (!dump.is_object()) continue;
+        rows.clear();
+        footer.clear();
+        for (const json& widget : dump["windows"][0]["widgets"]) {
+            if (widget["objectName"] == "sidebar.row") rows.push_back(widget["accessibleName"]);
+            if (widget["objectName"] == "sidebar.clearAll" || widget["objectName"] == "sidebar.cancelAll" ||
+                (widget["text"].is_string() && widget["text"] == "3 files"))
+                footer.push_back(widget["text"]);
+        }
+    }
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(footer, (std::vector<std::string>{"3 files", "Clear All"}));
+}
+
 TEST_F(SingleInstanceTest, InstanceThatDoesNotAnswerEndsTheLaterLaunchWithOneLine) {
     QLocalServer silent;  // accepts and never answers
     ASSERT_TRUE(silent.listen(path("runtime/mirovan.socket")));
