@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,8 @@
 
 namespace mirovan {
 namespace {
+constexpr int revealTimeoutMilliseconds = 5000;
+
 QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
@@ -40,16 +43,25 @@ QPushButton* linkButton(std::string_view title, const char* name, QWidget* paren
 }  // namespace
 
 void revealFile(const std::filesystem::path& file, const QDBusConnection& bus) {
-    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-    if (bus.isConnected()) {
-        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
-                                                           "/org/freedesktop/FileManager1",
-                                                           "org.freedesktop.FileManager1",
-                                                           "ShowItems");
-        call << QStringList{url.toString()} << QString();
-        if (bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage) return;
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                       "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1",
+                                                       "ShowItems");
+    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string()))
+                            .toString(QUrl::FullyEncoded)}
+         << QString();
+    // Asynchronous, so a slow file manager never freezes the window; a failed call opens the folder.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, revealTimeoutMilliseconds));
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* finished) {
+            if (finished->isError()) QDesktopServices::openUrl(folder);
+            finished->deleteLater();
+        });
 }
 
 SidebarView::SidebarView(AppModel& model, QWidget* parent)
