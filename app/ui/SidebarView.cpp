@@ -75,6 +75,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
       m_clearAll(linkButton(AppTexts::clearAll, "sidebar.clearAll", m_footer)) {
     setObjectName("sidebar");
     m_list->setObjectName("sidebar.files");
+    m_count->setObjectName("sidebar.count");
     m_list->setAccessibleName(text(AppTexts::sidebarFiles));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -182,32 +183,37 @@ void SidebarView::takeSelection() {
                              : std::optional<QUuid>(selected.front()->data(Qt::UserRole).toUuid()));
 }
 
+std::unique_ptr<QMenu> SidebarView::contextMenu(const StatementFile& file) {
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName("sidebar.contextMenu");
+    for (const SidebarRows::MenuItem entry : SidebarRows::menu(file.phase)) {
+        switch (entry) {
+            case SidebarRows::MenuItem::showInFileManager:
+                menu->addAction(text(AppTexts::showInFileManager),
+                                [url = file.url] { revealFile(url, QDBusConnection::sessionBus()); });
+                break;
+            case SidebarRows::MenuItem::tryAgain:
+                menu->addAction(text(AppTexts::tryAgain), [this, id = file.id] { m_model.retry(id); });
+                break;
+            case SidebarRows::MenuItem::cancelReading:
+                menu->addAction(text(AppTexts::cancelReading), [this, id = file.id] { m_model.cancel(id); });
+                break;
+            case SidebarRows::MenuItem::divider: menu->addSeparator(); break;
+            case SidebarRows::MenuItem::remove:
+                menu->addAction(text(AppTexts::remove), [this, id = file.id] { m_model.remove(id); });
+                break;
+        }
+    }
+    return menu;
+}
+
 void SidebarView::showContextMenu(const QPoint& position) {
     QListWidgetItem* item = m_list->itemAt(position);
     FileRow* fileRow = item == nullptr ? nullptr : qobject_cast<FileRow*>(m_list->itemWidget(item));
     if (fileRow == nullptr) return;
-    const StatementFile file = fileRow->file();
-    QMenu menu(this);
-    menu.setObjectName("sidebar.contextMenu");
-    for (const SidebarRows::MenuItem entry : SidebarRows::menu(file.phase)) {
-        switch (entry) {
-            case SidebarRows::MenuItem::showInFileManager:
-                menu.addAction(text(AppTexts::showInFileManager),
-                               [url = file.url] { revealFile(url, QDBusConnection::sessionBus()); });
-                break;
-            case SidebarRows::MenuItem::tryAgain:
-                menu.addAction(text(AppTexts::tryAgain), [this, id = file.id] { m_model.retry(id); });
-                break;
-            case SidebarRows::MenuItem::cancelReading:
-                menu.addAction(text(AppTexts::cancelReading), [this, id = file.id] { m_model.cancel(id); });
-                break;
-            case SidebarRows::MenuItem::divider: menu.addSeparator(); break;
-            case SidebarRows::MenuItem::remove:
-                menu.addAction(text(AppTexts::remove), [this, id = file.id] { m_model.remove(id); });
-                break;
-        }
-    }
-    menu.exec(m_list->viewport()->mapToGlobal(position));
+    // A copy: the row may be rebuilt while the menu is open.
+    const std::unique_ptr<QMenu> menu = contextMenu(StatementFile(fileRow->file()));
+    menu->exec(m_list->viewport()->mapToGlobal(position));
 }
 
 void SidebarView::removeSelected() {

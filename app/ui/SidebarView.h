@@ -2,14 +2,18 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include <QUuid>
 #include <QWidget>
+
+#include "app/model/StatementFile.h"
 
 class QDBusConnection;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 
 namespace mirovan {
@@ -29,6 +33,9 @@ public:
 
     [[nodiscard]] QListWidget* list() const { return m_list; }
     [[nodiscard]] FileRow* row(const QUuid& id) const;
+    [[nodiscard]] QLabel* emptyText() const { return m_empty; }
+    /// A row's context menu, for the file as it was when the row was built.
+    [[nodiscard]] std::unique_ptr<QMenu> contextMenu(const StatementFile& file);
 
 private:
     void rebuildRows();

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -24,9 +25,46 @@ protected:
 TEST_F(SidebarViewTest, EmptyListSaysSoAndHasNoFooter) {
     SidebarView sidebar(*model);
     sidebar.show();
-    EXPECT_TRUE(sidebar.findChild<QPushButton*>("sidebar.clearAll")->isHidden() ||
-                !sidebar.findChild<QPushButton*>("sidebar.clearAll")->isVisible());
-    EXPECT_EQ(sidebar.list()->count(), 0);
+    EXPECT_FALSE(sidebar.findChild<QPushButton*>("sidebar.clearAll")->isVisible());
+    EXPECT_TRUE(sidebar.emptyText()->isVisible());
+    EXPECT_EQ(sidebar.emptyText()->text(), "No files yet");
+    addAndCollect({write("March.pdf")});
+    EXPECT_FALSE(sidebar.emptyText()->isVisible());
+    EXPECT_EQ(sidebar.findChild<QLabel*>("sidebar.count")->text(), "1 file");
+}
+
+TEST_F(SidebarViewTest, ContextMenuOffersWhatThePhaseAllows) {
+    SidebarView sidebar(*model);
+    const auto titles = [&](FilePhase phase) {
+        StatementFile file = StatementFile::added("/March.pdf", "/");
+        file.phase = phase;
+        QStringList shown;
+        const std::unique_ptr<QMenu> menu = sidebar.contextMenu(file);
+        for (const QAction* action : menu->actions()) shown << (action->isSeparator() ? "—" : action->text());
+        return shown;
+    };
+    EXPECT_EQ(titles(FilePhase::done), (QStringList{"Show in the file manager", "—", "Remove"}));
+    EXPECT_EQ(titles(FilePhase::failed),
+              (QStringList{"Show in the file manager", "Try Again", "—", "Remove"}));
+    EXPECT_EQ(titles(FilePhase::cancelled),
+              (QStringList{"Show in the file manager", "Try Again", "—", "Remove"}));
+    EXPECT_EQ(titles(FilePhase::running),
+              (QStringList{"Show in the file manager", "Cancel Reading", "—", "Remove"}));
+}
+
+TEST_F(SidebarViewTest, ProgressReportChangesOnlyItsOwnRow) {
+    engine->report =
+        ConversionProgress{.phase = ConversionProgress::Phase::reading, .page = 3, .pageCount = 12};
+    SidebarView sidebar(*model);
+    addAndCollect({write("A.csv"), write("B.csv"), write("C.csv")});
+    std::vector<FileRow*> before;
+    for (const StatementFile& file : model->files()) before.push_back(sidebar.row(file.id));
+    model->updateProgress(
+        ConversionProgress{.phase = ConversionProgress::Phase::reading, .page = 3, .pageCount = 12},
+        at(0).id);
+    std::vector<FileRow*> after;
+    for (const StatementFile& file : model->files()) after.push_back(sidebar.row(file.id));
+    EXPECT_EQ(before, after);
 }
 
 TEST_F(SidebarViewTest, RowsReadOutTheirStatusAndTheFooterFollowsTheQueue) {
