@@ -48,11 +48,6 @@ inline constexpr std::string_view acknowledgementsMissing =
 inline constexpr std::string_view updatesThroughPackageManager =
     "Updates for Mirovan come through your system's package manager.";
 
-// Menus until the menu bar arrives.
-inline constexpr std::string_view fileMenu = "&File";
-inline constexpr std::string_view helpMenu = "&Help";
-inline constexpr std::string_view quit = "Quit";
-
 /// Printed when a running instance does not take a later launch's request.
 inline constexpr std::string_view instanceNotAnswering =
     "mirovan: the running Mirovan did not answer; close it and try again.";
