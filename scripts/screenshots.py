@@ -35,6 +35,23 @@ STATEMENTS = {
     ),
     # Not a statement: adding it ends in a notice.
     "notes.docx": "Meeting notes\n",
+    "balanced.csv": (
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,Salary ACME Ltd,1000.00,1000.00\n"
+        "2024-03-02,Coffee Corner,-4.50,995.50\n"
+        "2024-03-03,Bookshop,-3.00,992.50\n"
+    ),
+    "broken.csv": (
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,Salary ACME Ltd,1000.00,1000.00\n"
+        "2024-03-02,Coffee Corner,-4.50,995.50\n"
+        "2024-03-03,Bookshop,-3.00,997.50\n"
+    ),
+    "nobalance.csv": (
+        "Date,Description,Amount\n"
+        "2024-03-01,Salary ACME Ltd,1000.00\n"
+        "2024-03-02,Coffee Corner,-4.50\n"
+    ),
 }
 
 
@@ -143,8 +160,26 @@ def open_about(session):
     session.key("Up", "Up", "Up", "Return")
 
 
+def open_acknowledgements(session):
+    session.click(widget(session.wait_for(main_window_shown), "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    # Help menu, then up past "Check for Updates…" to "Acknowledgements".
+    session.key("alt+h")
+    time.sleep(0.5)
+    session.key("Up", "Up", "Return")
+
+
+def three_statuses_shown(dump):
+    rows = [entry["accessibleName"] for entry in window(dump, "main")["widgets"]
+            if entry["objectName"] == "sidebar.row"]
+    return rows == ["balanced.csv, balanced", "broken.csv, doesn't add up", "nobalance.csv, can't check totals"]
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
+    State("03-sidebar-statuses", ("balanced.csv", "broken.csv", "nobalance.csv"), nothing_to_do,
+          three_statuses_shown),
+    State("04-acknowledgements", (), open_acknowledgements, window_shown("acknowledgements")),
     State("05-empty-state", (), nothing_to_do, main_window_shown),
     State("06-notice", ("notes.docx",), nothing_to_do, notice_shown),
     State("07-remove-all", ("Checking March 2024.csv", "Card April 2024.csv"), click_remove_all,

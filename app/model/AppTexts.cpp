@@ -58,6 +58,15 @@ std::string readFailed(std::string_view fileName, std::string_view description) 
     return joined({"Mirovan couldn't read ", quoted(fileName), ": ", description});
 }
 
+std::string readingPage(std::int64_t page, std::int64_t pageCount) {
+    return joined({"Reading page ", std::to_string(page), " of ", std::to_string(pageCount), "\u2026"});
+}
+
+std::string readingScannedPage(std::int64_t page, std::int64_t pageCount) {
+    return joined(
+        {"Reading scanned page ", std::to_string(page), " of ", std::to_string(pageCount), "\u2026"});
+}
+
 std::string skippedOne(std::string_view name) {
     return joined({name, " isn't a PDF, image or CSV file, so it was skipped."});
 }
@@ -91,4 +100,6 @@ std::string supportMailBody(std::string_view version, std::string_view build,
                    systemVersion,
                    "\nPlease don't attach statements; a description is enough."});
 }
+
+std::string cancelReadingFile(std::string_view fileName) { return joined({"Cancel reading ", fileName}); }
 }  // namespace mirovan::AppTexts

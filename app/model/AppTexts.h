@@ -39,6 +39,36 @@ inline constexpr std::string_view tooLargeLimit = "Limit: ";
 /// The description of a read error that says only that the file is not a regular one.
 inline constexpr std::string_view notRegularFile = "not a regular file";
 
+// The acknowledgements window.
+inline constexpr std::string_view acknowledgementsTitle = "Acknowledgements";
+inline constexpr std::string_view acknowledgementsMissing =
+    "The acknowledgements file is missing from this copy of Mirovan.";
+
+// Software updates: the Linux build never goes online.
+inline constexpr std::string_view updatesThroughPackageManager =
+    "Updates for Mirovan come through your system's package manager.";
+
+/// Printed when a running instance does not take a later launch's request.
+inline constexpr std::string_view instanceNotAnswering =
+    "mirovan: the running Mirovan did not answer; close it and try again.";
+
+// Progress of a file being read.
+inline constexpr std::string_view waiting = "Waiting\u2026";
+inline constexpr std::string_view reading = "Reading\u2026";
+inline constexpr std::string_view readingScan = "Reading the scan\u2026";
+inline constexpr std::string_view checkingNumbers = "Checking the numbers\u2026";
+/// "Reading page 3 of 12…"
+[[nodiscard]] std::string readingPage(std::int64_t page, std::int64_t pageCount);
+/// "Reading scanned page 2 of 5…"
+[[nodiscard]] std::string readingScannedPage(std::int64_t page, std::int64_t pageCount);
+
+// The titles of the status badge.
+inline constexpr std::string_view statusBalanced = "Balanced";
+inline constexpr std::string_view statusDoesntAdd = "Doesn't add up";
+inline constexpr std::string_view statusCantCheck = "Can't check";
+inline constexpr std::string_view statusFailed = "Couldn't read";
+inline constexpr std::string_view statusCancelled = "Cancelled";
+
 // The document model's notices.
 inline constexpr std::string_view layoutsUnreadable =
     "Saved bank layouts couldn't be read, so Mirovan started with an empty list.";
@@ -194,4 +224,23 @@ inline constexpr std::string_view editDateInvalid =
     "That date isn't valid. Use YYYY-MM-DD, for example 2026-03-14.";
 inline constexpr std::string_view editAmountInvalid =
     "That amount isn't valid. Use digits with a decimal point, for example -12.50.";
+// The sidebar.
+inline constexpr std::string_view sidebarFiles = "Files";
+inline constexpr std::string_view noFilesYet = "No files yet";
+inline constexpr std::string_view cancelAll = "Cancel All";
+inline constexpr std::string_view clearAll = "Clear All";
+inline constexpr std::string_view showInFileManager = "Show in the file manager";
+inline constexpr std::string_view tryAgain = "Try Again";
+inline constexpr std::string_view cancelReading = "Cancel Reading";
+inline constexpr std::string_view remove = "Remove";
+inline constexpr std::string_view stopReadingThisFile = "Stop reading this file";
+/// The cancel button's accessible name: "Cancel reading March.pdf".
+[[nodiscard]] std::string cancelReadingFile(std::string_view fileName);
+// The status words a screen reader says after a file's name.
+inline constexpr std::string_view wordReading = "reading";
+inline constexpr std::string_view wordBalanced = "balanced";
+inline constexpr std::string_view wordDoesntAdd = "doesn't add up";
+inline constexpr std::string_view wordCantCheck = "can't check totals";
+inline constexpr std::string_view wordFailed = "couldn't be read";
+inline constexpr std::string_view wordCancelled = "cancelled";
 }  // namespace mirovan::AppTexts

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFrame>
@@ -20,6 +22,8 @@
 #include "app/ui/EmptyState.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
+#include "app/ui/ResultsStack.h"
+#include "app/ui/SidebarView.h"
 #include "app/ui/StandIns.h"
 
 namespace mirovan {
@@ -68,9 +72,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setMinimumWidth(contentMinimumSize.width());
 
-    auto* sidebar = new SidebarStandIn(m_model, m_splitter);
-    sidebar->setMinimumWidth(sidebarMinimumWidth);
-    sidebar->setMaximumWidth(sidebarMaximumWidth);
+    m_sidebar = new SidebarView(m_model, m_splitter);
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
 
     m_detailColumn = new QWidget(m_splitter);
     m_detailColumn->setObjectName("detail.column");
@@ -91,7 +95,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     m_overlay = new DropOverlay(m_detailColumn);
     m_overlay->hide();
 
-    m_splitter->addWidget(sidebar);
+    m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detailColumn);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -99,7 +103,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setCentralWidget(m_splitter);
 
     m_menus = new MainMenus(m_model, *this);
-    m_menus->bindRemoveShortcut(*sidebar->list());
+    m_menus->bindRemoveShortcut(*m_sidebar->list());
     connect(m_menus, &MainMenus::aboutRequested, this, [this] { showAboutWindow(*this); });
     m_presenters = new MainPresenters(m_model, *this);
 
@@ -126,6 +130,15 @@ void MainWindow::setAppearHooks(std::function<void()> installHandlers, std::func
 
 QWidget* MainWindow::detailView() const { return m_detail; }
 
+QAction* MainWindow::quitAction() const { return m_menus->quit; }
+
+QAction* MainWindow::acknowledgementsAction() const { return m_menus->acknowledgements; }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) emit closed();
+}
+
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (!event->spontaneous()) onAppear();
@@ -143,15 +156,33 @@ void MainWindow::refreshDetail() {
     if (!selected) {
         delete m_detail;
         m_content->setCurrentWidget(m_emptyState);
-    } else if (m_detail && m_detail->fileID() == selected->id) {
-        m_detail->setFile(*selected);
+        return placeOverlay();
+    }
+    const bool hasResult = selected->result != nullptr;
+    if (m_detail && m_detailFile == selected->id) {
+        // The results keep themselves current; the stand-in shows the file's new status in place.
+        if (hasResult == m_detailHasResult) {
+            if (auto* standIn = m_detail->findChild<DetailStandIn*>()) standIn->setFile(*selected);
+            return placeOverlay();
+        }
     } else {
         // Another file: a fresh pane, so nothing of the last file's view state carries over.
         delete m_detail;
-        m_detail = new DetailStandIn(*selected, m_detailColumn);
+        m_detail = new QWidget(m_detailColumn);
+        m_detail->setObjectName("detail.pane");
+        auto* layout = new QVBoxLayout(m_detail);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_detailFile = selected->id;
         m_content->addWidget(m_detail);
         m_content->setCurrentWidget(m_detail);
     }
+    // The file gained or lost its result: the pane's content changes, the pane stays.
+    for (QWidget* old : m_detail->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
+    m_detailHasResult = hasResult;
+    QWidget* content = hasResult ? static_cast<QWidget*>(new ResultsStack(m_model, selected->id, m_detail))
+                                 : new DetailStandIn(*selected, m_detail);
+    m_detail->layout()->addWidget(content);
+    content->show();
     placeOverlay();
 }
 

@@ -4,9 +4,9 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUuid>
 
-#include "app/ui/StandIns.h"
-
+class QAction;
 class QSplitter;
 class QStackedLayout;
 
@@ -17,9 +17,10 @@ class DropOverlay;
 class EmptyState;
 class MainMenus;
 class MainPresenters;
+class SidebarView;
 
 /// The application's one main window: 1100 by 740 at first, never smaller than its content. The file
-/// list beside the selected file or the drop zone; the whole window takes dropped files.
+/// list beside the selected file's results or the drop zone; the whole window takes dropped files.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -32,16 +33,25 @@ public:
 
     [[nodiscard]] MainMenus& menus() const { return *m_menus; }
     [[nodiscard]] MainPresenters& presenters() const { return *m_presenters; }
+    [[nodiscard]] QAction* quitAction() const;
+    [[nodiscard]] QAction* acknowledgementsAction() const;
     [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
+    [[nodiscard]] SidebarView& sidebar() const { return *m_sidebar; }
     [[nodiscard]] QWidget& detailColumn() const { return *m_detailColumn; }
     [[nodiscard]] EmptyState& emptyState() const { return *m_emptyState; }
     [[nodiscard]] DropOverlay& dropOverlay() const { return *m_overlay; }
-    /// The selected file's pane; none while no file is selected.
+    /// The selected file's pane: its results once it has them, else its name and status; none while no
+    /// file is selected.
     [[nodiscard]] QWidget* detailView() const;
     /// True while a drag carrying URLs is over the window.
     [[nodiscard]] bool targeted() const { return m_targeted; }
 
+signals:
+    /// The window was closed: on Linux that ends the program, as Quit does.
+    void closed();
+
 protected:
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -55,10 +65,13 @@ private:
 
     AppModel& m_model;
     QSplitter* m_splitter;
+    SidebarView* m_sidebar;
     QWidget* m_detailColumn;
     QStackedLayout* m_content;
     EmptyState* m_emptyState;
-    QPointer<DetailStandIn> m_detail;
+    QPointer<QWidget> m_detail;
+    QUuid m_detailFile;
+    bool m_detailHasResult = false;
     DropOverlay* m_overlay;
     MainMenus* m_menus;
     MainPresenters* m_presenters;

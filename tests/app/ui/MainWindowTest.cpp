@@ -28,6 +28,8 @@
 #include "app/ui/EmptyState.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
+#include "app/ui/ResultsStack.h"
+#include "app/ui/StandIns.h"
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
@@ -240,7 +242,7 @@ TEST_F(MainWindowTest, BackspaceRemovesAFileOnlyFromTheSidebar) {
     QTest::keyClick(list, Qt::Key_Backspace);
     EXPECT_EQ(model->files().size(), 2U);
 
-    auto* sidebar = window->findChild<QListWidget*>("sidebar.list");
+    auto* sidebar = window->findChild<QListWidget*>("sidebar.files");
     ASSERT_NE(sidebar, nullptr);
     sidebar->setFocus();
     QTest::keyClick(sidebar, Qt::Key_Backspace);
@@ -422,6 +424,26 @@ TEST_F(MainWindowTest, AnotherSelectedFileGetsAFreshDetailView) {
     EXPECT_EQ(window->detailView(), first);
     model->setSelection(at(1).id);
     EXPECT_NE(window->detailView(), first);
+}
+
+TEST_F(MainWindowTest, ASelectedFileShowsItsResultsOnceItHasThem) {
+    addAndCollect({write("a.csv", "Date,Description,Amount\n2024-03-01,Coffee,-4.50\n")});
+    showWindow();
+    model->setSelection(at(0).id);
+    QWidget* pane = window->detailView();
+    ASSERT_NE(pane, nullptr);
+    auto* standIn = pane->findChild<DetailStandIn*>();
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->findChild<QLabel*>("detail.fileName")->text(), "a.csv");
+    EXPECT_EQ(pane->findChild<ResultsStack*>(), nullptr);
+
+    runAll();
+    ASSERT_NE(at(0).result, nullptr);
+    EXPECT_EQ(window->detailView(), pane);
+    EXPECT_EQ(pane->findChild<DetailStandIn*>(), nullptr);
+    auto* results = pane->findChild<ResultsStack*>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->isVisible());
 }
 
 TEST_F(MainWindowTest, TheEmptyStateSaysWhatToDropWithItsExactTexts) {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include <QUuid>
+#include <QWidget>
+
+#include "app/model/StatementFile.h"
+
+class QDBusConnection;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+
+namespace mirovan {
+class AppModel;
+class FileRow;
+
+/// Opens the file manager at the file: `org.freedesktop.FileManager1.ShowItems` on `bus`, else (no
+/// connection, or the call fails) the file's folder through the desktop's default handler.
+void revealFile(const std::filesystem::path& file, const QDBusConnection& bus);
+
+/// The left column: one row per file of the model, "No files yet" while there are none, and a
+/// footer with the count and the bulk buttons.
+class SidebarView : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarView(AppModel& model, QWidget* parent = nullptr);
+
+    [[nodiscard]] QListWidget* list() const { return m_list; }
+    [[nodiscard]] FileRow* row(const QUuid& id) const;
+    [[nodiscard]] QLabel* emptyText() const { return m_empty; }
+    /// A row's context menu, for the file as it was when the row was built.
+    [[nodiscard]] std::unique_ptr<QMenu> contextMenu(const StatementFile& file);
+
+private:
+    void rebuildRows();
+    void updateRow(const QUuid& id);
+    void updateProgress(const QUuid& id);
+    void updateFooter();
+    void showSelection();
+    void takeSelection();
+    void showContextMenu(const QPoint& position);
+    void removeSelected();
+
+    AppModel& m_model;
+    QListWidget* m_list;
+    QLabel* m_empty;
+    QWidget* m_footer;
+    QLabel* m_count;
+    QPushButton* m_cancelAll;
+    QPushButton* m_clearAll;
+    std::map<QUuid, QListWidgetItem*> m_items;
+    bool m_syncingSelection = false;
+};
+}  // namespace mirovan

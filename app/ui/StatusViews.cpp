@@ -1,0 +1,102 @@
+#include "app/ui/StatusViews.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "app/model/ProgressText.h"
+#include "app/ui/Symbol.h"
+
+namespace mirovan {
+namespace {
+constexpr int barRange = 1000;
+constexpr int smallBarHeight = 6;
+constexpr int miniBarHeight = 4;
+constexpr int miniBarWidth = 24;
+
+QFont captionFont(const QFont& base) {
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * 0.85);
+    return font;
+}
+
+QProgressBar* makeBar(QWidget* parent, int height) {
+    auto* bar = new QProgressBar(parent);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(height);
+    return bar;
+}
+
+void setForeground(QWidget& widget, const QColor& color) {
+    QPalette palette = widget.palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    widget.setPalette(palette);
+}
+}  // namespace
+
+QColor tintColor(BadgeContent::Tint tint, const QPalette& palette) {
+    switch (tint) {
+        case BadgeContent::Tint::green: return QColor(0x1e, 0x8e, 0x3e);
+        case BadgeContent::Tint::red: return QColor(0xd9, 0x30, 0x25);
+        case BadgeContent::Tint::orange: return QColor(0xe3, 0x74, 0x00);
+        case BadgeContent::Tint::secondary: return palette.color(QPalette::PlaceholderText);
+    }
+    return {};
+}
+
+ProgressInfo::ProgressInfo(FilePhase phase, const std::optional<ConversionProgress>& progress,
+                           QWidget* parent)
+    : QWidget(parent), m_bar(makeBar(this, smallBarHeight)), m_label(new QLabel(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_label, 0, Qt::AlignLeading);
+    m_label->setFont(captionFont(font()));
+    setForeground(*m_label, tintColor(BadgeContent::Tint::secondary, palette()));
+    display(phase, progress);
+}
+
+void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgress>& progress) {
+    const ProgressDisplay shown = progressDisplay(phase, progress);
+    m_label->setText(QString::fromStdString(shown.text));
+    switch (shown.bar) {
+        case ProgressDisplay::Bar::none: m_bar->hide(); break;
+        case ProgressDisplay::Bar::indeterminate:
+            m_bar->setRange(0, 0);
+            m_bar->show();
+            break;
+        case ProgressDisplay::Bar::determinate:
+            m_bar->setRange(0, barRange);
+            m_bar->setValue(static_cast<int>(shown.value * barRange));
+            m_bar->show();
+            break;
+    }
+}
+
+StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
+    : QWidget(parent), m_status(status), m_label(new QLabel(this)) {
+    const BadgeContent content = badgeContent(status);
+    const QColor color = tintColor(content.tint, palette());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_label->setFont(captionFont(font()));
+    m_label->setText(QString::fromUtf8(content.title.data(), static_cast<qsizetype>(content.title.size())));
+    setForeground(*m_label, color);
+    if (content.symbol.empty()) {
+        m_spinner = makeBar(this, miniBarHeight);
+        m_spinner->setRange(0, 0);
+        m_spinner->setFixedWidth(miniBarWidth);
+        layout->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    } else {
+        m_symbol = new SymbolView(content.symbol, color, this);
+        m_symbol->setFont(m_label->font());
+        layout->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    }
+    layout->addWidget(m_label, 0, Qt::AlignVCenter);
+    layout->addStretch();
+}
+}  // namespace mirovan

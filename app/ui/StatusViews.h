@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+
+#include <QWidget>
+
+#include "app/model/BadgeContent.h"
+#include "app/model/FilePhase.h"
+#include "engine/records/ConversionProgress.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace mirovan {
+class SymbolView;
+
+/// The colour of a badge tint; "secondary" is the palette's placeholder-text colour.
+[[nodiscard]] QColor tintColor(BadgeContent::Tint tint, const QPalette& palette);
+
+/// A waiting or running file: a bar or spinner over its reading text, or only "Waiting…".
+class ProgressInfo : public QWidget {
+    Q_OBJECT
+public:
+    ProgressInfo(FilePhase phase, const std::optional<ConversionProgress>& progress,
+                 QWidget* parent = nullptr);
+    /// Shows a new phase or report in place.
+    void display(FilePhase phase, const std::optional<ConversionProgress>& progress);
+
+    [[nodiscard]] QProgressBar* bar() const { return m_bar; }
+    [[nodiscard]] QLabel* label() const { return m_label; }
+
+private:
+    QProgressBar* m_bar;
+    QLabel* m_label;
+};
+
+/// An ended file's status: a coloured symbol and title, or a mini spinner and "Reading…".
+class StatusBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatusBadge(FileStatus status, QWidget* parent = nullptr);
+
+    [[nodiscard]] FileStatus status() const { return m_status; }
+    /// None for the loading badge.
+    [[nodiscard]] SymbolView* symbol() const { return m_symbol; }
+    [[nodiscard]] QProgressBar* spinner() const { return m_spinner; }
+    [[nodiscard]] QLabel* label() const { return m_label; }
+
+private:
+    FileStatus m_status;
+    SymbolView* m_symbol = nullptr;
+    QProgressBar* m_spinner = nullptr;
+    QLabel* m_label;
+};
+}  // namespace mirovan

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <QColor>
+#include <QWidget>
+
+class QPainter;
+
+namespace mirovan {
+/// Draws the design's symbols by name, so they look alike on every desktop, icon theme or not.
+/// Unknown names draw nothing.
+void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color);
+
+/// One symbol at the size of its font's line, in one colour.
+class SymbolView : public QWidget {
+    Q_OBJECT
+public:
+    SymbolView(std::string_view name, QColor color, QWidget* parent = nullptr);
+
+    [[nodiscard]] const std::string& name() const { return m_name; }
+    [[nodiscard]] QColor color() const { return m_color; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::string m_name;
+    QColor m_color;
+};
+}  // namespace mirovan

@@ -1,0 +1,85 @@
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+#include "app/model/AppModel.h"
+#include "app/model/ConversionEngine.h"
+#include "app/model/FileReader.h"
+#include "app/model/ManualExecutor.h"
+#include "app/model/SecurityScopes.h"
+#include "app/model/SettingsStore.h"
+#include "app/ui/SidebarView.h"
+#include "engine/conversion/LayoutMemory.h"
+
+namespace mirovan {
+namespace {
+/// Never called: the conversions stay running for the whole benchmark.
+class IdleEngine final : public ConversionEngine {
+public:
+    [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
+                                           const ProgressCallback&) const override {
+        return {};
+    }
+    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
+        return base;
+    }
+    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
+};
+
+class NoSettings final : public SettingsStore {
+public:
+    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
+    void setValue(const QString&, const QVariant&) override {}
+};
+
+// A sidebar of `range(0)` rows, two of them running, takes 1,000 progress reports: the time per
+// report must not grow with the list.
+void progressReportsIntoASidebar(benchmark::State& state) {
+    AppModel model(AppModel::Collaborators{
+        .engine = std::make_shared<IdleEngine>(),
+        .memory = std::make_shared<LayoutMemory>("/nonexistent/mirovan-benchmark/layouts.json"),
+        .executor = std::make_shared<ManualExecutor>(),
+        .settings = std::make_shared<NoSettings>(),
+        .reader = std::make_shared<RegularFileReader>(),
+        .scopes = std::make_shared<NoSecurityScopes>()});
+    FileCollector::Result collected;
+    for (std::int64_t index = 0; index < state.range(0); ++index)
+        collected.items.push_back(FileCollector::Item{.url = "/statements/" + std::to_string(index) + ".pdf",
+                                                      .root = "/statements"});
+    model.addCollected(std::move(collected), {});
+    SidebarView sidebar(model);
+    sidebar.resize(280, 700);
+    sidebar.show();
+    QApplication::processEvents();
+    const std::vector<QUuid> running = model.tasks();
+    if (running.size() != 2) state.SkipWithError("expected two running conversions");
+    std::int64_t page = 0;
+    for (auto _ : state) {
+        for (int report = 0; report < 1000; ++report) {
+            ++page;
+            model.updateProgress(ConversionProgress{.phase = ConversionProgress::Phase::reading,
+                                                    .page = page % 100 + 1,
+                                                    .pageCount = 100,
+                                                    .fraction = static_cast<double>(page % 100) / 100},
+                                 running[static_cast<std::size_t>(report % 2)]);
+        }
+        QApplication::processEvents();  // the repaint the reports asked for
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(progressReportsIntoASidebar)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+}  // namespace
+}  // namespace mirovan
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

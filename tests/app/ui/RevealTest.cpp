@@ -1,0 +1,73 @@
+#include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "app/ui/SidebarView.h"
+
+namespace mirovan {
+namespace {
+/// Catches what the desktop would be asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+/// A stand-in file manager on a private bus.
+class FakeFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList shown;
+public slots:
+    Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
+};
+
+TEST(RevealTest, AsksTheFileManagerOverDBus) {
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    ASSERT_TRUE(daemon.waitForStarted());
+    ASSERT_TRUE(daemon.waitForReadyRead(10'000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, "reveal-service");
+        QDBusConnection client = QDBusConnection::connectToBus(address, "reveal-client");
+        ASSERT_TRUE(service.isConnected());
+        FakeFileManager manager;
+        ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
+        ASSERT_TRUE(service.registerObject(
+            "/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportScriptableSlots));
+        UrlCatcher catcher;
+        revealFile("/statements/March 2024.pdf", client);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10'000));
+        EXPECT_EQ(manager.shown, QStringList{"file:///statements/March%202024.pdf"});
+        QTest::qWait(50);
+        EXPECT_TRUE(catcher.opened.isEmpty());
+    }
+    QDBusConnection::disconnectFromBus("reveal-service");
+    QDBusConnection::disconnectFromBus("reveal-client");
+    daemon.terminate();
+    daemon.waitForFinished();
+}
+
+TEST(RevealTest, OpensTheFolderWithoutABus) {
+    UrlCatcher catcher;
+    const QDBusConnection notConnected =
+        QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "reveal-none");
+    ASSERT_FALSE(notConnected.isConnected());
+    revealFile("/statements/March.pdf", notConnected);
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl("file:///statements")});
+    QDBusConnection::disconnectFromBus("reveal-none");
+}
+}  // namespace
+}  // namespace mirovan
+
+#include "RevealTest.moc"

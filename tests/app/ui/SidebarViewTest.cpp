@@ -1,0 +1,138 @@
+#include "app/ui/SidebarView.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/ui/FileRow.h"
+#include "tests/app/model/ModelHarness.h"
+
+namespace mirovan::testing_model {
+namespace {
+class SidebarViewTest : public ModelTest {
+protected:
+    [[nodiscard]] std::vector<QString> accessibleNames(const SidebarView& sidebar) const {
+        std::vector<QString> names;
+        for (const StatementFile& file : model->files())
+            names.push_back(sidebar.row(file.id)->accessibleName());
+        return names;
+    }
+};
+
+TEST_F(SidebarViewTest, EmptyListSaysSoAndHasNoFooter) {
+    SidebarView sidebar(*model);
+    sidebar.show();
+    EXPECT_FALSE(sidebar.findChild<QPushButton*>("sidebar.clearAll")->isVisible());
+    EXPECT_TRUE(sidebar.emptyText()->isVisible());
+    EXPECT_EQ(sidebar.emptyText()->text(), "No files yet");
+    addAndCollect({write("March.pdf")});
+    EXPECT_FALSE(sidebar.emptyText()->isVisible());
+    EXPECT_EQ(sidebar.findChild<QLabel*>("sidebar.count")->text(), "1 file");
+}
+
+TEST_F(SidebarViewTest, ContextMenuOffersWhatThePhaseAllows) {
+    SidebarView sidebar(*model);
+    const auto titles = [&](FilePhase phase) {
+        StatementFile file = StatementFile::added("/March.pdf", "/");
+        file.phase = phase;
+        QStringList shown;
+        const std::unique_ptr<QMenu> menu = sidebar.contextMenu(file);
+        for (const QAction* action : menu->actions()) shown << (action->isSeparator() ? "—" : action->text());
+        return shown;
+    };
+    EXPECT_EQ(titles(FilePhase::done), (QStringList{"Show in the file manager", "—", "Remove"}));
+    EXPECT_EQ(titles(FilePhase::failed),
+              (QStringList{"Show in the file manager", "Try Again", "—", "Remove"}));
+    EXPECT_EQ(titles(FilePhase::cancelled),
+              (QStringList{"Show in the file manager", "Try Again", "—", "Remove"}));
+    EXPECT_EQ(titles(FilePhase::running),
+              (QStringList{"Show in the file manager", "Cancel Reading", "—", "Remove"}));
+}
+
+TEST_F(SidebarViewTest, ProgressReportChangesOnlyItsOwnRow) {
+    engine->report =
+        ConversionProgress{.phase = ConversionProgress::Phase::reading, .page = 3, .pageCount = 12};
+    SidebarView sidebar(*model);
+    addAndCollect({write("A.csv"), write("B.csv"), write("C.csv")});
+    std::vector<FileRow*> before;
+    for (const StatementFile& file : model->files()) before.push_back(sidebar.row(file.id));
+    model->updateProgress(
+        ConversionProgress{.phase = ConversionProgress::Phase::reading, .page = 3, .pageCount = 12},
+        at(0).id);
+    std::vector<FileRow*> after;
+    for (const StatementFile& file : model->files()) after.push_back(sidebar.row(file.id));
+    EXPECT_EQ(before, after);
+}
+
+TEST_F(SidebarViewTest, RowsReadOutTheirStatusAndTheFooterFollowsTheQueue) {
+    SidebarView sidebar(*model);
+    sidebar.show();
+    addAndCollect({write("March.pdf"), write("April.pdf"), write("May.pdf")});
+    EXPECT_EQ(accessibleNames(sidebar),
+              (std::vector<QString>{"March.pdf, reading", "April.pdf, reading", "May.pdf, reading"}));
+    auto* cancelAll = sidebar.findChild<QPushButton*>("sidebar.cancelAll");
+    auto* clearAll = sidebar.findChild<QPushButton*>("sidebar.clearAll");
+    EXPECT_TRUE(cancelAll->isVisible());
+    EXPECT_TRUE(clearAll->isVisible());
+    FileRow* march = sidebar.row(at(0).id);
+    EXPECT_TRUE(march->cancelButton()->isVisible());
+    EXPECT_EQ(march->cancelButton()->toolTip(), "Stop reading this file");
+    EXPECT_EQ(march->cancelButton()->accessibleName(), "Cancel reading March.pdf");
+
+    runAll();
+    EXPECT_EQ(accessibleNames(sidebar),
+              (std::vector<QString>{"March.pdf, balanced", "April.pdf, balanced", "May.pdf, balanced"}));
+    EXPECT_FALSE(cancelAll->isVisible());
+    EXPECT_TRUE(clearAll->isVisible());
+    EXPECT_EQ(sidebar.row(at(0).id), march);  // the same row, changed in place
+    EXPECT_FALSE(march->cancelButton()->isVisible());
+
+    clearAll->click();
+    EXPECT_TRUE(model->confirmClearAll());
+    EXPECT_EQ(model->files().size(), 3u);
+}
+
+TEST_F(SidebarViewTest, CancelButtonCancelsItsFile) {
+    SidebarView sidebar(*model);
+    addAndCollect({write("March.pdf")});
+    sidebar.row(at(0).id)->cancelButton()->click();
+    runAll();
+    EXPECT_EQ(sidebar.row(at(0).id)->accessibleName(), "March.pdf, cancelled");
+}
+
+TEST_F(SidebarViewTest, SelectionFollowsTheModelBothWaysAndDeleteRemovesIt) {
+    SidebarView sidebar(*model);
+    sidebar.show();
+    addAndCollect({write("A.csv"), write("B.csv"), write("C.csv")});
+    model->setSelection(at(1).id);
+    EXPECT_EQ(sidebar.list()->currentRow(), 1);
+    sidebar.list()->setCurrentRow(2);
+    EXPECT_EQ(model->selection(), at(2).id);
+
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    sidebar.list()->setFocus();
+    QTest::keyClick(sidebar.list(), Qt::Key_Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.csv", "B.csv"}));
+    model->setSelection(std::nullopt);
+    QTest::keyClick(sidebar.list(), Qt::Key_Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.csv", "B.csv"}));
+}
+
+TEST_F(SidebarViewTest, LongNameIsCutInTheMiddleKeepingItsExtension) {
+    SidebarView sidebar(*model);
+    sidebar.resize(240, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    addAndCollect({write("Checking account statement 2024-01-01 to 2024-12-31 final copy.pdf")});
+    QTest::qWait(50);
+    const QString shown = sidebar.row(at(0).id)->nameLabel()->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(".pdf")) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith("Check")) << shown.toStdString();
+}
+}  // namespace
+}  // namespace mirovan::testing_model
