@@ -1,11 +1,12 @@
 // Column fixes, re-parses and line edits of the document model.
+#include "app/model/AppModel.h"
+
 #include <algorithm>
 #include <memory>
 #include <utility>
 
 #include <QMetaObject>
 
-#include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/ConversionEngine.h"
 #include "app/model/ReviewRows.h"

@@ -1,7 +1,7 @@
 // Cancelling, retrying and removing files.
-#include <vector>
-
 #include "app/model/AppModel.h"
+
+#include <vector>
 
 namespace mirovan {
 void AppModel::cancel(const QUuid& id) {

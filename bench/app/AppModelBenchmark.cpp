@@ -1,10 +1,11 @@
+#include "app/model/AppModel.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "app/model/AppModel.h"
 #include "app/model/ConversionEngine.h"
 #include "app/model/FileReader.h"
 #include "app/model/ManualExecutor.h"

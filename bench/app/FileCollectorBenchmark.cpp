@@ -1,3 +1,5 @@
+#include "app/model/FileCollector.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -7,7 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/model/FileCollector.h"
 #include "bench/support/Comparison.h"
 #include "bench/support/Memory.h"
 #include "platform/Files.h"

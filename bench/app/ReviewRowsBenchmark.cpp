@@ -1,9 +1,9 @@
+#include "app/model/ReviewRows.h"
+
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
-
-#include "app/model/ReviewRows.h"
 
 namespace {
 using mirovan::Transaction;

@@ -1,3 +1,5 @@
+#include "app/model/AppModel.h"
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -11,7 +13,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "app/model/AppModel.h"
 #include "app/model/ConversionEngine.h"
 #include "app/model/FileReader.h"
 #include "app/model/JobExecutor.h"

@@ -1,10 +1,11 @@
+#include "app/model/AppModel.h"
+
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/model/AppModel.h"
 #include "tests/app/model/ModelHarness.h"
 
 // Column fixes, re-parses and line edits.

@@ -1,10 +1,11 @@
+#include "app/model/AppModel.h"
+
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/model/AppModel.h"
 #include "tests/app/model/ModelHarness.h"
 
 // Cancelling, retrying and removing files.
