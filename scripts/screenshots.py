@@ -169,6 +169,19 @@ def open_acknowledgements(session):
     session.key("Up", "Up", "Return")
 
 
+# A scanned statement of several pages, drawn by the test fixtures' generator, which
+# write_statements runs from the build beside mirovan (build/.../tests/write_scanned_statement).
+SCANNED_STATEMENT = "Savings scan 2024.pdf"
+
+
+def reading_progress_shown(dump):
+    """The scanned statement's row is being read and shows a progress report."""
+    files = (dump.get("model") or {}).get("files", [])
+    running = any(entry["name"] == SCANNED_STATEMENT and entry["phase"] == "running" for entry in files)
+    progress = widget(dump, "main", "sidebar.progress")
+    return running and progress is not None and progress.get("text") not in (None, "", "Reading…", "Waiting…")
+
+
 def three_statuses_shown(dump):
     rows = [entry["accessibleName"] for entry in window(dump, "main")["widgets"]
             if entry["objectName"] == "sidebar.row"]
@@ -177,6 +190,7 @@ def three_statuses_shown(dump):
 
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
+    State("02-sidebar-reading", (SCANNED_STATEMENT,), nothing_to_do, reading_progress_shown),
     State("03-sidebar-statuses", ("balanced.csv", "broken.csv", "nobalance.csv"), nothing_to_do,
           three_statuses_shown),
     State("04-acknowledgements", (), open_acknowledgements, window_shown("acknowledgements")),
@@ -227,12 +241,14 @@ def take(state, mirovan, directory, work):
             process.wait()
 
 
-def write_statements(work):
+def write_statements(work, mirovan):
     folder = os.path.join(work, "statements")
     os.mkdir(folder)
     for name, text in STATEMENTS.items():
         with open(os.path.join(folder, name), "w", encoding="utf-8") as stream:
             stream.write(text)
+    generator = os.path.join(os.path.dirname(os.path.dirname(mirovan)), "tests", "write_scanned_statement")
+    subprocess.run([generator, os.path.join(folder, SCANNED_STATEMENT)], check=True)
 
 
 def main():
@@ -245,7 +261,7 @@ def main():
     os.makedirs(directory, exist_ok=True)
     failed = []
     with tempfile.TemporaryDirectory(prefix="mirovan-screenshots.") as work:
-        write_statements(work)
+        write_statements(work, mirovan)
         for state in STATES:
             status = subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {SCREEN}", "/usr/bin/python3",
                                      os.path.abspath(__file__), "--inside", state.name, mirovan, directory,

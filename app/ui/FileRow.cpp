@@ -70,6 +70,7 @@ void FileRow::setFile(const StatementFile& file, const std::optional<ConversionP
         delete std::exchange(m_badge, nullptr);
         if (m_progress == nullptr) {
             m_progress = new ProgressInfo(file.phase, progress, this);
+            m_progress->label()->setObjectName("sidebar.progress");
             m_lines->addWidget(m_progress);
         }
         m_progress->display(file.phase, progress);
@@ -79,8 +80,14 @@ void FileRow::setFile(const StatementFile& file, const std::optional<ConversionP
     if (m_badge == nullptr || m_badge->status() != fileStatus(file)) {
         delete std::exchange(m_badge, nullptr);
         m_badge = new StatusBadge(fileStatus(file), this);
+        m_badge->setSelected(m_selected);
         m_lines->addWidget(m_badge);
     }
+}
+
+void FileRow::setSelected(bool selected) {
+    m_selected = selected;
+    if (m_badge != nullptr) m_badge->setSelected(selected);
 }
 
 void FileRow::setProgress(const std::optional<ConversionProgress>& progress) {

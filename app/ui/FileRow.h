@@ -27,10 +27,13 @@ public:
     void setFile(const StatementFile& file, const std::optional<ConversionProgress>& progress);
     /// Shows a new progress report, in place.
     void setProgress(const std::optional<ConversionProgress>& progress);
+    /// Draws the status badge for a selected or an unselected row.
+    void setSelected(bool selected);
 
     [[nodiscard]] const StatementFile& file() const { return m_file; }
     [[nodiscard]] QLabel* nameLabel() const { return m_name; }
     [[nodiscard]] QToolButton* cancelButton() const { return m_cancel; }
+    [[nodiscard]] StatusBadge* badge() const { return m_badge; }
 
 signals:
     void cancelRequested();
@@ -48,5 +51,6 @@ private:
     ProgressInfo* m_progress = nullptr;
     StatusBadge* m_badge = nullptr;
     QToolButton* m_cancel;
+    bool m_selected = false;
 };
 }  // namespace mirovan

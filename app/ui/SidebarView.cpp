@@ -169,11 +169,17 @@ void SidebarView::showSelection() {
     const QSignalBlocker blocker(m_list);
     const std::optional<QUuid> selected = m_model.selection();
     const auto found = selected ? m_items.find(*selected) : m_items.end();
-    if (found == m_items.end()) {
+    if (found == m_items.end())
         m_list->clearSelection();
-        return;
-    }
-    m_list->setCurrentItem(found->second);
+    else
+        m_list->setCurrentItem(found->second);
+    markSelectedRows();
+}
+
+void SidebarView::markSelectedRows() {
+    for (const auto& [id, item] : m_items)
+        if (auto* fileRow = qobject_cast<FileRow*>(m_list->itemWidget(item)))
+            fileRow->setSelected(item->isSelected());
 }
 
 void SidebarView::takeSelection() {
@@ -181,6 +187,7 @@ void SidebarView::takeSelection() {
     m_model.setSelection(selected.isEmpty()
                              ? std::nullopt
                              : std::optional<QUuid>(selected.front()->data(Qt::UserRole).toUuid()));
+    markSelectedRows();
 }
 
 std::unique_ptr<QMenu> SidebarView::contextMenu(const StatementFile& file) {

@@ -44,6 +44,7 @@ private:
     void updateFooter();
     void showSelection();
     void takeSelection();
+    void markSelectedRows();
     void showContextMenu(const QPoint& position);
     void removeSelected();
 

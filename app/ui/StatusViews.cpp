@@ -80,6 +80,7 @@ StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
     : QWidget(parent), m_status(status), m_label(new QLabel(this)) {
     const BadgeContent content = badgeContent(status);
     const QColor color = tintColor(content.tint, palette());
+    m_color = color;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -98,5 +99,11 @@ StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
     }
     layout->addWidget(m_label, 0, Qt::AlignVCenter);
     layout->addStretch();
+}
+
+void StatusBadge::setSelected(bool selected) {
+    const QColor color = selected ? palette().color(QPalette::Active, QPalette::HighlightedText) : m_color;
+    setForeground(*m_label, color);
+    if (m_symbol != nullptr) m_symbol->setColor(color);
 }
 }  // namespace mirovan

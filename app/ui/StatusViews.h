@@ -45,9 +45,13 @@ public:
     [[nodiscard]] SymbolView* symbol() const { return m_symbol; }
     [[nodiscard]] QProgressBar* spinner() const { return m_spinner; }
     [[nodiscard]] QLabel* label() const { return m_label; }
+    /// On a selected row the text and symbol take the selection's text colour, so they stay
+    /// readable on the highlight; otherwise they keep the status's own colour.
+    void setSelected(bool selected);
 
 private:
     FileStatus m_status;
+    QColor m_color;
     SymbolView* m_symbol = nullptr;
     QProgressBar* m_spinner = nullptr;
     QLabel* m_label;

@@ -102,6 +102,12 @@ QSize SymbolView::sizeHint() const {
     return {side, side};
 }
 
+void SymbolView::setColor(const QColor& color) {
+    if (color == m_color) return;
+    m_color = color;
+    update();
+}
+
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintSymbol(painter, QRectF(rect()), m_name, m_color);

@@ -21,6 +21,7 @@ public:
 
     [[nodiscard]] const std::string& name() const { return m_name; }
     [[nodiscard]] QColor color() const { return m_color; }
+    void setColor(const QColor& color);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:

@@ -8,6 +8,8 @@
 #include <QToolButton>
 
 #include "app/ui/FileRow.h"
+#include "app/ui/StatusViews.h"
+#include "app/ui/Symbol.h"
 #include "tests/app/model/ModelHarness.h"
 
 namespace mirovan::testing_model {
@@ -120,6 +122,30 @@ TEST_F(SidebarViewTest, SelectionFollowsTheModelBothWaysAndDeleteRemovesIt) {
     model->setSelection(std::nullopt);
     QTest::keyClick(sidebar.list(), Qt::Key_Delete);
     EXPECT_EQ(names(), (std::vector<std::string>{"A.csv", "B.csv"}));
+}
+
+TEST_F(SidebarViewTest, SelectedRowDrawsItsBadgeInTheSelectionTextColour) {
+    SidebarView sidebar(*model);
+    sidebar.show();
+    addAndCollect({write("A.csv"), write("B.csv")});
+    runAll();
+    model->setSelection(std::nullopt);
+    const auto badgeColours = [&](std::size_t index) {
+        StatusBadge* badge = sidebar.row(at(index).id)->badge();
+        return std::pair(badge->label()->palette().color(QPalette::WindowText), badge->symbol()->color());
+    };
+    const QColor green = badgeColours(0).first;
+    const QColor selectedText = sidebar.palette().color(QPalette::Active, QPalette::HighlightedText);
+    ASSERT_NE(green, selectedText);
+    EXPECT_EQ(badgeColours(1), std::pair(green, green));
+
+    model->setSelection(at(1).id);
+    EXPECT_EQ(badgeColours(1), std::pair(selectedText, selectedText));
+    EXPECT_EQ(badgeColours(0), std::pair(green, green));
+
+    sidebar.list()->setCurrentRow(0);  // chosen in the list: the old row gets its colour back
+    EXPECT_EQ(badgeColours(0), std::pair(selectedText, selectedText));
+    EXPECT_EQ(badgeColours(1), std::pair(green, green));
 }
 
 TEST_F(SidebarViewTest, LongNameIsCutInTheMiddleKeepingItsExtension) {
