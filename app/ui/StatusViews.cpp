@@ -104,6 +104,9 @@ StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
 void StatusBadge::setSelected(bool selected) {
     const QColor color = selected ? palette().color(QPalette::Active, QPalette::HighlightedText) : m_color;
     setForeground(*m_label, color);
-    if (m_symbol != nullptr) m_symbol->setColor(color);
+    // On the highlight a filled symbol turns light, so its mark takes the highlight's colour.
+    if (m_symbol != nullptr)
+        m_symbol->setColor(color,
+                           selected ? palette().color(QPalette::Active, QPalette::Highlight) : Qt::white);
 }
 }  // namespace mirovan

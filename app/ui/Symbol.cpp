@@ -6,24 +6,24 @@
 namespace mirovan {
 namespace {
 // Symbols are drawn in a 16 by 16 box and scaled to the given one.
-void checkmarkCircleFill(QPainter& painter, const QColor& color) {
+void checkmarkCircleFill(QPainter& painter, const QColor& color, const QColor& mark) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(QRectF(1, 1, 14, 14));
-    painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(mark, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(QPolygonF({QPointF(4.6, 8.3), QPointF(7, 10.6), QPointF(11.4, 5.6)}));
 }
 
-void exclamationmarkTriangleFill(QPainter& painter, const QColor& color) {
+void exclamationmarkTriangleFill(QPainter& painter, const QColor& color, const QColor& mark) {
     painter.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(color);
     painter.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(15, 14.2), QPointF(1, 14.2)}));
-    painter.setPen(QPen(Qt::white, 1.8, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(mark, 1.8, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(8, 5.8), QPointF(8, 9.4));
     painter.drawPoint(QPointF(8, 12));
 }
 
-void questionmarkCircle(QPainter& painter, const QColor& color) {
+void questionmarkCircle(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
     painter.setPen(QPen(color, 1.3));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
@@ -36,7 +36,7 @@ void questionmarkCircle(QPainter& painter, const QColor& color) {
     painter.drawPoint(QPointF(8, 12));
 }
 
-void xmarkOctagon(QPainter& painter, const QColor& color) {
+void xmarkOctagon(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
     painter.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPolygon(QPolygonF({QPointF(5.4, 1.5),
@@ -52,25 +52,26 @@ void xmarkOctagon(QPainter& painter, const QColor& color) {
     painter.drawLine(QPointF(10.4, 5.6), QPointF(5.6, 10.4));
 }
 
-void slashCircle(QPainter& painter, const QColor& color) {
+void slashCircle(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
     painter.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
     painter.drawLine(QPointF(12.6, 3.4), QPointF(3.4, 12.6));
 }
 
-void xmarkCircleFill(QPainter& painter, const QColor& color) {
+void xmarkCircleFill(QPainter& painter, const QColor& color, const QColor& mark) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
     painter.drawEllipse(QRectF(1, 1, 14, 14));
-    painter.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(mark, 1.6, Qt::SolidLine, Qt::RoundCap));
     painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
     painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
 }
 }  // namespace
 
-void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color) {
-    using Draw = void (*)(QPainter&, const QColor&);
+void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color,
+                 const QColor& mark) {
+    using Draw = void (*)(QPainter&, const QColor&, const QColor&);
     static const std::pair<std::string_view, Draw> symbols[] = {
         {"checkmark.circle.fill", checkmarkCircleFill},
         {"exclamationmark.triangle.fill", exclamationmarkTriangleFill},
@@ -86,7 +87,7 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, co
         const qreal side = std::min(box.width(), box.height());
         painter.translate(box.center() - QPointF(side / 2, side / 2));
         painter.scale(side / 16, side / 16);
-        draw(painter, color);
+        draw(painter, color, mark);
         painter.restore();
         return;
     }
@@ -102,14 +103,15 @@ QSize SymbolView::sizeHint() const {
     return {side, side};
 }
 
-void SymbolView::setColor(const QColor& color) {
-    if (color == m_color) return;
+void SymbolView::setColor(const QColor& color, const QColor& mark) {
+    if (color == m_color && mark == m_mark) return;
     m_color = color;
+    m_mark = mark;
     update();
 }
 
 void SymbolView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintSymbol(painter, QRectF(rect()), m_name, m_color);
+    paintSymbol(painter, QRectF(rect()), m_name, m_color, m_mark);
 }
 }  // namespace mirovan

@@ -11,7 +11,9 @@ class QPainter;
 namespace mirovan {
 /// Draws the design's symbols by name, so they look alike on every desktop, icon theme or not.
 /// Unknown names draw nothing.
-void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color);
+/// `mark` draws the mark inside the filled symbols (the tick, the cross, the exclamation mark).
+void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color,
+                 const QColor& mark = Qt::white);
 
 /// One symbol at the size of its font's line, in one colour.
 class SymbolView : public QWidget {
@@ -21,7 +23,8 @@ public:
 
     [[nodiscard]] const std::string& name() const { return m_name; }
     [[nodiscard]] QColor color() const { return m_color; }
-    void setColor(const QColor& color);
+    [[nodiscard]] QColor mark() const { return m_mark; }
+    void setColor(const QColor& color, const QColor& mark = Qt::white);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -30,5 +33,6 @@ protected:
 private:
     std::string m_name;
     QColor m_color;
+    QColor m_mark = Qt::white;
 };
 }  // namespace mirovan

@@ -141,6 +141,10 @@ TEST_F(SidebarViewTest, SelectedRowDrawsItsBadgeInTheSelectionTextColour) {
 
     model->setSelection(at(1).id);
     EXPECT_EQ(badgeColours(1), std::pair(selectedText, selectedText));
+    // The tick inside the now light circle takes the highlight's colour, so it stays visible.
+    EXPECT_EQ(sidebar.row(at(1).id)->badge()->symbol()->mark(),
+              sidebar.palette().color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(sidebar.row(at(0).id)->badge()->symbol()->mark(), QColor(Qt::white));
     EXPECT_EQ(badgeColours(0), std::pair(green, green));
 
     sidebar.list()->setCurrentRow(0);  // chosen in the list: the old row gets its colour back
