@@ -188,6 +188,21 @@ def three_statuses_shown(dump):
     return rows == ["balanced.csv, balanced", "broken.csv, doesn't add up", "nobalance.csv, can't check totals"]
 
 
+def select_statement(name):
+    """Clicks the sidebar row of the statement `name` once all three statuses show."""
+    def drive(session):
+        dump = session.wait_for(three_statuses_shown)
+        row = next(entry for entry in window(dump, "main")["widgets"]
+                   if entry["objectName"] == "sidebar.row" and entry["accessibleName"].startswith(name + ","))
+        session.click(row["geometry"])
+    return drive
+
+
+def review_shows(object_name, text):
+    return lambda dump: any(entry["objectName"] == object_name and entry["text"] == text
+                            for entry in window(dump, "main")["widgets"])
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
     State("02-sidebar-reading", (SCANNED_STATEMENT,), nothing_to_do, reading_progress_shown),
@@ -200,6 +215,12 @@ STATES = [
           window_shown("confirm.removeAll")),
     State("08-about", (), open_about, window_shown("about")),
     State("09-first-run-stand-in", (), nothing_to_do, window_shown("onboarding.sheet"), onboarded=False),
+    State("10-review-balanced", ("balanced.csv", "broken.csv", "nobalance.csv"), select_statement("balanced.csv"),
+          review_shows("detail.balancedBadge", "Balanced")),
+    State("11-review-broken", ("balanced.csv", "broken.csv", "nobalance.csv"), select_statement("broken.csv"),
+          review_shows("detail.difference", "Doesn't add up")),
+    State("12-review-cant-check", ("balanced.csv", "broken.csv", "nobalance.csv"),
+          select_statement("nobalance.csv"), review_shows("detail.cantCheckBadge", "Can't check")),
 ]
 
 

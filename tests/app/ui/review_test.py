@@ -1,0 +1,71 @@
+"""Run inside xvfb-run: starts mirovan with the three statements of scripts/screenshots.py,
+clicks each sidebar row at its dump geometry and expects the review blocks of that
+statement in the dump: its totals status line, its issues header and its "Show" buttons."""
+
+import os
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+import screenshots  # noqa: E402
+
+FILES = ("balanced.csv", "broken.csv", "nobalance.csv")
+
+# name, status line id, its text, issues header (None: not checked), "Show" buttons
+CASES = [
+    ("broken.csv", "detail.difference", "Doesn't add up", "Issues (1)", 1),
+    ("balanced.csv", "detail.balancedBadge", "Balanced", "Issues (0)", 0),
+    ("nobalance.csv", "detail.cantCheckBadge", "Can't check", None, 0),
+]
+
+
+def texts(dump, object_name=None, text=None):
+    return [entry["text"] for entry in screenshots.window(dump, "main")["widgets"]
+            if (object_name is None or entry["objectName"] == object_name)
+            and (text is None or entry["text"] == text)]
+
+
+def main():
+    mirovan = sys.argv[1]
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="mirovan-review.") as work:
+        screenshots.write_statements(work)
+        home = os.path.join(work, "home")
+        os.makedirs(os.path.join(home, "config", "Mirovan"))
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
+        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
+            stream.write("[General]\nonboarding.done=true\n")
+        dump_path = os.path.join(home, "dump.json")
+        environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
+                           XDG_CONFIG_HOME=os.path.join(home, "config"),
+                           XDG_DATA_HOME=os.path.join(home, "data"),
+                           XDG_CACHE_HOME=os.path.join(home, "cache"))
+        process = screenshots.subprocess.Popen(
+            [mirovan, *(os.path.join(work, "statements", name) for name in FILES)], env=environment)
+        session = screenshots.Session(process, dump_path)
+        try:
+            if session.wait_for(screenshots.three_statuses_shown) is None:
+                problems.append("the three statements did not show in the sidebar")
+            for name, identifier, status, header, buttons in CASES if not problems else []:
+                screenshots.select_statement(name)(session)
+                dump = session.wait_for(lambda dump: texts(dump, identifier) == [status] and
+                                        (header is None or texts(dump, text=header)))
+                if dump is None:
+                    problems.append(f"{name}: no {identifier} reading {status!r}")
+                    continue
+                if header is not None:
+                    if len(texts(dump, text=header)) != 1:
+                        problems.append(f"{name}: no single {header!r}")
+                    if len(texts(dump, "detail.issue.show")) != buttons:
+                        problems.append(f"{name}: expected {buttons} detail.issue.show")
+        finally:
+            process.terminate()
+            process.wait(timeout=30)
+    for problem in problems:
+        print(f"review test: {problem}", file=sys.stderr)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
