@@ -262,12 +262,16 @@ def take(state, mirovan, directory, work):
             process.wait()
 
 
-def write_statements(work, mirovan):
+def write_statements(work, mirovan=None):
+    """Writes the CSV statements, and with the program's path also the scanned one (its generator
+    is built beside the program)."""
     folder = os.path.join(work, "statements")
     os.mkdir(folder)
     for name, text in STATEMENTS.items():
         with open(os.path.join(folder, name), "w", encoding="utf-8") as stream:
             stream.write(text)
+    if mirovan is None:
+        return
     generator = os.path.join(os.path.dirname(os.path.dirname(mirovan)), "tests", "write_scanned_statement")
     subprocess.run([generator, os.path.join(folder, SCANNED_STATEMENT)], check=True)
 

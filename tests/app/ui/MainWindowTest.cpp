@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, ADragTurnsTheDropZoneBorderToTheHighlight) {
     EXPECT_TRUE(window->emptyState().targeted());
     EXPECT_TRUE(borderIsHighlighted());
     EXPECT_FALSE(window->dropOverlay().isVisible());
-    saveGrab("10-drag-highlight.png");
+    saveGrab("grab-drag-highlight.png");
 
     QDragLeaveEvent leave;
     QCoreApplication::sendEvent(window.get(), &leave);
@@ -313,7 +313,7 @@ TEST_F(MainWindowTest, WithAFileSelectedTheOverlayShowsAndLetsClicksThrough) {
     EXPECT_EQ(window->dropOverlay().geometry(), window->detailColumn().rect());
     EXPECT_TRUE(window->dropOverlay().testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->dropOverlay().accessibleName().isEmpty());
-    saveGrab("11-drop-overlay.png");
+    saveGrab("grab-drop-overlay.png");
 
     auto* button = new QPushButton("below", window->detailView());
     button->move(

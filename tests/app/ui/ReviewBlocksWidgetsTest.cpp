@@ -190,9 +190,9 @@ TEST(ReviewBlocksWidgetsTest, EditingRowShowsTheErrorAndKeepsTheTexts) {
     EXPECT_TRUE(labelTexts(row).contains("That date isn't valid. Use YYYY-MM-DD, for example 2026-03-14."));
     EXPECT_EQ(date->text(), "2026-02-30");
 
-    if (const QByteArray folder = qgetenv("MIROVAN_SCREENSHOTS"); !folder.isEmpty()) {
+    if (const QByteArray folder = qgetenv("MIROVAN_GRAB_DIR"); !folder.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(folder));
-        row.grab().save(QString::fromLocal8Bit(folder) + "/editing-row-error.png");
+        row.grab().save(QString::fromLocal8Bit(folder) + "/grab-editing-row-error.png");
     }
 
     date->setText("12 Mar");  // no year: the line's year
