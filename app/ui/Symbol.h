@@ -9,7 +9,7 @@
 class QPainter;
 
 namespace mirovan {
-/// Draws the design's symbols by name, so they look alike on every desktop, icon theme or not.
+/// Draws the interface's symbols by name, so they look alike on every desktop, icon theme or not.
 /// Unknown names draw nothing.
 /// `mark` draws the mark inside the filled symbols (the tick, the cross, the exclamation mark).
 void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color,

@@ -173,7 +173,8 @@ std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& page
         jobs.emplace_back([&prepared, &uses, string] {
             for (const Use& use : uses.at(string)) {
                 auto& lines = prepared[use.page].lines[use.row][use.op];
-                for (const LineSpec& spec : *use.specs) lines.push_back(prepareLine(*string, spec.range));
+                for (const LineSpec& lineSpec : *use.specs)
+                    lines.push_back(prepareLine(*string, lineSpec.range));
             }
         });
     }
@@ -201,11 +202,11 @@ void PageDrawer::drawPage(const PreparedPage& prepared, std::int64_t pageNumber,
             if (!text) continue;
             const auto& lines = prepared.lines[row][op];
             for (std::size_t line = 0; line < lines.size() && line < text->lines.size(); ++line) {
-                const LineSpec& spec = text->lines[line];
-                const double baseline = rows[row].y + spec.baseline;
+                const LineSpec& lineSpec = text->lines[line];
+                const double baseline = rows[row].y + lineSpec.baseline;
                 for (const PreparedLine::Box& box : lines[line].redactionBoxes) {
                     fillRect(m_context,
-                             {spec.x + std::min(box.x1, box.x2),
+                             {lineSpec.x + std::min(box.x1, box.x2),
                               baseline - box.ascent - 1.5,
                               std::abs(box.x2 - box.x1),
                               box.ascent + box.descent + 3},
