@@ -11,28 +11,13 @@
 #include "app/model/ManualExecutor.h"
 #include "app/model/SecurityScopes.h"
 #include "app/model/SettingsStore.h"
+#include "bench/support/IdleAppModel.h"
 #include "engine/conversion/LayoutMemory.h"
 
 namespace mirovan {
 namespace {
-/// Never called: the jobs of the benchmark never run.
-class IdleEngine final : public ConversionEngine {
-public:
-    [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
-                                           const ProgressCallback&) const override {
-        return {};
-    }
-    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
-        return base;
-    }
-    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
-};
-
-class NoSettings final : public SettingsStore {
-public:
-    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
-    void setValue(const QString&, const QVariant&) override {}
-};
+using benchmarks::IdleEngine;
+using benchmarks::NoSettings;
 
 FileCollector::Result collected(std::int64_t first, std::int64_t count) {
     FileCollector::Result result;

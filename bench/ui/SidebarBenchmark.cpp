@@ -13,28 +13,13 @@
 #include "app/model/SecurityScopes.h"
 #include "app/model/SettingsStore.h"
 #include "app/ui/SidebarView.h"
+#include "bench/support/IdleAppModel.h"
 #include "engine/conversion/LayoutMemory.h"
 
 namespace mirovan {
 namespace {
-/// Never called: the conversions stay running for the whole benchmark.
-class IdleEngine final : public ConversionEngine {
-public:
-    [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
-                                           const ProgressCallback&) const override {
-        return {};
-    }
-    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
-        return base;
-    }
-    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
-};
-
-class NoSettings final : public SettingsStore {
-public:
-    [[nodiscard]] QVariant value(const QString&) const override { return {}; }
-    void setValue(const QString&, const QVariant&) override {}
-};
+using benchmarks::IdleEngine;
+using benchmarks::NoSettings;
 
 // A sidebar of `range(0)` rows, two of them running, takes 1,000 progress reports: the time per
 // report must not grow with the list.

@@ -27,7 +27,7 @@ struct LineSpec {
     friend bool operator==(const LineSpec&, const LineSpec&) = default;
 };
 
-/// Draws the given lines of the text; each line spec's range indexes this text.
+/// Draws the given lines of the text; each entry's range indexes this text.
 struct TextDrawOp {
     std::shared_ptr<const AttributedText> text{};
     std::vector<LineSpec> lines{};
