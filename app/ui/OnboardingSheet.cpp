@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +21,17 @@ constexpr int margin = 30;
 constexpr int spacing = 18;
 constexpr int iconSize = 64;
 constexpr int cardIconWidth = 30;
+
+constexpr const char* titleName = "onboarding.title";
+
+/// A screen reader hears the sheet's title as a heading; every other widget keeps Qt's own interface.
+QAccessibleInterface* headingInterface(const QString& className, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label == nullptr || className != QLatin1String("QLabel") || label->objectName() != titleName) {
+        return nullptr;
+    }
+    return new QAccessibleWidget(label, QAccessible::Heading);
+}
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -70,6 +82,11 @@ QWidget* card(std::string_view title, const char* symbol, std::string_view body,
 
 OnboardingSheet::OnboardingSheet(std::function<void()> finish, QWidget* parent)
     : QDialog(parent), m_finish(std::move(finish)) {
+    static const bool installed = [] {
+        QAccessible::installFactory(headingInterface);
+        return true;
+    }();
+    (void)installed;
     setObjectName("onboarding.sheet");
     setWindowTitle(text(AppTexts::appName));
     setAccessibleName(text(AppTexts::welcomeTitle));
@@ -87,8 +104,10 @@ OnboardingSheet::OnboardingSheet(std::function<void()> finish, QWidget* parent)
     header->addWidget(icon, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_title = new QLabel(text(AppTexts::welcomeTitle), this);
-    m_title->setObjectName("onboarding.title");
+    // Named before its text, so the first query for its interface already finds the heading.
+    m_title = new QLabel(this);
+    m_title->setObjectName(titleName);
+    m_title->setText(text(AppTexts::welcomeTitle));
     m_title->setAccessibleName(text(AppTexts::welcomeTitle));
     m_title->setFont(scaledFont(font(), 2.0, QFont::Bold));
     // Focusable, so the delayed focus can land on it; Return still reaches the default button.

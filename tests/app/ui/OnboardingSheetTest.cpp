@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLayout>
@@ -58,7 +59,11 @@ TEST(OnboardingSheetTest, TheTitleTakesTheFocusAFifthOfASecondAfterShowing) {
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
     EXPECT_FALSE(sheet.title().hasFocus());
-    EXPECT_EQ(sheet.title().accessibleName(), "Welcome to Mirovan");
+    QAccessibleInterface* title = QAccessible::queryAccessibleInterface(&sheet.title());
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_EQ(title->text(QAccessible::Name), "Welcome to Mirovan");
+    EXPECT_TRUE(title->state().focusable);
     QTRY_VERIFY_WITH_TIMEOUT(sheet.title().hasFocus(), 2000);
     // With the focus on the title, Return still reaches "Get Started".
     int finished = 0;
