@@ -123,6 +123,8 @@ class State:
     drive: Callable[[Session], None]  # keys and clicks once the main window shows
     reached: Callable[[dict], bool]  # true once the dump shows the state
     onboarded: bool = True  # the first-run sheet was finished before
+    layouts: dict | None = None  # saved layouts written to layouts.json before the start
+    settings: str = ""  # more lines of the settings file's [General] group
 
 
 def main_window_shown(dump):
@@ -203,6 +205,92 @@ def review_shows(object_name, text):
                             for entry in window(dump, "main")["widgets"])
 
 
+def first_run_sheet_focused(dump):
+    """The first-run sheet shows and its title has taken the focus."""
+    return window(dump, "onboarding.sheet") is not None and dump.get("focus") == "onboarding.title"
+
+
+def saved_layout(roles, date_order="dmy", separator=".", flip=False, key=""):
+    return {"roles": roles, "dateOrder": date_order, "numberStyle": {"decimalSeparator": separator},
+            "invertSign": flip, "fingerprint": key}
+
+
+# Two saved layouts whose keys sort the other way round from their first roles.
+TWO_LAYOUTS = {
+    "date|description|amount#3": saved_layout(["date", "description", "amount"],
+                                              key="date|description|amount#3"),
+    "balance|date|amount#3": saved_layout(["balance", "date", "amount"], "mdy", ",", True,
+                                          key="balance|date|amount#3"),
+}
+
+
+def tab_bar(dump):
+    found = window(dump, "settings")
+    if found is None:
+        return None
+    return next((entry for entry in found["widgets"] if entry["class"] == "QTabBar"), None)
+
+
+def open_settings(session):
+    """Ctrl+, from the main window: the settings window shows."""
+    session.click(widget(session.wait_for(main_window_shown), "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+comma")
+
+
+def open_settings_tab(title):
+    """Opens the settings window and clicks the tab `title` at its place in the dump's tab items."""
+    def drive(session):
+        open_settings(session)
+        if title == "General":
+            return
+        dump = session.wait_for(lambda dump: tab_bar(dump) is not None)
+        item = next(entry for entry in tab_bar(dump)["items"] if entry["text"] == title)
+        session.click(item["geometry"])
+    return drive
+
+
+def settings_tab_shown(title):
+    def reached(dump):
+        bar = tab_bar(dump)
+        return bar is not None and any(entry["text"] == title and entry["selected"] for entry in bar["items"])
+    return reached
+
+
+def layout_rows(dump):
+    """The first lines of the saved-layout rows, top to bottom."""
+    found = window(dump, "settings")
+    rows = [entry for entry in (found or {"widgets": []})["widgets"]
+            if entry["objectName"] == "settings.layout.roles"]
+    return [entry["text"] for entry in sorted(rows, key=lambda entry: entry["geometry"][1])]
+
+
+def settings_text(dump, object_name):
+    entry = widget(dump, "settings", object_name)
+    return None if entry is None else entry["text"]
+
+
+def click_forget_all(session):
+    open_settings_tab("Layouts")(session)
+    dump = session.wait_for(lambda dump: settings_text(dump, "settings.layoutCount") == "2 saved layouts")
+    session.click(widget(dump, "settings", "settings.forgetAll")["geometry"])
+
+
+def check_from_settings(session):
+    open_settings(session)
+    dump = session.wait_for(lambda dump: widget(dump, "settings", "settings.checkForUpdates") is not None)
+    session.click(widget(dump, "settings", "settings.checkForUpdates")["geometry"])
+
+
+def type_defaults(session):
+    """Types an account name with spaces around it into the Defaults tab."""
+    open_settings_tab("Defaults")(session)
+    dump = session.wait_for(lambda dump: widget(dump, "settings", "settings.accountName.savings") is not None)
+    session.click(widget(dump, "settings", "settings.accountName.savings")["geometry"])
+    time.sleep(0.3)
+    session.type("  Assets:Bank:Holiday  ")
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
     State("02-sidebar-reading", (SCANNED_STATEMENT,), nothing_to_do, reading_progress_shown),
@@ -214,13 +302,28 @@ STATES = [
     State("07-remove-all", ("Checking March 2024.csv", "Card April 2024.csv"), click_remove_all,
           window_shown("confirm.removeAll")),
     State("08-about", (), open_about, window_shown("about")),
-    State("09-first-run-stand-in", (), nothing_to_do, window_shown("onboarding.sheet"), onboarded=False),
+    State("09-first-run", (), nothing_to_do, first_run_sheet_focused, onboarded=False),
     State("10-review-balanced", ("balanced.csv", "broken.csv", "nobalance.csv"), select_statement("balanced.csv"),
           review_shows("detail.balancedBadge", "Balanced")),
     State("11-review-broken", ("balanced.csv", "broken.csv", "nobalance.csv"), select_statement("broken.csv"),
           review_shows("detail.difference", "Doesn't add up")),
     State("12-review-cant-check", ("balanced.csv", "broken.csv", "nobalance.csv"),
           select_statement("nobalance.csv"), review_shows("detail.cantCheckBadge", "Can't check")),
+    State("27-settings-general", (), open_settings_tab("General"), settings_tab_shown("General")),
+    State("28-settings-defaults", (), type_defaults,
+          lambda dump: settings_text(dump, "settings.accountName.savings") == "  Assets:Bank:Holiday  "),
+    State("29-settings-layouts", (), open_settings_tab("Layouts"),
+          lambda dump: layout_rows(dump) == ["Balance \u00b7 Date \u00b7 Amount", "Date \u00b7 Description \u00b7 Amount"]
+          and settings_text(dump, "settings.layoutCount") == "2 saved layouts", layouts=TWO_LAYOUTS),
+    State("30-settings-layouts-empty", (), open_settings_tab("Layouts"),
+          lambda dump: settings_text(dump, "settings.layoutCount") == "0 saved layouts"),
+    State("31-settings-forget-all", (), click_forget_all, window_shown("settings.confirmForgetAll"),
+          layouts=TWO_LAYOUTS),
+    State("32-settings-check-for-updates", (), check_from_settings, window_shown("updates.message")),
+    # A stored format that is no entry leaves the picker empty; a stored name shows as stored.
+    State("33-settings-unknown-format", (), open_settings_tab("Defaults"),
+          lambda dump: settings_tab_shown("Defaults")(dump) and settings_text(dump, "settings.defaultFormat") == "",
+          settings="defaults.exportFormat=pdf\ndefaults.accountName.card=Liabilities:Visa\n"),
 ]
 
 
@@ -230,10 +333,14 @@ def take(state, mirovan, directory, work):
     runtime = os.path.join(home, "runtime")
     os.mkdir(runtime, 0o700)
     dump_path = os.path.join(home, "dump.json")
-    if state.onboarded:
+    if state.onboarded or state.settings:
         os.makedirs(os.path.join(home, "config", "Mirovan"))
         with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
-            stream.write("[General]\nonboarding.done=true\n")
+            stream.write(f"[General]\nonboarding.done={str(state.onboarded).lower()}\n{state.settings}")
+    if state.layouts is not None:
+        os.makedirs(os.path.join(home, "data", "Mirovan"))
+        with open(os.path.join(home, "data", "Mirovan", "layouts.json"), "w", encoding="utf-8") as stream:
+            json.dump({"layouts": state.layouts, "version": 1}, stream)
     environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
                        XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),

@@ -243,4 +243,57 @@ inline constexpr std::string_view wordDoesntAdd = "doesn't add up";
 inline constexpr std::string_view wordCantCheck = "can't check totals";
 inline constexpr std::string_view wordFailed = "couldn't be read";
 inline constexpr std::string_view wordCancelled = "cancelled";
+
+// The settings window.
+inline constexpr std::string_view settingsTitle = "Settings";
+inline constexpr std::string_view menuSettings = "Settings\u2026";
+inline constexpr std::string_view settingsGeneral = "General";
+inline constexpr std::string_view settingsDefaults = "Defaults";
+inline constexpr std::string_view settingsLayouts = "Layouts";
+inline constexpr std::string_view updatesSection = "Updates";
+inline constexpr std::string_view checkAutomatically = "Check for updates automatically";
+inline constexpr std::string_view updatesCaption =
+    "Mirovan never goes online; updates come through your system's package manager.";
+inline constexpr std::string_view settingsPrivacyNote = privacyFooter;
+inline constexpr std::string_view exportSection = "Export";
+inline constexpr std::string_view defaultFormatLabel = "Default format";
+inline constexpr std::string_view csvDateFormatLabel = "CSV date format";
+// Fixed example dates, not today's: one per date pattern of delimited exports.
+inline constexpr std::string_view exampleDateISO = "2026-03-14";
+inline constexpr std::string_view exampleDateDayFirst = "14/03/2026";
+inline constexpr std::string_view exampleDateMonthFirst = "03/14/2026";
+inline constexpr std::string_view defaultsCaption =
+    "Formats you change in the Export window are remembered separately for each format. The date format "
+    "applies to formats you haven't changed yet.";
+inline constexpr std::string_view accountNamesSection = "Account names";
+inline constexpr std::string_view accountChecking = "Checking";
+inline constexpr std::string_view accountSavings = "Savings";
+inline constexpr std::string_view accountCard = "Credit card";
+inline constexpr std::string_view accountNamesCaption =
+    "Used as the account name in the Export window for each account type.";
+inline constexpr std::string_view savedLayoutsHeading = "Saved bank layouts";
+inline constexpr std::string_view savedLayoutsCaption =
+    "Mirovan remembers the column fixes you make for each bank's layout, on this computer only. Forget one "
+    "to go back to automatic detection.";
+inline constexpr std::string_view noSavedLayouts = "No saved layouts yet";
+inline constexpr std::string_view savedLayoutWord = "saved layout";
+inline constexpr std::string_view forgetAll = "Forget All";
+inline constexpr std::string_view forgetAllQuestion = "Forget all saved layouts?";
+/// Put before the role labels, joined by ", ", in a Forget button's accessible name.
+inline constexpr std::string_view forgetLayoutPrefix = "Forget layout ";
+inline constexpr std::string_view summaryRoleJoiner = " \u00b7 ";
+inline constexpr std::string_view summaryDecimal = ", decimal ";
+inline constexpr std::string_view summaryCardStatement = ", card statement";
+
+// The first-run sheet.
+inline constexpr std::string_view welcomeTitle = "Welcome to Mirovan";
+inline constexpr std::string_view welcomeSubtitle =
+    "Bank statements to clean files, with the totals checked.";
+inline constexpr std::string_view cardWhatTitle = "What it does";
+inline constexpr std::string_view cardWhatText =
+    "Drop in PDF, scanned or CSV statements. Mirovan reads the transactions, adds them up against the "
+    "statement's balances, and exports CSV, Excel, OFX, QBO, QIF and more.";
+inline constexpr std::string_view cardPrivateTitle = "Private";
+inline constexpr std::string_view cardPrivateText =
+    "Your statements never leave this computer. Mirovan has no account and sends no files anywhere.";
 }  // namespace mirovan::AppTexts

@@ -13,6 +13,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
+#include "app/ui/OnboardingSheet.h"
 
 namespace mirovan {
 namespace {
@@ -116,18 +117,9 @@ void MainPresenters::showOnboarding() {
         return;
     }
     if (m_onboarding) return;
-    // A stand-in until the first-run sheet lands: one button finishes it.
-    m_onboarding = sheet<QDialog>(m_window);
-    m_onboarding->setObjectName("onboarding.sheet");
-    m_onboarding->setWindowTitle(text(AppTexts::appName));
-    m_onboarding->setMinimumSize(420, 240);
-    auto* layout = new QVBoxLayout(m_onboarding);
-    layout->addWidget(new QLabel(text(AppTexts::menuHowItWorks), m_onboarding));
-    auto* start = new QPushButton(text(AppTexts::getStarted), m_onboarding);
-    start->setObjectName("onboarding.start");
-    start->setDefault(true);
-    layout->addWidget(start, 0, Qt::AlignRight);
-    connect(start, &QPushButton::clicked, this, &MainPresenters::finishOnboarding);
+    m_onboarding = new OnboardingSheet([this] { finishOnboarding(); }, &m_window);
+    m_onboarding->setWindowModality(Qt::WindowModal);
+    m_onboarding->setAttribute(Qt::WA_DeleteOnClose);
     // Closed any other way: only the flag is cleared, so the sheet comes back at the next show.
     connect(m_onboarding, &QDialog::finished, this, [this] { m_model.setShowOnboarding(false); });
     m_onboarding->open();
