@@ -1,5 +1,6 @@
 #include "messages/backup/IPhoneBackup.h"
 
+#include <atomic>
 #include <fstream>
 #include <latch>
 #include <thread>
@@ -104,6 +105,7 @@ TEST_F(IPhoneBackupTest, ReportsEachDamagedVariant) {
         {"db-dangling", "The backup is incomplete: Manifest.db is missing."},
         {"no-files-table", "The backup file index could not be read: no Files table"},
         {"no-files-table-encrypted", "The backup file index could not be read: no Files table"},  // a view
+        {"not-a-database", "The backup file index could not be read: file is not a database"},
         {"db-cut",
          "The backup file index could not be read: decryption failed: invalidInputLength(" + cutLength + ")"},
     };
@@ -221,6 +223,8 @@ TEST_F(IPhoneBackupTest, StagesEveryRowInsideThePrivateFolder) {
     const std::string singleID = fileID("encrypted", "HomeDomain/a/b");
     EXPECT_EQ(extract("HomeDomain", "a/b"), temporary / "by-id" / singleID / "b");
     EXPECT_EQ(testing::readWholeFile(temporary / "by-id" / singleID / "b"), "single");
+    EXPECT_EQ(extract("..", "dots.txt"), temporary / "files/_/dots.txt");
+    EXPECT_EQ(extract("HomeDomain", std::string("nul\0name", 8)), temporary / "files/HomeDomain/nulname");
     EXPECT_EQ(testing::readWholeFile(extract("HomeDomain", "flat.bin")), "stored flat");
     EXPECT_EQ(testing::readWholeFile(extract("HomeDomain", "upper-id.bin")), "upper");
 
@@ -274,6 +278,44 @@ TEST_F(IPhoneBackupTest, GivesOneURLToTwoThreadsExtractingOneRow) {
     two.join();
     EXPECT_EQ(first, second);
     EXPECT_TRUE(isEmptyOrMissing(backup->temporaryDirectory() / "staging"));
+}
+
+TEST_F(IPhoneBackupTest, EndsAnExtractionThatACloseOvertakes) {
+    // A plain backup with one large (sparse) file, so that the copy is still running at close.
+    const fs::path big = folder() / "big";
+    fs::create_directory(big);
+    fs::copy_file(backupFolder("plain") / "Info.plist", big / "Info.plist");
+    fs::copy_file(backupFolder("plain") / "Manifest.plist", big / "Manifest.plist");
+    const std::string id(40, 'a');
+    testing::makeDatabase(big / "Manifest.db",
+                          "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, "
+                          "file BLOB); INSERT INTO Files VALUES ('" +
+                              id + "', 'HomeDomain', 'big.bin', 1, NULL);");
+    fs::create_directory(big / "aa");
+    testing::writeFile(big / "aa" / id, "");
+    fs::resize_file(big / "aa" / id, 64u << 20);
+    auto backup = IPhoneBackup::init(big);
+    const fs::path staging = backup->temporaryDirectory() / "staging";
+    const auto row = *backup->entry("HomeDomain", "big.bin");
+
+    std::string outcome;
+    std::atomic<bool> finished = false;
+    std::thread extraction([&] {
+        try {
+            (void)backup->extract(row);
+            outcome = "extracted";
+        } catch (const IPhoneBackupError& error) {
+            outcome = error.description();
+        }
+        finished = true;
+    });
+    while (isEmptyOrMissing(staging) && !finished) std::this_thread::yield();  // the work file exists
+    const fs::path temporary = backup->temporaryDirectory();
+    backup->close();
+    extraction.join();
+    // A copy that outran the close is the only other outcome; either way nothing is left.
+    EXPECT_THAT(outcome, ::testing::AnyOf(StrEq("The backup has been closed."), StrEq("extracted")));
+    EXPECT_FALSE(fs::exists(temporary));
 }
 
 TEST_F(IPhoneBackupTest, ExportsAnAttachmentWithoutRiskingTheFileThere) {
