@@ -120,7 +120,7 @@ std::unique_ptr<IPhoneBackup> IPhoneBackup::init(const fs::path& folder,
 }
 
 std::unique_ptr<IPhoneBackup> IPhoneBackup::open(const fs::path& folder,
-                                                 const std::optional<std::string>& password,
+                                                 std::optional<std::string_view> password,
                                                  const std::optional<fs::path>& temporaryRoot) {
     std::unique_ptr<IPhoneBackup> backup = init(folder, temporaryRoot);
     if (!backup->isEncrypted()) return backup;

@@ -39,7 +39,7 @@ public:
     /// `init`, then `unlock` with the password when the backup is encrypted; `passwordRequired`
     /// for an encrypted backup without one.
     [[nodiscard]] static std::unique_ptr<IPhoneBackup> open(
-        const std::filesystem::path& folder, const std::optional<std::string>& password,
+        const std::filesystem::path& folder, std::optional<std::string_view> password,
         const std::optional<std::filesystem::path>& temporaryRoot = {});
 
     ~IPhoneBackup();
