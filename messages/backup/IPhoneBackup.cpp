@@ -59,9 +59,13 @@ std::optional<IPhoneBackup::Bytes> dataValue(const platform::PropertyList& list,
 /// root/Pelliton-Backup-<UUID>, mode 0700, with a held lock file so that no clean-up takes
 /// it for stale while the backup is open.
 fs::path makeFolderUnderRoot(const fs::path& root, int& lockDescriptor) {
-    std::error_code error;
-    fs::create_directories(root, error);
-    if (error) throw fs::filesystem_error("cannot create the temporary folder", root, error);
+    fs::path current;
+    for (const auto& component : root) {  // missing folders of the root are made private too
+        current /= component;
+        if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+            throw fs::filesystem_error(
+                "cannot create the temporary folder", current, {errno, std::generic_category()});
+    }
     const fs::path folder = root / ("Pelliton-Backup-" + newUUID());
     if (::mkdir(folder.c_str(), 0700) != 0)
         throw fs::filesystem_error(
