@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "messages/backup/IPhoneBackupError.h"
 #include "messages/database/TemporaryStorage.h"
@@ -196,9 +197,13 @@ TEST_F(IPhoneBackupTest, ExtractsTheMessagesDatabaseWithItsCompanions) {
                 << suffix;
             EXPECT_EQ(modeOf(file), 0600u);
         }
-        const auto inode = fs::status(url).type();
-        EXPECT_EQ(backup->smsDatabaseURL(), url);  // cached: nothing copied again
-        EXPECT_EQ(fs::status(url).type(), inode);
+        struct stat before {
+        }, after{};
+        ASSERT_EQ(::stat(url.c_str(), &before), 0);
+        EXPECT_EQ(backup->smsDatabaseURL(), url);  // cached: nothing written again
+        ASSERT_EQ(::stat(url.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
         EXPECT_TRUE(isEmptyOrMissing(backup->temporaryDirectory() / "staging"));
         EXPECT_THAT([&] { (void)backup->extractedURL("HomeDomain", "Library/Nothing"); },
                     ThrowsMessage<IPhoneBackupError>(
@@ -259,6 +264,8 @@ TEST_F(IPhoneBackupTest, RefusesRowsWithoutUsableData) {
     EXPECT_FALSE(backup->hasAttachmentData("~/Library/SMS/Attachments/cd/34/Folder"));
     EXPECT_TRUE(backup->hasAttachmentData("~/Library/SMS/Attachments/ab/12/IMG_0001.jpeg"));
     EXPECT_EQ(backup->attachmentURL("~/Library/SMS/Attachments/zz/none.jpeg"), std::nullopt);
+    EXPECT_EQ(backup->attachmentURL("~/Library/SMS/Attachments/ef/56/gone.jpeg"), std::nullopt);  // no data
+    EXPECT_FALSE(backup->hasAttachmentData("~/Library/SMS/Attachments/ef/56/gone.jpeg"));
 }
 
 TEST_F(IPhoneBackupTest, GivesOneURLToTwoThreadsExtractingOneRow) {
