@@ -61,6 +61,7 @@ std::vector<Verb> allVerbs() {
                               databaseVerbs(),
                               sourceVerbs(),
                               backupVerbs(),
+                              openedBackupVerbs(),
                               renderVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }

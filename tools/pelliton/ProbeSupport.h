@@ -35,6 +35,7 @@ public:
 [[nodiscard]] std::span<const Verb> contactVerbs();
 [[nodiscard]] std::span<const Verb> databaseVerbs();
 [[nodiscard]] std::span<const Verb> backupVerbs();
+[[nodiscard]] std::span<const Verb> openedBackupVerbs();
 [[nodiscard]] std::span<const Verb> sourceVerbs();
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
