@@ -44,7 +44,23 @@ std::vector<std::int64_t> boundaries(std::string_view text) { return boundariesU
 std::vector<TextSpan> widenUTF16(const std::vector<TextSpan>& spans, const icu::UnicodeString& text) {
     const std::int64_t length = text.length();
     if (length < 1 || spans.empty()) return {};
-    const std::vector<std::int64_t> cuts = boundariesUTF16(text);
+    // Only the cluster edges around each span are looked up, so widening costs no pass over
+    // a long text.
+    icu::BreakIterator& iterator = characterIterator();
+    iterator.setText(text);
+    // ICU moves an offset inside a surrogate pair to the pair's start first; snap it here so
+    // an end inside a pair goes forward.
+    const auto startAtOrBefore = [&](std::int64_t offset) -> std::int64_t {
+        const int32_t position = text.getChar32Start(static_cast<int32_t>(offset));
+        if (iterator.isBoundary(position)) return position;
+        return std::max(iterator.preceding(position), 0);
+    };
+    const auto endAtOrAfter = [&](std::int64_t offset) -> std::int64_t {
+        const int32_t position = text.getChar32Limit(static_cast<int32_t>(offset));
+        if (iterator.isBoundary(position)) return position;
+        const int32_t next = iterator.following(position);
+        return next == icu::BreakIterator::DONE ? length : next;
+    };
     std::vector<TextSpan> kept;
     kept.reserve(spans.size());
     for (const TextSpan& span : spans) {
@@ -57,10 +73,11 @@ std::vector<TextSpan> widenUTF16(const std::vector<TextSpan>& spans, const icu::
         const std::int64_t lower = std::clamp<std::int64_t>(span.location, 0, length);
         const std::int64_t upper = std::min(end, length);
         if (lower >= upper) continue;
-        const std::int64_t start = *(std::upper_bound(cuts.begin(), cuts.end(), lower) - 1);
-        const std::int64_t stop = *std::lower_bound(cuts.begin(), cuts.end(), upper);
+        const std::int64_t start = startAtOrBefore(lower);
+        const std::int64_t stop = endAtOrAfter(upper);
         kept.push_back({start, stop - start});
     }
+    iterator.setText(icu::UnicodeString());
     std::stable_sort(kept.begin(), kept.end(), [](const TextSpan& left, const TextSpan& right) {
         return left.location < right.location;
     });

@@ -77,7 +77,16 @@ std::vector<char32_t> platformFold(const icu::UnicodeString& text) {
     return result;
 }
 
+/// True when folding leaves the scalar as it is: no decomposition, no case folding, no width
+/// variant and no mark (most emoji, CJK and stroked letters), so ICU need not be asked.
+bool foldsToItself(char32_t scalar) {
+    const auto c = static_cast<UChar32>(scalar);
+    return nfd().isInert(c) && !u_hasBinaryProperty(c, UCHAR_CHANGES_WHEN_CASEFOLDED) && !isWidthVariant(c) &&
+           !isCombiningMark(c);
+}
+
 std::vector<char32_t> foldScalar(char32_t scalar) {
+    if (foldsToItself(scalar)) return {scalar};
     std::vector<char32_t> result;
     for (const char32_t folded : platformFold(icu::UnicodeString(static_cast<UChar32>(scalar)))) {
         if (isInvisibleScalar(folded)) continue;
@@ -128,24 +137,39 @@ FoldedText foldForMatchingUTF16(const icu::UnicodeString& text) {
 
 FoldedText foldForMatching(std::string_view text) { return foldForMatchingUTF16(detail::toUTF16(text)); }
 
-std::vector<std::size_t> kmpSearch(const std::vector<char32_t>& key, const std::vector<char32_t>& text) {
-    const std::size_t keyLength = key.size();
-    if (keyLength == 0 || text.size() < keyLength) return {};
-    std::vector<std::size_t> failure(keyLength, 0);
-    for (std::size_t index = 1, matched = 0; index < keyLength; ++index) {
+namespace {
+/// The Knuth-Morris-Pratt failure table of a non-empty key.
+std::vector<std::size_t> failureTable(const std::vector<char32_t>& key) {
+    std::vector<std::size_t> failure(key.size(), 0);
+    for (std::size_t index = 1, matched = 0; index < key.size(); ++index) {
         while (matched > 0 && key[index] != key[matched]) matched = failure[matched - 1];
         if (key[index] == key[matched]) ++matched;
         failure[index] = matched;
     }
-    std::vector<std::size_t> starts;
+    return failure;
+}
+
+/// Calls `found` with the start of each non-overlapping occurrence of `key` in `text`.
+template <class Found>
+void scan(const std::vector<char32_t>& key, const std::vector<std::size_t>& failure,
+          const std::vector<char32_t>& text, Found&& found) {
+    const std::size_t keyLength = key.size();
+    if (keyLength == 0 || text.size() < keyLength) return;
     for (std::size_t index = 0, matched = 0; index < text.size(); ++index) {
         while (matched > 0 && text[index] != key[matched]) matched = failure[matched - 1];
         if (text[index] == key[matched]) ++matched;
         if (matched == keyLength) {
-            starts.push_back(index + 1 - keyLength);
+            found(index + 1 - keyLength);
             matched = 0;  // the next occurrence begins after this one
         }
     }
+}
+}  // namespace
+
+std::vector<std::size_t> kmpSearch(const std::vector<char32_t>& key, const std::vector<char32_t>& text) {
+    std::vector<std::size_t> starts;
+    if (key.empty() || text.size() < key.size()) return starts;
+    scan(key, failureTable(key), text, [&](std::size_t start) { starts.push_back(start); });
     return starts;
 }
 
@@ -197,6 +221,7 @@ RedactionMatcher::RedactionMatcher(const std::vector<std::string>& terms) {
     });
     for (Accepted& entry : accepted) {
         m_terms.push_back(std::move(entry.term));
+        m_failures.push_back(failureTable(entry.key));
         m_keys.push_back(std::move(entry.key));
     }
 }
@@ -206,11 +231,12 @@ std::vector<TextSpan> RedactionMatcher::rangesUTF16(const icu::UnicodeString& te
     const FoldedText folded = foldForMatchingUTF16(text);
     if (folded.scalars.empty()) return {};
     std::vector<TextSpan> spans;
-    for (const auto& key : m_keys) {
-        for (const std::size_t start : kmpSearch(key, folded.scalars)) {
+    for (std::size_t index = 0; index < m_keys.size(); ++index) {
+        const std::vector<char32_t>& key = m_keys[index];
+        scan(key, m_failures[index], folded.scalars, [&](std::size_t start) {
             const std::int64_t location = folded.starts[start];
             spans.push_back({location, folded.ends[start + key.size() - 1] - location});
-        }
+        });
     }
     return GraphemeRanges::widenUTF16(spans, text);
 }

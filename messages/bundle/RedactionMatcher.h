@@ -78,6 +78,7 @@ private:
     std::vector<std::string> m_terms{};
     std::vector<Rejected> m_rejected{};
     std::vector<std::vector<char32_t>> m_keys{};
+    std::vector<std::vector<std::size_t>> m_failures{};  // each key's search table, made once
 };
 
 namespace RedactionReasons {

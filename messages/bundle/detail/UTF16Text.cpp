@@ -1,5 +1,7 @@
 #include "messages/bundle/detail/UTF16Text.h"
 
+#include <unicode/utf16.h>
+
 #include "platform/Unicode.h"
 
 namespace pelliton::detail {
@@ -12,8 +14,15 @@ icu::UnicodeString toUTF16(std::string_view text) {
         result.releaseBuffer(length);
         return result;
     }
-    for (std::size_t offset = 0; offset < text.size();)
-        result.append(static_cast<UChar32>(platform::Unicode::nextCodePoint(text, offset)));
+    // Never more UTF-16 units than UTF-8 bytes.
+    const auto capacity = static_cast<int32_t>(text.size());
+    char16_t* buffer = result.getBuffer(capacity);
+    int32_t length = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto scalar = static_cast<UChar32>(platform::Unicode::nextCodePoint(text, offset));
+        U16_APPEND_UNSAFE(buffer, length, scalar);
+    }
+    result.releaseBuffer(length);
     return result;
 }
 

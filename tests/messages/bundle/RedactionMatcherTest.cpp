@@ -119,6 +119,29 @@ TEST(GraphemeRangesTest, WidensClampsAndMerges) {
               (std::vector<std::int64_t>{0, 1, 3, 5}));
 }
 
+TEST(GraphemeRangesTest, WidensEverySpanToTheNearestClusterBoundaries) {
+    // Flags, a ZWJ sequence, a letter with two marks, CR LF, Hangul jamo and a lone surrogate
+    // written as UTF-8: every span must land on the boundaries the cluster list gives.
+    const std::string text =
+        "a🇬🇧🇫🇷b👨‍👩‍👧e\u0301\u0308\r\n\u1100\u1161\u11A8z\xED\xA0\x80😀";
+    const std::vector<std::int64_t> cuts = GraphemeRanges::boundaries(text);
+    const std::int64_t length = cuts.back();
+    for (std::int64_t location = -2; location <= length + 1; ++location) {
+        for (std::int64_t spanLength = 0; spanLength <= 5; ++spanLength) {
+            const std::int64_t lower = std::clamp<std::int64_t>(location, 0, length);
+            const std::int64_t upper = std::min(location + spanLength, length);
+            Spans expected;
+            if (location + spanLength >= 0 && lower < upper) {
+                const std::int64_t start = *(std::upper_bound(cuts.begin(), cuts.end(), lower) - 1);
+                const std::int64_t stop = *std::lower_bound(cuts.begin(), cuts.end(), upper);
+                expected.push_back({start, stop - start});
+            }
+            ASSERT_EQ(GraphemeRanges::widen({{location, spanLength}}, text), expected)
+                << location << ", " << spanLength;
+        }
+    }
+}
+
 TEST(ExportScrubberTest, ReplacesEachMatchAndMergesTouchingOnes) {
     const ExportScrubber scrubber{RedactionTerms(std::vector<std::string>{"red", "blue"})};
     EXPECT_EQ(scrubber.scrub("Red and Blue"), "[Redacted] and [Redacted]");
