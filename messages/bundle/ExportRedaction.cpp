@@ -4,12 +4,18 @@
 
 #include "messages/bundle/RedactionMatcher.h"
 #include "messages/bundle/RedactionResolution.h"
+#include "platform/Unicode.h"
 
 namespace pelliton::ExportRedaction {
 namespace {
+/// Appends each term not yet listed; canonically equivalent spellings are one term.
 void appendMissingTerms(std::vector<std::string>& terms, const std::vector<std::string>& more) {
     for (const std::string& term : more) {
-        if (std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(term);
+        const std::string key = platform::Unicode::nfc(term);
+        const bool listed = std::any_of(terms.begin(), terms.end(), [&](const std::string& known) {
+            return platform::Unicode::nfc(known) == key;
+        });
+        if (!listed) terms.push_back(term);
     }
 }
 

@@ -61,13 +61,6 @@ struct ExportScope {
 }  // namespace pelliton
 
 template <>
-struct std::hash<pelliton::DateRange> {
-    std::size_t operator()(const pelliton::DateRange& range) const noexcept {
-        return platform::hashAll(range.lowerBound, range.upperBound);
-    }
-};
-
-template <>
 struct std::hash<pelliton::ExportScope::ExcerptInfo> {
     std::size_t operator()(const pelliton::ExportScope::ExcerptInfo& info) const noexcept {
         std::size_t ids = info.pickedIDs.size();

@@ -65,8 +65,12 @@ Redaction forSelection(const Message& message, const std::vector<HalfOpenRange>&
         const std::string piece = detail::toUTF8(wide.tempSubStringBetween(
             static_cast<int32_t>(range.lowerBound()), static_cast<int32_t>(range.upperBound())));
         if (std::holds_alternative<std::string>(RedactionMatcher::validate(piece))) continue;
-        if (std::find(result.terms.begin(), result.terms.end(), piece) == result.terms.end())
-            result.terms.push_back(piece);
+        const std::string key = platform::Unicode::nfc(piece);
+        const bool listed =
+            std::any_of(result.terms.begin(), result.terms.end(), [&](const std::string& term) {
+                return platform::Unicode::nfc(term) == key;
+            });
+        if (!listed) result.terms.push_back(piece);
     }
     return result;
 }

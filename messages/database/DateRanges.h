@@ -50,3 +50,10 @@ struct std::hash<pelliton::DayComponents> {
         return platform::hashAll(day.year, day.month, day.day);
     }
 };
+
+template <>
+struct std::hash<pelliton::DateRange> {
+    std::size_t operator()(const pelliton::DateRange& range) const noexcept {
+        return platform::hashAll(range.lowerBound, range.upperBound);
+    }
+};

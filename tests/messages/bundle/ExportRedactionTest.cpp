@@ -130,6 +130,15 @@ TEST(ExportRedactionTest, MergesWordsIntoRangesAndRangesIntoWords) {
     EXPECT_EQ(rangeFirst.textSHA256, "h");
 }
 
+TEST(ExportRedactionTest, TreatsCanonicallyEquivalentTermsAsOne) {
+    Redaction first = rangeRedaction("m", {{0, 1}}, "h");
+    first.terms = {"caf\u00E9"};
+    Redaction second = rangeRedaction("m", {{2, 3}}, "h");
+    second.terms = {"cafe\u0301", "tea"};
+    EXPECT_EQ(ExportRedaction::byMessage({first, second}).at("m").terms,
+              (std::vector<std::string>{"caf\u00E9", "tea"}));
+}
+
 TEST(ExportRedactionTest, ReanchorsOnlyWhenSomethingCanMove) {
     const std::map<std::string, Redaction> plain{{"m", rangeRedaction("m", {{0, 99}}, {})}};
     EXPECT_EQ(ExportRedaction::reanchored(plain, {message("m", "short")}), plain);

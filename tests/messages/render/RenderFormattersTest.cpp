@@ -19,6 +19,9 @@ TEST(WholeSecondDateFormatterTest, CutsDatesDownToTheWholeSecond) {
     EXPECT_EQ(formatter.string(-1.0), "2000-12-31 23:59:59");
     EXPECT_EQ(formatter.string(std::numeric_limits<double>::quiet_NaN()), "");
     EXPECT_EQ(formatter.string(std::numeric_limits<double>::infinity()), "");
+    // Far outside any calendar: some text, and no failure.
+    (void)formatter.string(1e300);
+    (void)formatter.string(-1e300);
 }
 
 TEST(WholeSecondDateFormatterTest, FormatsOnManyThreadsAtOnce) {
