@@ -7,13 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "messages/bundle/GraphemeRanges.h"
-#include "messages/bundle/RedactionTerms.h"
+#include "tests/messages/bundle/SpanPrinters.h"
 
 namespace pelliton {
-void PrintTo(const TextSpan& span, std::ostream* os) {
-    *os << "(" << span.location << ", " << span.length << ")";
-}
-
 namespace {
 using Spans = std::vector<TextSpan>;
 
@@ -98,78 +94,5 @@ TEST(RedactionMatcherTest, ComputesTheTextFingerprint) {
     EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
-TEST(GraphemeRangesTest, WidensClampsAndMerges) {
-    const std::tuple<Spans, std::string, Spans> cases[] = {
-        {{{1, 1}}, "e\u0301x", {{0, 2}}},
-        {{{1, 1}}, "🇬🇧", {{0, 4}}},
-        {{{0, 2}, {2, 3}}, "0123456789", {{0, 5}}},
-        {{{5, 20}}, "0123456789", {{5, 5}}},
-        {{{-3, 2}}, "0123456789", {}},
-        {{{-3, 5}}, "ab", {{0, 2}}},
-        {{{4, 0}}, "0123456789", {}},
-        {{{7, 1}, {1, 2}, {2, 2}}, "0123456789", {{1, 3}, {7, 1}}},
-        {{{INT64_MAX, INT64_MAX}, {INT64_MIN, 2}}, "ab", {}},
-        {{{0, 1}}, "", {}},
-    };
-    for (const auto& [spans, text, expected] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(GraphemeRanges::widen(spans, text), expected);
-    }
-    EXPECT_EQ(GraphemeRanges::boundaries(std::string_view("ae\u0301😀")),
-              (std::vector<std::int64_t>{0, 1, 3, 5}));
-}
-
-TEST(GraphemeRangesTest, WidensEverySpanToTheNearestClusterBoundaries) {
-    // Flags, a ZWJ sequence, a letter with two marks, CR LF, Hangul jamo and a lone surrogate
-    // written as UTF-8: every span must land on the boundaries the cluster list gives.
-    const std::string text =
-        "a🇬🇧🇫🇷b👨‍👩‍👧e\u0301\u0308\r\n\u1100\u1161\u11A8z\xED\xA0\x80😀";
-    const std::vector<std::int64_t> cuts = GraphemeRanges::boundaries(text);
-    const std::int64_t length = cuts.back();
-    for (std::int64_t location = -2; location <= length + 1; ++location) {
-        for (std::int64_t spanLength = 0; spanLength <= 5; ++spanLength) {
-            const std::int64_t lower = std::clamp<std::int64_t>(location, 0, length);
-            const std::int64_t upper = std::min(location + spanLength, length);
-            Spans expected;
-            if (location + spanLength >= 0 && lower < upper) {
-                const std::int64_t start = *(std::upper_bound(cuts.begin(), cuts.end(), lower) - 1);
-                const std::int64_t stop = *std::lower_bound(cuts.begin(), cuts.end(), upper);
-                expected.push_back({start, stop - start});
-            }
-            ASSERT_EQ(GraphemeRanges::widen({{location, spanLength}}, text), expected)
-                << location << ", " << spanLength;
-        }
-    }
-}
-
-TEST(ExportScrubberTest, ReplacesEachMatchAndMergesTouchingOnes) {
-    const ExportScrubber scrubber{RedactionTerms(std::vector<std::string>{"red", "blue"})};
-    EXPECT_EQ(scrubber.scrub("Red and Blue"), "[Redacted] and [Redacted]");
-    EXPECT_EQ(scrubber.scrub("RedBlue"), "[Redacted]");
-    EXPECT_EQ(scrubber.scrub("green"), "green");
-    EXPECT_EQ(ExportScrubber{RedactionTerms(std::vector<std::string>{})}.scrub("Red"), "Red");
-    EXPECT_EQ(RedactionTerms(std::vector<std::string>{"é"}).scrub(std::string_view("café😀 e\u0301")),
-              "caf[Redacted]😀 [Redacted]");
-}
-
-TEST(RedactionTermsTest, AnswersNothingWithoutTerms) {
-    const RedactionTerms none(std::vector<std::string>{"", "\u200B"});
-    EXPECT_TRUE(none.isEmpty());
-    EXPECT_FALSE(none.matches("anything"));
-    EXPECT_EQ(none.scrubOptional(std::optional<std::string>()), std::nullopt);
-    const RedactionTerms terms(std::vector<std::string>{"ann"});
-    EXPECT_TRUE(terms.matches("Joanna"));
-    const Participant participant{.handle = "ann@example.com", .displayName = "Ann Lee", .isMe = true};
-    const Participant scrubbed = terms.scrubParticipant(participant);
-    EXPECT_EQ(scrubbed.handle, "[Redacted]@example.com");
-    EXPECT_EQ(scrubbed.displayName, "[Redacted] Lee");
-    EXPECT_TRUE(scrubbed.isMe);
-}
-
-TEST(RedactionTermsTest, KeepsFirstOccurrences) {
-    EXPECT_EQ(uniqueNonBlankStrings({"a", " ", "b", "a", "", "\n", "b "}),
-              (std::vector<std::string>{"a", "b", "b "}));
-    EXPECT_EQ(uniqueStrings({"é", "e\u0301", "", "x", ""}), (std::vector<std::string>{"é", "", "x"}));
-}
 }  // namespace
 }  // namespace pelliton
