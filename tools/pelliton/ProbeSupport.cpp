@@ -62,7 +62,8 @@ std::vector<Verb> allVerbs() {
                               sourceVerbs(),
                               backupVerbs(),
                               openedBackupVerbs(),
-                              renderVerbs()}) {
+                              renderVerbs(),
+                              exportVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;

@@ -37,6 +37,7 @@ public:
 [[nodiscard]] std::span<const Verb> backupVerbs();
 [[nodiscard]] std::span<const Verb> openedBackupVerbs();
 [[nodiscard]] std::span<const Verb> sourceVerbs();
+[[nodiscard]] std::span<const Verb> exportVerbs();
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
 
