@@ -61,7 +61,8 @@ std::vector<Verb> allVerbs() {
                               databaseVerbs(),
                               sourceVerbs(),
                               backupVerbs(),
-                              renderVerbs()}) {
+                              renderVerbs(),
+                              mergeVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;
