@@ -32,9 +32,34 @@ struct Item {
 // The groups opened under one text, oldest first, with a running maximum of their current dates
 // (a Fenwick tree): a group's date only grows, as a richer copy arriving later leads it, so the
 // walk from the newest stops once no older group can still lie inside the window.
+//
+// A copy with a GUID never joins a group whose message has one, and a group never loses its
+// GUID, so such groups are linked past for good (`pastGUID`, a disjoint-set over positions):
+// many copies of one text with their own GUIDs cost no more than one.
 struct TextEntry {
     std::vector<std::size_t> groups;
-    std::vector<double> maximum;  // 1-based Fenwick tree over positions
+    std::vector<double> maximum;                            // 1-based Fenwick tree over positions
+    std::unordered_map<std::size_t, std::size_t> pastGUID;  // position -> next candidate + 1
+
+    // The newest position at or below `start` whose group's message has no GUID; -1 for none.
+    template <typename HasGUID>
+    std::ptrdiff_t newestWithoutGUID(std::ptrdiff_t start, HasGUID hasGUIDAt) {
+        std::vector<std::size_t> walked;
+        std::ptrdiff_t position = start;
+        while (position >= 0) {
+            const auto index = static_cast<std::size_t>(position);
+            if (const auto link = pastGUID.find(index); link != pastGUID.end()) {
+                walked.push_back(index);
+                position = static_cast<std::ptrdiff_t>(link->second) - 1;
+                continue;
+            }
+            if (!hasGUIDAt(groups[index])) break;
+            walked.push_back(index);
+            position -= 1;
+        }
+        for (const auto index : walked) pastGUID[index] = static_cast<std::size_t>(position + 1);
+        return position;
+    }
 
     void append(std::size_t group, Date date) {
         groups.push_back(group);
@@ -116,15 +141,18 @@ private:
     std::optional<std::size_t> byContent(const std::string& text, const Message& message) {
         const auto found = m_byText.find(text);
         if (found == m_byText.end() || !std::isfinite(message.date)) return std::nullopt;
-        const TextEntry& entry = found->second;
+        TextEntry& entry = found->second;
         const double earliest = message.date - fallbackWindow;
-        for (std::size_t position = entry.groups.size(); position-- > 0;) {
-            if (entry.latestUpTo(position) < earliest) break;
-            const Message& current = m_groups[entry.groups[position]].message;
-            if (hasGUID(message) && hasGUID(current)) continue;
-            if (!sameSender(message, current)) continue;
-            if (!(std::fabs(current.date - message.date) <= fallbackWindow)) continue;
-            return entry.groups[position];
+        const auto groupHasGUID = [&](std::size_t group) { return hasGUID(m_groups[group].message); };
+        auto position = static_cast<std::ptrdiff_t>(entry.groups.size()) - 1;
+        while (position >= 0) {
+            if (hasGUID(message)) position = entry.newestWithoutGUID(position, groupHasGUID);
+            if (position < 0 || entry.latestUpTo(static_cast<std::size_t>(position)) < earliest) break;
+            const std::size_t group = entry.groups[static_cast<std::size_t>(position)];
+            const Message& current = m_groups[group].message;
+            if (sameSender(message, current) && std::fabs(current.date - message.date) <= fallbackWindow)
+                return group;
+            position -= 1;
         }
         return std::nullopt;
     }

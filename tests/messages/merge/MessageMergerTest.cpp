@@ -148,6 +148,19 @@ TEST(MessageMergerTest, ALaterTextOnlyFindsTheGroupOpenedUnderIt) {
     EXPECT_THAT(ids(merged), ElementsAre("a:1", "a:2"));
 }
 
+TEST(MessageMergerTest, ManyCopiesOfOneTextWithTheirOwnGUIDsStayApart) {
+    std::vector<Message> list;
+    for (int row = 0; row < 3000; ++row)
+        list.push_back(
+            MessageBuilder("a:" + std::to_string(row), 10).guid("G" + std::to_string(row)).text("ok"));
+    list.push_back(MessageBuilder("b:1", 11).text("ok"));
+    list.push_back(MessageBuilder("b:2", 11.5).guid("late").text("ok"));
+    const MergedMessages merged = MessageMerger::merge({list});
+    // The GUID-less copy joins the newest group; the last copy finds no group without a GUID.
+    EXPECT_EQ(merged.messages.size(), 3001u);
+    EXPECT_EQ(merged.aliases.at("b:1"), "a:2999");
+}
+
 TEST(MessageMergerTest, EmptyInputGivesAnEmptyResult) {
     const MergedMessages merged = MessageMerger::merge({{}, {}});
     EXPECT_THAT(merged.messages, IsEmpty());
