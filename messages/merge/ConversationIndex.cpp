@@ -76,7 +76,11 @@ HandleIdentity::Canonicalizer makeCanonicalizer(const std::vector<ConversationSo
 std::vector<std::string> identityKeys(const Chat& chat, const HandleIdentity::Canonicalizer& canonicalizer) {
     const Conversation& conversation = chat.conversation;
     if (conversation.isGroup) {
-        std::vector<std::string> keys{"guid:" + textKey(ConversationIndex::guidTail(conversation.id))};
+        // An empty GUID tail names no chat: groups are never joined through it.
+        std::vector<std::string> keys;
+        if (const auto tail = ConversationIndex::guidTail(conversation.id); !tail.empty()) {
+            keys.push_back("guid:" + textKey(tail));
+        }
         if (isSet(conversation.chatIdentifier))
             keys.push_back("ident:" + textKey(*conversation.chatIdentifier));
         if (isSet(conversation.groupID)) keys.push_back("gid:" + textKey(*conversation.groupID));

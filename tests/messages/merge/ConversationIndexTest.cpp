@@ -111,6 +111,13 @@ TEST(ConversationIndexTest, JoinsGroupsThroughAChainOfSharedKeys) {
     EXPECT_TRUE(index.members.contains("chat:mac:w;+;y;z"));
 }
 
+// Issue 36: as with message GUIDs, an empty chat GUID is no identity to join by.
+TEST(ConversationIndexTest, NeverJoinsGroupsThroughAnEmptyGUIDTail) {
+    FakeSource mac("mac");
+    mac.chats = {group("", 1, {}), group("a;+;", 1, {}), group("b;-;", 1, {})};
+    EXPECT_EQ(ConversationIndex::build({&mac}, "US").conversations.size(), 3u);
+}
+
 TEST(ConversationIndexTest, OrdersByLastDateThenTitleThenID) {
     FakeSource mac("mac");
     const auto dated = [](std::string id, std::string handle, std::optional<Date> last, std::string title) {
