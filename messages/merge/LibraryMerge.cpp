@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <string>
@@ -27,9 +28,10 @@ struct Item {
     const Message* message = nullptr;
 };
 
+// Views into the messages or into `KeyTexts`, both alive for the whole merge.
 struct ContentKey {
-    std::string sender;
-    std::string text;
+    std::string_view sender;
+    std::string_view text;
     std::int64_t bucket = 0;
     friend bool operator==(const ContentKey&, const ContentKey&) = default;
 };
@@ -43,10 +45,37 @@ struct ContentKeyHash {
 // An empty GUID names no message: copies are never matched through it.
 bool hasGUID(const Message& message) { return message.guid.has_value() && !message.guid->empty(); }
 
-std::string senderKey(const Message& message) {
-    if (message.isFromMe) return std::string(ReactionEvent::ownerActorKey);
-    return HandleIdentity::canonical(message.sender.handle);
-}
+// The canonical forms a merge needs, each computed once: most texts are their own NFC form and
+// are used in place; senders repeat, so their keys are kept by handle.
+class KeyTexts {
+public:
+    std::string_view text(std::string_view original) {
+        if (platform::Unicode::isASCII(original)) return original;
+        std::string key = MergeSupport::textKey(original);
+        if (key == original) return original;
+        return m_stored.emplace_back(std::move(key));
+    }
+    std::string_view sender(const Message& message) {
+        if (message.isFromMe) return ReactionEvent::ownerActorKey;
+        auto found = m_senders.find(message.sender.handle);
+        if (found == m_senders.end()) {
+            found = m_senders.emplace(message.sender.handle, HandleIdentity::canonical(message.sender.handle))
+                        .first;
+        }
+        return found->second;
+    }
+
+private:
+    std::deque<std::string> m_stored;
+    std::unordered_map<std::string, std::string> m_senders;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
 
 // floor(date × 0.5), saturated: a far date never overflows, a non-finite one never is cast.
 std::int64_t bucketOf(Date date) {
@@ -72,9 +101,12 @@ bool itemBefore(const Item& a, const Item& b) {
     return a.rowID < b.rowID;
 }
 
+struct GUIDEntry;
+
 struct Group {
     std::vector<Item> items;
-    std::vector<std::size_t> sources;  // a group holds at most one copy per list
+    std::vector<std::size_t> sources;                 // a group holds at most one copy per list
+    std::vector<const GUIDEntry*> registeredUnder{};  // at most one per copy
     [[nodiscard]] bool holds(std::size_t source) const {
         return std::find(sources.begin(), sources.end(), source) != sources.end();
     }
@@ -84,8 +116,14 @@ struct Group {
 // so the first group without a given list never moves back.
 struct GUIDEntry {
     std::vector<std::size_t> groups;
-    std::unordered_set<std::size_t> registered;
-    std::unordered_map<std::size_t, std::size_t> cursor;
+    std::vector<std::pair<std::size_t, std::size_t>> cursors;  // (list, position); few lists per GUID
+
+    std::size_t& cursor(std::size_t source) {
+        for (auto& [list, position] : cursors) {
+            if (list == source) return position;
+        }
+        return cursors.emplace_back(source, 0).second;
+    }
 };
 
 // The groups founded under one content key, oldest first. Founders join in date order, so
@@ -98,6 +136,11 @@ struct KeyEntry {
 
     // The newest position at or below `start` whose group does not hold `source`; -1 for none.
     std::ptrdiff_t newestWithout(std::ptrdiff_t start, std::size_t source, const std::vector<Group>& all) {
+        // Most walks end at once, before any link is needed.
+        if (start >= 0 && !all[groups[static_cast<std::size_t>(start)]].holds(source)) {
+            const auto links = skip.find(source);
+            if (links == skip.end() || !links->second.contains(static_cast<std::size_t>(start))) return start;
+        }
         auto& links = skip[source];
         std::vector<std::size_t> walked;
         std::ptrdiff_t position = start;
@@ -124,14 +167,14 @@ public:
     void add(const Item& item) {
         const Message& message = *item.message;
         const bool withGUID = hasGUID(message);
-        std::string guidKey = withGUID ? MergeSupport::textKey(*message.guid) : std::string();
+        const std::string_view guidKey = withGUID ? m_texts.text(*message.guid) : std::string_view();
         if (withGUID) {
             if (const auto group = groupByGUID(guidKey, item.source)) {
                 join(*group, item, guidKey, withGUID);
                 return;
             }
         }
-        ContentKey key{senderKey(message), MergeSupport::textKey(message.text), bucketOf(message.date)};
+        ContentKey key{m_texts.sender(message), m_texts.text(message.text), bucketOf(message.date)};
         if (const auto group = groupByContent(key, item, withGUID)) {
             join(*group, item, guidKey, withGUID);
             return;
@@ -142,11 +185,11 @@ public:
     std::vector<Group>& groups() { return m_groups; }
 
 private:
-    std::optional<std::size_t> groupByGUID(const std::string& guidKey, std::size_t source) {
+    std::optional<std::size_t> groupByGUID(std::string_view guidKey, std::size_t source) {
         const auto found = m_byGUID.find(guidKey);
         if (found == m_byGUID.end()) return std::nullopt;
         GUIDEntry& entry = found->second;
-        std::size_t& position = entry.cursor[source];
+        std::size_t& position = entry.cursor(source);
         while (position < entry.groups.size() && m_groups[entry.groups[position]].holds(source)) ++position;
         if (position == entry.groups.size()) return std::nullopt;
         return entry.groups[position];
@@ -172,37 +215,45 @@ private:
         return std::nullopt;
     }
 
-    void found(const Item& item, ContentKey key, const std::string& guidKey, bool withGUID) {
+    void found(const Item& item, ContentKey key, std::string_view guidKey, bool withGUID) {
         const std::size_t number = m_groups.size();
-        m_groups.push_back(Group{{item}, {item.source}});
+        m_groups.push_back(Group{{item}, {item.source}, {}});
         if (withGUID) register_(guidKey, number);
         if (!withGUID) m_byKeyWithoutGUID[key].groups.push_back(number);
-        m_byKey[std::move(key)].groups.push_back(number);
+        m_byKey[key].groups.push_back(number);
     }
 
-    void join(std::size_t group, const Item& item, const std::string& guidKey, bool withGUID) {
+    void join(std::size_t group, const Item& item, std::string_view guidKey, bool withGUID) {
         m_groups[group].items.push_back(item);
         m_groups[group].sources.push_back(item.source);
         if (withGUID) register_(guidKey, group);
     }
 
-    void register_(const std::string& guidKey, std::size_t group) {
-        GUIDEntry& entry = m_byGUID[guidKey];
-        if (entry.registered.insert(group).second) entry.groups.push_back(group);
+    void register_(std::string_view guidKey, std::size_t group) {
+        auto found = m_byGUID.find(guidKey);
+        if (found == m_byGUID.end()) found = m_byGUID.emplace(std::string(guidKey), GUIDEntry{}).first;
+        GUIDEntry& entry = found->second;
+        auto& registered = m_groups[group].registeredUnder;
+        if (std::find(registered.begin(), registered.end(), &entry) != registered.end()) return;
+        registered.push_back(&entry);
+        entry.groups.push_back(group);
     }
 
+    KeyTexts m_texts;
     std::vector<Group> m_groups;
-    std::unordered_map<std::string, GUIDEntry> m_byGUID;
+    std::unordered_map<std::string, GUIDEntry, TextHash, std::equal_to<>> m_byGUID;
     std::unordered_map<ContentKey, KeyEntry, ContentKeyHash> m_byKey;
     std::unordered_map<ContentKey, KeyEntry, ContentKeyHash> m_byKeyWithoutGUID;
 };
 
 std::vector<Item> collectItems(const std::vector<std::vector<Message>>& lists) {
     std::vector<Item> items;
+    KeyTexts ids;
     for (std::size_t source = 0; source < lists.size(); ++source) {
-        std::unordered_set<std::string> seen;
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(lists[source].size());
         for (const Message& message : lists[source]) {
-            if (!seen.insert(MergeSupport::textKey(message.id)).second) continue;
+            if (!seen.insert(ids.text(message.id)).second) continue;
             items.push_back(Item{source, rowIDFromMessageID(message.id), &message});
         }
     }
@@ -258,15 +309,20 @@ MergedMessages merge(const std::vector<std::vector<Message>>& lists) {
         }
         kept.push_back(Kept{std::move(merged), groupItems.front().source, groupItems.front().rowID});
     }
-    // 6. Chronological, ties by the primary copy's list and row.
-    std::stable_sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    // 6. Chronological, ties by the primary copy's list and row. Positions are sorted rather
+    // than the messages, which are large to move.
+    std::vector<std::size_t> order(kept.size());
+    for (std::size_t position = 0; position < order.size(); ++position) order[position] = position;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        const Kept& a = kept[left];
+        const Kept& b = kept[right];
         if (MergeSupport::dateBefore(a.message.date, b.message.date)) return true;
         if (MergeSupport::dateBefore(b.message.date, a.message.date)) return false;
         if (a.source != b.source) return a.source < b.source;
         return a.rowID < b.rowID;
     });
     result.messages.reserve(kept.size());
-    for (Kept& entry : kept) result.messages.push_back(std::move(entry.message));
+    for (const std::size_t position : order) result.messages.push_back(std::move(kept[position].message));
     return result;
 }
 
