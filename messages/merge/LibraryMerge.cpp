@@ -267,7 +267,10 @@ struct Kept {
 };
 }  // namespace
 
-MergedMessages merge(const std::vector<std::vector<Message>>& lists) {
+namespace {
+enum class Singles { copy, take };
+
+MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Singles singles) {
     // 1. Items, each id once per list. 2. Sorted by date, list and row.
     std::vector<Item> items = collectItems(lists);
     std::stable_sort(items.begin(), items.end(), itemBefore);
@@ -294,7 +297,11 @@ MergedMessages merge(const std::vector<std::vector<Message>>& lists) {
         std::vector<const Message*> copies;
         copies.reserve(groupItems.size());
         for (const Item& item : groupItems) copies.push_back(item.message);
-        Message merged = combineCopies(copies);
+        // A message that had no other copy is moved out when the caller gave its lists away;
+        // they are not const then.
+        Message merged = copies.size() == 1 && singles == Singles::take
+                             ? std::move(*const_cast<Message*>(copies.front()))
+                             : combineCopies(copies);
         result.duplicatesRemoved += static_cast<std::int64_t>(copies.size()) - 1;
         std::vector<SourceKind> kinds;
         for (const Message* copy : copies) {
@@ -324,6 +331,17 @@ MergedMessages merge(const std::vector<std::vector<Message>>& lists) {
     result.messages.reserve(kept.size());
     for (const std::size_t position : order) result.messages.push_back(std::move(kept[position].message));
     return result;
+}
+
+}  // namespace
+
+MergedMessages merge(const std::vector<std::vector<Message>>& lists) {
+    return mergeLists(lists, Singles::copy);
+}
+
+MergedMessages merge(std::vector<std::vector<Message>>&& lists) {
+    std::vector<std::vector<Message>> given = std::move(lists);  // owned, so never const
+    return mergeLists(given, Singles::take);
 }
 
 std::int64_t rowIDFromMessageID(std::string_view id) {

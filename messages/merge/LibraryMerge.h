@@ -18,6 +18,8 @@ namespace pelliton::LibraryMerge {
 /// copies never holds two copies from one list. Throws only `platform::Cancelled`, tested after
 /// the first sort and at every thousandth item and group.
 [[nodiscard]] MergedMessages merge(const std::vector<std::vector<Message>>& lists);
+/// The same, moving the messages that have no other copy instead of copying them.
+[[nodiscard]] MergedMessages merge(std::vector<std::vector<Message>>&& lists);
 
 /// The number after the id's last ":" (the whole id without one), with an optional sign; the
 /// largest 64-bit value when there is none or it is out of range.

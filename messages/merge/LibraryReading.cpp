@@ -157,7 +157,7 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
                              "(formatted text or earlier versions) that was not read.");
     }
     // 3. Merge the messages. 4. Merge the events.
-    read.merged = LibraryMerge::merge(messageLists);
+    read.merged = LibraryMerge::merge(std::move(messageLists));
     read.events = mergeEvents(eventLists);
     // 5. Handles that more than one contact of a source's address book shares.
     const auto handles = unnamedHandles(read.merged, read.events);

@@ -137,6 +137,20 @@ TEST(LibraryMergeTest, OrdersEqualDatesByListThenRow) {
     EXPECT_THAT(ids(merged), ElementsAre("b:x", "a:3", "a:9", "b:1"));
 }
 
+TEST(LibraryMergeTest, GivenListsMergeAsCopiedOnes) {
+    const std::vector<std::vector<Message>> lists{
+        {MessageBuilder("a:1", 10).guid("G").text("x"), MessageBuilder("a:2", 20).text("alone")},
+        {MessageBuilder("b:1", 10).guid("G").text("x"), MessageBuilder("b:2", 5).text("early")},
+    };
+    const MergedMessages copied = LibraryMerge::merge(lists);
+    auto given = lists;
+    const MergedMessages moved = LibraryMerge::merge(std::move(given));
+    EXPECT_EQ(moved.messages, copied.messages);
+    EXPECT_EQ(moved.sources, copied.sources);
+    EXPECT_EQ(moved.aliases, copied.aliases);
+    EXPECT_EQ(moved.duplicatesRemoved, copied.duplicatesRemoved);
+}
+
 TEST(LibraryMergeTest, EmptyInputGivesAnEmptyResult) {
     for (const auto& lists :
          {std::vector<std::vector<Message>>{}, std::vector<std::vector<Message>>{{}, {}}}) {
