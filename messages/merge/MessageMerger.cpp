@@ -119,14 +119,21 @@ public:
     }
 
     MergedMessages result() {
-        std::stable_sort(m_groups.begin(), m_groups.end(), [](const Group& a, const Group& b) {
+        // Positions are sorted rather than the groups, whose messages are large to move.
+        std::vector<std::size_t> order(m_groups.size());
+        for (std::size_t position = 0; position < order.size(); ++position) order[position] = position;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+            const Group& a = m_groups[left];
+            const Group& b = m_groups[right];
             if (MergeSupport::dateBefore(a.message.date, b.message.date)) return true;
             if (MergeSupport::dateBefore(b.message.date, a.message.date)) return false;
             return a.index < b.index;
         });
         MergedMessages merged;
         merged.duplicatesRemoved = m_duplicates;
-        for (Group& group : m_groups) {
+        merged.messages.reserve(order.size());
+        for (const std::size_t position : order) {
+            Group& group = m_groups[position];
             merged.sources[group.message.id] = group.sources;
             const std::string keptKey = textKey(group.message.id);
             for (const auto& id : group.copyIDs) {
@@ -183,10 +190,13 @@ private:
     std::int64_t m_duplicates = 0;
 };
 
+// Stands for a missing date where dates are compared: earlier than every message date.
+constexpr Date distantPast = -std::numeric_limits<double>::infinity();
+
 // Present only for an edited copy; a missing edit date counts as the distant past.
 std::optional<Date> editStamp(const Message& message) {
     if (!message.isEdited) return std::nullopt;
-    return message.dateEdited.value_or(-std::numeric_limits<double>::infinity());
+    return message.dateEdited.value_or(distantPast);
 }
 
 void appendMissing(std::vector<std::string>& target, const std::vector<std::string>& values) {
@@ -235,7 +245,7 @@ Message combineCopies(const Message& primary, const Message& secondary) {
     const auto secondaryStamp = editStamp(secondary);
     if (!secondary.isUnsent && !secondary.text.empty() && textKey(secondary.text) != textKey(result.text) &&
         !result.isUnsent) {
-        if (secondaryStamp && MergeSupport::optionalDateBefore(primaryStamp, secondaryStamp)) {
+        if (secondaryStamp && MergeSupport::dateBefore(primaryStamp.value_or(distantPast), *secondaryStamp)) {
             const std::string former = result.text;
             result.text = secondary.text;
             addEarlierVersion(result, MessageVersion{.date = {}, .text = former});

@@ -97,6 +97,16 @@ TEST(MessageMergerTest, ALaterEditWinsAndTheFormerTextIsKept) {
     EXPECT_THAT(unedited.previousVersions, IsEmpty());
 }
 
+TEST(MessageMergerTest, AnEditWithoutDateIsNotLaterThanNoEdit) {
+    // Both stamps stand at the distant past, so the primary's text stays and nothing is added.
+    const Message merged = MessageMerger::combineCopies(
+        MessageBuilder("a:1").text("A"),
+        MessageBuilder("b:1").text("B").with([](Message& m) { m.isEdited = true; }));
+    EXPECT_EQ(merged.text, "A");
+    EXPECT_THAT(merged.previousVersions, IsEmpty());
+    EXPECT_TRUE(merged.isEdited);
+}
+
 TEST(MessageMergerTest, AddsEarlierVersionsOnceInDateOrder) {
     Message message = MessageBuilder("a:1").text("now");
     MessageMerger::addEarlierVersion(message, {.date = {}, .text = "now"});
