@@ -164,6 +164,12 @@ struct KeyEntry {
 
 class Grouping {
 public:
+    explicit Grouping(std::size_t items) {
+        m_groups.reserve(items);
+        m_byGUID.reserve(items);
+        m_byKey.reserve(items);
+    }
+
     void add(const Item& item) {
         const Message& message = *item.message;
         const bool withGUID = hasGUID(message);
@@ -277,7 +283,7 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
     // 3. The first cancellation test.
     platform::checkCancellation();
     // 4. Grouping by GUID, else by content.
-    Grouping grouping;
+    Grouping grouping(items.size());
     for (std::size_t position = 0; position < items.size(); ++position) {
         if (position % cancellationStride == cancellationStride - 1) platform::checkCancellation();
         grouping.add(items[position]);
