@@ -13,7 +13,7 @@ std::string nonFiniteText(double value) {
 
 std::string roundedIntegerText(double value) {
     if (!std::isfinite(value)) return nonFiniteText(value);
-    // 330 characters hold every finite double in fixed form.
+    // Every finite double fits in fixed form: at most 309 integer digits or 324 decimals and a sign.
     char buffer[400];
     const auto result =
         std::to_chars(buffer, buffer + sizeof buffer, std::round(value) + 0.0, std::chars_format::fixed, 0);

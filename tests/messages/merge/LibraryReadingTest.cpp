@@ -2,10 +2,12 @@
 
 #include <limits>
 #include <stop_token>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "messages/merge/MergeSupport.h"
 #include "platform/Cancellation.h"
 #include "tests/messages/RecordPrinters.h"
 #include "tests/messages/merge/FakeSource.h"
@@ -142,6 +144,20 @@ std::vector<std::string> callIDs(const LibraryReading::CallsRead& read) {
     std::vector<std::string> ids;
     for (const auto& c : read.calls) ids.push_back(c.id);
     return ids;
+}
+
+TEST(LibraryReadingTest, WritesCallKeyNumbersInShortestPlainForm) {
+    const std::tuple<double, std::string_view> cases[] = {
+        {1700000000.0, "1700000000.0"},
+        {65.0, "65.0"},
+        {-1.0, "-1.0"},
+        {0.5, "0.5"},
+        {1e21, "1000000000000000000000.0"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(MergeSupport::shortestDecimalText(value), expected);
+    EXPECT_EQ(MergeSupport::roundedIntegerText(-2.5), "-3");
+    EXPECT_EQ(MergeSupport::roundedIntegerText(-0.4), "0");
+    EXPECT_EQ(MergeSupport::roundedIntegerText(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
 
 TEST(LibraryReadingTest, ReadsNoCallsForAGroup) {
