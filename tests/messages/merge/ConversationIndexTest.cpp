@@ -118,6 +118,27 @@ TEST(ConversationIndexTest, NeverJoinsGroupsThroughAnEmptyGUIDTail) {
     EXPECT_EQ(ConversationIndex::build({&mac}, "US").conversations.size(), 3u);
 }
 
+TEST(ConversationIndexTest, KeepsChatsWithoutOneOtherPersonAloneAndSpansTheDates) {
+    FakeSource mac("mac");
+    Conversation nobody = chat("c1", 1, {me});
+    Conversation two = chat("c2", 1, {{.handle = "a@x"}, {.handle = "b@x"}, me});
+    Conversation twoAgain = chat("c3", 1, {{.handle = "a@x"}, {.handle = "b@x"}, me});
+    Conversation early = chat("c4", 2, {{.handle = "c@x"}, me});
+    early.firstDate = 5;
+    early.lastDate = 8;
+    Conversation late = chat("c5", 3, {{.handle = "C@x"}, me});
+    late.lastDate = 20;
+    mac.chats = {nobody, two, twoAgain, early, late};
+    const auto index = ConversationIndex::build({&mac}, "US");
+    EXPECT_TRUE(index.members.contains("chat:mac:c1"));
+    EXPECT_TRUE(index.members.contains("chat:mac:c2"));
+    EXPECT_TRUE(index.members.contains("chat:mac:c3"));
+    ASSERT_EQ(index.conversations[0].id, "with:c@x");
+    EXPECT_EQ(index.conversations[0].conversation.firstDate, 5);
+    EXPECT_EQ(index.conversations[0].conversation.lastDate, 20);
+    EXPECT_EQ(index.conversations[0].conversation.messageCount, 5);  // two chats of one source add up
+}
+
 TEST(ConversationIndexTest, OrdersByLastDateThenTitleThenID) {
     FakeSource mac("mac");
     const auto dated = [](std::string id, std::string handle, std::optional<Date> last, std::string title) {
