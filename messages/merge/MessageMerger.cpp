@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <set>
 #include <string>
 #include <unordered_map>
 
 #include "messages/merge/MergeSupport.h"
+#include "messages/records/ReactionEvent.h"
 #include "messages/sources/HandleIdentity.h"
 
 namespace pelliton::MessageMerger {
@@ -22,6 +24,8 @@ struct Group {
     Message message;
     std::vector<SourceKind> sources;
     std::vector<std::string> copyIDs;
+    std::vector<std::string> senderKeys{};  // every key the group is filed under in its text entry
+    bool filedWithoutGUID = false;
 };
 
 struct Item {
@@ -29,42 +33,38 @@ struct Item {
     const Message* message = nullptr;
 };
 
+// The keys under which a copy's sender is filed: every written form that can be the same person
+// shares one of them, so only groups filed under one of them can match by sender.
+std::vector<std::string> senderKeys(const Message& message) {
+    if (message.isFromMe) return {std::string(ReactionEvent::ownerActorKey)};
+    std::string canonical = HandleIdentity::canonical(message.sender.handle);
+    if (canonical.empty()) return {};  // an empty handle is nobody's
+    std::vector<std::string> keys = HandleIdentity::candidateKeys(canonical);
+    keys.push_back(std::move(canonical));
+    return keys;
+}
+
 // The groups opened under one text, oldest first, with a running maximum of their current dates
-// (a Fenwick tree): a group's date only grows, as a richer copy arriving later leads it, so the
-// walk from the newest stops once no older group can still lie inside the window.
-//
-// A copy with a GUID never joins a group whose message has one, and a group never loses its
-// GUID, so such groups are linked past for good (`pastGUID`, a disjoint-set over positions):
-// many copies of one text with their own GUIDs cost no more than one.
+// (a Fenwick tree) so that a walk from the newest stops once no older group can still lie in the
+// window. The positions are also filed by the sender keys of every copy that led the group, all
+// of them and those of groups still without a GUID: a walk visits only groups whose sender can
+// match, and a copy with a GUID only groups without one, so floods of one text from many senders
+// or under many GUIDs stay cheap.
 struct TextEntry {
     std::vector<std::size_t> groups;
-    std::vector<double> maximum;                            // 1-based Fenwick tree over positions
-    std::unordered_map<std::size_t, std::size_t> pastGUID;  // position -> next candidate + 1
-
-    // The newest position at or below `start` whose group's message has no GUID; -1 for none.
-    template <typename HasGUID>
-    std::ptrdiff_t newestWithoutGUID(std::ptrdiff_t start, HasGUID hasGUIDAt) {
-        std::vector<std::size_t> walked;
-        std::ptrdiff_t position = start;
-        while (position >= 0) {
-            const auto index = static_cast<std::size_t>(position);
-            if (const auto link = pastGUID.find(index); link != pastGUID.end()) {
-                walked.push_back(index);
-                position = static_cast<std::ptrdiff_t>(link->second) - 1;
-                continue;
-            }
-            if (!hasGUIDAt(groups[index])) break;
-            walked.push_back(index);
-            position -= 1;
-        }
-        for (const auto index : walked) pastGUID[index] = static_cast<std::size_t>(position + 1);
-        return position;
-    }
+    std::vector<double> maximum;  // 1-based Fenwick tree over positions
+    std::unordered_map<std::string, std::set<std::size_t>> bySender;
+    std::unordered_map<std::string, std::set<std::size_t>> withoutGUIDBySender;
 
     void append(std::size_t group, Date date) {
         groups.push_back(group);
-        maximum.push_back(-std::numeric_limits<double>::infinity());
-        raise(groups.size() - 1, date);
+        const std::size_t node = groups.size();
+        // A new node covers the positions of its children as well as its own.
+        double covered = std::isnan(date) ? -std::numeric_limits<double>::infinity() : date;
+        for (std::size_t step = 1; step < (node & (~node + 1)); step <<= 1) {
+            covered = std::max(covered, maximum[node - step - 1]);
+        }
+        maximum.push_back(covered);
     }
     void raise(std::size_t position, Date date) {
         if (std::isnan(date)) return;
@@ -116,6 +116,8 @@ public:
         TextEntry& entry = m_byText[std::move(text)];
         m_positionInText.push_back(entry.groups.size());
         entry.append(number, message.date);
+        m_groups[number].filedWithoutGUID = !hasGUID(message);
+        file(number, entry);
     }
 
     MergedMessages result() {
@@ -148,20 +150,50 @@ private:
     std::optional<std::size_t> byContent(const std::string& text, const Message& message) {
         const auto found = m_byText.find(text);
         if (found == m_byText.end() || !std::isfinite(message.date)) return std::nullopt;
-        TextEntry& entry = found->second;
+        const TextEntry& entry = found->second;
+        // The positions filed under the copy's sender keys, walked together from the newest.
+        const auto& filed = hasGUID(message) ? entry.withoutGUIDBySender : entry.bySender;
+        std::vector<std::pair<std::set<std::size_t>::const_reverse_iterator,
+                              std::set<std::size_t>::const_reverse_iterator>>
+            walks;
+        for (const auto& key : senderKeys(message)) {
+            if (const auto positions = filed.find(key); positions != filed.end()) {
+                walks.emplace_back(positions->second.rbegin(), positions->second.rend());
+            }
+        }
         const double earliest = message.date - fallbackWindow;
-        const auto groupHasGUID = [&](std::size_t group) { return hasGUID(m_groups[group].message); };
-        auto position = static_cast<std::ptrdiff_t>(entry.groups.size()) - 1;
-        while (position >= 0) {
-            if (hasGUID(message)) position = entry.newestWithoutGUID(position, groupHasGUID);
-            if (position < 0 || entry.latestUpTo(static_cast<std::size_t>(position)) < earliest) break;
-            const std::size_t group = entry.groups[static_cast<std::size_t>(position)];
+        while (true) {
+            std::optional<std::size_t> newest;
+            for (const auto& [next, end] : walks) {
+                if (next != end && (!newest || *next > *newest)) newest = *next;
+            }
+            if (!newest || entry.latestUpTo(*newest) < earliest) return std::nullopt;
+            for (auto& [next, end] : walks) {
+                if (next != end && *next == *newest) ++next;
+            }
+            const std::size_t group = entry.groups[*newest];
             const Message& current = m_groups[group].message;
+            if (hasGUID(message) && hasGUID(current)) continue;
             if (sameSender(message, current) && std::fabs(current.date - message.date) <= fallbackWindow)
                 return group;
-            position -= 1;
         }
-        return std::nullopt;
+    }
+
+    // Files the group under its current sender's keys, and out of the GUID-less files once it has a GUID.
+    void file(std::size_t number, TextEntry& entry) {
+        Group& group = m_groups[number];
+        const std::size_t position = m_positionInText[number];
+        for (auto& key : senderKeys(group.message)) {
+            if (std::find(group.senderKeys.begin(), group.senderKeys.end(), key) != group.senderKeys.end())
+                continue;
+            entry.bySender[key].insert(position);
+            if (group.filedWithoutGUID) entry.withoutGUIDBySender[key].insert(position);
+            group.senderKeys.push_back(std::move(key));
+        }
+        if (group.filedWithoutGUID && hasGUID(group.message)) {
+            for (const auto& key : group.senderKeys) entry.withoutGUIDBySender[key].erase(position);
+            group.filedWithoutGUID = false;
+        }
     }
 
     void join(std::size_t number, const Message& message) {
@@ -178,7 +210,9 @@ private:
         } else {
             group.message = fillGaps(combineCopies(group.message, message), message);
         }
-        m_byText[m_groupText[number]].raise(m_positionInText[number], group.message.date);
+        TextEntry& entry = m_byText[m_groupText[number]];
+        entry.raise(m_positionInText[number], group.message.date);
+        file(number, entry);
         if (hasGUID(message)) m_byGUID.try_emplace(textKey(*message.guid), number);
     }
 

@@ -171,6 +171,23 @@ TEST(MessageMergerTest, ManyCopiesOfOneTextWithTheirOwnGUIDsStayApart) {
     EXPECT_EQ(merged.aliases.at("b:1"), "a:2999");
 }
 
+TEST(MessageMergerTest, FindsTheOneMatchingSenderAmongManyWithTheSameText) {
+    std::vector<Message> list;
+    for (int person = 0; person < 2000; ++person) {
+        list.push_back(MessageBuilder("a:" + std::to_string(person), 10)
+                           .sender("p" + std::to_string(person) + "@x")
+                           .text("ok"));
+    }
+    list.push_back(MessageBuilder("a:number", 10).sender("+12025550123").text("ok"));
+    const MergedMessages merged =
+        MessageMerger::merge({list,
+                              {MessageBuilder("b:1", 11).sender("P7@x").text("ok"),
+                               MessageBuilder("b:2", 11).sender("(202) 555-0123").text("ok")}});
+    EXPECT_EQ(merged.messages.size(), 2001u);
+    EXPECT_EQ(merged.aliases.at("b:1"), "a:7");
+    EXPECT_EQ(merged.aliases.at("b:2"), "a:number");  // the same number written nationally
+}
+
 TEST(MessageMergerTest, EmptyInputGivesAnEmptyResult) {
     const MergedMessages merged = MessageMerger::merge({{}, {}});
     EXPECT_THAT(merged.messages, IsEmpty());
