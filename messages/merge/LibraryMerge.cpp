@@ -81,7 +81,7 @@ struct TextHash {
 std::int64_t bucketOf(Date date) {
     constexpr auto lowest = std::numeric_limits<std::int64_t>::min();
     constexpr auto highest = std::numeric_limits<std::int64_t>::max();
-    if (std::isnan(date)) return lowest;
+    if (!std::isfinite(date)) return date > 0 ? highest : lowest;
     const double bucket = std::floor(date * 0.5);
     if (bucket <= -9.2e18) return lowest;
     if (bucket >= 9.2e18) return highest;

@@ -99,11 +99,13 @@ std::string eventKey(const ConversationEvent& event) {
 // Seconds between 1970 and the 2001 reference date.
 constexpr double referenceDateSince1970 = 978307200;
 
+// The nearest whole number, halves away from zero; a value that is not finite stays as it is.
+double rounded(double value) { return std::isfinite(value) ? std::round(value) : value; }
+
 std::string callKey(const Call& call) {
-    std::string key = MergeSupport::shortestDecimalText(std::round(call.date + referenceDateSince1970));
+    std::string key = MergeSupport::shortestDecimalText(rounded(call.date + referenceDateSince1970));
     key += '|';
-    key +=
-        std::isfinite(call.duration) ? MergeSupport::shortestDecimalText(std::round(call.duration)) : "-1.0";
+    key += std::isfinite(call.duration) ? MergeSupport::shortestDecimalText(rounded(call.duration)) : "-1.0";
     key += '|';
     key += rawValue(call.direction);
     return key;
