@@ -100,8 +100,9 @@ bool containsLetter(std::string_view text) {
 }
 
 bool containsAnyPhrase(std::string_view line, std::span<const std::string_view> phrases) {
+    const std::string spaced = TextFold::spacedWords(line);
     return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
-        return TextFold::containsPhrase(line, phrase);
+        return TextFold::containsSpacedPhrase(spaced, phrase);
     });
 }
 
