@@ -68,6 +68,7 @@ public:
     Decoding(const Decoding&) = delete;
     Decoding& operator=(const Decoding&) = delete;
 };
+
 struct HeifContextDeleter {
     void operator()(heif_context* context) const { heif_context_free(context); }
 };
