@@ -43,7 +43,8 @@ enum class Case {
     oneLineOfCells,
     oneCharacterRows,
     pairRows,
-    transactionsAtTheLimit
+    transactionsAtTheLimit,
+    linesAtTheLimit
 };
 
 Bytes hostileText(Case kind) {
@@ -68,6 +69,10 @@ Bytes hostileText(Case kind) {
             text = "Date,Amount\n";
             for (int row = 1; row < 500'000; ++row)
                 text += "01.02.2024," + std::to_string(row % 100) + ".50\n";
+            break;
+        case Case::linesAtTheLimit:
+            // One cell per line, as many lines as the cell limit takes: no table, every line read.
+            for (int line = 1; line < 1'000'000; ++line) text += "a\n";
             break;
     }
     return bytesOf(text);
@@ -111,7 +116,7 @@ void ConvertHostileText(benchmark::State& state) {
     const double budget = 10.0 * static_cast<double>(file.size()) / (1024 * 1024) + 64;
     measure(state, file, "hostile.csv", budget);
 }
-BENCHMARK(ConvertHostileText)->ArgName("case")->DenseRange(0, 5)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertHostileText)->ArgName("case")->DenseRange(0, 6)->Unit(benchmark::kSecond)->Iterations(1);
 
 /// A bank export within the cell limit, converted in full.
 void ConvertHundredThousandRows(benchmark::State& state) {
