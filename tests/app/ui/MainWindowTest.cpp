@@ -25,11 +25,11 @@
 #include <gtest/gtest.h>
 
 #include "app/model/UiServices.h"
+#include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
-#include "app/ui/ResultsStack.h"
-#include "app/ui/StandIns.h"
+#include "app/ui/ResultsView.h"
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
@@ -430,20 +430,18 @@ TEST_F(MainWindowTest, ASelectedFileShowsItsResultsOnceItHasThem) {
     addAndCollect({write("a.csv", "Date,Description,Amount\n2024-03-01,Coffee,-4.50\n")});
     showWindow();
     model->setSelection(at(0).id);
-    QWidget* pane = window->detailView();
+    DetailView* pane = window->detailView();
     ASSERT_NE(pane, nullptr);
-    auto* standIn = pane->findChild<DetailStandIn*>();
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(standIn->findChild<QLabel*>("detail.fileName")->text(), "a.csv");
-    EXPECT_EQ(pane->findChild<ResultsStack*>(), nullptr);
+    EXPECT_EQ(pane->state(), DetailState::reading);
+    EXPECT_TRUE(pane->findChild<QWidget*>("detail.loading")->isVisible());
+    EXPECT_EQ(pane->results(), nullptr);
 
     runAll();
     ASSERT_NE(at(0).result, nullptr);
     EXPECT_EQ(window->detailView(), pane);
-    EXPECT_EQ(pane->findChild<DetailStandIn*>(), nullptr);
-    auto* results = pane->findChild<ResultsStack*>();
-    ASSERT_NE(results, nullptr);
-    EXPECT_TRUE(results->isVisible());
+    ASSERT_NE(pane->results(), nullptr);
+    EXPECT_TRUE(pane->results()->isVisible());
+    EXPECT_FALSE(pane->findChild<QWidget*>("detail.loading")->isVisible());
 }
 
 TEST_F(MainWindowTest, TheEmptyStateSaysWhatToDropWithItsExactTexts) {

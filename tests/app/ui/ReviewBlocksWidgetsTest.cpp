@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/model/TxListModel.h"
 #include "app/ui/EditingRow.h"
 #include "app/ui/HeaderInfo.h"
 #include "app/ui/IssuesList.h"
@@ -208,24 +209,34 @@ TEST(ReviewBlocksWidgetsTest, EditingRowShowsTheErrorAndKeepsTheTexts) {
 }
 
 TEST(ReviewBlocksWidgetsTest, TransactionRowsAreItemsWithLabelHintAndIdentifier) {
-    QStandardItemModel model;
+    TxListModel model;
     TxRowDelegate delegate;
     const Transaction coffee{.id = 12,
                              .date = LocalDate{2024, 1, 13},
                              .description = "Coffee Shop",
                              .amount = amount("-4.5"),
                              .balance = amount("995.5")};
-    delegate.fill(model,
-                  {{coffee, RowState{.flagged = true, .edited = true, .page = 2}}, {coffee, RowState{}}});
+    Transaction tea = coffee;
+    tea.id = 13;
+    EXPECT_TRUE(
+        model.setRows({{coffee, RowState{.flagged = true, .edited = true, .page = 2}}, {tea, RowState{}}}));
     ASSERT_EQ(model.rowCount(), 2);
     const QModelIndex first = model.index(0, 0);
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
               "2024-01-13, Coffee Shop, amount -4.50, balance 995.50, page 2, edited, needs a look");
     EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), "Double-click to edit");
-    EXPECT_EQ(first.data(txRowIdentifierRole).toString(), "detail.txRow");
-    EXPECT_EQ(first.data(txRowScrollIdentifierRole).toString(), "tx-12");
+    EXPECT_EQ(first.data(TxListModel::txRowIdentifierRole).toString(), "detail.txRow");
+    EXPECT_EQ(first.data(TxListModel::rowIdentifierRole).toString(), "tx-12");
+    EXPECT_EQ(first.data(TxListModel::transactionIDRole).toLongLong(), 12);
+    EXPECT_TRUE(first.data(TxListModel::editedRole).toBool());
+    EXPECT_EQ(first.data(TxListModel::pageRole).toLongLong(), 2);
     EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), "You edited this line");
     EXPECT_FALSE(model.index(1, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.index(1, 0).data(TxListModel::pageRole).isValid());
+    // The same lines with other marks are no reset, so an open editor stays.
+    EXPECT_FALSE(model.setRows({{coffee, RowState{.selected = true}}, {tea, RowState{}}}));
+    EXPECT_TRUE(model.index(0, 0).data(TxListModel::selectedRole).toBool());
+    EXPECT_TRUE(model.setRows({{tea, RowState{}}}));
 
     QListView view;
     view.setItemDelegate(&delegate);
