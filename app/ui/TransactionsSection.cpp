@@ -200,6 +200,7 @@ TransactionsSection::TransactionsSection(AppModel& model, QUuid id, QWidget& hea
     });
     connect(m_list, &TransactionsList::returnPressed, this, [this](bool* handled) {
         *handled = beginEditingSelection(m_selection);
+        m_editingStarted = *handled;
         if (*handled) refresh();
     });
     connect(m_list, &TransactionsList::contextMenuAsked, this, [this](std::int64_t tx, const QPoint& at) {
@@ -385,6 +386,7 @@ void TransactionsSection::refresh() {
     const bool reset = m_rows->setRows(std::move(items));
     syncEditor(reset);
     m_restore.reset();
+    m_editingStarted = false;
 
     m_spacer->setFixedHeight(m_header->sizeHint().height());
     int height = 0;
@@ -435,7 +437,11 @@ QWidget* TransactionsSection::makeEditor(QWidget* parent, std::int64_t transacti
         },
         [this] { endEditing(); },
         parent);
-    if (m_restore) row->restore(*m_restore);
+    if (m_restore) {
+        row->restore(*m_restore);
+    } else if (!m_editingStarted) {
+        row->setTakesFocusOnShow(false);  // shown again by the search: the focus stays where it is
+    }
     m_editor = row;
     return row;
 }
@@ -459,6 +465,7 @@ void TransactionsSection::select(std::int64_t transactionID) {
 
 void TransactionsSection::edit(std::int64_t transactionID) {
     m_selection.editing = transactionID;
+    m_editingStarted = true;
     refresh();
 }
 

@@ -104,6 +104,7 @@ private:
     SectionSelection m_selection;
     std::optional<EditingRow::Typed> m_restore;  // typed texts carried into a remade editing row
     bool m_refreshPending = false;
+    bool m_editingStarted = false;  // the user just asked to edit: the new editing row takes the focus
 
     QWidget* m_header;
     QLabel* m_title = nullptr;
