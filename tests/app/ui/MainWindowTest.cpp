@@ -30,6 +30,7 @@
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/ResultsView.h"
+#include "app/ui/TransactionsSection.h"
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
@@ -442,6 +443,27 @@ TEST_F(MainWindowTest, ASelectedFileShowsItsResultsOnceItHasThem) {
     ASSERT_NE(pane->results(), nullptr);
     EXPECT_TRUE(pane->results()->isVisible());
     EXPECT_FALSE(pane->findChild<QWidget*>("detail.loading")->isVisible());
+}
+
+TEST_F(MainWindowTest, ReviewStateStartsAfreshForAFileSelectedAgain) {
+    addConverted({write("a.csv"), write("b.csv")});
+    showWindow();
+    model->setSelection(at(0).id);
+    ResultsView* results = window->detailView()->results();
+    ASSERT_NE(results, nullptr);
+    auto* search = results->section().searchField();
+    search->setFocus();
+    QTest::keyClicks(search, "line");
+    EXPECT_EQ(results->search(), "line");
+    model->setSelection(at(1).id);
+    model->setSelection(at(0).id);
+    results = window->detailView()->results();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->search(), "");
+    EXPECT_EQ(results->section().searchField()->text(), "");
+    EXPECT_FALSE(results->section().searchField()->hasFocus());
+    model->requestSearchFocus();
+    EXPECT_TRUE(results->section().searchField()->hasFocus());
 }
 
 TEST_F(MainWindowTest, TheEmptyStateSaysWhatToDropWithItsExactTexts) {

@@ -369,5 +369,122 @@ TEST_F(TransactionsSectionTest, AnOpenEditorKeepsItsTextsWhileTheSearchChanges) 
     ASSERT_NE(section().editor(), nullptr);
     EXPECT_TRUE(section().searchField()->hasFocus());
 }
+
+/// Sixty lines, enough to scroll well past the window.
+std::vector<Transaction> sixtyLines() {
+    std::vector<Transaction> lines;
+    for (std::int64_t id = 0; id < 60; ++id) {
+        lines.push_back(
+            line(id, {2024, 2, static_cast<int>(id % 28 + 1)}, "Line " + std::to_string(id), "-1.00"));
+    }
+    return lines;
+}
+
+class ResultsViewTest : public TransactionsSectionTest {
+protected:
+    [[nodiscard]] bool flashing(std::int64_t tx) const {
+        const auto position = section().rows().position(tx);
+        return position && section().rows().index(*position).data(TxListModel::flashingRole).toBool();
+    }
+    /// The row's centre in the results view's viewport.
+    [[nodiscard]] int rowCentreInViewport(std::int64_t tx) const {
+        return section().list()->viewport()->mapTo(view->viewport(), rowCentre(tx)).y();
+    }
+    void finishScrolling() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->scrollAnimation() == nullptr; }, 2000));
+    }
+};
+
+TEST_F(ResultsViewTest, ShowEmptiesTheSearchFlashesAndCentresTheLine) {
+    show(statementOf(sixtyLines()));
+    type("zzz");
+    view->showIssue(Issue{.message = "Check this line", .transactionID = 45});
+    EXPECT_EQ(view->search(), "");
+    EXPECT_EQ(section().searchField()->text(), "");
+    EXPECT_EQ(view->flash(), 45);
+    EXPECT_TRUE(flashing(45));
+    EXPECT_EQ(section().rows().index(45).data(TxListModel::rowIdentifierRole).toString(), "tx-45");
+    scheduler.advance(ResultsView::scrollDelay);
+    finishScrolling();
+    const int rowHeight = section().list()->visualRect(section().rows().index(45)).height();
+    EXPECT_NEAR(rowCentreInViewport(45), view->viewport()->height() / 2, rowHeight);
+    scheduler.advance(ResultsView::flashDuration - ResultsView::scrollDelay);
+    EXPECT_EQ(view->flash(), std::nullopt);
+    EXPECT_FALSE(flashing(45));
+}
+
+TEST_F(ResultsViewTest, ANewerIssueTakesTheFlashAndEndsItWithItsOwnStep) {
+    show(statementOf(sixtyLines()));
+    view->showIssue(Issue{.transactionID = 5});
+    scheduler.advance(1000);
+    view->showIssue(Issue{.transactionID = 30});
+    EXPECT_FALSE(flashing(5));
+    EXPECT_TRUE(flashing(30));
+    scheduler.advance(2000);  // the first issue's step finds another line flashing
+    EXPECT_EQ(view->flash(), 30);
+    scheduler.advance(1000);
+    EXPECT_EQ(view->flash(), std::nullopt);
+}
+
+TEST_F(ResultsViewTest, TheSameIssueTwiceEndsWithTheFirstStep) {
+    show(statementOf(sixtyLines()));
+    view->showIssue(Issue{.transactionID = 5});
+    scheduler.advance(1000);
+    view->showIssue(Issue{.transactionID = 5});
+    scheduler.advance(2000);
+    EXPECT_EQ(view->flash(), std::nullopt);
+}
+
+TEST_F(ResultsViewTest, AnIssueWithoutALineOrAGoneViewChangesNothing) {
+    show(statementOf(sixtyLines()));
+    type("line 1");
+    view->showIssue(Issue{.message = "Totals"});
+    EXPECT_EQ(view->search(), "line 1");
+    EXPECT_EQ(view->flash(), std::nullopt);
+    view->showIssue(Issue{.transactionID = 12});
+    window.reset();  // the view goes before its steps run
+    scheduler.advance(5000);
+    EXPECT_EQ(scheduler.waiting(), 0u);
+}
+
+TEST_F(ResultsViewTest, ReviewStateSurvivesALineEditAndTheBannerFollowsAColumnFix) {
+    auto result = statementOf(sixtyLines());
+    for (int count = 0; count < 8; ++count)
+        result.issues.push_back(Issue{.message = "Issue " + std::to_string(count)});
+    show(result);
+    type("line 1");
+    header().findChild<QComboBox*>("detail.sort")->activated(2);
+    for (auto* button : view->widget()->findChildren<QPushButton*>()) {
+        if (button->text() == "Show all 8 issues") button->click();
+    }
+    settle();
+    ASSERT_TRUE(view->showAllIssues());
+    model->setEdit(id, 10, TxEdit{.description = "Edited"});
+    settle();
+    EXPECT_EQ(view->search(), "line 1");
+    EXPECT_EQ(view->sort(), TxSort::dateDescending);
+    EXPECT_TRUE(view->showAllIssues());
+    EXPECT_EQ(section().searchField()->text(), "line 1");
+
+    model->setFlipSigns(id, true);
+    runAll();
+    settle();
+    settle();  // the new blocks show on the next turn
+    EXPECT_TRUE(shows("Your edits to individual lines were cleared because the columns changed."));
+    EXPECT_EQ(view->search(), "line 1");
+}
+
+TEST_F(ResultsViewTest, TheSectionHeaderStaysPinnedWhileTheRowsScroll) {
+    show(statementOf(sixtyLines()));
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2000);
+    const int naturalTop = header().geometry().top();
+    EXPECT_GT(naturalTop, 0);
+    bar->setValue(2000);
+    EXPECT_EQ(header().geometry().top(), 0);
+    EXPECT_EQ(header().parentWidget(), view->viewport());
+    bar->setValue(0);
+    EXPECT_EQ(header().geometry().top(), naturalTop);
+}
 }  // namespace
 }  // namespace mirovan::testing_model
