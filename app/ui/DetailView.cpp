@@ -60,6 +60,7 @@ DetailView::DetailView(AppModel& model, const StatementFile& file, QWidget* pare
     m_error = buildEnded(
         m_errorText, "exclamationmark.triangle", ReviewSymbols::color(Tint::orange), "detail.error");
     m_errorText->setFixedWidth(errorWidth);
+    m_cancelledText->setWordWrap(false);  // one line: only the error text wraps
     addWidget(m_reading);
     addWidget(m_cancelled);
     addWidget(m_error);

@@ -315,7 +315,8 @@ void TransactionsSection::buildHeader() {
         columnHeading(AppTexts::headingAmount, TxColumns::moneyWidth, Qt::AlignRight, m_header));
     headings->addWidget(
         columnHeading(AppTexts::headingBalance, TxColumns::moneyWidth, Qt::AlignRight, m_header));
-    headings->addSpacing(TxColumns::markWidth);
+    // A spacer item gets no layout spacing before it, so the gap is part of it.
+    headings->addSpacing(TxColumns::gap + TxColumns::markWidth);
     stack->addLayout(headings);
 
     auto* divider = new QFrame(m_header);
