@@ -466,6 +466,25 @@ TEST_F(MainWindowTest, ReviewStateStartsAfreshForAFileSelectedAgain) {
     EXPECT_TRUE(results->section().searchField()->hasFocus());
 }
 
+TEST_F(MainWindowTest, RemoveInTheDetailPaneRemovesTheFileItsButtonBelongsTo) {
+    // The pane goes with its file while its own button is still being clicked.
+    engine->errors.insert_or_assign("a.csv", MirovanError(MirovanError::Case::emptyDocument));
+    addConverted({write("a.csv"), write("b.csv")});
+    showWindow();
+    model->setSelection(at(0).id);
+    ASSERT_EQ(window->detailView()->state(), DetailState::error);
+    QPushButton* remove = nullptr;
+    for (auto* button : window->detailView()->currentWidget()->findChildren<QPushButton*>()) {
+        if (button->text() == "Remove") remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(names(), std::vector<std::string>{"b.csv"});
+    ASSERT_NE(window->detailView(), nullptr);
+    EXPECT_EQ(window->detailView()->fileID(), at(0).id);
+}
+
 TEST_F(MainWindowTest, TheEmptyStateSaysWhatToDropWithItsExactTexts) {
     showWindow();
     std::vector<std::string> texts;
