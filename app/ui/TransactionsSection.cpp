@@ -347,7 +347,7 @@ void TransactionsSection::refresh() {
     const ConversionResult& result = *m_file.result;
     const std::size_t total = result.transactions.size();
 
-    const auto shown = filteredSortedRows(result.transactions, nullptr, m_searchText, m_sort);
+    auto shown = filteredSortedRows(result.transactions, nullptr, m_searchText, m_sort);
     m_title->setText(text(transactionsTitle(total)));
     const auto shownText = shownCountText(shown.size(), total);
     m_shown->setText(text(shownText.value_or("")));
@@ -373,14 +373,13 @@ void TransactionsSection::refresh() {
     const auto flagged = flaggedTransactionIDs(result);
     std::vector<TxRowItem> items;
     items.reserve(shown.size());
-    for (const auto& tx : shown) {
-        items.push_back(
-            {tx,
-             RowState{.flagged = flagged.contains(tx.id),
-                      .edited = m_file.edits.contains(tx.id),
-                      .flashing = m_flash == tx.id,
-                      .selected = m_selection.selectedTx == tx.id,
-                      .page = showPage ? std::optional<std::int64_t>(tx.page + 1) : std::nullopt}});
+    for (auto& tx : shown) {
+        const RowState state{.flagged = flagged.contains(tx.id),
+                             .edited = m_file.edits.contains(tx.id),
+                             .flashing = m_flash == tx.id,
+                             .selected = m_selection.selectedTx == tx.id,
+                             .page = showPage ? std::optional<std::int64_t>(tx.page + 1) : std::nullopt};
+        items.push_back({std::move(tx), state});
     }
     // The typed texts of an open editing row outlive a reset of the list.
     if (m_editor && m_editorID == m_selection.editing) m_restore = m_editor->typed();
