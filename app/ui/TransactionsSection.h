@@ -106,7 +106,7 @@ private:
     bool m_refreshPending = false;
     bool m_editingStarted = false;  // the user just asked to edit: the new editing row takes the focus
 
-    QWidget* m_header;
+    QPointer<QWidget> m_header;  // a child of the header host, gone with it when the host goes first
     QLabel* m_title = nullptr;
     QLabel* m_shown = nullptr;
     QPushButton* m_undoEdits = nullptr;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "app/ui/HeaderInfo.h"
 #include "app/ui/IssuesList.h"
 #include "app/ui/ReviewWidgets.h"
+#include "app/ui/Symbol.h"
 #include "app/ui/TotalsCard.h"
 #include "app/ui/TxRowDelegate.h"
 #include "platform/Decimal.h"
@@ -245,6 +247,22 @@ TEST(ReviewBlocksWidgetsTest, TransactionRowsAreItemsWithLabelHintAndIdentifier)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_FALSE(view.grab().isNull());  // paints without a fault
+}
+
+TEST(ReviewBlocksWidgetsTest, TheReviewPanesNewSymbolsDrawSomething) {
+    for (const char* name : {"exclamationmark.triangle", "magnifyingglass", "chevron.up", "chevron.down"}) {
+        SCOPED_TRACE(name);
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintSymbol(painter, QRectF(0, 0, 32, 32), name, Qt::black);
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 20);
+    }
 }
 }  // namespace
 }  // namespace mirovan
