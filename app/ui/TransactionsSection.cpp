@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -10,8 +11,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
@@ -145,6 +148,16 @@ void TransactionsList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
 void TransactionsList::contextMenuEvent(QContextMenuEvent* event) {
     if (const auto id = transactionAt(event->pos())) emit contextMenuAsked(*id, event->globalPos());
+}
+
+void TransactionsList::wheelEvent(QWheelEvent* event) {
+    for (QWidget* above = parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(above)) {
+            QCoreApplication::sendEvent(area->verticalScrollBar(), event);
+            return;
+        }
+    }
+    event->ignore();
 }
 
 void TransactionsList::paintEvent(QPaintEvent* event) {

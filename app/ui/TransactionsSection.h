@@ -50,6 +50,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    /// The list never scrolls itself: the wheel scrolls the results around it.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     [[nodiscard]] std::optional<std::int64_t> transactionAt(const QPoint& position) const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/model/StepScheduler.h"
 #include "app/model/TxListModel.h"
@@ -485,6 +487,20 @@ TEST_F(ResultsViewTest, TheSectionHeaderStaysPinnedWhileTheRowsScroll) {
     EXPECT_EQ(header().parentWidget(), view->viewport());
     bar->setValue(0);
     EXPECT_EQ(header().geometry().top(), naturalTop);
+
+    // The wheel over the rows scrolls the results.
+    QWidget* rows = section().list()->viewport();
+    const QPoint inside = rowCentre(3);
+    QWheelEvent wheel(inside,
+                      rows->mapToGlobal(inside),
+                      QPoint(),
+                      QPoint(0, -120),
+                      Qt::NoButton,
+                      Qt::NoModifier,
+                      Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(rows, &wheel);
+    EXPECT_GT(bar->value(), 0);
 }
 }  // namespace
 }  // namespace mirovan::testing_model
