@@ -103,8 +103,6 @@ TransactionsList::TransactionsList(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
-    setAttribute(Qt::WA_MacShowFocusRect, false);
 }
 
 std::optional<std::int64_t> TransactionsList::transactionAt(const QPoint& position) const {
@@ -402,9 +400,9 @@ void TransactionsSection::refresh() {
     m_editingStarted = false;
 
     m_spacer->setFixedHeight(m_header->sizeHint().height());
-    int height = 0;
+    // As tall as its rows, the editing row's own height included: the list never scrolls.
     const int rowHeight = TxRowDelegate::rowHeight(m_list->font());
-    height = rowHeight * m_rows->rowCount();
+    int height = rowHeight * m_rows->rowCount();
     if (m_editor) height += m_editor->sizeHint().height() - rowHeight;
     m_list->setFixedHeight(height);
 }
