@@ -47,6 +47,8 @@ STATEMENTS = {
         "2024-03-02,Coffee Corner,-4.50,995.50\n"
         "2024-03-03,Bookshop,-3.00,997.50\n"
     ),
+    # Read as an empty document: the detail pane's error state.
+    "empty.csv": "",
     "nobalance.csv": (
         "Date,Description,Amount\n"
         "2024-03-01,Salary ACME Ltd,1000.00\n"
@@ -289,6 +291,100 @@ def type_defaults(session):
     session.click(widget(dump, "settings", "settings.accountName.savings")["geometry"])
     time.sleep(0.3)
     session.type("  Assets:Bank:Holiday  ")
+def sidebar_row(dump, name):
+    main = window(dump, "main")
+    if main is None:
+        return None
+    return next((entry for entry in main["widgets"]
+                 if entry["objectName"] == "sidebar.row" and entry["accessibleName"].startswith(name + ",")), None)
+
+
+def click_sidebar_row(session, name):
+    session.click(sidebar_row(session.wait_for(lambda dump: sidebar_row(dump, name) is not None), name)["geometry"])
+
+
+def transaction_rows(dump):
+    list_entry = widget(dump, "main", "detail.transactions")
+    return [] if list_entry is None else list_entry.get("items", [])
+
+
+def click_row_in_view(session, position):
+    """Clicks the list's row at `position`, wheeling the results down until it is inside them."""
+    for _ in range(20):
+        session.wait_for(lambda dump: transaction_rows(dump) and widget(dump, "main", "detail.results"))
+        session.settle()
+        dump = session.dump()
+        row = transaction_rows(dump)[position]
+        results = widget(dump, "main", "detail.results")["geometry"]
+        x, y, width, height = row["geometry"]
+        if y + height <= results[1] + results[3] - 4:
+            session.click(row["geometry"])
+            return
+        xdotool("mousemove", str(results[0] + results[2] // 2), str(results[1] + results[3] // 2), "click", "5")
+        time.sleep(0.4)
+
+
+def edit_last_row(session):
+    select_statement("broken.csv")(session)
+    session.wait_for(transaction_rows)
+    click_row_in_view(session, -1)
+    time.sleep(0.3)
+    session.key("Return")
+
+
+def save_edited_amount(session):
+    edit_last_row(session)
+    session.wait_for(lambda dump: widget(dump, "main", "edit.amount") is not None)
+    session.key("Tab", "Tab", "ctrl+a")
+    session.type("2.00")
+    session.key("Return")
+
+
+def widget_shown(object_name):
+    return lambda dump: widget(dump, "main", object_name) is not None
+
+
+def edited_and_balanced(dump):
+    rows = transaction_rows(dump)
+    return (review_shows("detail.balancedBadge", "Balanced")(dump) and rows
+            and rows[-1]["accessibleText"].endswith(", edited"))
+
+
+def open_scan(session):
+    click_sidebar_row(session, SCANNED_STATEMENT)
+
+
+def scan_pane_reading(dump):
+    files = (dump.get("model") or {}).get("files", [])
+    running = any(entry["name"] == SCANNED_STATEMENT and entry["phase"] == "running" for entry in files)
+    return running and widget(dump, "main", "sidebar.cancelFile.detail") is not None and any(
+        (entry.get("text") or "").startswith(("Page ", "Scanned page ")) for entry in window(dump, "main")["widgets"])
+
+
+def search_nothing(session):
+    select_statement("balanced.csv")(session)
+    session.click(widget(session.wait_for(widget_shown("detail.search")), "main", "detail.search")["geometry"])
+    session.type("zzz")
+
+
+def sort_newest_first(session):
+    select_statement("balanced.csv")(session)
+    dump = session.wait_for(lambda dump: any(entry["accessibleName"] == "Sort by date"
+                                             for entry in window(dump, "main")["widgets"]))
+    heading = next(entry for entry in window(dump, "main")["widgets"] if entry["accessibleName"] == "Sort by date")
+    session.click(heading["geometry"])
+    time.sleep(0.4)
+    session.click(heading["geometry"])
+
+
+def cancel_scan(session):
+    open_scan(session)
+    cancel = widget(session.wait_for(widget_shown("sidebar.cancelFile.detail")), "main", "sidebar.cancelFile.detail")
+    session.click(cancel["geometry"])
+
+
+def open_empty(session):
+    click_sidebar_row(session, "empty.csv")
 
 
 STATES = [
@@ -309,6 +405,18 @@ STATES = [
           review_shows("detail.difference", "Doesn't add up")),
     State("12-review-cant-check", ("balanced.csv", "broken.csv", "nobalance.csv"),
           select_statement("nobalance.csv"), review_shows("detail.cantCheckBadge", "Can't check")),
+    State("13-review-editing", ("balanced.csv", "broken.csv", "nobalance.csv"), edit_last_row,
+          widget_shown("edit.date")),
+    State("14-review-edited", ("balanced.csv", "broken.csv", "nobalance.csv"), save_edited_amount,
+          edited_and_balanced),
+    State("15-review-reading", (SCANNED_STATEMENT,), open_scan, scan_pane_reading),
+    State("16-review-search", ("balanced.csv", "broken.csv", "nobalance.csv"), search_nothing,
+          review_shows("", "No transactions match \u201czzz\u201d.")),
+    State("17-review-sorted", ("balanced.csv", "broken.csv", "nobalance.csv"), sort_newest_first,
+          review_shows("detail.sort", "Date, newest first")),
+    State("18-detail-cancelled", (SCANNED_STATEMENT,), cancel_scan,
+          review_shows("", f"Reading {SCANNED_STATEMENT} was cancelled.")),
+    State("19-detail-error", ("empty.csv",), open_empty, widget_shown("detail.error")),
     State("27-settings-general", (), open_settings_tab("General"), settings_tab_shown("General")),
     State("28-settings-defaults", (), type_defaults,
           lambda dump: settings_text(dump, "settings.accountName.savings") == "  Assets:Bank:Holiday  "),

@@ -102,4 +102,22 @@ std::string supportMailBody(std::string_view version, std::string_view build,
 }
 
 std::string cancelReadingFile(std::string_view fileName) { return joined({"Cancel reading ", fileName}); }
+
+std::string readingFile(std::string_view fileName) { return joined({"Reading ", fileName, "\u2026"}); }
+
+std::string readingCancelled(std::string_view fileName) {
+    return joined({"Reading ", fileName, " was cancelled."});
+}
+
+std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount) {
+    return joined({"Scanned page ",
+                   std::to_string(page),
+                   " of ",
+                   std::to_string(pageCount),
+                   ". Scans take a few seconds per page."});
+}
+
+std::string pageCounter(std::int64_t page, std::int64_t pageCount) {
+    return joined({"Page ", std::to_string(page), " of ", std::to_string(pageCount)});
+}
 }  // namespace mirovan::AppTexts

@@ -296,4 +296,37 @@ inline constexpr std::string_view cardWhatText =
 inline constexpr std::string_view cardPrivateTitle = "Private";
 inline constexpr std::string_view cardPrivateText =
     "Your statements never leave this computer. Mirovan has no account and sends no files anywhere.";
+// The review pane: transactions section, results view and detail pane.
+inline constexpr std::string_view transactionsTitleOpening = "Transactions (";
+inline constexpr std::string_view shownSuffix = " shown";
+inline constexpr std::string_view undoOpening = "Undo ";
+inline constexpr std::string_view searchPlaceholder = "Search";
+inline constexpr std::string_view searchTransactions = "Search transactions";
+inline constexpr std::string_view clearSearch = "Clear search";
+inline constexpr std::string_view sortLabel = "Sort";
+inline constexpr std::string_view sortStatementOrder = "Statement order";
+inline constexpr std::string_view sortOldestFirst = "Date, oldest first";
+inline constexpr std::string_view sortNewestFirst = "Date, newest first";
+inline constexpr std::string_view sortByDate = "Sort by date";
+inline constexpr std::string_view headingDate = "Date";
+inline constexpr std::string_view headingDescription = "Description";
+inline constexpr std::string_view headingPage = "Page";
+inline constexpr std::string_view headingAmount = "Amount";
+inline constexpr std::string_view headingBalance = "Balance";
+inline constexpr std::string_view transactionsListLabel = "Transactions";
+inline constexpr std::string_view noTransactionsRead =
+    "No transactions were read from this file. Check the Columns bar above, or try the original file again.";
+inline constexpr std::string_view noMatchOpening = "No transactions match \u201c";
+inline constexpr std::string_view noMatchClosing = "\u201d.";
+inline constexpr std::string_view editEllipsis = "Edit\u2026";
+inline constexpr std::string_view undoEdit = "Undo Edit";
+inline constexpr std::string_view fileCouldNotBeRead = "This file could not be read.";
+/// "Reading March.pdf…"
+[[nodiscard]] std::string readingFile(std::string_view fileName);
+/// "Reading March.pdf was cancelled."
+[[nodiscard]] std::string readingCancelled(std::string_view fileName);
+/// "Scanned page 3 of 12. Scans take a few seconds per page."
+[[nodiscard]] std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount);
+/// "Page 3 of 12"
+[[nodiscard]] std::string pageCounter(std::int64_t page, std::int64_t pageCount);
 }  // namespace mirovan::AppTexts

@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 class FakeEngine final : public ConversionEngine {
 public:
     std::map<std::string, MirovanError> errors;
-    std::optional<ConversionProgress> report;  // sent once before the answer
+    std::map<std::string, ConversionResult> answers;  // by file name, in place of the small statement
+    std::optional<ConversionProgress> report;         // sent once before the answer
     LayoutMapping mapping{.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::amount},
                           .fingerprint = "date|description|amount"};
     LayoutMapping detected{.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::amount},
@@ -65,6 +66,8 @@ public:
         if (report && progress) progress(*report);
         platform::checkCancellation();
         if (const auto error = errors.find(std::string(fileName)); error != errors.end()) throw error->second;
+        if (const auto answer = answers.find(std::string(fileName)); answer != answers.end())
+            return answer->second;
         return statement();
     }
     [[nodiscard]] ConversionResult apply(const ConversionResult& base,
