@@ -115,7 +115,6 @@ inline constexpr std::string_view confirmRemoveAllMessage =
 inline constexpr std::string_view removeAll = "Remove All";
 inline constexpr std::string_view cancel = "Cancel";
 inline constexpr std::string_view ok = "OK";
-inline constexpr std::string_view exportSheetTitle = "Export";
 inline constexpr std::string_view getStarted = "Get Started";
 
 // The toolbar: titles and tooltips.
