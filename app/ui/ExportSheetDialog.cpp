@@ -415,6 +415,10 @@ void ExportSheetDialog::showConfirmation() {
     // A Linux title bar may hide the title, so the question is the box's own text.
     m_alert->setWindowTitle(text(AppTexts::unbalancedTitle));
     m_alert->setTextFormat(Qt::PlainText);
+    // The question stands out, and the per-statement lines get room to read as lines.
+    m_alert->setStyleSheet(
+        "QLabel#qt_msgbox_label { font-weight: bold; }"
+        "QLabel#qt_msgbox_informativelabel { min-width: 380px; }");
     m_alert->setText(text(AppTexts::unbalancedTitle));
     m_alert->setInformativeText(text(m_sheet.unbalancedMessage()));
     auto* anyway = m_alert->addButton(text(AppTexts::exportAnyway), QMessageBox::AcceptRole);
