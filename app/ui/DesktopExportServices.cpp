@@ -1,5 +1,6 @@
 #include "app/ui/DesktopExportServices.h"
 
+#include <QApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
@@ -21,10 +22,16 @@ std::optional<std::filesystem::path> chosen(QFileDialog& dialog) {
 }
 }  // namespace
 
+QWidget* FileDialogPanels::parent() const {
+    // Over the sheet while it has the keyboard, else over the window the sheet belongs to.
+    QWidget* active = QApplication::activeWindow();
+    return active != nullptr ? active : m_parent;
+}
+
 std::optional<std::filesystem::path> FileDialogPanels::chooseFile(std::string_view message,
                                                                   std::string_view name) {
     // No filter: the user may change the name and the extension, and the path is used as given.
-    QFileDialog dialog(m_parent, text(message));
+    QFileDialog dialog(parent(), text(message));
     dialog.setObjectName("export.savePanel");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -34,7 +41,7 @@ std::optional<std::filesystem::path> FileDialogPanels::chooseFile(std::string_vi
 
 std::optional<std::filesystem::path> FileDialogPanels::chooseFolder(std::string_view message,
                                                                     std::string_view acceptLabel) {
-    QFileDialog dialog(m_parent, text(message));
+    QFileDialog dialog(parent(), text(message));
     dialog.setObjectName("export.folderPanel");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -20,6 +20,8 @@ public:
                                                                     std::string_view acceptLabel) override;
 
 private:
+    [[nodiscard]] QWidget* parent() const;
+
     QWidget* m_parent;
 };
 
