@@ -377,10 +377,11 @@ void ExportSheetDialog::refresh() {
     m_currency->setPlaceholderText(
         text(m_sheet.statementCurrency() + std::string(AppTexts::exportFromStatement)));
     const std::optional<std::string> banner = m_sheet.banner();
-    m_banner->setVisible(banner.has_value());
+    // Texts before visibility: a hidden label's new text does not reach the layout.
     m_bannerText->setText(text(banner.value_or("")));
-    m_message->setVisible(m_sheet.message().has_value());
+    m_banner->setVisible(banner.has_value());
     m_message->setText(text(m_sheet.message().value_or("")));
+    m_message->setVisible(m_sheet.message().has_value());
     const std::optional<std::string> hint = m_sheet.hint();
     m_hint->setText(text(hint.value_or("")));
     m_hint->setToolTip(m_hint->text());

@@ -266,15 +266,22 @@ TEST_F(ExportSheetDialogTest, ConfirmsUnbalancedStatementsBeforeExporting) {
 TEST_F(ExportSheetDialogTest, ShowsAFailedRunInRedUnderTheForm) {
     add({{"March.csv", statement(std::nullopt, ReconciliationStatus::balanced())}});
     engine->exporter = [](auto&&...) -> std::vector<std::uint8_t> {
-        throw MirovanError::exportFailed("boom");
+        throw MirovanError::exportFailed(
+            "boom, and a long explanation that takes the message over a second line");
     };
     panels->choice = root() / "March.csv";
     open(false);
     EXPECT_FALSE(shown(child("export.message")));
     child<QPushButton>("export.confirm")->click();
     EXPECT_TRUE(shown(child("export.message")));
-    EXPECT_EQ(child<QLabel>("export.message")->text(), "The export failed: boom");
+    EXPECT_EQ(child<QLabel>("export.message")->text(),
+              "The export failed: boom, and a long explanation that takes the message over a second line");
     EXPECT_FALSE(shown(child("export.doneTitle")));
+    // The sheet grew with the message instead of squeezing the form.
+    QWidget* form = child("export.options");
+    EXPECT_GE(form->height(), form->heightForWidth(form->width()));
+    EXPECT_GE(child("export.message")->height(),
+              child("export.message")->heightForWidth(child("export.message")->width()));
     if (const QByteArray grabs = qgetenv("MIROVAN_GRAB_DIR"); !grabs.isEmpty()) {
         dialog->grab().save(QString::fromLocal8Bit(grabs) + "/grab-export-error.png");
     }
