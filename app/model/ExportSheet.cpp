@@ -66,8 +66,6 @@ ExportSheet::ExportSheet(AppModel& model, ExportServices services)
     }
 }
 
-bool ExportSheet::exportAll() const { return m_model.exportAll(); }
-
 std::vector<StatementFile> ExportSheet::filesToExport() const {
     if (m_model.exportAll()) return m_model.filesWithResults();
     if (std::optional<StatementFile> selected = m_model.selectedFile()) return {std::move(*selected)};

@@ -42,7 +42,6 @@ public:
     void closeConfirmation() { m_confirmUnbalanced = false; }
     [[nodiscard]] const std::optional<std::string>& message() const { return m_message; }
     [[nodiscard]] const std::optional<ExportDone>& done() const { return m_done; }
-    [[nodiscard]] bool exportAll() const;
 
     // What the export covers.
     /// Every file with a result (Export All), else the selected file, with or without a result.
