@@ -1,5 +1,6 @@
 #include "app/ui/ExportSheetDialog.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -44,6 +46,8 @@ namespace {
 constexpr int sheetWidth = 540;
 constexpr int sheetMargin = 22;
 constexpr int sheetSpacing = 14;
+/// Past this height a message scrolls, so a long list of failures never pushes the buttons off screen.
+constexpr int maxMessageHeight = 220;
 
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
@@ -110,6 +114,24 @@ QLabel* wrapping(QWidget* parent, const char* name) {
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+/// `label` in a frameless area that scrolls vertically; its height is set by `fitMessage`.
+QScrollArea* scrolling(QLabel* label, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    label->setAutoFillBackground(false);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    area->setWidget(label);
+    return area;
+}
+
+/// The area as high as its label's lines, up to `maxMessageHeight`.
+void fitMessage(QScrollArea& area, const QLabel& label, int width) {
+    area.setFixedHeight(std::clamp(label.heightForWidth(width), 0, maxMessageHeight));
 }
 
 QFont scaled(QFont font, double factor, bool bold) {
@@ -216,7 +238,8 @@ void ExportSheetDialog::buildForm() {
     stack->addWidget(m_banner);
     m_message = wrapping(m_form, "export.message");
     paint(*m_message, red);
-    stack->addWidget(m_message);
+    m_messageArea = scrolling(m_message, m_form);
+    stack->addWidget(m_messageArea);
 
     // The bottom bar.
     auto* bar = new QHBoxLayout();
@@ -304,7 +327,8 @@ void ExportSheetDialog::buildDoneView() {
     titleRow->addWidget(title, 1);
     stack->addLayout(titleRow);
     m_doneMessage = wrapping(m_doneView, "export.doneMessage");
-    stack->addWidget(m_doneMessage);
+    m_doneMessageArea = scrolling(m_doneMessage, m_doneView);
+    stack->addWidget(m_doneMessageArea);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     auto* show = new QPushButton(text(AppTexts::showInFileManager), m_doneView);
@@ -381,7 +405,7 @@ void ExportSheetDialog::refresh() {
     m_bannerText->setText(text(banner.value_or("")));
     m_banner->setVisible(banner.has_value());
     m_message->setText(text(m_sheet.message().value_or("")));
-    m_message->setVisible(m_sheet.message().has_value());
+    m_messageArea->setVisible(m_sheet.message().has_value());
     const std::optional<std::string> hint = m_sheet.hint();
     m_hint->setText(text(hint.value_or("")));
     m_hint->setToolTip(m_hint->text());
@@ -391,6 +415,12 @@ void ExportSheetDialog::refresh() {
 }
 
 void ExportSheetDialog::fitHeight() {
+    const int width = sheetWidth - 2 * sheetMargin;
+    fitMessage(*m_messageArea, *m_message, width);
+    fitMessage(*m_doneMessageArea, *m_doneMessage, width);
+    // The sheet's layout keeps what the views measured before; their new heights count now.
+    m_form->updateGeometry();
+    m_doneView->updateGeometry();
     layout()->activate();
     setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
                                                  : layout()->totalSizeHint().height());

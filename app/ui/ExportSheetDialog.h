@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QMessageBox;
 class QPushButton;
+class QScrollArea;
 
 namespace mirovan {
 class AppModel;
@@ -67,11 +68,13 @@ private:
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
     QLabel* m_message = nullptr;
+    QScrollArea* m_messageArea = nullptr;
     ElidedLabel* m_hint = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_confirm = nullptr;
     QWidget* m_doneView = nullptr;
     QLabel* m_doneMessage = nullptr;
+    QScrollArea* m_doneMessageArea = nullptr;
     QPushButton* m_done = nullptr;
     QPointer<QMessageBox> m_alert;
 };

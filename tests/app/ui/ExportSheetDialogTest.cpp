@@ -286,5 +286,24 @@ TEST_F(ExportSheetDialogTest, ShowsAFailedRunInRedUnderTheForm) {
         dialog->grab().save(QString::fromLocal8Bit(grabs) + "/grab-export-error.png");
     }
 }
+TEST_F(ExportSheetDialogTest, ALongListOfFailuresScrollsInsteadOfGrowingTheSheet) {
+    std::vector<std::pair<std::string, ConversionResult>> statements;
+    for (int i = 0; i < 40; ++i) {
+        statements.emplace_back("Statement " + std::to_string(i) + ".csv",
+                                statement(std::nullopt, ReconciliationStatus::balanced()));
+    }
+    add(std::move(statements));
+    engine->exporter = [](auto&&...) -> std::vector<std::uint8_t> {
+        throw MirovanError::exportFailed("boom");
+    };
+    panels->choice = root();
+    open(true);
+    const int before = dialog->height();
+    child<QPushButton>("export.confirm")->click();
+    EXPECT_EQ(child<QLabel>("export.message")->text().count('\n'), 39);
+    EXPECT_TRUE(shown(child("export.message")));
+    EXPECT_LE(dialog->height(), before + 240);
+    EXPECT_TRUE(shown(child("export.cancel")));
+}
 }  // namespace
 }  // namespace mirovan::testing_model
