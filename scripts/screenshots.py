@@ -387,6 +387,76 @@ def open_empty(session):
     click_sidebar_row(session, "empty.csv")
 
 
+def statuses_shown(expected):
+    return lambda dump: [entry["accessibleName"] for entry in window(dump, "main")["widgets"]
+                         if entry["objectName"] == "sidebar.row"] == expected
+
+
+TWO_STATUSES = ["balanced.csv, balanced", "broken.csv, doesn't add up"]
+
+
+def export_one(session):
+    """Selects balanced.csv and presses Ctrl+E."""
+    select_statement("balanced.csv")(session)
+    time.sleep(0.5)
+    session.key("ctrl+e")
+
+
+def export_all(session):
+    """Once both statements are read, Ctrl+Shift+E (a click first gives the window the keyboard)."""
+    dump = session.wait_for(statuses_shown(TWO_STATUSES))
+    session.click(widget(dump, "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+shift+e")
+
+
+def sheet_shows(object_name, text=None):
+    def reached(dump):
+        found = widget(dump, "export.sheet", object_name)
+        return found is not None and found.get("visible", True) and (text is None or found.get("text") == text)
+    return reached
+
+
+def export_all_into(make_folder):
+    """Export All, "Export Anyway", then the folder `make_folder()` typed into the folder panel."""
+    def drive(session):
+        export_all(session)
+        session.wait_for(sheet_shows("export.confirm", "Export Anyway\u2026"))
+        time.sleep(0.5)
+        session.key("Return")
+        session.wait_for(window_shown("export.unbalancedAlert"))
+        time.sleep(0.5)
+        session.key("Return")
+        session.wait_for(window_shown("export.folderPanel"))
+        time.sleep(1)
+        session.key("ctrl+a")
+        session.type(make_folder())
+        time.sleep(0.5)
+        session.key("Return")
+    return drive
+
+
+def empty_folder():
+    folder = os.path.join(tempfile.mkdtemp(prefix="export."), "Exports")
+    os.mkdir(folder)
+    return folder
+
+
+def folder_with_taken_names():
+    """A folder where each export's name is already a folder, so every write fails."""
+    folder = empty_folder()
+    for name in ("balanced.csv", "broken.csv"):
+        os.mkdir(os.path.join(folder, name))
+    return folder
+
+
+def open_confirmation(session):
+    export_all(session)
+    session.wait_for(sheet_shows("export.confirm", "Export Anyway\u2026"))
+    time.sleep(0.5)
+    session.key("Return")
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
     State("02-sidebar-reading", (SCANNED_STATEMENT,), nothing_to_do, reading_progress_shown),
@@ -432,6 +502,20 @@ STATES = [
     State("33-settings-unknown-format", (), open_settings_tab("Defaults"),
           lambda dump: settings_tab_shown("Defaults")(dump) and settings_text(dump, "settings.defaultFormat") == "",
           settings="defaults.exportFormat=pdf\ndefaults.accountName.card=Liabilities:Visa\n"),
+    State("20-export-csv", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
+          sheet_shows("export.hint", "Saves as balanced.csv")),
+    State("21-export-all", ("balanced.csv", "broken.csv"), export_all,
+          sheet_shows("export.confirm", "Export Anyway\u2026")),
+    State("22-export-qbo", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
+          sheet_shows("export.hint", "Saves as balanced.qbo"), settings="defaults.exportFormat=qbo\n"),
+    State("23-export-beancount", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
+          sheet_shows("export.hint", "Saves as balanced.beancount"), settings="defaults.exportFormat=beancount\n"),
+    State("24-export-confirm", ("balanced.csv", "broken.csv"), open_confirmation,
+          window_shown("export.unbalancedAlert")),
+    State("25-export-finished", ("balanced.csv", "broken.csv"), export_all_into(empty_folder),
+          sheet_shows("export.doneTitle")),
+    State("26-export-error", ("balanced.csv", "broken.csv"), export_all_into(folder_with_taken_names),
+          sheet_shows("export.message")),
 ]
 
 

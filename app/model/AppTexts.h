@@ -115,7 +115,6 @@ inline constexpr std::string_view confirmRemoveAllMessage =
 inline constexpr std::string_view removeAll = "Remove All";
 inline constexpr std::string_view cancel = "Cancel";
 inline constexpr std::string_view ok = "OK";
-inline constexpr std::string_view exportSheetTitle = "Export";
 inline constexpr std::string_view getStarted = "Get Started";
 
 // The toolbar: titles and tooltips.
@@ -329,4 +328,78 @@ inline constexpr std::string_view fileCouldNotBeRead = "This file could not be r
 [[nodiscard]] std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount);
 /// "Page 3 of 12"
 [[nodiscard]] std::string pageCounter(std::int64_t page, std::int64_t pageCount);
+}  // namespace mirovan::AppTexts
+
+// The export sheet.
+namespace mirovan::AppTexts {
+inline constexpr std::string_view exportTitle = "Export";
+/// "Export All (3 files)": the word stays plural for one file.
+[[nodiscard]] std::string exportAllTitle(std::int64_t count);
+inline constexpr std::string_view exportFormatLabel = "Format";
+inline constexpr std::string_view exportAccountNameLabel = "Account name";
+inline constexpr std::string_view exportAccountTypeLabel = "Account type";
+inline constexpr std::string_view exportCurrencyLabel = "Currency";
+inline constexpr std::string_view exportFromStatement = " (from the statement)";
+inline constexpr std::string_view exportAccountIDLabel = "Account id";
+inline constexpr std::string_view exportAccountIDPlaceholder = "Last 4 of the account number";
+inline constexpr std::string_view exportBankIDLabel = "Bank id (INTU.BID)";
+inline constexpr std::string_view exportCounterAccountLabel = "Counter account";
+inline constexpr std::string_view exportDateFormatLabel = "Date format";
+inline constexpr std::string_view exportDelimiterLabel = "Delimiter";
+inline constexpr std::string_view exportDecimalLabel = "Decimal separator";
+inline constexpr std::string_view exportIncludeBalance = "Include running balance";
+inline constexpr std::string_view accountChecking = "Checking";
+inline constexpr std::string_view accountSavings = "Savings";
+inline constexpr std::string_view accountCreditCard = "Credit card";
+inline constexpr std::string_view delimiterComma = "Comma ,";
+inline constexpr std::string_view delimiterSemicolon = "Semicolon ;";
+inline constexpr std::string_view delimiterTab = "Tab";
+inline constexpr std::string_view decimalPoint = "Point 1234.56";
+inline constexpr std::string_view decimalComma = "Comma 1234,56";
+// The help under the format picker, by format.
+inline constexpr std::string_view helpCSV =
+    "A plain spreadsheet file. Works almost everywhere. Date and number formats are adjustable below.";
+inline constexpr std::string_view helpXLSX =
+    "An Excel workbook with real dates and numbers. Opens in Excel, LibreOffice Calc and Google Sheets.";
+inline constexpr std::string_view helpOFX =
+    "Modern bank file (OFX 2, XML). For Banktivity, MoneyWiz, Moneydance, Actual Budget and most budgeting "
+    "apps.";
+inline constexpr std::string_view helpOFX1 = "Older bank file (OFX 1, SGML). For apps that don't read OFX 2.";
+inline constexpr std::string_view helpQFX = "Bank file for Quicken.";
+inline constexpr std::string_view helpQBO =
+    "Bank file for QuickBooks. QuickBooks only accepts bank ids it knows; 3000 is widely accepted, change it "
+    "if your import is refused.";
+inline constexpr std::string_view helpQIF = "Quicken Interchange Format. Older, but many apps still read it.";
+inline constexpr std::string_view helpYNAB =
+    "CSV in the layout YNAB imports (Date, Payee, Memo, Outflow, Inflow).";
+inline constexpr std::string_view helpActual = "CSV in the layout Actual Budget imports.";
+inline constexpr std::string_view helpLunchMoney = "CSV in the layout Lunch Money imports.";
+inline constexpr std::string_view helpXero = "Bank statement CSV in the layout Xero imports.";
+inline constexpr std::string_view helpBeancount = "Plain-text accounting entries for Beancount.";
+inline constexpr std::string_view helpLedger = "Plain-text accounting entries for Ledger and hledger.";
+inline constexpr std::string_view exportOneUnbalanced =
+    "This statement doesn't add up. You can still export it after a confirmation.";
+/// "2 of these statements don't add up. You can still export them after a confirmation."
+[[nodiscard]] std::string exportSomeUnbalanced(std::int64_t count);
+inline constexpr std::string_view savesAs = "Saves as ";
+inline constexpr std::string_view exportAnywayEllipsis = "Export Anyway\u2026";
+inline constexpr std::string_view chooseFolderEllipsis = "Choose Folder\u2026";
+inline constexpr std::string_view unbalancedTitle = "These numbers don't add up";
+inline constexpr std::string_view exportAnyway = "Export Anyway";
+inline constexpr std::string_view unbalancedOffBy = ": off by ";
+inline constexpr std::string_view runningBalanceDoesntFollow = ": a running balance doesn't follow";
+inline constexpr std::string_view unbalancedClosing =
+    "The exported file will contain the same difference. Export it only if you know why.";
+/// "Choose where to save the QuickBooks (.qbo) file"
+[[nodiscard]] std::string chooseWhereToSave(std::string_view formatName);
+inline constexpr std::string_view chooseExportFolder = "Choose a folder for the exported files";
+inline constexpr std::string_view exportHere = "Export Here";
+/// "Saved 42 transactions to March.csv."
+[[nodiscard]] std::string savedTransactions(std::int64_t count, std::string_view fileName);
+/// "Saved 3 files to the folder “Exports”."
+[[nodiscard]] std::string savedFiles(std::int64_t count, std::string_view folderName);
+/// "Saved 2 of 3 files."
+[[nodiscard]] std::string savedSomeFiles(std::int64_t written, std::int64_t total);
+inline constexpr std::string_view exportFinished = "Export finished";
+inline constexpr std::string_view exportDone = "Done";
 }  // namespace mirovan::AppTexts

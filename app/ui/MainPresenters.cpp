@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +12,8 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
+#include "app/ui/DesktopExportServices.h"
+#include "app/ui/ExportSheetDialog.h"
 #include "app/ui/OnboardingSheet.h"
 
 namespace mirovan {
@@ -97,16 +98,10 @@ void MainPresenters::showExport() {
         return;
     }
     if (m_export) return;
-    // A stand-in until the export sheet lands: it only closes.
-    m_export = sheet<QDialog>(m_window);
-    m_export->setObjectName("export.sheet");
-    m_export->setWindowTitle(text(AppTexts::exportSheetTitle));
-    auto* layout = new QVBoxLayout(m_export);
-    auto* buttons = new QDialogButtonBox(m_export);
-    buttons->addButton(text(AppTexts::cancel), QDialogButtonBox::RejectRole)->setObjectName("export.cancel");
-    layout->addWidget(new QLabel(text(AppTexts::exportSheetTitle), m_export));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, m_export, &QDialog::reject);
+    auto* exportSheet = new ExportSheetDialog(m_model, desktopExportServices(&m_window), &m_window);
+    exportSheet->setWindowModality(Qt::WindowModal);
+    exportSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_export = exportSheet;
     connect(m_export, &QDialog::finished, this, [this] { m_model.setShowExport(false); });
     m_export->open();
 }
