@@ -115,7 +115,9 @@ void writeAll(int descriptor, const std::uint8_t* bytes, std::size_t count, cons
     while (count > 0) {
         const ssize_t written = detail::bundleFileCalls().write(descriptor, bytes, count);
         if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw ExportError(ExportError::Case::fileNotWritten, destination.string());
+        // The errno travels with the error, so a full disk can be told as one.
+        if (written < 0) throwFileError(destination, errno);
+        if (written == 0) throwFileError(destination, EIO);
         bytes += written;
         count -= static_cast<std::size_t>(written);
     }

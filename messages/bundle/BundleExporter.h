@@ -36,7 +36,8 @@ using Render = std::function<PDFRenderOutput(const PDFRenderContext&)>;
                                                               const std::filesystem::path& exportFolder);
 /// Copies a regular file (no final link, never blocking on a special file) to a new file of
 /// mode 0644, hashing it on the way: (SHA-256 hex, bytes), or none when the source cannot be
-/// opened. A failed write or close is `fileNotWritten` naming the destination.
+/// opened. A failed write is the platform's file error with its errno; a failed close is
+/// `fileNotWritten` naming the destination.
 [[nodiscard]] std::optional<std::pair<std::string, std::int64_t>> copyFile(
     const std::filesystem::path& source, const std::filesystem::path& destination,
     const ExportCancellation* cancellation);

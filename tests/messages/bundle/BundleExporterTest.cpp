@@ -24,6 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Property;
 using ::testing::StrEq;
+using ::testing::Throws;
 using ::testing::ThrowsMessage;
 
 constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
@@ -211,12 +212,17 @@ private:
 };
 
 TEST_F(BundleExporterTest, FailsWhenACopyCannotBeWrittenOrClosed) {
-    // Regression: a failed close was ignored, so a short copy was listed with the source's hash.
     const fs::path photo = source("photo.jpg", "jpeg bytes");
     const BundleRequest input = request({message("m1", noon, {attachment("a1", "photo.jpg", photo)})});
-    for (const bool failWrite : {true, false}) {
-        SCOPED_TRACE(failWrite ? "write" : "close");
-        const FailingCalls failing(failWrite, !failWrite);
+    {
+        const FailingCalls failing(/*failWrite=*/true, /*failClose=*/false);
+        EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
+                    Throws<platform::FileError>(Property(&platform::FileError::code, ENOSPC)));
+        EXPECT_TRUE(destinationIsEmpty());
+    }
+    {
+        // Regression: a failed close was ignored, so a short copy was listed with the source's hash.
+        const FailingCalls failing(/*failWrite=*/false, /*failClose=*/true);
         EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
                     ThrowsMessage<ExportError>(HasSubstr("2024-03-02 120000 photo.jpg")));
         EXPECT_TRUE(destinationIsEmpty());
