@@ -325,5 +325,12 @@ TEST_F(BundleExporterTest, GivesTheRendererTheCopiesItMade) {
     EXPECT_EQ(attachments.sizes, (std::map<std::string, std::int64_t>{{"a", 2}}));
     EXPECT_EQ(attachments.displayNames.size(), 2u);
 }
+TEST(ExportedAttachmentTest, FallsBackToTheScrubbedOriginalName) {
+    const std::map<std::string, std::string> names{{"a1", "attachment-1"}};
+    const RedactionTerms terms({"secret"});
+    EXPECT_EQ(ExportedAttachment::displayNameFor("a1", "secret.jpg", names, terms), "attachment-1");
+    EXPECT_EQ(ExportedAttachment::displayNameFor("a2", "my secret.jpg", names, terms), "my [Redacted].jpg");
+    EXPECT_EQ(ExportedAttachment::displayNameFor("a2", "my secret.jpg", names, {}), "my secret.jpg");
+}
 }  // namespace
 }  // namespace pelliton
