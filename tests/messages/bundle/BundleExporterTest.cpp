@@ -261,6 +261,24 @@ TEST_F(BundleExporterTest, ListsUncopiableAttachmentsWithoutAPath) {
     EXPECT_EQ(result.fileHashes.size(), 3u);
 }
 
+TEST_F(BundleExporterTest, RefusesASpecialFileSwappedInAfterTheCheckWithoutBlocking) {
+    // A FIFO or link put in place between the lstat and the open must not hang the export.
+    const fs::path fifo = m_scratch / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = m_scratch / "link";
+    fs::create_symlink(source("real", "bytes"), link);
+    for (const fs::path& path : {fifo, link}) {
+        SCOPED_TRACE(path.filename());
+        EXPECT_EQ(BundleExporter::copyFile(path, m_scratch / "copy", nullptr), std::nullopt);
+        EXPECT_FALSE(fs::exists(m_scratch / "copy"));
+    }
+    const auto copied = BundleExporter::copyFile(m_scratch / "real", m_scratch / "copy", nullptr);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->second, 5);
+    EXPECT_THROW((void)BundleExporter::copyFile(m_scratch / "real", m_scratch / "copy", nullptr),
+                 ExportError);
+}
+
 TEST_F(BundleExporterTest, LeavesWithheldAttachmentsOutEverywhere) {
     const fs::path photo = source("photo.jpg", "jpeg bytes");
     BundleRequest input = request({message("m1", noon, {attachment("a1", "kept.jpg", photo)}),
