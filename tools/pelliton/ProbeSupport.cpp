@@ -63,7 +63,8 @@ std::vector<Verb> allVerbs() {
                               backupVerbs(),
                               openedBackupVerbs(),
                               renderVerbs(),
-                              exportVerbs()}) {
+                              exportVerbs(),
+                              exhibitVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;
