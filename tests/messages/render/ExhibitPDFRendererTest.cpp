@@ -1,6 +1,7 @@
 #include "messages/render/ExhibitPDFRenderer.h"
 
 #include <functional>
+#include <limits>
 #include <regex>
 #include <sstream>
 
@@ -195,6 +196,139 @@ TEST(ExhibitPDFRendererTest, RefusesAFolderThatDoesNotExist) {
     EXPECT_THROW(
         (void)fixture.renderer.render(fixture.selection, {}, fixture.options, {}, RenderAttachments{}, url),
         ExhibitRenderError);
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+using namespace exhibit_fixtures;
+
+TEST(ExhibitPDFRendererTest, RendersAnExcerptWithItsMarkers) {
+    TemporaryFolder folder("exhibit-excerpt");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    std::vector<Message> all;
+    for (int i = 0; i < 40; ++i)
+        all.push_back(message(
+            "m" + std::to_string(i), at(2024, 5, 1, 8) + i * 600, i % 2 == 0, "line " + std::to_string(i)));
+    // Picked m10 and m30 with one message of context: m9 to m11 and m29 to m31.
+    for (int i : {9, 10, 11, 29, 30, 31})
+        fixture.selection.messages.push_back(all[static_cast<std::size_t>(i)]);
+    fixture.renderer.omittedBefore = {{"m9", 9}, {"m29", 17}, {"#end", 8}};
+    fixture.renderer.scope.excerpt = ExportScope::ExcerptInfo({"m10", "m30"}, 1, 6, 40);
+    const fs::path pdf = folder.path / "excerpt.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+    const std::string text = strippingBidiControls(run("pdftotext '" + pdf.string() + "' -"));
+    for (const char* expected : {"\u2026 9 messages omitted from this excerpt \u2026",
+                                 "\u2026 17 messages omitted",
+                                 "\u2026 8 messages omitted",
+                                 "Excerpt: 6 of 40 messages in the conversation are shown",
+                                 "Selected"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    const auto entries = outline(pdf);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].first, "Messages (excerpt)");
+    EXPECT_EQ(result.messagePages.size(), 6u);
+}
+
+TEST(ExhibitPDFRendererTest, SurvivesHostileRecords) {
+    TemporaryFolder folder("exhibit-hostile");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Message far = message("same", 1e300, false, "far future");
+    Message before = message("same", -1e300, true, "");
+    before.isUnsent = true;
+    Message undated = message("", nan, false, "\u2067\u2066unbalanced");
+    undated.attachments = {Attachment({.id = "x",
+                                       .filename = "",
+                                       .mimeType = "image/png",
+                                       .byteCount = -5,
+                                       .localURL = FileURL::fromPath("/dev/null")})};
+    Message emoji = message(
+        "e", at(2024, 1, 1, 0), false, "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u05E9\u05DC\u05D5\u05DD");
+    fixture.selection.messages = {before, far, undated, emoji};
+    fixture.selection.conversation.events = {
+        ConversationEvent{.id = "same", .date = nan, .kind = ConversationEvent::Kind::memberAdded}};
+    for (const double duration : {nan, inf, -inf, 1e300, -1e300})
+        fixture.selection.calls.push_back(Call{.id = "c",
+                                               .date = at(2024, 1, 1, 0),
+                                               .duration = duration,
+                                               .direction = CallDirection::outgoing});
+    const fs::path pdf = folder.path / "hostile.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+    EXPECT_GE(result.pageCount, 3);
+    EXPECT_EQ(result.missingAttachmentIDs, (std::set<std::string>{"x"}));
+    const std::string text = run("pdftotext '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("unknown"), std::string::npos);
+    EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
+              std::string::npos);
+}
+
+TEST(ExhibitPDFRendererTest, RendersAnEmptySelectionWithOneEvent) {
+    TemporaryFolder folder("exhibit-empty");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    fixture.selection.conversation.events = {ConversationEvent{
+        .id = "ev", .date = at(2024, 2, 1, 9), .kind = ConversationEvent::Kind::photoChanged}};
+    const fs::path pdf = folder.path / "empty.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+    EXPECT_EQ(result.messagePages.at("ev"), 1);
+    const std::string text = run("pdftotext '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("No messages in the selected range."), std::string::npos);
+    EXPECT_NE(text.find("The group photo was changed"), std::string::npos);
+}
+
+TEST(ExhibitPDFRendererTest, MapsALongBubbleToItsFirstPage) {
+    TemporaryFolder folder("exhibit-long");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    for (int i = 0; i < 300; ++i)
+        fixture.selection.messages.push_back(
+            message("m" + std::to_string(i),
+                    at(2024, 1, 1, 0) + i * 3600,
+                    i % 3 == 0,
+                    "Generated line " + std::to_string(i) + " with a few more words"));
+    std::u16string hebrew;
+    for (int i = 0; i < 10000; ++i)
+        hebrew.push_back(i % 7 == 6 ? u' ' : static_cast<char16_t>(0x05D0 + i % 20));
+    std::string hebrewText;
+    for (char16_t unit : hebrew) {
+        if (unit < 0x80) {
+            hebrewText.push_back(static_cast<char>(unit));
+        } else {
+            hebrewText.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            hebrewText.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    fixture.selection.messages[150].text = hebrewText;
+    const fs::path pdf = folder.path / "long.pdf";
+    std::vector<double> reports;
+    const RenderResult result =
+        fixture.renderer.render(fixture.selection,
+                                {},
+                                fixture.options,
+                                {},
+                                RenderAttachments{},
+                                *FileURL::fromPath(pdf.string()),
+                                [&reports](double fraction) { reports.push_back(fraction); });
+    const std::int64_t first = result.messagePages.at("m150");
+    EXPECT_GT(result.messagePages.at("m151"), first + 1);  // the bubble runs over several pages
+    const std::string page = run("pdftotext -f " + std::to_string(first) + " -l " + std::to_string(first) +
+                                 " '" + pdf.string() + "' -");
+    EXPECT_NE(page.find("Alice Example"), std::string::npos);
+    const std::string next = run("pdftotext -f " + std::to_string(first + 1) + " -l " +
+                                 std::to_string(first + 1) + " '" + pdf.string() + "' -");
+    EXPECT_NE(next.find("(continued)"), std::string::npos);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 1.0);
+    EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
+              std::string::npos);
 }
 }  // namespace
 }  // namespace pelliton
