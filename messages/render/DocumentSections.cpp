@@ -210,10 +210,9 @@ void DocumentBuilder::messagesSection(const Progress& progress, const RowSink& e
         emit(std::move(group));
     };
     for (std::size_t i = 0; i < count; ++i) {
-        if (i % 50 == 0 && cancellation) {
-            cancellation->check();
-            if (i % 200 == 0 && progress) progress(static_cast<double>(i) / denominator);
-        }
+        if (i % 50 == 0 && cancellation) cancellation->check();
+        // Progress is reported whether or not there is anything to cancel.
+        if (i % 200 == 0 && progress) progress(static_cast<double>(i) / denominator);
         const Message& message = messages[i];
         std::vector<Row> group;
         if (!m_input.omittedBefore.empty()) {

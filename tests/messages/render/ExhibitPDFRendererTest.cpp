@@ -1,5 +1,7 @@
 #include "messages/render/ExhibitPDFRenderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <regex>
@@ -327,6 +329,11 @@ TEST(ExhibitPDFRendererTest, MapsALongBubbleToItsFirstPage) {
     EXPECT_NE(next.find("(continued)"), std::string::npos);
     EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
     EXPECT_EQ(reports.back(), 1.0);
+    // Measuring reports at message 200 even without a cancellation object.
+    EXPECT_NE(
+        std::find_if(
+            reports.begin(), reports.end(), [](double r) { return std::abs(r - 0.35 * 200 / 300) < 1e-9; }),
+        reports.end());
     EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
               std::string::npos);
 }
