@@ -128,6 +128,9 @@ void BM_RenderExhibit(benchmark::State& state) {
     double smallSeconds = 0;
     double largeSeconds = 0;
     double bare = 0;
+    // Each worker thread loads its fonts on first use; that is not per-exhibit work.
+    benchmark::DoNotOptimize(renderSeconds(generatedMessages(300)));
+    benchmark::DoNotOptimize(bareSeconds(generatedMessages(10)));
     for (auto _ : state) {
         smallSeconds += renderSeconds(small);
         largeSeconds += renderSeconds(large);

@@ -160,6 +160,7 @@ TEST(ExhibitPDFRendererTest, StopsWhenCancelledWhileDrawing) {
     const auto cancellation = fixture.renderer.cancellation;
     const fs::path pdf = folder.path / "cancelled.pdf";
     double last = 0;
+    int drawnReports = 0;
     EXPECT_THROW(fixture.renderer.render(fixture.selection,
                                          fixture.sources,
                                          fixture.options,
@@ -168,10 +169,14 @@ TEST(ExhibitPDFRendererTest, StopsWhenCancelledWhileDrawing) {
                                          *FileURL::fromPath(pdf.string()),
                                          [&](double fraction) {
                                              last = fraction;
-                                             if (fraction > 0.35) cancellation->cancel();
+                                             if (fraction > 0.35) {
+                                                 ++drawnReports;
+                                                 cancellation->cancel();
+                                             }
                                          }),
                  platform::Cancelled);
     EXPECT_LT(last, 1.0);
+    EXPECT_EQ(drawnReports, 1);  // no page is drawn after the one during which it was cancelled
 }
 
 TEST(ExhibitPDFRendererTest, ReportsAFullDiskAsNotWritten) {
