@@ -23,7 +23,9 @@ std::string formatBatesNumber(std::string_view prefix, __int128 number) {
 std::optional<std::string> batesLabel(std::int64_t pageIndex, const std::optional<std::string>& prefix,
                                       const ExhibitOptions& options) {
     if (!prefix) return std::nullopt;
-    const std::string_view trimmed = platform::Unicode::trimWhiteSpace(*prefix);
+    // Spaces and tabs only, the one rule for every footer and the verification page: a prefix
+    // holding a line break keeps it everywhere rather than printing two different ranges.
+    const std::string_view trimmed = platform::Unicode::trimSpaceOrTab(*prefix);
     if (trimmed.empty()) return std::nullopt;
     return formatBatesNumber(trimmed, static_cast<__int128>(options.batesStart) + pageIndex);
 }

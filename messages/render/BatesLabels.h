@@ -12,7 +12,7 @@ namespace pelliton {
 /// first, exact over the whole 128-bit range: "ABC000001", "ABC1000000", "ABC-00001".
 [[nodiscard]] std::string formatBatesNumber(std::string_view prefix, __int128 number);
 /// The page stamp of the page at `pageIndex` (from 0): none without a prefix that is blank
-/// after trimming; the first page carries `batesStart` itself, and the sum never wraps.
+/// after trimming spaces and tabs; the first page carries `batesStart` itself, and the sum never wraps.
 [[nodiscard]] std::optional<std::string> batesLabel(std::int64_t pageIndex,
                                                     const std::optional<std::string>& prefix,
                                                     const ExhibitOptions& options);

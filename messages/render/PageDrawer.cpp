@@ -125,12 +125,21 @@ std::vector<std::int64_t> clusterBoundaries(const std::u16string& text) {
 }
 }  // namespace
 
+namespace {
+/// One pool for every drawer of the process: each worker keeps the fonts it loaded, so a
+/// render does not pay for loading them again on fresh threads.
+platform::ThreadPool& preparationPool() {
+    static platform::ThreadPool pool(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+    return pool;
+}
+}  // namespace
+
 PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle)
     : m_context(context),
       m_geometry(geometry),
       m_fonts(std::move(fonts)),
       m_headerTitle(std::move(headerTitle)),
-      m_pool(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8)) {}
+      m_pool(preparationPool()) {}
 
 std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& pages) {
     // 1. Count the batch and give every operation an empty slot.

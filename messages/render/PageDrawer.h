@@ -70,6 +70,6 @@ private:
     PageGeometry m_geometry;
     Fonts m_fonts;
     std::string m_headerTitle;
-    platform::ThreadPool m_pool;
+    platform::ThreadPool& m_pool;
 };
 }  // namespace pelliton

@@ -64,7 +64,8 @@ std::vector<Verb> allVerbs() {
                               openedBackupVerbs(),
                               renderVerbs(),
                               exportVerbs(),
-                              mergeVerbs()}) {
+                              mergeVerbs(),
+                              exhibitVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;

@@ -39,6 +39,7 @@ public:
 [[nodiscard]] std::span<const Verb> sourceVerbs();
 [[nodiscard]] std::span<const Verb> exportVerbs();
 [[nodiscard]] std::span<const Verb> mergeVerbs();
+[[nodiscard]] std::span<const Verb> exhibitVerbs();
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
 

@@ -29,6 +29,8 @@ TEST(BatesLabelsTest, LabelsPagesFromTheStartNumber) {
     EXPECT_EQ(batesLabel(0, std::nullopt, options), std::nullopt);
     options.batesStart = 7;
     EXPECT_EQ(batesLabel(2, "P-", options), "P-000009");
+    // Only spaces and tabs are trimmed, so every stamp and the verification page agree.
+    EXPECT_EQ(batesLabel(0, " \nP\t", options), "\nP000007");
 }
 }  // namespace
 }  // namespace pelliton

@@ -1,0 +1,595 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "messages/bundle/ExportSources.h"
+#include "messages/bundle/RedactionResolution.h"
+#include "messages/render/BatesLabels.h"
+#include "messages/render/DocumentBuilder.h"
+#include "messages/render/OmittedRuns.h"
+
+namespace pelliton {
+namespace {
+constexpr std::string_view dot = "  \u00B7  ";
+constexpr std::string_view closingStatement =
+    "Exported with Pelliton from the sources listed. Message content is reproduced as stored; no messages "
+    "were "
+    "added or changed. Redactions, if any, are marked.";
+
+Row spacer(double height, bool keepWithNext) {
+    Row row;
+    row.height = height;
+    row.isSpacer = true;
+    row.keepWithNext = keepWithNext;
+    return row;
+}
+
+void appendRows(std::vector<Row>& rows, std::vector<Row> more) {
+    for (Row& row : more) rows.push_back(std::move(row));
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
+std::string plural(std::int64_t count, std::string_view word) {
+    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string DocumentBuilder::excerptCountText(const ExportScope::ExcerptInfo& excerpt) const {
+    return std::to_string(m_input.selection.messages.size()) + " shown of " +
+           std::to_string(excerpt.totalInRange) + " " + m_input.scope.rangePhrase();
+}
+
+Section DocumentBuilder::coverPage() {
+    std::vector<Row> rows{spacer(40, false)};
+    const ExhibitOptions& options = m_input.options;
+    if (options.exhibitLabel && !options.exhibitLabel->empty()) {
+        appendRows(rows,
+                   centredRows(attributedText(*options.exhibitLabel, m_fonts.exhibit, Ink::black), false));
+        rows.push_back(spacer(10, false));
+    }
+    if (options.caseName && !options.caseName->empty())
+        appendRows(rows, centredRows(attributedText(*options.caseName, m_fonts.title, Ink::black), false));
+    rows.push_back(spacer(18, false));
+    const auto messageCount = static_cast<std::int64_t>(m_input.selection.messages.size());
+    const std::string selection = m_input.scope.scopeDescription(messageCount);
+    if (m_input.scope.excerpt) {
+        appendRows(rows, noticeBox(selection));
+        rows.push_back(spacer(10, false));
+    }
+    std::vector<std::pair<std::string, std::string>> facts;
+    facts.emplace_back("Conversation", scrubbed(m_input.selection.conversation.title));
+    facts.emplace_back("Participants", joined(participantLines(), "\n"));
+    facts.emplace_back("Selection", selection);
+    facts.emplace_back("Messages dated", dateRangeText());
+    facts.emplace_back(
+        "Messages",
+        m_input.scope.excerpt ? excerptCountText(*m_input.scope.excerpt) : std::to_string(messageCount));
+    facts.emplace_back("Attachments", attachmentSummary());
+    if (!m_input.selection.calls.empty() || callsUnavailable()) facts.emplace_back("Calls", callsScopeText());
+    std::vector<std::string> sourceLines;
+    for (const SourceInfo& source : m_input.sources)
+        sourceLines.push_back(sourceSummaryLine(
+            source, encryptedPaths().contains(source.path), m_input.terms, m_fmt.timestamp));
+    facts.emplace_back("Sources read", sourceLines.empty() ? "Not recorded" : joined(sourceLines, "\n"));
+    if (const auto notes = normalizedNotes(); !notes.empty())
+        facts.emplace_back("Source notes", joined(notes, "\n"));
+    if (options.preparedBy && !options.preparedBy->empty())
+        facts.emplace_back("Prepared by", *options.preparedBy);
+    facts.emplace_back("Exported", m_fmt.timestamp.string(m_input.exportDate));
+    facts.emplace_back("Time zone used", m_zoneText);
+    facts.emplace_back("Software", m_input.version.softwareDescription());
+    appendRows(
+        rows,
+        keyValueRows(facts,
+                     m_input.scope.excerpt ? std::set<std::string>{"Selection"} : std::set<std::string>{}));
+    rows.push_back(spacer(20, false));
+    appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
+    return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = false};
+}
+
+std::vector<Row> DocumentBuilder::messagesIntro() {
+    const auto count = static_cast<std::int64_t>(m_input.selection.messages.size());
+    std::string first;
+    if (m_input.scope.excerpt) {
+        first = "Excerpt: " + std::to_string(count) + " of " +
+                std::to_string(m_input.scope.excerpt->totalInRange) + " messages " +
+                m_input.scope.rangePhrase() + " are shown";
+    } else {
+        first = "Messages (" + std::to_string(count) + ")";
+    }
+    const std::string paragraph1 =
+        first + ", dated " + dateRangeText() + ". Times are shown in " + m_zoneText + ".";
+    std::string sourceText = "the sources listed";
+    if (!m_input.sources.empty()) {
+        std::vector<std::string> lines;
+        for (const SourceInfo& source : m_input.sources)
+            lines.push_back(sourceSummaryLine(
+                source, encryptedPaths().contains(source.path), m_input.terms, m_fmt.timestamp));
+        sourceText = joined(lines, "; ");
+    }
+    const std::string paragraph2 = "Exported " + m_fmt.timestamp.string(m_input.exportDate) + " with " +
+                                   m_input.version.softwareDescription() + " from " + sourceText + ". " +
+                                   m_input.scope.scopeDescription(count) + ".";
+    std::vector<Row> rows;
+    for (const std::string& paragraph : {paragraph1, paragraph2})
+        appendRows(rows,
+                   lineRows(leftToRight(attributedText(paragraph, m_fonts.meta, Ink::darkGrey)),
+                            TextAlignment::left,
+                            false));
+    rows.push_back(spacer(6, false));
+    if (count == 0)
+        appendRows(rows, paragraphRows("No messages in the selected range.", m_fonts.bodyItalic, Ink::black));
+    return rows;
+}
+
+std::vector<Row> DocumentBuilder::dayHeaderIfNeeded(Date date, std::optional<std::string>& day) {
+    std::string text = m_fmt.day.string(date);
+    if (day && *day == text) return {};
+    day = text;
+    return dayHeaderRows(text);
+}
+
+std::vector<Row> DocumentBuilder::dayHeaderRows(const std::string& text) {
+    const double W = contentWidth();
+    const double marginX = m_geometry.marginX;
+    const auto lines =
+        layoutLines(attributedText(text, m_fonts.smallBold, Ink::darkGrey), W, BreakMode::word);
+    if (lines.empty()) return {};
+    const LaidLine& line = lines.front();
+    const double w = line.width;
+    const double x = marginX + (W - w) / 2;
+    const double leading = std::max(line.leading, 2.0);
+    const double h = std::ceil(line.ascent + line.descent + leading);
+    const double ruleY = std::round(h / 2);
+    Row row;
+    row.height = h;
+    row.keepWithNext = true;
+    row.ops.push_back({DrawOp::Fill{{marginX, ruleY, std::max(x - 10 - marginX, 0.0), 0.5}, Ink::ruleGrey}});
+    row.ops.push_back(
+        {DrawOp::Fill{{x + w + 10, ruleY, std::max(marginX + W - x - w - 10, 0.0), 0.5}, Ink::ruleGrey}});
+    row.ops.push_back({DrawOp::Text{line.text, {{line.range, x, line.ascent + leading / 2}}}});
+    return {spacer(8, true), std::move(row), spacer(8, true)};
+}
+
+std::vector<Row> DocumentBuilder::groupHistoryNoteRows() {
+    std::vector<Row> rows{spacer(6, true)};
+    appendRows(rows,
+               centredRows(leftToRight(attributedText(
+                               m_input.scope.groupHistoryNote(), m_fonts.smallBold, Ink::darkGrey)),
+                           true));
+    rows.push_back(spacer(2, true));
+    return rows;
+}
+
+std::vector<Row> DocumentBuilder::groupEventRow(const ConversationEvent& event, std::int64_t anchor) {
+    AttributedText text = attributedText(scrubbed(event.description()), m_fonts.metaBold, Ink::darkGrey);
+    text.append(attributedText(
+        std::string(dot) + "Group event" + std::string(dot) + m_fmt.timestamp.string(event.date),
+        m_fonts.meta,
+        Ink::darkGrey));
+    std::vector<Row> rows{spacer(4, false)};
+    appendRows(rows, centredRows(leftToRight(std::move(text)), false, anchor));
+    rows.push_back(spacer(8, false));
+    return rows;
+}
+
+std::vector<Row> DocumentBuilder::omittedMarkerRow(std::int64_t count) {
+    const std::string text = "\u2026 " + std::to_string(count) + " message" + (count == 1 ? "" : "s") +
+                             " omitted from this excerpt \u2026";
+    std::vector<Row> rows{spacer(6, false)};
+    appendRows(rows, centredRows(attributedText(text, m_fonts.metaItalic, Ink::darkGrey), false));
+    rows.push_back(spacer(6, false));
+    return rows;
+}
+
+void DocumentBuilder::messagesSection(const Progress& progress, const RowSink& emit) {
+    emit(messagesIntro());
+    std::optional<std::string> day;
+    const auto& messages = m_input.selection.messages;
+    const auto& events = m_input.selection.conversation.events;
+    const std::size_t count = messages.size();
+    const double denominator = static_cast<double>(std::max<std::size_t>(count, 1));
+    std::size_t j = 0;
+    const bool batched = tape.mode == LayoutTape::Mode::record && count > 64;
+    std::vector<std::pair<std::vector<Row>, LayoutTape>> batch;
+    std::size_t batchStart = 0;
+    const auto emitEvent = [&](std::size_t eventIndex) {
+        if (eventIndex == 0 && m_input.scope.historyEventCount > 0) emit(groupHistoryNoteRows());
+        std::vector<Row> group = dayHeaderIfNeeded(events[eventIndex].date, day);
+        appendRows(group, groupEventRow(events[eventIndex], static_cast<std::int64_t>(count + eventIndex)));
+        emit(std::move(group));
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i % 50 == 0 && cancellation) cancellation->check();
+        // Progress is reported whether or not there is anything to cancel.
+        if (i % 200 == 0 && progress) progress(static_cast<double>(i) / denominator);
+        const Message& message = messages[i];
+        std::vector<Row> group;
+        if (!m_input.omittedBefore.empty()) {
+            if (const auto found = m_input.omittedBefore.find(message.id);
+                found != m_input.omittedBefore.end() && found->second > 0)
+                appendRows(group, omittedMarkerRow(found->second));
+        }
+        if (j < events.size() && events[j].date < message.date) {
+            emit(std::move(group));
+            group.clear();
+            while (j < events.size() && events[j].date < message.date) emitEvent(j++);
+        }
+        appendRows(group, dayHeaderIfNeeded(message.date, day));
+        if (batched) {
+            if (batch.empty() || i >= batchStart + batch.size()) {
+                batchStart = i;
+                std::vector<std::size_t> indices;
+                for (std::size_t k = i; k < std::min(i + 256, count); ++k) indices.push_back(k);
+                batch = buildMessageItemsInParallel(indices, *this, messages);
+            }
+            auto& [rows, recorded] = batch[i - batchStart];
+            tape.append(recorded);
+            appendRows(group, std::move(rows));
+        } else {
+            appendRows(group, messageItems(i, message));
+        }
+        emit(std::move(group));
+    }
+    while (j < events.size()) emitEvent(j++);
+    if (const auto found = m_input.omittedBefore.find(std::string(omittedEndKey));
+        found != m_input.omittedBefore.end() && found->second > 0)
+        emit(omittedMarkerRow(found->second));
+    if (progress) progress(1.0);
+}
+
+Section DocumentBuilder::callsSection() {
+    const auto& calls = m_input.selection.calls;
+    const auto& messages = m_input.selection.messages;
+    std::vector<Row> rows = headingRows("Calls (" + std::to_string(calls.size()) + ")", m_fonts.heading, 0);
+    const std::string from =
+        callsUnavailable()
+            ? "from the call history of the sources listed that could be read (see Source notes)"
+            : "from the call history of the sources listed";
+    std::string sentence;
+    if (m_input.scope.callsLimitedToExcerpt && !messages.empty()) {
+        sentence = "Calls with the conversation participants between the first and last exported message (" +
+                   m_fmt.timestamp.string(messages.front().date) + " to " +
+                   m_fmt.timestamp.string(messages.back().date) + "), " + from + ".";
+    } else {
+        sentence =
+            "Calls with the conversation participants " + m_input.scope.rangePhrase() + ", " + from + ".";
+    }
+    appendRows(rows, paragraphRows(sentence, m_fonts.small, Ink::darkGrey));
+    rows.push_back(spacer(6, true));
+    const auto cols = columns({0.30, 0.13, 0.30, 0.15, 0.12});
+    const CellStyle header = [this](const std::string& text) { return headerCellText(text); };
+    const CellStyle body = [this](const std::string& text) { return bodyCellText(text); };
+    rows.push_back(
+        tableRow(cells({"Date and time", "Direction", "Participant", "Service", "Duration"}, cols, header),
+                 Ink::lightGrey,
+                 true));
+    std::vector<const Call*> sorted;
+    for (const Call& call : calls) sorted.push_back(&call);
+    std::stable_sort(
+        sorted.begin(), sorted.end(), [](const Call* a, const Call* b) { return a->date < b->date; });
+    for (const Call* call : sorted) {
+        std::string direction(rawValue(call->direction));
+        if (!direction.empty())
+            direction[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(direction[0])));
+        const std::string duration = call->direction == CallDirection::missed && call->duration == 0
+                                         ? "-"
+                                         : formatCallDuration(call->duration);
+        rows.push_back(tableRow(cells({m_fmt.timestamp.string(call->date),
+                                       direction,
+                                       participantName(call->participant, false),
+                                       call->service,
+                                       duration},
+                                      cols,
+                                      body),
+                                std::nullopt,
+                                false));
+    }
+    return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = true};
+}
+
+Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
+    const RenderInput& in = m_input;
+    const ExportScope& scope = in.scope;
+    const auto& messages = in.selection.messages;
+    const auto messageCount = static_cast<std::int64_t>(messages.size());
+    std::vector<Row> rows = headingRows("Verification", m_fonts.heading, 0);
+    const std::string files = scope.textAppendix ? "this PDF, the Excel file and Messages as text.txt"
+                                                 : "this PDF and the Excel file";
+    appendRows(
+        rows,
+        paragraphRows(
+            "This page lists the software, the sources read with a fingerprint of each database read, "
+            "the export settings, the selection and the SHA-256 hash of each exported attachment. "
+            "SHA256SUMS.txt in the export folder lists the same attachment hashes plus the hashes of " +
+                files +
+                ", so anyone can check that the files have not changed since they were exported. "
+                "Pelliton opens sources read-only and reads working copies of the databases.",
+            m_fonts.small,
+            Ink::darkGrey));
+    const auto section = [&](const std::string& title) {
+        appendRows(rows, headingRows(title, std::nullopt, 14));
+    };
+    const CellStyle header = [this](const std::string& text) { return headerCellText(text); };
+    const auto bodyCell = [&](const std::string& text,
+                              const std::pair<double, double>& column,
+                              const Font& font,
+                              BreakMode mode = BreakMode::word) {
+        return Cell{std::make_shared<const AttributedText>(attributedText(text, font, Ink::black)),
+                    column.first,
+                    column.second,
+                    mode};
+    };
+
+    section("Software and export");
+    appendRows(rows,
+               keyValueRows({{"Software", in.version.softwareDescription()},
+                             {"Exported", m_fmt.timestamp.string(in.exportDate)},
+                             {"Time zone used", m_zoneText}},
+                            {}));
+
+    section("Sources");
+    const auto sourceCols = columns({0.24, 0.24, 0.18, 0.34});
+    rows.push_back(tableRow(cells({"Source", "Device and system", "Captured", "Path"}, sourceCols, header),
+                            Ink::lightGrey,
+                            true));
+    if (in.sources.empty()) {
+        appendRows(rows, paragraphRows("No source details were recorded.", m_fonts.small, Ink::black));
+    } else {
+        for (std::size_t k = 0; k < in.sources.size(); ++k) {
+            const SourceInfo& source = in.sources[k];
+            const bool encrypted = encryptedPaths().contains(source.path);
+            std::string name = std::to_string(k + 1) + ". " + sourceDescription(source, encrypted);
+            if (encrypted) name += "\nEncrypted backup, read with the password the user entered";
+            std::vector<std::string> device;
+            if (source.deviceName) device.push_back(scrubbed(*source.deviceName));
+            if (const auto system = sourceSystemText(source)) device.push_back(*system);
+            std::string deviceText = joined(device, ", ");
+            if (const auto owner = usableOwnerHandle(source.ownerHandle)) {
+                if (!deviceText.empty()) deviceText += "\n";
+                deviceText += "Owner: " + isolateLeftToRight(scrubbed(displayHandle(*owner)));
+            }
+            if (deviceText.empty()) deviceText = "Not recorded";
+            const std::string captured =
+                source.capturedAt ? m_fmt.timestamp.string(*source.capturedAt) : "Not recorded";
+            rows.push_back(
+                tableRow({bodyCell(name, sourceCols[0], m_fonts.small),
+                          bodyCell(deviceText, sourceCols[1], m_fonts.small),
+                          bodyCell(captured, sourceCols[2], m_fonts.small),
+                          bodyCell(scrubbed(source.path), sourceCols[3], m_fonts.mono, BreakMode::cluster)},
+                         std::nullopt,
+                         false));
+        }
+    }
+
+    section("Source database fingerprints");
+    const auto fingerprints = fingerprintDescription(in.fingerprints);
+    if (fingerprints.empty()) {
+        appendRows(
+            rows,
+            paragraphRows(
+                "No database fingerprints were recorded for this export.", m_fonts.small, Ink::darkGrey));
+    } else {
+        std::string intro =
+            "SHA-256 of each database file as read (computed on Pelliton's private working copy, never the "
+            "original).";
+        if (!encryptedPaths().empty())
+            intro +=
+                " For an encrypted backup, the file as stored in the backup folder and the decrypted content "
+                "Pelliton read are "
+                "both listed: the stored file's hash can be checked against the backup folder; the decrypted "
+                "hash cannot be "
+                "reproduced from the encrypted file without the backup password.";
+        appendRows(rows, paragraphRows(intro, m_fonts.small, Ink::darkGrey));
+        const auto cols = columns({0.20, 0.19, 0.61});
+        rows.push_back(tableRow(cells({"Source", "File", "SHA-256"}, cols, header), Ink::lightGrey, true));
+        for (const FingerprintRow& entry : fingerprints) {
+            std::string sourceText = "Source\n" + scrubbed(entry.sourcePath);
+            for (std::size_t k = 0; k < in.sources.size(); ++k) {
+                if (in.sources[k].path != entry.sourcePath) continue;
+                sourceText = "Source " + std::to_string(k + 1) + ": " +
+                             sourceDescription(in.sources[k], encryptedPaths().contains(in.sources[k].path));
+                break;
+            }
+            rows.push_back(tableRow({bodyCell(sourceText, cols[0], m_fonts.small),
+                                     bodyCell(entry.label, cols[1], m_fonts.small),
+                                     bodyCell(entry.sha256, cols[2], m_fonts.mono, BreakMode::cluster)},
+                                    std::nullopt,
+                                    false));
+        }
+    }
+
+    section("Selection and filters");
+    std::vector<std::pair<std::string, std::string>> selection;
+    selection.emplace_back("Conversation", scrubbed(in.selection.conversation.title));
+    selection.emplace_back("Participants", joined(participantLines(), "\n"));
+    selection.emplace_back("Selection", scope.scopeDescription(messageCount));
+    selection.emplace_back(
+        "Date range selected",
+        scope.requestedRange ? requestedRangeText(*scope.requestedRange) : "None (whole conversation)");
+    selection.emplace_back("Messages dated", dateRangeText());
+    if (scope.excerpt) {
+        const auto& excerpt = *scope.excerpt;
+        selection.emplace_back(
+            "Excerpt",
+            std::to_string(excerpt.pickedTotal) + " picked message(s) with up to " +
+                std::to_string(excerpt.context) + " message(s) of context before and after; " +
+                std::to_string(excerpt.shown) + " of " + std::to_string(excerpt.totalInRange) + " messages " +
+                scope.rangePhrase() + " shown, " + std::to_string(excerpt.omitted()) +
+                " omitted, each gap marked in the conversation");
+    }
+    if (const auto& events = in.selection.conversation.events; !events.empty()) {
+        std::string text = std::to_string(events.size()) +
+                           " group event(s) (name changes, members added, removed or leaving) shown as "
+                           "centred lines between the messages";
+        if (scope.historyEventCount >= 1) {
+            std::string note = scope.groupHistoryNote();
+            if (!note.empty()) note[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(note[0])));
+            text += "; " + note + " at the start";
+        }
+        selection.emplace_back("Group events", text);
+    }
+    {
+        const std::int64_t redacted = redactedMessageCount();
+        std::string text =
+            redacted == 0
+                ? "None"
+                : std::to_string(redacted) + " message(s) with redacted text or attachments, marked in black";
+        if (scope.redactionTermCount > 0)
+            text += "; " + std::to_string(scope.redactionTermCount) +
+                    " redacted word(s) removed from all text, names and file names";
+        if (scope.redactionsWidened > 0)
+            text += "; " + std::to_string(scope.redactionsWidened) +
+                    " message(s) redacted in full because the text changed after the redaction was made and "
+                    "the redacted words "
+                    "could not be found again";
+        selection.emplace_back("Redactions", text);
+    }
+    if (in.sources.size() > 1)
+        selection.emplace_back(
+            "Merging",
+            std::to_string(scope.mergedDuplicates) +
+                " message(s) found in more than one source are shown once, matched by the Messages "
+                "GUID, or by sender, text and time when a copy has no GUID");
+    for (const std::string& note : in.filterNotes) selection.emplace_back("Filter", note);
+    if (const auto notes = normalizedNotes(); !notes.empty())
+        selection.emplace_back("Source notes", joined(notes, "\n"));
+    if (scope.textAppendix)
+        selection.emplace_back(
+            "Text copy",
+            "Messages as text.txt in the export folder holds the message text in reading order, "
+            "for search and copy. The Excel file holds the same text.");
+    {
+        bool complex = false;
+        bool emoji = false;
+        for (const Message& message : messages) {
+            const std::string text = displayText(message);
+            complex = complex || containsComplexScript(text);
+            emoji = emoji || containsEmojiSequence(text);
+        }
+        std::vector<std::string> items;
+        if (complex)
+            items.emplace_back(
+                "scripts (for example Arabic) that some PDF viewers cannot search or copy correctly");
+        if (emoji)
+            items.emplace_back(
+                "combined emoji (for example family or skin-tone emoji) that copy out of the PDF as their "
+                "separate parts");
+        if (!items.empty())
+            selection.emplace_back("Search note",
+                                   "Some messages use " + joined(items, ", and ") +
+                                       ", although they print correctly. The Excel file" +
+                                       (scope.textAppendix ? " and Messages as text.txt hold" : " holds") +
+                                       " the exact text.");
+    }
+    appendRows(rows, keyValueRows(selection, {}));
+
+    section("Export settings");
+    const ExhibitOptions& options = in.options;
+    // One prefix rule for every page stamp: the footers' trimming, shown here as printed.
+    std::string bates = "Not used";
+    const std::optional<std::string> first = batesLabel(0, options.batesPrefix, options);
+    if (first)
+        bates = *first + " to " +
+                *batesLabel(std::max<std::int64_t>(totalPages - 1, 0), options.batesPrefix, options);
+    appendRows(
+        rows,
+        keyValueRows({{"Exhibit label", options.exhibitLabel.value_or("None")},
+                      {"Case", options.caseName.value_or("None")},
+                      {"Prepared by", options.preparedBy.value_or("Not stated")},
+                      {"Paper size",
+                       in.pageSize == ExhibitPageSize::a4 ? "A4 (210 x 297 mm)" : "US Letter (8.5 x 11 in)"},
+                      {"Pages", std::to_string(totalPages)},
+                      {"Bates numbers", bates},
+                      {"Cover page", options.includeCoverPage ? "Included" : "Not included"}},
+                     {}));
+
+    section("Totals");
+    const auto sent =
+        std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.isFromMe; });
+    auto byService = serviceCountTexts(messagesByService(messages));
+    std::sort(byService.begin(), byService.end());
+    const auto edited = std::count_if(
+        messages.begin(), messages.end(), [](const Message& m) { return m.isEdited && !m.isUnsent; });
+    const auto unsent =
+        std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.isUnsent; });
+    std::int64_t images = 0;
+    std::int64_t pairs = 0;
+    for (const Message& message : messages) {
+        for (const Attachment& attachment : message.attachments) {
+            ++pairs;
+            if (attachment.mimeType.value_or("").starts_with("image/")) ++images;
+        }
+    }
+    appendRows(rows,
+               keyValueRows({{"Messages",
+                              std::to_string(messageCount) + " (" + std::to_string(sent) + " sent by me, " +
+                                  std::to_string(messageCount - sent) + " received)"},
+                             {"By service", joined(byService, ", ")},
+                             {"Edited / unsent", std::to_string(edited) + " / " + std::to_string(unsent)},
+                             {"Attachments", attachmentSummary() + "; " + plural(images, "image")},
+                             {"Calls", callsScopeText()}},
+                            {}));
+
+    section("Attachments (" + std::to_string(pairs) + ")");
+    if (pairs == 0) {
+        appendRows(rows, paragraphRows("No attachments in the selection.", m_fonts.small, Ink::black));
+    } else {
+        const auto cols = columns({0.06, 0.22, 0.27, 0.11, 0.34});
+        rows.push_back(tableRow(cells({"#", "Message time", "File name", "Size", "SHA-256"}, cols, header),
+                                Ink::lightGrey,
+                                true));
+        std::int64_t number = 0;
+        for (const Message& message : messages) {
+            const auto redaction = m_redactions.find(message.id);
+            const bool withheld = redaction != m_redactions.end() && redaction->second.redactAttachments;
+            for (const Attachment& attachment : message.attachments) {
+                ++number;
+                Cell name =
+                    withheld
+                        ? Cell{std::make_shared<const AttributedText>(
+                                   redactedText("[Redacted]", m_fonts.small)),
+                               cols[2].first,
+                               cols[2].second,
+                               BreakMode::cluster}
+                        : bodyCell(
+                              attachmentDisplayName(attachment), cols[2], m_fonts.small, BreakMode::cluster);
+                Cell hash = bodyCell("Not exported (redacted)", cols[4], m_fonts.small, BreakMode::cluster);
+                if (!withheld) {
+                    if (!hasExportFile(attachment)) {
+                        hash =
+                            bodyCell("Not available in source", cols[4], m_fonts.small, BreakMode::cluster);
+                    } else {
+                        const auto found = in.attachments.hashes.find(attachment.id);
+                        hash = bodyCell(found == in.attachments.hashes.end() ? "Not computed" : found->second,
+                                        cols[4],
+                                        m_fonts.mono,
+                                        BreakMode::cluster);
+                    }
+                }
+                rows.push_back(tableRow(
+                    {bodyCell(std::to_string(number), cols[0], m_fonts.small),
+                     bodyCell(m_fmt.timestamp.string(message.date), cols[1], m_fonts.small),
+                     std::move(name),
+                     bodyCell(withheld ? "-" : attachmentSizeText(attachment), cols[3], m_fonts.small),
+                     std::move(hash)},
+                    std::nullopt,
+                    false));
+            }
+        }
+    }
+    rows.push_back(spacer(12, false));
+    appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
+    return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = true};
+}
+}  // namespace pelliton

@@ -1,0 +1,303 @@
+#include "messages/render/ExhibitPDFRenderer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include "messages/render/BatesLabels.h"
+#include "messages/render/DocumentBuilder.h"
+#include "messages/render/PageDrawer.h"
+#include "messages/render/PageImages.h"
+#include "messages/render/PageStream.h"
+#include "messages/render/RenderInput.h"
+#include "messages/workbook/ExportError.h"
+#include "platform/Cancellation.h"
+
+namespace pelliton {
+namespace {
+constexpr std::size_t drawBatch = 12;
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const noexcept { cairo_surface_destroy(surface); }
+};
+struct ContextDeleter {
+    void operator()(cairo_t* context) const noexcept { cairo_destroy(context); }
+};
+
+struct SectionStarts {
+    std::int64_t messages = 0;
+    std::optional<std::int64_t> calls{};
+};
+
+void open(PageStream& stream, bool showsHeader) {
+    stream.flush(true);
+    stream.showsHeader = showsHeader;
+    stream.finishPage();
+}
+
+void appendPending(PageStream& stream, std::vector<Row> rows) {
+    for (Row& row : rows) stream.pending.push_back(std::move(row));
+}
+
+SectionStarts layoutSections(DocumentBuilder& builder, PageStream& stream,
+                             const std::function<void(double)>& progress) {
+    SectionStarts starts;
+    const RenderInput& input = builder.input();
+    if (input.options.includeCoverPage) {
+        open(stream, false);
+        appendPending(stream, builder.coverPage().rows);
+        stream.flush(false);
+        stream.flush(true);
+    }
+    open(stream, true);
+    starts.messages = stream.pageCount;
+    builder.messagesSection(progress, [&stream](std::vector<Row> rows) {
+        appendPending(stream, std::move(rows));
+        stream.flush(false);
+    });
+    stream.flush(true);
+    if (!input.selection.calls.empty()) {
+        open(stream, true);
+        starts.calls = stream.pageCount;
+        appendPending(stream, builder.callsSection().rows);
+        stream.flush(false);
+        stream.flush(true);
+    }
+    return starts;
+}
+
+/// The pages the verification page fills for `totalPages`, on a stream of its own.
+std::int64_t measureSection(const PageGeometry& geometry, const Section& section) {
+    std::vector<Page> pages;
+    PageStream stream(geometry, PageStream::pageCollector(pages));
+    stream.flush(true);
+    stream.showsHeader = section.showsHeader;
+    if (section.startsNewPage || !stream.current) stream.finishPage();
+    appendPending(stream, section.rows);
+    stream.flush(false);
+    stream.flush(true);
+    stream.finish();
+    return static_cast<std::int64_t>(pages.size());
+}
+
+void setMetadata(cairo_surface_t* surface, const std::map<std::string, std::string>& info) {
+    const std::pair<const char*, cairo_pdf_metadata_t> keys[] = {{"Title", CAIRO_PDF_METADATA_TITLE},
+                                                                 {"Author", CAIRO_PDF_METADATA_AUTHOR},
+                                                                 {"Subject", CAIRO_PDF_METADATA_SUBJECT},
+                                                                 {"Keywords", CAIRO_PDF_METADATA_KEYWORDS},
+                                                                 {"Creator", CAIRO_PDF_METADATA_CREATOR}};
+    for (const auto& [key, metadata] : keys) {
+        if (const auto found = info.find(key); found != info.end())
+            cairo_pdf_surface_set_metadata(surface, metadata, found->second.c_str());
+    }
+}
+
+std::string outlineLink(std::int64_t page) { return "page=" + std::to_string(page); }
+
+/// The PDF's file, written through our own stream so that a failed write, flush or close is
+/// seen here and never half a file reported as written.
+struct PDFFile {
+    std::FILE* file = nullptr;
+    bool failed = false;
+
+    static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+        auto* self = static_cast<PDFFile*>(closure);
+        // Cairo is told of no failure (its own error path leaks); the first one is kept here.
+        if (!self->failed && std::fwrite(data, 1, length, self->file) != length) self->failed = true;
+        return CAIRO_STATUS_SUCCESS;
+    }
+    /// Closes the file; false when anything could not be written.
+    bool close() {
+        if (!file) return !failed;
+        if (std::fflush(file) != 0) failed = true;
+        if (std::fclose(file) != 0) failed = true;
+        file = nullptr;
+        return !failed;
+    }
+    ~PDFFile() {
+        if (file) std::fclose(file);
+    }
+};
+}  // namespace
+
+ExhibitRenderError::ExhibitRenderError(Case kind, FileURL url)
+    : std::runtime_error("The PDF could not be created: " + url.path()),
+      m_kind(kind),
+      m_url(std::move(url)) {}
+
+RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
+                                        const std::vector<SourceInfo>& sources, const ExhibitOptions& options,
+                                        const std::vector<Redaction>& redactions,
+                                        const std::map<std::string, std::string>& attachmentHashes,
+                                        const FileURL& url, const Progress& progress) const {
+    RenderAttachments attachments;
+    attachments.hashes = attachmentHashes;
+    return render(selection, sources, options, redactions, attachments, url, progress);
+}
+
+RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
+                                        const std::vector<SourceInfo>& sources, const ExhibitOptions& options,
+                                        const std::vector<Redaction>& redactions,
+                                        const RenderAttachments& attachments, const FileURL& url,
+                                        const Progress& progress) const {
+    const PageGeometry geometry{.size = size(pageSize)};
+    DocumentBuilder builder(RenderInput{.selection = selection,
+                                        .sources = sources,
+                                        .options = options,
+                                        .redactions = redactions,
+                                        .attachments = attachments,
+                                        .pageSize = pageSize,
+                                        .exportDate = exportDate,
+                                        .filterNotes = filterNotes,
+                                        .sourceNotes = sourceNotes,
+                                        .omittedBefore = omittedBefore,
+                                        .scope = scope,
+                                        .terms = redactionTerms,
+                                        .version = version,
+                                        .fingerprints = sourceFingerprints},
+                            geometry);
+    builder.cancellation = cancellation;
+
+    // First pass: measure, recording every line break.
+    std::map<std::int64_t, std::int64_t> anchors;
+    PageStream measuring(geometry, [](Page, std::int64_t) {});
+    measuring.onAnchor = [&anchors](std::int64_t item, std::int64_t page) {
+        anchors.try_emplace(item, page);
+    };
+    builder.tape.mode = LayoutTape::Mode::record;
+    const SectionStarts starts = layoutSections(builder, measuring, [&progress](double fraction) {
+        if (progress) progress(fraction * 0.35);
+    });
+    const std::int64_t bodyPages = measuring.finish();
+    builder.tape.mode = LayoutTape::Mode::off;
+
+    // The verification page's own length depends on the total it prints.
+    std::int64_t verificationPages = 1;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        std::int64_t count = verificationPages;
+        try {
+            count = measureSection(geometry, builder.verificationPage(bodyPages + verificationPages));
+        } catch (const platform::Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            // A failed measuring layout keeps the count it had.
+        }
+        if (count == verificationPages) break;
+        verificationPages = count;
+    }
+    const std::int64_t totalPages = bodyPages + verificationPages;
+    if (progress) progress(0.35);
+
+    const auto label = [&options](std::int64_t pageIndex) {
+        return batesLabel(pageIndex, options.batesPrefix, options);
+    };
+    RenderResult result;
+    const auto& messages = selection.messages;
+    const auto& events = selection.conversation.events;
+    for (const auto& [item, page] : anchors) {
+        const std::string* id = nullptr;
+        if (item >= 0 && static_cast<std::size_t>(item) < messages.size())
+            id = &messages[static_cast<std::size_t>(item)].id;
+        else if (item >= 0 && static_cast<std::size_t>(item) - messages.size() < events.size())
+            id = &events[static_cast<std::size_t>(item) - messages.size()].id;
+        if (!id) continue;
+        result.messagePages.try_emplace(*id, page + 1);
+        if (const auto stamp = label(page)) result.messageBates.try_emplace(*id, *stamp);
+    }
+
+    builder.tape.mode = LayoutTape::Mode::replay;
+    builder.tape.cursor = 0;
+    builder.tape.replayed = 0;
+
+    PDFFile file;
+    file.file = std::fopen(url.path().c_str(), "wb");
+    if (!file.file) throw ExhibitRenderError(ExhibitRenderError::Case::cannotCreatePDFContext, url);
+    std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_pdf_surface_create_for_stream(
+        &PDFFile::write, &file, geometry.size.width, geometry.size.height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
+        throw ExhibitRenderError(ExhibitRenderError::Case::cannotCreatePDFContext, url);
+    setMetadata(surface.get(), builder.documentInfo());
+    std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
+
+    PageDrawer drawer(context.get(), geometry, builder.fonts(), builder.headerTitle());
+    drawer.exhibitLabel = options.exhibitLabel;
+    drawer.footerLeft = options.caseName;
+
+    const auto checkCancelled = [this] {
+        if (cancellation) cancellation->check();
+    };
+    std::vector<std::pair<Page, std::int64_t>> queue;
+    const auto drawPages = [&] {
+        if (queue.empty()) return;
+        checkCancelled();
+        std::vector<std::pair<Page, std::int64_t>> taken = std::move(queue);
+        queue.clear();
+        std::vector<Page> pages;
+        pages.reserve(taken.size());
+        for (auto& entry : taken) pages.push_back(entry.first);
+        const std::vector<PreparedPage> prepared = drawer.preparePages(pages);
+        for (std::size_t i = 0; i < taken.size() && i < prepared.size(); ++i) {
+            checkCancelled();
+            const std::int64_t pageIndex = taken[i].second;
+            drawer.drawPage(prepared[i], pageIndex + 1, totalPages, label(pageIndex));
+            if (progress)
+                progress(0.35 + 0.65 * static_cast<double>(pageIndex + 1) / static_cast<double>(totalPages));
+        }
+    };
+
+    // Second pass: replay the recorded breaks and draw twelve pages at a time.
+    PageStream drawing(geometry, [&](Page page, std::int64_t index) {
+        checkCancelled();
+        queue.emplace_back(std::move(page), index);
+        if (queue.size() >= drawBatch) drawPages();
+    });
+    layoutSections(builder, drawing, {});
+    builder.tape.mode = LayoutTape::Mode::off;
+    open(drawing, true);
+    appendPending(drawing, builder.verificationPage(totalPages).rows);
+    drawing.flush(false);
+    result.pageCount = drawing.finish();
+    drawPages();
+
+    // The outline.
+    if (options.includeCoverPage)
+        cairo_pdf_surface_add_outline(
+            surface.get(), CAIRO_PDF_OUTLINE_ROOT, "Cover", outlineLink(1).c_str(), {});
+    const int messagesEntry = cairo_pdf_surface_add_outline(surface.get(),
+                                                            CAIRO_PDF_OUTLINE_ROOT,
+                                                            scope.excerpt ? "Messages (excerpt)" : "Messages",
+                                                            outlineLink(starts.messages + 1).c_str(),
+                                                            {});
+    for (const auto& [item, month] : builder.monthStarts) {
+        if (const auto found = anchors.find(item); found != anchors.end())
+            cairo_pdf_surface_add_outline(
+                surface.get(), messagesEntry, month.c_str(), outlineLink(found->second + 1).c_str(), {});
+    }
+    if (starts.calls)
+        cairo_pdf_surface_add_outline(
+            surface.get(), CAIRO_PDF_OUTLINE_ROOT, "Calls", outlineLink(*starts.calls + 1).c_str(), {});
+    cairo_pdf_surface_add_outline(
+        surface.get(), CAIRO_PDF_OUTLINE_ROOT, "Verification", outlineLink(bodyPages + 1).c_str(), {});
+
+    // A failed write (a full disk) shows only in the status once the file is finished.
+    context.reset();
+    cairo_surface_finish(surface.get());
+    const cairo_status_t status = cairo_surface_status(surface.get());
+    surface.reset();
+    const bool written = file.close();
+    if (status != CAIRO_STATUS_SUCCESS || !written)
+        throw ExportError(ExportError::Case::fileNotWritten, url.path());
+
+    PageImages::repairCrossReferenceTable(url.path());
+    if (progress) progress(1.0);
+
+    if (const auto first = label(0)) result.batesRange = BatesRange{*first, *label(result.pageCount - 1)};
+    result.missingAttachmentIDs = builder.missingAttachmentIDs();
+    result.missingAttachmentIDs.insert(drawer.failedImages.begin(), drawer.failedImages.end());
+    result.embeddedImageCount = drawer.embeddedImages;
+    return result;
+}
+}  // namespace pelliton

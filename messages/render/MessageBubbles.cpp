@@ -1,0 +1,486 @@
+#include <algorithm>
+#include <cmath>
+#include <future>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include "messages/bundle/GraphemeRanges.h"
+#include "messages/bundle/RedactionResolution.h"
+#include "messages/bundle/detail/UTF16Text.h"
+#include "messages/render/DocumentBuilder.h"
+#include "messages/render/PageImages.h"
+#include "platform/ThreadPool.h"
+
+namespace pelliton {
+namespace {
+constexpr std::string_view dot = "  \u00B7  ";
+
+std::shared_ptr<const AttributedText> shared(AttributedText text) {
+    return std::make_shared<const AttributedText>(std::move(text));
+}
+
+double roundHalfAway(double value) { return std::round(value); }
+
+double lineHeight(const LaidLine& line, double& leading) {
+    leading = std::max(2.0, line.leading);
+    return std::ceil(line.ascent + line.descent + leading);
+}
+
+Row spacerRow(double height, bool keepWithNext) {
+    Row row;
+    row.height = height;
+    row.isSpacer = true;
+    row.keepWithNext = keepWithNext;
+    return row;
+}
+
+/// `text` with every span replaced by "[Redacted]"; spans ascending and apart.
+std::string replaced(std::string_view text, const std::vector<TextSpan>& spans) {
+    return ExportScrubber::replace(spans, text, ExportScrubber::replacement);
+}
+
+/// Where a cut before UTF-16 position `position` keeps whole clusters.
+std::int64_t clusterStart(const std::u16string& text, std::int64_t position) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> iterator(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) return position;
+    const icu::UnicodeString units(false, text.data(), static_cast<int32_t>(text.size()));
+    iterator->setText(units);
+    if (iterator->isBoundary(static_cast<int32_t>(position))) return position;
+    return iterator->preceding(static_cast<int32_t>(position));
+}
+
+/// Measuring has a pool of its own, so a caller running on the shared pool never waits on it.
+platform::ThreadPool& measuringPool() {
+    static platform::ThreadPool pool;
+    return pool;
+}
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> DocumentBuilder::earlierVersionTexts(
+    const Message& message, const Redaction* redaction, const std::vector<std::string>& extraTerms) const {
+    std::vector<std::pair<std::string, std::string>> result;
+    const RedactionMatcher extra(extraTerms);
+    for (const MessageVersion& version : message.previousVersions) {
+        std::string text;
+        if (redaction && redaction->redactText && redaction->ranges().empty()) {
+            text = "[Redacted]";
+        } else {
+            text = version.text;
+            if (!m_input.terms.isEmpty() && !text.empty())
+                text = replaced(text, GraphemeRanges::widen(m_input.terms.matcher.ranges(text), text));
+            if (!extraTerms.empty() && !text.empty())
+                text = replaced(text, GraphemeRanges::widen(extra.ranges(text), text));
+        }
+        result.emplace_back(version.date ? m_fmt.timestamp.string(*version.date) : "time not recorded",
+                            std::move(text));
+    }
+    return result;
+}
+
+void DocumentBuilder::appendTextItem(const AttributedText& text, bool lead, std::vector<Item>& items,
+                                     double width) {
+    if (!items.empty()) items.push_back({.kind = Item::Kind::gap, .height = 5});
+    Item item{.kind = Item::Kind::text, .text = shared(text), .lead = lead};
+    item.lines = layoutLines(text, width, BreakMode::word);
+    items.push_back(std::move(item));
+}
+
+AttributedText DocumentBuilder::markedText(const std::string& text, const Redaction* redaction,
+                                           const Font& font, Color color) const {
+    if (!redaction) return attributedText(text, font, color);
+    const auto spans = RedactionResolution::textRanges(*redaction, text);
+    const icu::UnicodeString units = detail::toUTF16(text);
+    AttributedText result;
+    std::int64_t at = 0;
+    for (const TextSpan& span : spans) {
+        const std::int64_t start = std::clamp<std::int64_t>(span.location, at, units.length());
+        const std::int64_t end = std::clamp<std::int64_t>(span.end(), start, units.length());
+        if (start > at)
+            result.append(attributedText(detail::toUTF8(units.tempSubString(
+                                             static_cast<int32_t>(at), static_cast<int32_t>(start - at))),
+                                         font,
+                                         color));
+        result.append(redactedText("[Redacted]", font));
+        at = end;
+    }
+    if (at < units.length())
+        result.append(
+            attributedText(detail::toUTF8(units.tempSubString(static_cast<int32_t>(at))), font, color));
+    return result;
+}
+
+std::optional<AttributedText> DocumentBuilder::replyQuote(const Message& message) const {
+    if (!message.replyToGUID || message.replyToGUID->empty()) return std::nullopt;
+    const Font& font = m_fonts.metaItalic;
+    const auto found = m_guidIndex.find(*message.replyToGUID);
+    if (found == m_guidIndex.end())
+        return attributedText("Reply to a message not included in this export", font, Ink::darkGrey);
+    const Message& quoted = m_input.selection.messages[found->second];
+    AttributedText quote = leftToRight(
+        attributedText("Reply to " + participantName(quoted.sender, quoted.isFromMe || quoted.sender.isMe) +
+                           ", " + m_fmt.timestamp.string(quoted.date) + ": ",
+                       font,
+                       Ink::darkGrey));
+    std::string body = !quoted.text.empty() ? quoted.text : quoted.recoveredText.value_or("");
+    if (body.empty()) {
+        quote.append(
+            attributedText(quoted.attachments.empty() ? "(no text)" : "(attachment)", font, Ink::darkGrey));
+        return quote;
+    }
+    const auto redaction = m_redactions.find(quoted.id);
+    AttributedText marked =
+        markedText(body, redaction == m_redactions.end() ? nullptr : &redaction->second, font, Ink::darkGrey);
+    quote.append(attributedText("\u201C", font, Ink::darkGrey));
+    if (marked.length() <= 140) {
+        quote.append(marked);
+        quote.append(attributedText("\u201D", font, Ink::darkGrey));
+    } else {
+        quote.append(marked.substring({0, clusterStart(marked.text, 140)}));
+        quote.append(attributedText("\u2026\u201D", font, Ink::darkGrey));
+    }
+    return quote;
+}
+
+std::string DocumentBuilder::attachmentSizeText(const Attachment& attachment) const {
+    if (const auto found = m_input.attachments.sizes.find(attachment.id);
+        found != m_input.attachments.sizes.end())
+        return formatByteCount(found->second);
+    if (!m_input.attachments.files && attachment.localURL) return formatByteCount(attachment.byteCount);
+    if (attachment.byteCount && *attachment.byteCount >= 1)
+        return formatByteCount(attachment.byteCount) + " (size recorded by Messages)";
+    return "size unknown";
+}
+
+std::string DocumentBuilder::attachmentHashText(const Attachment& attachment) const {
+    const auto found = m_input.attachments.hashes.find(attachment.id);
+    if (found == m_input.attachments.hashes.end() || found->second.empty()) return "SHA-256 not computed";
+    return "SHA-256 " + found->second.substr(0, 16) + "\u2026";
+}
+
+AttributedText DocumentBuilder::attachmentLine(const Attachment& attachment, const Font& font) const {
+    const std::string text =
+        "Attachment: " + attachmentDisplayName(attachment) + std::string(dot) +
+        attachmentSizeText(attachment) + std::string(dot) +
+        (hasExportFile(attachment) ? attachmentHashText(attachment) : "not available in source");
+    return leftToRight(attributedText(text, font, Ink::darkGrey));
+}
+
+Row DocumentBuilder::placeholderBoxRow(const std::string& text, Color fill, Color textColor,
+                                       const std::optional<Bubble>& bubble, const Rect& rect) {
+    Row row;
+    row.height = rect.height;
+    row.bubble = bubble;
+    row.ops.push_back({DrawOp::Fill{rect, fill}});
+    const auto lines =
+        layoutLines(attributedText(text, m_fonts.smallBold, textColor), rect.width - 8, BreakMode::word);
+    double total = 0;
+    for (const LaidLine& line : lines) {
+        double leading = 0;
+        total += lineHeight(line, leading);
+    }
+    double top = (rect.height - total) / 2;
+    for (const LaidLine& line : lines) {
+        double leading = 0;
+        const double height = lineHeight(line, leading);
+        row.ops.push_back({DrawOp::Text{
+            line.text,
+            {{line.range, rect.x + (rect.width - line.width) / 2, top + line.ascent + leading / 2}}}});
+        top += height;
+    }
+    return row;
+}
+
+std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message& message) {
+    const double W = contentWidth();
+    const double marginX = m_geometry.marginX;
+    const double innerWidth = roundHalfAway(W * 0.72) - 16;
+    const double pictureWidth = std::min(innerWidth, W * 0.45);
+    const double pictureHeight = (m_geometry.size.height - 62 - m_geometry.contentTop) * 0.42;
+    const bool own = message.isFromMe || message.sender.isMe;
+    const auto foundRedaction = m_redactions.find(message.id);
+    const Redaction* redaction = foundRedaction == m_redactions.end() ? nullptr : &foundRedaction->second;
+    const std::string shownText = displayText(message);
+    const std::vector<std::string> hidden = RedactionResolution::redactedSubstrings(redaction, shownText);
+    const bool picked = m_input.scope.excerpt && m_input.scope.excerpt->pickedIDs.contains(message.id);
+    const std::string time = m_fmt.timestamp.string(message.date);
+    const std::string name = participantName(message.sender, own);
+    const TextAlignment alignment = own ? TextAlignment::right : TextAlignment::left;
+
+    std::vector<Row> rows;
+    // Header.
+    AttributedText header = attributedText(name, m_fonts.metaBold, Ink::black);
+    header.append(attributedText(std::string(dot) + serviceLabel(message.service) + std::string(dot) + time,
+                                 m_fonts.meta,
+                                 Ink::darkGrey));
+    if (picked) header.append(attributedText(std::string(dot) + "Selected", m_fonts.metaBold, Ink::black));
+    const auto headerLines = layoutLines(leftToRight(std::move(header)), W, BreakMode::word);
+    for (std::size_t i = 0; i < headerLines.size(); ++i)
+        rows.push_back(lineRow(
+            i, headerLines[i], marginX, W, alignment, true, std::nullopt, static_cast<std::int64_t>(index)));
+    rows.push_back(spacerRow(9, true));
+
+    // Contents.
+    std::vector<Item> items;
+    if (auto quote = replyQuote(message)) {
+        Item item{.kind = Item::Kind::text, .text = shared(*quote), .lead = true};
+        item.lines = layoutLines(*quote, innerWidth, BreakMode::word);
+        items.push_back(std::move(item));
+    }
+    const auto note = [&](const std::string& text, bool lead) {
+        appendTextItem(attributedText(text, m_fonts.bodyItalic, Ink::darkGrey), lead, items, innerWidth);
+    };
+    if (message.isUnsent) {
+        const std::string start = "Unsent by the sender at " + timestampText(message.dateUnsent);
+        const std::optional<std::string> recovered =
+            message.recoveredText && !message.recoveredText->empty() ? message.recoveredText : std::nullopt;
+        const bool hasVersions = !message.previousVersions.empty();
+        if (message.text.empty() && !recovered) {
+            if (!hasVersions)
+                note(start + "; the original text is not available in the sources.", false);
+            else
+                note(start + ". Earlier versions recorded before it was unsent:", true);
+        } else {
+            const std::string place =
+                !message.text.empty() ? "the source" : sourceNamesText(message.recoveredTextSources);
+            note(start + ". The text below is still stored in " + place + ":", true);
+            appendTextItem(
+                markedText(
+                    !message.text.empty() ? message.text : *recovered, redaction, m_fonts.body, Ink::black),
+                false,
+                items,
+                innerWidth);
+            if (hasVersions) note("Earlier versions recorded before it was unsent:", true);
+        }
+        for (const auto& [versionTime, versionText] : earlierVersionTexts(message, redaction, hidden)) {
+            AttributedText text = attributedText("(" + versionTime + ") ", m_fonts.metaItalic, Ink::darkGrey);
+            text.append(attributedText(versionText, m_fonts.body, Ink::black));
+            appendTextItem(text, false, items, innerWidth);
+        }
+    } else if (message.text.empty() && message.bodyUndecodable) {
+        note("[Message text could not be decoded from the source database]", false);
+    } else if (message.text.empty() && message.attachments.empty()) {
+        note("(no text)", false);
+    } else if (!message.text.empty()) {
+        appendTextItem(
+            markedText(message.text, redaction, m_fonts.body, Ink::black), false, items, innerWidth);
+    }
+    for (const Attachment& attachment : message.attachments) {
+        const bool picture = attachment.mimeType.value_or("").starts_with("image/");
+        if (!items.empty()) items.push_back({.kind = Item::Kind::gap, .height = 5});
+        if (redaction && redaction->redactAttachments) {
+            if (picture) {
+                items.push_back(
+                    {.kind = Item::Kind::redactedImage, .width = std::min(innerWidth, 160.0), .height = 90});
+            } else {
+                const AttributedText text = redactedText("[Redacted attachment]", m_fonts.small);
+                Item item{.kind = Item::Kind::text, .text = shared(text)};
+                item.lines = layoutLines(text, innerWidth, BreakMode::word);
+                items.push_back(std::move(item));
+            }
+            continue;
+        }
+        const AttributedText line = attachmentLine(attachment, picture ? m_fonts.meta : m_fonts.small);
+        std::optional<FileURL> file;
+        if (m_input.attachments.files) {
+            if (const auto found = m_input.attachments.files->find(attachment.id);
+                found != m_input.attachments.files->end())
+                file = found->second;
+        } else {
+            file = attachment.localURL;
+        }
+        if (file && picture) {
+            if (const auto size = PageImages::imagePixelSize(file->path());
+                size && size->width > 0 && size->height > 0) {
+                const double w = static_cast<double>(size->width);
+                const double h = static_cast<double>(size->height);
+                const double scale = std::min({pictureWidth / w, pictureHeight / h, 1.0});
+                items.push_back({.kind = Item::Kind::image,
+                                 .file = file,
+                                 .width = std::max(1.0, roundHalfAway(scale * w)),
+                                 .height = std::max(1.0, roundHalfAway(scale * h)),
+                                 .attachmentID = attachment.id});
+            } else {
+                noteMissing(attachment.id);
+                items.push_back({.kind = Item::Kind::unavailable,
+                                 .width = std::min(innerWidth, 220.0),
+                                 .height = 60,
+                                 .placeholder = "Attachment could not be read from the export copy"});
+            }
+            items.push_back({.kind = Item::Kind::gap, .height = 3});
+        } else if (!file) {
+            noteMissing(attachment.id);
+            items.push_back({.kind = Item::Kind::unavailable,
+                             .width = std::min(innerWidth, 220.0),
+                             .height = picture ? 60.0 : 30.0,
+                             .placeholder = "Attachment not available in source"});
+            items.push_back({.kind = Item::Kind::gap, .height = 3});
+        }
+        Item item{.kind = Item::Kind::text, .text = shared(line)};
+        item.lines = layoutLines(line, innerWidth, BreakMode::word);
+        items.push_back(std::move(item));
+    }
+
+    // Geometry.
+    double widest = 0;
+    for (const Item& item : items) {
+        if (item.kind == Item::Kind::text) {
+            for (const LaidLine& laid : item.lines) widest = std::max(widest, laid.width);
+        } else if (item.kind != Item::Kind::gap) {
+            widest = std::max(widest, item.width);
+        }
+    }
+    const double contentWidth =
+        (items.empty() || widest < 24) ? std::min(24.0, innerWidth) : std::min(std::ceil(widest), innerWidth);
+    Bubble bubble;
+    bubble.id = static_cast<std::int64_t>(index);
+    bubble.width = contentWidth + 16;
+    bubble.x = own ? marginX + W - bubble.width : marginX;
+    bubble.color = own ? Ink::paleBlue : Ink::paleGrey;
+
+    // Continuation line.
+    {
+        const auto widthOf = [&](const std::string& text, const Font& font) {
+            const auto lines = layoutLines(attributedText(text, font, Ink::black), 1e6, BreakMode::word);
+            double width = 0;
+            for (const LaidLine& laid : lines) width = std::max(width, laid.width);
+            return width;
+        };
+        const double w1 = widthOf("(continued) ", m_fonts.metaItalic);
+        const double w2 = widthOf(std::string(dot) + time, m_fonts.meta);
+        AttributedText text = attributedText("(continued) ", m_fonts.metaItalic, Ink::darkGrey);
+        text.append(attributedText(
+            shortenForDisplay(name, m_fonts.metaBold, W - w1 - w2 - 8), m_fonts.metaBold, Ink::black));
+        text.append(attributedText(std::string(dot) + time, m_fonts.meta, Ink::darkGrey));
+        const auto lines = layoutLines(leftToRight(std::move(text)), W, BreakMode::word);
+        if (!lines.empty()) {
+            Row row = lineRow(0, lines[0], marginX, W, alignment, false, std::nullopt, std::nullopt);
+            row.height += 9;
+            bubble.continuation = std::make_shared<const ContinuationRow>(ContinuationRow{std::move(row)});
+        }
+    }
+
+    const double x0 = bubble.x + 8;
+    bool atStart = true;
+    for (const Item& item : items) {
+        switch (item.kind) {
+            case Item::Kind::text:
+                for (const LaidLine& laid : item.lines) {
+                    double leading = 0;
+                    Row row;
+                    row.height = lineHeight(laid, leading);
+                    row.ops.push_back(
+                        {DrawOp::Text{laid.text, {{laid.range, x0, laid.ascent + leading * 0.5}}}});
+                    row.keepWithNext = atStart && item.lead;
+                    row.bubble = bubble;
+                    rows.push_back(std::move(row));
+                }
+                atStart = atStart && item.lead;
+                break;
+            case Item::Kind::image: {
+                Row row;
+                row.height = item.height;
+                row.ops.push_back(
+                    {DrawOp::Image{*item.file, {x0, 0, item.width, item.height}, item.attachmentID}});
+                row.bubble = bubble;
+                rows.push_back(std::move(row));
+                atStart = false;
+                break;
+            }
+            case Item::Kind::redactedImage:
+                rows.push_back(placeholderBoxRow("[Redacted image]",
+                                                 Ink::redactionBlack,
+                                                 Ink::white,
+                                                 bubble,
+                                                 {x0, 0, item.width, item.height}));
+                atStart = false;
+                break;
+            case Item::Kind::unavailable: {
+                Row row = placeholderBoxRow(
+                    item.placeholder, Ink::white, Ink::black, bubble, {x0, 0, item.width, item.height});
+                row.ops.insert(row.ops.begin() + 1,
+                               DrawOp{DrawOp::Stroke{{x0, 0, item.width, item.height}, Ink::darkGrey}});
+                rows.push_back(std::move(row));
+                atStart = false;
+                break;
+            }
+            case Item::Kind::gap: {
+                Row row = spacerRow(item.height, atStart);
+                row.bubble = bubble;
+                rows.push_back(std::move(row));
+                break;
+            }
+        }
+    }
+
+    // Footnotes.
+    std::vector<std::string> footnotes;
+    if (message.isEdited && !message.isUnsent) {
+        footnotes.push_back("Edited at " + timestampText(message.dateEdited) +
+                            ". Text shown is the latest version.");
+        for (const auto& [versionTime, versionText] : earlierVersionTexts(message, redaction, hidden))
+            footnotes.push_back("Earlier version (" + versionTime + "): \u201C" + versionText + "\u201D");
+    }
+    if (!message.reactions.empty()) {
+        const RedactionMatcher hiddenMatcher(hidden);
+        std::string joined;
+        for (std::size_t i = 0; i < message.reactions.size(); ++i) {
+            std::string text =
+                replaced(message.reactions[i],
+                         GraphemeRanges::widen(m_input.terms.matcher.ranges(message.reactions[i]),
+                                               message.reactions[i]));
+            if (!hidden.empty())
+                text = replaced(text, GraphemeRanges::widen(hiddenMatcher.ranges(text), text));
+            joined += (i ? "; " : "") + text;
+        }
+        footnotes.push_back("Reactions: " + joined);
+    }
+    if (footnotes.empty()) {
+        rows.push_back(spacerRow(14, false));
+        return rows;
+    }
+    rows.push_back(spacerRow(9, false));
+    for (const std::string& footnote : footnotes) {
+        const auto lines =
+            layoutLines(attributedText(footnote, m_fonts.metaItalic, Ink::darkGrey), W, BreakMode::word);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Row row = lineRow(i, lines[i], marginX, W, alignment, false, std::nullopt, std::nullopt);
+            row.continuation = bubble.continuation;
+            rows.push_back(std::move(row));
+        }
+    }
+    rows.push_back(spacerRow(8, false));
+    return rows;
+}
+
+std::pair<std::vector<Row>, LayoutTape> DocumentBuilder::measureMessage(
+    std::size_t index, const std::vector<Message>& messages) {
+    LayoutTape recording(LayoutTape::Mode::record);
+    std::vector<Row> rows;
+    {
+        const layoutTapeTaskLocal::Binding binding(&recording);
+        rows = messageItems(index, messages[index]);
+    }
+    return {std::move(rows), std::move(recording)};
+}
+
+std::vector<std::pair<std::vector<Row>, LayoutTape>> buildMessageItemsInParallel(
+    const std::vector<std::size_t>& indices, DocumentBuilder& builder, const std::vector<Message>& messages) {
+    std::vector<std::pair<std::vector<Row>, LayoutTape>> results(indices.size());
+    if (indices.size() == 1) {
+        results[0] = builder.measureMessage(indices[0], messages);
+        return results;
+    }
+    std::vector<std::future<void>> done;
+    done.reserve(indices.size());
+    for (std::size_t slot = 0; slot < indices.size(); ++slot) {
+        done.push_back(measuringPool().submit(
+            [&, slot] { results[slot] = builder.measureMessage(indices[slot], messages); }));
+    }
+    for (auto& future : done) future.wait();
+    for (auto& future : done) future.get();
+    return results;
+}
+}  // namespace pelliton

@@ -1,0 +1,346 @@
+#include "messages/render/ExhibitPDFRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "messages/render/AttributedText.h"
+#include "messages/workbook/ExportError.h"
+#include "platform/Cancellation.h"
+#include "tests/messages/render/ExhibitSelections.h"
+
+namespace pelliton {
+namespace {
+using namespace exhibit_fixtures;
+
+std::string pageText(const fs::path& pdf, std::int64_t page) {
+    const std::string n = std::to_string(page);
+    return strippingBidiControls(run("pdftotext -layout -f " + n + " -l " + n + " '" + pdf.string() + "' -"));
+}
+
+std::string sixDigits(std::int64_t n) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%06lld", static_cast<long long>(n));
+    return buffer;
+}
+
+/// (title, page) of every outline entry, depth first, as qpdf reads them.
+std::vector<std::pair<std::string, int>> outline(const fs::path& pdf) {
+    const auto json = nlohmann::json::parse(run("qpdf --json --json-key=outlines '" + pdf.string() + "'"));
+    std::vector<std::pair<std::string, int>> entries;
+    const std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& list) {
+        for (const auto& entry : list) {
+            entries.emplace_back(entry.at("title").get<std::string>(),
+                                 entry.at("destpageposfrom1").get<int>());
+            walk(entry.at("kids"));
+        }
+    };
+    walk(json.at("outlines"));
+    return entries;
+}
+
+/// The value pdfinfo prints for `key`.
+std::string infoValue(const std::string& info, const std::string& key) {
+    const std::regex line("(^|\n)" + key + ":\\s*([^\\n]*)");
+    std::smatch match;
+    return std::regex_search(info, match, line) ? match[2].str() : std::string();
+}
+
+TEST(ExhibitPDFRendererTest, RendersTheBasicSelection) {
+    TemporaryFolder folder("exhibit-basic");
+    Fixture fixture = basic(folder.path);
+    const fs::path pdf = folder.path / "exhibit.pdf";
+    std::vector<double> reports;
+    const RenderResult result =
+        fixture.renderer.render(fixture.selection,
+                                fixture.sources,
+                                fixture.options,
+                                fixture.redactions,
+                                std::map<std::string, std::string>{{"a-png", std::string(64, 'a')}},
+                                *FileURL::fromPath(pdf.string()),
+                                [&reports](double fraction) { reports.push_back(fraction); });
+
+    const std::string info = run("pdfinfo '" + pdf.string() + "'");
+    EXPECT_EQ(infoValue(info, "Pages"), std::to_string(result.pageCount)) << info;
+    EXPECT_TRUE(infoValue(info, "Page size").starts_with("612 x 792 pts")) << info;
+    EXPECT_EQ(infoValue(info, "Title"), "EX-1: Family");
+    EXPECT_EQ(infoValue(info, "Creator"), "Pelliton development (0)");
+    for (std::int64_t page = 1; page <= result.pageCount; ++page) {
+        const std::string text = pageText(pdf, page);
+        EXPECT_NE(text.find("Page " + std::to_string(page) + " of " + std::to_string(result.pageCount)),
+                  std::string::npos)
+            << page;
+        EXPECT_NE(text.find("ABC" + sixDigits(page)), std::string::npos) << page;
+    }
+    EXPECT_EQ(pageText(pdf, 1).find("Family  \u00B7"), std::string::npos);
+    const std::string all = strippingBidiControls(run("pdftotext '" + pdf.string() + "' -"));
+    EXPECT_EQ(all.find("secret"), std::string::npos)
+        << all.substr(all.find("secret") - std::min<std::size_t>(all.find("secret"), 300), 400);
+    EXPECT_EQ(all.find("zebra"), std::string::npos);
+    EXPECT_NE(all.find("[Redacted]"), std::string::npos);
+    ASSERT_TRUE(result.batesRange);
+    EXPECT_EQ(result.batesRange->first, "ABC000001");
+    EXPECT_EQ(result.batesRange->last, "ABC" + sixDigits(result.pageCount));
+    EXPECT_EQ(result.messagePages.at("m0"), 2);
+    EXPECT_EQ(result.messageBates.at("m0"), "ABC000002");
+    EXPECT_TRUE(result.messagePages.contains("e2"));
+    EXPECT_EQ(result.missingAttachmentIDs, (std::set<std::string>{"a-gone"}));
+
+    EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
+              std::string::npos);
+    const std::string images = run("pdfimages -list '" + pdf.string() + "'");
+    std::int64_t rows = 0;
+    bool portrait = false;
+    std::istringstream lines(images);
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+    }
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string page, number, type, width, height, color, comp, bpc, enc;
+        fields >> page >> number >> type >> width >> height >> color >> comp >> bpc >> enc;
+        ++rows;
+        EXPECT_EQ(enc, "jpeg") << line;
+        if (std::stoi(height) > std::stoi(width)) portrait = true;
+    }
+    EXPECT_EQ(rows, result.embeddedImageCount);
+    EXPECT_EQ(rows, 2);
+    EXPECT_TRUE(portrait) << images;
+    const std::string fonts = run("pdffonts '" + pdf.string() + "'");
+    EXPECT_EQ(fonts.find(" no  "), std::string::npos) << fonts;
+
+    const auto entries = outline(pdf);
+    ASSERT_GE(entries.size(), 5u);
+    EXPECT_EQ(entries[0], (std::pair<std::string, int>{"Cover", 1}));
+    EXPECT_EQ(entries[1], (std::pair<std::string, int>{"Messages", 2}));
+    EXPECT_EQ(entries[2].first, "March 2024");
+    EXPECT_EQ(entries[entries.size() - 2].first, "Calls");
+    EXPECT_EQ(entries.back().first, "Verification");
+    EXPECT_NE(pageText(pdf, entries.back().second).find("Verification"), std::string::npos);
+    EXPECT_EQ(pageText(pdf, entries.back().second - 1).find("Verification"), std::string::npos);
+
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 1.0);
+}
+
+TEST(ExhibitPDFRendererTest, LeavesOutCoverCallsAndBlankStamps) {
+    TemporaryFolder folder("exhibit-plain");
+    Fixture fixture = basic(folder.path);
+    fixture.options.includeCoverPage = false;
+    fixture.options.batesPrefix = "  ";
+    fixture.selection.calls.clear();
+    const fs::path pdf = folder.path / "plain.pdf";
+    const RenderResult result = fixture.renderer.render(fixture.selection,
+                                                        fixture.sources,
+                                                        fixture.options,
+                                                        fixture.redactions,
+                                                        RenderAttachments{},
+                                                        *FileURL::fromPath(pdf.string()));
+    EXPECT_FALSE(result.batesRange);
+    EXPECT_TRUE(result.messageBates.empty());
+    EXPECT_EQ(result.messagePages.at("m0"), 1);
+    const auto entries = outline(pdf);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0], (std::pair<std::string, int>{"Messages", 1}));
+    for (const auto& entry : entries) EXPECT_NE(entry.first, "Calls");
+    EXPECT_EQ(run("pdftotext '" + pdf.string() + "' -").find("ABC"), std::string::npos);
+}
+
+TEST(ExhibitPDFRendererTest, StopsWhenCancelledWhileDrawing) {
+    TemporaryFolder folder("exhibit-cancel");
+    Fixture fixture = basic(folder.path);
+    fixture.renderer.cancellation = std::make_shared<ExportCancellation>();
+    const auto cancellation = fixture.renderer.cancellation;
+    const fs::path pdf = folder.path / "cancelled.pdf";
+    double last = 0;
+    int drawnReports = 0;
+    EXPECT_THROW(fixture.renderer.render(fixture.selection,
+                                         fixture.sources,
+                                         fixture.options,
+                                         fixture.redactions,
+                                         RenderAttachments{},
+                                         *FileURL::fromPath(pdf.string()),
+                                         [&](double fraction) {
+                                             last = fraction;
+                                             if (fraction > 0.35) {
+                                                 ++drawnReports;
+                                                 cancellation->cancel();
+                                             }
+                                         }),
+                 platform::Cancelled);
+    EXPECT_LT(last, 1.0);
+    EXPECT_EQ(drawnReports, 1);  // no page is drawn after the one during which it was cancelled
+}
+
+TEST(ExhibitPDFRendererTest, ReportsAFullDiskAsNotWritten) {
+    TemporaryFolder folder("exhibit-full");
+    Fixture fixture = basic(folder.path);
+    try {
+        (void)fixture.renderer.render(fixture.selection,
+                                      fixture.sources,
+                                      fixture.options,
+                                      fixture.redactions,
+                                      RenderAttachments{},
+                                      *FileURL::fromPath("/dev/full"));
+        ADD_FAILURE() << "a full disk was reported as success";
+    } catch (const ExportError& error) {
+        EXPECT_EQ(error.kind(), ExportError::Case::fileNotWritten);
+        EXPECT_EQ(error.payload(), "/dev/full");
+    }
+}
+
+TEST(ExhibitPDFRendererTest, RefusesAFolderThatDoesNotExist) {
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    const auto url = *FileURL::fromPath("/nonexistent-folder/exhibit.pdf");
+    EXPECT_THROW(
+        (void)fixture.renderer.render(fixture.selection, {}, fixture.options, {}, RenderAttachments{}, url),
+        ExhibitRenderError);
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+using namespace exhibit_fixtures;
+
+TEST(ExhibitPDFRendererTest, RendersAnExcerptWithItsMarkers) {
+    TemporaryFolder folder("exhibit-excerpt");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    std::vector<Message> all;
+    for (int i = 0; i < 40; ++i)
+        all.push_back(message(
+            "m" + std::to_string(i), at(2024, 5, 1, 8) + i * 600, i % 2 == 0, "line " + std::to_string(i)));
+    // Picked m10 and m30 with one message of context: m9 to m11 and m29 to m31.
+    for (int i : {9, 10, 11, 29, 30, 31})
+        fixture.selection.messages.push_back(all[static_cast<std::size_t>(i)]);
+    fixture.renderer.omittedBefore = {{"m9", 9}, {"m29", 17}, {"#end", 8}};
+    fixture.renderer.scope.excerpt = ExportScope::ExcerptInfo({"m10", "m30"}, 1, 6, 40);
+    const fs::path pdf = folder.path / "excerpt.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+    const std::string text = strippingBidiControls(run("pdftotext '" + pdf.string() + "' -"));
+    for (const char* expected : {"\u2026 9 messages omitted from this excerpt \u2026",
+                                 "\u2026 17 messages omitted",
+                                 "\u2026 8 messages omitted",
+                                 "Excerpt: 6 of 40 messages in the conversation are shown",
+                                 "Selected"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    const auto entries = outline(pdf);
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].first, "Messages (excerpt)");
+    EXPECT_EQ(result.messagePages.size(), 6u);
+}
+
+TEST(ExhibitPDFRendererTest, SurvivesHostileRecords) {
+    TemporaryFolder folder("exhibit-hostile");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Message far = message("same", 1e300, false, "far future");
+    Message before = message("same", -1e300, true, "");
+    before.isUnsent = true;
+    Message undated = message("", nan, false, "\u2067\u2066unbalanced");
+    undated.attachments = {Attachment({.id = "x",
+                                       .filename = "",
+                                       .mimeType = "image/png",
+                                       .byteCount = -5,
+                                       .localURL = FileURL::fromPath("/dev/null")})};
+    Message emoji = message(
+        "e", at(2024, 1, 1, 0), false, "\U0001F468\u200D\U0001F469\u200D\U0001F467 \u05E9\u05DC\u05D5\u05DD");
+    fixture.selection.messages = {before, far, undated, emoji};
+    fixture.selection.conversation.events = {
+        ConversationEvent{.id = "same", .date = nan, .kind = ConversationEvent::Kind::memberAdded}};
+    for (const double duration : {nan, inf, -inf, 1e300, -1e300})
+        fixture.selection.calls.push_back(Call{.id = "c",
+                                               .date = at(2024, 1, 1, 0),
+                                               .duration = duration,
+                                               .direction = CallDirection::outgoing});
+    const fs::path pdf = folder.path / "hostile.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+    EXPECT_GE(result.pageCount, 3);
+    EXPECT_EQ(result.missingAttachmentIDs, (std::set<std::string>{"x"}));
+    const std::string text = run("pdftotext '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("unknown"), std::string::npos);
+    EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
+              std::string::npos);
+}
+
+TEST(ExhibitPDFRendererTest, RendersAnEmptySelectionWithOneEvent) {
+    TemporaryFolder folder("exhibit-empty");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    fixture.selection.conversation.events = {ConversationEvent{
+        .id = "ev", .date = at(2024, 2, 1, 9), .kind = ConversationEvent::Kind::photoChanged}};
+    const fs::path pdf = folder.path / "empty.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+    EXPECT_EQ(result.messagePages.at("ev"), 1);
+    const std::string text = run("pdftotext '" + pdf.string() + "' -");
+    EXPECT_NE(text.find("No messages in the selected range."), std::string::npos);
+    EXPECT_NE(text.find("The group photo was changed"), std::string::npos);
+}
+
+TEST(ExhibitPDFRendererTest, MapsALongBubbleToItsFirstPage) {
+    TemporaryFolder folder("exhibit-long");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    for (int i = 0; i < 300; ++i)
+        fixture.selection.messages.push_back(
+            message("m" + std::to_string(i),
+                    at(2024, 1, 1, 0) + i * 3600,
+                    i % 3 == 0,
+                    "Generated line " + std::to_string(i) + " with a few more words"));
+    std::u16string hebrew;
+    for (int i = 0; i < 10000; ++i)
+        hebrew.push_back(i % 7 == 6 ? u' ' : static_cast<char16_t>(0x05D0 + i % 20));
+    std::string hebrewText;
+    for (char16_t unit : hebrew) {
+        if (unit < 0x80) {
+            hebrewText.push_back(static_cast<char>(unit));
+        } else {
+            hebrewText.push_back(static_cast<char>(0xC0 | (unit >> 6)));
+            hebrewText.push_back(static_cast<char>(0x80 | (unit & 0x3F)));
+        }
+    }
+    fixture.selection.messages[150].text = hebrewText;
+    const fs::path pdf = folder.path / "long.pdf";
+    std::vector<double> reports;
+    const RenderResult result =
+        fixture.renderer.render(fixture.selection,
+                                {},
+                                fixture.options,
+                                {},
+                                RenderAttachments{},
+                                *FileURL::fromPath(pdf.string()),
+                                [&reports](double fraction) { reports.push_back(fraction); });
+    const std::int64_t first = result.messagePages.at("m150");
+    EXPECT_GT(result.messagePages.at("m151"), first + 1);  // the bubble runs over several pages
+    const std::string page = run("pdftotext -f " + std::to_string(first) + " -l " + std::to_string(first) +
+                                 " '" + pdf.string() + "' -");
+    EXPECT_NE(page.find("Alice Example"), std::string::npos);
+    const std::string next = run("pdftotext -f " + std::to_string(first + 1) + " -l " +
+                                 std::to_string(first + 1) + " '" + pdf.string() + "' -");
+    EXPECT_NE(next.find("(continued)"), std::string::npos);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+    EXPECT_EQ(reports.back(), 1.0);
+    // Measuring reports at message 200 even without a cancellation object.
+    EXPECT_NE(
+        std::find_if(
+            reports.begin(), reports.end(), [](double r) { return std::abs(r - 0.35 * 200 / 300) < 1e-9; }),
+        reports.end());
+    EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
+              std::string::npos);
+}
+}  // namespace
+}  // namespace pelliton
