@@ -59,7 +59,7 @@ std::string plain(const QString& value) { return value.toStdString(); }
 constexpr std::array<std::pair<std::string_view, AccountKind>, 3> accountKinds{{
     {AppTexts::accountChecking, AccountKind::checking},
     {AppTexts::accountSavings, AccountKind::savings},
-    {AppTexts::accountCreditCard, AccountKind::creditCard},
+    {AppTexts::accountCard, AccountKind::creditCard},
 }};
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> datePatterns{{
     {"2026-03-14", "yyyy-MM-dd"},
