@@ -17,10 +17,12 @@ inline double threadSeconds() {
 
 /// Runs `ours` and `baseline` once per iteration, alternating their order so neither always
 /// runs on warm caches, and reports "<oursName>_ms", "<baselineName>_ms", "ratio" (by mean
-/// time) and "fastest_ratio" (by the fastest runs).
+/// time) and "fastest_ratio" (by the fastest runs). `prepare`, when given, runs untimed at the
+/// start of every iteration, for state that one run uses up.
 inline void compareInterleaved(benchmark::State& state, const std::string& oursName,
                                const std::function<void()>& ours, const std::string& baselineName,
-                               const std::function<void()>& baseline) {
+                               const std::function<void()>& baseline,
+                               const std::function<void()>& prepare = {}) {
     double oursTotal = 0;
     double baselineTotal = 0;
     double fastestOurs = 1e9;
@@ -34,6 +36,7 @@ inline void compareInterleaved(benchmark::State& state, const std::string& oursN
     };
     bool oursFirst = true;
     for (auto _ : state) {
+        if (prepare) prepare();
         if (oursFirst) {
             timed(ours, oursTotal, fastestOurs);
             timed(baseline, baselineTotal, fastestBaseline);

@@ -1,9 +1,7 @@
 #include "messages/backup/IPhoneBackup.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -27,29 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t chunkSize = 1048576;
-/// The lock file name of the temporary storage's sessions: clean-ups leave a held one alone.
-constexpr std::string_view folderLockName = ".session.lock";
-
-std::string newUUID() {
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-    std::array<std::uint8_t, 16> bytes{};
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
-        text += digits[bytes[index] >> 4];
-        text += digits[bytes[index] & 0x0F];
-    }
-    return text;
-}
-
 std::optional<IPhoneBackup::Bytes> dataValue(const platform::PropertyList& list, std::string_view key) {
     const platform::PropertyList* value = list.find(key);
     if (!value || !value->data()) return std::nullopt;
@@ -66,13 +41,14 @@ fs::path makeFolderUnderRoot(const fs::path& root, int& lockDescriptor) {
             throw fs::filesystem_error(
                 "cannot create the temporary folder", current, {errno, std::generic_category()});
     }
-    const fs::path folder = root / ("Pelliton-Backup-" + newUUID());
+    const fs::path folder = root / ("Pelliton-Backup-" + TemporaryStorage::newUUID());
     if (::mkdir(folder.c_str(), 0700) != 0)
         throw fs::filesystem_error(
             "cannot create the temporary folder", folder, {errno, std::generic_category()});
     (void)::chmod(folder.c_str(), 0700);
-    const int descriptor =
-        ::open((folder / folderLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int descriptor = ::open((folder / TemporaryStorage::lockFileName).c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  0600);
     if (descriptor >= 0) (void)::flock(descriptor, LOCK_EX | LOCK_NB);
     lockDescriptor = descriptor;
     return folder;
@@ -361,7 +337,7 @@ fs::path IPhoneBackup::extract(const BackupFileEntry& row) {
     if (!row.isFile()) throw IPhoneBackupError::notARegularFile(row.domain, row.relativePath);
     const Plan plan = planLocked(row);  // the key is wiped when the plan goes, on every way out
     makePrivateFolders(m_temporaryDirectory, "staging");
-    const fs::path work = m_temporaryDirectory / "staging" / newUUID();
+    const fs::path work = m_temporaryDirectory / "staging" / TemporaryStorage::newUUID();
     lock.unlock();
 
     // 2. The work file, written without the lock.

@@ -23,8 +23,6 @@ namespace pelliton::TemporaryStorage {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr std::string_view lockFileName = ".session.lock";
-
 struct SessionState {
     std::mutex lock;
     std::optional<fs::path> url;
@@ -46,27 +44,6 @@ SessionState& sharedState() {
 [[noreturn]] void throwNotPrivate(const fs::path& path) {
     throw platform::FileError(
         platform::FileError::Kind::permissionDenied, 0, path.string() + ": not a private folder");
-}
-
-/// A random (version 4) UUID in upper-case hexadecimal, 36 characters.
-std::string newUUID() {
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-    std::array<std::uint8_t, 16> bytes{};
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
-        text += digits[bytes[index] >> 4];
-        text += digits[bytes[index] & 0x0F];
-    }
-    return text;
 }
 
 /// Makes `folder` (one level) if needed and makes sure it is ours, no link and mode 0700:
@@ -125,6 +102,26 @@ bool isAcceptableName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 }  // namespace
+
+std::string newUUID() {
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }()};
+    std::array<std::uint8_t, 16> bytes{};
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
+        text += digits[bytes[index] >> 4];
+        text += digits[bytes[index] & 0x0F];
+    }
+    return text;
+}
 
 std::string rootName() {
     auto& state = sharedState();

@@ -11,6 +11,9 @@ namespace pelliton {
 namespace TemporaryStorage {
 /// The root folder's name unless the embedding application sets another.
 inline constexpr std::string_view defaultRootName = "Pelliton";
+/// The lock file of a session folder, or of any temporary folder: while it is held, clean-ups
+/// leave the folder alone.
+inline constexpr std::string_view lockFileName = ".session.lock";
 
 [[nodiscard]] std::string rootName();
 /// Ignored for a name that is empty once trimmed, contains "/" or NUL, or is "." or "..";
@@ -22,6 +25,9 @@ void setRootName(std::string_view name);
 [[nodiscard]] std::filesystem::path sessionDirectory();
 /// A new, empty folder of mode 0700 named prefix + "-" + a UUID inside the session.
 [[nodiscard]] std::filesystem::path makeDirectory(std::string_view prefix);
+/// A random (version 4) UUID in upper-case hexadecimal, 36 characters: temporary items are
+/// named with one so that no two processes or sessions pick the same name.
+[[nodiscard]] std::string newUUID();
 /// Releases the session's lock without deleting the folder, which is stale from then on.
 void resetSession();
 /// Deletes the session folder and releases its lock.

@@ -61,15 +61,7 @@ HandleIdentity::Canonicalizer makeCanonicalizer(const std::vector<ConversationSo
             if (!participant.isMe) handles.push_back(participant.handle);
         }
     }
-    std::optional<std::string> owner;
-    for (ConversationSource* source : sources) {
-        const auto& handle = source->info().ownerHandle;
-        if (handle && HandleIdentity::isInternational(HandleIdentity::canonical(*handle))) {
-            owner = handle;
-            break;
-        }
-    }
-    return HandleIdentity::Canonicalizer(handles, HandleIdentity::defaultCallingCode(owner, region));
+    return HandleIdentity::Canonicalizer(handles, ConversationIndex::defaultCallingCode(sources, region));
 }
 
 // 3. The keys under which a chat meets its copies and siblings.
@@ -306,6 +298,19 @@ std::string ConversationIndex::joinedNames(const Conversation& conversation) {
         joined += participant.displayName.value_or(participant.handle);
     }
     return joined;
+}
+
+std::optional<std::string> ConversationIndex::defaultCallingCode(
+    const std::vector<ConversationSource*>& sources, const std::optional<std::string>& region) {
+    std::optional<std::string> owner;
+    for (ConversationSource* source : sources) {
+        const auto& handle = source->info().ownerHandle;
+        if (handle && HandleIdentity::isInternational(HandleIdentity::canonical(*handle))) {
+            owner = handle;
+            break;
+        }
+    }
+    return HandleIdentity::defaultCallingCode(owner, region);
 }
 
 std::string ConversationIndex::guidTail(std::string_view id) {

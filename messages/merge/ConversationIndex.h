@@ -31,6 +31,10 @@ struct ConversationIndex {
     [[nodiscard]] static std::vector<Participant> currentOthers(const Conversation& conversation);
     /// The current others' names (else handles) joined with ", ".
     [[nodiscard]] static std::string joinedNames(const Conversation& conversation);
+    /// The calling code that other participants' local numbers take: that of the first source
+    /// whose owner handle is international, else the one `region` gives.
+    [[nodiscard]] static std::optional<std::string> defaultCallingCode(
+        const std::vector<ConversationSource*>& sources, const std::optional<std::string>& region);
     /// The third ";"-separated piece when there are exactly three, else the whole text.
     [[nodiscard]] static std::string guidTail(std::string_view id);
 };

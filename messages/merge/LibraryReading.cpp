@@ -111,18 +111,6 @@ std::string callKey(const Call& call) {
     return key;
 }
 
-std::optional<std::string> callingCode(const std::vector<ConversationSource*>& sources,
-                                       const std::optional<std::string>& region) {
-    std::optional<std::string> owner;
-    for (ConversationSource* source : sources) {
-        const auto& handle = source->info().ownerHandle;
-        if (handle && HandleIdentity::isInternational(HandleIdentity::canonical(*handle))) {
-            owner = handle;
-            break;
-        }
-    }
-    return HandleIdentity::defaultCallingCode(owner, region);
-}
 }  // namespace
 
 ConversationRead readConversation(const std::vector<MemberChat>& members, std::optional<Date> start,
@@ -200,7 +188,7 @@ CallsRead readCalls(const std::vector<ConversationSource*>& sources, const Conve
     if (conversation.isGroup || others.size() != 1) return read;
     const Participant& other = others.front();
     // 2. The calling code. 3–4. Each source's calls, the first copy of each call kept.
-    const auto code = callingCode(sources, region);
+    const auto code = ConversationIndex::defaultCallingCode(sources, region);
     std::unordered_set<std::string> seen;
     std::int64_t missingDates = 0;
     std::int64_t damagedDurations = 0;

@@ -2,15 +2,11 @@
 // from a file or, for "-", from standard input, never from the command line, and never printed.
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "messages/backup/BackupCrypto.h"
 #include "messages/backup/BackupKeyBag.h"
@@ -25,7 +21,6 @@
 namespace pelliton::Probe {
 namespace {
 constexpr std::size_t maxInputBytes = 64 * 1024 * 1024;
-constexpr std::size_t maxSecretBytes = 4096;
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {
     return platform::readFile(path, maxInputBytes);
@@ -39,33 +34,9 @@ std::optional<std::string> optionValue(const std::vector<std::string>& arguments
     return std::nullopt;
 }
 
-void requireArguments(const Arguments& arguments, std::size_t count, std::string_view verb) {
-    if (arguments.size() < count) throw UsageError(std::string(verb) + " is missing arguments");
-}
-
-/// A secret read straight into a wiped buffer from a file or standard input ("-"); one final
-/// line break (LF or CRLF) is not part of it.
-SecretBuffer readSecret(const std::string& path) {
-    const int descriptor = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw std::runtime_error("cannot open " + path + " (" + std::strerror(errno) + ")");
-    SecretBuffer buffer(maxSecretBytes + 1);
-    std::size_t length = 0;
-    while (length < buffer.size()) {
-        const ssize_t count = ::read(descriptor, buffer.bytes().data() + length, buffer.size() - length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        length += static_cast<std::size_t>(count);
-    }
-    if (descriptor != STDIN_FILENO) ::close(descriptor);
-    if (length > maxSecretBytes) throw std::runtime_error(path + " holds more than a password or key");
-    if (length > 0 && buffer.bytes()[length - 1] == '\n') --length;
-    if (length > 0 && buffer.bytes()[length - 1] == '\r') --length;
-    return SecretBuffer::copyOf(buffer.bytes().first(length));
-}
-
 /// A key file holds the raw key or its hexadecimal digits.
 SecretBuffer readKey(const std::string& path) {
-    SecretBuffer secret = readSecret(path);
+    SecretBuffer secret = readSecret(path, "a password or key");
     const auto text = secret.bytes();
     const bool hex = (text.size() == 32 || text.size() == 48 || text.size() == 64) &&
                      std::all_of(text.begin(), text.end(), [](std::uint8_t c) {
@@ -102,7 +73,7 @@ int keybag(const Arguments& arguments) {
     const auto manifest = platform::PropertyList::parse(readBytes(arguments[0]));
     const auto* blob = manifest ? manifest->find("BackupKeyBag") : nullptr;
     if (!blob || !blob->data()) throw std::runtime_error(arguments[0] + " has no BackupKeyBag");
-    const SecretBuffer password = readSecret(*passwordFile);
+    const SecretBuffer password = readSecret(*passwordFile, "a password or key");
     // A wrong password or a damaged key bag is thrown and printed as the probe's error object.
     const auto keys = BackupKeyBag::parse(*blob->data()).unlock(password.bytes());
     nlohmann::json classes = nlohmann::json::array();

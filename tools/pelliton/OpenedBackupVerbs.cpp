@@ -2,20 +2,15 @@
 // and reading its address book. The backup password is read from a file or, for "-", from
 // standard input, never from the command line, and never printed.
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "messages/backup/BackupContacts.h"
 #include "messages/backup/BackupLocator.h"
 #include "messages/backup/IPhoneBackup.h"
-#include "messages/backup/SecretBuffer.h"
 #include "messages/records/KeyedCoding.h"
 #include "platform/SHA256.h"
 #include "tools/pelliton/ProbeSupport.h"
@@ -23,11 +18,6 @@
 namespace pelliton::Probe {
 namespace {
 namespace fs = std::filesystem;
-constexpr std::size_t maxPasswordBytes = 4096;
-
-void requireArguments(const Arguments& arguments, std::size_t count, std::string_view verb) {
-    if (arguments.size() < count) throw UsageError(std::string(verb) + " is missing arguments");
-}
 
 /// Every value that follows `option`.
 std::vector<std::string> optionValues(const Arguments& arguments, std::string_view option) {
@@ -44,30 +34,11 @@ std::optional<std::string> optionValue(const Arguments& arguments, std::string_v
     return values.back();
 }
 
-/// The password, straight into a wiped buffer; one final line break is not part of it.
-SecretBuffer readPassword(const std::string& path) {
-    const int descriptor = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) throw std::runtime_error("cannot open " + path + " (" + std::strerror(errno) + ")");
-    SecretBuffer buffer(maxPasswordBytes + 1);
-    std::size_t length = 0;
-    while (length < buffer.size()) {
-        const ssize_t count = ::read(descriptor, buffer.bytes().data() + length, buffer.size() - length);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        length += static_cast<std::size_t>(count);
-    }
-    if (descriptor != STDIN_FILENO) ::close(descriptor);
-    if (length > maxPasswordBytes) throw std::runtime_error(path + " holds more than a password");
-    if (length > 0 && buffer.bytes()[length - 1] == '\n') --length;
-    if (length > 0 && buffer.bytes()[length - 1] == '\r') --length;
-    return SecretBuffer::copyOf(buffer.bytes().first(length));
-}
-
 /// Opens the backup; with --password-file an encrypted one is unlocked.
 std::unique_ptr<IPhoneBackup> openBackup(const Arguments& arguments) {
     std::unique_ptr<IPhoneBackup> backup = IPhoneBackup::init(arguments[0]);
     if (const auto file = optionValue(arguments, "--password-file"); file && backup->isEncrypted()) {
-        const SecretBuffer password = readPassword(*file);
+        const SecretBuffer password = readSecret(*file, "a password");
         backup->unlock(
             std::string_view(reinterpret_cast<const char*>(password.bytes().data()), password.size()));
     }

@@ -1,9 +1,14 @@
 #include "tools/pelliton/ProbeSupport.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "messages/backup/IPhoneBackupError.h"
 #include "messages/database/MessagesDatabase.h"
@@ -13,6 +18,8 @@
 
 namespace pelliton::Probe {
 namespace {
+constexpr std::size_t maxSecretBytes = 4096;
+
 nlohmann::json described(std::string_view type, std::string_view kind, std::string_view message) {
     nlohmann::json error = nlohmann::json::object();
     error["type"] = type;
@@ -69,6 +76,28 @@ std::vector<Verb> allVerbs() {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;
+}
+
+void requireArguments(const Arguments& arguments, std::size_t count, std::string_view verb) {
+    if (arguments.size() < count) throw UsageError(std::string(verb) + " is missing arguments");
+}
+
+SecretBuffer readSecret(const std::string& path, std::string_view what) {
+    const int descriptor = path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) throw std::runtime_error("cannot open " + path + " (" + std::strerror(errno) + ")");
+    SecretBuffer buffer(maxSecretBytes + 1);
+    std::size_t length = 0;
+    while (length < buffer.size()) {
+        const ssize_t count = ::read(descriptor, buffer.bytes().data() + length, buffer.size() - length);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        length += static_cast<std::size_t>(count);
+    }
+    if (descriptor != STDIN_FILENO) ::close(descriptor);
+    if (length > maxSecretBytes) throw std::runtime_error(path + " holds more than " + std::string(what));
+    if (length > 0 && buffer.bytes()[length - 1] == '\n') --length;
+    if (length > 0 && buffer.bytes()[length - 1] == '\r') --length;
+    return SecretBuffer::copyOf(buffer.bytes().first(length));
 }
 
 std::string readInput(std::string_view path) {

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "messages/backup/SecretBuffer.h"
+
 /// What the verbs of pelliton-probe share: the verb table, reading input, printing JSON and
 /// describing failures.
 namespace pelliton::Probe {
@@ -43,6 +45,12 @@ public:
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
 
+/// Throws `UsageError` when the verb has fewer than `count` arguments.
+void requireArguments(const Arguments& arguments, std::size_t count, std::string_view verb);
+/// A secret (a password or a key) read straight into a wiped buffer from a file or, for "-",
+/// standard input; one final line break (LF or CRLF) is not part of it. A file longer than a
+/// secret is refused as holding more than `what`.
+[[nodiscard]] SecretBuffer readSecret(const std::string& path, std::string_view what);
 /// The bytes of FILE, or of standard input when `path` is empty or "-".
 [[nodiscard]] std::string readInput(std::string_view path);
 /// Prints the value as one line of compact JSON with sorted keys.

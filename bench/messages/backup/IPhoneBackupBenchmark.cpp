@@ -1,10 +1,10 @@
 #include "messages/backup/IPhoneBackup.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,17 +47,6 @@ void extractMessagesDatabase(benchmark::State& state) {
     const fs::path dataFile = backupFolder / fileID.substr(0, 2) / fileID;
     const std::int64_t size = sms["size"];
 
-    // Each run opens a fresh backup outside the timing (the cache would answer a second
-    // extraction); the timed part is the extraction and the close that removes its file, as the
-    // baseline's next run removes its output before writing it again.
-    double oursTotal = 0, baselineTotal = 0, fastestOurs = 1e9, fastestBaseline = 1e9;
-    const auto timed = [](const auto& work, double& total, double& fastest) {
-        const double start = bench::threadSeconds();
-        work();
-        const double spent = bench::threadSeconds() - start;
-        total += spent;
-        fastest = std::min(fastest, spent);
-    };
     // One untimed run of each first: the first 100 MiB files of a process pay the page cache's
     // reclaim, whichever side writes them.
     for (int warmUp = 0; warmUp < 2; ++warmUp) {
@@ -67,31 +56,23 @@ void extractMessagesDatabase(benchmark::State& state) {
         benchmark::DoNotOptimize(
             pelliton::BackupCrypto::decryptFile(dataFile, folder / "bare", fileKey, size, 1048576));
     }
-    bool oursFirst = true;
-    for (auto _ : state) {
-        auto backup = pelliton::IPhoneBackup::open(backupFolder, password);
-        const auto ours = [&] {
+    // Each run opens a fresh backup outside the timing (the cache would answer a second
+    // extraction); the timed part is the extraction and the close that removes its file, as the
+    // baseline's next run removes its output before writing it again.
+    std::unique_ptr<pelliton::IPhoneBackup> backup;
+    bench::compareInterleaved(
+        state,
+        "extract",
+        [&] {
             benchmark::DoNotOptimize(backup->smsDatabaseURL());
             backup->close();
-        };
-        const auto baseline = [&] {
+        },
+        "decryptFile",
+        [&] {
             benchmark::DoNotOptimize(
                 pelliton::BackupCrypto::decryptFile(dataFile, folder / "bare", fileKey, size, 1048576));
-        };
-        if (oursFirst) {
-            timed(ours, oursTotal, fastestOurs);
-            timed(baseline, baselineTotal, fastestBaseline);
-        } else {
-            timed(baseline, baselineTotal, fastestBaseline);
-            timed(ours, oursTotal, fastestOurs);
-        }
-        oursFirst = !oursFirst;
-    }
-    const auto iterations = static_cast<double>(state.iterations());
-    state.counters["extract_ms"] = 1000 * oursTotal / iterations;
-    state.counters["decryptFile_ms"] = 1000 * baselineTotal / iterations;
-    state.counters["ratio"] = oursTotal / baselineTotal;
-    state.counters["fastest_ratio"] = fastestOurs / fastestBaseline;
+        },
+        [&] { backup = pelliton::IPhoneBackup::open(backupFolder, password); });
     state.SetBytesProcessed(state.iterations() * size);
     fs::remove_all(folder);
     pelliton::TemporaryStorage::endSession();

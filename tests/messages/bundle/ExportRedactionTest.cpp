@@ -5,24 +5,13 @@
 #include "messages/bundle/RedactionMatcher.h"
 #include "messages/bundle/RedactionResolution.h"
 #include "tests/messages/RecordPrinters.h"
+#include "tests/messages/bundle/RedactionFixtures.h"
 
 namespace pelliton {
 namespace {
-using Ranges = std::vector<HalfOpenRange>;
-
-Message message(std::string id, std::string text) {
-    Message result;
-    result.id = id;
-    result.evidenceID = "guid:" + id;
-    result.text = std::move(text);
-    return result;
-}
-
-Redaction rangeRedaction(std::string id, Ranges ranges, std::optional<std::string> hash) {
-    Redaction result(std::move(id), std::move(ranges), true, false);
-    result.textSHA256 = std::move(hash);
-    return result;
-}
+using testing::message;
+using testing::rangeRedaction;
+using testing::Ranges;
 
 TEST(ExportRedactionTest, MergesRedactionsOfOneMessage) {
     const auto merged = ExportRedaction::byMessage(

@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "tests/messages/RecordPrinters.h"
+#include "tests/messages/bundle/RedactionFixtures.h"
 
 namespace pelliton {
 namespace {
-using Ranges = std::vector<HalfOpenRange>;
-
-Message message(std::string id, std::string text) {
-    Message result;
-    result.id = id;
-    result.evidenceID = "guid:" + id;
-    result.text = std::move(text);
-    return result;
-}
+using testing::message;
+using testing::Ranges;
 
 TEST(RedactionLocatorTest, FindsTermsInEveryPlaceAndCountsTextAndVersions) {
     Message m = message("m", "pin 1");

@@ -16,18 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-constexpr const char* schema =
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, date_edited "
-    "INTEGER, "
-    "date_retracted INTEGER, is_from_me INTEGER, service TEXT, associated_message_guid TEXT, "
-    "associated_message_type INTEGER, associated_message_emoji TEXT, item_type INTEGER, group_action_type "
-    "INTEGER, group_title TEXT, handle_id INTEGER, other_handle INTEGER, destination_caller_id TEXT);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, service_name TEXT, last_addressed_handle TEXT);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-    "INSERT INTO handle VALUES (1, '+12025550100');"
-    "INSERT INTO chat_handle_join VALUES (1, 1);";
+const std::string schema = std::string(testing::chatTables) +
+                           "INSERT INTO handle VALUES (1, '+12025550100');"
+                           "INSERT INTO chat_handle_join VALUES (1, 1);";
 
 // What the library's opened source does for a Messages database, as far as these readers need it:
 // message ids become the entry ID and the row number.

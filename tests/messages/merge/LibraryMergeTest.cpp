@@ -14,16 +14,11 @@
 namespace pelliton {
 namespace {
 using ::testing::ElementsAre;
+using testing::ids;
 using ::testing::IsEmpty;
 using testing::MessageBuilder;
 using ::testing::Pair;
 using ::testing::UnorderedElementsAre;
-
-std::vector<std::string> ids(const MergedMessages& merged) {
-    std::vector<std::string> result;
-    for (const auto& message : merged.messages) result.push_back(message.id);
-    return result;
-}
 
 TEST(LibraryMergeTest, FoldsCopiesWithOneGUIDIntoTheFirstListsCopy) {
     const MergedMessages merged = LibraryMerge::merge({

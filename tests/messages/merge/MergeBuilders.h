@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "messages/merge/MergedMessages.h"
 #include "messages/records/Message.h"
 
 // A message builder for the merge tests: every field a test does not name keeps its default.
@@ -52,4 +54,11 @@ public:
 private:
     Message m_message;
 };
+
+/// The ids of the kept messages, in their order.
+inline std::vector<std::string> ids(const MergedMessages& merged) {
+    std::vector<std::string> result;
+    for (const auto& message : merged.messages) result.push_back(message.id);
+    return result;
+}
 }  // namespace pelliton::testing

@@ -12,15 +12,10 @@
 namespace pelliton {
 namespace {
 using ::testing::ElementsAre;
+using testing::ids;
 using ::testing::IsEmpty;
 using testing::MessageBuilder;
 using ::testing::Pair;
-
-std::vector<std::string> ids(const MergedMessages& merged) {
-    std::vector<std::string> result;
-    for (const auto& message : merged.messages) result.push_back(message.id);
-    return result;
-}
 
 TEST(MessageMergerTest, MergesTheSameGUIDTwiceInOneList) {
     const MergedMessages merged =
