@@ -1,5 +1,6 @@
 #include "platform/SHA256.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -46,14 +47,36 @@ Digest hash(std::string_view bytes) {
     return hash(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-Digest hashFile(const std::filesystem::path& path) {
+Digest hashFile(const std::filesystem::path& path, std::size_t chunkSize) {
     RegularFile file(path);
     const Context context = newContext();
-    std::vector<std::uint8_t> buffer(1 << 16);
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(chunkSize, 1));
     for (std::size_t count; (count = file.read(buffer)) != 0;) {
         update(context.get(), std::span(buffer).first(count));
     }
     return finish(context.get());
+}
+
+struct Hasher::Context {
+    SHA256::Context context = newContext();
+};
+
+Hasher::Hasher() : m_context(std::make_unique<Context>()) {}
+Hasher::~Hasher() = default;
+Hasher::Hasher(Hasher&&) noexcept = default;
+Hasher& Hasher::operator=(Hasher&&) noexcept = default;
+
+void Hasher::update(std::span<const std::uint8_t> bytes) { SHA256::update(m_context->context.get(), bytes); }
+
+void Hasher::update(std::string_view bytes) {
+    update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+Digest Hasher::finish() {
+    const Digest digest = SHA256::finish(m_context->context.get());
+    if (EVP_DigestInit_ex(m_context->context.get(), EVP_sha256(), nullptr) != 1)
+        fatal("sha256: no digest context");
+    return digest;
 }
 
 std::string hex(const Digest& digest) {
