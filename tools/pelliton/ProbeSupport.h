@@ -36,6 +36,7 @@ public:
 [[nodiscard]] std::span<const Verb> databaseVerbs();
 [[nodiscard]] std::span<const Verb> backupVerbs();
 [[nodiscard]] std::span<const Verb> sourceVerbs();
+[[nodiscard]] std::span<const Verb> libraryVerbs();
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
 
