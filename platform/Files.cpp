@@ -197,6 +197,13 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path, std::size_
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    writeFileAtomically(path, [&](int descriptor) {
+        if (const int code = writeAll(descriptor, bytes)) throwErrno(path, code);
+    });
+}
+
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(int descriptor)>& produce, unsigned newFileMode) {
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
@@ -215,8 +222,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
         temporaryName.resize(suffixStart);
         temporaryName.append(randomSuffix());
         temporary = folder / temporaryName;
-        descriptorValue =
-            openRetrying(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        descriptorValue = openRetrying(temporary.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                                       static_cast<mode_t>(newFileMode & 0777));
         if (descriptorValue < 0 && errno != EEXIST) throwErrno(path, errno);
     }
     if (descriptorValue < 0) throwErrno(path, EEXIST);
@@ -228,8 +236,13 @@ void writeFileAtomically(const std::filesystem::path& path, std::span<const std:
     };
     if (replacing && ::fchmod(descriptor.get(), existing.st_mode & 0777) != 0) fail(errno);
 
-    // 2. The bytes, flushed to the disk before the name points at them.
-    if (const int code = writeAll(descriptor.get(), bytes)) fail(code);
+    // 2. The contents, flushed to the disk before the name points at them.
+    try {
+        produce(descriptor.get());
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
     if (::fsync(descriptor.get()) != 0) fail(errno);
     if (const int code = descriptor.close()) fail(code);
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,12 @@ private:
 /// fsyncs the folder: the destination is either the old file or the whole new one.
 void writeFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+/// The streaming form: `produce` writes the new contents to the descriptor of a new sibling
+/// temporary file, which is then fsynced, renamed over `path`, and the folder fsynced. When
+/// `produce` throws, only the temporary file is removed and the error passes on unchanged. A
+/// replaced file keeps its mode; a new one gets `newFileMode` (less the umask).
+void writeFileAtomically(const std::filesystem::path& path,
+                         const std::function<void(int descriptor)>& produce, unsigned newFileMode = 0666);
 
 /// The base of private temporary folders: $XDG_RUNTIME_DIR when it is set and private,
 /// else the temporary directory once its owner and mode are checked; throws `FileError`

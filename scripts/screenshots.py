@@ -47,6 +47,8 @@ STATEMENTS = {
         "2024-03-02,Coffee Corner,-4.50,995.50\n"
         "2024-03-03,Bookshop,-3.00,997.50\n"
     ),
+    # Read as an empty document: the detail pane's error state.
+    "empty.csv": "",
     "nobalance.csv": (
         "Date,Description,Amount\n"
         "2024-03-01,Salary ACME Ltd,1000.00\n"
@@ -123,6 +125,8 @@ class State:
     drive: Callable[[Session], None]  # keys and clicks once the main window shows
     reached: Callable[[dict], bool]  # true once the dump shows the state
     onboarded: bool = True  # the first-run sheet was finished before
+    layouts: dict | None = None  # saved layouts written to layouts.json before the start
+    settings: str = ""  # more lines of the settings file's [General] group
 
 
 def main_window_shown(dump):
@@ -203,6 +207,256 @@ def review_shows(object_name, text):
                             for entry in window(dump, "main")["widgets"])
 
 
+def first_run_sheet_focused(dump):
+    """The first-run sheet shows and its title has taken the focus."""
+    return window(dump, "onboarding.sheet") is not None and dump.get("focus") == "onboarding.title"
+
+
+def saved_layout(roles, date_order="dmy", separator=".", flip=False, key=""):
+    return {"roles": roles, "dateOrder": date_order, "numberStyle": {"decimalSeparator": separator},
+            "invertSign": flip, "fingerprint": key}
+
+
+# Two saved layouts whose keys sort the other way round from their first roles.
+TWO_LAYOUTS = {
+    "date|description|amount#3": saved_layout(["date", "description", "amount"],
+                                              key="date|description|amount#3"),
+    "balance|date|amount#3": saved_layout(["balance", "date", "amount"], "mdy", ",", True,
+                                          key="balance|date|amount#3"),
+}
+
+
+def tab_bar(dump):
+    found = window(dump, "settings")
+    if found is None:
+        return None
+    return next((entry for entry in found["widgets"] if entry["class"] == "QTabBar"), None)
+
+
+def open_settings(session):
+    """Ctrl+, from the main window: the settings window shows."""
+    session.click(widget(session.wait_for(main_window_shown), "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+comma")
+
+
+def open_settings_tab(title):
+    """Opens the settings window and clicks the tab `title` at its place in the dump's tab items."""
+    def drive(session):
+        open_settings(session)
+        if title == "General":
+            return
+        dump = session.wait_for(lambda dump: tab_bar(dump) is not None)
+        item = next(entry for entry in tab_bar(dump)["items"] if entry["text"] == title)
+        session.click(item["geometry"])
+    return drive
+
+
+def settings_tab_shown(title):
+    def reached(dump):
+        bar = tab_bar(dump)
+        return bar is not None and any(entry["text"] == title and entry["selected"] for entry in bar["items"])
+    return reached
+
+
+def layout_rows(dump):
+    """The first lines of the saved-layout rows, top to bottom."""
+    found = window(dump, "settings")
+    rows = [entry for entry in (found or {"widgets": []})["widgets"]
+            if entry["objectName"] == "settings.layout.roles"]
+    return [entry["text"] for entry in sorted(rows, key=lambda entry: entry["geometry"][1])]
+
+
+def settings_text(dump, object_name):
+    entry = widget(dump, "settings", object_name)
+    return None if entry is None else entry["text"]
+
+
+def click_forget_all(session):
+    open_settings_tab("Layouts")(session)
+    dump = session.wait_for(lambda dump: settings_text(dump, "settings.layoutCount") == "2 saved layouts")
+    session.click(widget(dump, "settings", "settings.forgetAll")["geometry"])
+
+
+def check_from_settings(session):
+    open_settings(session)
+    dump = session.wait_for(lambda dump: widget(dump, "settings", "settings.checkForUpdates") is not None)
+    session.click(widget(dump, "settings", "settings.checkForUpdates")["geometry"])
+
+
+def type_defaults(session):
+    """Types an account name with spaces around it into the Defaults tab."""
+    open_settings_tab("Defaults")(session)
+    dump = session.wait_for(lambda dump: widget(dump, "settings", "settings.accountName.savings") is not None)
+    session.click(widget(dump, "settings", "settings.accountName.savings")["geometry"])
+    time.sleep(0.3)
+    session.type("  Assets:Bank:Holiday  ")
+def sidebar_row(dump, name):
+    main = window(dump, "main")
+    if main is None:
+        return None
+    return next((entry for entry in main["widgets"]
+                 if entry["objectName"] == "sidebar.row" and entry["accessibleName"].startswith(name + ",")), None)
+
+
+def click_sidebar_row(session, name):
+    session.click(sidebar_row(session.wait_for(lambda dump: sidebar_row(dump, name) is not None), name)["geometry"])
+
+
+def transaction_rows(dump):
+    list_entry = widget(dump, "main", "detail.transactions")
+    return [] if list_entry is None else list_entry.get("items", [])
+
+
+def click_row_in_view(session, position):
+    """Clicks the list's row at `position`, wheeling the results down until it is inside them."""
+    for _ in range(20):
+        session.wait_for(lambda dump: transaction_rows(dump) and widget(dump, "main", "detail.results"))
+        session.settle()
+        dump = session.dump()
+        row = transaction_rows(dump)[position]
+        results = widget(dump, "main", "detail.results")["geometry"]
+        x, y, width, height = row["geometry"]
+        if y + height <= results[1] + results[3] - 4:
+            session.click(row["geometry"])
+            return
+        xdotool("mousemove", str(results[0] + results[2] // 2), str(results[1] + results[3] // 2), "click", "5")
+        time.sleep(0.4)
+
+
+def edit_last_row(session):
+    select_statement("broken.csv")(session)
+    session.wait_for(transaction_rows)
+    click_row_in_view(session, -1)
+    time.sleep(0.3)
+    session.key("Return")
+
+
+def save_edited_amount(session):
+    edit_last_row(session)
+    session.wait_for(lambda dump: widget(dump, "main", "edit.amount") is not None)
+    session.key("Tab", "Tab", "ctrl+a")
+    session.type("2.00")
+    session.key("Return")
+
+
+def widget_shown(object_name):
+    return lambda dump: widget(dump, "main", object_name) is not None
+
+
+def edited_and_balanced(dump):
+    rows = transaction_rows(dump)
+    return (review_shows("detail.balancedBadge", "Balanced")(dump) and rows
+            and rows[-1]["accessibleText"].endswith(", edited"))
+
+
+def open_scan(session):
+    click_sidebar_row(session, SCANNED_STATEMENT)
+
+
+def scan_pane_reading(dump):
+    files = (dump.get("model") or {}).get("files", [])
+    running = any(entry["name"] == SCANNED_STATEMENT and entry["phase"] == "running" for entry in files)
+    return running and widget(dump, "main", "sidebar.cancelFile.detail") is not None and any(
+        (entry.get("text") or "").startswith(("Page ", "Scanned page ")) for entry in window(dump, "main")["widgets"])
+
+
+def search_nothing(session):
+    select_statement("balanced.csv")(session)
+    session.click(widget(session.wait_for(widget_shown("detail.search")), "main", "detail.search")["geometry"])
+    session.type("zzz")
+
+
+def sort_newest_first(session):
+    select_statement("balanced.csv")(session)
+    dump = session.wait_for(lambda dump: any(entry["accessibleName"] == "Sort by date"
+                                             for entry in window(dump, "main")["widgets"]))
+    heading = next(entry for entry in window(dump, "main")["widgets"] if entry["accessibleName"] == "Sort by date")
+    session.click(heading["geometry"])
+    time.sleep(0.4)
+    session.click(heading["geometry"])
+
+
+def cancel_scan(session):
+    open_scan(session)
+    cancel = widget(session.wait_for(widget_shown("sidebar.cancelFile.detail")), "main", "sidebar.cancelFile.detail")
+    session.click(cancel["geometry"])
+
+
+def open_empty(session):
+    click_sidebar_row(session, "empty.csv")
+
+
+def statuses_shown(expected):
+    return lambda dump: [entry["accessibleName"] for entry in window(dump, "main")["widgets"]
+                         if entry["objectName"] == "sidebar.row"] == expected
+
+
+TWO_STATUSES = ["balanced.csv, balanced", "broken.csv, doesn't add up"]
+
+
+def export_one(session):
+    """Selects balanced.csv and presses Ctrl+E."""
+    select_statement("balanced.csv")(session)
+    time.sleep(0.5)
+    session.key("ctrl+e")
+
+
+def export_all(session):
+    """Once both statements are read, Ctrl+Shift+E (a click first gives the window the keyboard)."""
+    dump = session.wait_for(statuses_shown(TWO_STATUSES))
+    session.click(widget(dump, "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+shift+e")
+
+
+def sheet_shows(object_name, text=None):
+    def reached(dump):
+        found = widget(dump, "export.sheet", object_name)
+        return found is not None and found.get("visible", True) and (text is None or found.get("text") == text)
+    return reached
+
+
+def export_all_into(make_folder):
+    """Export All, "Export Anyway", then the folder `make_folder()` typed into the folder panel."""
+    def drive(session):
+        export_all(session)
+        session.wait_for(sheet_shows("export.confirm", "Export Anyway\u2026"))
+        time.sleep(0.5)
+        session.key("Return")
+        session.wait_for(window_shown("export.unbalancedAlert"))
+        time.sleep(0.5)
+        session.key("Return")
+        session.wait_for(window_shown("export.folderPanel"))
+        time.sleep(1)
+        session.key("ctrl+a")
+        session.type(make_folder())
+        time.sleep(0.5)
+        session.key("Return")
+    return drive
+
+
+def empty_folder():
+    folder = os.path.join(tempfile.mkdtemp(prefix="export."), "Exports")
+    os.mkdir(folder)
+    return folder
+
+
+def folder_with_taken_names():
+    """A folder where each export's name is already a folder, so every write fails."""
+    folder = empty_folder()
+    for name in ("balanced.csv", "broken.csv"):
+        os.mkdir(os.path.join(folder, name))
+    return folder
+
+
+def open_confirmation(session):
+    export_all(session)
+    session.wait_for(sheet_shows("export.confirm", "Export Anyway\u2026"))
+    time.sleep(0.5)
+    session.key("Return")
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
     State("02-sidebar-reading", (SCANNED_STATEMENT,), nothing_to_do, reading_progress_shown),
@@ -214,13 +468,54 @@ STATES = [
     State("07-remove-all", ("Checking March 2024.csv", "Card April 2024.csv"), click_remove_all,
           window_shown("confirm.removeAll")),
     State("08-about", (), open_about, window_shown("about")),
-    State("09-first-run-stand-in", (), nothing_to_do, window_shown("onboarding.sheet"), onboarded=False),
+    State("09-first-run", (), nothing_to_do, first_run_sheet_focused, onboarded=False),
     State("10-review-balanced", ("balanced.csv", "broken.csv", "nobalance.csv"), select_statement("balanced.csv"),
           review_shows("detail.balancedBadge", "Balanced")),
     State("11-review-broken", ("balanced.csv", "broken.csv", "nobalance.csv"), select_statement("broken.csv"),
           review_shows("detail.difference", "Doesn't add up")),
     State("12-review-cant-check", ("balanced.csv", "broken.csv", "nobalance.csv"),
           select_statement("nobalance.csv"), review_shows("detail.cantCheckBadge", "Can't check")),
+    State("13-review-editing", ("balanced.csv", "broken.csv", "nobalance.csv"), edit_last_row,
+          widget_shown("edit.date")),
+    State("14-review-edited", ("balanced.csv", "broken.csv", "nobalance.csv"), save_edited_amount,
+          edited_and_balanced),
+    State("15-review-reading", (SCANNED_STATEMENT,), open_scan, scan_pane_reading),
+    State("16-review-search", ("balanced.csv", "broken.csv", "nobalance.csv"), search_nothing,
+          review_shows("", "No transactions match \u201czzz\u201d.")),
+    State("17-review-sorted", ("balanced.csv", "broken.csv", "nobalance.csv"), sort_newest_first,
+          review_shows("detail.sort", "Date, newest first")),
+    State("18-detail-cancelled", (SCANNED_STATEMENT,), cancel_scan,
+          review_shows("", f"Reading {SCANNED_STATEMENT} was cancelled.")),
+    State("19-detail-error", ("empty.csv",), open_empty, widget_shown("detail.error")),
+    State("27-settings-general", (), open_settings_tab("General"), settings_tab_shown("General")),
+    State("28-settings-defaults", (), type_defaults,
+          lambda dump: settings_text(dump, "settings.accountName.savings") == "  Assets:Bank:Holiday  "),
+    State("29-settings-layouts", (), open_settings_tab("Layouts"),
+          lambda dump: layout_rows(dump) == ["Balance \u00b7 Date \u00b7 Amount", "Date \u00b7 Description \u00b7 Amount"]
+          and settings_text(dump, "settings.layoutCount") == "2 saved layouts", layouts=TWO_LAYOUTS),
+    State("30-settings-layouts-empty", (), open_settings_tab("Layouts"),
+          lambda dump: settings_text(dump, "settings.layoutCount") == "0 saved layouts"),
+    State("31-settings-forget-all", (), click_forget_all, window_shown("settings.confirmForgetAll"),
+          layouts=TWO_LAYOUTS),
+    State("32-settings-check-for-updates", (), check_from_settings, window_shown("updates.message")),
+    # A stored format that is no entry leaves the picker empty; a stored name shows as stored.
+    State("33-settings-unknown-format", (), open_settings_tab("Defaults"),
+          lambda dump: settings_tab_shown("Defaults")(dump) and settings_text(dump, "settings.defaultFormat") == "",
+          settings="defaults.exportFormat=pdf\ndefaults.accountName.card=Liabilities:Visa\n"),
+    State("20-export-csv", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
+          sheet_shows("export.hint", "Saves as balanced.csv")),
+    State("21-export-all", ("balanced.csv", "broken.csv"), export_all,
+          sheet_shows("export.confirm", "Export Anyway\u2026")),
+    State("22-export-qbo", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
+          sheet_shows("export.hint", "Saves as balanced.qbo"), settings="defaults.exportFormat=qbo\n"),
+    State("23-export-beancount", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
+          sheet_shows("export.hint", "Saves as balanced.beancount"), settings="defaults.exportFormat=beancount\n"),
+    State("24-export-confirm", ("balanced.csv", "broken.csv"), open_confirmation,
+          window_shown("export.unbalancedAlert")),
+    State("25-export-finished", ("balanced.csv", "broken.csv"), export_all_into(empty_folder),
+          sheet_shows("export.doneTitle")),
+    State("26-export-error", ("balanced.csv", "broken.csv"), export_all_into(folder_with_taken_names),
+          sheet_shows("export.message")),
 ]
 
 
@@ -230,10 +525,14 @@ def take(state, mirovan, directory, work):
     runtime = os.path.join(home, "runtime")
     os.mkdir(runtime, 0o700)
     dump_path = os.path.join(home, "dump.json")
-    if state.onboarded:
+    if state.onboarded or state.settings:
         os.makedirs(os.path.join(home, "config", "Mirovan"))
         with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
-            stream.write("[General]\nonboarding.done=true\n")
+            stream.write(f"[General]\nonboarding.done={str(state.onboarded).lower()}\n{state.settings}")
+    if state.layouts is not None:
+        os.makedirs(os.path.join(home, "data", "Mirovan"))
+        with open(os.path.join(home, "data", "Mirovan", "layouts.json"), "w", encoding="utf-8") as stream:
+            json.dump({"layouts": state.layouts, "version": 1}, stream)
     environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
                        XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),

@@ -88,6 +88,7 @@ public:
     [[nodiscard]] std::int64_t searchFocusRequest() const { return m_searchFocusRequest; }
     [[nodiscard]] ExportPrefs& prefs() { return m_prefs; }
     [[nodiscard]] LayoutMemory& memory() { return *m_memory; }
+    [[nodiscard]] const ConversionEngine& engine() const { return *m_engine; }
     [[nodiscard]] const std::deque<QUuid>& pending() const { return m_pending; }
     [[nodiscard]] const std::unordered_map<std::string, QUuid>& hashes() const { return m_hashes; }
     /// The files whose conversion job holds a slot.

@@ -1,5 +1,7 @@
 #include "app/model/AppTexts.h"
 
+#include "app/model/Formatters.h"
+
 namespace mirovan::AppTexts {
 namespace {
 std::string joined(std::initializer_list<std::string_view> parts) {
@@ -102,4 +104,48 @@ std::string supportMailBody(std::string_view version, std::string_view build,
 }
 
 std::string cancelReadingFile(std::string_view fileName) { return joined({"Cancel reading ", fileName}); }
+
+std::string readingFile(std::string_view fileName) { return joined({"Reading ", fileName, "\u2026"}); }
+
+std::string readingCancelled(std::string_view fileName) {
+    return joined({"Reading ", fileName, " was cancelled."});
+}
+
+std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount) {
+    return joined({"Scanned page ",
+                   std::to_string(page),
+                   " of ",
+                   std::to_string(pageCount),
+                   ". Scans take a few seconds per page."});
+}
+
+std::string pageCounter(std::int64_t page, std::int64_t pageCount) {
+    return joined({"Page ", std::to_string(page), " of ", std::to_string(pageCount)});
+}
+}  // namespace mirovan::AppTexts
+
+// The export sheet.
+namespace mirovan::AppTexts {
+std::string exportAllTitle(std::int64_t count) { return "Export All (" + std::to_string(count) + " files)"; }
+
+std::string exportSomeUnbalanced(std::int64_t count) {
+    return std::to_string(count) +
+           " of these statements don't add up. You can still export them after a confirmation.";
+}
+
+std::string chooseWhereToSave(std::string_view formatName) {
+    return "Choose where to save the " + std::string(formatName) + " file";
+}
+
+std::string savedTransactions(std::int64_t count, std::string_view fileName) {
+    return "Saved " + countText(count, "transaction") + " to " + std::string(fileName) + ".";
+}
+
+std::string savedFiles(std::int64_t count, std::string_view folderName) {
+    return "Saved " + countText(count, "file") + " to the folder " + quoted(folderName) + ".";
+}
+
+std::string savedSomeFiles(std::int64_t written, std::int64_t total) {
+    return "Saved " + std::to_string(written) + " of " + std::to_string(total) + " files.";
+}
 }  // namespace mirovan::AppTexts

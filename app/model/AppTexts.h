@@ -115,7 +115,6 @@ inline constexpr std::string_view confirmRemoveAllMessage =
 inline constexpr std::string_view removeAll = "Remove All";
 inline constexpr std::string_view cancel = "Cancel";
 inline constexpr std::string_view ok = "OK";
-inline constexpr std::string_view exportSheetTitle = "Export";
 inline constexpr std::string_view getStarted = "Get Started";
 
 // The toolbar: titles and tooltips.
@@ -243,4 +242,164 @@ inline constexpr std::string_view wordDoesntAdd = "doesn't add up";
 inline constexpr std::string_view wordCantCheck = "can't check totals";
 inline constexpr std::string_view wordFailed = "couldn't be read";
 inline constexpr std::string_view wordCancelled = "cancelled";
+
+// The settings window.
+inline constexpr std::string_view settingsTitle = "Settings";
+inline constexpr std::string_view menuSettings = "Settings\u2026";
+inline constexpr std::string_view settingsGeneral = "General";
+inline constexpr std::string_view settingsDefaults = "Defaults";
+inline constexpr std::string_view settingsLayouts = "Layouts";
+inline constexpr std::string_view updatesSection = "Updates";
+inline constexpr std::string_view checkAutomatically = "Check for updates automatically";
+inline constexpr std::string_view updatesCaption =
+    "Mirovan never goes online; updates come through your system's package manager.";
+inline constexpr std::string_view settingsPrivacyNote = privacyFooter;
+inline constexpr std::string_view exportSection = "Export";
+inline constexpr std::string_view defaultFormatLabel = "Default format";
+inline constexpr std::string_view csvDateFormatLabel = "CSV date format";
+// Fixed example dates, not today's: one per date pattern of delimited exports.
+inline constexpr std::string_view exampleDateISO = "2026-03-14";
+inline constexpr std::string_view exampleDateDayFirst = "14/03/2026";
+inline constexpr std::string_view exampleDateMonthFirst = "03/14/2026";
+inline constexpr std::string_view defaultsCaption =
+    "Formats you change in the Export window are remembered separately for each format. The date format "
+    "applies to formats you haven't changed yet.";
+inline constexpr std::string_view accountNamesSection = "Account names";
+inline constexpr std::string_view accountChecking = "Checking";
+inline constexpr std::string_view accountSavings = "Savings";
+inline constexpr std::string_view accountCard = "Credit card";
+inline constexpr std::string_view accountNamesCaption =
+    "Used as the account name in the Export window for each account type.";
+inline constexpr std::string_view savedLayoutsHeading = "Saved bank layouts";
+inline constexpr std::string_view savedLayoutsCaption =
+    "Mirovan remembers the column fixes you make for each bank's layout, on this computer only. Forget one "
+    "to go back to automatic detection.";
+inline constexpr std::string_view noSavedLayouts = "No saved layouts yet";
+inline constexpr std::string_view savedLayoutWord = "saved layout";
+inline constexpr std::string_view forgetAll = "Forget All";
+inline constexpr std::string_view forgetAllQuestion = "Forget all saved layouts?";
+/// Put before the role labels, joined by ", ", in a Forget button's accessible name.
+inline constexpr std::string_view forgetLayoutPrefix = "Forget layout ";
+inline constexpr std::string_view summaryRoleJoiner = " \u00b7 ";
+inline constexpr std::string_view summaryDecimal = ", decimal ";
+inline constexpr std::string_view summaryCardStatement = ", card statement";
+
+// The first-run sheet.
+inline constexpr std::string_view welcomeTitle = "Welcome to Mirovan";
+inline constexpr std::string_view welcomeSubtitle =
+    "Bank statements to clean files, with the totals checked.";
+inline constexpr std::string_view cardWhatTitle = "What it does";
+inline constexpr std::string_view cardWhatText =
+    "Drop in PDF, scanned or CSV statements. Mirovan reads the transactions, adds them up against the "
+    "statement's balances, and exports CSV, Excel, OFX, QBO, QIF and more.";
+inline constexpr std::string_view cardPrivateTitle = "Private";
+inline constexpr std::string_view cardPrivateText =
+    "Your statements never leave this computer. Mirovan has no account and sends no files anywhere.";
+// The review pane: transactions section, results view and detail pane.
+inline constexpr std::string_view transactionsTitleOpening = "Transactions (";
+inline constexpr std::string_view shownSuffix = " shown";
+inline constexpr std::string_view undoOpening = "Undo ";
+inline constexpr std::string_view searchPlaceholder = "Search";
+inline constexpr std::string_view searchTransactions = "Search transactions";
+inline constexpr std::string_view clearSearch = "Clear search";
+inline constexpr std::string_view sortLabel = "Sort";
+inline constexpr std::string_view sortStatementOrder = "Statement order";
+inline constexpr std::string_view sortOldestFirst = "Date, oldest first";
+inline constexpr std::string_view sortNewestFirst = "Date, newest first";
+inline constexpr std::string_view sortByDate = "Sort by date";
+inline constexpr std::string_view headingDate = "Date";
+inline constexpr std::string_view headingDescription = "Description";
+inline constexpr std::string_view headingPage = "Page";
+inline constexpr std::string_view headingAmount = "Amount";
+inline constexpr std::string_view headingBalance = "Balance";
+inline constexpr std::string_view transactionsListLabel = "Transactions";
+inline constexpr std::string_view noTransactionsRead =
+    "No transactions were read from this file. Check the Columns bar above, or try the original file again.";
+inline constexpr std::string_view noMatchOpening = "No transactions match \u201c";
+inline constexpr std::string_view noMatchClosing = "\u201d.";
+inline constexpr std::string_view editEllipsis = "Edit\u2026";
+inline constexpr std::string_view undoEdit = "Undo Edit";
+inline constexpr std::string_view fileCouldNotBeRead = "This file could not be read.";
+/// "Reading March.pdf…"
+[[nodiscard]] std::string readingFile(std::string_view fileName);
+/// "Reading March.pdf was cancelled."
+[[nodiscard]] std::string readingCancelled(std::string_view fileName);
+/// "Scanned page 3 of 12. Scans take a few seconds per page."
+[[nodiscard]] std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount);
+/// "Page 3 of 12"
+[[nodiscard]] std::string pageCounter(std::int64_t page, std::int64_t pageCount);
+}  // namespace mirovan::AppTexts
+
+// The export sheet.
+namespace mirovan::AppTexts {
+inline constexpr std::string_view exportTitle = "Export";
+/// "Export All (3 files)": the word stays plural for one file.
+[[nodiscard]] std::string exportAllTitle(std::int64_t count);
+inline constexpr std::string_view exportFormatLabel = "Format";
+inline constexpr std::string_view exportAccountNameLabel = "Account name";
+inline constexpr std::string_view exportAccountTypeLabel = "Account type";
+inline constexpr std::string_view exportCurrencyLabel = "Currency";
+inline constexpr std::string_view exportFromStatement = " (from the statement)";
+inline constexpr std::string_view exportAccountIDLabel = "Account id";
+inline constexpr std::string_view exportAccountIDPlaceholder = "Last 4 of the account number";
+inline constexpr std::string_view exportBankIDLabel = "Bank id (INTU.BID)";
+inline constexpr std::string_view exportCounterAccountLabel = "Counter account";
+inline constexpr std::string_view exportDateFormatLabel = "Date format";
+inline constexpr std::string_view exportDelimiterLabel = "Delimiter";
+inline constexpr std::string_view exportDecimalLabel = "Decimal separator";
+inline constexpr std::string_view exportIncludeBalance = "Include running balance";
+inline constexpr std::string_view accountChecking = "Checking";
+inline constexpr std::string_view accountSavings = "Savings";
+inline constexpr std::string_view accountCreditCard = "Credit card";
+inline constexpr std::string_view delimiterComma = "Comma ,";
+inline constexpr std::string_view delimiterSemicolon = "Semicolon ;";
+inline constexpr std::string_view delimiterTab = "Tab";
+inline constexpr std::string_view decimalPoint = "Point 1234.56";
+inline constexpr std::string_view decimalComma = "Comma 1234,56";
+// The help under the format picker, by format.
+inline constexpr std::string_view helpCSV =
+    "A plain spreadsheet file. Works almost everywhere. Date and number formats are adjustable below.";
+inline constexpr std::string_view helpXLSX =
+    "An Excel workbook with real dates and numbers. Opens in Excel, LibreOffice Calc and Google Sheets.";
+inline constexpr std::string_view helpOFX =
+    "Modern bank file (OFX 2, XML). For Banktivity, MoneyWiz, Moneydance, Actual Budget and most budgeting "
+    "apps.";
+inline constexpr std::string_view helpOFX1 = "Older bank file (OFX 1, SGML). For apps that don't read OFX 2.";
+inline constexpr std::string_view helpQFX = "Bank file for Quicken.";
+inline constexpr std::string_view helpQBO =
+    "Bank file for QuickBooks. QuickBooks only accepts bank ids it knows; 3000 is widely accepted, change it "
+    "if your import is refused.";
+inline constexpr std::string_view helpQIF = "Quicken Interchange Format. Older, but many apps still read it.";
+inline constexpr std::string_view helpYNAB =
+    "CSV in the layout YNAB imports (Date, Payee, Memo, Outflow, Inflow).";
+inline constexpr std::string_view helpActual = "CSV in the layout Actual Budget imports.";
+inline constexpr std::string_view helpLunchMoney = "CSV in the layout Lunch Money imports.";
+inline constexpr std::string_view helpXero = "Bank statement CSV in the layout Xero imports.";
+inline constexpr std::string_view helpBeancount = "Plain-text accounting entries for Beancount.";
+inline constexpr std::string_view helpLedger = "Plain-text accounting entries for Ledger and hledger.";
+inline constexpr std::string_view exportOneUnbalanced =
+    "This statement doesn't add up. You can still export it after a confirmation.";
+/// "2 of these statements don't add up. You can still export them after a confirmation."
+[[nodiscard]] std::string exportSomeUnbalanced(std::int64_t count);
+inline constexpr std::string_view savesAs = "Saves as ";
+inline constexpr std::string_view exportAnywayEllipsis = "Export Anyway\u2026";
+inline constexpr std::string_view chooseFolderEllipsis = "Choose Folder\u2026";
+inline constexpr std::string_view unbalancedTitle = "These numbers don't add up";
+inline constexpr std::string_view exportAnyway = "Export Anyway";
+inline constexpr std::string_view unbalancedOffBy = ": off by ";
+inline constexpr std::string_view runningBalanceDoesntFollow = ": a running balance doesn't follow";
+inline constexpr std::string_view unbalancedClosing =
+    "The exported file will contain the same difference. Export it only if you know why.";
+/// "Choose where to save the QuickBooks (.qbo) file"
+[[nodiscard]] std::string chooseWhereToSave(std::string_view formatName);
+inline constexpr std::string_view chooseExportFolder = "Choose a folder for the exported files";
+inline constexpr std::string_view exportHere = "Export Here";
+/// "Saved 42 transactions to March.csv."
+[[nodiscard]] std::string savedTransactions(std::int64_t count, std::string_view fileName);
+/// "Saved 3 files to the folder “Exports”."
+[[nodiscard]] std::string savedFiles(std::int64_t count, std::string_view folderName);
+/// "Saved 2 of 3 files."
+[[nodiscard]] std::string savedSomeFiles(std::int64_t written, std::int64_t total);
+inline constexpr std::string_view exportFinished = "Export finished";
+inline constexpr std::string_view exportDone = "Done";
 }  // namespace mirovan::AppTexts

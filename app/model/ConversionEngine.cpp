@@ -19,4 +19,9 @@ ConversionResult ConverterEngine::apply(const ConversionResult& base, const Layo
 ConversionResult ConverterEngine::redetect(const ConversionResult& base) const {
     return m_converter.redetect(base);
 }
+
+std::vector<std::uint8_t> ConverterEngine::export_(const ConversionResult& result, ExportFormat format,
+                                                   const ExportOptions& options, double generatedAt) const {
+    return m_converter.export_(result, format, options, generatedAt);
+}
 }  // namespace mirovan

@@ -5,10 +5,13 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "engine/conversion/Converter.h"
 #include "engine/records/ConversionProgress.h"
 #include "engine/records/ConversionResult.h"
+#include "engine/records/ExportFormat.h"
+#include "engine/records/ExportOptions.h"
 #include "engine/records/LayoutMapping.h"
 
 namespace mirovan {
@@ -30,6 +33,11 @@ public:
                                                  const LayoutMapping& mapping) const = 0;
     /// The base read again with freshly detected columns; never fails.
     [[nodiscard]] virtual ConversionResult redetect(const ConversionResult& base) const = 0;
+    /// The bytes of the export file, made at `generatedAt` (seconds since 2001); throws the writer's
+    /// error.
+    [[nodiscard]] virtual std::vector<std::uint8_t> export_(const ConversionResult& result,
+                                                            ExportFormat format, const ExportOptions& options,
+                                                            double generatedAt) const = 0;
 };
 
 /// The engine of the program: a `Converter` holding the shared layout memory.
@@ -42,6 +50,9 @@ public:
     [[nodiscard]] ConversionResult apply(const ConversionResult& base,
                                          const LayoutMapping& mapping) const override;
     [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override;
+    [[nodiscard]] std::vector<std::uint8_t> export_(const ConversionResult& result, ExportFormat format,
+                                                    const ExportOptions& options,
+                                                    double generatedAt) const override;
 
 private:
     Converter m_converter;

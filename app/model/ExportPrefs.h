@@ -21,6 +21,8 @@ public:
 
     /// `defaults` must outlive the preferences; `locale` decides the delimited-text defaults.
     ExportPrefs(SettingsStore& defaults, QLocale locale);
+    /// The user defaults the preferences read and write.
+    [[nodiscard]] SettingsStore& defaults() const { return m_defaults; }
 
     /// The store key of the configured account name of `kind`.
     [[nodiscard]] static std::string_view accountNameKey(AccountKind kind);

@@ -154,6 +154,7 @@ std::vector<Transaction> filteredSortedRows(std::span<const Transaction> transac
                                             TxSort sort) {
     const std::string needle = searchKey(platform::Unicode::trimSpaceOrLineBreak(query));
     std::vector<Transaction> kept;
+    kept.reserve(transactions.size());
     if (needle.empty()) {
         kept.assign(transactions.begin(), transactions.end());
     } else {

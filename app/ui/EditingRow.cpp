@@ -1,6 +1,7 @@
 #include "app/ui/EditingRow.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,8 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
-#include "app/model/Formatters.h"
 #include "app/model/LineEditing.h"
+#include "app/model/TransactionsLogic.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
@@ -25,7 +26,7 @@ EditingRow::EditingRow(const Transaction& tx, DateOrder order, std::function<voi
       m_cancel(std::move(cancel)),
       m_date(new QLineEdit(text(tx.date.isoText()), this)),
       m_description(new QLineEdit(text(tx.description), this)),
-      m_amount(new QLineEdit(text(plainNumberFormatter(tx.amount)), this)),
+      m_amount(new QLineEdit(text(editAmountText(tx.amount)), this)),
       m_caption(ReviewWidgets::secondaryLabel(text(AppTexts::editCaption), this)) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -73,7 +74,42 @@ EditingRow::EditingRow(const Transaction& tx, DateOrder order, std::function<voi
 
 void EditingRow::showEvent(QShowEvent* event) {
     QFrame::showEvent(event);
-    m_date->setFocus(Qt::OtherFocusReason);
+    for (QLineEdit* field : {m_date, m_description, m_amount}) {
+        if (field->objectName() == m_focusOnShow) field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void EditingRow::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape: event->accept(); return;
+        default: QFrame::keyPressEvent(event);
+    }
+}
+
+EditingRow::Typed EditingRow::typed() const {
+    QString focused;
+    for (const QLineEdit* field : {m_date, m_description, m_amount}) {
+        if (field->hasFocus()) focused = field->objectName();
+    }
+    return {m_date->text(), m_description->text(), m_amount->text(), m_error, focused};
+}
+
+void EditingRow::restore(const Typed& typed) {
+    m_date->setText(typed.date);
+    m_description->setText(typed.description);
+    m_amount->setText(typed.amount);
+    if (typed.error) showError(*typed.error);
+    m_focusOnShow = typed.focusedField;
+}
+
+void EditingRow::showError(const QString& message) {
+    m_error = message;
+    m_caption->setText(message);
+    QPalette palette = m_caption->palette();
+    palette.setColor(QPalette::WindowText, ReviewSymbols::color(Tint::red));
+    m_caption->setPalette(palette);
 }
 
 void EditingRow::save() {
@@ -82,10 +118,7 @@ void EditingRow::save() {
         m_order,
         m_tx.date.year);
     if (const auto* message = std::get_if<std::string>(&outcome)) {
-        m_caption->setText(text(*message));
-        QPalette palette = m_caption->palette();
-        palette.setColor(QPalette::WindowText, ReviewSymbols::color(Tint::red));
-        m_caption->setPalette(palette);
+        showError(text(*message));
         return;
     }
     m_commit(std::get<TxEdit>(outcome));

@@ -58,6 +58,8 @@ MainMenus::MainMenus(AppModel& model, QMainWindow& window) : QObject(&window), m
 
     QMenu& edit = *window.menuBar()->addMenu(text(AppTexts::menuEdit));
     findTransactions = item(edit, AppTexts::menuFind, "menu.find", QKeySequence(Qt::CTRL | Qt::Key_F));
+    edit.addSeparator();
+    settings = item(edit, AppTexts::menuSettings, "menu.settings", QKeySequence(Qt::CTRL | Qt::Key_Comma));
 
     QMenu& helpMenu = *window.menuBar()->addMenu(text(AppTexts::menuHelp));
     help = item(helpMenu, AppTexts::menuHelpPage, "menu.help");
@@ -116,6 +118,7 @@ MainMenus::MainMenus(AppModel& model, QMainWindow& window) : QObject(&window), m
     connect(about, &QAction::triggered, this, &MainMenus::aboutRequested);
     connect(acknowledgements, &QAction::triggered, this, &MainMenus::acknowledgementsRequested);
     connect(checkForUpdates, &QAction::triggered, this, &MainMenus::checkForUpdatesRequested);
+    connect(settings, &QAction::triggered, this, &MainMenus::settingsRequested);
 
     for (const auto signal : {&AppModel::filesChanged, &AppModel::selectionChanged}) {
         connect(&m_model, signal, this, &MainMenus::updateStates);

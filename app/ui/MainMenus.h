@@ -31,6 +31,7 @@ public:
     QAction* removeAll;
     QAction* quit;
     QAction* findTransactions;
+    QAction* settings;
     QAction* help;
     QAction* howItWorks;
     QAction* guides;
@@ -48,6 +49,7 @@ signals:
     void aboutRequested();
     void acknowledgementsRequested();
     void checkForUpdatesRequested();
+    void settingsRequested();
 
 private:
     AppModel& m_model;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,6 +12,9 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
+#include "app/ui/DesktopExportServices.h"
+#include "app/ui/ExportSheetDialog.h"
+#include "app/ui/OnboardingSheet.h"
 
 namespace mirovan {
 namespace {
@@ -96,16 +98,10 @@ void MainPresenters::showExport() {
         return;
     }
     if (m_export) return;
-    // A stand-in until the export sheet lands: it only closes.
-    m_export = sheet<QDialog>(m_window);
-    m_export->setObjectName("export.sheet");
-    m_export->setWindowTitle(text(AppTexts::exportSheetTitle));
-    auto* layout = new QVBoxLayout(m_export);
-    auto* buttons = new QDialogButtonBox(m_export);
-    buttons->addButton(text(AppTexts::cancel), QDialogButtonBox::RejectRole)->setObjectName("export.cancel");
-    layout->addWidget(new QLabel(text(AppTexts::exportSheetTitle), m_export));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, m_export, &QDialog::reject);
+    auto* exportSheet = new ExportSheetDialog(m_model, desktopExportServices(&m_window), &m_window);
+    exportSheet->setWindowModality(Qt::WindowModal);
+    exportSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_export = exportSheet;
     connect(m_export, &QDialog::finished, this, [this] { m_model.setShowExport(false); });
     m_export->open();
 }
@@ -116,18 +112,9 @@ void MainPresenters::showOnboarding() {
         return;
     }
     if (m_onboarding) return;
-    // A stand-in until the first-run sheet lands: one button finishes it.
-    m_onboarding = sheet<QDialog>(m_window);
-    m_onboarding->setObjectName("onboarding.sheet");
-    m_onboarding->setWindowTitle(text(AppTexts::appName));
-    m_onboarding->setMinimumSize(420, 240);
-    auto* layout = new QVBoxLayout(m_onboarding);
-    layout->addWidget(new QLabel(text(AppTexts::menuHowItWorks), m_onboarding));
-    auto* start = new QPushButton(text(AppTexts::getStarted), m_onboarding);
-    start->setObjectName("onboarding.start");
-    start->setDefault(true);
-    layout->addWidget(start, 0, Qt::AlignRight);
-    connect(start, &QPushButton::clicked, this, &MainPresenters::finishOnboarding);
+    m_onboarding = new OnboardingSheet([this] { finishOnboarding(); }, &m_window);
+    m_onboarding->setWindowModality(Qt::WindowModal);
+    m_onboarding->setAttribute(Qt::WA_DeleteOnClose);
     // Closed any other way: only the flag is cleared, so the sheet comes back at the next show.
     connect(m_onboarding, &QDialog::finished, this, [this] { m_model.setShowOnboarding(false); });
     m_onboarding->open();

@@ -19,12 +19,11 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
-#include "app/ui/ResultsStack.h"
 #include "app/ui/SidebarView.h"
-#include "app/ui/StandIns.h"
 
 namespace mirovan {
 namespace {
@@ -128,7 +127,7 @@ void MainWindow::setAppearHooks(std::function<void()> installHandlers, std::func
     m_flushPending = std::move(flushPending);
 }
 
-QWidget* MainWindow::detailView() const { return m_detail; }
+DetailView* MainWindow::detailView() const { return m_detail; }
 
 QAction* MainWindow::quitAction() const { return m_menus->quit; }
 
@@ -153,36 +152,25 @@ void MainWindow::onAppear() {
 
 void MainWindow::refreshDetail() {
     const auto selected = m_model.selectedFile();
+    if (m_detail && (!selected || m_detail->fileID() != selected->id)) {
+        // Later, not now: the change may come from a button of the pane itself.
+        m_content->removeWidget(m_detail);
+        m_detail->hide();
+        m_detail->deleteLater();
+        m_detail = nullptr;
+    }
     if (!selected) {
-        delete m_detail;
         m_content->setCurrentWidget(m_emptyState);
         return placeOverlay();
     }
-    const bool hasResult = selected->result != nullptr;
-    if (m_detail && m_detailFile == selected->id) {
-        // The results keep themselves current; the stand-in shows the file's new status in place.
-        if (hasResult == m_detailHasResult) {
-            if (auto* standIn = m_detail->findChild<DetailStandIn*>()) standIn->setFile(*selected);
-            return placeOverlay();
-        }
-    } else {
-        // Another file: a fresh pane, so nothing of the last file's view state carries over.
-        delete m_detail;
-        m_detail = new QWidget(m_detailColumn);
-        m_detail->setObjectName("detail.pane");
-        auto* layout = new QVBoxLayout(m_detail);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_detailFile = selected->id;
-        m_content->addWidget(m_detail);
-        m_content->setCurrentWidget(m_detail);
+    if (m_detail) {
+        m_detail->setFile(*selected);
+        return placeOverlay();
     }
-    // The file gained or lost its result: the pane's content changes, the pane stays.
-    for (QWidget* old : m_detail->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
-    m_detailHasResult = hasResult;
-    QWidget* content = hasResult ? static_cast<QWidget*>(new ResultsStack(m_model, selected->id, m_detail))
-                                 : new DetailStandIn(*selected, m_detail);
-    m_detail->layout()->addWidget(content);
-    content->show();
+    // Another file: a fresh pane, so nothing of the last file's view state carries over.
+    m_detail = new DetailView(m_model, *selected, m_detailColumn);
+    m_content->addWidget(m_detail);
+    m_content->setCurrentWidget(m_detail);
     placeOverlay();
 }
 

@@ -13,6 +13,7 @@ class QStackedLayout;
 namespace mirovan {
 class AppModel;
 
+class DetailView;
 class DropOverlay;
 class EmptyState;
 class MainMenus;
@@ -40,9 +41,8 @@ public:
     [[nodiscard]] QWidget& detailColumn() const { return *m_detailColumn; }
     [[nodiscard]] EmptyState& emptyState() const { return *m_emptyState; }
     [[nodiscard]] DropOverlay& dropOverlay() const { return *m_overlay; }
-    /// The selected file's pane: its results once it has them, else its name and status; none while no
-    /// file is selected.
-    [[nodiscard]] QWidget* detailView() const;
+    /// The selected file's pane; none while no file is selected.
+    [[nodiscard]] DetailView* detailView() const;
     /// True while a drag carrying URLs is over the window.
     [[nodiscard]] bool targeted() const { return m_targeted; }
 
@@ -69,9 +69,7 @@ private:
     QWidget* m_detailColumn;
     QStackedLayout* m_content;
     EmptyState* m_emptyState;
-    QPointer<QWidget> m_detail;
-    QUuid m_detailFile;
-    bool m_detailHasResult = false;
+    QPointer<DetailView> m_detail;
     DropOverlay* m_overlay;
     MainMenus* m_menus;
     MainPresenters* m_presenters;

@@ -20,15 +20,19 @@ MirovanApp::MirovanApp(Options options, QObject* parent)
                                       QCoreApplication::applicationName(),
                                       QString::fromUtf8(text.data(), text.size()),
                                       QMessageBox::Ok,
-                                      m_mainWindow.get());
+                                      m_messageParent ? m_messageParent.data() : m_mainWindow.get());
           box->setObjectName("updates.message");
           box->setAttribute(Qt::WA_DeleteOnClose);
           box->open();
       }) {}
 
-MirovanApp::~MirovanApp() { delete m_acknowledgements.data(); }
+MirovanApp::~MirovanApp() {
+    delete m_settingsWindow.data();
+    delete m_acknowledgements.data();
+}
 
 void MirovanApp::createMainWindow(AppModel& model) {
+    m_model = &model;
     m_mainWindow = std::make_unique<MainWindow>(model);
     // Each showing installs the handlers before the first-run check and delivers the waiting files after it.
     m_mainWindow->setAppearHooks([this] { installHandlers(); }, [this] { m_delegate.flushPendingURLs(); });
@@ -37,8 +41,10 @@ void MirovanApp::createMainWindow(AppModel& model) {
     connect(
         m_mainWindow->acknowledgementsAction(), &QAction::triggered, this, &MirovanApp::showAcknowledgements);
     connect(&m_mainWindow->menus(), &MainMenus::checkForUpdatesRequested, this, [this] {
+        m_messageParent = nullptr;
         m_updaterController.checkForUpdates();
     });
+    connect(&m_mainWindow->menus(), &MainMenus::settingsRequested, this, &MirovanApp::showSettings);
 }
 
 void MirovanApp::showMainWindow() { m_mainWindow->show(); }
@@ -58,6 +64,21 @@ void MirovanApp::showAcknowledgements() {
     m_acknowledgements->show();
     m_acknowledgements->raise();
     m_acknowledgements->activateWindow();
+}
+
+void MirovanApp::showSettings() {
+    if (m_settingsWindow == nullptr) {
+        // Asked for from the settings window, also without the updater started, the answer shows over it.
+        m_settingsWindow =
+            new SettingsWindow(*m_model, m_settings, makeUpdateSettings(m_updaterController), [this] {
+                m_messageParent = m_settingsWindow.data();
+                m_updaterController.checkForUpdates();
+            });
+        m_settingsWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_settingsWindow->show();
+    m_settingsWindow->raise();
+    m_settingsWindow->activateWindow();
 }
 
 bool MirovanApp::serve(const std::filesystem::path& socketPath) {

@@ -13,6 +13,7 @@
 #include "app/model/SettingsStore.h"
 #include "app/model/Updater.h"
 #include "app/ui/AcknowledgementsWindow.h"
+#include "app/ui/SettingsWindow.h"
 
 namespace mirovan {
 class AppModel;
@@ -44,10 +45,15 @@ public:
     /// None until the menu item first opens it.
     [[nodiscard]] AcknowledgementsWindow* acknowledgementsWindow() const { return m_acknowledgements; }
 
+    /// None until "Settings…" first opens it, and again once it is closed.
+    [[nodiscard]] SettingsWindow* settingsWindow() const { return m_settingsWindow; }
+
     /// Shows the main window; showing it installs the open and reopen handlers, then flushes.
     void showMainWindow();
     /// Opens the one acknowledgements window with freshly read content, or brings it to the front.
     void showAcknowledgements();
+    /// Opens the settings window, with update settings of its own, or brings the open one to the front.
+    void showSettings();
     /// Takes later launches' requests on `socketPath`; false when the socket cannot be served.
     bool serve(const std::filesystem::path& socketPath);
     /// One request of a later launch.
@@ -66,6 +72,10 @@ private:
     UpdaterController m_updaterController;
     std::unique_ptr<MainWindow> m_mainWindow;
     QPointer<AcknowledgementsWindow> m_acknowledgements;
+    AppModel* m_model = nullptr;
+    QPointer<SettingsWindow> m_settingsWindow;
+    // Where the update check's message shows: the window it was asked from, else the main window.
+    QPointer<QWidget> m_messageParent;
     std::unique_ptr<InstanceServer> m_server;
     bool m_quitting = false;
 };

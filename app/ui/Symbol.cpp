@@ -67,6 +67,38 @@ void xmarkCircleFill(QPainter& painter, const QColor& color, const QColor& mark)
     painter.drawLine(QPointF(5.5, 5.5), QPointF(10.5, 10.5));
     painter.drawLine(QPointF(10.5, 5.5), QPointF(5.5, 10.5));
 }
+
+void exclamationmarkTriangle(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
+    painter.setPen(QPen(color, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(QPolygonF({QPointF(8, 1.8), QPointF(14.8, 14), QPointF(1.2, 14)}));
+    painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(8, 6), QPointF(8, 9.6));
+    painter.drawPoint(QPointF(8, 12));
+}
+
+void magnifyingglass(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
+    painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(2, 2, 9, 9));
+    painter.drawLine(QPointF(9.8, 9.8), QPointF(14, 14));
+}
+
+void chevron(QPainter& painter, const QColor& color, bool up) {
+    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const double tip = up ? 5 : 11;
+    const double ends = up ? 11 : 5;
+    painter.drawPolyline(QPolygonF({QPointF(3, ends), QPointF(8, tip), QPointF(13, ends)}));
+}
+
+void chevronUp(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
+    chevron(painter, color, true);
+}
+
+void chevronDown(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
+    chevron(painter, color, false);
+}
 }  // namespace
 
 void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color,
@@ -79,6 +111,10 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, co
         {"xmark.octagon", xmarkOctagon},
         {"slash.circle", slashCircle},
         {"xmark.circle.fill", xmarkCircleFill},
+        {"exclamationmark.triangle", exclamationmarkTriangle},
+        {"magnifyingglass", magnifyingglass},
+        {"chevron.up", chevronUp},
+        {"chevron.down", chevronDown},
     };
     for (const auto& [symbolName, draw] : symbols) {
         if (symbolName != name) continue;

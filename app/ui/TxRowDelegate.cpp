@@ -2,20 +2,15 @@
 
 #include <QPainter>
 
-#include "app/model/AppTexts.h"
+#include "app/model/TxListModel.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
 using ReviewWidgets::text;
+using namespace TxColumns;
 
 namespace {
-constexpr int dateWidth = 92;
-constexpr int pageWidth = 40;
-constexpr int moneyWidth = 108;
-constexpr int markWidth = 22;
-constexpr int gap = 10;
-constexpr int sideMargin = 10;
 constexpr int topMargin = 5;
 constexpr int barWidth = 3;
 
@@ -25,38 +20,62 @@ QFont rowFont(const QFont& base) {
     font.setPointSizeF(base.pointSizeF());
     return font;
 }
+
+std::optional<std::int64_t> transactionID(const QModelIndex& index) {
+    const QVariant id = index.data(TxListModel::transactionIDRole);
+    if (!id.isValid()) return std::nullopt;
+    return id.toLongLong();
+}
 }  // namespace
 
-void TxRowDelegate::fill(QStandardItemModel& model, std::vector<TxRowItem> rows) {
-    m_rows = std::move(rows);
-    model.clear();
-    for (std::size_t position = 0; position < m_rows.size(); ++position) {
-        const auto& row = m_rows[position];
-        auto* item = new QStandardItem(text(row.tx.description));
-        item->setEditable(false);
-        item->setData(static_cast<qulonglong>(position), txRowIndexRole);
-        item->setData(text(rowAccessibleLabel(row.tx, row.state)), Qt::AccessibleTextRole);
-        item->setData(text(AppTexts::doubleClickToEdit), Qt::AccessibleDescriptionRole);
-        item->setData(text(txRowIdentifier), txRowIdentifierRole);
-        item->setData(QStringLiteral("tx-%1").arg(row.tx.id), txRowScrollIdentifierRole);
-        if (const auto mark = rowMark(row.state)) item->setToolTip(text(mark->tooltip));
-        model.appendRow(item);
-    }
+void TxRowDelegate::setEditing(std::optional<std::int64_t> transactionID, int editorHeight) {
+    m_editing = transactionID;
+    m_editorHeight = editorHeight;
 }
 
-QSize TxRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    const QFontMetrics metrics(rowFont(option.font));
-    return {option.rect.width(), metrics.lineSpacing() * 2 + topMargin * 2};
+int TxRowDelegate::rowHeight(const QFont& font) {
+    const QFontMetrics metrics(rowFont(font));
+    return metrics.lineSpacing() * 2 + topMargin * 2 + 1;  // the divider below
 }
+
+QSize TxRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (m_editing && transactionID(index) == m_editing) return {option.rect.width(), m_editorHeight};
+    if (m_rowHeight == 0 || m_measuredFont != option.font) {
+        m_measuredFont = option.font;
+        m_rowHeight = rowHeight(option.font);
+    }
+    return {option.rect.width(), m_rowHeight};
+}
+
+QWidget* TxRowDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                     const QModelIndex& index) const {
+    const auto id = transactionID(index);
+    if (!m_makeEditor || !id) return nullptr;
+    return m_makeEditor(parent, *id);
+}
+
+void TxRowDelegate::setEditorData(QWidget*, const QModelIndex&) const {}
+
+void TxRowDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const {}
+
+void TxRowDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                         const QModelIndex&) const {
+    editor->setGeometry(option.rect.adjusted(0, 0, 0, -1));
+}
+
+bool TxRowDelegate::eventFilter(QObject*, QEvent*) { return false; }
 
 void TxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
-    const auto position = index.data(txRowIndexRole).toULongLong();
-    if (position >= m_rows.size()) return;
-    const auto& [tx, state] = m_rows[position];
+    const auto* model = qobject_cast<const TxListModel*>(index.model());
+    if (model == nullptr || index.row() < 0 || static_cast<std::size_t>(index.row()) >= model->rows().size())
+        return;
+    const auto& [tx, state] = model->rows()[static_cast<std::size_t>(index.row())];
     const auto cells = rowCells(tx, state);
     painter->save();
-    const QRect box = option.rect;
+    const QRect box = option.rect.adjusted(0, 0, 0, -1);
+    painter->setPen(option.palette.color(QPalette::Midlight));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
     if (const auto fill = rowBackground(state)) painter->fillRect(box, ReviewSymbols::color(*fill));
     if (const auto bar = rowBar(state)) {
         painter->fillRect(QRect(box.left(), box.top(), barWidth, box.height()), ReviewSymbols::color(*bar));
@@ -94,7 +113,7 @@ void TxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                       text(cells.date));
     const int descriptionLeft = inner.left() + dateWidth + gap;
     const QRect description(
-        descriptionLeft, inner.top(), std::max(0, right + gap - descriptionLeft - gap), inner.height());
+        descriptionLeft, inner.top(), std::max(0, right - descriptionLeft), inner.height());
     // At most two lines: the box is two lines tall and the text is clipped to it.
     painter->setClipRect(description);
     painter->drawText(

@@ -1,43 +1,57 @@
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <functional>
+#include <optional>
 
-#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
-#include "app/model/ReviewBlocks.h"
-#include "engine/records/Transaction.h"
-
 namespace mirovan {
-/// One shown line: the transaction and how it is marked.
-struct TxRowItem {
-    Transaction tx;
-    RowState state;
-};
+/// Cell widths and spacing that the rows and the column headings share, so they line up.
+namespace TxColumns {
+inline constexpr int dateWidth = 92;
+inline constexpr int pageWidth = 40;
+inline constexpr int moneyWidth = 108;
+inline constexpr int markWidth = 22;
+inline constexpr int gap = 10;
+inline constexpr int sideMargin = 10;
+}  // namespace TxColumns
 
-/// The item roles a transaction row carries besides its accessible label.
-enum TxRowRole {
-    txRowIndexRole = Qt::UserRole + 1,  // position in the delegate's rows
-    txRowIdentifierRole,                // "detail.txRow"
-    txRowScrollIdentifierRole,          // "tx-" and the id
-};
-
-/// Draws transaction rows: cells, mark, background and leading bar. Rows are items of a model
-/// that `fill` writes, so they carry their label, hint and identifier as item roles.
+/// Draws the rows of a `TxListModel`: cells, mark, background, leading bar and the divider below.
+/// The line being edited is a persistent editor made by `makeEditor`; the delegate never closes it
+/// itself (focus changes, Tab and Return belong to the editing row).
 class TxRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
+    using EditorMaker = std::function<QWidget*(QWidget* parent, std::int64_t transactionID)>;
+
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    /// Replaces the rows and the items of `model` with them.
-    void fill(QStandardItemModel& model, std::vector<TxRowItem> rows);
-    [[nodiscard]] const std::vector<TxRowItem>& rows() const { return m_rows; }
+    void setEditorMaker(EditorMaker maker) { m_makeEditor = std::move(maker); }
+    /// The line shown as an editing row, and that row's height.
+    void setEditing(std::optional<std::int64_t> transactionID, int editorHeight);
+    /// The height of one plain row in `font`.
+    [[nodiscard]] static int rowHeight(const QFont& font);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::vector<TxRowItem> m_rows;
+    EditorMaker m_makeEditor;
+    std::optional<std::int64_t> m_editing;
+    int m_editorHeight = 0;
+    // Measured once per font: the list asks for every row's size at every layout.
+    mutable QFont m_measuredFont;
+    mutable int m_rowHeight = 0;
 };
 }  // namespace mirovan

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include <QString>
 #include <QVariant>
@@ -22,6 +23,10 @@ public:
         return base;
     }
     [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
+    [[nodiscard]] std::vector<std::uint8_t> export_(const ConversionResult&, ExportFormat,
+                                                    const ExportOptions&, double) const override {
+        return {};
+    }
 };
 
 /// Settings that hold nothing, so a benchmark never touches the user's.

@@ -44,6 +44,7 @@ public:
           m_roles(m_columnCount, ColumnRole::ignore),
           m_fixed(m_columnCount, false),
           m_headerRoles(m_columnCount) {
+        m_lineTexts.reserve(table.otherLines.size());
         for (const TableRow& line : table.otherLines) m_lineTexts.push_back(line.text);
     }
 

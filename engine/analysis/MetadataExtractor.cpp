@@ -271,9 +271,10 @@ std::size_t labelledNumberStart(std::string_view line) {
 }
 
 std::optional<std::string> labelledNumberInLine(const std::string& line) {
+    const std::string spaced = TextFold::spacedWords(line);
     const bool labelled =
         std::any_of(accountLabels.begin(), accountLabels.end(), [&](std::string_view label) {
-            return TextFold::containsPhrase(line, label);
+            return TextFold::containsSpacedPhrase(spaced, label);
         });
     if (!labelled) return std::nullopt;
     const std::size_t start = labelledNumberStart(line);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/records/TextFold.h"
@@ -100,8 +101,9 @@ bool containsLetter(std::string_view text) {
 }
 
 bool containsAnyPhrase(std::string_view line, std::span<const std::string_view> phrases) {
+    const std::string spaced = TextFold::spacedWords(line);
     return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
-        return TextFold::containsPhrase(line, phrase);
+        return TextFold::containsSpacedPhrase(spaced, phrase);
     });
 }
 
@@ -152,14 +154,16 @@ std::vector<std::string> dateCandidates(std::string_view text) {
 Period period(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
     // 1. Every line's date candidates; 2. the date order they show; 3. the first range line,
     // or else the first line that gives the statement date.
-    std::vector<std::vector<std::string>> candidates;
+    // Only the lines with candidates are kept, with their positions: most lines have none.
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> candidates;
     std::vector<std::string> samples;
-    candidates.reserve(lines.size());
-    for (const std::string& line : lines) {
-        candidates.push_back(dateCandidates(line));
-        for (const std::string& candidate : candidates.back()) {
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        std::vector<std::string> found = dateCandidates(lines[index]);
+        if (found.empty()) continue;
+        for (const std::string& candidate : found) {
             if (!containsLetter(candidate)) samples.push_back(candidate);
         }
+        candidates.emplace_back(index, std::move(found));
     }
     const DateParser::OrderInference inferred = DateParser::inferOrder(samples);
     // A given order only settles what the lines leave ambiguous.
@@ -168,8 +172,8 @@ Period period(std::span<const std::string> lines, std::optional<DateOrder> dateO
     Period result;
     bool rangeFound = false;
     bool singleFound = false;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        std::vector<LocalDate> dates = datesOf(candidates[index], order);
+    for (const auto& [index, lineCandidates] : candidates) {
+        std::vector<LocalDate> dates = datesOf(lineCandidates, order);
         if (dates.empty()) continue;
         const std::string& line = lines[index];
         const std::string folded = TextFold::fold(line);

@@ -106,6 +106,8 @@ public:
             if (!folded.empty()) m_foldedHeaders.insert(std::move(folded));
             for (std::string& word : TextFold::words(span.header)) m_headerWords.insert(std::move(word));
         }
+        // A row starts at most one draft: with room for them all, none is moved as rows are read.
+        m_state.drafts.reserve(rows.size());
         m_minDescColumn = columns.description.empty() ? std::numeric_limits<std::size_t>::max()
                                                       : columns.description.front();
         // Delimited text is laid out with column i spanning i to i + 1.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
+#include <sys/mman.h>
 #include <unicode/utf8.h>
+#include <unistd.h>
 
 #include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
@@ -183,33 +186,59 @@ void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
     }
 }
 
+/// Gives the whole pages of the drafts' unused room back to the system. The room holds no
+/// drafts and none is added again, so the list keeps working; only its resident size drops.
+void releaseUnusedRoom(std::vector<Draft>& drafts) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(drafts.data() + drafts.size());
+    const auto end = reinterpret_cast<std::uintptr_t>(drafts.data() + drafts.capacity());
+    const std::uintptr_t first = (start + page - 1) / page * page;
+    const std::uintptr_t last = end / page * page;
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 /// 3. One transaction per draft with an amount; the card-statement flip for unsettled signs.
-/// The drafts are used up.
+/// The drafts are used up from the last, their room given back as the transactions take theirs,
+/// so the two lists are not held in full at once.
 std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std::vector<Issue>& issues) {
+    constexpr std::size_t draftsPerRelease = 4096;
+    auto& drafts = state.drafts;
     std::vector<Transaction> transactions;
-    transactions.reserve(state.drafts.size());
-    for (Draft& draft : state.drafts) {
+    transactions.reserve(static_cast<std::size_t>(
+        std::ranges::count_if(drafts, [](const Draft& draft) { return draft.amount.has_value(); })));
+    std::vector<Issue> withoutAmount;
+    for (std::size_t used = 1; !drafts.empty(); ++used) {
+        Draft& draft = drafts.back();
         if (!draft.amount) {
-            issues.push_back(makeIssue(IssueKind::unreadableAmount,
-                                       IssueSeverity::warning,
-                                       std::string(Texts::noAmountStart) + draft.date.isoText() + ": " +
-                                           Texts::quoted(joinedLines(draft.desc)),
-                                       draft.rows.front()));
-            continue;
+            withoutAmount.push_back(makeIssue(IssueKind::unreadableAmount,
+                                              IssueSeverity::warning,
+                                              std::string(Texts::noAmountStart) + draft.date.isoText() +
+                                                  ": " + Texts::quoted(joinedLines(draft.desc)),
+                                              draft.rows.front()));
+        } else {
+            std::string text = description(draft);
+            transactions.push_back(Transaction{
+                .id = 0,
+                .date = draft.date,
+                .valueDate = draft.valueDate,
+                .description = std::move(text),
+                .amount = invertSign && !draft.signFinal ? draft.amount->negated() : *draft.amount,
+                .balance = draft.balance,
+                .reference = std::move(draft.ref),
+                .rowIndices = std::move(draft.rows),
+                .page = draft.page,
+            });
         }
-        std::string text = description(draft);
-        transactions.push_back(Transaction{
-            .id = static_cast<std::int64_t>(transactions.size()),
-            .date = draft.date,
-            .valueDate = draft.valueDate,
-            .description = std::move(text),
-            .amount = invertSign && !draft.signFinal ? draft.amount->negated() : *draft.amount,
-            .balance = draft.balance,
-            .reference = std::move(draft.ref),
-            .rowIndices = std::move(draft.rows),
-            .page = draft.page,
-        });
+        drafts.pop_back();
+        if (used % draftsPerRelease == 0) releaseUnusedRoom(drafts);
     }
+    std::reverse(transactions.begin(), transactions.end());
+    for (std::size_t index = 0; index < transactions.size(); ++index) {
+        transactions[index].id = static_cast<std::int64_t>(index);
+    }
+    issues.insert(issues.end(),
+                  std::make_move_iterator(withoutAmount.rbegin()),
+                  std::make_move_iterator(withoutAmount.rend()));
     return transactions;
 }
 

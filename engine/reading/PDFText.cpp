@@ -1,8 +1,11 @@
 #include "engine/reading/PDFText.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <Error.h>
 #include <ErrorCodes.h>
@@ -202,9 +205,15 @@ bool appendWords(const TextWord& word, bool utf8Encoding, std::int64_t index, st
     return appendPieces(scalars, word, index, words);
 }
 /// poppler's text device that stops reading a page once it holds too many characters or its
-/// task is cancelled, and then skips the word layout, the slow part.
+/// task is cancelled, and then skips the word layout, the slow part. Nor does the layout, which
+/// no cancellation reaches, get more than a few characters piled on one spot: past those, a
+/// spot's characters are left out, for no reader could tell them apart either.
 class BoundedTextOutputDev final : public TextOutputDev {
 public:
+    /// Characters of one size class that may start within one em square: fake bold and
+    /// shadowed text draw a glyph two to four times, a line puts two or three in a square.
+    static constexpr std::uint32_t maxCharactersOnOneSpot = 64;
+
     // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
     // top-left origin, points relative to the crop box), in reading order.
     BoundedTextOutputDev()
@@ -214,6 +223,7 @@ public:
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode c, int nBytes, const Unicode* u, int uLen) override {
         if (++m_characters > Extractor::maxPageCharacters) return;
+        if (isPiled(*state, x, y)) return;
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
     }
 
@@ -229,7 +239,41 @@ public:
     }
 
 private:
+    /// An em square of the page: the character's origin in device space in units of its font
+    /// size, and the size's power of two.
+    struct Spot {
+        std::int64_t column = 0;
+        std::int64_t row = 0;
+        int sizeClass = 0;
+        friend bool operator==(const Spot&, const Spot&) = default;
+    };
+    struct SpotHash {
+        std::size_t operator()(const Spot& spot) const noexcept {
+            const auto mixed = static_cast<std::uint64_t>(spot.column) * 0x9E3779B97F4A7C15ULL ^
+                               static_cast<std::uint64_t>(spot.row) * 0xC2B2AE3D27D4EB4FULL ^
+                               static_cast<std::uint64_t>(spot.sizeClass);
+            return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+        }
+    };
+
+    bool isPiled(const GfxState& state, double x, double y) {
+        double deviceX = 0;
+        double deviceY = 0;
+        state.transform(x, y, &deviceX, &deviceY);
+        const double size = state.getTransformedFontSize();
+        if (!(size > 0) || !std::isfinite(size) || !std::isfinite(deviceX) || !std::isfinite(deviceY)) {
+            return false;
+        }
+        // Far outside any page the squares merge; such words are dropped later anyway.
+        const auto square = [size](double at) {
+            return static_cast<std::int64_t>(std::floor(std::clamp(at / size, -1e15, 1e15)));
+        };
+        const Spot spot{.column = square(deviceX), .row = square(deviceY), .sizeClass = std::ilogb(size)};
+        return ++m_spots[spot] > maxCharactersOnOneSpot;
+    }
+
     std::size_t m_characters = 0;
+    std::unordered_map<Spot, std::uint32_t, SpotHash> m_spots;
 };
 }  // namespace
 

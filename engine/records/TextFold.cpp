@@ -146,11 +146,19 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 bool containsPhrase(std::string_view text, std::string_view foldedPhrase) {
+    return containsSpacedPhrase(spacedWords(text), foldedPhrase);
+}
+
+std::string spacedWords(std::string_view text) {
     std::string joined = " ";
     for (const std::string& word : words(text)) joined.append(word).push_back(' ');
     if (joined.size() == 1) joined.push_back(' ');
+    return joined;
+}
+
+bool containsSpacedPhrase(std::string_view spaced, std::string_view foldedPhrase) {
     std::string phrase = " ";
     phrase.append(foldedPhrase).push_back(' ');
-    return joined.find(phrase) != std::string::npos;
+    return spaced.find(phrase) != std::string_view::npos;
 }
 }  // namespace mirovan::TextFold

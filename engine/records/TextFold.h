@@ -11,4 +11,9 @@ namespace mirovan::TextFold {
 [[nodiscard]] std::vector<std::string> words(std::string_view text);
 /// True when `foldedPhrase` occurs in `text` as whole words; the phrase is not folded here.
 [[nodiscard]] bool containsPhrase(std::string_view text, std::string_view foldedPhrase);
+/// The words of `text` between single spaces, with one before and after: `containsPhrase`
+/// folds once for many phrases with `spacedWords` and `containsSpacedPhrase`.
+[[nodiscard]] std::string spacedWords(std::string_view text);
+/// `containsPhrase` of the text whose `spacedWords` are `spaced`.
+[[nodiscard]] bool containsSpacedPhrase(std::string_view spaced, std::string_view foldedPhrase);
 }  // namespace mirovan::TextFold

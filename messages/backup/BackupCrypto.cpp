@@ -213,19 +213,53 @@ std::optional<std::size_t> pkcs7PaddingLength(std::span<const std::uint8_t> bloc
     return p;
 }
 
-std::int64_t decryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                         std::span<const std::uint8_t> key, std::optional<std::int64_t> expectedSize,
-                         std::size_t chunkSize) {
-    // 1. Check the key, then open and measure the source.
-    if (!isAcceptedKeyLength(key.size()))
-        throw BackupCryptoError::invalidKeyLength(static_cast<std::int64_t>(key.size()));
-    const std::size_t readSize = std::max<std::size_t>(chunkSize - chunkSize % 16, 4096);
-    const Descriptor input = openSourceNoFollow(source);
+namespace {
+/// The source, opened without following a link and measured: a whole number of blocks.
+std::pair<Descriptor, off_t> openCiphertext(const std::filesystem::path& source) {
+    Descriptor input = openSourceNoFollow(source);
     const off_t length = ::lseek(input.get(), 0, SEEK_END);
     if (length < 0 || ::lseek(input.get(), 0, SEEK_SET) != 0)
         throwFileError("cannot seek in " + fileName(source));
     if (length % 16 != 0) throw BackupCryptoError::invalidInputLength(length);
+    return {std::move(input), length};
+}
 
+std::int64_t decryptOpened(const Descriptor& input, int output, const std::string& name,
+                           std::span<const std::uint8_t> key, std::optional<std::int64_t> expectedSize,
+                           std::size_t chunkSize);
+}  // namespace
+
+std::int64_t decryptFile(const std::filesystem::path& source, const std::filesystem::path& destination,
+                         std::span<const std::uint8_t> key, std::optional<std::int64_t> expectedSize,
+                         std::size_t chunkSize) {
+    // 1. Check the key, then open and measure the source, before anything is created.
+    if (!isAcceptedKeyLength(key.size()))
+        throw BackupCryptoError::invalidKeyLength(static_cast<std::int64_t>(key.size()));
+    const auto [input, length] = openCiphertext(source);
+    // 2. A new destination: whatever is at its path (a planted link too) is removed, never followed.
+    const std::string name = fileName(destination);
+    if (::unlink(destination.c_str()) != 0 && errno != ENOENT)
+        throw BackupCryptoError::io("cannot create " + name);
+    const Descriptor output(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (output.get() < 0) throw BackupCryptoError::io("cannot create " + name);
+    return decryptOpened(input, output.get(), name, key, expectedSize, chunkSize);
+}
+
+std::int64_t decryptFile(const std::filesystem::path& source, int output, const std::string& name,
+                         std::span<const std::uint8_t> key, std::optional<std::int64_t> expectedSize,
+                         std::size_t chunkSize) {
+    if (!isAcceptedKeyLength(key.size()))
+        throw BackupCryptoError::invalidKeyLength(static_cast<std::int64_t>(key.size()));
+    const auto [input, length] = openCiphertext(source);
+    return decryptOpened(input, output, name, key, expectedSize, chunkSize);
+}
+
+namespace {
+std::int64_t decryptOpened(const Descriptor& input, int output, const std::string& name,
+                           std::span<const std::uint8_t> key, std::optional<std::int64_t> expectedSize,
+                           std::size_t chunkSize) {
+    const std::size_t readSize = std::max<std::size_t>(chunkSize - chunkSize % 16, 4096);
     // 2. The cipher: CBC, zero IV, no padding.
     const CipherContext context(EVP_CIPHER_CTX_new());
     static const std::array<std::uint8_t, 16> zeroIV{};
@@ -237,15 +271,7 @@ std::int64_t decryptFile(const std::filesystem::path& source, const std::filesys
         throw BackupCryptoError::commonCrypto(statusCipherCreateFailed);
     }
 
-    // 3. A new destination: whatever is at its path (a planted link too) is removed, never followed.
-    const std::string name = fileName(destination);
-    if (::unlink(destination.c_str()) != 0 && errno != ENOENT)
-        throw BackupCryptoError::io("cannot create " + name);
-    const Descriptor output(
-        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (output.get() < 0) throw BackupCryptoError::io("cannot create " + name);
-
-    // 4. Stream: read, decrypt, write, remembering the last plaintext block.
+    // 3. Stream: read, decrypt, write, remembering the last plaintext block.
     std::vector<std::uint8_t> ciphertext(readSize);
     SecretBuffer plaintext(readSize + 16);
     LastBlock lastBlock;
@@ -260,7 +286,7 @@ std::int64_t decryptFile(const std::filesystem::path& source, const std::filesys
             throw BackupCryptoError::commonCrypto(statusCipherUpdateFailed);
         }
         const auto bytes = plaintext.bytes().first(static_cast<std::size_t>(produced));
-        writeAll(output.get(), bytes, name);
+        writeAll(output, bytes, name);
         total += produced;
         lastBlock.add(bytes);
     }
@@ -268,10 +294,10 @@ std::int64_t decryptFile(const std::filesystem::path& source, const std::filesys
     if (EVP_DecryptFinal_ex(context.get(), plaintext.bytes().data(), &finished) != 1) {
         throw BackupCryptoError::commonCrypto(statusCipherFinalFailed);
     }
-    writeAll(output.get(), plaintext.bytes().first(static_cast<std::size_t>(finished)), name);
+    writeAll(output, plaintext.bytes().first(static_cast<std::size_t>(finished)), name);
     total += finished;
 
-    // 5. The final length. A recorded size equal to the whole plaintext keeps it whole: a file
+    // 4. The final length. A recorded size equal to the whole plaintext keeps it whole: a file
     // stored without padding whose last bytes merely look like PKCS#7 must not be cut.
     std::int64_t final = total;
     const auto padding = pkcs7PaddingLength(lastBlock.bytes());
@@ -282,7 +308,8 @@ std::int64_t decryptFile(const std::filesystem::path& source, const std::filesys
     } else if (expectedSize && *expectedSize >= 0 && *expectedSize <= total) {
         final = *expectedSize;
     }
-    if (final != total && ::ftruncate(output.get(), final) != 0) throwFileError("cannot truncate " + name);
+    if (final != total && ::ftruncate(output, final) != 0) throwFileError("cannot truncate " + name);
     return final;
 }
+}  // namespace
 }  // namespace pelliton::BackupCrypto

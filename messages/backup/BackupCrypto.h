@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "messages/backup/SecretBuffer.h"
 
@@ -39,6 +40,11 @@ void aesBlock(std::span<const std::uint8_t, 16> block, std::span<const std::uint
 [[nodiscard]] std::int64_t decryptFile(const std::filesystem::path& source,
                                        const std::filesystem::path& destination,
                                        std::span<const std::uint8_t> key,
+                                       std::optional<std::int64_t> expectedSize, std::size_t chunkSize);
+/// As above, writing to the open `output` (from its current offset, which must be 0 for the
+/// final truncation to be right); `name` names it in errors.
+[[nodiscard]] std::int64_t decryptFile(const std::filesystem::path& source, int output,
+                                       const std::string& name, std::span<const std::uint8_t> key,
                                        std::optional<std::int64_t> expectedSize, std::size_t chunkSize);
 /// Overwrites the bytes with zeros in a way the optimiser keeps.
 void wipe(std::span<std::uint8_t> bytes) noexcept;

@@ -164,9 +164,13 @@ void MessagesDBSource::close() {
 }
 
 void MessagesDBSource::sortMessageRows(std::vector<std::pair<std::int64_t, Message>>& rows) {
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    const auto before = [](const auto& a, const auto& b) {
         if (a.second.date != b.second.date) return a.second.date < b.second.date;
         return a.first < b.first;
-    });
+    };
+    // The query already orders by the stored date, so this is nearly always a no-op; moving
+    // whole messages through a merge sort would cost more than the reading itself.
+    if (std::is_sorted(rows.begin(), rows.end(), before)) return;
+    std::stable_sort(rows.begin(), rows.end(), before);
 }
 }  // namespace pelliton

@@ -144,9 +144,10 @@ private:
     [[nodiscard]] Participant member(const std::string& handle) const;
     [[nodiscard]] Participant owner(const MessagesDatabase::MessageRecord& record,
                                     const MessagesDatabase::ChatRecord& chat) const;
-    [[nodiscard]] Message makeMessage(
-        const MessagesDatabase::MessageRecord& record, const MessagesDatabase::ChatRecord& chat,
-        const std::unordered_map<std::string, std::vector<ReactionEvent>>& reactions) const;
+    /// The message of an ordinary row, without its reactions; takes the record's texts and
+    /// versions rather than copying them.
+    [[nodiscard]] Message makeMessage(MessagesDatabase::MessageRecord&& record,
+                                      const MessagesDatabase::ChatRecord& chat) const;
     [[nodiscard]] std::string rowKey(std::int64_t rowID) const;
     [[nodiscard]] Conversation makeConversation(
         const MessagesDatabase::ChatRecord& chat,

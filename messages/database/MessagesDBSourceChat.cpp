@@ -118,10 +118,10 @@ std::optional<ConversationEvent> MessagesDBSource::conversationEvents(
     return event;
 }
 
-Message MessagesDBSource::makeMessage(
-    const MessagesDatabase::MessageRecord& record, const MessagesDatabase::ChatRecord& chat,
-    const std::unordered_map<std::string, std::vector<ReactionEvent>>& reactions) const {
+Message MessagesDBSource::makeMessage(MessagesDatabase::MessageRecord&& record,
+                                      const MessagesDatabase::ChatRecord& chat) const {
     const bool unsent = record.isUnsent();
+    const bool edited = record.isEdited();  // before the text moves out
     Participant sender;
     if (record.isFromMe) {
         sender = owner(record, chat);
@@ -132,17 +132,17 @@ Message MessagesDBSource::makeMessage(
         sender = member(handle);
     }
     std::vector<Attachment> attachments;
+    attachments.reserve(record.attachments.size());
     for (const auto& attachment : record.attachments) {
         attachments.push_back(makeAttachment(attachment, m_attachmentLocator));
     }
-    std::vector<ReactionEvent> events;
-    if (record.guid) {
-        if (const auto found = reactions.find(*record.guid); found != reactions.end()) events = found->second;
-    }
-    const std::string id = rowKey(record.rowID);
-    Message message(Message::Fields{
-        .id = id,
-        .guid = nonEmpty(record.guid),
+    std::string id = rowKey(record.rowID);
+    std::vector<std::string> mergedIDs{id};
+    const auto dateUnsent =
+        unsent ? (record.dateRetracted ? record.dateRetracted : record.dateEdited) : std::nullopt;
+    return Message(Message::Fields{
+        .id = std::move(id),
+        .guid = record.guid && !record.guid->empty() ? std::move(record.guid) : std::nullopt,
         .date = *record.date,
         .dateRead = record.dateRead,
         .dateDelivered = record.dateDelivered,
@@ -152,23 +152,22 @@ Message MessagesDBSource::makeMessage(
         .service = serviceFromName(record.service     ? std::optional<std::string_view>(*record.service)
                                    : chat.serviceName ? std::optional<std::string_view>(*chat.serviceName)
                                                       : std::nullopt),
-        .text = unsent ? std::string() : record.text,
+        .text = unsent ? std::string() : std::move(record.text),
         .attachments = std::move(attachments),
-        .isEdited = record.isEdited(),
+        .isEdited = edited,
         .isUnsent = unsent,
-        .reactions = ReactionEvent::reactionTexts(events),
-        .replyToGUID = nonEmpty(record.threadOriginatorGUID),
+        .reactions = {},
+        .replyToGUID = record.threadOriginatorGUID && !record.threadOriginatorGUID->empty()
+                           ? std::move(record.threadOriginatorGUID)
+                           : std::nullopt,
         .source = m_info.kind,
         .evidenceID = std::nullopt,
-        .dateUnsent =
-            unsent ? (record.dateRetracted ? record.dateRetracted : record.dateEdited) : std::nullopt,
-        .previousVersions = record.previousVersions,
+        .dateUnsent = dateUnsent,
+        .previousVersions = std::move(record.previousVersions),
         .bodyUndecodable = unsent ? false : record.bodyUndecodable,
         .recoveredText = std::nullopt,
-        .mergedIDs = std::vector<std::string>{id},
+        .mergedIDs = std::move(mergedIDs),
     });
-    message.reactionEvents = std::move(events);
-    return message;
 }
 
 MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_view chatID,
@@ -179,37 +178,85 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
     const auto found = chats.byGUID.find(std::string(chatID));
     if (found == chats.byGUID.end()) return {};
     const MessagesDatabase::ChatRecord& chat = found->second;
-    const auto records = m_database->messages(chat.rowID);
-    platform::checkCancellation();
-    const auto reactions = reactionsByTarget(records);
     ChatContents contents;
-    std::vector<std::pair<std::int64_t, Message>> rows;
-    for (std::size_t position = 0; position < records.size(); ++position) {
-        const auto& record = records[position];
-        if (record.isReaction()) continue;
-        if (position % 1000 == 999) platform::checkCancellation();
+    // Messages are built while the rows stream in; reactions, which may follow their
+    // targets, are kept aside and attached once every row is read.
+    std::vector<MessagesDatabase::MessageRecord> reactionRecords;
+    std::vector<std::int64_t> rowIDs;
+    std::vector<bool> emptyGUID;  // a stored "" is no GUID for the message, yet a reaction key
+    // Growing the list by doubling would move every message several times; the join count is
+    // an upper bound, capped so duplicated join rows cannot make it reserve without need.
+    if (const auto joined = m_database->joinedRowCount(chat.rowID); joined && *joined > 0) {
+        const auto expected = static_cast<std::size_t>(std::min<std::int64_t>(*joined, 1 << 20));
+        contents.messages.reserve(expected);
+        rowIDs.reserve(expected);
+    }
+    std::size_t position = 0;
+    m_database->eachMessage(chat.rowID, [&](MessagesDatabase::MessageRecord&& record) {
+        const std::size_t here = position++;
+        if (record.isReaction()) {
+            reactionRecords.push_back(std::move(record));
+            return;
+        }
+        if (here % 1000 == 999) platform::checkCancellation();
         if (!record.date) {
             if (record.itemType == 0) ++contents.undated;
-            continue;
+            return;
         }
         const Date date = *record.date;
         if (start && date < *start) {
             if (record.itemType != 0) {
                 if (auto event = conversationEvents(record, date, chat))
-                    contents.earlierEvents.push_back(*event);
+                    contents.earlierEvents.push_back(std::move(*event));
             }
-            continue;
+            return;
         }
-        if (end && date > *end) continue;
+        if (end && date > *end) return;
         if (record.itemType != 0) {
-            if (auto event = conversationEvents(record, date, chat)) contents.events.push_back(*event);
-            continue;
+            if (auto event = conversationEvents(record, date, chat))
+                contents.events.push_back(std::move(*event));
+            return;
         }
         if (record.oversizedData) ++contents.oversized;
-        rows.emplace_back(record.rowID, makeMessage(record, chat, reactions));
+        rowIDs.push_back(record.rowID);
+        emptyGUID.push_back(record.guid && record.guid->empty());
+        contents.messages.push_back(makeMessage(std::move(record), chat));
+    });
+    platform::checkCancellation();
+
+    const auto reactions = reactionsByTarget(reactionRecords);
+    if (!reactions.empty()) {
+        for (std::size_t index = 0; index < contents.messages.size(); ++index) {
+            Message& message = contents.messages[index];
+            const std::string* key = message.guid ? &*message.guid : nullptr;
+            static const std::string none;
+            if (!key && emptyGUID[index]) key = &none;
+            if (!key) continue;
+            if (const auto target = reactions.find(*key); target != reactions.end()) {
+                message.reactionEvents = target->second;
+                message.reactions = ReactionEvent::reactionTexts(message.reactionEvents);
+            }
+        }
     }
-    sortMessageRows(rows);
-    for (auto& row : rows) contents.messages.push_back(std::move(row.second));
+
+    const auto before = [&](std::size_t a, std::size_t b) {
+        const Date left = contents.messages[a].date;
+        const Date right = contents.messages[b].date;
+        if (left != right) return left < right;
+        return rowIDs[a] < rowIDs[b];
+    };
+    bool ordered = true;
+    for (std::size_t index = 1; index < rowIDs.size() && ordered; ++index)
+        ordered = !before(index, index - 1);
+    if (!ordered) {
+        std::vector<std::pair<std::int64_t, Message>> rows;
+        rows.reserve(rowIDs.size());
+        for (std::size_t index = 0; index < rowIDs.size(); ++index)
+            rows.emplace_back(rowIDs[index], std::move(contents.messages[index]));
+        sortMessageRows(rows);
+        for (std::size_t index = 0; index < rows.size(); ++index)
+            contents.messages[index] = std::move(rows[index].second);
+    }
     return contents;
 }
 

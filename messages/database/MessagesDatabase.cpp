@@ -307,18 +307,23 @@ std::string MessagesDatabase::messagesStatement() {
 }
 
 std::vector<MessagesDatabase::MessageRecord> MessagesDatabase::messages(std::int64_t chat) {
-    if (!hasTable("message") || !hasTable("chat_message_join")) return {};
-    std::unordered_set<std::int64_t> read;
-    auto records = m_reader->query(messagesStatement(),
-                                   {SQLiteValue::integer(chat)},
-                                   [&](const SQLiteRow& row) { return makeMessageRecord(row, read); });
-    auto byMessage = attachments(chat);
-    for (auto& record : records) {
-        if (const auto found = byMessage.find(record.rowID); found != byMessage.end()) {
-            record.attachments = std::move(found->second);
-        }
-    }
+    std::vector<MessageRecord> records;
+    eachMessage(chat, [&](MessageRecord&& record) { records.push_back(std::move(record)); });
     return records;
+}
+
+void MessagesDatabase::eachMessage(std::int64_t chat, const std::function<void(MessageRecord&&)>& onRecord) {
+    if (!hasTable("message") || !hasTable("chat_message_join")) return;
+    auto byMessage = attachments(chat);
+    std::unordered_set<std::int64_t> read;
+    eachRow(*m_reader, messagesStatement(), {SQLiteValue::integer(chat)}, [&](const SQLiteRow& row) {
+        auto record = makeMessageRecord(row, read);
+        if (!record) return;
+        if (const auto found = byMessage.find(record->rowID); found != byMessage.end()) {
+            record->attachments = std::move(found->second);
+        }
+        onRecord(std::move(*record));
+    });
 }
 
 std::string MessagesDatabase::attachmentsStatement() {
@@ -364,6 +369,17 @@ std::optional<std::string> MessagesDatabase::viewWarnings() {
            ", which Pelliton does not read; senders, members or attachments may be missing and conversations "
            "may "
            "be split";
+}
+
+std::optional<std::int64_t> MessagesDatabase::joinedRowCount(std::int64_t chat) {
+    try {
+        const auto counts = m_reader->query("SELECT count(*) AS n FROM chat_message_join WHERE chat_id = ?",
+                                            {SQLiteValue::integer(chat)},
+                                            [](const SQLiteRow& row) { return row.int64("n"); });
+        return counts.empty() ? std::nullopt : std::optional(counts.front());
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::int64_t> MessagesDatabase::messageCount() {

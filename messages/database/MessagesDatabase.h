@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -171,6 +172,12 @@ public:
     [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatHandles();
     [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatSenders();
     [[nodiscard]] std::vector<MessageRecord> messages(std::int64_t chat);
+    /// The records of `messages`, in the same order, handed over one at a time so a reader
+    /// that keeps only what it builds from them never holds the whole chat twice.
+    void eachMessage(std::int64_t chat, const std::function<void(MessageRecord&&)>& onRecord);
+    /// The chat's rows in the join table (an upper bound of its messages); nullopt when the
+    /// count fails.
+    [[nodiscard]] std::optional<std::int64_t> joinedRowCount(std::int64_t chat);
     [[nodiscard]] AttachmentsByMessage attachments(std::int64_t chat);
     /// The warning about optional tables that are views; never throws.
     [[nodiscard]] std::optional<std::string> viewWarnings();

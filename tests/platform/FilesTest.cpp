@@ -162,6 +162,31 @@ TEST_F(FilesTest, LeavesTheOldStateWhenTheRenameFails) {
     EXPECT_EQ(entryCount(), 1u);  // the temporary file was removed
 }
 
+TEST_F(FilesTest, StreamsAtomicallyAndKeepsTheOldFileWhenWritingFails) {
+    const fs::path path = folder() / "attachment.jpeg";
+    write(path, "old contents");
+    EXPECT_THROW(writeFileAtomically(path,
+                                     [](int descriptor) {
+                                         ASSERT_EQ(::write(descriptor, "half", 4), 4);
+                                         throw std::runtime_error("source failed");
+                                     }),
+                 std::runtime_error);
+    EXPECT_EQ(contents(path), "old contents");
+    EXPECT_EQ(entryCount(), 1u);  // only the temporary file was removed
+
+    writeFileAtomically(path, [](int descriptor) {
+        for (const std::string_view chunk : {"new ", "contents"})
+            ASSERT_EQ(::write(descriptor, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    });
+    EXPECT_EQ(contents(path), "new contents");
+    EXPECT_EQ(entryCount(), 1u);
+
+    const fs::path fresh = folder() / "fresh";
+    writeFileAtomically(
+        fresh, [](int) {}, 0600);
+    EXPECT_EQ(modeOf(fresh), 0600u);
+}
+
 TEST_F(FilesTest, FailsInAMissingFolder) {
     EXPECT_EQ(errorKind([&] { writeFileAtomically(folder() / "no" / "file", "x"); }),
               FileError::Kind::notFound);

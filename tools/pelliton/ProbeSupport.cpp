@@ -63,7 +63,10 @@ std::vector<Verb> allVerbs() {
                               sourceVerbs(),
                               libraryVerbs(),
                               backupVerbs(),
-                              renderVerbs()}) {
+                              openedBackupVerbs(),
+                              renderVerbs(),
+                              exportVerbs(),
+                              mergeVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;

@@ -35,8 +35,11 @@ public:
 [[nodiscard]] std::span<const Verb> contactVerbs();
 [[nodiscard]] std::span<const Verb> databaseVerbs();
 [[nodiscard]] std::span<const Verb> backupVerbs();
+[[nodiscard]] std::span<const Verb> openedBackupVerbs();
 [[nodiscard]] std::span<const Verb> sourceVerbs();
 [[nodiscard]] std::span<const Verb> libraryVerbs();
+[[nodiscard]] std::span<const Verb> exportVerbs();
+[[nodiscard]] std::span<const Verb> mergeVerbs();
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
 

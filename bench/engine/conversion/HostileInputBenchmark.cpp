@@ -1,5 +1,5 @@
-// Files made to exhaust the engine: delimited text of millions of rows or empty cells, and a PDF
-// page of characters piled on one spot. Each is converted once in a child process; the counters
+// Files made to exhaust the engine: delimited text of millions of rows or empty cells, and PDF
+// pages of characters piled on one spot. Each is converted once in a child process; the counters
 // give its peak resident size, the child's size before converting (the benchmark itself and the
 // file), what the conversion added (used_mib), the budget (ten times the file plus 64 MB for
 // delimited text), the time, and whether it converted or was refused.
@@ -43,7 +43,8 @@ enum class Case {
     oneLineOfCells,
     oneCharacterRows,
     pairRows,
-    transactionsAtTheLimit
+    transactionsAtTheLimit,
+    linesAtTheLimit
 };
 
 Bytes hostileText(Case kind) {
@@ -68,6 +69,10 @@ Bytes hostileText(Case kind) {
             text = "Date,Amount\n";
             for (int row = 1; row < 500'000; ++row)
                 text += "01.02.2024," + std::to_string(row % 100) + ".50\n";
+            break;
+        case Case::linesAtTheLimit:
+            // One cell per line, as many lines as the cell limit takes: no table, every line read.
+            for (int line = 1; line < 1'000'000; ++line) text += "a\n";
             break;
     }
     return bytesOf(text);
@@ -111,7 +116,7 @@ void ConvertHostileText(benchmark::State& state) {
     const double budget = 10.0 * static_cast<double>(file.size()) / (1024 * 1024) + 64;
     measure(state, file, "hostile.csv", budget);
 }
-BENCHMARK(ConvertHostileText)->ArgName("case")->DenseRange(0, 5)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertHostileText)->ArgName("case")->DenseRange(0, 6)->Unit(benchmark::kSecond)->Iterations(1);
 
 /// A bank export within the cell limit, converted in full.
 void ConvertHundredThousandRows(benchmark::State& state) {
@@ -133,5 +138,16 @@ void ConvertOverlappingTextPage(benchmark::State& state) {
     measure(state, file, "piled.pdf", 0);
 }
 BENCHMARK(ConvertOverlappingTextPage)->Unit(benchmark::kSecond)->Iterations(1);
+
+/// A page just under the character cap: 95,000 single digits drawn on one spot, the costliest
+/// layout of such a page unless piled characters are left out.
+void ConvertPiledPageUnderTheCap(benchmark::State& state) {
+    std::string content = "BT /F1 12 Tf\n";
+    for (int digit = 0; digit < 95'000; ++digit)
+        content += "1 0 0 1 100 700 Tm (" + std::to_string(digit % 10) + ") Tj\n";
+    const Bytes file = fixtures::handWrittenPDF({{.content = content + "ET"}});
+    measure(state, file, "piled.pdf", 0);
+}
+BENCHMARK(ConvertPiledPageUnderTheCap)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 }  // namespace mirovan

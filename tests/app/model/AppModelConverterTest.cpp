@@ -83,6 +83,10 @@ public:
         return base;
     }
     [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
+    [[nodiscard]] std::vector<std::uint8_t> export_(const ConversionResult&, ExportFormat,
+                                                    const ExportOptions&, double) const override {
+        return {};
+    }
 };
 
 TEST(AppModelConverterTest, QuittingStopsRunningJobsAndWaitsForThem) {

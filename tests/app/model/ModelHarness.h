@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,10 +33,15 @@
 namespace mirovan::testing_model {
 namespace fs = std::filesystem;
 
-/// Answers each file by its name: a scripted error, else a small balanced statement.
+/// Answers each file by its name: a scripted error, a scripted result, else a small balanced statement;
+/// exports through `exporter`, by default the text "<n> transactions".
 class FakeEngine final : public ConversionEngine {
 public:
+    using Exporter = std::function<std::vector<std::uint8_t>(const ConversionResult&, ExportFormat,
+                                                             const ExportOptions&, double)>;
     std::map<std::string, MirovanError> errors;
+    std::map<std::string, ConversionResult> answers;  // by file name, in place of the small statement
+    Exporter exporter;
     std::optional<ConversionProgress> report;  // sent once before the answer
     LayoutMapping mapping{.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::amount},
                           .fingerprint = "date|description|amount"};
@@ -65,6 +71,8 @@ public:
         if (report && progress) progress(*report);
         platform::checkCancellation();
         if (const auto error = errors.find(std::string(fileName)); error != errors.end()) throw error->second;
+        if (const auto answer = answers.find(std::string(fileName)); answer != answers.end())
+            return answer->second;
         return statement();
     }
     [[nodiscard]] ConversionResult apply(const ConversionResult& base,
@@ -82,6 +90,13 @@ public:
         result.mapping = detected;
         result.usedSavedLayout = false;
         return result;
+    }
+    [[nodiscard]] std::vector<std::uint8_t> export_(const ConversionResult& result, ExportFormat format,
+                                                    const ExportOptions& options,
+                                                    double generatedAt) const override {
+        if (exporter) return exporter(result, format, options, generatedAt);
+        const std::string text = std::to_string(result.transactions.size()) + " transactions";
+        return {text.begin(), text.end()};
     }
 };
 

@@ -7,7 +7,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/ui/ResultsStack.h"
+#include "app/model/StepScheduler.h"
+#include "app/ui/ResultsView.h"
 #include "tests/app/model/ModelHarness.h"
 
 namespace mirovan::testing_model {
@@ -118,8 +119,9 @@ TEST_F(ColumnsBarTest, ControlsCallTheModelOnlyWhenTheUserChooses) {
     EXPECT_EQ(engine->redetected, before + 1);
 }
 
-TEST_F(ColumnsBarTest, ResultsStackShowsTheBlocksOfTheFile) {
-    ResultsStack stack(*model, id);
+TEST_F(ColumnsBarTest, ResultsViewShowsTheBlocksOfTheFile) {
+    ManualScheduler scheduler;
+    ResultsView stack(*model, id, scheduler);
     ASSERT_NE(stack.widget(), nullptr);
     EXPECT_NE(stack.widget()->findChild<QWidget*>("detail.header"), nullptr);
     EXPECT_NE(stack.widget()->findChild<QLabel*>("detail.balancedBadge"), nullptr);

@@ -25,11 +25,12 @@
 #include <gtest/gtest.h>
 
 #include "app/model/UiServices.h"
+#include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
-#include "app/ui/ResultsStack.h"
-#include "app/ui/StandIns.h"
+#include "app/ui/ResultsView.h"
+#include "app/ui/TransactionsSection.h"
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
@@ -430,20 +431,58 @@ TEST_F(MainWindowTest, ASelectedFileShowsItsResultsOnceItHasThem) {
     addAndCollect({write("a.csv", "Date,Description,Amount\n2024-03-01,Coffee,-4.50\n")});
     showWindow();
     model->setSelection(at(0).id);
-    QWidget* pane = window->detailView();
+    DetailView* pane = window->detailView();
     ASSERT_NE(pane, nullptr);
-    auto* standIn = pane->findChild<DetailStandIn*>();
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(standIn->findChild<QLabel*>("detail.fileName")->text(), "a.csv");
-    EXPECT_EQ(pane->findChild<ResultsStack*>(), nullptr);
+    EXPECT_EQ(pane->state(), DetailState::reading);
+    EXPECT_TRUE(pane->findChild<QWidget*>("detail.loading")->isVisible());
+    EXPECT_EQ(pane->results(), nullptr);
 
     runAll();
     ASSERT_NE(at(0).result, nullptr);
     EXPECT_EQ(window->detailView(), pane);
-    EXPECT_EQ(pane->findChild<DetailStandIn*>(), nullptr);
-    auto* results = pane->findChild<ResultsStack*>();
+    ASSERT_NE(pane->results(), nullptr);
+    EXPECT_TRUE(pane->results()->isVisible());
+    EXPECT_FALSE(pane->findChild<QWidget*>("detail.loading")->isVisible());
+}
+
+TEST_F(MainWindowTest, ReviewStateStartsAfreshForAFileSelectedAgain) {
+    addConverted({write("a.csv"), write("b.csv")});
+    showWindow();
+    model->setSelection(at(0).id);
+    ResultsView* results = window->detailView()->results();
     ASSERT_NE(results, nullptr);
-    EXPECT_TRUE(results->isVisible());
+    auto* search = results->section().searchField();
+    search->setFocus();
+    QTest::keyClicks(search, "line");
+    EXPECT_EQ(results->search(), "line");
+    model->setSelection(at(1).id);
+    model->setSelection(at(0).id);
+    results = window->detailView()->results();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->search(), "");
+    EXPECT_EQ(results->section().searchField()->text(), "");
+    EXPECT_FALSE(results->section().searchField()->hasFocus());
+    model->requestSearchFocus();
+    EXPECT_TRUE(results->section().searchField()->hasFocus());
+}
+
+TEST_F(MainWindowTest, RemoveInTheDetailPaneRemovesTheFileItsButtonBelongsTo) {
+    // The pane goes with its file while its own button is still being clicked.
+    engine->errors.insert_or_assign("a.csv", MirovanError(MirovanError::Case::emptyDocument));
+    addConverted({write("a.csv"), write("b.csv")});
+    showWindow();
+    model->setSelection(at(0).id);
+    ASSERT_EQ(window->detailView()->state(), DetailState::error);
+    QPushButton* remove = nullptr;
+    for (auto* button : window->detailView()->currentWidget()->findChildren<QPushButton*>()) {
+        if (button->text() == "Remove") remove = button;
+    }
+    ASSERT_NE(remove, nullptr);
+    remove->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(names(), std::vector<std::string>{"b.csv"});
+    ASSERT_NE(window->detailView(), nullptr);
+    EXPECT_EQ(window->detailView()->fileID(), at(0).id);
 }
 
 TEST_F(MainWindowTest, TheEmptyStateSaysWhatToDropWithItsExactTexts) {

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +154,44 @@ TEST_F(MirovanAppTest, QuitStopsTheJobsOnce) {
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(app.mainWindow().quitAction()->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(recorded.stops, 1);
+}
+
+TEST_F(MirovanAppTest, SettingsOpensOneWindowAndRaisesItWhenChosenAgain) {
+    Recorded recorded;
+    const auto started = start(recording(recorded));
+    MirovanApp& app = *started;
+    QAction* settings = app.mainWindow().menus().settings;
+    EXPECT_EQ(settings->text(), "Settings\u2026");
+    EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
+    EXPECT_EQ(app.settingsWindow(), nullptr);
+    settings->trigger();
+    SettingsWindow* first = app.settingsWindow();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    settings->trigger();
+    EXPECT_EQ(app.settingsWindow(), first);
+    EXPECT_EQ(topLevelsNamed("settings"), 1);
+}
+
+TEST_F(MirovanAppTest, WithoutTheUpdaterStartedTheSettingsStillCheckForUpdates) {
+    Recorded recorded;
+    MirovanApp::Options options = recording(recorded);
+    options.startingUpdater = false;
+    const auto started = start(std::move(options));
+    MirovanApp& app = *started;
+    app.showSettings();
+    SettingsWindow& window = *app.settingsWindow();
+    EXPECT_EQ(window.updates().updater(), app.updaterController().updater());
+    auto* toggle = window.findChild<QCheckBox*>("settings.automaticChecks");
+    auto* check = window.findChild<QPushButton*>("settings.checkForUpdates");
+    ASSERT_TRUE(toggle != nullptr && check != nullptr);
+    EXPECT_TRUE(toggle->isEnabled());
+    EXPECT_TRUE(check->isEnabled());
+    check->click();
+    auto* box = window.findChild<QMessageBox*>("updates.message");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "Updates for Mirovan come through your system's package manager.");
+    box->close();
 }
 }  // namespace
 }  // namespace mirovan::testing_model

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDesktopServices>
@@ -6,6 +8,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "app/ui/DesktopExportServices.h"
 #include "app/ui/SidebarView.h"
 
 namespace mirovan {
@@ -30,6 +33,41 @@ public:
 public slots:
     Q_SCRIPTABLE void ShowItems(const QStringList& uris, const QString&) { shown += uris; }
 };
+
+/// Starts a private bus with the stand-in file manager and runs `reveal` over a client connection.
+QStringList shownOverPrivateBus(const std::function<void(const QDBusConnection&)>& reveal) {
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
+    EXPECT_TRUE(daemon.waitForStarted());
+    EXPECT_TRUE(daemon.waitForReadyRead(10'000));
+    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
+    QStringList shown;
+    {
+        QDBusConnection service = QDBusConnection::connectToBus(address, "export-reveal-service");
+        QDBusConnection client = QDBusConnection::connectToBus(address, "export-reveal-client");
+        FakeFileManager manager;
+        EXPECT_TRUE(service.registerService("org.freedesktop.FileManager1"));
+        EXPECT_TRUE(service.registerObject(
+            "/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportScriptableSlots));
+        reveal(client);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10'000));
+        shown = manager.shown;
+    }
+    QDBusConnection::disconnectFromBus("export-reveal-service");
+    QDBusConnection::disconnectFromBus("export-reveal-client");
+    daemon.terminate();
+    daemon.waitForFinished();
+    return shown;
+}
+
+TEST(RevealTest, ShowsEveryExportedFileInOneCall) {
+    UrlCatcher catcher;
+    const QStringList shown = shownOverPrivateBus([](const QDBusConnection& bus) {
+        revealFiles({"/out/A 1.csv", "/out/B.csv"}, bus);
+    });
+    EXPECT_EQ(shown, (QStringList{"file:///out/A%201.csv", "file:///out/B.csv"}));
+    EXPECT_TRUE(catcher.opened.isEmpty());
+}
 
 TEST(RevealTest, AsksTheFileManagerOverDBus) {
     QProcess daemon;
@@ -65,6 +103,8 @@ TEST(RevealTest, OpensTheFolderWithoutABus) {
     ASSERT_FALSE(notConnected.isConnected());
     revealFile("/statements/March.pdf", notConnected);
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl("file:///statements")});
+    revealFiles({"/out/A.csv", "/out/B.csv"}, notConnected);
+    EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl("file:///statements"), QUrl("file:///out")}));
     QDBusConnection::disconnectFromBus("reveal-none");
 }
 }  // namespace

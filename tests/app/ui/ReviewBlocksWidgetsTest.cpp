@@ -4,14 +4,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/model/TxListModel.h"
 #include "app/ui/EditingRow.h"
 #include "app/ui/HeaderInfo.h"
 #include "app/ui/IssuesList.h"
 #include "app/ui/ReviewWidgets.h"
+#include "app/ui/Symbol.h"
 #include "app/ui/TotalsCard.h"
 #include "app/ui/TxRowDelegate.h"
 #include "platform/Decimal.h"
@@ -208,24 +211,34 @@ TEST(ReviewBlocksWidgetsTest, EditingRowShowsTheErrorAndKeepsTheTexts) {
 }
 
 TEST(ReviewBlocksWidgetsTest, TransactionRowsAreItemsWithLabelHintAndIdentifier) {
-    QStandardItemModel model;
+    TxListModel model;
     TxRowDelegate delegate;
     const Transaction coffee{.id = 12,
                              .date = LocalDate{2024, 1, 13},
                              .description = "Coffee Shop",
                              .amount = amount("-4.5"),
                              .balance = amount("995.5")};
-    delegate.fill(model,
-                  {{coffee, RowState{.flagged = true, .edited = true, .page = 2}}, {coffee, RowState{}}});
+    Transaction tea = coffee;
+    tea.id = 13;
+    EXPECT_TRUE(
+        model.setRows({{coffee, RowState{.flagged = true, .edited = true, .page = 2}}, {tea, RowState{}}}));
     ASSERT_EQ(model.rowCount(), 2);
     const QModelIndex first = model.index(0, 0);
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
               "2024-01-13, Coffee Shop, amount -4.50, balance 995.50, page 2, edited, needs a look");
     EXPECT_EQ(first.data(Qt::AccessibleDescriptionRole).toString(), "Double-click to edit");
-    EXPECT_EQ(first.data(txRowIdentifierRole).toString(), "detail.txRow");
-    EXPECT_EQ(first.data(txRowScrollIdentifierRole).toString(), "tx-12");
+    EXPECT_EQ(first.data(TxListModel::txRowIdentifierRole).toString(), "detail.txRow");
+    EXPECT_EQ(first.data(TxListModel::rowIdentifierRole).toString(), "tx-12");
+    EXPECT_EQ(first.data(TxListModel::transactionIDRole).toLongLong(), 12);
+    EXPECT_TRUE(first.data(TxListModel::editedRole).toBool());
+    EXPECT_EQ(first.data(TxListModel::pageRole).toLongLong(), 2);
     EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), "You edited this line");
     EXPECT_FALSE(model.index(1, 0).data(Qt::ToolTipRole).isValid());
+    EXPECT_FALSE(model.index(1, 0).data(TxListModel::pageRole).isValid());
+    // The same lines with other marks are no reset, so an open editor stays.
+    EXPECT_FALSE(model.setRows({{coffee, RowState{.selected = true}}, {tea, RowState{}}}));
+    EXPECT_TRUE(model.index(0, 0).data(TxListModel::selectedRole).toBool());
+    EXPECT_TRUE(model.setRows({{tea, RowState{}}}));
 
     QListView view;
     view.setItemDelegate(&delegate);
@@ -234,6 +247,22 @@ TEST(ReviewBlocksWidgetsTest, TransactionRowsAreItemsWithLabelHintAndIdentifier)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_FALSE(view.grab().isNull());  // paints without a fault
+}
+
+TEST(ReviewBlocksWidgetsTest, TheReviewPanesNewSymbolsDrawSomething) {
+    for (const char* name : {"exclamationmark.triangle", "magnifyingglass", "chevron.up", "chevron.down"}) {
+        SCOPED_TRACE(name);
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintSymbol(painter, QRectF(0, 0, 32, 32), name, Qt::black);
+        painter.end();
+        int inked = 0;
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 20);
+    }
 }
 }  // namespace
 }  // namespace mirovan

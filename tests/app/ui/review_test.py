@@ -1,6 +1,8 @@
 """Run inside xvfb-run: starts mirovan with the three statements of scripts/screenshots.py,
 clicks each sidebar row at its dump geometry and expects the review blocks of that
-statement in the dump: its totals status line, its issues header and its "Show" buttons."""
+statement in the dump: its totals status line, its issues header and its "Show" buttons.
+Then it corrects the last line of broken.csv with the keyboard and expects the file to
+balance with one edit, and Ctrl+F to put the focus into the search field."""
 
 import os
 import sys
@@ -23,6 +25,26 @@ def texts(dump, object_name=None, text=None):
     return [entry["text"] for entry in screenshots.window(dump, "main")["widgets"]
             if (object_name is None or entry["objectName"] == object_name)
             and (text is None or entry["text"] == text)]
+
+
+def edit_broken_line(session):
+    """The last line of broken.csv is 2.00 where it reads -3.00: typing it balances the file."""
+    problems = []
+    screenshots.save_edited_amount(session)
+    dump = session.wait_for(lambda dump: screenshots.edited_and_balanced(dump) and
+                            texts(dump, "detail.undoEdits") == ["Undo 1 edit"] and
+                            texts(dump, text="Totals include your 1 edit.") and
+                            screenshots.sidebar_row(dump, "broken.csv")["accessibleName"] == "broken.csv, balanced")
+    if dump is None:
+        return ["broken.csv: the edited line did not balance the file with one edit"]
+    session.key("ctrl+f")
+    if session.wait_for(lambda dump: dump.get("focus") == "detail.search") is None:
+        problems.append("Ctrl+F did not put the focus into detail.search")
+    session.key("BackSpace")
+    session.settle()
+    if screenshots.sidebar_row(session.dump(), "broken.csv") is None:
+        problems.append("Backspace in the search field removed the file")
+    return problems
 
 
 def main():
@@ -59,6 +81,8 @@ def main():
                         problems.append(f"{name}: no single {header!r}")
                     if len(texts(dump, "detail.issue.show")) != buttons:
                         problems.append(f"{name}: expected {buttons} detail.issue.show")
+            if not problems:
+                problems += edit_broken_line(session)
         finally:
             process.terminate()
             process.wait(timeout=30)

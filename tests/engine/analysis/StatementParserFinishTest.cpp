@@ -106,6 +106,22 @@ TEST_F(StatementParserFinishTest, WorksOutNothingWithoutAClearDirection) {
 
 // Building the transactions.
 
+TEST_F(StatementParserFinishTest, NumbersTransactionsAndNamesLinesWithoutAmountsInRowOrder) {
+    // Two up and one down: too few to work out the two missing amounts.
+    const auto parsed = balancedSheet({"100.00", "-10.00", "", "10.00", "3.00", ""},
+                                      {"100.00", "90.00", "85.00", "95.00", "92.00", "80.00"})
+                            .parse();
+    EXPECT_EQ(amounts(parsed), (std::vector<Decimal>{dec("100"), dec("-10"), dec("10"), dec("3")}));
+    std::vector<std::int64_t> ids;
+    for (const Transaction& transaction : parsed.transactions) ids.push_back(transaction.id);
+    EXPECT_EQ(ids, (std::vector<std::int64_t>{0, 1, 2, 3}));
+    std::vector<std::optional<std::int64_t>> missing;
+    for (const Issue& issue : issuesOfKind(parsed, IssueKind::unreadableAmount)) {
+        if (issue.message.starts_with("No amount")) missing.push_back(issue.rowIndex);
+    }
+    EXPECT_EQ(missing, (std::vector<std::optional<std::int64_t>>{2, 5}));
+}
+
 TEST_F(StatementParserFinishTest, FlipsOnlyUnsettledSignsForCardStatements) {
     StatementSheet statement = plainSheet();
     statement.mapping.invertSign = true;

@@ -339,13 +339,39 @@ TEST(ExtractorTest, RefusesAPageOfTooManyCharactersBeforeLayingItOut) {
 }
 
 TEST(ExtractorTest, StopsReadingAPageWhenItsTaskIsCancelled) {
-    // Laid out, the page takes many seconds; the stop comes after the check between pages.
+    // A stop asked for at the first report, before the page is read, ends its reading unlaid out.
     std::stop_source stop;
     const platform::TaskScope task(stop.get_token());
     const Bytes file = fixtures::handWrittenPDF({overlappingText(95'000)});
     EXPECT_THROW(
         (void)Extractor::extract(file, "slow.pdf", [&](const ConversionProgress&) { stop.request_stop(); }),
         platform::Cancelled);
+}
+
+TEST(ExtractorTest, LaysOutAtMostAFewCharactersPiledOnOneSpot) {
+    // 5,000 different numbers on one spot, which poppler would lay out one by one, beside fake
+    // bold (each glyph four times, a fraction of a point apart) and a plain line, read in full.
+    std::string content = "BT /F1 12 Tf 72 700 Td (Plain words above the pile) Tj ET\nBT /F1 12 Tf\n";
+    for (int copy = 0; copy < 4; ++copy)
+        content += "1 0 0 1 " + std::to_string(72 + copy * 0.25) + " 650 Tm (Bold) Tj\n";
+    for (int number = 0; number < 5'000; ++number)
+        content += "1 0 0 1 300 400 Tm (" + std::to_string(10'000 + number) + ") Tj\n";
+    const auto document =
+        Extractor::extract(fixtures::handWrittenPDF({{.content = content + "ET"}}), "piled.pdf");
+    ASSERT_EQ(document.pages.size(), 1u);
+    std::size_t pileCharacters = 0;
+    std::vector<std::string> words;
+    for (const std::string& text : textsOf(document.pages[0])) {
+        if (text.find_first_of("0123456789") == std::string::npos) {
+            words.push_back(text);
+        } else {
+            pileCharacters += text.size();
+        }
+    }
+    EXPECT_THAT(words, ElementsAre("Plain", "words", "above", "the", "pile", "Bold"));
+    EXPECT_GT(pileCharacters, 0u);
+    // The pile's five-digit numbers cross at most five em squares, of 64 characters each.
+    EXPECT_LE(pileCharacters, 5u * 64u);
 }
 
 TEST(ExtractorTest, TriesTheEmptyPasswordOnly) {

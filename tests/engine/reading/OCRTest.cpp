@@ -136,6 +136,37 @@ TEST(OCRTest, CallsAHEICOfNoPixelsUnreadable) {
     }
 }
 
+TEST(OCRTest, KeepsTheCodecsQuietAboutDamagedImagesUnlessTracing) {
+    // Cut short inside the compressed data: the codecs warn or fail on their own.
+    const fixtures::Raster raster = fixtures::textRaster({"tiny"}, 72);
+    const struct Case {
+        Bytes bytes;
+        std::string name;
+        std::string_view codecSays;
+    } cases[] = {
+        {fixtures::png(raster, 72), "cut.png", "libpng"},
+        {fixtures::jpeg(raster, 72), "cut.jpg", "Premature end of JPEG file"},
+    };
+    for (const Case& image : cases) {
+        const Bytes cut(image.bytes.begin(),
+                        image.bytes.begin() + static_cast<std::ptrdiff_t>(image.bytes.size() / 2));
+        for (const bool tracing : {false, true}) {
+            if (tracing) {
+                ASSERT_EQ(setenv("MIROVAN_DEBUG_OCR", "1", 1), 0);
+            }
+            testing::internal::CaptureStderr();
+            try {
+                (void)Extractor::extract(cut, image.name);
+            } catch (const MirovanError&) {
+                // A refusal or no words: either is reported by the engine, not the codec.
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            unsetenv("MIROVAN_DEBUG_OCR");
+            EXPECT_EQ(said.find(image.codecSays) != std::string::npos, tracing) << image.name << ": " << said;
+        }
+    }
+}
+
 TEST(OCRTest, RefusesAnImageWithoutWords) {
     const fixtures::Raster blank{300, 300, std::vector<std::uint8_t>(300u * 300u, 255)};
     try {

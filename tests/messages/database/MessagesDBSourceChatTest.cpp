@@ -165,3 +165,98 @@ TEST_F(MessagesDBSourceChatTest, StopsWhenCancelled) {
     const platform::TaskScope scope(stop.get_token());
     EXPECT_THROW((void)source->readChatContents("ONE", std::nullopt, std::nullopt), platform::Cancelled);
 }
+
+TEST_F(MessagesDBSourceChatTest, KeepsReactionsAndOrderWhenRowsArriveOutOfOrder) {
+    // The reaction precedes its target, and a nanosecond date sorts before a larger stored
+    // seconds value: the list still holds both reactions and runs by real date.
+    const auto source = open(
+        "INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type, "
+        "handle_id) VALUES "
+        "(1, 'R', NULL, 1, 'p:0/T', 2000, 1),"
+        "(2, 'T', 'target', 2, NULL, 0, 1),"
+        "(3, 'L', 'later', 500, NULL, 0, 1),"
+        "(4, 'N', 'nanoseconds', 400000000000, NULL, 0, 1),"
+        "(5, '', 'no guid', 600, NULL, 0, 1),"
+        "(6, 'R2', NULL, 700, 'p:0/', 2001, 1);");
+    const auto messages = source->messages("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].text, "target");
+    EXPECT_EQ(messages[0].reactionEvents.size(), 1u);
+    EXPECT_EQ(messages[0].reactions.size(), 1u);
+    EXPECT_EQ(messages[1].text, "nanoseconds");
+    EXPECT_EQ(messages[2].text, "later");
+    EXPECT_EQ(messages[3].guid, std::nullopt);
+    EXPECT_EQ(messages[3].reactionEvents.size(), 1u);  // a stored "" still keys its reactions
+}
+
+TEST_F(MessagesDBSourceChatTest, CountsAnOversizedBodyWithoutLoadingIt) {
+    const fs::path file = folder() / "big.db";
+    makeDatabase(
+        file,
+        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB, "
+        "date INTEGER, handle_id INTEGER);"
+        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT);"
+        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
+        "INSERT INTO chat VALUES (1, 'BIG');"
+        "INSERT INTO message VALUES (1, 'G', NULL, zeroblob(70000000), 5, 0), (2, 'H', 'small', NULL, 6, "
+        "0);"
+        "INSERT INTO chat_message_join VALUES (1, 1), (1, 2);");
+    MessagesDBSource source(
+        file,
+        SourceInfo{.kind = SourceKind::macMessages},
+        nullptr,
+        nullptr,
+        std::nullopt,
+        [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
+        true);
+    const auto contents = source.readChatContents("BIG", std::nullopt, std::nullopt);
+    ASSERT_EQ(contents.messages.size(), 2u);
+    EXPECT_EQ(contents.messages[0].text, "");
+    EXPECT_FALSE(contents.messages[0].bodyUndecodable);
+    EXPECT_EQ(contents.oversized, 1);
+    EXPECT_EQ(contents.messages[1].text, "small");
+}
+
+TEST_F(MessagesDBSourceChatTest, ReadsAttachmentsOnlyFromInsideTheAllowedFolders) {
+    const fs::path home = folder() / "home";
+    const fs::path attachments = home / "Library/Messages/Attachments/ab";
+    fs::create_directories(attachments);
+    fs::create_directories(home / "Documents");
+    pelliton::testing::writeFile(attachments / "photo.jpg", "jpeg");
+    pelliton::testing::writeFile(home / "Documents/secret.txt", "private");
+    fs::create_symlink(home / "Documents/secret.txt", attachments / "link.jpg");
+    const fs::path file = folder() / "attachments.db";
+    makeDatabase(
+        file,
+        std::string(schema) +
+            "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type "
+            "TEXT, total_bytes INTEGER, transfer_name TEXT);"
+            "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
+            "INSERT INTO message (ROWID, text, date, handle_id) VALUES (1, 'pictures', 1, 1);"
+            "INSERT INTO chat_message_join VALUES (1, 1);"
+            "INSERT INTO attachment VALUES "
+            "(1, 'A1', '~/Library/Messages/Attachments/ab/photo.jpg', 'image/jpeg', 4, ''),"
+            "(2, 'A2', '~/Library/Messages/Attachments/ab/link.jpg', 'image/jpeg', 7, ''),"
+            "(3, 'A3', '~/Documents/secret.txt', 'text/plain', 7, '');"
+            "INSERT INTO message_attachment_join VALUES (1, 1), (1, 2), (1, 3);");
+    const auto resolver = MessagesDBSource::homeAttachmentResolver(*FileURL::fromPath(home.string()));
+    MessagesDBSource source(
+        file,
+        SourceInfo{.kind = SourceKind::macMessages},
+        nullptr,
+        nullptr,
+        std::nullopt,
+        [resolver](std::string_view stored) { return MessagesDBSource::resolvedLocation(stored, resolver); },
+        true);
+    const auto messages = source.messages("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(messages.size(), 1u);
+    const auto& found = messages[0].attachments;
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_TRUE(found[0].isAvailable);
+    ASSERT_TRUE(found[0].localURL);
+    EXPECT_EQ(found[0].localURL->path(), (attachments / "photo.jpg").string());
+    for (std::size_t index : {1u, 2u}) {
+        EXPECT_FALSE(found[index].isAvailable) << found[index].id;
+        EXPECT_EQ(found[index].localURL, std::nullopt) << found[index].id;
+    }
+}

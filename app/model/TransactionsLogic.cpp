@@ -1,0 +1,82 @@
+#include "app/model/TransactionsLogic.h"
+
+#include <algorithm>
+
+#include "app/model/AppTexts.h"
+#include "app/model/Formatters.h"
+
+namespace mirovan {
+std::string transactionsTitle(std::size_t transactionCount) {
+    return std::string(AppTexts::transactionsTitleOpening) + std::to_string(transactionCount) + ")";
+}
+
+std::optional<std::string> shownCountText(std::size_t rowCount, std::size_t transactionCount) {
+    if (rowCount == transactionCount) return std::nullopt;
+    return std::to_string(rowCount) + std::string(AppTexts::shownSuffix);
+}
+
+std::optional<std::string> undoEditsTitle(std::size_t editCount) {
+    if (editCount == 0) return std::nullopt;
+    return std::string(AppTexts::undoOpening) + countText(static_cast<std::int64_t>(editCount), "edit");
+}
+
+std::string noMatchText(std::string_view search) {
+    return std::string(AppTexts::noMatchOpening) + std::string(search) +
+           std::string(AppTexts::noMatchClosing);
+}
+
+SectionContent sectionContent(std::size_t transactionCount, std::size_t rowCount) {
+    if (transactionCount == 0) return SectionContent::noTransactions;
+    return rowCount > 0 ? SectionContent::rows : SectionContent::noMatch;
+}
+
+bool showsPageColumn(const ConversionResult& result) {
+    return result.document.kind != DocumentKind::csv && result.document.pages.size() >= 2;
+}
+
+TxSort toggleDateSort(TxSort sort) {
+    return sort == TxSort::dateAscending ? TxSort::dateDescending : TxSort::dateAscending;
+}
+
+std::string_view sortMenuLabel(TxSort sort) {
+    switch (sort) {
+        case TxSort::statement: return AppTexts::sortStatementOrder;
+        case TxSort::dateAscending: return AppTexts::sortOldestFirst;
+        case TxSort::dateDescending: return AppTexts::sortNewestFirst;
+    }
+    return {};
+}
+
+std::optional<std::string_view> dateHeaderChevron(TxSort sort) {
+    switch (sort) {
+        case TxSort::statement: return std::nullopt;
+        case TxSort::dateAscending: return "chevron.up";
+        case TxSort::dateDescending: return "chevron.down";
+    }
+    return std::nullopt;
+}
+
+void moveSelection(SectionSelection& state, std::span<const Transaction> rows, int delta) {
+    if (state.editing || rows.empty()) return;
+    const auto count = static_cast<std::int64_t>(rows.size());
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const Transaction& tx) {
+        return state.selectedTx && tx.id == *state.selectedTx;
+    });
+    std::int64_t position = found - rows.begin();
+    if (found == rows.end()) position = delta <= 0 ? count : -1;
+    const std::int64_t target = std::clamp<std::int64_t>(position + delta, 0, count - 1);
+    state.selectedTx = rows[static_cast<std::size_t>(target)].id;
+}
+
+bool beginEditingSelection(SectionSelection& state) {
+    if (!state.selectedTx || state.editing) return false;
+    state.editing = state.selectedTx;
+    return true;
+}
+
+std::string editAmountText(const platform::Decimal& amount) {
+    return amount.formatted(std::max(2, amount.scale()),
+                            platform::Decimal::Grouping::none,
+                            platform::Decimal::Rounding::halfToEven);
+}
+}  // namespace mirovan

@@ -1,0 +1,86 @@
+#include "app/ui/DesktopExportServices.h"
+
+#include <QApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QStringList>
+#include <QUrl>
+
+namespace mirovan {
+namespace {
+constexpr int revealTimeoutMilliseconds = 5000;
+
+QString text(std::string_view value) {
+    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+}
+
+std::optional<std::filesystem::path> chosen(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+}  // namespace
+
+QWidget* FileDialogPanels::parent() const {
+    // Over the sheet while it has the keyboard, else over the window the sheet belongs to.
+    QWidget* active = QApplication::activeWindow();
+    return active != nullptr ? active : m_parent;
+}
+
+std::optional<std::filesystem::path> FileDialogPanels::chooseFile(std::string_view message,
+                                                                  std::string_view name) {
+    // No filter: the user may change the name and the extension, and the path is used as given.
+    QFileDialog dialog(parent(), text(message));
+    dialog.setObjectName("export.savePanel");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.selectFile(text(name));
+    return chosen(dialog);
+}
+
+std::optional<std::filesystem::path> FileDialogPanels::chooseFolder(std::string_view message,
+                                                                    std::string_view acceptLabel) {
+    QFileDialog dialog(parent(), text(message));
+    dialog.setObjectName("export.folderPanel");
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, text(acceptLabel));
+    return chosen(dialog);
+}
+
+void revealFiles(const std::vector<std::filesystem::path>& files, const QDBusConnection& bus) {
+    if (files.empty()) return;
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
+    if (!bus.isConnected()) {
+        QDesktopServices::openUrl(folder);
+        return;
+    }
+    QStringList uris;
+    for (const auto& file : files) {
+        uris << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
+                                                       "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1",
+                                                       "ShowItems");
+    call << uris << QString();
+    // Asynchronous, so a slow file manager never freezes the window; a failed call opens the folder.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, revealTimeoutMilliseconds));
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* finished) {
+            if (finished->isError()) QDesktopServices::openUrl(folder);
+            finished->deleteLater();
+        });
+}
+
+void FileManagerRevealer::reveal(const std::vector<std::filesystem::path>& files) {
+    revealFiles(files, QDBusConnection::sessionBus());
+}
+
+ExportServices desktopExportServices(QWidget* parent) {
+    return ExportServices{.panels = std::make_shared<FileDialogPanels>(parent),
+                          .writer = std::make_shared<AtomicExportWriter>(),
+                          .revealer = std::make_shared<FileManagerRevealer>()};
+}
+}  // namespace mirovan

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include <QDBusConnection>
+
+#include "app/model/ExportServices.h"
+
+class QWidget;
+
+namespace mirovan {
+/// Qt's own file dialogs over the export sheet.
+class FileDialogPanels final : public ExportPanels {
+public:
+    explicit FileDialogPanels(QWidget* parent) : m_parent(parent) {}
+    [[nodiscard]] std::optional<std::filesystem::path> chooseFile(std::string_view message,
+                                                                  std::string_view name) override;
+    [[nodiscard]] std::optional<std::filesystem::path> chooseFolder(std::string_view message,
+                                                                    std::string_view acceptLabel) override;
+
+private:
+    [[nodiscard]] QWidget* parent() const;
+
+    QWidget* m_parent;
+};
+
+/// Selects the files in the file manager: `org.freedesktop.FileManager1.ShowItems` on `bus`, else (no
+/// connection, or the call fails) opens the first file's folder through the desktop's default handler.
+void revealFiles(const std::vector<std::filesystem::path>& files, const QDBusConnection& bus);
+
+/// The reveal of the session's file manager.
+class FileManagerRevealer final : public FileRevealer {
+public:
+    void reveal(const std::vector<std::filesystem::path>& files) override;
+};
+
+/// The desktop's panels over `parent`, atomic writes and the file manager.
+[[nodiscard]] ExportServices desktopExportServices(QWidget* parent);
+}  // namespace mirovan

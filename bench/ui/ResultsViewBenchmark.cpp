@@ -1,0 +1,120 @@
+#include "app/ui/ResultsView.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "app/model/AppModel.h"
+#include "app/model/ConversionEngine.h"
+#include "app/model/FileReader.h"
+#include "app/model/ManualExecutor.h"
+#include "app/model/SecurityScopes.h"
+#include "app/model/StepScheduler.h"
+#include "app/ui/TransactionsSection.h"
+#include "bench/support/IdleAppModel.h"
+#include "engine/conversion/LayoutMemory.h"
+
+namespace mirovan {
+namespace {
+using benchmarks::NoSettings;
+
+/// Answers every file with a statement of `count` lines.
+class LargeStatementEngine final : public ConversionEngine {
+public:
+    explicit LargeStatementEngine(std::int64_t count) : m_count(count) {}
+    [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
+                                           const ProgressCallback&) const override {
+        ConversionResult result;
+        result.document.kind = DocumentKind::csv;
+        for (std::int64_t id = 0; id < m_count; ++id) {
+            result.transactions.push_back(Transaction{
+                .id = id,
+                .date = LocalDate{2024, static_cast<int>(id % 12 + 1), static_cast<int>(id % 28 + 1)},
+                .description = "Card payment " + std::to_string(id * 7919 % 100000) + " Shop",
+                .amount = *platform::Decimal::parse("-" + std::to_string(id % 500) + ".25")});
+        }
+        result.reconciliation.status = ReconciliationStatus::notCheckable();
+        return result;
+    }
+    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
+        return base;
+    }
+    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
+
+private:
+    std::int64_t m_count;
+};
+
+/// A document model holding one converted statement of `count` lines.
+struct LoadedModel {
+    explicit LoadedModel(std::int64_t count)
+        : executor(std::make_shared<ManualExecutor>()),
+          model(AppModel::Collaborators{
+              .engine = std::make_shared<LargeStatementEngine>(count),
+              .memory = std::make_shared<LayoutMemory>("/nonexistent/mirovan-benchmark/layouts.json"),
+              .executor = executor,
+              .settings = std::make_shared<NoSettings>(),
+              .reader = std::make_shared<RegularFileReader>(),
+              .scopes = std::make_shared<NoSecurityScopes>()}) {
+        const std::string path = folder.path().toStdString() + "/large.csv";
+        std::ofstream(path) << "Date,Description,Amount\n";
+        model.add({path});
+        QApplication::sendPostedEvents();
+        while (!executor->empty()) {
+            executor->run(0);
+            QApplication::sendPostedEvents();
+        }
+        id = model.files().at(0).id;
+    }
+    QTemporaryDir folder;
+    std::shared_ptr<ManualExecutor> executor;
+    AppModel model;
+    QUuid id;
+};
+
+// Showing the results view of a statement of `range(0)` lines, laid out and painted once.
+void showResultsView(benchmark::State& state) {
+    LoadedModel loaded(state.range(0));
+    ManualScheduler scheduler;
+    for (auto _ : state) {
+        ResultsView view(loaded.model, loaded.id, scheduler);
+        view.resize(900, 700);
+        view.show();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(showResultsView)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// One keystroke in the search field: filter, list rebuild, layout and paint. Keys alternate between
+// typing "2" and deleting it, so every keystroke changes the shown lines.
+void searchKeystroke(benchmark::State& state) {
+    LoadedModel loaded(state.range(0));
+    ManualScheduler scheduler;
+    ResultsView view(loaded.model, loaded.id, scheduler);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    QLineEdit* field = view.section().searchField();
+    field->setFocus();
+    bool typed = false;
+    for (auto _ : state) {
+        QKeyEvent key(QEvent::KeyPress,
+                      typed ? Qt::Key_Backspace : Qt::Key_2,
+                      Qt::NoModifier,
+                      typed ? QString() : QStringLiteral("2"));
+        QApplication::sendEvent(field, &key);
+        QApplication::processEvents();
+        typed = !typed;
+    }
+    if (view.search().size() > 1) state.SkipWithError("the keystrokes did not reach the search");
+}
+BENCHMARK(searchKeystroke)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+}  // namespace
+}  // namespace mirovan

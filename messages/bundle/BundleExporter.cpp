@@ -1,0 +1,427 @@
+#include "messages/bundle/BundleExporter.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <system_error>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "messages/bundle/AttachmentNaming.h"
+#include "messages/bundle/ExhibitWorkbook.h"
+#include "messages/bundle/ExportHasher.h"
+#include "messages/bundle/ExportNaming.h"
+#include "messages/bundle/ExportRedaction.h"
+#include "messages/bundle/TextAppendix.h"
+#include "messages/bundle/detail/BundleFileCalls.h"
+#include "messages/workbook/ExportError.h"
+#include "messages/workbook/XLSXWriter.h"
+#include "platform/Cancellation.h"
+#include "platform/Files.h"
+#include "platform/RegularFile.h"
+#include "platform/SHA256.h"
+#include "platform/Unicode.h"
+
+namespace pelliton {
+namespace detail {
+BundleFileCalls& bundleFileCalls() {
+    static BundleFileCalls calls{&::write, &::close};
+    return calls;
+}
+}  // namespace detail
+
+namespace BundleExporter {
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int chunksPerCancellationCheck = 64;
+constexpr std::int64_t attachmentNameByteLimit = 132;
+
+void checkCancellation(const BundleRequest& request) {
+    if (request.cancellation) {
+        request.cancellation->check();
+    } else {
+        platform::checkCancellation();
+    }
+}
+
+void report(const BundleRequest& request, double fraction, std::string_view text) {
+    if (request.progress) request.progress(fraction, text);
+}
+
+[[noreturn]] void throwFileError(const fs::path& path, int code) {
+    throw platform::FileError(
+        platform::FileError::Kind::ioError, code, path.string() + ": " + std::strerror(code));
+}
+
+/// A random (version 4) UUID in its upper-case text form.
+std::string newUUID() {
+    thread_local std::mt19937_64 generator{[] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }()};
+    std::array<std::uint8_t, 16> bytes{};
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (std::size_t index = 0; index < bytes.size(); ++index) {
+        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
+        text += digits[bytes[index] >> 4];
+        text += digits[bytes[index] & 0x0F];
+    }
+    return text;
+}
+
+/// The folder with missing parents; an existing one is fine.
+void createFolders(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throwFileError(folder, error.value());
+}
+
+std::string lastPathComponent(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+std::optional<fs::path> sourceFile(const BundleRequest& request, const Attachment& attachment) {
+    if (!request.materialize) {
+        if (attachment.localURL) return fs::path(attachment.localURL->path());
+        return std::nullopt;
+    }
+    try {
+        return request.materialize(attachment);
+    } catch (const platform::Cancelled&) {
+        throw;  // a stop request is not a missing file
+    } catch (const std::exception&) {
+        return std::nullopt;  // the source has no usable file: listed as missing
+    }
+}
+
+bool isRegularFileNoFollow(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+void writeAll(int descriptor, const std::uint8_t* bytes, std::size_t count, const fs::path& destination) {
+    while (count > 0) {
+        const ssize_t written = detail::bundleFileCalls().write(descriptor, bytes, count);
+        if (written < 0 && errno == EINTR) continue;
+        // The errno travels with the error, so a full disk can be told as one.
+        if (written < 0) throwFileError(destination, errno);
+        if (written == 0) throwFileError(destination, EIO);
+        bytes += written;
+        count -= static_cast<std::size_t>(written);
+    }
+}
+
+std::string workbookTitle(const BundleRequest& request, const std::optional<std::string>& label) {
+    std::string title;
+    if (label && !label->empty()) title = *label;
+    const std::string conversation = request.info.terms.scrub(request.selection.conversation.title);
+    if (!conversation.empty()) title += (title.empty() ? "" : ": ") + conversation;
+    return title;
+}
+
+/// Steps 6 to 12, run while the export folder is provisional.
+BundleResult fillFolder(const BundleRequest& request, const Render& render, const fs::path& folder,
+                        const std::string& baseName, const std::optional<std::string>& label) {
+    // 6. Attachments.
+    report(request, 0.02, "Copying attachments");
+    std::vector<ExportedAttachment> records = copyAttachments(request, folder);
+
+    // 7. The render context's maps; later records replace earlier ones.
+    PDFRenderContext context{
+        .folderURL = folder, .pdfURL = folder / (baseName + ".pdf"), .attachments = records};
+    for (const ExportedAttachment& record : records) {
+        context.attachmentNames.insert_or_assign(record.attachmentID, record.displayName);
+        if (record.relativePath && record.sha256) {
+            context.attachmentHashes.insert_or_assign(record.attachmentID, *record.sha256);
+            context.attachmentFiles.insert_or_assign(record.attachmentID, folder / *record.relativePath);
+        }
+    }
+
+    // 8. The PDF.
+    checkCancellation(request);
+    report(request, 0.15, "Creating the PDF");
+    const PDFRenderOutput pdfOutput = render(context);
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(context.pdfURL, error))) {
+        throw ExportError(ExportError::Case::fileNotWritten, context.pdfURL.string());
+    }
+    const fs::path pdfURL = normalizeFileName(context.pdfURL);
+
+    // 9. The workbook.
+    checkCancellation(request);
+    report(request, 0.88, "Creating the Excel workbook");
+    const fs::path workbookPath = folder / (baseName + ".xlsx");
+    const std::vector<XLSXSheet> sheets = ExhibitWorkbook::sheets(request.selection,
+                                                                  request.options,
+                                                                  request.redactions,
+                                                                  request.sources,
+                                                                  records,
+                                                                  pdfOutput,
+                                                                  pdfURL.filename().string(),
+                                                                  request.exportDate,
+                                                                  request.info);
+    const XLSXWriter writer{
+        .timeZone = request.options.timeZone,
+        .modified = request.exportDate,
+        .title = workbookTitle(request, label),
+        .creator = "Pelliton " + request.info.version.version + " (" + request.info.version.build + ")",
+        .cancellation = request.cancellation,
+    };
+    writer.write(sheets, workbookPath);
+    const fs::path xlsxURL = normalizeFileName(workbookPath);
+
+    // 10. The text copy, when asked for.
+    checkCancellation(request);
+    std::vector<fs::path> filesToHash{pdfURL, xlsxURL};
+    if (request.info.scope.textAppendix) {
+        const std::string text = TextAppendix::write(request.selection,
+                                                     request.options,
+                                                     ExportRedaction::byMessage(request.redactions),
+                                                     pdfOutput.messagePages,
+                                                     pdfOutput.messageBates,
+                                                     request.info,
+                                                     request.exportDate);
+        const fs::path textPath = folder / TextAppendix::fileName;
+        platform::writeFileAtomically(textPath, std::string_view(text));
+        filesToHash.push_back(textPath);
+    }
+
+    // 11. The checksums, written last.
+    report(request, 0.97, "Computing checksums");
+    std::vector<BundleResult::FileHash> entries;
+    for (const ExportedAttachment& record : records) {
+        if (record.relativePath && record.sha256) entries.push_back({*record.relativePath, *record.sha256});
+    }
+    for (const fs::path& file : filesToHash) {
+        entries.push_back({file.filename().string(), ExportHasher::fileSHA256(file)});
+    }
+    sortFileHashes(entries);
+    const fs::path checksumsURL = folder / checksumsFileName;
+    platform::writeFileAtomically(checksumsURL, std::string_view(checksumText(entries)));
+
+    // 12. Done.
+    report(request, 1.0, "Export finished");
+    return BundleResult{.folderURL = folder,
+                        .pdfURL = pdfURL,
+                        .xlsxURL = xlsxURL,
+                        .checksumsURL = checksumsURL,
+                        .attachments = std::move(records),
+                        .fileHashes = std::move(entries),
+                        .pdfOutput = pdfOutput};
+}
+}  // namespace
+
+BundleResult export_(const BundleRequest& request, const Render& render) {
+    // 1. The label, trimmed of spaces and tabs but not of line breaks.
+    std::optional<std::string> label;
+    if (request.options.exhibitLabel)
+        label = std::string(platform::Unicode::trimSpaceOrTab(*request.options.exhibitLabel));
+
+    // 2. to 5. The base name, the destination and the fresh export folder.
+    const std::string baseName = ExportNaming::folderBaseName(label,
+                                                              request.selection.conversation.title,
+                                                              request.selection.messages,
+                                                              request.options.timeZone,
+                                                              request.exportDate,
+                                                              request.info.terms);
+    checkCancellation(request);
+    createFolders(request.destination);
+    const fs::path folder = createExportFolder(request.destination, baseName);
+
+    // 6. to 12. Any failure from here on leaves no folder behind.
+    try {
+        return fillFolder(request, render, folder, baseName, label);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        throw;
+    }
+}
+
+fs::path createExportFolder(const fs::path& destination, std::string_view baseName) {
+    const std::string base = platform::Unicode::nfc(baseName);
+    fs::path candidate;
+    for (int attempt = 1; attempt <= folderAttempts; ++attempt) {
+        candidate = destination / (attempt == 1 ? base : base + " (" + std::to_string(attempt) + ")");
+        if (::mkdir(candidate.c_str(), 0755) == 0) {
+            // The umask may have taken bits away; the bundle's folders are 0755.
+            ::chmod(candidate.c_str(), 0755);
+            return candidate;
+        }
+        if (errno != EEXIST) break;
+    }
+    throw ExportError(ExportError::Case::cannotCreateFolder, candidate.string());
+}
+
+std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, const fs::path& exportFolder) {
+    // 1. Re-anchored redactions and the withheld messages.
+    const std::map<std::string, Redaction> redactions = ExportRedaction::reanchored(
+        ExportRedaction::byMessage(request.redactions), request.selection.messages);
+    std::unordered_set<std::string> withheld;
+    for (const auto& [id, redaction] : redactions) {
+        if (redaction.redactAttachments) withheld.insert(id);
+    }
+    // 2. and 3. Names, the date prefix, the folder and the name budget.
+    const std::map<std::string, std::string> exportNames =
+        AttachmentNaming::exportName(request.selection.messages, redactions, request.info.terms);
+    const WholeSecondDateFormatter formatter =
+        ExportNaming::posixFormatter("yyyy-MM-dd HHmmss", request.options.timeZone);
+    const fs::path attachmentsFolder = exportFolder / attachmentsFolderName;
+    const auto folderUnits = static_cast<std::int64_t>(
+        platform::Unicode::utf16Length(platform::Unicode::nfc(exportFolder.filename().string())));
+    const std::int64_t budget = std::clamp<std::int64_t>(
+        ExportNaming::attachmentPathUnitBudget - (folderUnits + 1 + 11 + 1 + 18 + 6), 24, 102);
+    std::unordered_set<std::string> used;
+
+    // 4. The progress counter covers withheld attachments too.
+    std::int64_t total = 0;
+    for (const Message& message : request.selection.messages)
+        total += static_cast<std::int64_t>(message.attachments.size());
+    total = std::max<std::int64_t>(total, 1);
+    std::int64_t counter = 0;
+
+    // 5. Each attachment in order.
+    std::vector<ExportedAttachment> records;
+    for (const Message& message : request.selection.messages) {
+        for (const Attachment& attachment : message.attachments) {
+            ++counter;
+            if (withheld.contains(message.id)) continue;
+            checkCancellation(request);
+            if (counter % 10 == 0) {
+                report(request,
+                       (static_cast<double>(counter) * 0.13) / static_cast<double>(total) + 0.02,
+                       "Copying attachments");
+            }
+            ExportedAttachment record{
+                .messageID = message.id,
+                .attachmentID = attachment.id,
+                .messageDate = message.date,
+                .sender = message.sender,
+                .originalName = attachment.filename,
+                .displayName = ExportedAttachment::displayNameFor(
+                    attachment.id, attachment.filename, exportNames, request.info.terms),
+                .mimeType = attachment.mimeType,
+                .byteCount = attachment.byteCount,
+            };
+            const std::optional<fs::path> source = sourceFile(request, attachment);
+            if (!source || !isRegularFileNoFollow(*source)) {
+                records.push_back(std::move(record));
+                continue;
+            }
+            if (used.empty()) {
+                createFolders(attachmentsFolder);
+                ::chmod(attachmentsFolder.c_str(), 0755);
+            }
+            const std::string safeName = ExportNaming::sanitizeFileName(
+                lastPathComponent(record.displayName), "attachment", attachmentNameByteLimit, budget);
+            const std::string fileName = platform::Unicode::nfc(
+                ExportNaming::uniqueFileName(formatter.string(message.date) + " " + safeName, used));
+            const auto copied = copyFile(*source, attachmentsFolder / fileName, request.cancellation.get());
+            if (!copied) {
+                used.erase(platform::Unicode::lowercased(fileName));
+            } else {
+                record.relativePath = std::string(attachmentsFolderName) + "/" + fileName;
+                record.sha256 = copied->first;
+                record.byteCount = copied->second;
+            }
+            records.push_back(std::move(record));
+        }
+    }
+    return records;
+}
+
+std::optional<std::pair<std::string, std::int64_t>> copyFile(const fs::path& source,
+                                                             const fs::path& destination,
+                                                             const ExportCancellation* cancellation) {
+    // 1. A regular file only: opened without blocking and without following a final link, so a
+    // FIFO or link swapped in after the lstat is refused rather than waited on.
+    std::optional<platform::RegularFile> input;
+    try {
+        input.emplace(source, platform::FinalLink::refuse);
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
+
+    // 2. A new destination; an existing file is never overwritten.
+    const int output =
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (output < 0) throw ExportError(ExportError::Case::fileNotWritten, destination.string());
+    bool open = true;
+    try {
+        ::fchmod(output, 0644);
+        // 3. Hash while copying, one chunk at a time.
+        platform::SHA256::Hasher hasher;
+        std::vector<std::uint8_t> buffer(copyChunkSize);
+        std::int64_t totalBytes = 0;
+        std::int64_t chunks = 0;
+        for (std::size_t count; (count = input->read(buffer)) != 0;) {
+            const std::span<const std::uint8_t> chunk(buffer.data(), count);
+            ExportHasher::update(chunk, hasher);
+            writeAll(output, buffer.data(), count, destination);
+            totalBytes += static_cast<std::int64_t>(count);
+            if (++chunks % chunksPerCancellationCheck == 0) {
+                if (cancellation) {
+                    cancellation->check();
+                } else {
+                    platform::checkCancellation();
+                }
+            }
+        }
+        // 4. A failed close can mean the data never reached the disk: the copy is not recorded.
+        open = false;
+        if (detail::bundleFileCalls().close(output) != 0) {
+            throw ExportError(ExportError::Case::fileNotWritten, destination.string());
+        }
+        return std::pair{platform::SHA256::hex(hasher.finish()), totalBytes};
+    } catch (...) {
+        if (open) ::close(output);
+        throw;
+    }
+}
+
+fs::path normalizeFileName(const fs::path& url) {
+    const std::string name = platform::Unicode::nfc(url.filename().string());
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x7F; })) {
+        return url;
+    }
+    const fs::path folder = url.parent_path();
+    const fs::path temporary = folder / (".pelliton-rename-" + newUUID());
+    if (::rename(url.c_str(), temporary.c_str()) != 0) {
+        throw ExportError(ExportError::Case::fileNotWritten, url.string());
+    }
+    const fs::path target = folder / name;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::rename(temporary.c_str(), url.c_str());
+        throw ExportError(ExportError::Case::fileNotWritten, url.string());
+    }
+    return target;
+}
+
+void sortFileHashes(std::vector<BundleResult::FileHash>& entries) {
+    // UTF-8 bytes compared unsigned sort as the code points they encode.
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& left, const auto& right) {
+        return platform::Unicode::nfc(left.relativePath) < platform::Unicode::nfc(right.relativePath);
+    });
+}
+
+std::string checksumText(const std::vector<BundleResult::FileHash>& entries) {
+    std::string text;
+    for (const BundleResult::FileHash& entry : entries) {
+        text += entry.sha256 + "  " + platform::Unicode::nfc(entry.relativePath) + "\n";
+    }
+    return text;
+}
+}  // namespace BundleExporter
+}  // namespace pelliton

@@ -1,0 +1,236 @@
+#include "messages/bundle/ExhibitWorkbook.h"
+
+#include "messages/bundle/RedactionResolution.h"
+#include "messages/bundle/detail/ExhibitTexts.h"
+#include "platform/Unicode.h"
+
+namespace pelliton::ExhibitWorkbook {
+namespace {
+constexpr std::size_t replyTargetCharacters = 120;
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0) text += separator;
+        text += parts[index];
+    }
+    return text;
+}
+
+const Redaction* redactionOf(const MessageRowContext& context, const std::string& id) {
+    const auto found = context.redactions.find(id);
+    return found == context.redactions.end() ? nullptr : &found->second;
+}
+
+/// Scrubbed, then with the pieces the message's own redaction hides also hidden here.
+std::string blanked(std::string_view text, const std::vector<std::string>& hidden,
+                    const RedactionTerms& terms) {
+    std::string result = terms.scrub(text);
+    if (hidden.empty() || result.empty()) return result;
+    const RedactionTerms hiddenTerms(hidden);
+    return ExportScrubber::replace(hiddenTerms.ranges(result), result, ExportScrubber::replacement);
+}
+
+std::string handleCell(const Participant& participant, bool fromMe, const MessageRowContext& context) {
+    if (!fromMe) return context.terms.scrub(participant.handle);
+    std::string handle(platform::Unicode::trimSpaceOrLineBreak(participant.handle));
+    if (handle.empty() || platform::Unicode::lowercased(handle) == "me")
+        handle = context.ownerHandle.value_or("");
+    return context.terms.scrub(handle);
+}
+
+std::string sourceName(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::iPhoneBackup: return "iPhone backup";
+        case SourceKind::macMessages: return "Mac Messages";
+    }
+    return {};
+}
+
+XLSXCell pageCell(const MessageRowContext& context, const std::string& id) {
+    const auto found = context.messagePages.find(id);
+    return found == context.messagePages.end() ? XLSXCell::empty()
+                                               : XLSXCell::number(static_cast<double>(found->second));
+}
+
+XLSXCell batesCell(const MessageRowContext& context, const std::string& id) {
+    const auto found = context.messageBates.find(id);
+    return found == context.messageBates.end() ? XLSXCell::empty() : XLSXCell::text(found->second);
+}
+
+std::string replyTo(const Message& message, const MessageRowContext& context) {
+    if (!message.replyToGUID || message.replyToGUID->empty()) return {};
+    const auto found = context.guidIndex.find(*message.replyToGUID);
+    if (found == context.guidIndex.end()) return "A message not included in this export";
+    const Message& target = context.messages.at(static_cast<std::size_t>(found->second));
+    std::string text = redactedText(displayText(target), redactionOf(context, target.id));
+    if (platform::Unicode::characterCount(text) > replyTargetCharacters) {
+        text = platform::Unicode::characterPrefix(text, replyTargetCharacters) + "…";
+    }
+    if (text.empty()) text = "(attachment)";
+    std::string cell = senderLabel(target.sender, target.isFromMe, context.terms) + ", " +
+                       context.formatter.string(target.date);
+    if (const auto stamp = context.messageBates.find(target.id); stamp != context.messageBates.end()) {
+        cell += " (" + stamp->second + ")";
+    }
+    return cell + ": " + text;
+}
+
+std::string earlierVersions(const Message& message, const Redaction* redaction,
+                            const std::vector<std::string>& hidden, const MessageRowContext& context) {
+    if (!(message.isUnsent || message.isEdited) || message.previousVersions.empty()) return {};
+    if (redaction && redaction->redactText && redaction->ranges().empty()) {
+        return std::string(ExportScrubber::replacement);
+    }
+    std::vector<std::string> lines;
+    for (const MessageVersion& version : message.previousVersions) {
+        lines.push_back((version.date ? context.formatter.string(*version.date) : "time not recorded") +
+                        ": " + blanked(version.text, hidden, context.terms));
+    }
+    return joined(lines, "\n");
+}
+
+std::string unsentAt(const Message& message, const MessageRowContext& context) {
+    if (!message.isUnsent) return {};
+    std::string text =
+        message.dateUnsent ? context.formatter.string(*message.dateUnsent) : "Yes (time not recorded)";
+    if (message.recoveredText && !message.recoveredText->empty() && message.text.empty()) {
+        return text + "; text above is still stored in " +
+               detail::sourceNamesText(message.recoveredTextSources);
+    }
+    if (message.text.empty()) {
+        return text +
+               (message.previousVersions.empty()
+                    ? "; original text not available"
+                    : "; earlier versions recorded before it was unsent are in the Earlier versions column");
+    }
+    return text + "; text above is still stored in the source";
+}
+
+XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& context) {
+    const Redaction* redaction = redactionOf(context, message.id);
+    const bool fromMe = message.isFromMe || message.sender.isMe;
+    const std::string shown = displayText(message);
+    const std::vector<std::string> hidden = RedactionResolution::redactedSubstrings(redaction, shown);
+    const RedactionTerms& terms = context.terms;
+
+    std::string text;
+    if (message.text.empty() && message.bodyUndecodable && !message.isUnsent) {
+        text = "[Message text could not be decoded from the source database]";
+    } else {
+        text = redactedText(shown, redaction);
+    }
+
+    std::string attachments;
+    if (redaction && redaction->redactAttachments && !message.attachments.empty()) {
+        attachments = ExportScrubber::replacement;
+    } else {
+        std::vector<std::string> names;
+        for (const Attachment& attachment : message.attachments) {
+            const auto found = context.attachmentNames.find(attachment.id);
+            names.push_back(found != context.attachmentNames.end() ? found->second
+                                                                   : terms.scrub(attachment.filename));
+        }
+        attachments = joined(names, "; ");
+    }
+
+    std::string editedAt;
+    if (!message.isUnsent && message.isEdited) {
+        editedAt =
+            message.dateEdited ? context.formatter.string(*message.dateEdited) : "Yes (time not recorded)";
+    }
+
+    std::vector<std::string> reactions;
+    for (const std::string& reaction : message.reactions)
+        reactions.push_back(blanked(reaction, hidden, terms));
+
+    std::vector<std::string> sourceNames;
+    if (const auto found = context.sources.find(message.id); found != context.sources.end()) {
+        for (const SourceKind kind : found->second) sourceNames.push_back(sourceName(kind));
+    } else {
+        sourceNames.push_back(sourceName(message.source));
+    }
+
+    std::string excerpt;
+    if (context.pickedIDs) excerpt = context.pickedIDs->contains(message.id) ? "Picked" : "Context";
+
+    return {
+        XLSXCell::date(message.date),
+        XLSXCell::time(message.date),
+        XLSXCell::text(utcOffsetLabel(context.zone, message.date)),
+        XLSXCell::text(senderLabel(message.sender, fromMe, terms)),
+        XLSXCell::text(handleCell(message.sender, fromMe, context)),
+        XLSXCell::text(fromMe ? "Sent" : "Received"),
+        XLSXCell::text(serviceName(message.service)),
+        XLSXCell::text(text),
+        XLSXCell::text(attachments),
+        XLSXCell::text(replyTo(message, context)),
+        XLSXCell::text(editedAt),
+        XLSXCell::text(earlierVersions(message, redaction, hidden, context)),
+        XLSXCell::text(unsentAt(message, context)),
+        XLSXCell::text(joined(reactions, "; ")),
+        XLSXCell::text(joined(sourceNames, ", ")),
+        XLSXCell::text(excerpt),
+        pageCell(context, message.id),
+        batesCell(context, message.id),
+        XLSXCell::text("Message"),
+    };
+}
+
+XLSXSheet::Row eventCells(const ConversationEvent& event, const MessageRowContext& context) {
+    std::string sender;
+    std::string handle;
+    if (event.actor) {
+        sender = senderLabel(*event.actor, event.actor->isMe, context.terms);
+        handle = handleCell(*event.actor, event.actor->isMe, context);
+    }
+    XLSXSheet::Row row{
+        XLSXCell::date(event.date),
+        XLSXCell::time(event.date),
+        XLSXCell::text(utcOffsetLabel(context.zone, event.date)),
+        XLSXCell::text(sender),
+        XLSXCell::text(handle),
+        XLSXCell::text("Event"),
+        XLSXCell::empty(),
+        XLSXCell::text(context.terms.scrub(event.description())),
+    };
+    for (int column = 9; column <= 14; ++column) row.push_back(XLSXCell::empty());
+    row.push_back(XLSXCell::text(sourceName(event.source)));
+    row.push_back(XLSXCell::empty());
+    row.push_back(pageCell(context, event.id));
+    row.push_back(batesCell(context, event.id));
+    row.push_back(XLSXCell::text("Group event"));
+    return row;
+}
+}  // namespace
+
+std::vector<MessageSheetEntry> messageSheetEntries(const std::vector<Message>& messages,
+                                                   const std::vector<ConversationEvent>& events) {
+    std::vector<MessageSheetEntry> entries;
+    entries.reserve(messages.size() + events.size());
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        while (next < events.size() && events[next].date < messages[index].date) {
+            entries.push_back({true, static_cast<std::int64_t>(next++)});
+        }
+        entries.push_back({false, static_cast<std::int64_t>(index)});
+    }
+    for (; next < events.size(); ++next) entries.push_back({true, static_cast<std::int64_t>(next)});
+    return entries;
+}
+
+std::map<std::string, std::int64_t> guidIndex(const std::vector<Message>& messages) {
+    std::map<std::string, std::int64_t> index;
+    for (std::size_t position = 0; position < messages.size(); ++position) {
+        if (messages[position].guid)
+            index.try_emplace(*messages[position].guid, static_cast<std::int64_t>(position));
+    }
+    return index;
+}
+
+XLSXSheet::Row messageRow(std::int64_t position, const MessageRowContext& context) {
+    const MessageSheetEntry& entry = context.entries.at(static_cast<std::size_t>(position));
+    if (entry.isEvent) return eventCells(context.events.at(static_cast<std::size_t>(entry.index)), context);
+    return messageCells(context.messages.at(static_cast<std::size_t>(entry.index)), context);
+}
+}  // namespace pelliton::ExhibitWorkbook

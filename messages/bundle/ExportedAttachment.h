@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "messages/bundle/RedactionTerms.h"
+#include "messages/records/Date.h"
+#include "messages/records/Participant.h"
+
+namespace pelliton {
+/// One attachment listed by an export, copied into the bundle or not.
+struct ExportedAttachment {
+    std::string messageID{};
+    std::string attachmentID{};
+    Date messageDate = 0;
+    Participant sender{};
+    std::string originalName{};  // the attachment's `filename` as the source recorded it
+    std::string displayName{};   // the name every output shows, free of redacted words
+    std::optional<std::string> mimeType{};
+    /// Bytes copied when the file was copied, else the attachment's recorded size.
+    std::optional<std::int64_t> byteCount{};
+    std::optional<std::string> relativePath{};  // "Attachments/" + the copy's name
+    std::optional<std::string> sha256{};        // of the copied bytes, lower-case hex
+
+    /// The export name of the attachment, else its original name with every term match
+    /// replaced by "[Redacted]".
+    [[nodiscard]] static std::string displayNameFor(const std::string& attachmentID,
+                                                    const std::string& originalName,
+                                                    const std::map<std::string, std::string>& exportNames,
+                                                    const RedactionTerms& terms);
+
+    friend bool operator==(const ExportedAttachment&, const ExportedAttachment&) = default;
+};
+}  // namespace pelliton

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/bundle/BundleRequest.h"
+#include "messages/bundle/PellitonVersion.h"
+#include "messages/bundle/SourceFingerprint.h"
+#include "messages/workbook/ExportCancellation.h"
+
+namespace pelliton {
+/// What one export needs besides the request and the messages read; made once per export.
+struct ExportEnvironment {
+    std::vector<std::string> redactionTerms{};
+    /// Shared with everything that writes the export.
+    std::shared_ptr<ExportCancellation> cancellation = std::make_shared<ExportCancellation>();
+    BundleRequest::Materialize materialize{};  // callable from any thread; may throw
+    std::vector<SourceFingerprint> sourceFingerprints{};
+    PellitonVersion version{};
+    std::vector<std::string> sourceNotes{};
+};
+}  // namespace pelliton

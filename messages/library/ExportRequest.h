@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "messages/database/DateRanges.h"
+#include "messages/records/ExhibitOptions.h"
+#include "messages/records/Redaction.h"
+#include "messages/render/ExhibitPageSize.h"
+
+namespace pelliton {
+/// What the exhibit application asks the library to export.
+struct ExportRequest {
+    std::string conversationID{};
+    std::optional<DateRange> dateRange{};  // absent: no date limit
+    std::set<std::string> pickedMessageIDs{};
+    std::int64_t context = 0;  // messages shown around each picked one
+    bool includeCalls = false;
+    std::vector<Redaction> redactions{};
+    ExhibitOptions options{};
+    ExhibitPageSize paperSize = ExhibitPageSize::usLetter;
+    std::filesystem::path destinationFolder{};
+    std::optional<std::vector<std::string>> sourceIDs{};  // absent: every source of the conversation
+    std::vector<std::string> redactionTerms{};
+    bool includeTextAppendix = false;
+};
+}  // namespace pelliton

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "messages/database/MessagesDBSource.h"
+#include "messages/records/Call.h"
+#include "messages/records/Conversation.h"
+#include "messages/records/Date.h"
+#include "messages/records/SourceInfo.h"
+
+namespace pelliton {
+/// An opened message source as the conversation index and the readers use it; the library's
+/// opened sources implement it. Every failure it throws is already the library's error for this
+/// source (mapped with the source's backup flag), except `platform::Cancelled`, which is never a
+/// failure. Errors are carried as `std::exception_ptr` holding that library error.
+class ConversationSource {
+public:
+    /// One read of the call history with its two damage counts.
+    struct CallsRead {
+        std::vector<Call> calls{};          // in date order
+        std::int64_t missingDates = 0;      // records left out: date missing or damaged
+        std::int64_t damagedDurations = 0;  // calls kept with a duration of 0
+    };
+
+    virtual ~ConversationSource() = default;
+
+    /// The entry ID of the source ("mac", "backup-…").
+    [[nodiscard]] virtual const std::string& entryID() const = 0;
+    /// The Messages source's description: its `label` prefixes notes, its `ownerHandle` sets the calling
+    /// code.
+    [[nodiscard]] virtual const SourceInfo& info() const = 0;
+    [[nodiscard]] virtual bool hasBackup() const = 0;
+    /// The problems collected when the source was opened, each a library error.
+    [[nodiscard]] virtual std::vector<std::exception_ptr> warnings() const = 0;
+    /// The source's chats. Throws the source's library error when its chat list cannot be read.
+    [[nodiscard]] virtual std::vector<Conversation> conversations() = 0;
+    /// One chat with library-wide message ids, between `start` and `end` (both included, either open).
+    [[nodiscard]] virtual MessagesDBSource::ChatContents readChat(std::string_view chatID,
+                                                                  std::optional<Date> start,
+                                                                  std::optional<Date> end) = 0;
+    /// The source's user-facing issue lines, without a source prefix.
+    [[nodiscard]] virtual std::vector<std::string> readIssues() = 0;
+    /// True when the source has an address book to ask for contact names.
+    [[nodiscard]] virtual bool hasContactNames() const = 0;
+    /// Every contact name the address book knows for the handle; two or more make it ambiguous.
+    [[nodiscard]] virtual std::vector<std::string> contactNames(std::string_view handle) = 0;
+    /// True when the source has a call history.
+    [[nodiscard]] virtual bool hasCallHistory() const = 0;
+    /// The calls between `start` and `end`. Throws the source's library error when the history fails.
+    [[nodiscard]] virtual CallsRead readCalls(std::optional<Date> start, std::optional<Date> end) = 0;
+};
+}  // namespace pelliton

@@ -1,0 +1,246 @@
+#include "messages/merge/LibraryReading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "messages/merge/ConversationIndex.h"
+#include "messages/merge/LibraryMerge.h"
+#include "messages/merge/MergeSupport.h"
+#include "platform/Cancellation.h"
+
+namespace pelliton::LibraryReading {
+namespace {
+using MergeSupport::textKey;
+
+// FIXME(#35): this sentence belongs to the library's text table once it exists.
+std::string ambiguousContact(std::string_view handle, const std::vector<std::string>& names) {
+    std::string text(handle);
+    text += " belongs to more than one contact in this address book (";
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (index > 0) text += " / ";
+        text += names[index];
+    }
+    return text + "), so no name is shown for it";
+}
+
+// A count per source, in the order the sources first reported one.
+class Tally {
+public:
+    void add(ConversationSource* source, std::int64_t count) {
+        if (count <= 0) return;
+        const auto found = std::find_if(
+            m_entries.begin(), m_entries.end(), [&](const auto& entry) { return entry.first == source; });
+        if (found == m_entries.end()) {
+            m_entries.emplace_back(source, count);
+        } else {
+            found->second += count;
+        }
+    }
+    [[nodiscard]] const std::vector<std::pair<ConversationSource*, std::int64_t>>& entries() const {
+        return m_entries;
+    }
+
+private:
+    std::vector<std::pair<ConversationSource*, std::int64_t>> m_entries;
+};
+
+std::string prefix(ConversationSource* source) { return source->info().label + ": "; }
+
+std::vector<ConversationSource*> distinctSources(const std::vector<MemberChat>& members) {
+    std::vector<ConversationSource*> sources;
+    for (const auto& member : members) {
+        if (std::find(sources.begin(), sources.end(), member.source) == sources.end())
+            sources.push_back(member.source);
+    }
+    return sources;
+}
+
+bool unnamed(const Participant& participant) { return !participant.isMe && !participant.displayName; }
+
+// 5.1 The handles shown without a name, each person once, as first written.
+std::vector<std::string> unnamedHandles(const MergedMessages& merged,
+                                        const std::vector<ConversationEvent>& events) {
+    std::vector<std::string> handles;
+    std::unordered_set<std::string> seen;
+    const auto take = [&](const Participant& participant) {
+        if (unnamed(participant) && seen.insert(HandleIdentity::canonical(participant.handle)).second) {
+            handles.push_back(participant.handle);
+        }
+    };
+    for (const auto& message : merged.messages) {
+        if (!message.isFromMe) take(message.sender);
+    }
+    for (const auto& event : events) {
+        if (event.actor) take(*event.actor);
+        if (event.target) take(*event.target);
+    }
+    return handles;
+}
+
+std::string eventKey(const ConversationEvent& event) {
+    if (event.guid && !event.guid->empty()) return "g:" + textKey(*event.guid);
+    constexpr char separator = '\x1f';
+    std::string key(rawValue(event.kind));
+    key += separator;
+    key += MergeSupport::roundedIntegerText(event.date);
+    key += separator;
+    if (event.actor)
+        key += event.actor->isMe ? std::string("me") : HandleIdentity::canonical(event.actor->handle);
+    key += separator;
+    if (event.target) key += HandleIdentity::canonical(event.target->handle);
+    key += separator;
+    if (event.newTitle) key += textKey(*event.newTitle);
+    return key;
+}
+
+// Seconds between 1970 and the 2001 reference date.
+constexpr double referenceDateSince1970 = 978307200;
+
+// The nearest whole number, halves away from zero; a value that is not finite stays as it is.
+double rounded(double value) { return std::isfinite(value) ? std::round(value) : value; }
+
+std::string callKey(const Call& call) {
+    std::string key = MergeSupport::shortestDecimalText(rounded(call.date + referenceDateSince1970));
+    key += '|';
+    key += std::isfinite(call.duration) ? MergeSupport::shortestDecimalText(rounded(call.duration)) : "-1.0";
+    key += '|';
+    key += rawValue(call.direction);
+    return key;
+}
+
+std::optional<std::string> callingCode(const std::vector<ConversationSource*>& sources,
+                                       const std::optional<std::string>& region) {
+    std::optional<std::string> owner;
+    for (ConversationSource* source : sources) {
+        const auto& handle = source->info().ownerHandle;
+        if (handle && HandleIdentity::isInternational(HandleIdentity::canonical(*handle))) {
+            owner = handle;
+            break;
+        }
+    }
+    return HandleIdentity::defaultCallingCode(owner, region);
+}
+}  // namespace
+
+ConversationRead readConversation(const std::vector<MemberChat>& members, std::optional<Date> start,
+                                  std::optional<Date> end) {
+    // 1. Read the member chats in order.
+    std::vector<std::vector<Message>> messageLists;
+    std::vector<std::vector<ConversationEvent>> eventLists;
+    std::vector<std::vector<ConversationEvent>> earlierLists;
+    Tally undated;
+    Tally oversized;
+    for (const auto& member : members) {
+        platform::checkCancellation();
+        auto contents = member.source->readChat(member.chatID, start, end);
+        messageLists.push_back(std::move(contents.messages));
+        eventLists.push_back(std::move(contents.events));
+        earlierLists.push_back(std::move(contents.earlierEvents));
+        undated.add(member.source, contents.undated);
+        oversized.add(member.source, contents.oversized);
+    }
+    // 2. The sources' notes: read issues, undated and oversized messages.
+    ConversationRead read;
+    const auto sources = distinctSources(members);
+    for (ConversationSource* source : sources) {
+        for (const auto& line : source->readIssues()) read.notes.push_back(prefix(source) + line);
+    }
+    for (const auto& [source, count] : undated.entries()) {
+        read.notes.push_back(prefix(source) + std::to_string(count) +
+                             " message(s) of this conversation have no readable date "
+                             "(missing or damaged) and are not included.");
+    }
+    for (const auto& [source, count] : oversized.entries()) {
+        read.notes.push_back(prefix(source) + std::to_string(count) +
+                             " message(s) of this conversation have stored data over 64 MB "
+                             "(formatted text or earlier versions) that was not read.");
+    }
+    // 3. Merge the messages. 4. Merge the events.
+    read.merged = LibraryMerge::merge(std::move(messageLists));
+    read.events = mergeEvents(eventLists);
+    // 5. Handles that more than one contact of a source's address book shares.
+    const auto handles = unnamedHandles(read.merged, read.events);
+    for (ConversationSource* source : sources) {
+        if (!source->hasContactNames()) continue;
+        for (const auto& handle : handles) {
+            const auto names = source->contactNames(handle);
+            if (names.size() >= 2)
+                read.notes.push_back(prefix(source) + ambiguousContact(handle, names) + ".");
+        }
+    }
+    // 6. Merge the earlier events.
+    read.earlierEvents = mergeEvents(earlierLists);
+    return read;
+}
+
+std::vector<ConversationEvent> mergeEvents(const std::vector<std::vector<ConversationEvent>>& lists) {
+    std::vector<ConversationEvent> result;
+    std::unordered_set<std::string> seen;
+    for (const auto& list : lists) {
+        for (const auto& event : list) {
+            if (seen.insert(eventKey(event)).second) result.push_back(event);
+        }
+    }
+    std::stable_sort(
+        result.begin(), result.end(), [](const ConversationEvent& a, const ConversationEvent& b) {
+            return MergeSupport::dateBefore(a.date, b.date);
+        });
+    return result;
+}
+
+CallsRead readCalls(const std::vector<ConversationSource*>& sources, const Conversation& conversation,
+                    std::optional<Date> start, std::optional<Date> end,
+                    const std::optional<std::string>& region) {
+    // 1. The one other person; a group or an unclear partner reads nothing.
+    CallsRead read;
+    const auto others = ConversationIndex::currentOthers(conversation);
+    if (conversation.isGroup || others.size() != 1) return read;
+    const Participant& other = others.front();
+    // 2. The calling code. 3–4. Each source's calls, the first copy of each call kept.
+    const auto code = callingCode(sources, region);
+    std::unordered_set<std::string> seen;
+    std::int64_t missingDates = 0;
+    std::int64_t damagedDurations = 0;
+    for (ConversationSource* source : sources) {
+        if (!source->hasCallHistory()) continue;
+        ConversationSource::CallsRead calls;
+        try {
+            calls = source->readCalls(start, end);
+        } catch (const platform::Cancelled&) {
+            throw;  // the user's stop is never a source's failure
+        } catch (...) {
+            read.failures.push_back(std::current_exception());
+            // FIXME(#35): this sentence belongs to the library's text table once it exists.
+            read.notes.push_back(prefix(source) +
+                                 "Calls not available from this source: its call history could not be read.");
+            continue;
+        }
+        read.readableSources += 1;
+        missingDates += calls.missingDates;
+        damagedDurations += calls.damagedDurations;
+        for (auto& call : calls.calls) {
+            if (!HandleIdentity::sameHandle(call.participant.handle, other.handle, code)) continue;
+            if (!seen.insert(callKey(call)).second) continue;
+            if (!call.participant.displayName) call.participant.displayName = other.displayName;
+            read.calls.push_back(std::move(call));
+        }
+    }
+    // 5. By date. 6. The damage notes of all readable sources together.
+    std::stable_sort(read.calls.begin(), read.calls.end(), [](const Call& a, const Call& b) {
+        return MergeSupport::dateBefore(a.date, b.date);
+    });
+    if (missingDates > 0) {
+        read.notes.push_back(
+            std::to_string(missingDates) +
+            " call record(s) in the call history have a missing or damaged date and are not included.");
+    }
+    if (damagedDurations > 0) {
+        read.notes.push_back(std::to_string(damagedDurations) +
+                             " call(s) with a damaged duration are shown with a duration of 0.");
+    }
+    return read;
+}
+}  // namespace pelliton::LibraryReading

@@ -1,0 +1,469 @@
+#include "app/model/ExportSheet.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include "app/model/ExportPrefs.h"
+#include "messages/workbook/ExportError.h"
+#include "platform/Clock.h"
+#include "tests/app/model/ModelHarness.h"
+#include "tests/support/RecordPrinters.h"
+
+namespace mirovan::testing_model {
+namespace {
+/// Answers every panel with `choice`; records what it was asked.
+class FakePanels final : public ExportPanels {
+public:
+    std::optional<fs::path> choice;
+    std::vector<std::string> asked;  // message, then the proposed name or the accept label
+    [[nodiscard]] std::optional<fs::path> chooseFile(std::string_view message,
+                                                     std::string_view name) override {
+        asked = {std::string(message), std::string(name)};
+        return choice;
+    }
+    [[nodiscard]] std::optional<fs::path> chooseFolder(std::string_view message,
+                                                       std::string_view acceptLabel) override {
+        asked = {std::string(message), std::string(acceptLabel)};
+        return choice;
+    }
+};
+
+class FakeRevealer final : public FileRevealer {
+public:
+    std::vector<fs::path> shown;
+    void reveal(const std::vector<fs::path>& files) override { shown = files; }
+};
+
+std::string contents(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+/// A converted statement with these facts.
+ConversionResult statement(StatementInfo info, ReconciliationStatus status = ReconciliationStatus::balanced(),
+                           std::size_t transactions = 3, bool card = false) {
+    ConversionResult result;
+    result.info = std::move(info);
+    result.reconciliation.status = status;
+    result.mapping.invertSign = card;
+    for (std::size_t id = 0; id < transactions; ++id) {
+        result.transactions.push_back(Transaction{.id = static_cast<std::int64_t>(id),
+                                                  .date = LocalDate{2024, 3, 1},
+                                                  .description = "Line",
+                                                  .amount = dec("-1.00")});
+    }
+    return result;
+}
+
+class ExportSheetTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        // The user defaults in an INI file, as the application keeps them.
+        settings = std::make_shared<QSettingsStore>(std::make_unique<QSettings>(
+            QString::fromStdString((root() / "settings.ini").string()), QSettings::IniFormat));
+        model.reset();
+        memory = std::make_shared<LayoutMemory>(root() / "data" / "layouts.json");
+        model = std::make_unique<AppModel>(
+            AppModel::Collaborators{.engine = engine,
+                                    .memory = memory,
+                                    .executor = executor,
+                                    .settings = settings,
+                                    .reader = std::make_shared<RegularFileReader>(),
+                                    .scopes = scopes});
+    }
+
+    /// Adds the statements (name and result), converted, in this order.
+    void addStatements(const std::vector<std::pair<std::string, std::optional<ConversionResult>>>& statements,
+                       const fs::path& folder = "in") {
+        std::vector<fs::path> paths;
+        for (const auto& [name, result] : statements) {
+            if (result) engine->answers[name] = *result;
+            paths.push_back(write(folder / name));
+        }
+        addAndCollect(paths);
+        runAll();
+        ASSERT_EQ(model->files().size(), statements.size());
+    }
+
+    /// A new sheet over the model, shown: one statement (the first) or all.
+    std::unique_ptr<ExportSheet> open(bool all) {
+        if (all) {
+            model->exportAllFiles();
+        } else {
+            model->setSelection(at(0).id);
+            model->exportSelected();
+        }
+        auto sheet = std::make_unique<ExportSheet>(
+            *model,
+            ExportServices{
+                .panels = panels, .writer = std::make_shared<AtomicExportWriter>(), .revealer = revealer});
+        sheet->loadInitialState();
+        return sheet;
+    }
+
+    void set(const char* key, const QVariant& value) { settings->setValue(QString::fromUtf8(key), value); }
+    [[nodiscard]] QString stored(ExportFormat format) const {
+        return settings->value(QString::fromStdString(ExportPrefs::optionsKey(format))).toString();
+    }
+
+    std::shared_ptr<QSettingsStore> settings;
+    std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
+    std::shared_ptr<FakeRevealer> revealer = std::make_shared<FakeRevealer>();
+};
+
+// State and options.
+
+TEST_F(ExportSheetTest, OpensOnTheDefaultFormatWithItsRememberedOptionsWithoutCurrency) {
+    addStatements({{"March.csv", statement({})}});
+    set("defaults.exportFormat", "ofx");
+    set("export.options.ofx",
+        R"({"accountName":"Bank:OFX","accountKind":"savings","currency":"EUR",)"
+        R"("intuitBankID":"3000","counterAccount":"X","csvDatePattern":"yyyy-MM-dd",)"
+        R"("csvDelimiter":",","csvDecimalSeparator":".","includeBalance":true})");
+    auto sheet = open(false);
+    EXPECT_EQ(sheet->format(), ExportFormat::ofx);
+    EXPECT_EQ(sheet->options().accountName, "Bank:OFX");
+    EXPECT_EQ(sheet->options().accountKind, AccountKind::savings);
+    EXPECT_EQ(sheet->options().currency, std::nullopt);
+
+    for (const char* configured : {"CSV", "pdf", ""}) {
+        SCOPED_TRACE(configured);
+        set("defaults.exportFormat", configured);
+        EXPECT_EQ(open(false)->format(), ExportFormat::csv);
+    }
+    set("defaults.exportFormat", "xlsx");
+    set("export.options.xlsx", "{not json");
+    auto broken = open(false);
+    EXPECT_EQ(broken->format(), ExportFormat::xlsx);
+    EXPECT_EQ(broken->options().accountName, "Assets:Bank:Checking");
+}
+
+TEST_F(ExportSheetTest, ACardStatementFirstMakesTheAccountACard) {
+    addStatements({{"card.csv", statement({}, ReconciliationStatus::balanced(), 3, /*card=*/true)},
+                   {"plain.csv", statement({})}});
+    auto sheet = open(false);
+    EXPECT_EQ(sheet->options().accountKind, AccountKind::creditCard);
+    EXPECT_EQ(sheet->options().accountName, "Liabilities:CreditCard");
+
+    set("defaults.accountName.card", " Liabilities:Visa ");
+    EXPECT_EQ(open(true)->options().accountName, "Liabilities:Visa");  // Export All: the first decides
+
+    // A name the user typed stays; the type still becomes a card.
+    sheet->options().accountName = "Assets:Mine";
+    sheet->cancelExport();
+    auto typed = open(false);
+    EXPECT_EQ(typed->options().accountKind, AccountKind::creditCard);
+    EXPECT_EQ(typed->options().accountName, "Assets:Mine");
+}
+
+TEST_F(ExportSheetTest, OnlyTheFirstStatementOfExportAllDecidesTheCardAdjustment) {
+    addStatements({{"plain.csv", statement({})},
+                   {"card.csv", statement({}, ReconciliationStatus::balanced(), 3, /*card=*/true)}});
+    auto sheet = open(true);
+    EXPECT_EQ(sheet->options().accountKind, AccountKind::checking);
+    EXPECT_EQ(sheet->options().accountName, "Assets:Bank:Checking");
+}
+
+TEST_F(ExportSheetTest, AskForAConfirmationOnlyWhenUnbalanced) {
+    addStatements({{"zero.csv", statement({}, ReconciliationStatus::unbalanced(dec("0")))},
+                   {"unchecked.csv", statement({}, ReconciliationStatus::notCheckable())},
+                   {"fine.csv", statement({.currency = "EUR"})}});
+    auto sheet = open(true);
+    ASSERT_EQ(sheet->filesNeedingConfirmation().size(), 1U);
+    EXPECT_EQ(sheet->filesNeedingConfirmation()[0].url.filename(), "zero.csv");
+    EXPECT_EQ(sheet->statementCurrency(), "USD");
+    sheet->confirmOrExport();
+    EXPECT_TRUE(sheet->confirmUnbalanced());
+    EXPECT_TRUE(panels->asked.empty());  // the alert first, no panel yet
+}
+
+TEST_F(ExportSheetTest, OneSelectedStatementWithoutResultIsListedAsItIs) {
+    engine->errors.emplace("broken.csv", MirovanError::emptyDocument());
+    addStatements({{"broken.csv", std::nullopt}});
+    set("defaults.accountName.card", "Liabilities:Visa");
+    auto sheet = open(false);
+    ASSERT_EQ(sheet->filesToExport().size(), 1U);
+    EXPECT_TRUE(sheet->filesNeedingConfirmation().empty());
+    EXPECT_EQ(sheet->statementCurrency(), "USD");
+    EXPECT_EQ(sheet->options().accountKind, AccountKind::checking);
+    EXPECT_TRUE(sheet->canConfirm());
+    EXPECT_EQ(sheet->hint(), std::nullopt);
+    sheet->confirmOrExport();  // nothing to export: no panel
+    EXPECT_TRUE(panels->asked.empty());
+}
+
+TEST_F(ExportSheetTest, CurrencyIsStoredUpperCasedAndNeverRemembered) {
+    addStatements({{"March.csv", statement({.currency = "CHF"})}});
+    auto sheet = open(false);
+    EXPECT_EQ(sheet->statementCurrency(), "CHF");
+    sheet->setCurrencyText(" eur");
+    EXPECT_EQ(sheet->options().currency, " EUR");
+    EXPECT_EQ(sheet->currencyText(), " EUR");
+    sheet->setAccountID("1234");
+    EXPECT_EQ(sheet->effectiveOptions().accountID, "1234");
+    sheet->cancelExport();
+    EXPECT_FALSE(stored(ExportFormat::csv).contains("currency"));
+    EXPECT_FALSE(stored(ExportFormat::csv).contains("accountID"));
+    EXPECT_TRUE(stored(ExportFormat::csv).contains("Assets:Bank:Checking"));
+    EXPECT_EQ(open(false)->currencyText(), "");
+    sheet->setCurrencyText("");
+    EXPECT_EQ(sheet->options().currency, std::nullopt);
+}
+
+TEST_F(ExportSheetTest, EachFormatKeepsItsOwnOptionsAndTheAccountIDStaysWithTheSheet) {
+    addStatements({{"March.csv", statement({})}});
+    auto sheet = open(false);
+    sheet->options().csvDelimiter = ";";
+    sheet->setFormat(ExportFormat::ofx);
+    EXPECT_EQ(sheet->options().csvDelimiter, ",");
+    sheet->setAccountID("9876");
+    EXPECT_TRUE(sheet->offersAccountID());
+    sheet->setFormat(ExportFormat::qif);
+    sheet->setFormat(ExportFormat::ofx);
+    EXPECT_EQ(sheet->accountID(), "9876");
+    sheet->setFormat(ExportFormat::csv);
+    EXPECT_EQ(sheet->options().csvDelimiter, ";");
+    sheet->options().csvDelimiter = "\t";
+    sheet->setFormat(ExportFormat::xlsx);
+    sheet->cancelExport();
+
+    auto again = open(false);
+    EXPECT_EQ(again->accountID(), "");
+    EXPECT_EQ(again->options().csvDelimiter, "\t");
+}
+
+TEST_F(ExportSheetTest, TheAccountNameFollowsTheTypeOnlyWhileItIsADefaultName) {
+    addStatements({{"March.csv", statement({})}});
+    set("defaults.accountName.savings", "Assets:Bank:MySavings");
+    auto sheet = open(false);
+    sheet->setAccountKind(AccountKind::creditCard);
+    EXPECT_EQ(sheet->options().accountName, "Liabilities:CreditCard");
+    sheet->setAccountKind(AccountKind::savings);
+    EXPECT_EQ(sheet->options().accountName, "Assets:Bank:MySavings");
+    sheet->setAccountKind(AccountKind::checking);
+    EXPECT_EQ(sheet->options().accountName, "Assets:Bank:Checking");
+    sheet->options().accountName = "Assets:Bank:Checking ";  // one character off: the user's own
+    sheet->setAccountKind(AccountKind::savings);
+    EXPECT_EQ(sheet->options().accountName, "Assets:Bank:Checking ");
+}
+
+// What the sheet shows.
+
+TEST_F(ExportSheetTest, WordsTheBannerTitleButtonAndAlert) {
+    addStatements(
+        {{"March.pdf", statement({.currency = "EUR"}, ReconciliationStatus::unbalanced(dec("-1234.5")))},
+         {"April.pdf", statement({}, ReconciliationStatus::unbalanced(dec("0")))},
+         {"May.pdf", statement({})}});
+    auto all = open(true);
+    EXPECT_EQ(all->title(), "Export All (3 files)");
+    EXPECT_EQ(all->banner(),
+              "2 of these statements don't add up. You can still export them after a confirmation.");
+    EXPECT_EQ(all->confirmTitle(), "Export Anyway\u2026");
+    EXPECT_EQ(all->hint(), std::nullopt);
+    EXPECT_EQ(all->unbalancedMessage(),
+              "March.pdf: off by -1,234.50 EUR\nApril.pdf: a running balance doesn't follow\n\n"
+              "The exported file will contain the same difference. Export it only if you know why.");
+    model->setShowExport(false);
+
+    auto one = open(false);
+    EXPECT_EQ(one->title(), "Export");
+    EXPECT_EQ(one->banner(), "This statement doesn't add up. You can still export it after a confirmation.");
+    EXPECT_EQ(one->hint(), "Saves as March.csv");
+    one->setFormat(ExportFormat::qbo);
+    EXPECT_EQ(one->hint(), "Saves as March.qbo");
+}
+
+TEST_F(ExportSheetTest, WordsTheButtonWithoutUnbalancedStatements) {
+    addStatements({{"May.pdf", statement({.currency = "EUR"})}});
+    auto all = open(true);
+    EXPECT_EQ(all->title(), "Export All (1 files)");
+    EXPECT_EQ(all->banner(), std::nullopt);
+    EXPECT_EQ(all->confirmTitle(), "Choose Folder\u2026");
+    EXPECT_FALSE(all->offersAccountID());
+    model->setShowExport(false);
+    model->setSelection(at(0).id);
+    model->exportSelected();
+    model->setSelection(std::nullopt);
+    ExportSheet none(
+        *model,
+        ExportServices{
+            .panels = panels, .writer = std::make_shared<AtomicExportWriter>(), .revealer = revealer});
+    none.loadInitialState();
+    EXPECT_EQ(none.title(), "Export");
+    EXPECT_EQ(none.confirmTitle(), "Export\u2026");
+    EXPECT_FALSE(none.canConfirm());
+    EXPECT_EQ(none.hint(), std::nullopt);
+}
+
+// The runs.
+
+TEST_F(ExportSheetTest, ExportsOneStatementToTheChosenFile) {
+    addStatements({{"March.csv", statement({}, ReconciliationStatus::balanced(), 1)},
+                   {"April.csv", statement({}, ReconciliationStatus::balanced(), 0)}});
+    std::vector<double> times;
+    engine->exporter =
+        [&](const ConversionResult& result, ExportFormat format, const ExportOptions& options, double at) {
+            times.push_back(at);
+            EXPECT_EQ(format, ExportFormat::qbo);
+            EXPECT_EQ(options.accountID, std::nullopt);  // only spaces were typed
+            return bytes("QBO of " + std::to_string(result.transactions.size()));
+        };
+    const platform::FixedClock clock(7.5e8);
+    const platform::ScopedClock scoped(clock);
+    auto sheet = open(false);
+    sheet->setFormat(ExportFormat::qbo);
+    sheet->setAccountID(" \t ");
+
+    panels->choice.reset();
+    sheet->confirmOrExport();
+    EXPECT_EQ(panels->asked,
+              (std::vector<std::string>{"Choose where to save the QuickBooks (.qbo) file", "March.qbo"}));
+    EXPECT_EQ(sheet->done(), std::nullopt);
+    EXPECT_EQ(sheet->message(), std::nullopt);
+
+    const fs::path target = root() / "out" / "March.csv";
+    fs::create_directories(target.parent_path());
+    panels->choice = target;
+    sheet->confirmOrExport();
+    EXPECT_EQ(contents(target), "QBO of 1");
+    EXPECT_EQ(sheet->done(), (ExportDone{{target}, "Saved 1 transaction to March.csv."}));
+    EXPECT_EQ(times, std::vector<double>{7.5e8});
+    sheet->showInFileManager();
+    EXPECT_EQ(revealer->shown, std::vector<fs::path>{target});
+
+    engine->exporter = {};
+    model->setShowExport(false);
+    model->setSelection(at(1).id);
+    model->exportSelected();
+    ExportSheet empty(
+        *model,
+        ExportServices{
+            .panels = panels, .writer = std::make_shared<AtomicExportWriter>(), .revealer = revealer});
+    empty.loadInitialState();
+    empty.performExport();
+    EXPECT_EQ(empty.done()->message, "Saved 0 transactions to March.csv.");
+}
+
+TEST_F(ExportSheetTest, AFailedSingleExportShowsItsTextAndKeepsTheOldFile) {
+    addStatements({{"March.csv", statement({})}});
+    const fs::path target = write("out/March.csv", "old bytes");
+    panels->choice = target;
+    auto sheet = open(false);
+    engine->exporter = [](auto&&...) -> std::vector<std::uint8_t> {
+        throw MirovanError::exportFailed("boom");
+    };
+    sheet->performExport();
+    EXPECT_EQ(sheet->message(), "The export failed: boom");
+    EXPECT_EQ(sheet->done(), std::nullopt);
+    EXPECT_EQ(contents(target), "old bytes");
+
+    // A write that fails (the name is a folder) leaves no temporary file behind.
+    engine->exporter = {};
+    const fs::path folder = root() / "out" / "taken";
+    fs::create_directories(folder);
+    panels->choice = folder;
+    sheet->performExport();
+    EXPECT_TRUE(sheet->message().has_value());
+    EXPECT_EQ(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator()), 2);
+    // The next export clears the message.
+    panels->choice = target;
+    sheet->performExport();
+    EXPECT_EQ(sheet->message(), std::nullopt);
+    EXPECT_EQ(contents(target), "3 transactions");
+}
+
+TEST_F(ExportSheetTest, ExportAllNumbersRepeatedNamesAndReportsTheFolder) {
+    const StatementInfo info{
+        .bankName = "Bank", .accountNumber = "1234", .periodEnd = LocalDate{2024, 3, 31}};
+    addStatements({{"A.pdf", statement(info)}, {"B.pdf", statement(info)}, {"C.pdf", statement(info)}});
+    const fs::path folder = root() / "Exports";
+    fs::create_directories(folder);
+    write("Exports/Bank-1234-2024-03.csv", "someone else's file");
+    panels->choice = folder;
+    std::vector<std::optional<std::string>> ids;
+    engine->exporter = [&](const ConversionResult&, ExportFormat, const ExportOptions& options, double) {
+        ids.push_back(options.accountID);
+        return bytes("csv");
+    };
+    auto sheet = open(true);
+    sheet->setAccountID("1234");
+    sheet->confirmOrExport();
+    EXPECT_EQ(panels->asked,
+              (std::vector<std::string>{"Choose a folder for the exported files", "Export Here"}));
+    const std::vector<fs::path> expected{folder / "Bank-1234-2024-03.csv",
+                                         folder / "Bank-1234-2024-03 2.csv",
+                                         folder / "Bank-1234-2024-03 3.csv"};
+    ASSERT_TRUE(sheet->done().has_value());
+    EXPECT_EQ(sheet->done()->urls, expected);
+    EXPECT_EQ(sheet->done()->message, "Saved 3 files to the folder \u201cExports\u201d.");
+    for (const fs::path& file : expected) EXPECT_EQ(contents(file), "csv");
+    EXPECT_EQ(ids, std::vector<std::optional<std::string>>(3));
+}
+
+TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
+    addStatements({{"A.pdf", statement({.bankName = "A"})},
+                   {"B.pdf", statement({.bankName = "B"})},
+                   {"C.pdf", statement({.bankName = "C"})}});
+    const fs::path folder = root() / "Exports";
+    fs::create_directories(folder);
+    panels->choice = folder;
+    engine->exporter = [](const ConversionResult& result, ExportFormat, const ExportOptions&, double) {
+        if (result.info.bankName == "B") throw MirovanError::exportFailed("boom");
+        return bytes("ok");
+    };
+    auto sheet = open(true);
+    sheet->performExport();
+    ASSERT_TRUE(sheet->done().has_value());
+    EXPECT_EQ(sheet->done()->message, "Saved 2 of 3 files.\nB.pdf: The export failed: boom");
+    EXPECT_EQ(sheet->done()->urls, (std::vector<fs::path>{folder / "A.csv", folder / "C.csv"}));
+    EXPECT_FALSE(fs::exists(folder / "B.csv"));
+    sheet->showInFileManager();
+    EXPECT_EQ(revealer->shown, sheet->done()->urls);
+
+    engine->exporter = [](const ConversionResult& result,
+                          ExportFormat,
+                          const ExportOptions&,
+                          double) -> std::vector<std::uint8_t> {
+        if (result.info.bankName == "A") throw MirovanError::exportFailed("boom");
+        throw pelliton::ExportError(pelliton::ExportError::Case::fileNotWritten, "sheet1.xml");
+    };
+    auto failing = open(true);
+    failing->performExport();
+    EXPECT_EQ(failing->done(), std::nullopt);
+    EXPECT_EQ(failing->message(),
+              "A.pdf: The export failed: boom\nB.pdf: The file was not written: sheet1.xml\n"
+              "C.pdf: The file was not written: sheet1.xml");
+}
+
+// Issue 26: Export All wrote "March.csv" over the statement the user had added from that folder.
+TEST_F(ExportSheetTest, ExportAllNeverWritesOverAStatementsOwnFile) {
+    addStatements({{"March.csv", statement({})}, {"April.csv", statement({})}}, "S");
+    const fs::path folder = root() / "S";
+    panels->choice = folder;
+    engine->exporter = [](auto&&...) { return bytes("exported"); };
+    auto sheet = open(true);
+    sheet->performExport();
+    EXPECT_EQ(contents(folder / "March.csv"), "S/March.csv");
+    EXPECT_EQ(contents(folder / "April.csv"), "S/April.csv");
+    ASSERT_TRUE(sheet->done().has_value());
+    EXPECT_EQ(sheet->done()->urls, (std::vector<fs::path>{folder / "March 2.csv", folder / "April 2.csv"}));
+    EXPECT_EQ(contents(folder / "March 2.csv"), "exported");
+
+    // Other files of that name are still replaced, as before.
+    sheet->performExport();
+    EXPECT_EQ(sheet->done()->urls, (std::vector<fs::path>{folder / "March 2.csv", folder / "April 2.csv"}));
+}
+}  // namespace
+}  // namespace mirovan::testing_model

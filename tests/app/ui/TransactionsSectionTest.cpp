@@ -1,0 +1,506 @@
+#include "app/ui/TransactionsSection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/model/StepScheduler.h"
+#include "app/model/TxListModel.h"
+#include "app/ui/EditingRow.h"
+#include "app/ui/ResultsView.h"
+#include "tests/app/model/ModelHarness.h"
+
+namespace mirovan::testing_model {
+namespace {
+Transaction line(std::int64_t id, LocalDate date, std::string description, std::string_view amount) {
+    return Transaction{.id = id, .date = date, .description = std::move(description), .amount = dec(amount)};
+}
+
+/// Coffee Shop on the 13th between two other lines, out of date order.
+std::vector<Transaction> threeLines() {
+    return {line(0, {2024, 1, 20}, "Salary ACME", "1000.00"),
+            line(1, {2024, 1, 13}, "Coffee Shop", "-4.50"),
+            line(2, {2024, 1, 2}, "Bookshop", "-3.00")};
+}
+
+ConversionResult statementOf(std::vector<Transaction> transactions, DocumentKind kind = DocumentKind::csv,
+                             std::size_t pages = 0) {
+    ConversionResult result;
+    result.document.kind = kind;
+    result.document.pages.resize(pages);
+    result.mapping.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::amount};
+    result.transactions = std::move(transactions);
+    result.reconciliation.status = ReconciliationStatus::balanced();
+    return result;
+}
+
+class TransactionsSectionTest : public ModelTest {
+protected:
+    void TearDown() override {
+        window.reset();
+        ModelTest::TearDown();
+    }
+
+    /// Converts a file answering `result` and shows its results view in a window of 900 by 600.
+    void show(const ConversionResult& result, const std::string& name = "march.csv") {
+        engine->answers.insert_or_assign(name, result);
+        addAndCollect({write(name)});
+        runAll();
+        id = model->files().back().id;
+        // Inside a window of its own, as in the program: the first focus goes to the view, not its field.
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new ResultsView(*model, id, scheduler, window.get());
+        layout->addWidget(view);
+        window->resize(900, 600);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        settle();
+    }
+
+    [[nodiscard]] TransactionsSection& section() const { return view->section(); }
+    [[nodiscard]] QWidget& header() const { return *section().header(); }
+    [[nodiscard]] std::vector<std::int64_t> shownIDs() const {
+        std::vector<std::int64_t> ids;
+        for (const auto& row : section().rows().rows()) ids.push_back(row.tx.id);
+        return ids;
+    }
+    [[nodiscard]] QLabel* labelReading(const QString& text) const {
+        for (auto* label : view->widget()->findChildren<QLabel*>()) {
+            if (label->text() == text) return label;
+        }
+        for (auto* label : header().findChildren<QLabel*>()) {
+            if (label->text() == text) return label;
+        }
+        return nullptr;
+    }
+    [[nodiscard]] bool shows(const QString& text) const {
+        auto* label = labelReading(text);
+        return label != nullptr && label->isVisible();
+    }
+    void type(const QString& search) {
+        section().searchField()->setFocus();
+        section().searchField()->selectAll();
+        if (search.isEmpty()) {
+            QTest::keyClick(section().searchField(), Qt::Key_Backspace);
+        } else {
+            QTest::keyClicks(section().searchField(), search);
+        }
+    }
+    /// Sends the key to the list; true when the list took it.
+    bool press(Qt::Key key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        event.setAccepted(false);
+        QCoreApplication::sendEvent(section().list(), &event);
+        return event.isAccepted();
+    }
+    [[nodiscard]] QPoint rowCentre(std::int64_t transactionID) const {
+        const auto position = section().rows().position(transactionID);
+        EXPECT_TRUE(position.has_value());
+        return section().list()->visualRect(section().rows().index(position.value_or(0))).center();
+    }
+    [[nodiscard]] const StatementFile& file() const {
+        return *std::find_if(
+            model->files().begin(), model->files().end(), [&](const auto& f) { return f.id == id; });
+    }
+
+    ManualScheduler scheduler;
+    QUuid id;
+    std::unique_ptr<QWidget> window;
+    ResultsView* view = nullptr;
+};
+
+TEST_F(TransactionsSectionTest, AResultWithoutTransactionsSaysSoAndShowsNoList) {
+    show(statementOf({}));
+    EXPECT_TRUE(shows("Transactions (0)"));
+    EXPECT_TRUE(
+        shows("No transactions were read from this file. Check the Columns bar above, or try the "
+              "original file again."));
+    EXPECT_FALSE(section().list()->isVisible());
+    EXPECT_TRUE(section().searchField()->isVisible());
+    EXPECT_TRUE(header().findChild<QComboBox*>("detail.sort")->isVisible());
+    for (auto* label : header().findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text().endsWith(" shown"));
+}
+
+TEST_F(TransactionsSectionTest, SearchCountsTheShownLinesAndQuotesTheTextAsTyped) {
+    show(statementOf(threeLines()));
+    EXPECT_EQ(section().searchField()->objectName(), "detail.search");
+    EXPECT_EQ(section().searchField()->accessibleName(), "Search transactions");
+    EXPECT_EQ(section().searchField()->width(), 150);
+    EXPECT_EQ(section().list()->accessibleName(), "Transactions");
+    EXPECT_EQ(section().list()->objectName(), "detail.transactions");
+    auto* clear = header().findChild<QToolButton*>();
+    for (auto* button : header().findChildren<QToolButton*>()) {
+        if (button->accessibleName() == "Clear search") clear = button;
+    }
+    ASSERT_NE(clear, nullptr);
+    EXPECT_FALSE(clear->isVisible());
+
+    type("zzz ");
+    EXPECT_EQ(view->search(), "zzz ");
+    EXPECT_TRUE(shows("Transactions (3)"));
+    EXPECT_TRUE(shows("0 shown"));
+    EXPECT_TRUE(shows(QStringLiteral("No transactions match \u201czzz \u201d.")));
+    EXPECT_FALSE(section().list()->isVisible());
+
+    type("   ");
+    EXPECT_EQ(shownIDs(), (std::vector<std::int64_t>{0, 1, 2}));
+    EXPECT_FALSE(labelReading("3 shown"));
+    EXPECT_TRUE(clear->isVisible());
+    clear->click();
+    EXPECT_EQ(view->search(), "");
+    EXPECT_EQ(section().searchField()->text(), "");
+
+    type("book");
+    EXPECT_EQ(shownIDs(), std::vector<std::int64_t>{2});
+    EXPECT_TRUE(shows("1 shown"));
+    EXPECT_TRUE(section().searchField()->hasFocus());  // typing keeps the focus in the field
+}
+
+TEST_F(TransactionsSectionTest, UndoButtonCountsTheEditedLines) {
+    show(statementOf(threeLines()));
+    auto* undo = header().findChild<QPushButton*>("detail.undoEdits");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->isVisible());
+    model->setEdit(id, 1, TxEdit{.description = "Tea"});
+    settle();
+    EXPECT_TRUE(undo->isVisible());
+    EXPECT_EQ(undo->text(), "Undo 1 edit");
+    model->setEdit(id, 0, TxEdit{.description = "Pay"});
+    model->setEdit(id, 2, TxEdit{.description = "Books"});
+    settle();
+    EXPECT_EQ(undo->text(), "Undo 3 edits");
+    undo->click();
+    settle();
+    EXPECT_TRUE(file().edits.empty());
+    EXPECT_FALSE(undo->isVisible());
+}
+
+TEST_F(TransactionsSectionTest, OnlyAScanOfSeveralPagesHasAPageColumn) {
+    auto lines = threeLines();
+    lines[1].page = 0;
+    show(statementOf(lines, DocumentKind::scannedPDF, 3), "scan.pdf");
+    EXPECT_TRUE(shows("Page"));
+    EXPECT_EQ(section().rows().index(1).data(TxListModel::pageRole).toLongLong(), 1);
+    window.reset();
+    show(statementOf(lines, DocumentKind::pdf, 1), "one.pdf");
+    EXPECT_FALSE(shows("Page"));
+    EXPECT_FALSE(section().rows().index(1).data(TxListModel::pageRole).isValid());
+    window.reset();
+    show(statementOf(lines), "lines.csv");
+    EXPECT_FALSE(shows("Page"));
+}
+
+TEST_F(TransactionsSectionTest, DateHeadingCyclesTheSortAndShowsItsChevron) {
+    show(statementOf(threeLines()));
+    QToolButton* date = nullptr;
+    for (auto* button : header().findChildren<QToolButton*>()) {
+        if (button->accessibleName() == "Sort by date") date = button;
+    }
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->toolTip(), "Sort by date");
+    EXPECT_TRUE(date->icon().isNull());
+    date->click();
+    EXPECT_EQ(view->sort(), TxSort::dateAscending);
+    EXPECT_EQ(shownIDs(), (std::vector<std::int64_t>{2, 1, 0}));
+    EXPECT_FALSE(date->icon().isNull());
+    EXPECT_EQ(header().findChild<QComboBox*>("detail.sort")->currentText(), "Date, oldest first");
+    date->click();
+    EXPECT_EQ(view->sort(), TxSort::dateDescending);
+    EXPECT_EQ(shownIDs(), (std::vector<std::int64_t>{0, 1, 2}));
+    date->click();
+    EXPECT_EQ(view->sort(), TxSort::dateAscending);
+    auto* picker = header().findChild<QComboBox*>("detail.sort");
+    picker->activated(0);
+    EXPECT_EQ(view->sort(), TxSort::statement);
+    EXPECT_TRUE(date->icon().isNull());
+}
+
+TEST_F(TransactionsSectionTest, ArrowsAndReturnFollowTheSelection) {
+    show(statementOf(threeLines()));
+    EXPECT_FALSE(press(Qt::Key_Return));  // no selection: passes on
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(section().selection().selectedTx, 0);
+    EXPECT_TRUE(section().rows().index(0).data(TxListModel::selectedRole).toBool());
+    EXPECT_TRUE(press(Qt::Key_Up));  // at the top: stays
+    EXPECT_EQ(section().selection().selectedTx, 0);
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_TRUE(press(Qt::Key_Down));
+    EXPECT_EQ(section().selection().selectedTx, 2);
+    EXPECT_TRUE(press(Qt::Key_Return));
+    EXPECT_EQ(section().selection().editing, 2);
+    EXPECT_TRUE(press(Qt::Key_Up));  // consumed while editing, and nothing moves
+    EXPECT_EQ(section().selection().selectedTx, 2);
+    EXPECT_FALSE(press(Qt::Key_Return));
+
+    window.reset();
+    show(statementOf(threeLines()), "april.csv");
+    EXPECT_TRUE(press(Qt::Key_Up));
+    EXPECT_EQ(section().selection().selectedTx, 2);  // no selection: Up takes the last
+}
+
+TEST_F(TransactionsSectionTest, DoubleClickEditsAndSaveStoresOneEdit) {
+    show(statementOf(threeLines()));
+    QTest::mouseDClick(section().list()->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(1));
+    settle();
+    EXPECT_EQ(section().selection(), (SectionSelection{.editing = 1, .selectedTx = 1}));
+    EditingRow* editor = section().editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }));
+    auto* date = editor->findChild<QLineEdit*>("edit.date");
+    auto* description = editor->findChild<QLineEdit*>("edit.description");
+    auto* amount = editor->findChild<QLineEdit*>("edit.amount");
+    EXPECT_EQ(date->text(), "2024-01-13");
+    EXPECT_EQ(description->text(), "Coffee Shop");
+    EXPECT_EQ(amount->text(), "-4.50");
+    EXPECT_TRUE(date->hasFocus());
+
+    // Escape: nothing is stored.
+    const auto version = file().version;
+    QTest::keyClick(date, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(file().version, version);
+    EXPECT_EQ(section().selection().editing, std::nullopt);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(section().editor(), nullptr);
+
+    ASSERT_TRUE(press(Qt::Key_Return));
+    editor = section().editor();
+    ASSERT_NE(editor, nullptr);
+    amount = editor->findChild<QLineEdit*>("edit.amount");
+    amount->setText("-5.00");
+    QTest::keyClick(amount, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(file().version, version + 1);
+    ASSERT_EQ(file().edits.size(), 1u);
+    EXPECT_EQ(file().edits.at(1).amount, dec("-5.00"));
+    EXPECT_EQ(section().selection(), (SectionSelection{.selectedTx = 1}));  // Return did not reopen it
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(section().editor(), nullptr);
+    EXPECT_TRUE(section().rows().index(1).data(Qt::AccessibleTextRole).toString().endsWith(", edited"));
+}
+
+TEST_F(TransactionsSectionTest, ContextMenuOffersUndoEditOnlyForAnEditedLine) {
+    show(statementOf(threeLines()));
+    const auto titles = [&](std::int64_t tx) {
+        std::unique_ptr<QMenu> menu(section().makeContextMenu(tx, nullptr));
+        QStringList texts;
+        for (auto* action : menu->actions()) texts << action->text();
+        return texts;
+    };
+    EXPECT_EQ(titles(1), QStringList{QStringLiteral("Edit\u2026")});
+    model->setEdit(id, 1, TxEdit{.amount = dec("-5")});
+    settle();
+    EXPECT_EQ(titles(1), (QStringList{QStringLiteral("Edit\u2026"), "Undo Edit"}));
+    std::unique_ptr<QMenu> menu(section().makeContextMenu(1, nullptr));
+    menu->actions()[1]->trigger();
+    settle();
+    EXPECT_TRUE(file().edits.empty());
+    menu.reset(section().makeContextMenu(2, nullptr));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(section().selection(), (SectionSelection{.editing = 2}));  // the selection stays
+}
+
+TEST_F(TransactionsSectionTest, FindMovesTheFocusIntoTheSearchOnlyWhenAsked) {
+    show(statementOf(threeLines()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_FALSE(section().searchField()->hasFocus());
+    model->requestSearchFocus();
+    EXPECT_TRUE(section().searchField()->hasFocus());
+}
+
+TEST_F(TransactionsSectionTest, AReparseClosesAnOpenEditorWithoutSaving) {
+    // The ids are positions: after a column fix the typed texts would land on another line.
+    show(statementOf(threeLines()));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    ASSERT_NE(section().editor(), nullptr);
+    section().editor()->findChild<QLineEdit*>("edit.amount")->setText("-9.99");
+    model->setFlipSigns(id, true);
+    runAll();
+    EXPECT_EQ(section().selection().editing, std::nullopt);
+    EXPECT_TRUE(file().edits.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(section().editor(), nullptr);
+}
+
+TEST_F(TransactionsSectionTest, AnUnchangedSaveOfThreeFractionDigitsStoresNoEdit) {
+    // Two digits in the field would store 1.12 as the user's edit of 1.125.
+    show(statementOf({line(0, {2024, 1, 2}, "Fee", "1.125")}));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    auto* amount = section().editor()->findChild<QLineEdit*>("edit.amount");
+    EXPECT_EQ(amount->text(), "1.125");
+    QTest::keyClick(amount, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(file().edits.empty());
+}
+
+TEST_F(TransactionsSectionTest, AnOpenEditorKeepsItsTextsWhileTheSearchChanges) {
+    show(statementOf(threeLines()));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Return));
+    ASSERT_EQ(section().selection().editing, 0);
+    section().editor()->findChild<QLineEdit*>("edit.description")->setText("Typed");
+    type("acme");  // the list is rebuilt, the edited line still shown
+    ASSERT_NE(section().editor(), nullptr);
+    EXPECT_EQ(section().editor()->findChild<QLineEdit*>("edit.description")->text(), "Typed");
+    EXPECT_TRUE(section().searchField()->hasFocus());  // the remade editing row does not take it
+    type("book");                                      // hides the edited line: no editor, still editing it
+    EXPECT_EQ(section().editor(), nullptr);
+    EXPECT_EQ(section().selection().editing, 0);
+    type("");
+    ASSERT_NE(section().editor(), nullptr);
+    EXPECT_TRUE(section().searchField()->hasFocus());
+}
+
+/// Sixty lines, enough to scroll well past the window.
+std::vector<Transaction> sixtyLines() {
+    std::vector<Transaction> lines;
+    for (std::int64_t id = 0; id < 60; ++id) {
+        lines.push_back(
+            line(id, {2024, 2, static_cast<int>(id % 28 + 1)}, "Line " + std::to_string(id), "-1.00"));
+    }
+    return lines;
+}
+
+class ResultsViewTest : public TransactionsSectionTest {
+protected:
+    [[nodiscard]] bool flashing(std::int64_t tx) const {
+        const auto position = section().rows().position(tx);
+        return position && section().rows().index(*position).data(TxListModel::flashingRole).toBool();
+    }
+    /// The row's centre in the results view's viewport.
+    [[nodiscard]] int rowCentreInViewport(std::int64_t tx) const {
+        return section().list()->viewport()->mapTo(view->viewport(), rowCentre(tx)).y();
+    }
+    void finishScrolling() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->scrollAnimation() == nullptr; }, 2000));
+    }
+};
+
+TEST_F(ResultsViewTest, ShowEmptiesTheSearchFlashesAndCentresTheLine) {
+    show(statementOf(sixtyLines()));
+    type("zzz");
+    view->showIssue(Issue{.message = "Check this line", .transactionID = 45});
+    EXPECT_EQ(view->search(), "");
+    EXPECT_EQ(section().searchField()->text(), "");
+    EXPECT_EQ(view->flash(), 45);
+    EXPECT_TRUE(flashing(45));
+    EXPECT_EQ(section().rows().index(45).data(TxListModel::rowIdentifierRole).toString(), "tx-45");
+    scheduler.advance(ResultsView::scrollDelay);
+    finishScrolling();
+    const int rowHeight = section().list()->visualRect(section().rows().index(45)).height();
+    EXPECT_NEAR(rowCentreInViewport(45), view->viewport()->height() / 2, rowHeight);
+    scheduler.advance(ResultsView::flashDuration - ResultsView::scrollDelay);
+    EXPECT_EQ(view->flash(), std::nullopt);
+    EXPECT_FALSE(flashing(45));
+}
+
+TEST_F(ResultsViewTest, ANewerIssueTakesTheFlashAndEndsItWithItsOwnStep) {
+    show(statementOf(sixtyLines()));
+    view->showIssue(Issue{.transactionID = 5});
+    scheduler.advance(1000);
+    view->showIssue(Issue{.transactionID = 30});
+    EXPECT_FALSE(flashing(5));
+    EXPECT_TRUE(flashing(30));
+    scheduler.advance(2000);  // the first issue's step finds another line flashing
+    EXPECT_EQ(view->flash(), 30);
+    scheduler.advance(1000);
+    EXPECT_EQ(view->flash(), std::nullopt);
+}
+
+TEST_F(ResultsViewTest, TheSameIssueTwiceEndsWithTheFirstStep) {
+    show(statementOf(sixtyLines()));
+    view->showIssue(Issue{.transactionID = 5});
+    scheduler.advance(1000);
+    view->showIssue(Issue{.transactionID = 5});
+    scheduler.advance(2000);
+    EXPECT_EQ(view->flash(), std::nullopt);
+}
+
+TEST_F(ResultsViewTest, AnIssueWithoutALineOrAGoneViewChangesNothing) {
+    show(statementOf(sixtyLines()));
+    type("line 1");
+    view->showIssue(Issue{.message = "Totals"});
+    EXPECT_EQ(view->search(), "line 1");
+    EXPECT_EQ(view->flash(), std::nullopt);
+    view->showIssue(Issue{.transactionID = 12});
+    window.reset();  // the view goes before its steps run
+    scheduler.advance(5000);
+    EXPECT_EQ(scheduler.waiting(), 0u);
+}
+
+TEST_F(ResultsViewTest, ReviewStateSurvivesALineEditAndTheBannerFollowsAColumnFix) {
+    auto result = statementOf(sixtyLines());
+    for (int count = 0; count < 8; ++count)
+        result.issues.push_back(Issue{.message = "Issue " + std::to_string(count)});
+    show(result);
+    type("line 1");
+    header().findChild<QComboBox*>("detail.sort")->activated(2);
+    for (auto* button : view->widget()->findChildren<QPushButton*>()) {
+        if (button->text() == "Show all 8 issues") button->click();
+    }
+    settle();
+    ASSERT_TRUE(view->showAllIssues());
+    model->setEdit(id, 10, TxEdit{.description = "Edited"});
+    settle();
+    EXPECT_EQ(view->search(), "line 1");
+    EXPECT_EQ(view->sort(), TxSort::dateDescending);
+    EXPECT_TRUE(view->showAllIssues());
+    EXPECT_EQ(section().searchField()->text(), "line 1");
+
+    model->setFlipSigns(id, true);
+    runAll();
+    settle();
+    settle();  // the new blocks show on the next turn
+    EXPECT_TRUE(shows("Your edits to individual lines were cleared because the columns changed."));
+    EXPECT_EQ(view->search(), "line 1");
+}
+
+TEST_F(ResultsViewTest, TheSectionHeaderStaysPinnedWhileTheRowsScroll) {
+    show(statementOf(sixtyLines()));
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 2000);
+    const int naturalTop = header().geometry().top();
+    EXPECT_GT(naturalTop, 0);
+    bar->setValue(2000);
+    EXPECT_EQ(header().geometry().top(), 0);
+    EXPECT_EQ(header().parentWidget(), view->viewport());
+    bar->setValue(0);
+    EXPECT_EQ(header().geometry().top(), naturalTop);
+
+    // The wheel over the rows scrolls the results.
+    QWidget* rows = section().list()->viewport();
+    const QPoint inside = rowCentre(3);
+    QWheelEvent wheel(inside,
+                      rows->mapToGlobal(inside),
+                      QPoint(),
+                      QPoint(0, -120),
+                      Qt::NoButton,
+                      Qt::NoModifier,
+                      Qt::NoScrollPhase,
+                      false);
+    QApplication::sendEvent(rows, &wheel);
+    EXPECT_GT(bar->value(), 0);
+}
+}  // namespace
+}  // namespace mirovan::testing_model

@@ -1,0 +1,354 @@
+#include "messages/bundle/BundleExporter.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "messages/bundle/ExportHasher.h"
+#include "messages/bundle/detail/BundleFileCalls.h"
+#include "messages/workbook/ExportError.h"
+#include "platform/Cancellation.h"
+#include "platform/Files.h"
+#include "platform/Unicode.h"
+#include "tests/messages/workbook/TemporaryFolder.h"
+
+namespace pelliton {
+namespace {
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Property;
+using ::testing::StrEq;
+using ::testing::Throws;
+using ::testing::ThrowsMessage;
+
+constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
+
+std::string readText(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+void writeText(const fs::path& path, std::string_view text) { platform::writeFileAtomically(path, text); }
+
+mode_t modeOf(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 0777;
+}
+
+Attachment attachment(std::string id, std::string name, const std::optional<fs::path>& file) {
+    Attachment result;
+    result.id = std::move(id);
+    result.filename = std::move(name);
+    result.mimeType = "image/jpeg";
+    result.byteCount = 999;
+    if (file) result.localURL = FileURL::fromPath(file->string());
+    return result;
+}
+
+Message message(std::string id, Date date, std::vector<Attachment> attachments = {}) {
+    Message result;
+    result.id = std::move(id);
+    result.date = date;
+    result.text = "text of " + result.id;
+    result.sender = Participant{.handle = "+15550001", .displayName = "Ann"};
+    result.attachments = std::move(attachments);
+    return result;
+}
+
+/// A render step that writes a small file where the PDF belongs and places every item on page 1.
+struct FakeRender {
+    int calls = 0;
+    BundleExporter::Render step() {
+        return [this](const PDFRenderContext& context) {
+            ++calls;
+            writeText(context.pdfURL, "%PDF-1.4\n%%EOF\n");
+            return PDFRenderOutput{.messagePages = {{"m1", 1}}, .pageCount = 1};
+        };
+    }
+};
+
+class BundleExporterTest : public ::testing::Test {
+protected:
+    BundleRequest request(std::vector<Message> messages) {
+        BundleRequest result;
+        result.selection.conversation.title = "Family";
+        result.selection.messages = std::move(messages);
+        result.options.exhibitLabel = "EX-1";
+        result.options.timeZone = TimeZone("UTC");
+        result.destination = m_scratch / "out";
+        result.exportDate = noon + 86'400;
+        result.info.scope.textAppendix = true;
+        result.info.version = PellitonVersion{.version = "development", .build = "0"};
+        return result;
+    }
+
+    fs::path source(const std::string& name, std::string_view contents) {
+        const fs::path path = m_scratch / name;
+        writeText(path, contents);
+        return path;
+    }
+
+    [[nodiscard]] bool destinationIsEmpty() const { return fs::is_empty(m_scratch / "out"); }
+
+    testing::ScratchFolder m_scratch;
+    FakeRender m_render;
+};
+
+TEST_F(BundleExporterTest, WritesEveryFileAndListsItsChecksum) {
+    const fs::path photo = source("photo.jpg", "jpeg bytes");
+    BundleRequest input =
+        request({message("m1", noon, {attachment("a1", "photo.jpg", photo)}), message("m2", noon + 86'400)});
+    std::vector<std::pair<double, std::string>> reports;
+    input.progress = [&](double fraction, std::string_view text) { reports.emplace_back(fraction, text); };
+
+    const BundleResult result = BundleExporter::export_(input, m_render.step());
+
+    const std::string base = "EX-1 - Family - 2024-03-02 to 2024-03-03";
+    EXPECT_EQ(result.folderURL, m_scratch / "out" / base);
+    EXPECT_EQ(result.pdfURL, result.folderURL / (base + ".pdf"));
+    EXPECT_TRUE(fs::is_regular_file(result.folderURL / (base + ".xlsx")));
+    EXPECT_TRUE(fs::is_regular_file(result.folderURL / "Messages as text.txt"));
+    ASSERT_EQ(result.attachments.size(), 1u);
+    EXPECT_EQ(result.attachments[0].relativePath, "Attachments/2024-03-02 120000 photo.jpg");
+    EXPECT_EQ(result.attachments[0].byteCount, 10);
+    EXPECT_EQ(result.attachments[0].sha256, ExportHasher::sha256Hex(std::string_view("jpeg bytes")));
+
+    const std::string sums = readText(result.checksumsURL);
+    std::string expected;
+    const std::vector<std::string> names{
+        "Attachments/2024-03-02 120000 photo.jpg", base + ".pdf", base + ".xlsx", "Messages as text.txt"};
+    for (const std::string& name : names) {
+        expected += ExportHasher::fileSHA256(result.folderURL / name) + "  " + name + "\n";
+    }
+    EXPECT_EQ(sums, expected);
+    EXPECT_EQ(modeOf(result.folderURL), 0755u);
+    EXPECT_EQ(modeOf(result.folderURL / "Attachments"), 0755u);
+    EXPECT_EQ(modeOf(result.folderURL / *result.attachments[0].relativePath), 0644u);
+
+    std::vector<double> fractions;
+    for (const auto& report : reports) fractions.push_back(report.first);
+    EXPECT_THAT(fractions, ElementsAre(0.02, 0.15, 0.88, 0.97, 1.0));
+    EXPECT_EQ(reports.back().second, "Export finished");
+}
+
+TEST_F(BundleExporterTest, NumbersASecondExportsFolderAndKeepsItsInnerNames) {
+    const BundleResult first = BundleExporter::export_(request({message("m1", noon)}), m_render.step());
+    const BundleResult second = BundleExporter::export_(request({message("m1", noon)}), m_render.step());
+    EXPECT_EQ(second.folderURL.filename(), first.folderURL.filename().string() + " (2)");
+    EXPECT_EQ(second.pdfURL.filename(), first.pdfURL.filename());
+}
+
+TEST_F(BundleExporterTest, GivesUpAfterTenThousandTakenNames) {
+    fs::create_directories(m_scratch / "out");
+    for (int number = 1; number <= 10'000; ++number) {
+        const std::string name = number == 1 ? "base" : "base (" + std::to_string(number) + ")";
+        ASSERT_EQ(::mkdir((m_scratch / "out" / name).c_str(), 0755), 0);
+    }
+    const std::string last = (m_scratch / "out" / "base (10000)").string();
+    EXPECT_THAT([&] { (void)BundleExporter::createExportFolder(m_scratch / "out", "base"); },
+                ThrowsMessage<ExportError>(StrEq("Could not create the export folder at " + last + ".")));
+}
+
+TEST_F(BundleExporterTest, RemovesTheFolderWhenTheRenderStepFails) {
+    const BundleExporter::Render writesNothing = [](const PDFRenderContext&) { return PDFRenderOutput{}; };
+    const BundleRequest input = request({message("m1", noon)});
+    EXPECT_THAT([&] { (void)BundleExporter::export_(input, writesNothing); },
+                ThrowsMessage<ExportError>(HasSubstr("The file was not written: ")));
+    EXPECT_TRUE(destinationIsEmpty());
+
+    const BundleExporter::Render throws = [](const PDFRenderContext&) -> PDFRenderOutput {
+        throw std::runtime_error("renderer broke");
+    };
+    EXPECT_THROW((void)BundleExporter::export_(input, throws), std::runtime_error);
+    EXPECT_TRUE(destinationIsEmpty());
+}
+
+TEST_F(BundleExporterTest, RemovesTheFolderWhenCancelledDuringTheCopy) {
+    const fs::path photo = source("photo.jpg", "x");
+    std::vector<Attachment> attachments;
+    for (int index = 0; index < 12; ++index) {
+        attachments.push_back(attachment("a" + std::to_string(index), "p.jpg", photo));
+    }
+    BundleRequest input = request({message("m1", noon, attachments)});
+    input.progress = [&](double, std::string_view text) {
+        if (text == "Copying attachments" && fs::exists(m_scratch / "out")) input.cancellation->cancel();
+    };
+    EXPECT_THROW((void)BundleExporter::export_(input, m_render.step()), platform::Cancelled);
+    EXPECT_TRUE(destinationIsEmpty());
+    EXPECT_EQ(m_render.calls, 0);
+}
+
+/// Swaps the copy's write or close for one that fails, as a full or failing disk would.
+class FailingCalls {
+public:
+    FailingCalls(bool failWrite, bool failClose) : m_saved(detail::bundleFileCalls()) {
+        if (failWrite) {
+            detail::bundleFileCalls().write = [](int, const void*, std::size_t) -> ssize_t {
+                errno = ENOSPC;
+                return -1;
+            };
+        }
+        if (failClose) {
+            detail::bundleFileCalls().close = [](int descriptor) {
+                ::close(descriptor);
+                errno = EIO;
+                return -1;
+            };
+        }
+    }
+    ~FailingCalls() { detail::bundleFileCalls() = m_saved; }
+
+private:
+    detail::BundleFileCalls m_saved;
+};
+
+TEST_F(BundleExporterTest, FailsWhenACopyCannotBeWrittenOrClosed) {
+    const fs::path photo = source("photo.jpg", "jpeg bytes");
+    const BundleRequest input = request({message("m1", noon, {attachment("a1", "photo.jpg", photo)})});
+    {
+        const FailingCalls failing(/*failWrite=*/true, /*failClose=*/false);
+        EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
+                    Throws<platform::FileError>(Property(&platform::FileError::code, ENOSPC)));
+        EXPECT_TRUE(destinationIsEmpty());
+    }
+    {
+        // Regression: a failed close was ignored, so a short copy was listed with the source's hash.
+        const FailingCalls failing(/*failWrite=*/false, /*failClose=*/true);
+        EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
+                    ThrowsMessage<ExportError>(HasSubstr("2024-03-02 120000 photo.jpg")));
+        EXPECT_TRUE(destinationIsEmpty());
+    }
+}
+
+TEST_F(BundleExporterTest, ListsUncopiableAttachmentsWithoutAPath) {
+    const fs::path photo = source("photo.jpg", "jpeg bytes");
+    const fs::path link = m_scratch / "link.jpg";
+    fs::create_symlink(photo, link);
+    const fs::path fifo = m_scratch / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    BundleRequest input = request({message("m1",
+                                           noon,
+                                           {attachment("link", "link.jpg", link),
+                                            attachment("fifo", "fifo.jpg", fifo),
+                                            attachment("gone", "gone.jpg", m_scratch / "gone.jpg"),
+                                            attachment("none", "none.jpg", std::nullopt),
+                                            attachment("throws", "throws.jpg", photo)})});
+    input.materialize = [](const Attachment& item) -> std::optional<fs::path> {
+        if (item.id == "throws") throw std::runtime_error("source unreadable");
+        if (!item.localURL) return std::nullopt;
+        return fs::path(item.localURL->path());
+    };
+
+    const BundleResult result = BundleExporter::export_(input, m_render.step());
+
+    ASSERT_EQ(result.attachments.size(), 5u);
+    for (const ExportedAttachment& record : result.attachments) {
+        SCOPED_TRACE(record.attachmentID);
+        EXPECT_EQ(record.relativePath, std::nullopt);
+        EXPECT_EQ(record.sha256, std::nullopt);
+        EXPECT_EQ(record.byteCount, 999);
+    }
+    EXPECT_FALSE(fs::exists(result.folderURL / "Attachments"));
+    EXPECT_EQ(result.fileHashes.size(), 3u);
+}
+
+TEST_F(BundleExporterTest, RefusesASpecialFileSwappedInAfterTheCheckWithoutBlocking) {
+    // A FIFO or link put in place between the lstat and the open must not hang the export.
+    const fs::path fifo = m_scratch / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path link = m_scratch / "link";
+    fs::create_symlink(source("real", "bytes"), link);
+    for (const fs::path& path : {fifo, link}) {
+        SCOPED_TRACE(path.filename());
+        EXPECT_EQ(BundleExporter::copyFile(path, m_scratch / "copy", nullptr), std::nullopt);
+        EXPECT_FALSE(fs::exists(m_scratch / "copy"));
+    }
+    const auto copied = BundleExporter::copyFile(m_scratch / "real", m_scratch / "copy", nullptr);
+    ASSERT_TRUE(copied.has_value());
+    EXPECT_EQ(copied->second, 5);
+    EXPECT_THROW((void)BundleExporter::copyFile(m_scratch / "real", m_scratch / "copy", nullptr),
+                 ExportError);
+}
+
+TEST_F(BundleExporterTest, LeavesWithheldAttachmentsOutEverywhere) {
+    const fs::path photo = source("photo.jpg", "jpeg bytes");
+    BundleRequest input = request({message("m1", noon, {attachment("a1", "kept.jpg", photo)}),
+                                   message("m2", noon, {attachment("a2", "withheld.jpg", photo)})});
+    input.redactions = {Redaction("m2", {}, false, true)};
+
+    const BundleResult result = BundleExporter::export_(input, m_render.step());
+
+    ASSERT_EQ(result.attachments.size(), 1u);
+    EXPECT_EQ(result.attachments[0].attachmentID, "a1");
+    EXPECT_THAT(readText(result.checksumsURL), Not(HasSubstr("withheld")));
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(result.folderURL / "Attachments"), fs::directory_iterator()), 1);
+}
+
+TEST_F(BundleExporterTest, MakesNamesUniqueAndNormalised) {
+    const fs::path photo = source("photo.jpg", "jpeg bytes");
+    const std::string decomposed = "Cafe\u0301";
+    BundleRequest input = request({message("m1",
+                                           noon,
+                                           {attachment("a1", "Photo.JPG", photo),
+                                            attachment("a2", "photo.jpg", photo),
+                                            attachment("a3", "../" + decomposed + ".jpg", photo)})});
+    input.options.exhibitLabel = decomposed;
+
+    const BundleResult result = BundleExporter::export_(input, m_render.step());
+
+    EXPECT_EQ(result.attachments[0].relativePath, "Attachments/2024-03-02 120000 Photo.JPG");
+    EXPECT_EQ(result.attachments[1].relativePath, "Attachments/2024-03-02 120000 photo (2).jpg");
+    const std::string composed = platform::Unicode::nfc(decomposed);
+    EXPECT_EQ(result.attachments[2].relativePath, "Attachments/2024-03-02 120000 " + composed + ".jpg");
+    for (const auto& entry : fs::recursive_directory_iterator(result.folderURL)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name, platform::Unicode::nfc(name));
+    }
+    EXPECT_EQ(result.pdfURL.filename().string().rfind(composed, 0), 0u);
+    EXPECT_THAT(readText(result.checksumsURL), HasSubstr("  " + composed + " - Family"));
+    EXPECT_THAT(readText(result.checksumsURL), Not(HasSubstr(decomposed)));
+}
+
+TEST_F(BundleExporterTest, SortsChecksumsByCodePoint) {
+    std::vector<BundleResult::FileHash> entries{{"Messages.pdf", "1"},
+                                                {"Attachments/b", "2"},
+                                                {"1 first.pdf", "3"},
+                                                {"a.xlsx", "4"},
+                                                {"Attachments/a", "5"}};
+    BundleExporter::sortFileHashes(entries);
+    std::vector<std::string> paths;
+    for (const auto& entry : entries) paths.push_back(entry.relativePath);
+    EXPECT_THAT(paths,
+                ElementsAre("1 first.pdf", "Attachments/a", "Attachments/b", "Messages.pdf", "a.xlsx"));
+}
+
+TEST_F(BundleExporterTest, GivesTheRendererTheCopiesItMade) {
+    const PDFRenderContext context{
+        .attachments = {{.attachmentID = "a", .byteCount = 1, .relativePath = "Attachments/x"},
+                        {.attachmentID = "a", .byteCount = 2, .relativePath = "Attachments/y"},
+                        {.attachmentID = "b", .byteCount = 7}},
+        .attachmentNames = {{"a", "x"}, {"b", "z"}},
+    };
+    const RenderAttachments attachments = context.renderAttachments();
+    EXPECT_EQ(attachments.sizes, (std::map<std::string, std::int64_t>{{"a", 2}}));
+    EXPECT_EQ(attachments.displayNames.size(), 2u);
+}
+TEST(ExportedAttachmentTest, FallsBackToTheScrubbedOriginalName) {
+    const std::map<std::string, std::string> names{{"a1", "attachment-1"}};
+    const RedactionTerms terms({"secret"});
+    EXPECT_EQ(ExportedAttachment::displayNameFor("a1", "secret.jpg", names, terms), "attachment-1");
+    EXPECT_EQ(ExportedAttachment::displayNameFor("a2", "my secret.jpg", names, terms), "my [Redacted].jpg");
+    EXPECT_EQ(ExportedAttachment::displayNameFor("a2", "my secret.jpg", names, {}), "my secret.jpg");
+}
+}  // namespace
+}  // namespace pelliton

@@ -1,0 +1,229 @@
+#include "messages/bundle/ExhibitWorkbook.h"
+
+#include <algorithm>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace pelliton {
+namespace {
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
+
+Message message(std::string id, Date date, std::string text) {
+    Message result;
+    result.id = std::move(id);
+    result.date = date;
+    result.text = std::move(text);
+    result.sender = Participant{.handle = "+15550001", .displayName = "Ann"};
+    return result;
+}
+
+ExhibitWorkbook::MessageRowContext contextFor(std::vector<Message> messages,
+                                              std::vector<ConversationEvent> events = {}) {
+    ExhibitWorkbook::MessageRowContext context{.formatter =
+                                                   ExhibitWorkbook::dateTimeFormatter(TimeZone("UTC"))};
+    context.entries = ExhibitWorkbook::messageSheetEntries(messages, events);
+    context.guidIndex = ExhibitWorkbook::guidIndex(messages);
+    context.messages = std::move(messages);
+    context.events = std::move(events);
+    return context;
+}
+
+std::string textAt(const XLSXSheet::Row& row, std::size_t column) { return row.at(column - 1).string(); }
+
+TEST(ExhibitWorkbookTest, LabelsOffsetsWithoutSeconds) {
+    const std::tuple<std::string, Date, std::string> cases[] = {
+        {"UTC", noon, "UTC (UTC+00:00)"},
+        {"America/St_Johns", noon, "America/St_Johns (UTC-03:30)"},
+        {"Asia/Kolkata", noon, "Asia/Kolkata (UTC+05:30)"},
+    };
+    for (const auto& [zone, date, expected] : cases) {
+        SCOPED_TRACE(zone);
+        EXPECT_EQ(ExhibitWorkbook::utcOffsetLabel(TimeZone(zone), date), expected);
+    }
+}
+
+TEST(ExhibitWorkbookTest, PutsAnEventAtAMessagesInstantAfterIt) {
+    const std::vector<Message> messages{message("m1", noon, "a"), message("m2", noon + 10, "b")};
+    const std::vector<ConversationEvent> events{
+        {.id = "early", .date = noon - 1}, {.id = "same", .date = noon}, {.id = "late", .date = noon + 99}};
+    using Entry = ExhibitWorkbook::MessageSheetEntry;
+    EXPECT_THAT(
+        ExhibitWorkbook::messageSheetEntries(messages, events),
+        ElementsAre(Entry{true, 0}, Entry{false, 0}, Entry{true, 1}, Entry{false, 1}, Entry{true, 2}));
+    EXPECT_THAT(ExhibitWorkbook::messageSheetEntries({}, events),
+                ElementsAre(Entry{true, 0}, Entry{true, 1}, Entry{true, 2}));
+}
+
+TEST(ExhibitWorkbookTest, RepliesPointAtTheFirstMessageOfAGuidCutAt120Characters) {
+    Message first = message("m1", noon, std::string(121, 'x'));
+    first.guid = "G";
+    Message copy = message("m2", noon + 1, "copy");
+    copy.guid = "G";
+    Message exact = message("m3", noon + 2, std::string(119, 'y') + "e\u0301");  // 120 characters
+    exact.guid = "H";
+    Message attachmentOnly = message("m4", noon + 3, "");
+    attachmentOnly.guid = "I";
+    std::vector<Message> messages{first, copy, exact, attachmentOnly};
+    const std::tuple<std::string, std::string> cases[] = {
+        {"G", "Ann, 2024-03-02 12:00:00 UTC (ABC000001): " + std::string(120, 'x') + "…"},
+        {"H", "Ann, 2024-03-02 12:00:02 UTC: " + std::string(119, 'y') + "e\u0301"},
+        {"I", "Ann, 2024-03-02 12:00:03 UTC: (attachment)"},
+        {"missing", "A message not included in this export"},
+        {"", ""},
+    };
+    for (const auto& [guid, expected] : cases) {
+        SCOPED_TRACE(guid);
+        Message reply = message("r", noon + 9, "reply");
+        reply.replyToGUID = guid;
+        std::vector<Message> all = messages;
+        all.push_back(reply);
+        auto context = contextFor(all);
+        context.messageBates = {{"m1", "ABC000001"}};
+        EXPECT_EQ(textAt(ExhibitWorkbook::messageRow(4, context), 10), expected);
+    }
+}
+
+TEST(ExhibitWorkbookTest, ScrubsContactNamesInSenderCells) {
+    // Regression: only the handle was scrubbed, so a contact name with a term was printed.
+    const RedactionTerms terms({"Secret"});
+    EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "+1555", .displayName = "Secret Santa"}, false, terms),
+              "[Redacted] Santa");
+    EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "secret@x.org"}, false, terms), "[Redacted]@x.org");
+    EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "secret@x.org", .isMe = true}, false, terms), "Me");
+    EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "h", .displayName = ""}, false, terms), "");
+}
+
+TEST(ExhibitWorkbookTest, FillsTheMessageColumns) {
+    Message own = message("m1", noon, "see you at 7");
+    own.isFromMe = true;
+    own.sender = Participant{.handle = " ME "};
+    own.isUnsent = true;
+    own.isEdited = true;
+    own.previousVersions = {MessageVersion{.text = "see you at 7"}};
+    own.reactions = {"Loved by Ben"};
+    Message undecodable = message("m2", noon + 1, "");
+    undecodable.bodyUndecodable = true;
+    ConversationEvent event{.id = "e1", .date = noon + 2, .kind = ConversationEvent::Kind::photoChanged};
+    auto context = contextFor({own, undecodable}, {event});
+    context.ownerHandle = "owner@x.org";
+    context.messagePages = {{"m1", 3}, {"e1", 4}};
+    context.redactions = {{"m1", Redaction("m1", {{0, 3}}, true, false)}};
+    context.pickedIDs = std::set<std::string>{"m1"};
+
+    const XLSXSheet::Row row = ExhibitWorkbook::messageRow(0, context);
+    ASSERT_EQ(row.size(), 19u);
+    EXPECT_EQ(row[0], XLSXCell::date(noon));
+    EXPECT_EQ(row[1], XLSXCell::time(noon));
+    EXPECT_EQ(textAt(row, 4), "Me");
+    EXPECT_EQ(textAt(row, 5), "owner@x.org");
+    EXPECT_EQ(textAt(row, 6), "Sent");
+    EXPECT_EQ(textAt(row, 7), "Unknown");
+    EXPECT_EQ(textAt(row, 8), "[Redacted] you at 7");
+    EXPECT_EQ(textAt(row, 11), "");  // unsent: no edit time
+    EXPECT_EQ(textAt(row, 12), "time not recorded: [Redacted] you at 7");
+    EXPECT_EQ(textAt(row, 13), "Yes (time not recorded); text above is still stored in the source");
+    EXPECT_EQ(textAt(row, 15), "Mac Messages");
+    EXPECT_EQ(textAt(row, 16), "Picked");
+    EXPECT_EQ(row[16], XLSXCell::number(3));
+    EXPECT_EQ(row[17], XLSXCell::empty());
+    EXPECT_EQ(textAt(row, 19), "Message");
+
+    const XLSXSheet::Row second = ExhibitWorkbook::messageRow(1, context);
+    EXPECT_EQ(textAt(second, 6), "Received");
+    EXPECT_EQ(textAt(second, 8), "[Message text could not be decoded from the source database]");
+    EXPECT_EQ(textAt(second, 16), "Context");
+
+    const XLSXSheet::Row eventRow = ExhibitWorkbook::messageRow(2, context);
+    ASSERT_EQ(eventRow.size(), 19u);
+    EXPECT_EQ(textAt(eventRow, 4), "");
+    EXPECT_EQ(textAt(eventRow, 6), "Event");
+    EXPECT_EQ(textAt(eventRow, 8), "The group photo was changed");
+    EXPECT_EQ(eventRow[16], XLSXCell::number(4));
+    EXPECT_EQ(textAt(eventRow, 19), "Group event");
+}
+
+TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
+    ExportSelection selection;
+    selection.conversation.title = "Family";
+    Message withFiles = message("m1", noon, "hi");
+    withFiles.attachments = {Attachment{}, Attachment{}};
+    withFiles.attachments[0].id = "a1";
+    withFiles.attachments[1].id = "a2";
+    selection.messages = {withFiles};
+    Call missed{.id = "c2", .date = noon + 5, .direction = CallDirection::missed};
+    Call earlier{.id = "c1", .date = noon, .duration = 61, .direction = CallDirection::outgoing};
+    selection.calls = {missed, earlier};
+    ExhibitOptions options;
+    const std::vector<ExportedAttachment> records{
+        {.attachmentID = "a1", .displayName = "a.jpg", .relativePath = "Attachments/a.jpg", .sha256 = "ab"},
+        {.attachmentID = "a2", .displayName = "b.jpg"},
+    };
+    const PDFRenderOutput output{.pageCount = 0, .missingAttachmentIDs = {"a1"}};
+
+    const std::vector<XLSXSheet> sheets =
+        ExhibitWorkbook::sheets(selection, options, {}, {}, records, output, "EX.pdf", noon, {});
+
+    ASSERT_EQ(sheets.size(), 4u);
+    EXPECT_EQ(sheets[0].name, "Summary");
+    EXPECT_EQ(sheets[1].name, "Messages");
+    EXPECT_EQ(sheets[1].rowCount(), 1);
+    EXPECT_EQ(sheets[1].columns.at(7), (XLSXColumn{"Text", 70, true}));
+    EXPECT_EQ(sheets[2].row(0).at(3).string(), "Outgoing");
+    EXPECT_EQ(sheets[2].row(0).at(6), XLSXCell::duration(61));
+    EXPECT_EQ(sheets[2].row(1).at(3).string(), "Missed");
+    EXPECT_EQ(sheets[3].row(1).at(7).string(), "Missing (file not available in the source)");
+    EXPECT_EQ(sheets[3].row(0).at(7).string(), "Attachments/a.jpg");
+
+    std::map<std::string, std::string> summary;
+    for (std::int64_t index = 0; index < sheets[0].rowCount(); ++index) {
+        summary[sheets[0].row(index).at(0).string()] = sheets[0].row(index).at(1).string();
+    }
+    EXPECT_EQ(summary["Attachments"], "2 attachments: 0 exported, 2 not available in source");
+    EXPECT_EQ(summary["PDF"], "EX.pdf");
+    EXPECT_EQ(summary["Redactions"], "None");
+    EXPECT_EQ(summary["Checksums"],
+              "SHA256SUMS.txt in the export folder lists the SHA-256 of every exported file.");
+    EXPECT_EQ(summary["Messages dated"], "2024-03-02 12:00:00 UTC to 2024-03-02 12:00:00 UTC");
+    EXPECT_FALSE(summary.contains("Group events"));
+    EXPECT_FALSE(summary.contains("Merging"));
+    EXPECT_FALSE(summary.contains("Exhibit label"));
+}
+
+TEST(ExhibitWorkbookTest, SummarisesAnExportWithoutMessages) {
+    ExportSelection selection;
+    selection.conversation.events = {ConversationEvent{.id = "e1", .date = noon}};
+    ExhibitOptions options;
+    options.exhibitLabel = "  ";
+    options.timeZone = TimeZone("Asia/Kolkata");
+    ExportDocumentInfo info;
+    info.scope.redactionTermCount = 1;
+    info.scope.historyEventCount = 1;
+    info.scope.historyEventsNotShown = 5;
+    info.sources = {SourceInfo{.path = "/a"}, SourceInfo{.path = "/b"}};
+
+    const auto rows =
+        ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, info, noon, {}, info.terms);
+    const auto find = [&](std::string_view item) {
+        const auto found =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.first == item; });
+        return found == rows.end() ? std::string("<none>") : found->second;
+    };
+    EXPECT_EQ(find("Messages dated"), "<none>");
+    EXPECT_EQ(find("Exhibit label"), "  ");
+    EXPECT_EQ(find("Redactions"), "None; 1 redacted word(s) removed everywhere");
+    EXPECT_EQ(
+        find("Group events"),
+        "1 (rows with Direction \"Event\" on the Messages sheet); the first 1 are the group history before "
+        "this excerpt, dated before the first exported message (5 earlier group event(s) not shown)");
+    EXPECT_EQ(find("Time zone").rfind("Asia/Kolkata (UTC+05:30). Date and time cells", 0), 0u)
+        << find("Time zone");
+    EXPECT_EQ(find("Merging").rfind("0 message(s) found in more than one source", 0), 0u);
+    EXPECT_EQ(find("PDF"), "<none>");
+    EXPECT_THAT(rows.back(), Pair("Checksums", ::testing::_));
+}
+}  // namespace
+}  // namespace pelliton

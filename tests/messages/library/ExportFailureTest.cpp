@@ -1,0 +1,42 @@
+#include "messages/library/ExportFailure.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "messages/workbook/ExportError.h"
+#include "platform/Files.h"
+
+namespace pelliton {
+namespace {
+TEST(ExportFailureTest, TellsTheUserWhatWentWrong) {
+    using Kind = platform::FileError::Kind;
+    const std::filesystem::filesystem_error readOnly("rename",
+                                                     std::error_code(EROFS, std::system_category()));
+    const std::pair<std::exception_ptr, std::string> cases[] = {
+        {std::make_exception_ptr(platform::FileError(Kind::ioError, ENOSPC, "x")),
+         "There is not enough free space on the disk."},
+        {std::make_exception_ptr(platform::FileError(Kind::permissionDenied, EACCES, "x")),
+         "The chosen folder cannot be written to. Choose another folder."},
+        {std::make_exception_ptr(readOnly), "The chosen folder cannot be written to. Choose another folder."},
+        {std::make_exception_ptr(ExportError(ExportError::Case::cannotCreateFolder, "/a")),
+         "The export folder could not be created. Choose another folder."},
+        {std::make_exception_ptr(ExportError(ExportError::Case::fileNotWritten, "a.pdf")),
+         "Something went wrong while writing the files (The file was not written: a.pdf)."},
+        {std::make_exception_ptr(platform::FileError(Kind::notFound, ENOENT, "gone")),
+         "Something went wrong while writing the files (gone)."},
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(expected);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& caught) {
+            EXPECT_EQ(ExportFailure::reason(caught), expected);
+        }
+    }
+    EXPECT_EQ(ExportFailure::reason(std::runtime_error("layout"), /*isRenderError=*/true),
+              "The PDF could not be created.");
+}
+}  // namespace
+}  // namespace pelliton

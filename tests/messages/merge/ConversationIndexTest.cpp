@@ -1,0 +1,211 @@
+#include "messages/merge/ConversationIndex.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/messages/RecordPrinters.h"
+#include "tests/messages/merge/FakeSource.h"
+
+namespace pelliton {
+namespace {
+using ::testing::ElementsAre;
+using testing::FakeSource;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+const Participant me{.handle = "", .displayName = {}, .isMe = true};
+
+Conversation chat(std::string id, std::int64_t count, std::vector<Participant> participants = {}) {
+    Conversation conversation;
+    conversation.id = std::move(id);
+    conversation.messageCount = count;
+    conversation.participants = std::move(participants);
+    return conversation;
+}
+
+Conversation group(std::string id, std::int64_t count, std::optional<std::string> identifier,
+                   std::optional<std::string> groupID = {}) {
+    Conversation conversation = chat(std::move(id), count, {{.handle = "+12025550111"}, me});
+    conversation.isGroup = true;
+    conversation.chatIdentifier = std::move(identifier);
+    conversation.groupID = std::move(groupID);
+    return conversation;
+}
+
+std::vector<std::string> ids(const ConversationIndex& index) {
+    std::vector<std::string> result;
+    for (const auto& conversation : index.conversations) result.push_back(conversation.id);
+    return result;
+}
+
+TEST(ConversationIndexTest, JoinsOneGroupHeldByThisComputerAndABackup) {
+    FakeSource mac("mac");
+    mac.chats = {group("iMessage;+;chat42", 5, "chat42")};
+    FakeSource backup("backup-1", "iPhone");
+    backup.chats = {group("SMS;+;chat42", 7, "chat42")};
+    const auto index = ConversationIndex::build({&mac, &backup}, "US");
+    ASSERT_EQ(index.conversations.size(), 1u);
+    const auto& conversation = index.conversations[0];
+    EXPECT_EQ(conversation.id, "group:chat42");
+    EXPECT_EQ(conversation.conversation.id, "group:chat42");
+    EXPECT_THAT(conversation.sourceIDs, ElementsAre("mac", "backup-1"));
+    EXPECT_EQ(conversation.conversation.messageCount, 7);
+    EXPECT_THAT(index.members.at("group:chat42"),
+                ElementsAre(ConversationMember{"mac", "iMessage;+;chat42"},
+                            ConversationMember{"backup-1", "SMS;+;chat42"}));
+}
+
+TEST(ConversationIndexTest, JoinsANationalAndAnInternationalChatOfOneSource) {
+    FakeSource mac("mac");
+    mac.chats = {chat("SMS;-;2025550123", 3, {{.handle = "2025550123"}, me}),
+                 chat("iMessage;-;+12025550123", 4, {{.handle = "+12025550123"}, me}),
+                 chat("empty", 0, {{.handle = "+447700900123"}, me})};
+    const auto index = ConversationIndex::build({&mac}, "US");
+    ASSERT_EQ(index.conversations.size(), 1u);
+    EXPECT_EQ(index.conversations[0].id, "with:+12025550123");
+    EXPECT_EQ(index.conversations[0].conversation.messageCount, 7);
+    EXPECT_THAT(index.conversations[0].sourceIDs, ElementsAre("mac"));
+    EXPECT_EQ(index.members.size(), 1u);
+}
+
+TEST(ConversationIndexTest, CollectsProblemsAndGoesOnWithTheNextSource) {
+    FakeSource broken("backup-1");
+    broken.warningTexts = {"contacts: damaged"};
+    broken.chatListFailure = "could not be read";
+    FakeSource mac("mac");
+    mac.warningTexts = {"wal damaged"};
+    mac.chats = {chat("c1", 1, {{.handle = "a@b.c"}, me})};
+    const auto index = ConversationIndex::build({&broken, &mac}, "US");
+    ASSERT_EQ(index.problems.size(), 3u);
+    EXPECT_EQ(testing::describe(index.problems[0]), "contacts: damaged");
+    EXPECT_EQ(testing::describe(index.problems[1]), "could not be read");
+    EXPECT_EQ(testing::describe(index.problems[2]), "wal damaged");
+    EXPECT_THAT(ids(index), ElementsAre("with:a@b.c"));
+    EXPECT_THAT(ConversationIndex::build({}, "US").conversations, IsEmpty());
+}
+
+TEST(ConversationIndexTest, GivesRepeatedBaseKeysANumber) {
+    FakeSource mac("mac");
+    mac.chats = {
+        group("A;+;one", 1, "X"), group("A;+;two", 1, std::nullopt, "X"), group("A;+;three", 1, "X#2")};
+    const auto index = ConversationIndex::build({&mac}, "US");
+    // The third group's own base key is already taken by the second.
+    EXPECT_THAT(index.members,
+                ElementsAre(Pair("group:X", ::testing::SizeIs(1)),
+                            Pair("group:X#2", ::testing::SizeIs(1)),
+                            Pair("group:X#2#2", ::testing::SizeIs(1))));
+}
+
+TEST(ConversationIndexTest, JoinsGroupsThroughAChainOfSharedKeys) {
+    FakeSource mac("mac");
+    mac.chats = {group("a;+;A", 1, "idA"),
+                 group("b;+;B", 1, "idB", "gid"),
+                 group("c;+;C", 1, "idA", "gid"),
+                 group("x;+;y;z", 1, {}),
+                 group("w;+;y;z", 1, {})};
+    const auto index = ConversationIndex::build({&mac}, "US");
+    ASSERT_EQ(index.conversations.size(), 3u);
+    EXPECT_EQ(index.members.at("group:idA").size(), 3u);
+    // GUIDs of four pieces are used whole, so these two stay apart.
+    EXPECT_TRUE(index.members.contains("chat:mac:x;+;y;z"));
+    EXPECT_TRUE(index.members.contains("chat:mac:w;+;y;z"));
+}
+
+// Issue 36: as with message GUIDs, an empty chat GUID is no identity to join by.
+TEST(ConversationIndexTest, NeverJoinsGroupsThroughAnEmptyGUIDTail) {
+    FakeSource mac("mac");
+    mac.chats = {group("", 1, {}), group("a;+;", 1, {}), group("b;-;", 1, {})};
+    EXPECT_EQ(ConversationIndex::build({&mac}, "US").conversations.size(), 3u);
+}
+
+TEST(ConversationIndexTest, KeepsChatsWithoutOneOtherPersonAloneAndSpansTheDates) {
+    FakeSource mac("mac");
+    Conversation nobody = chat("c1", 1, {me});
+    Conversation two = chat("c2", 1, {{.handle = "a@x"}, {.handle = "b@x"}, me});
+    Conversation twoAgain = chat("c3", 1, {{.handle = "a@x"}, {.handle = "b@x"}, me});
+    Conversation early = chat("c4", 2, {{.handle = "c@x"}, me});
+    early.firstDate = 5;
+    early.lastDate = 8;
+    Conversation late = chat("c5", 3, {{.handle = "C@x"}, me});
+    late.lastDate = 20;
+    mac.chats = {nobody, two, twoAgain, early, late};
+    const auto index = ConversationIndex::build({&mac}, "US");
+    EXPECT_TRUE(index.members.contains("chat:mac:c1"));
+    EXPECT_TRUE(index.members.contains("chat:mac:c2"));
+    EXPECT_TRUE(index.members.contains("chat:mac:c3"));
+    ASSERT_EQ(index.conversations[0].id, "with:c@x");
+    EXPECT_EQ(index.conversations[0].conversation.firstDate, 5);
+    EXPECT_EQ(index.conversations[0].conversation.lastDate, 20);
+    EXPECT_EQ(index.conversations[0].conversation.messageCount, 5);  // two chats of one source add up
+}
+
+TEST(ConversationIndexTest, OrdersByLastDateThenTitleThenID) {
+    FakeSource mac("mac");
+    const auto dated = [](std::string id, std::string handle, std::optional<Date> last, std::string title) {
+        Conversation conversation = chat(std::move(id), 1, {{.handle = std::move(handle)}, me});
+        conversation.lastDate = last;
+        conversation.title = std::move(title);
+        return conversation;
+    };
+    mac.chats = {dated("1", "a@x", {}, "Zed"),
+                 dated("2", "b@x", 10, "b"),
+                 dated("3", "c@x", 10, "B"),
+                 dated("4", "d@x", 20, "Z"),
+                 dated("5", "e@x", 10, "caf\u00e9"),
+                 dated("6", "f@x", 10, "cafe\u0301")};
+    const auto index = ConversationIndex::build({&mac}, "US");
+    EXPECT_THAT(ids(index),
+                ElementsAre("with:d@x", "with:c@x", "with:b@x", "with:e@x", "with:f@x", "with:a@x"));
+}
+
+TEST(ConversationIndexTest, KeepsAGivenGroupNameWhicheverChatIsPrimary) {
+    Conversation named = group("a;+;g", 2, "g");
+    named.title = "Book club";
+    Conversation unnamed = group("b;+;g", 2, "g");
+    unnamed.participants = {{.handle = "+12025550111", .displayName = "Ann"}, me};
+    unnamed.title = "Ann";
+    FakeSource mac("mac");
+    mac.chats = {unnamed};
+    FakeSource backup("backup-1");
+    backup.chats = {named};
+    const auto index = ConversationIndex::build({&mac, &backup}, "US");
+    ASSERT_EQ(index.conversations.size(), 1u);
+    EXPECT_EQ(index.conversations[0].conversation.title, "Book club");
+}
+
+TEST(ConversationIndexTest, NamesAOneToOneChatFromAnotherSourcesContact) {
+    FakeSource mac("mac");
+    Conversation byHandle = chat("c1", 1, {{.handle = "+12025550123"}, me});
+    byHandle.title = "+12025550123";
+    mac.chats = {byHandle};
+    FakeSource backup("backup-1");
+    Conversation byName = chat("c2", 1, {{.handle = "+1 (202) 555-0123", .displayName = "Ann"}, me});
+    byName.title = "Ann";
+    backup.chats = {byName};
+    const auto index = ConversationIndex::build({&mac, &backup}, "US");
+    ASSERT_EQ(index.conversations.size(), 1u);
+    EXPECT_EQ(index.conversations[0].conversation.title, "Ann");
+}
+
+TEST(ConversationIndexTest, MergesParticipantsCurrentThenOwnerThenFormer) {
+    Conversation first = group("a;+;g", 1, "g");
+    first.participants = {
+        {.handle = "+12025550111"}, {.handle = "+12025550100", .isMe = true}, {.handle = "bo@x"}};
+    Conversation second = group("b;+;g", 1, "g");
+    second.participants = {{.handle = "bo@x", .displayName = "Bo"},
+                           {.handle = "", .isMe = true},
+                           {.handle = "cy@x"},
+                           {.handle = "1 202 555 0111"}};
+    FakeSource mac("mac");
+    mac.chats = {first, second};
+    const auto index = ConversationIndex::build({&mac}, "US");
+    ASSERT_EQ(index.conversations.size(), 1u);
+    // The second chat names one person, so it is primary and visited first.
+    EXPECT_THAT(index.conversations[0].conversation.participants,
+                ElementsAre(Participant{.handle = "bo@x", .displayName = "Bo"},
+                            Participant{.handle = "+12025550111"},
+                            Participant{.handle = "+12025550100", .isMe = true},
+                            Participant{.handle = "cy@x"}));
+}
+}  // namespace
+}  // namespace pelliton

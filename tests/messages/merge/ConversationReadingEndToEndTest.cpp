@@ -1,0 +1,129 @@
+// The index and the reader over two generated Messages databases, this computer's and a
+// backup's, holding overlapping copies of one conversation.
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "messages/database/MessagesDBSource.h"
+#include "messages/merge/ConversationIndex.h"
+#include "messages/merge/LibraryReading.h"
+#include "tests/messages/database/DatabaseFixtures.h"
+
+namespace pelliton {
+namespace {
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+
+constexpr const char* schema =
+    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, date_edited "
+    "INTEGER, "
+    "date_retracted INTEGER, is_from_me INTEGER, service TEXT, associated_message_guid TEXT, "
+    "associated_message_type INTEGER, associated_message_emoji TEXT, item_type INTEGER, group_action_type "
+    "INTEGER, group_title TEXT, handle_id INTEGER, other_handle INTEGER, destination_caller_id TEXT);"
+    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, service_name TEXT, last_addressed_handle TEXT);"
+    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
+    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
+    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
+    "INSERT INTO handle VALUES (1, '+12025550100');"
+    "INSERT INTO chat_handle_join VALUES (1, 1);";
+
+// What the library's opened source does for a Messages database, as far as these readers need it:
+// message ids become the entry ID and the row number.
+class DatabaseSource : public ConversationSource {
+public:
+    DatabaseSource(std::string entryID, std::unique_ptr<MessagesDBSource> source)
+        : m_entryID(std::move(entryID)), m_source(std::move(source)) {}
+
+    const std::string& entryID() const override { return m_entryID; }
+    const SourceInfo& info() const override { return m_source->info(); }
+    bool hasBackup() const override { return m_source->info().kind == SourceKind::iPhoneBackup; }
+    std::vector<std::exception_ptr> warnings() const override { return {}; }
+    std::vector<Conversation> conversations() override { return m_source->conversations(); }
+    MessagesDBSource::ChatContents readChat(std::string_view chatID, std::optional<Date> start,
+                                            std::optional<Date> end) override {
+        auto contents = m_source->readChatContents(chatID, start, end);
+        for (auto& message : contents.messages) {
+            message.id = m_entryID + message.id.substr(message.id.find(':'));
+            message.mergedIDs = {message.id};
+            message.evidenceID = Message::evidenceKey(message.guid, message.id);
+        }
+        return contents;
+    }
+    std::vector<std::string> readIssues() override { return m_source->readIssues(); }
+    bool hasContactNames() const override { return false; }
+    std::vector<std::string> contactNames(std::string_view) override { return {}; }
+    bool hasCallHistory() const override { return false; }
+    CallsRead readCalls(std::optional<Date>, std::optional<Date>) override { return {}; }
+
+private:
+    std::string m_entryID;
+    std::unique_ptr<MessagesDBSource> m_source;
+};
+
+class ConversationReadingEndToEndTest : public testing::PrivateFolderTest {
+protected:
+    std::unique_ptr<DatabaseSource> source(const std::string& entryID, SourceKind kind,
+                                           const std::string& chatGUID, const std::string& messages) {
+        const fs::path file = folder() / (entryID + ".db");
+        testing::makeDatabase(file,
+                              std::string(schema) + "INSERT INTO chat VALUES (1, '" + chatGUID +
+                                  "', 'iMessage', NULL);" + messages +
+                                  "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;");
+        auto database = std::make_unique<MessagesDBSource>(
+            file,
+            SourceInfo{.kind = kind, .label = entryID},
+            [](std::string_view) { return std::optional<std::string>(); },
+            nullptr,
+            std::nullopt,
+            [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
+            true);
+        return std::make_unique<DatabaseSource>(entryID, std::move(database));
+    }
+};
+
+TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSources) {
+    const auto mac =
+        source("mac",
+               SourceKind::macMessages,
+               "iMessage;-;+12025550100",
+               "INSERT INTO message (ROWID, guid, text, date, date_edited, date_retracted, handle_id) "
+               "VALUES (1, 'G1', 'hello', 100, NULL, NULL, 1), (2, NULL, 'sms copy', 200, NULL, NULL, 1), "
+               "(3, 'G3', 'second', 300, 310, NULL, 1), (4, 'G4', '', 400, NULL, 410, 1);");
+    const auto backup =
+        source("backup-1",
+               SourceKind::iPhoneBackup,
+               "SMS;-;+12025550100",
+               "INSERT INTO message (ROWID, guid, text, date, handle_id) VALUES "
+               "(11, 'G1', 'hello', 100, 1), (12, NULL, 'sms copy', 201, 1), "
+               "(13, 'G3', 'first', 300, 1), (14, 'G4', 'secret', 400, 1), (15, 'G5', 'only here', 500, 1);");
+    const auto index = ConversationIndex::build({mac.get(), backup.get()}, "US");
+    ASSERT_EQ(index.conversations.size(), 1u);
+    const auto& conversation = index.conversations[0];
+    EXPECT_EQ(conversation.id, "with:+12025550100");
+    EXPECT_THAT(conversation.sourceIDs, ElementsAre("mac", "backup-1"));
+
+    std::vector<LibraryReading::MemberChat> members;
+    for (const auto& member : index.members.at(conversation.id)) {
+        members.push_back(
+            {member.entryID == "mac" ? static_cast<ConversationSource*>(mac.get()) : backup.get(),
+             member.chatID});
+    }
+    const auto read = LibraryReading::readConversation(members, std::nullopt, std::nullopt);
+    const auto& messages = read.merged.messages;
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(read.merged.duplicatesRemoved, 4);
+    EXPECT_EQ(messages[0].id, "mac:1");
+    EXPECT_THAT(read.merged.sources.at("mac:1"),
+                ElementsAre(SourceKind::macMessages, SourceKind::iPhoneBackup));
+    EXPECT_EQ(read.merged.keptID("backup-1:12"), "mac:2");  // GUID-less copies a second apart
+    EXPECT_EQ(messages[2].text, "second");                  // the edit seen on this computer only
+    EXPECT_THAT(messages[2].previousTexts(), ElementsAre("first"));
+    EXPECT_TRUE(messages[3].isUnsent);  // unsent here, its text kept by the backup
+    EXPECT_EQ(messages[3].recoveredText, "secret");
+    EXPECT_THAT(messages[3].recoveredTextSources, ElementsAre(SourceKind::iPhoneBackup));
+    EXPECT_EQ(messages[4].id, "backup-1:15");
+}
+}  // namespace
+}  // namespace pelliton

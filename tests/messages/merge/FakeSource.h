@@ -1,0 +1,85 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "messages/merge/ConversationSource.h"
+
+// An opened source held in memory, for the index and reader tests.
+namespace pelliton::testing {
+/// Stands in for the library's error of a failing source.
+struct SourceFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class FakeSource : public ConversationSource {
+public:
+    explicit FakeSource(std::string entryID, std::string label = "Mac") : m_entryID(std::move(entryID)) {
+        m_info.label = std::move(label);
+    }
+
+    std::vector<Conversation> chats;
+    std::optional<std::string> chatListFailure;  // thrown by `conversations` when set
+    std::vector<std::string> warningTexts;
+    std::map<std::string, MessagesDBSource::ChatContents> contents;
+    std::vector<std::string> issues;
+    std::vector<std::string> readChats;  // chat ids in the order they were read
+    std::function<void()> onReadChat;    // runs after each chat read
+    std::map<std::string, std::vector<std::string>> names;
+    bool withContacts = false;
+    bool withCallHistory = false;
+    std::function<CallsRead()> calls;  // may throw
+    bool backup = false;
+
+    FakeSource& owner(std::string handle) {
+        m_info.ownerHandle = std::move(handle);
+        return *this;
+    }
+
+    const std::string& entryID() const override { return m_entryID; }
+    const SourceInfo& info() const override { return m_info; }
+    bool hasBackup() const override { return backup; }
+    std::vector<std::exception_ptr> warnings() const override {
+        std::vector<std::exception_ptr> result;
+        for (const auto& text : warningTexts) result.push_back(std::make_exception_ptr(SourceFailure(text)));
+        return result;
+    }
+    std::vector<Conversation> conversations() override {
+        if (chatListFailure) throw SourceFailure(*chatListFailure);
+        return chats;
+    }
+    MessagesDBSource::ChatContents readChat(std::string_view chatID, std::optional<Date>,
+                                            std::optional<Date>) override {
+        readChats.emplace_back(chatID);
+        if (onReadChat) onReadChat();
+        const auto found = contents.find(std::string(chatID));
+        return found == contents.end() ? MessagesDBSource::ChatContents{} : found->second;
+    }
+    std::vector<std::string> readIssues() override { return issues; }
+    bool hasContactNames() const override { return withContacts; }
+    std::vector<std::string> contactNames(std::string_view handle) override {
+        const auto found = names.find(std::string(handle));
+        return found == names.end() ? std::vector<std::string>{} : found->second;
+    }
+    bool hasCallHistory() const override { return withCallHistory; }
+    CallsRead readCalls(std::optional<Date>, std::optional<Date>) override {
+        return calls ? calls() : CallsRead{};
+    }
+
+private:
+    std::string m_entryID;
+    SourceInfo m_info;
+};
+
+/// The message of a carried error.
+inline std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return exception.what();
+    }
+}
+}  // namespace pelliton::testing
