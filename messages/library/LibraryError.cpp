@@ -1,17 +1,14 @@
 #include "messages/library/LibraryError.h"
 
-#include <cerrno>
-#include <system_error>
 #include <utility>
 
+#include "messages/backup/BackupLocator.h"
 #include "messages/backup/BackupLocatorError.h"
 #include "messages/backup/IPhoneBackupError.h"
 #include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReaderError.h"
-#include "messages/database/SafeFile.h"
 #include "messages/library/LibraryText.h"
 #include "platform/Cancellation.h"
-#include "platform/Files.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -38,24 +35,6 @@ std::string sentence(LibraryError::Case kind, const std::string& detail) {
     return {};
 }
 
-/// The errno a file error of ours carries, if any.
-std::optional<int> posixCode(const std::exception& error) {
-    if (const auto* file = dynamic_cast<const platform::FileError*>(&error)) {
-        if (file->kind() == platform::FileError::Kind::permissionDenied && file->code() == 0) return EACCES;
-        return file->code();
-    }
-    if (const auto* safe = dynamic_cast<const SafeFileError*>(&error)) return safe->code();
-    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
-        const auto condition = system->code().default_error_condition();
-        if (condition.category() == std::generic_category()) return condition.value();
-    }
-    return std::nullopt;
-}
-
-bool isPermissionDenied(const std::exception& error) {
-    const auto code = posixCode(error);
-    return code == EPERM || code == EACCES;
-}
 }  // namespace
 
 LibraryError::LibraryError(Case kind, std::string detail)
@@ -90,7 +69,7 @@ LibraryError LibraryError::from(const std::exception& error, bool isBackup) {
         if (locator->kind() == BackupLocatorError::Case::permissionDenied) return noAccess();
         return backupUnreadable(locator->what());
     }
-    if (isPermissionDenied(error)) return noAccess();
+    if (classifyFileError(error) == FileErrorKind::permissionDenied) return noAccess();
     std::string detail = databaseProblemDetail(error);
     return isBackup ? backupUnreadable(std::move(detail)) : messagesUnreadable(std::move(detail));
 }

@@ -1,17 +1,17 @@
 #include "messages/sources/OpenSource.h"
 
-#include <cerrno>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include "messages/backup/IPhoneBackup.h"
+#include "messages/bundle/ExportHasher.h"
 #include "messages/database/SQLiteReader.h"
 #include "messages/database/SafeFile.h"
 #include "messages/library/LibraryText.h"
 #include "messages/sources/CallHistoryReader.h"
 #include "platform/Cancellation.h"
+#include "platform/Files.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -25,36 +25,28 @@ std::string asSentence(std::string_view issue) {
     return platform::Unicode::uppercased(first) + std::string(issue.substr(first.size())) + ".";
 }
 
-/// Copies a regular file (no final link) to a sibling temporary file of the destination, flushes
-/// it and renames it into place, so the destination is either untouched or the whole copy.
+/// Copies a regular file (no final link) through a sibling temporary file renamed into place,
+/// so the destination is either untouched or the whole copy.
 void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::path& destination) {
     const platform::RegularFile input = SafeFile::openNoFollow(source);
     const std::string name = destination.filename().string();
-    const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
-    std::string temporary = (folder / ("." + name.substr(0, 200) + ".part-XXXXXX")).string();
-    int output = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (output < 0) throw SafeFileError(SafeFileError::Case::cannotCreate, name, errno);
-    try {
-        (void)::fchmod(output, 0600);
-        SafeFile::readChunks(input.descriptor(), copyChunkSize, [&](std::span<const std::uint8_t> chunk) {
-            SafeFile::writeAll(output, chunk, name);
-        });
-        if (::fsync(output) != 0) throw SafeFileError(SafeFileError::Case::writeFailed, name, errno);
-        const int closed = ::close(output);
-        output = -1;
-        if (closed != 0) throw SafeFileError(SafeFileError::Case::writeFailed, name, errno);
-        if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-            throw SafeFileError(SafeFileError::Case::writeFailed, name, errno);
-        }
-    } catch (...) {
-        if (output >= 0) ::close(output);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); directory >= 0) {
-        (void)::fsync(directory);
-        ::close(directory);
-    }
+    platform::writeFileAtomically(
+        destination,
+        [&](int output) {
+            SafeFile::readChunks(input.descriptor(), copyChunkSize, [&](std::span<const std::uint8_t> chunk) {
+                SafeFile::writeAll(output, chunk, name);
+            });
+        },
+        0600);
+}
+
+constexpr std::string_view homeDomain = "HomeDomain";
+
+/// The folder's path with "." and ".." resolved and no trailing "/".
+std::string standardisedPath(const std::filesystem::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
 }
 }  // namespace
 
@@ -140,12 +132,29 @@ std::optional<FileURL> OpenSource::attachmentFileURL(const Attachment& attachmen
         return attachment.localURL;
     }
     if (!attachment.storedPath) return std::nullopt;
+    if (m_fields.backup) {
+        try {
+            const auto url = m_fields.backup->attachmentURL(*attachment.storedPath);
+            return url ? FileURL::fromPath(url->string()) : std::nullopt;
+        } catch (...) {
+            LibraryError::rethrowMapped(std::current_exception(), /*isBackup=*/true);
+        }
+    }
     if (!m_fields.attachmentResolver) return std::nullopt;
     return m_fields.attachmentResolver(*attachment.storedPath);
 }
 
 bool OpenSource::copyAttachment(const Attachment& attachment, const std::filesystem::path& destination) {
     if (!attachment.storedPath) return false;
+    if (m_fields.backup) {
+        try {
+            const auto entry = m_fields.backup->attachmentEntry(*attachment.storedPath);
+            if (!entry || entry->flags != 1) return false;
+            return m_fields.backup->exportAttachment(*entry, destination);
+        } catch (...) {
+            LibraryError::rethrowMapped(std::current_exception(), /*isBackup=*/true);
+        }
+    }
     if (!m_fields.attachmentResolver) return false;
     const auto file = m_fields.attachmentResolver(*attachment.storedPath);
     if (!file) return false;
@@ -153,18 +162,65 @@ bool OpenSource::copyAttachment(const Attachment& attachment, const std::filesys
     return true;
 }
 
-std::vector<std::filesystem::path> OpenSource::databaseFiles() const {
+std::vector<OpenSource::FilePair> OpenSource::databaseFiles() const {
+    std::vector<FilePair> files;
+    const auto stored = [&](const std::string& relativePath) -> std::optional<std::filesystem::path> {
+        try {
+            return m_fields.backup->storedFileURL(homeDomain, relativePath);
+        } catch (const platform::Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    // 1. A backup's file index as it was read.
+    if (m_fields.backup) {
+        const auto manifest = m_fields.backup->temporaryDirectory() / "Manifest.db";
+        if (std::filesystem::exists(manifest))
+            files.push_back({manifest, m_fields.backup->url() / "Manifest.db"});
+    }
+    // 2. The database the reader opened.
     const std::filesystem::path opened = m_fields.source->database().reader().copyURL();
-    std::vector<std::filesystem::path> files{opened};
+    files.push_back({opened, m_fields.backup ? stored("Library/SMS/sms.db") : std::nullopt});
+    // 3. Its "-wal", when it holds anything.
     std::filesystem::path wal = opened;
     wal += "-wal";
     struct stat status {};
-    if (::lstat(wal.c_str(), &status) == 0 && status.st_size >= 1) files.push_back(wal);
+    if (::lstat(wal.c_str(), &status) == 0 && status.st_size >= 1) {
+        files.push_back({wal, m_fields.backup ? stored("Library/SMS/sms.db-wal") : std::nullopt});
+    }
     return files;
 }
 
 std::vector<SourceFingerprint> OpenSource::sourceFingerprints() {
-    return SourceFingerprint::ofFiles(m_fields.source->info().path, databaseFiles());
+    const std::vector<FilePair> files = databaseFiles();
+    const std::string& sourcePath = m_fields.source->info().path;
+    if (!m_fields.backup || !m_fields.backup->isEncrypted()) {
+        std::vector<std::filesystem::path> read;
+        for (const auto& pair : files) read.push_back(pair.read);
+        return SourceFingerprint::ofFiles(sourcePath, read);
+    }
+    // The decrypted copies, each with the stored, encrypted file it was made from.
+    const std::string folder = standardisedPath(m_fields.backup->url()) + "/";
+    std::vector<SourceFingerprint> fingerprints;
+    for (const auto& [read, stored] : files) {
+        SourceFingerprint fingerprint{.sourcePath = sourcePath,
+                                      .fileName = read.filename().string(),
+                                      .sha256 = ExportHasher::fileSHA256(read),
+                                      .isDecryptedCopy = true};
+        if (stored) {
+            try {
+                fingerprint.storedSHA256 = ExportHasher::fileSHA256(*stored);
+                std::string path = standardisedPath(*stored);
+                if (path.starts_with(folder)) path.erase(0, folder.size());
+                fingerprint.storedPath = std::move(path);
+            } catch (const platform::FileError&) {
+                fingerprint.storedSHA256.reset();
+            }
+        }
+        fingerprints.push_back(std::move(fingerprint));
+    }
+    return fingerprints;
 }
 
 void OpenSource::close() {
@@ -178,6 +234,7 @@ void OpenSource::close() {
     // Never under our own lock: the message source takes its lock to close its database.
     if (callReader) callReader->close();
     if (m_fields.source) m_fields.source->close();
+    if (m_fields.backup) m_fields.backup->close();
 }
 
 bool OpenSource::isClosed() const {

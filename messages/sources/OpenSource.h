@@ -99,7 +99,7 @@ public:
     [[nodiscard]] std::optional<FileURL> attachmentFileURL(const Attachment& attachment);
     /// Copies the attachment's file from its stored path to `destination`, replacing what is
     /// there only once the whole copy is written; false when the source has no file for it.
-    /// Throws `LibraryError` or the guarded files' `SafeFileError`.
+    /// Throws `LibraryError`, or the guarded files' `SafeFileError` or `platform::FileError` unchanged.
     bool copyAttachment(const Attachment& attachment, const std::filesystem::path& destination);
     /// Name and SHA-256 of the database files the messages come from; throws the first hashing
     /// error.
@@ -120,8 +120,13 @@ public:
     [[nodiscard]] std::string libraryID(std::string_view identifier) const;
 
 private:
-    /// This computer's message files to fingerprint.
-    [[nodiscard]] std::vector<std::filesystem::path> databaseFiles() const;
+    /// A file the messages were read from, with the backup's stored file it was made from.
+    struct FilePair {
+        std::filesystem::path read;
+        std::optional<std::filesystem::path> stored;
+    };
+    /// The files to fingerprint, in order: a backup's file index, the database, its "-wal".
+    [[nodiscard]] std::vector<FilePair> databaseFiles() const;
     [[nodiscard]] std::string databaseFileName() const;
 
     Fields m_fields;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/backup/BackupSummary.h"
 #include "messages/library/LibraryError.h"
 #include "messages/library/LibraryLocations.h"
 #include "messages/library/SourceEntry.h"
@@ -17,6 +18,8 @@ class OpenSource;
 /// One source found by discovery, not opened.
 struct DiscoveredSource {
     SourceEntry entry{};
+    /// The summary of a readable backup; absent for this computer and for damaged backups.
+    std::optional<BackupSummary> backup{};
     /// Changes whenever the files behind the source change; from file attributes only.
     std::string fingerprint{};
     /// Why a listed source cannot be opened.
@@ -37,7 +40,8 @@ struct DiscoveryResult {
 namespace SourceDiscovery {
 enum class DatabaseStatus { readable, missing, accessDenied, notARegularFile };
 
-/// This computer's database, then the backup root, then the extra folders; each backup once.
+/// This computer's database, then the backup root, then the extra folders; each backup once. Only a
+/// cancellation is thrown.
 [[nodiscard]] DiscoveryResult discover(const LibraryLocations& locations);
 [[nodiscard]] DatabaseStatus databaseStatus(const std::filesystem::path& url);
 /// Modification time in seconds since 1970 (shortest round-trip text, at least one decimal),
@@ -47,11 +51,20 @@ enum class DatabaseStatus { readable, missing, accessDenied, notARegularFile };
 [[nodiscard]] std::string fileSignatures(const std::vector<std::filesystem::path>& urls);
 /// "backup-" + the first 6 bytes of the SHA-256 of the text, as 12 lower-case hex digits.
 [[nodiscard]] std::string backupEntryID(std::string_view text);
+/// The subtitle of a readable backup: its system version, date and encryption, joined by " · ".
+[[nodiscard]] std::string backupLabel(const BackupSummary& summary);
 /// The subtitle of this computer's source: the system's name with its major and minor version.
 [[nodiscard]] std::string macOSLabel();
 /// The running kernel's major and minor version ("6.1"), none when `uname` does not say.
 [[nodiscard]] std::optional<std::string> runningSystemVersion();
 
+/// Opens a backup (unlocked with the password when it is encrypted) with its address book, call
+/// history and attachments. The password only unlocks the backup: it is held in a secret buffer
+/// wiped right after, and never kept. Throws `LibraryError` or `platform::Cancelled`; a failure
+/// leaves no private folder behind.
+[[nodiscard]] std::shared_ptr<OpenSource> openBackupSource(const DiscoveredSource& discovered,
+                                                           const BackupSummary& summary,
+                                                           std::optional<std::string_view> password);
 /// Opens this computer's Messages database through a private copy with the home folder's
 /// address books, call history and attachment folders. Throws `LibraryError`
 /// (`sourceNotFound` for a backup's entry) or `platform::Cancelled`.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "messages/library/LibraryError.h"
+#include "messages/sources/SourceDiscovery.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/FixtureGenerator.h"
 #include "tests/tools/ProbeRun.h"
 
 using namespace pelliton;
@@ -54,4 +56,25 @@ TEST_F(LibraryVerbsTest, ReportsAnUnreadableSourceAsALibraryError) {
         EXPECT_EQ(pelliton::Probe::errorObject(std::current_exception())["error"]["case"],
                   "messagesUnreadable");
     }
+}
+
+TEST_F(LibraryVerbsTest, OpensAnEncryptedBackupWithItsPasswordFile) {
+    const fs::path root = fixtures::generatedFixtures("source_fixtures.py") / "sources";
+    pelliton::testing::writeFile(folder() / "password", "backup password 1\n");
+    const std::string entry = SourceDiscovery::backupEntryID((root / "encrypted").string());
+    const auto result = tests::runVerb("source",
+                                       {entry,
+                                        "--home",
+                                        home().string(),
+                                        "--backups",
+                                        root.string(),
+                                        "--password-file",
+                                        (folder() / "password").string(),
+                                        "--calls"});
+    ASSERT_EQ(result.status, 0);
+    EXPECT_EQ(result.output["entryID"], entry);
+    EXPECT_EQ(result.output["conversations"][0]["title"], "Ann Lee");
+    EXPECT_EQ(result.output["calls"]["calls"].size(), 2u);
+    const auto found = tests::runVerb("discover", {"--home", home().string(), "--backups", root.string()});
+    EXPECT_EQ(found.output["sources"].size(), 7u);
 }

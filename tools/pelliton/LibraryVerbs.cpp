@@ -6,15 +6,19 @@
 //
 // T is seconds since 2001-01-01 UTC.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "messages/backup/SecretBuffer.h"
 #include "messages/bundle/SourceFingerprint.h"
 #include "messages/records/KeyedCoding.h"
 #include "messages/sources/OpenSource.h"
 #include "messages/sources/SourceDiscovery.h"
+#include "platform/Files.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
@@ -109,6 +113,7 @@ nlohmann::json entryJSON(const SourceEntry& entry) {
 
 nlohmann::json discoveredJSON(const DiscoveredSource& source) {
     nlohmann::json json = {{"entry", entryJSON(source.entry)}, {"fingerprint", source.fingerprint}};
+    if (source.backup) json["backup"] = writeValue(*source.backup);
     if (source.unreadable) json["unreadable"] = errorJSON(*source.unreadable);
     return json;
 }
@@ -127,8 +132,19 @@ std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, c
     if (discovered.entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
         return SourceDiscovery::openMacSource(discovered, *options.home);
     }
-    // FIXME(#35): backups open once the opened-backup reader is in the library.
-    throw LibraryError::sourceNotFound();
+    if (!discovered.backup) throw LibraryError::sourceNotFound();
+    if (!options.passwordFile)
+        return SourceDiscovery::openBackupSource(discovered, *discovered.backup, std::nullopt);
+    // The password file's bytes, without one final line break, held only in a secret buffer.
+    std::vector<std::uint8_t> bytes = platform::readFile(*options.passwordFile, 4096);
+    SecretBuffer secret = SecretBuffer::copyOf(bytes);
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    std::size_t length = secret.size();
+    if (length > 0 && secret.bytes()[length - 1] == '\n') --length;
+    return SourceDiscovery::openBackupSource(
+        discovered,
+        *discovered.backup,
+        std::string_view(reinterpret_cast<const char*>(secret.bytes().data()), length));
 }
 
 int source(const Arguments& arguments) {

@@ -14,6 +14,7 @@
 #include "messages/database/SafeFile.h"
 #include "messages/sources/SourceDiscovery.h"
 #include "platform/Cancellation.h"
+#include "platform/Files.h"
 #include "tests/messages/sources/SourceFixtures.h"
 
 using namespace pelliton;
@@ -189,11 +190,13 @@ TEST_F(OpenSourceTest, CopiesAnAttachmentFromItsStoredPath) {
     EXPECT_FALSE(source->copyAttachment(attachment, folder() / "out.jpg"));
     EXPECT_FALSE(fs::exists(folder() / "out.jpg"));
     attachment.storedPath = "~/Library/Messages/Attachments/ab/photo.jpg";
+    EXPECT_TRUE(source->copyAttachment(attachment, folder() / "new.jpg"));
+    EXPECT_EQ(readWholeFile(folder() / "new.jpg"), "photo");
+    EXPECT_EQ(pelliton::testing::modeOf(folder() / "new.jpg"), 0600u);
     writeFile(folder() / "out.jpg", "older and longer");
     EXPECT_TRUE(source->copyAttachment(attachment, folder() / "out.jpg"));
     EXPECT_EQ(readWholeFile(folder() / "out.jpg"), "photo");
-    EXPECT_EQ(pelliton::testing::modeOf(folder() / "out.jpg"), 0600u);
-    EXPECT_THROW((void)source->copyAttachment(attachment, folder() / "missing/out.jpg"), SafeFileError);
+    EXPECT_THROW((void)source->copyAttachment(attachment, folder() / "missing/out.jpg"), platform::FileError);
 }
 
 // The copy used to replace the destination first, so a failed copy lost the file that was there.
@@ -215,7 +218,7 @@ TEST_F(OpenSourceTest, AFailedCopyLeavesTheExistingFileUnchanged) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         try {
             (void)source->copyAttachment(attachment, destination / "out.jpg");
-        } catch (const SafeFileError&) {
+        } catch (const std::exception&) {
             ::_exit(3);
         }
         ::_exit(0);
