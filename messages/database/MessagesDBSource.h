@@ -68,6 +68,8 @@ public:
     [[nodiscard]] const std::optional<std::string>& meHandle() const { return m_meHandle; }
     /// The file as given, not its private copy.
     [[nodiscard]] const std::filesystem::path& databaseURL() const { return m_databaseURL; }
+    /// The database read (its reader names the file opened: the private copy, or the file itself).
+    [[nodiscard]] MessagesDatabase& database() { return *m_database; }
     [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_walIssue; }
     [[nodiscard]] std::optional<std::string> snapshotIssue() const;
     [[nodiscard]] const AttachmentLocator& attachmentLocator() const { return m_attachmentLocator; }

@@ -30,3 +30,17 @@ TEST(SHA256Test, HashesAFileLargerThanOneBuffer) {
     EXPECT_THROW((void)SHA256::hashFile(pattern), FileError);
     EXPECT_THROW((void)SHA256::hashFile("/dev/zero"), FileError);  // would never end
 }
+
+TEST(SHA256Test, RunningHasherMatchesOneBufferAndStartsAgainAfterFinishing) {
+    std::string bytes(3000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+    SHA256::Hasher hasher;
+    EXPECT_EQ(hasher.finish(), SHA256::hash(std::string_view("")));
+    hasher.update(std::string_view(bytes).substr(0, 1));
+    hasher.update(std::string_view(bytes).substr(1, 0));
+    hasher.update(std::string_view(bytes).substr(1));
+    EXPECT_EQ(hasher.finish(), SHA256::hash(bytes));
+    hasher.update(std::string_view("abc"));
+    EXPECT_EQ(SHA256::hex(hasher.finish()),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}

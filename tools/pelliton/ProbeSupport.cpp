@@ -13,6 +13,7 @@
 #include "messages/backup/IPhoneBackupError.h"
 #include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReaderError.h"
+#include "messages/library/LibraryError.h"
 #include "messages/records/DecodingError.h"
 #include "messages/records/KeyedCoding.h"
 
@@ -67,6 +68,7 @@ std::vector<Verb> allVerbs() {
                               contactVerbs(),
                               databaseVerbs(),
                               sourceVerbs(),
+                              libraryVerbs(),
                               backupVerbs(),
                               openedBackupVerbs(),
                               renderVerbs(),
@@ -127,6 +129,9 @@ nlohmann::json errorObject(const std::exception_ptr& failure) {
     } catch (const MessagesDatabaseError& database) {
         error = described("MessagesDatabaseError", "notAMessagesDatabase", database.what());
         error["detail"] = database.reason();
+    } catch (const LibraryError& library) {
+        error = described("LibraryError", rawValue(library.kind()), library.what());
+        error["detail"] = library.detail();
     } catch (const SQLiteReaderError& reader) {
         error = described("SQLiteReaderError", caseName(reader.kind()), reader.what());
         error["detail"] = reader.detail();

@@ -39,6 +39,7 @@ public:
 [[nodiscard]] std::span<const Verb> backupVerbs();
 [[nodiscard]] std::span<const Verb> openedBackupVerbs();
 [[nodiscard]] std::span<const Verb> sourceVerbs();
+[[nodiscard]] std::span<const Verb> libraryVerbs();
 [[nodiscard]] std::span<const Verb> exportVerbs();
 [[nodiscard]] std::span<const Verb> mergeVerbs();
 [[nodiscard]] std::span<const Verb> exhibitVerbs();

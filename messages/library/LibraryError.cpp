@@ -1,0 +1,118 @@
+#include "messages/library/LibraryError.h"
+
+#include <utility>
+
+#include "messages/backup/BackupLocator.h"
+#include "messages/backup/BackupLocatorError.h"
+#include "messages/backup/IPhoneBackupError.h"
+#include "messages/database/MessagesDatabase.h"
+#include "messages/database/SQLiteReaderError.h"
+#include "messages/library/LibraryText.h"
+#include "platform/Cancellation.h"
+#include "platform/Unicode.h"
+
+namespace pelliton {
+namespace {
+std::string sentence(LibraryError::Case kind, const std::string& detail) {
+    using Case = LibraryError::Case;
+    switch (kind) {
+        case Case::backupUnreadable: return std::string(LibraryText::ThisComputer::backupUnreadable);
+        case Case::messagesUnreadable: return std::string(LibraryText::ThisComputer::messagesUnreadable);
+        case Case::exportFailed: return "The export could not be finished. " + detail;
+        case Case::noAccess: return std::string(LibraryText::ThisComputer::noAccess);
+        case Case::wrongPassword:
+            return "That password did not unlock the backup. Enter the password you chose for encrypted "
+                   "backups of this iPhone.";
+        case Case::passwordRequired:
+            return "This backup is protected with a password. Enter the password to unlock it.";
+        case Case::sourceNotFound:
+            return "This source is no longer available. Refresh the list and try again.";
+        case Case::conversationNotFound:
+            return "This conversation is no longer available. Refresh the list and try again.";
+        case Case::nothingToExport:
+            return "There are no messages to export. Check the date range or the messages you picked.";
+    }
+    return {};
+}
+
+}  // namespace
+
+LibraryError::LibraryError(Case kind, std::string detail)
+    : std::runtime_error(sentence(kind, detail)), m_kind(kind), m_detail(std::move(detail)) {}
+
+LibraryError LibraryError::backupUnreadable(std::string detail) {
+    return {Case::backupUnreadable, std::move(detail)};
+}
+LibraryError LibraryError::messagesUnreadable(std::string detail) {
+    return {Case::messagesUnreadable, std::move(detail)};
+}
+LibraryError LibraryError::exportFailed(std::string reason) {
+    return {Case::exportFailed, std::move(reason)};
+}
+LibraryError LibraryError::noAccess() { return {Case::noAccess, {}}; }
+LibraryError LibraryError::wrongPassword() { return {Case::wrongPassword, {}}; }
+LibraryError LibraryError::passwordRequired() { return {Case::passwordRequired, {}}; }
+LibraryError LibraryError::sourceNotFound() { return {Case::sourceNotFound, {}}; }
+LibraryError LibraryError::conversationNotFound() { return {Case::conversationNotFound, {}}; }
+LibraryError LibraryError::nothingToExport() { return {Case::nothingToExport, {}}; }
+
+LibraryError LibraryError::from(const std::exception& error, bool isBackup) {
+    if (const auto* library = dynamic_cast<const LibraryError*>(&error)) return *library;
+    if (const auto* backup = dynamic_cast<const IPhoneBackupError*>(&error)) {
+        // Every other case carries a payload, and names a damaged backup whatever `isBackup` says.
+        if (backup->kind() == IPhoneBackupError::Case::passwordRequired) return passwordRequired();
+        if (backup->kind() == IPhoneBackupError::Case::wrongPassword) return wrongPassword();
+        if (backup->kind() == IPhoneBackupError::Case::closed) return sourceNotFound();
+        return backupUnreadable(backup->what());
+    }
+    if (const auto* locator = dynamic_cast<const BackupLocatorError*>(&error)) {
+        if (locator->kind() == BackupLocatorError::Case::permissionDenied) return noAccess();
+        return backupUnreadable(locator->what());
+    }
+    if (classifyFileError(error) == FileErrorKind::permissionDenied) return noAccess();
+    std::string detail = databaseProblemDetail(error);
+    return isBackup ? backupUnreadable(std::move(detail)) : messagesUnreadable(std::move(detail));
+}
+
+void LibraryError::rethrowMapped(std::exception_ptr error, bool isBackup) {
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const platform::Cancelled&) {
+        throw;
+    } catch (const std::exception& other) {
+        throw from(other, isBackup);
+    }
+}
+
+std::string databaseProblemDetail(const std::exception& error) {
+    if (const auto* schema = dynamic_cast<const MessagesDatabaseError*>(&error)) return schema->reason();
+    if (const auto* reader = dynamic_cast<const SQLiteReaderError*>(&error)) {
+        switch (reader->kind()) {
+            case SQLiteReaderError::Case::fileNotFound: return "the database file is missing";
+            case SQLiteReaderError::Case::copyFailed: return reader->detail();
+            case SQLiteReaderError::Case::openFailed:
+                return platform::Unicode::caseFolded(reader->detail()).find("schema") != std::string::npos
+                           ? "the database has a schema Pelliton does not read"
+                           : "the database is damaged or not a database";
+            case SQLiteReaderError::Case::prepareFailed:
+            case SQLiteReaderError::Case::stepFailed: return reader->description();
+        }
+    }
+    return error.what();
+}
+
+std::string_view rawValue(LibraryError::Case kind) {
+    switch (kind) {
+        case LibraryError::Case::backupUnreadable: return "backupUnreadable";
+        case LibraryError::Case::messagesUnreadable: return "messagesUnreadable";
+        case LibraryError::Case::exportFailed: return "exportFailed";
+        case LibraryError::Case::noAccess: return "noAccess";
+        case LibraryError::Case::wrongPassword: return "wrongPassword";
+        case LibraryError::Case::passwordRequired: return "passwordRequired";
+        case LibraryError::Case::sourceNotFound: return "sourceNotFound";
+        case LibraryError::Case::conversationNotFound: return "conversationNotFound";
+        case LibraryError::Case::nothingToExport: return "nothingToExport";
+    }
+    return {};
+}
+}  // namespace pelliton

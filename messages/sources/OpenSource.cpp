@@ -1,0 +1,271 @@
+#include "messages/sources/OpenSource.h"
+
+#include <utility>
+
+#include <sys/stat.h>
+
+#include "messages/backup/IPhoneBackup.h"
+#include "messages/bundle/ExportHasher.h"
+#include "messages/database/SQLiteReader.h"
+#include "messages/database/SafeFile.h"
+#include "messages/library/LibraryText.h"
+#include "messages/sources/CallHistoryReader.h"
+#include "platform/Cancellation.h"
+#include "platform/Files.h"
+#include "platform/Unicode.h"
+
+namespace pelliton {
+namespace {
+constexpr std::size_t copyChunkSize = 1048576;
+
+/// "no readable messages: …" → "No readable messages: ….": the first character upper-cased by
+/// full case mapping, a full stop after.
+std::string asSentence(std::string_view issue) {
+    const std::string first = platform::Unicode::characterPrefix(issue, 1);
+    return platform::Unicode::uppercased(first) + std::string(issue.substr(first.size())) + ".";
+}
+
+/// Copies a regular file (no final link) through a sibling temporary file renamed into place,
+/// so the destination is either untouched or the whole copy.
+void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::path& destination) {
+    const platform::RegularFile input = SafeFile::openNoFollow(source);
+    const std::string name = destination.filename().string();
+    platform::writeFileAtomically(
+        destination,
+        [&](int output) {
+            SafeFile::readChunks(input.descriptor(), copyChunkSize, [&](std::span<const std::uint8_t> chunk) {
+                SafeFile::writeAll(output, chunk, name);
+            });
+        },
+        0600);
+}
+
+constexpr std::string_view homeDomain = "HomeDomain";
+
+/// The folder's path with "." and ".." resolved and no trailing "/".
+std::string standardisedPath(const std::filesystem::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+}  // namespace
+
+OpenSource::OpenSource(Fields fields) : m_fields(std::move(fields)) {}
+
+OpenSource::~OpenSource() { close(); }
+
+std::string OpenSource::databaseFileName() const { return isBackup() ? "sms.db" : "chat.db"; }
+
+std::vector<std::string> OpenSource::readIssues() {
+    const std::string file = databaseFileName();
+    const std::string owner = isBackup() ? "backup's" : std::string(LibraryText::ThisComputer::possessive);
+    const std::string lead(LibraryText::recentMessagesUnreadable);
+    std::vector<std::string> issues;
+    if (m_fields.source->walIssue()) {
+        issues.push_back(lead + ": the newest changes of this " + owner + " Messages database (" + file +
+                         "-wal) are damaged and could not be applied.");
+    }
+    if (m_fields.source->snapshotIssue()) {
+        issues.push_back(lead + ": Messages kept changing " + file +
+                         " while Pelliton copied it, so the newest messages may be missing. Refresh to read "
+                         "it again.");
+    }
+    for (const auto& issue : m_fields.source->readIssues()) issues.push_back(asSentence(issue));
+    return issues;
+}
+
+std::string OpenSource::libraryID(std::string_view identifier) const {
+    const auto colon = identifier.find(':');
+    if (colon == std::string_view::npos) return m_fields.entryID + ":" + std::string(identifier);
+    return m_fields.entryID + std::string(identifier.substr(colon));
+}
+
+MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std::optional<DateRange> range) {
+    MessagesDBSource::ChatContents contents;
+    try {
+        contents = m_fields.source->readChatContents(chatID,
+                                                     range ? std::optional(range->lowerBound) : std::nullopt,
+                                                     range ? std::optional(range->upperBound) : std::nullopt);
+    } catch (...) {
+        LibraryError::rethrowMapped(std::current_exception(), isBackup());
+    }
+    for (auto& message : contents.messages) {
+        std::string identifier = libraryID(message.id);
+        message.evidenceID =
+            message.guid && !message.guid->empty() ? "guid:" + *message.guid : "id:" + identifier;
+        message.mergedIDs = {identifier};
+        message.id = std::move(identifier);
+        for (auto& attachment : message.attachments) attachment.sourceEntryID = m_fields.entryID;
+    }
+    for (auto& event : contents.events) event.id = libraryID(event.id);
+    return contents;
+}
+
+OpenSource::CallReading OpenSource::readCalls(std::optional<DateRange> range) {
+    if (!m_fields.callHistoryURL) return {};
+    const std::lock_guard lock(m_lock);
+    if (m_closed) throw LibraryError::sourceNotFound();
+    try {
+        if (!m_callReader) {
+            m_callReader = m_fields.callHistoryIsPrivate
+                               ? CallHistoryReader::openInPlace(*m_fields.callHistoryURL)
+                               : CallHistoryReader::openCopy(*m_fields.callHistoryURL);
+        }
+        CallHistoryReader::ContactLookup lookup;
+        if (m_fields.contactLookup) {
+            lookup = [this](const std::string& handle) { return m_fields.contactLookup(handle); };
+        }
+        CallReading reading;
+        reading.calls = m_callReader->readCalls(range ? std::optional(range->lowerBound) : std::nullopt,
+                                                range ? std::optional(range->upperBound) : std::nullopt,
+                                                lookup);
+        reading.skippedRecords = m_callReader->skippedRecords();
+        reading.invalidDurations = m_callReader->invalidDurations();
+        return reading;
+    } catch (...) {
+        LibraryError::rethrowMapped(std::current_exception(), isBackup());
+    }
+}
+
+std::optional<FileURL> OpenSource::attachmentFileURL(const Attachment& attachment) {
+    if (attachment.localURL && SafeFile::isRegularFileNoFollow(attachment.localURL->path())) {
+        return attachment.localURL;
+    }
+    if (!attachment.storedPath) return std::nullopt;
+    if (m_fields.backup) {
+        try {
+            const auto url = m_fields.backup->attachmentURL(*attachment.storedPath);
+            return url ? FileURL::fromPath(url->string()) : std::nullopt;
+        } catch (...) {
+            LibraryError::rethrowMapped(std::current_exception(), /*isBackup=*/true);
+        }
+    }
+    if (!m_fields.attachmentResolver) return std::nullopt;
+    return m_fields.attachmentResolver(*attachment.storedPath);
+}
+
+bool OpenSource::copyAttachment(const Attachment& attachment, const std::filesystem::path& destination) {
+    if (!attachment.storedPath) return false;
+    if (m_fields.backup) {
+        try {
+            const auto entry = m_fields.backup->attachmentEntry(*attachment.storedPath);
+            if (!entry || entry->flags != 1) return false;
+            return m_fields.backup->exportAttachment(*entry, destination);
+        } catch (...) {
+            LibraryError::rethrowMapped(std::current_exception(), /*isBackup=*/true);
+        }
+    }
+    if (!m_fields.attachmentResolver) return false;
+    const auto file = m_fields.attachmentResolver(*attachment.storedPath);
+    if (!file) return false;
+    copyIntoPlace(file->path(), destination);
+    return true;
+}
+
+std::vector<OpenSource::FilePair> OpenSource::databaseFiles() const {
+    std::vector<FilePair> files;
+    const auto stored = [&](const std::string& relativePath) -> std::optional<std::filesystem::path> {
+        try {
+            return m_fields.backup->storedFileURL(homeDomain, relativePath);
+        } catch (const platform::Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    // 1. A backup's file index as it was read.
+    if (m_fields.backup) {
+        const auto manifest = m_fields.backup->temporaryDirectory() / "Manifest.db";
+        if (std::filesystem::exists(manifest))
+            files.push_back({manifest, m_fields.backup->url() / "Manifest.db"});
+    }
+    // 2. The database the reader opened.
+    const std::filesystem::path opened = m_fields.source->database().reader().copyURL();
+    files.push_back({opened, m_fields.backup ? stored("Library/SMS/sms.db") : std::nullopt});
+    // 3. Its "-wal", when it holds anything.
+    std::filesystem::path wal = opened;
+    wal += "-wal";
+    struct stat status {};
+    if (::lstat(wal.c_str(), &status) == 0 && status.st_size >= 1) {
+        files.push_back({wal, m_fields.backup ? stored("Library/SMS/sms.db-wal") : std::nullopt});
+    }
+    return files;
+}
+
+std::vector<SourceFingerprint> OpenSource::sourceFingerprints() {
+    const std::vector<FilePair> files = databaseFiles();
+    const std::string& sourcePath = m_fields.source->info().path;
+    if (!m_fields.backup || !m_fields.backup->isEncrypted()) {
+        std::vector<std::filesystem::path> read;
+        for (const auto& pair : files) read.push_back(pair.read);
+        return SourceFingerprint::ofFiles(sourcePath, read);
+    }
+    // The decrypted copies, each with the stored, encrypted file it was made from.
+    const std::string folder = standardisedPath(m_fields.backup->url()) + "/";
+    std::vector<SourceFingerprint> fingerprints;
+    for (const auto& [read, stored] : files) {
+        SourceFingerprint fingerprint{.sourcePath = sourcePath,
+                                      .fileName = read.filename().string(),
+                                      .sha256 = ExportHasher::fileSHA256(read),
+                                      .isDecryptedCopy = true};
+        if (stored) {
+            try {
+                fingerprint.storedSHA256 = ExportHasher::fileSHA256(*stored);
+                std::string path = standardisedPath(*stored);
+                if (path.starts_with(folder)) path.erase(0, folder.size());
+                fingerprint.storedPath = std::move(path);
+            } catch (const platform::FileError&) {
+                fingerprint.storedSHA256.reset();
+            }
+        }
+        fingerprints.push_back(std::move(fingerprint));
+    }
+    return fingerprints;
+}
+
+void OpenSource::close() {
+    std::unique_ptr<CallHistoryReader> callReader;
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_closed) return;
+        m_closed = true;
+        callReader = std::move(m_callReader);
+    }
+    // Never under our own lock: the message source takes its lock to close its database.
+    if (callReader) callReader->close();
+    if (m_fields.source) m_fields.source->close();
+    if (m_fields.backup) m_fields.backup->close();
+}
+
+bool OpenSource::isClosed() const {
+    const std::lock_guard lock(m_lock);
+    return m_closed;
+}
+
+bool OpenSource::acquireLease() {
+    const std::lock_guard lock(m_lock);
+    if (m_closed) return false;
+    ++m_leases;
+    return true;
+}
+
+void OpenSource::releaseLease() {
+    bool closeNow = false;
+    {
+        const std::lock_guard lock(m_lock);
+        --m_leases;
+        closeNow = m_retired && m_leases < 1;
+    }
+    if (closeNow) close();
+}
+
+void OpenSource::retire() {
+    bool closeNow = false;
+    {
+        const std::lock_guard lock(m_lock);
+        m_retired = true;
+        closeNow = m_leases < 1;
+    }
+    if (closeNow) close();
+}
+}  // namespace pelliton

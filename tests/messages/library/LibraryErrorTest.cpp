@@ -1,0 +1,136 @@
+#include "messages/library/LibraryError.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "messages/backup/BackupLocatorError.h"
+#include "messages/backup/IPhoneBackupError.h"
+#include "messages/database/MessagesDatabase.h"
+#include "messages/database/SQLiteReaderError.h"
+#include "messages/database/SafeFile.h"
+#include "messages/library/LibraryText.h"
+#include "platform/Cancellation.h"
+#include "platform/Files.h"
+
+using namespace pelliton;
+
+namespace {
+using Case = LibraryError::Case;
+
+void expectMapped(const std::exception& error, const LibraryError& forMac, const LibraryError& forBackup) {
+    EXPECT_EQ(LibraryError::from(error, false), forMac) << LibraryError::from(error, false).detail();
+    EXPECT_EQ(LibraryError::from(error, true), forBackup) << LibraryError::from(error, true).detail();
+}
+}  // namespace
+
+TEST(LibraryErrorTest, EachCaseHasItsSentenceAndEqualityComparesTheDetail) {
+    EXPECT_EQ(
+        LibraryError::wrongPassword().errorDescription(),
+        "That password did not unlock the backup. Enter the password you chose for encrypted backups of "
+        "this iPhone.");
+    EXPECT_EQ(LibraryError::passwordRequired().errorDescription(),
+              "This backup is protected with a password. Enter the password to unlock it.");
+    EXPECT_EQ(LibraryError::sourceNotFound().errorDescription(),
+              "This source is no longer available. Refresh the list and try again.");
+    EXPECT_EQ(LibraryError::conversationNotFound().errorDescription(),
+              "This conversation is no longer available. Refresh the list and try again.");
+    EXPECT_EQ(LibraryError::nothingToExport().errorDescription(),
+              "There are no messages to export. Check the date range or the messages you picked.");
+    EXPECT_EQ(LibraryError::exportFailed("").errorDescription(), "The export could not be finished. ");
+    // The Linux wording: the account's permission, this computer, the file manager.
+    EXPECT_EQ(LibraryError::noAccess().errorDescription(),
+              "Pelliton can't read your messages and backups. Make sure your account can read those folders, "
+              "then try again.");
+    EXPECT_EQ(LibraryError::messagesUnreadable("x").errorDescription(),
+              "The messages on this computer could not be read. Try again in a moment.");
+    EXPECT_EQ(
+        LibraryError::backupUnreadable("x").errorDescription(),
+        "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup "
+        "in the file manager.");
+    EXPECT_EQ(LibraryError::backupUnreadable("a").errorDescription(),
+              LibraryError::backupUnreadable("b").errorDescription());
+    EXPECT_NE(LibraryError::backupUnreadable("a"), LibraryError::backupUnreadable("b"));
+    EXPECT_NE(LibraryError::backupUnreadable("a"), LibraryError::messagesUnreadable("a"));
+    EXPECT_EQ(LibraryError::noAccess(), LibraryError::noAccess());
+}
+
+TEST(LibraryErrorTest, MapsBackupAndLocatorErrorsWhateverTheSourceIs) {
+    expectMapped(
+        LibraryError::exportFailed("r"), LibraryError::exportFailed("r"), LibraryError::exportFailed("r"));
+    expectMapped(IPhoneBackupError::closed(), LibraryError::sourceNotFound(), LibraryError::sourceNotFound());
+    expectMapped(IPhoneBackupError::passwordRequired(),
+                 LibraryError::passwordRequired(),
+                 LibraryError::passwordRequired());
+    expectMapped(
+        IPhoneBackupError::wrongPassword(), LibraryError::wrongPassword(), LibraryError::wrongPassword());
+    const auto missing = LibraryError::backupUnreadable("The backup is incomplete: Manifest.db is missing.");
+    expectMapped(IPhoneBackupError::missingManifest("Manifest.db"), missing, missing);
+    expectMapped(
+        BackupLocatorError::permissionDenied("/b"), LibraryError::noAccess(), LibraryError::noAccess());
+    const auto notABackup = BackupLocatorError::notABackup("/b");
+    expectMapped(notABackup,
+                 LibraryError::backupUnreadable(notABackup.what()),
+                 LibraryError::backupUnreadable(notABackup.what()));
+}
+
+TEST(LibraryErrorTest, MapsPermissionDeniedFileErrorsToNoAccess) {
+    expectMapped(SafeFileError(SafeFileError::Case::cannotOpen, "chat.db", EACCES),
+                 LibraryError::noAccess(),
+                 LibraryError::noAccess());
+    expectMapped(platform::FileError(platform::FileError::Kind::permissionDenied, EPERM, "x"),
+                 LibraryError::noAccess(),
+                 LibraryError::noAccess());
+    expectMapped(std::filesystem::filesystem_error("x", std::make_error_code(std::errc::permission_denied)),
+                 LibraryError::noAccess(),
+                 LibraryError::noAccess());
+    const SafeFileError gone(SafeFileError::Case::cannotOpen, "chat.db", ENOENT);
+    expectMapped(
+        gone, LibraryError::messagesUnreadable(gone.what()), LibraryError::backupUnreadable(gone.what()));
+}
+
+TEST(LibraryErrorTest, DescribesDatabaseProblems) {
+    using Reader = SQLiteReaderError::Case;
+    const std::pair<SQLiteReaderError, std::string> cases[] = {
+        {SQLiteReaderError(Reader::fileNotFound, "/x/chat.db"), "the database file is missing"},
+        {SQLiteReaderError(Reader::openFailed, "bad SCHEMA"),
+         "the database has a schema Pelliton does not read"},
+        {SQLiteReaderError(Reader::openFailed, "file is not a database"),
+         "the database is damaged or not a database"},
+        {SQLiteReaderError(Reader::copyFailed, "disk full"), "disk full"},
+        {SQLiteReaderError(Reader::copyFailed, ""), ""},
+        {SQLiteReaderError(Reader::stepFailed, "busy"), "SQL step failed: busy"},
+    };
+    for (const auto& [error, detail] : cases) {
+        SCOPED_TRACE(error.what());
+        EXPECT_EQ(databaseProblemDetail(error), detail);
+        expectMapped(error, LibraryError::messagesUnreadable(detail), LibraryError::backupUnreadable(detail));
+    }
+    EXPECT_EQ(databaseProblemDetail(MessagesDatabaseError::notAMessagesDatabase("no table chat")),
+              "no table chat");
+}
+
+TEST(LibraryErrorTest, PassesACancellationOnUnchanged) {
+    EXPECT_THROW(LibraryError::rethrowMapped(std::make_exception_ptr(platform::Cancelled()), false),
+                 platform::Cancelled);
+    try {
+        LibraryError::rethrowMapped(std::make_exception_ptr(IPhoneBackupError::closed()), true);
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error, LibraryError::sourceNotFound());
+    }
+}
+
+TEST(LibraryTextTest, NamesEveryContactThatSharesAHandle) {
+    EXPECT_EQ(
+        LibraryText::ambiguousContact("+12025550123", {"A", "B"}),
+        "+12025550123 belongs to more than one contact in this address book (A / B), so no name is shown "
+        "for it");
+    EXPECT_EQ(LibraryText::ambiguousContact("h", {"A"}),
+              "h belongs to more than one contact in this address book (A), so no name is shown for it");
+    EXPECT_EQ(LibraryText::ambiguousContact("h", {}),
+              "h belongs to more than one contact in this address book (), so no name is shown for it");
+}

@@ -1,0 +1,201 @@
+// The probe verbs of source discovery and opened sources:
+//
+//   discover --home H [--backups ROOT] [--extra DIR]…
+//   source ENTRY-ID --home H [--backups ROOT] [--extra DIR]… [--password-file F]
+//          [--chat CHAT-ID [--from T] [--to T]] [--calls] [--fingerprints]
+//
+// T is seconds since 2001-01-01 UTC.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "messages/backup/SecretBuffer.h"
+#include "messages/bundle/SourceFingerprint.h"
+#include "messages/records/KeyedCoding.h"
+#include "messages/sources/OpenSource.h"
+#include "messages/sources/SourceDiscovery.h"
+#include "platform/Files.h"
+#include "tools/pelliton/ProbeSupport.h"
+
+namespace pelliton::Probe {
+namespace {
+struct Options {
+    std::optional<std::string> entryID;
+    std::optional<std::string> home;
+    std::optional<std::string> backups;
+    std::vector<std::string> extra;
+    std::optional<std::string> passwordFile;
+    std::optional<std::string> chat;
+    std::optional<Date> from;
+    std::optional<Date> to;
+    bool calls = false;
+    bool fingerprints = false;
+};
+
+Date seconds(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        throw UsageError("not a date in seconds: " + text);
+    }
+    return value;
+}
+
+Options parseOptions(const Arguments& arguments, bool opening) {
+    Options options;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        const std::string& argument = arguments[index];
+        const bool hasValue = index + 1 < arguments.size();
+        if (argument == "--home" && hasValue) {
+            options.home = arguments[++index];
+        } else if (argument == "--backups" && hasValue) {
+            options.backups = arguments[++index];
+        } else if (argument == "--extra" && hasValue) {
+            options.extra.push_back(arguments[++index]);
+        } else if (opening && argument == "--password-file" && hasValue) {
+            options.passwordFile = arguments[++index];
+        } else if (opening && argument == "--chat" && hasValue) {
+            options.chat = arguments[++index];
+        } else if (opening && argument == "--from" && hasValue) {
+            options.from = seconds(arguments[++index]);
+        } else if (opening && argument == "--to" && hasValue) {
+            options.to = seconds(arguments[++index]);
+        } else if (opening && argument == "--calls") {
+            options.calls = true;
+        } else if (opening && argument == "--fingerprints") {
+            options.fingerprints = true;
+        } else if (opening && !argument.starts_with("--") && !options.entryID) {
+            options.entryID = argument;
+        } else {
+            throw UsageError("unexpected argument: " + argument);
+        }
+    }
+    if (!options.home) throw UsageError("--home is required");
+    if (opening && !options.entryID) throw UsageError("source takes an entry ID");
+    if ((options.from || options.to) && !options.chat) throw UsageError("--from and --to need --chat");
+    return options;
+}
+
+LibraryLocations locationsOf(const Options& options) {
+    LibraryLocations locations{.homeDirectory = *options.home,
+                               .backupRoot = options.backups ? std::filesystem::path(*options.backups)
+                                                             : LibraryLocations::standard().backupRoot};
+    for (const auto& folder : options.extra) locations.extraBackupFolders.emplace_back(folder);
+    return locations;
+}
+
+nlohmann::json errorJSON(const LibraryError& error) {
+    return {{"case", rawValue(error.kind())}, {"detail", error.detail()}, {"message", error.what()}};
+}
+
+nlohmann::json entryJSON(const SourceEntry& entry) {
+    nlohmann::json kind;
+    if (entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
+        kind = {{"case", "macMessages"}, {"databaseURL", entry.kind.url().string()}};
+    } else {
+        kind = {{"case", "iPhoneBackup"},
+                {"folderURL", entry.kind.url().string()},
+                {"isEncrypted", entry.kind.isEncrypted()}};
+    }
+    nlohmann::json json = {{"id", entry.id},
+                           {"kind", kind},
+                           {"title", entry.title},
+                           {"subtitle", entry.subtitle},
+                           {"isLocked", entry.isLocked},
+                           {"warnings", entry.warnings}};
+    if (entry.unreadableReason) json["unreadableReason"] = *entry.unreadableReason;
+    return json;
+}
+
+nlohmann::json discoveredJSON(const DiscoveredSource& source) {
+    nlohmann::json json = {{"entry", entryJSON(source.entry)}, {"fingerprint", source.fingerprint}};
+    if (source.backup) json["backup"] = writeValue(*source.backup);
+    if (source.unreadable) json["unreadable"] = errorJSON(*source.unreadable);
+    return json;
+}
+
+int discover(const Arguments& arguments) {
+    const auto result = SourceDiscovery::discover(locationsOf(parseOptions(arguments, false)));
+    nlohmann::json sources = nlohmann::json::array();
+    for (const auto& source : result.sources) sources.push_back(discoveredJSON(source));
+    nlohmann::json problems = nlohmann::json::array();
+    for (const auto& problem : result.problems) problems.push_back(errorJSON(problem));
+    print({{"sources", sources}, {"accessDenied", result.accessDenied}, {"problems", problems}});
+    return 0;
+}
+
+std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, const Options& options) {
+    if (discovered.entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
+        return SourceDiscovery::openMacSource(discovered, *options.home);
+    }
+    if (!discovered.backup) throw LibraryError::sourceNotFound();
+    if (!options.passwordFile)
+        return SourceDiscovery::openBackupSource(discovered, *discovered.backup, std::nullopt);
+    // The password file's bytes, without one final line break, held only in a secret buffer.
+    std::vector<std::uint8_t> bytes = platform::readFile(*options.passwordFile, 4096);
+    SecretBuffer secret = SecretBuffer::copyOf(bytes);
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
+    std::size_t length = secret.size();
+    if (length > 0 && secret.bytes()[length - 1] == '\n') --length;
+    return SourceDiscovery::openBackupSource(
+        discovered,
+        *discovered.backup,
+        std::string_view(reinterpret_cast<const char*>(secret.bytes().data()), length));
+}
+
+int source(const Arguments& arguments) {
+    const Options options = parseOptions(arguments, true);
+    const auto found = SourceDiscovery::discover(locationsOf(options));
+    const DiscoveredSource* discovered = nullptr;
+    for (const auto& source : found.sources) {
+        if (source.entry.id == *options.entryID) discovered = &source;
+    }
+    if (!discovered) throw LibraryError::sourceNotFound();
+    if (discovered->unreadable) throw *discovered->unreadable;
+    const auto opened = openDiscovered(*discovered, options);
+
+    nlohmann::json warnings = nlohmann::json::array();
+    for (const auto& warning : opened->warnings()) warnings.push_back(errorJSON(warning));
+    nlohmann::json output = {{"entryID", opened->entryID()},
+                             {"warnings", warnings},
+                             {"readIssues", opened->readIssues()},
+                             {"conversations", KeyedCoding::encode(opened->source().conversations())}};
+    if (options.chat) {
+        std::optional<OpenSource::DateRange> range;
+        if (options.from || options.to)
+            range = OpenSource::DateRange{options.from.value_or(-INFINITY), options.to.value_or(INFINITY)};
+        const auto contents = opened->readChat(*options.chat, range);
+        output["chat"] = {{"messages", KeyedCoding::encode(contents.messages)},
+                          {"undated", contents.undated},
+                          {"events", KeyedCoding::encode(contents.events)},
+                          {"earlierEvents", KeyedCoding::encode(contents.earlierEvents)},
+                          {"oversized", contents.oversized}};
+    }
+    if (options.calls) {
+        const auto reading = opened->readCalls();
+        output["calls"] = {{"calls", KeyedCoding::encode(reading.calls)},
+                           {"skippedRecords", reading.skippedRecords},
+                           {"invalidDurations", reading.invalidDurations}};
+    }
+    if (options.fingerprints) output["fingerprints"] = KeyedCoding::encode(opened->sourceFingerprints());
+    opened->close();
+    print(output);
+    return 0;
+}
+
+constexpr Verb verbs[] = {
+    {"discover", "discover --home H [--backups ROOT] [--extra DIR]...", discover},
+    {"source",
+     "source ENTRY-ID --home H [--backups ROOT] [--extra DIR]... [--password-file F] [--chat CHAT-ID [--from "
+     "T] "
+     "[--to T]] [--calls] [--fingerprints]",
+     source},
+};
+}  // namespace
+
+std::span<const Verb> libraryVerbs() { return verbs; }
+}  // namespace pelliton::Probe
