@@ -162,12 +162,6 @@ bool isPlainlyNotText(std::string_view text) {
 
 // ---- Parsing --------------------------------------------------------------------------
 
-std::string trimmedCell(std::string&& cell) {
-    const std::string_view trimmed = platform::Unicode::trimWhiteSpace(cell);
-    if (trimmed.size() == cell.size()) return std::move(cell);
-    return std::string(trimmed);
-}
-
 /// Refuses a table whose padded size, rows with text times the widest row, passes
 /// `maxCells`: every row is later widened to the widest, so that product is what is held.
 class CellBudget {
@@ -269,12 +263,13 @@ private:
     }
 
     void endField() {
-        std::string cell = trimmedCell(std::move(m_field));
-        if (cell.empty()) {
+        // The field's buffer is kept for the next field; the cell takes exactly its own room.
+        const std::string_view trimmed = platform::Unicode::trimWhiteSpace(m_field);
+        if (trimmed.empty()) {
             ++m_pendingEmpty;
         } else {
             addPendingEmptyCells();
-            addCell(std::move(cell));
+            addCell(std::string(trimmed));
         }
         m_field.clear();
         m_fieldHasContent = false;
@@ -438,6 +433,7 @@ Result read(std::span<const std::uint8_t> data, bool plainText) {
             Parser(text, result.delimiter, EmptyRows::drop).run(std::numeric_limits<std::size_t>::max());
     }
     std::erase_if(result.rows, [](const auto& row) { return !hasNonEmptyCell(row); });
+    result.rows.shrink_to_fit();  // held until the conversion ends
     return result;
 }
 }  // namespace mirovan::CSVReader

@@ -80,9 +80,17 @@ bool hasNonEmptyCell(const Cells& cells) {
     return std::any_of(cells.begin(), cells.end(), [](const std::string& cell) { return !cell.empty(); });
 }
 
+// Every row of a large file is held to the end, so its cells and text take exactly their room.
 TableRow csvRow(std::size_t index, const Cells& cells, std::size_t width) {
-    TableRow row{.page = 0, .y = static_cast<double>(index), .cells = cells, .text = {}, .confidence = 1.0};
+    TableRow row{.page = 0, .y = static_cast<double>(index), .cells = {}, .text = {}, .confidence = 1.0};
+    row.cells.reserve(std::max(width, cells.size()));
+    row.cells.assign(cells.begin(), cells.end());
     if (row.cells.size() < width) row.cells.resize(width);
+    std::size_t length = 0;
+    for (const std::string& cell : cells) {
+        if (!cell.empty()) length += cell.size() + (length == 0 ? 0 : 1);
+    }
+    row.text.reserve(length);
     for (const std::string& cell : cells) {
         if (cell.empty()) continue;
         if (!row.text.empty()) row.text += ' ';
