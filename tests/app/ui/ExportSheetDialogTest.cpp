@@ -61,7 +61,7 @@ protected:
     void add(std::vector<std::pair<std::string, ConversionResult>> statements) {
         std::vector<fs::path> paths;
         for (auto& [name, result] : statements) {
-            engine->results[name] = std::move(result);
+            engine->answers[name] = std::move(result);
             paths.push_back(write("in/" + name));
         }
         addAndCollect(paths);
