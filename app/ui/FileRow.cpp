@@ -62,6 +62,7 @@ void FileRow::setFile(const StatementFile& file, const std::optional<ConversionP
         if (m_progress == nullptr) {
             m_progress = new ProgressInfo(file.phase, progress, this);
             m_progress->label()->setObjectName("sidebar.progress");
+            m_progress->setSelected(m_selected);
             m_lines->addWidget(m_progress);
         }
         m_progress->display(file.phase, progress);
@@ -79,6 +80,7 @@ void FileRow::setFile(const StatementFile& file, const std::optional<ConversionP
 void FileRow::setSelected(bool selected) {
     m_selected = selected;
     if (m_badge != nullptr) m_badge->setSelected(selected);
+    if (m_progress != nullptr) m_progress->setSelected(selected);
 }
 
 void FileRow::setProgress(const std::optional<ConversionProgress>& progress) {
