@@ -81,6 +81,11 @@ void FileRow::setSelected(bool selected) {
     m_selected = selected;
     if (m_badge != nullptr) m_badge->setSelected(selected);
     if (m_progress != nullptr) m_progress->setSelected(selected);
+    QPalette names = m_name->palette();
+    names.setColor(
+        QPalette::WindowText,
+        palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::WindowText));
+    m_name->setPalette(names);
 }
 
 void FileRow::setProgress(const std::optional<ConversionProgress>& progress) {

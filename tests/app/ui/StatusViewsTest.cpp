@@ -63,7 +63,7 @@ TEST(StatusViewsTest, ProgressShowsWaitingSpinnerOrBar) {
     EXPECT_EQ(info.bar()->value(), 0);
 }
 
-TEST(StatusViewsTest, SelectedRowDrawsItsProgressCaptionInTheSelectionTextColour) {
+TEST(StatusViewsTest, SelectedRowDrawsItsNameAndProgressCaptionInTheSelectionTextColour) {
     StatementFile file = StatementFile::added("/tmp/March.pdf", "/tmp/March.pdf");
     file.phase = FilePhase::running;
     FileRow row(file, ConversionProgress{.page = 1, .pageCount = 5, .fraction = 0.2});
@@ -75,11 +75,14 @@ TEST(StatusViewsTest, SelectedRowDrawsItsProgressCaptionInTheSelectionTextColour
         const auto* caption = row.findChild<QLabel*>("sidebar.progress");
         return caption == nullptr ? QColor() : caption->palette().color(QPalette::WindowText);
     };
+    const auto nameColour = [&row] { return row.nameLabel()->palette().color(QPalette::WindowText); };
     EXPECT_EQ(captionColour(), secondary);
     row.setSelected(true);
     EXPECT_EQ(captionColour(), selectedText);
+    EXPECT_EQ(nameColour(), selectedText);
     row.setSelected(false);
     EXPECT_EQ(captionColour(), secondary);
+    EXPECT_EQ(nameColour(), palette.color(QPalette::Active, QPalette::WindowText));
 
     // A caption made while the row is selected starts in the selection's colour.
     file.phase = FilePhase::failed;
