@@ -151,11 +151,16 @@ QPointF polar(QPointF centre, double radius, double angle) {
     return centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
 }
 
+/// One stroke through the grid points, in order.
+void polyline(QPainterPath& path, const LineGrid& grid, std::initializer_list<QPointF> points) {
+    path.moveTo(grid.at(points.begin()->x(), points.begin()->y()));
+    for (const QPointF& point : std::span(points.begin() + 1, points.end()))
+        path.lineTo(grid.at(point.x(), point.y()));
+}
+
 void plus(const LineGrid& grid, QPainterPath& path, QPainterPath& /*filled*/) {
-    path.moveTo(grid.at(12, 4));
-    path.lineTo(grid.at(12, 20));
-    path.moveTo(grid.at(4, 12));
-    path.lineTo(grid.at(20, 12));
+    polyline(path, grid, {{12, 4}, {12, 20}});
+    polyline(path, grid, {{4, 12}, {20, 12}});
 }
 
 void squareAndArrowUp(const LineGrid& grid, QPainterPath& path, QPainterPath& /*filled*/) {
@@ -164,31 +169,16 @@ void squareAndArrowUp(const LineGrid& grid, QPainterPath& path, QPainterPath& /*
 }
 
 void squareAndArrowUpOnSquare(const LineGrid& grid, QPainterPath& path, QPainterPath& /*filled*/) {
-    path.moveTo(grid.at(7, 6));
-    path.lineTo(grid.at(3, 6));
-    path.lineTo(grid.at(3, 22));
-    path.lineTo(grid.at(17, 22));
-    path.lineTo(grid.at(17, 19));
+    polyline(path, grid, {{7, 6}, {3, 6}, {3, 22}, {17, 22}, {17, 19}});
     openBox(path, QRectF(grid.at(8, 8), grid.at(21, 18)));
     upArrow(path, grid.at(14.5, 2), 10 * grid.unit, 3.5 * grid.unit);
 }
 
 void trayAndArrowDown(const LineGrid& grid, QPainterPath& path, QPainterPath& /*filled*/) {
-    path.moveTo(grid.at(3, 13));
-    path.lineTo(grid.at(3, 21));
-    path.lineTo(grid.at(21, 21));
-    path.lineTo(grid.at(21, 13));
-    path.moveTo(grid.at(3, 15));
-    path.lineTo(grid.at(8, 15));
-    path.lineTo(grid.at(9.5, 17.5));
-    path.lineTo(grid.at(14.5, 17.5));
-    path.lineTo(grid.at(16, 15));
-    path.lineTo(grid.at(21, 15));
-    path.moveTo(grid.at(12, 2));
-    path.lineTo(grid.at(12, 13));
-    path.moveTo(grid.at(8, 9));
-    path.lineTo(grid.at(12, 13));
-    path.lineTo(grid.at(16, 9));
+    polyline(path, grid, {{3, 13}, {3, 21}, {21, 21}, {21, 13}});
+    polyline(path, grid, {{3, 15}, {8, 15}, {9.5, 17.5}, {14.5, 17.5}, {16, 15}, {21, 15}});
+    polyline(path, grid, {{12, 2}, {12, 13}});
+    polyline(path, grid, {{8, 9}, {12, 13}, {16, 9}});
 }
 
 void gear(const LineGrid& grid, QPainterPath& path, QPainterPath& /*filled*/) {
@@ -219,8 +209,7 @@ void sliderHorizontal3(const LineGrid& grid, QPainterPath& path, QPainterPath& f
     const double knobs[] = {15, 8, 17};
     for (int rail = 0; rail < 3; ++rail) {
         const double y = 5 + 7 * rail;
-        path.moveTo(grid.at(3, y));
-        path.lineTo(grid.at(21, y));
+        polyline(path, grid, {{3, y}, {21, y}});
         filled.addEllipse(grid.at(knobs[rail], y), 2.4 * grid.unit, 2.4 * grid.unit);
     }
 }
@@ -228,44 +217,30 @@ void sliderHorizontal3(const LineGrid& grid, QPainterPath& path, QPainterPath& f
 void tablecells(const LineGrid& grid, QPainterPath& path, QPainterPath& /*filled*/) {
     path.addRoundedRect(QRectF(grid.at(3, 4), grid.at(21, 20)), 2 * grid.unit, 2 * grid.unit);
     for (const double y : {9.3, 14.6}) {
-        path.moveTo(grid.at(3, y));
-        path.lineTo(grid.at(21, y));
+        polyline(path, grid, {{3, y}, {21, y}});
     }
-    path.moveTo(grid.at(10, 4));
-    path.lineTo(grid.at(10, 20));
+    polyline(path, grid, {{10, 4}, {10, 20}});
 }
 
 void docTextMagnifyingglass(const LineGrid& grid, QPainterPath& path, QPainterPath& /*filled*/) {
     // A page with a folded corner and lines of text, a magnifying glass over its lower right.
-    path.moveTo(grid.at(12, 21));
-    path.lineTo(grid.at(4, 21));
-    path.lineTo(grid.at(4, 2));
-    path.lineTo(grid.at(13, 2));
-    path.lineTo(grid.at(18, 7));
-    path.lineTo(grid.at(18, 11));
-    path.moveTo(grid.at(13, 2));
-    path.lineTo(grid.at(13, 7));
-    path.lineTo(grid.at(18, 7));
+    polyline(path, grid, {{12, 21}, {4, 21}, {4, 2}, {13, 2}, {18, 7}, {18, 11}});
+    polyline(path, grid, {{13, 2}, {13, 7}, {18, 7}});
     for (const double y : {10.0, 13.5}) {
-        path.moveTo(grid.at(7, y));
-        path.lineTo(grid.at(12, y));
+        polyline(path, grid, {{7, y}, {12, y}});
     }
-    path.moveTo(grid.at(7, 17));
-    path.lineTo(grid.at(10, 17));
+    polyline(path, grid, {{7, 17}, {10, 17}});
     path.addEllipse(grid.at(16, 16), 3.5 * grid.unit, 3.5 * grid.unit);
-    path.moveTo(grid.at(18.5, 18.5));
-    path.lineTo(grid.at(22, 22));
+    polyline(path, grid, {{18.5, 18.5}, {22, 22}});
 }
 
 void lockShield(const LineGrid& grid, QPainterPath& path, QPainterPath& filled) {
     // A shield with a padlock inside.
-    path.moveTo(grid.at(12, 2));
-    path.lineTo(grid.at(20, 5));
+    polyline(path, grid, {{12, 2}, {20, 5}});
     path.cubicTo(grid.at(20, 13), grid.at(17, 19), grid.at(12, 22));
     path.cubicTo(grid.at(7, 19), grid.at(4, 13), grid.at(4, 5));
     path.closeSubpath();
-    path.moveTo(grid.at(10, 11));
-    path.lineTo(grid.at(10, 9.5));
+    polyline(path, grid, {{10, 11}, {10, 9.5}});
     path.arcTo(QRectF(grid.at(10, 7.5), grid.at(14, 11.5)), 180, -180);
     path.lineTo(grid.at(14, 11));
     filled.addRoundedRect(QRectF(grid.at(8.5, 11), grid.at(15.5, 16.5)), grid.unit, grid.unit);
