@@ -81,10 +81,12 @@ void FileRow::setSelected(bool selected) {
     m_selected = selected;
     if (m_badge != nullptr) m_badge->setSelected(selected);
     if (m_progress != nullptr) m_progress->setSelected(selected);
+    // In the list the label takes the view's base background, so it draws in the Text role.
+    const QColor color =
+        palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
     QPalette names = m_name->palette();
-    names.setColor(
-        QPalette::WindowText,
-        palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::WindowText));
+    names.setColor(QPalette::WindowText, color);
+    names.setColor(QPalette::Text, color);
     m_name->setPalette(names);
 }
 

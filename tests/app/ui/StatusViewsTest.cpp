@@ -75,14 +75,16 @@ TEST(StatusViewsTest, SelectedRowDrawsItsNameAndProgressCaptionInTheSelectionTex
         const auto* caption = row.findChild<QLabel*>("sidebar.progress");
         return caption == nullptr ? QColor() : caption->palette().color(QPalette::WindowText);
     };
-    const auto nameColour = [&row] { return row.nameLabel()->palette().color(QPalette::WindowText); };
+    const auto nameColour = [&row] {
+        return row.nameLabel()->palette().color(row.nameLabel()->foregroundRole());
+    };
     EXPECT_EQ(captionColour(), secondary);
     row.setSelected(true);
     EXPECT_EQ(captionColour(), selectedText);
     EXPECT_EQ(nameColour(), selectedText);
     row.setSelected(false);
     EXPECT_EQ(captionColour(), secondary);
-    EXPECT_EQ(nameColour(), palette.color(QPalette::Active, QPalette::WindowText));
+    EXPECT_EQ(nameColour(), palette.color(QPalette::Active, QPalette::Text));
 
     // A caption made while the row is selected starts in the selection's colour.
     file.phase = FilePhase::failed;
