@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +24,22 @@ using ReviewWidgets::text;
 namespace {
 constexpr int sampleWidth = 120;
 
+/// A role picker as wide as its text plus the menu arrow: the toolkit sizes an instant-popup button
+/// to its text alone and then draws the arrow over the text's end.
+class RoleButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    [[nodiscard]] QSize sizeHint() const override {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        const QSize base = QToolButton::sizeHint();
+        return {base.width() + style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, this),
+                base.height()};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& result, std::size_t index,
                     QWidget* parent) {
     const std::string& header = result.table.columns[index].header;
@@ -34,7 +52,7 @@ QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& re
     stack->addWidget(ReviewWidgets::secondaryLabel(text(columnTitle(header, index)), card));
 
     // A menu, not a combo box: choosing the role already shown must still reach the model.
-    auto* button = new QToolButton(card);
+    auto* button = new RoleButton(card);
     button->setText(text(roleLabel(role)));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setObjectName(text(columnIdentifier(index)));

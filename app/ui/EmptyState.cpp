@@ -9,7 +9,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
-#include "app/ui/MainSymbols.h"
+#include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
@@ -58,7 +58,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        MainSymbols::paint(painter, rect(), "tray.and.arrow.down", secondary(*this));
+        paintSymbol(painter, rect(), "tray.and.arrow.down", secondary(*this));
     }
 };
 
@@ -185,7 +185,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
     const double gap = 6;
     const double width = symbol + gap + metrics.horizontalAdvance(words);
     const QPointF start = frame.center() - QPointF(width / 2, symbol / 2);
-    MainSymbols::paint(painter, QRectF(start, QSizeF(symbol, symbol)), "tray.and.arrow.down", accent);
+    paintSymbol(painter, QRectF(start, QSizeF(symbol, symbol)), "tray.and.arrow.down", accent);
     painter.setFont(bold);
     painter.setPen(accent);
     painter.drawText(QRectF(start + QPointF(symbol + gap, 0), QSizeF(width, symbol)),

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,15 +20,6 @@ QString text(std::string_view utf8) {
 
 // Margins, spacing and the small progress bar over the caption line.
 constexpr int rowExtraHeight = 22;
-
-QIcon symbolIcon(std::string_view name, const QColor& color) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintSymbol(painter, QRectF(0, 0, 32, 32), name, color);
-    painter.end();
-    return QIcon(pixmap);
-}
 }  // namespace
 
 FileRow::FileRow(const StatementFile& file, const std::optional<ConversionProgress>& progress,
@@ -50,7 +40,8 @@ FileRow::FileRow(const StatementFile& file, const std::optional<ConversionProgre
     m_cancel->setObjectName("sidebar.cancelFile");
     m_cancel->setAutoRaise(true);
     m_cancel->setToolTip(text(AppTexts::stopReadingThisFile));
-    m_cancel->setIcon(symbolIcon("xmark.circle.fill", tintColor(BadgeContent::Tint::secondary, palette())));
+    m_cancel->setIcon(
+        symbolIcon("xmark.circle.fill", tintColor(BadgeContent::Tint::secondary, palette()), {32}));
     connect(m_cancel, &QToolButton::clicked, this, &FileRow::cancelRequested);
     // One height for every state, so a row never jumps and the list never lays itself out again.
     setFixedHeight(fontMetrics().height() * 2 + rowExtraHeight);
@@ -71,6 +62,7 @@ void FileRow::setFile(const StatementFile& file, const std::optional<ConversionP
         if (m_progress == nullptr) {
             m_progress = new ProgressInfo(file.phase, progress, this);
             m_progress->label()->setObjectName("sidebar.progress");
+            m_progress->setSelected(m_selected);
             m_lines->addWidget(m_progress);
         }
         m_progress->display(file.phase, progress);
@@ -88,6 +80,14 @@ void FileRow::setFile(const StatementFile& file, const std::optional<ConversionP
 void FileRow::setSelected(bool selected) {
     m_selected = selected;
     if (m_badge != nullptr) m_badge->setSelected(selected);
+    if (m_progress != nullptr) m_progress->setSelected(selected);
+    // In the list the label takes the view's base background, so it draws in the Text role.
+    const QColor color =
+        palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+    QPalette names = m_name->palette();
+    names.setColor(QPalette::WindowText, color);
+    names.setColor(QPalette::Text, color);
+    m_name->setPalette(names);
 }
 
 void FileRow::setProgress(const std::optional<ConversionProgress>& progress) {

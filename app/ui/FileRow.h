@@ -27,7 +27,7 @@ public:
     void setFile(const StatementFile& file, const std::optional<ConversionProgress>& progress);
     /// Shows a new progress report, in place.
     void setProgress(const std::optional<ConversionProgress>& progress);
-    /// Draws the status badge for a selected or an unselected row.
+    /// Draws the name and the status badge or progress caption for a selected or an unselected row.
     void setSelected(bool selected);
 
     [[nodiscard]] const StatementFile& file() const { return m_file; }

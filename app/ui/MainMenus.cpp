@@ -14,7 +14,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
-#include "app/ui/MainSymbols.h"
+#include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
@@ -33,8 +33,8 @@ void openWebPage(std::string_view address) { QDesktopServices::openUrl(QUrl(text
 
 QAction* toolbarItem(QToolBar& toolbar, std::string_view title, const char* symbol, std::string_view help,
                      const char* name) {
-    auto* action = toolbar.addAction(MainSymbols::icon(symbol, toolbar.palette().color(QPalette::ButtonText)),
-                                     text(title));
+    auto* action = toolbar.addAction(
+        symbolIcon(symbol, toolbar.palette().color(QPalette::ButtonText), {16, 24, 32, 48}), text(title));
     action->setToolTip(text(help));
     toolbar.widgetForAction(action)->setObjectName(name);
     return action;

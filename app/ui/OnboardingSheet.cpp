@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
-#include "app/ui/SettingsSymbols.h"
+#include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
@@ -65,7 +65,7 @@ QWidget* card(std::string_view title, const char* symbol, std::string_view body,
     row->setSpacing(12);
     auto* icon = new QLabel(card);
     const int symbolSize = QFontMetrics(scaledFont(card->font(), 1.55, QFont::Normal)).height();
-    icon->setPixmap(SettingsSymbols::pixmap(symbol, symbolSize, card->palette().color(QPalette::Highlight)));
+    icon->setPixmap(symbolPixmap(symbol, symbolSize, card->palette().color(QPalette::Highlight)));
     icon->setFixedWidth(cardIconWidth);
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     row->addWidget(icon, 0, Qt::AlignTop);

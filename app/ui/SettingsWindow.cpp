@@ -24,7 +24,7 @@
 #include "app/model/ExportPrefs.h"
 #include "app/model/SettingsDefaults.h"
 #include "app/model/SettingsStore.h"
-#include "app/ui/SettingsSymbols.h"
+#include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
@@ -143,12 +143,13 @@ SettingsWindow::SettingsWindow(AppModel& model, SettingsStore& settings,
     setWindowTitle(text(AppTexts::settingsTitle));
     m_tabs->setObjectName("settings.tabs");
     const QColor symbolColor = palette().color(QPalette::WindowText);
-    m_tabs->addTab(generalTab(), SettingsSymbols::icon("gear", symbolColor), text(AppTexts::settingsGeneral));
+    m_tabs->addTab(
+        generalTab(), symbolIcon("gear", symbolColor, {16, 24, 32}), text(AppTexts::settingsGeneral));
     m_tabs->addTab(defaultsTab(),
-                   SettingsSymbols::icon("slider.horizontal.3", symbolColor),
+                   symbolIcon("slider.horizontal.3", symbolColor, {16, 24, 32}),
                    text(AppTexts::settingsDefaults));
     m_tabs->addTab(
-        layoutsTab(), SettingsSymbols::icon("tablecells", symbolColor), text(AppTexts::settingsLayouts));
+        layoutsTab(), symbolIcon("tablecells", symbolColor, {16, 24, 32}), text(AppTexts::settingsLayouts));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(m_tabs);

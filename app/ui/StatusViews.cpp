@@ -76,6 +76,12 @@ void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgre
     }
 }
 
+void ProgressInfo::setSelected(bool selected) {
+    setForeground(*m_label,
+                  selected ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                           : tintColor(BadgeContent::Tint::secondary, palette()));
+}
+
 StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
     : QWidget(parent), m_status(status), m_label(new QLabel(this)) {
     const BadgeContent content = badgeContent(status);

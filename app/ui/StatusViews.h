@@ -28,6 +28,8 @@ public:
 
     [[nodiscard]] QProgressBar* bar() const { return m_bar; }
     [[nodiscard]] QLabel* label() const { return m_label; }
+    /// On a selected row the caption takes the selection's text colour, as the status badge does.
+    void setSelected(bool selected);
 
 private:
     QProgressBar* m_bar;

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include <QColor>
+#include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 class QPainter;
@@ -14,6 +17,10 @@ namespace mirovan {
 /// `mark` draws the mark inside the filled symbols (the tick, the cross, the exclamation mark).
 void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, const QColor& color,
                  const QColor& mark = Qt::white);
+/// The symbol as a square pixmap of `size` logical pixels, with `ratio` device pixels to each.
+[[nodiscard]] QPixmap symbolPixmap(std::string_view name, int size, const QColor& color, qreal ratio = 1);
+/// An icon holding the symbol at each of `sizes`.
+[[nodiscard]] QIcon symbolIcon(std::string_view name, const QColor& color, std::initializer_list<int> sizes);
 
 /// One symbol at the size of its font's line, in one colour.
 class SymbolView : public QWidget {

@@ -31,13 +31,9 @@ namespace {
 constexpr int searchWidth = 150;
 constexpr int outlineRadius = 8;
 
-QIcon symbolIcon(std::string_view name, const QColor& color, int size) {
-    QPixmap image(size * 2, size * 2);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintSymbol(painter, QRectF(0, 0, size, size), name, color);
-    return QIcon(image);
+/// Drawn at twice its size, so it stays sharp on a high-density screen.
+QIcon sharpIcon(std::string_view name, const QColor& color, int size) {
+    return QIcon(symbolPixmap(name, size, color, 2));
 }
 
 QColor dimmed(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
@@ -250,7 +246,7 @@ void TransactionsSection::buildHeader() {
     boxLayout->setContentsMargins(8, 4, 8, 4);
     boxLayout->setSpacing(4);
     auto* glass = new QLabel(box);
-    glass->setPixmap(symbolIcon("magnifyingglass", dimmed(*glass), 14).pixmap(14, 14));
+    glass->setPixmap(sharpIcon("magnifyingglass", dimmed(*glass), 14).pixmap(14, 14));
     glass->setAccessibleName(QString());
     m_searchField = new QLineEdit(box);
     m_searchField->setObjectName(QStringLiteral("detail.search"));
@@ -266,7 +262,7 @@ void TransactionsSection::buildHeader() {
     connect(m_searchField, &QLineEdit::textEdited, this, &TransactionsSection::searchEdited);
     m_clear = new QToolButton(box);
     m_clear->setAutoRaise(true);
-    m_clear->setIcon(symbolIcon("xmark.circle.fill", dimmed(*m_clear), 14));
+    m_clear->setIcon(sharpIcon("xmark.circle.fill", dimmed(*m_clear), 14));
     m_clear->setAccessibleName(text(AppTexts::clearSearch));
     m_clear->setToolTip(text(AppTexts::clearSearch));
     m_clear->setFocusPolicy(Qt::NoFocus);
@@ -371,7 +367,7 @@ void TransactionsSection::refresh() {
     m_clear->setVisible(!searchText.isEmpty());
     m_sortPicker->setCurrentIndex(m_sortPicker->findData(static_cast<int>(m_sort)));
     const auto chevron = dateHeaderChevron(m_sort);
-    m_dateHeading->setIcon(chevron ? symbolIcon(*chevron, dimmed(*m_dateHeading), 10) : QIcon());
+    m_dateHeading->setIcon(chevron ? sharpIcon(*chevron, dimmed(*m_dateHeading), 10) : QIcon());
     const bool showPage = showsPageColumn(result);
     m_pageHeading->setVisible(showPage);
 

@@ -4,6 +4,7 @@
 
 #include "app/model/TxListModel.h"
 #include "app/ui/ReviewSymbols.h"
+#include "app/ui/Symbol.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
@@ -93,7 +94,7 @@ void TxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const QRect markCell = take(markWidth);
     if (const auto mark = rowMark(state)) {
         const int side = 16;
-        ReviewSymbols::paint(
+        paintSymbol(
             *painter,
             QRectF(markCell.center().x() - side / 2.0, markCell.center().y() - side / 2.0, side, side),
             mark->symbol.name,

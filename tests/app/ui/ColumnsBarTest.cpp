@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
+#include <QTest>
 #include <QToolButton>
 
 #include "app/model/StepScheduler.h"
@@ -78,6 +80,20 @@ TEST_F(ColumnsBarTest, CardsShowTitlesLabelsAndSamples) {
     EXPECT_EQ(noCards.findChild<QToolButton*>("detail.column.0"), nullptr);
     EXPECT_NE(noCards.findChild<QComboBox*>("detail.dateOrder"), nullptr);
     EXPECT_NE(noCards.findChild<QWidget*>("detail.savedLayout"), nullptr);
+}
+
+TEST_F(ColumnsBarTest, RolePickersFitTheirTextBesideTheMenuArrow) {
+    result.mapping.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::balance};
+    ColumnsBar bar(*model, id, result);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    for (const char* name : {"detail.column.0", "detail.column.1", "detail.column.2"}) {
+        SCOPED_TRACE(name);
+        auto* button = bar.findChild<QToolButton*>(name);
+        ASSERT_NE(button, nullptr);
+        const int arrow = button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, button);
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + arrow);
+    }
 }
 
 TEST_F(ColumnsBarTest, ControlsCallTheModelOnlyWhenTheUserChooses) {

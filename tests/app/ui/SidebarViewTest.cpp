@@ -141,6 +141,9 @@ TEST_F(SidebarViewTest, SelectedRowDrawsItsBadgeInTheSelectionTextColour) {
 
     model->setSelection(at(1).id);
     EXPECT_EQ(badgeColours(1), std::pair(selectedText, selectedText));
+    // The name too: in the list it draws in the role its base background asks for.
+    QLabel* name = sidebar.row(at(1).id)->nameLabel();
+    EXPECT_EQ(name->palette().color(name->foregroundRole()), selectedText);
     // The tick inside the now light circle takes the highlight's colour, so it stays visible.
     EXPECT_EQ(sidebar.row(at(1).id)->badge()->symbol()->mark(),
               sidebar.palette().color(QPalette::Active, QPalette::Highlight));

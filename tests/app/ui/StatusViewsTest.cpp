@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
+#include "app/model/StatementFile.h"
+#include "app/ui/FileRow.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -59,6 +61,38 @@ TEST(StatusViewsTest, ProgressShowsWaitingSpinnerOrBar) {
     EXPECT_EQ(info.bar()->value(), info.bar()->maximum());
     info.display(FilePhase::running, ConversionProgress{.fraction = -0.2});
     EXPECT_EQ(info.bar()->value(), 0);
+}
+
+TEST(StatusViewsTest, SelectedRowDrawsItsNameAndProgressCaptionInTheSelectionTextColour) {
+    StatementFile file = StatementFile::added("/tmp/March.pdf", "/tmp/March.pdf");
+    file.phase = FilePhase::running;
+    FileRow row(file, ConversionProgress{.page = 1, .pageCount = 5, .fraction = 0.2});
+    const QPalette palette = row.palette();
+    const QColor secondary = palette.color(QPalette::PlaceholderText);
+    const QColor selectedText = palette.color(QPalette::Active, QPalette::HighlightedText);
+    ASSERT_NE(secondary, selectedText);
+    const auto captionColour = [&row] {
+        const auto* caption = row.findChild<QLabel*>("sidebar.progress");
+        return caption == nullptr ? QColor() : caption->palette().color(QPalette::WindowText);
+    };
+    const auto nameColour = [&row] {
+        return row.nameLabel()->palette().color(row.nameLabel()->foregroundRole());
+    };
+    EXPECT_EQ(captionColour(), secondary);
+    row.setSelected(true);
+    EXPECT_EQ(captionColour(), selectedText);
+    EXPECT_EQ(nameColour(), selectedText);
+    row.setSelected(false);
+    EXPECT_EQ(captionColour(), secondary);
+    EXPECT_EQ(nameColour(), palette.color(QPalette::Active, QPalette::Text));
+
+    // A caption made while the row is selected starts in the selection's colour.
+    file.phase = FilePhase::failed;
+    row.setFile(file, std::nullopt);
+    row.setSelected(true);
+    file.phase = FilePhase::running;
+    row.setFile(file, std::nullopt);
+    EXPECT_EQ(captionColour(), selectedText);
 }
 
 TEST(StatusViewsTest, PainterDrawsEveryKnownSymbolAndNothingForOthers) {
