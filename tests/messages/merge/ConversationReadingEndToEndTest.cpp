@@ -90,6 +90,12 @@ TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSourc
     EXPECT_EQ(messages[3].recoveredText, "secret");
     EXPECT_THAT(messages[3].recoveredTextSources, ElementsAre(SourceKind::iPhoneBackup));
     EXPECT_EQ(messages[4].id, "backup-1:15");
+
+    // A range open on one side reaches every date on that side.
+    const auto from = LibraryReading::readConversation(members, messages[3].date, std::nullopt);
+    EXPECT_EQ(from.merged.messages.size(), 2u);
+    const auto to = LibraryReading::readConversation(members, std::nullopt, messages[1].date);
+    EXPECT_EQ(to.merged.messages.size(), 2u);
 }
 }  // namespace
 }  // namespace pelliton
