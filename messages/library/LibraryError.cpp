@@ -7,7 +7,9 @@
 #include "messages/backup/IPhoneBackupError.h"
 #include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReaderError.h"
+#include "messages/library/ExportFailure.h"
 #include "messages/library/LibraryText.h"
+#include "messages/render/ExhibitPDFRenderer.h"
 #include "platform/Cancellation.h"
 #include "platform/Unicode.h"
 
@@ -72,6 +74,12 @@ LibraryError LibraryError::from(const std::exception& error, bool isBackup) {
     if (classifyFileError(error) == FileErrorKind::permissionDenied) return noAccess();
     std::string detail = databaseProblemDetail(error);
     return isBackup ? backupUnreadable(std::move(detail)) : messagesUnreadable(std::move(detail));
+}
+
+LibraryError LibraryError::exportFailure(const std::exception& error) {
+    if (const auto* library = dynamic_cast<const LibraryError*>(&error)) return *library;
+    const bool isRenderError = dynamic_cast<const ExhibitRenderError*>(&error) != nullptr;
+    return exportFailed(ExportFailure::reason(error, isRenderError));
 }
 
 void LibraryError::rethrowMapped(std::exception_ptr error, bool isBackup) {

@@ -39,6 +39,10 @@ public:
     /// a phone backup. A cancellation is no failure: callers pass `platform::Cancelled` on
     /// unchanged instead of mapping it (see `rethrowMapped`).
     [[nodiscard]] static LibraryError from(const std::exception& error, bool isBackup);
+    /// A failure of writing an export as the library reports it: a library error unchanged, else
+    /// `exportFailed` with the reason `ExportFailure::reason` gives (an error of the PDF renderer
+    /// counts as a render error).
+    [[nodiscard]] static LibraryError exportFailure(const std::exception& error);
     /// Rethrows the error in flight: a cancellation unchanged, anything else mapped by `from`.
     [[noreturn]] static void rethrowMapped(std::exception_ptr error, bool isBackup);
 

@@ -28,7 +28,7 @@ bool isSet(const std::optional<std::string>& text) { return text.has_value() && 
 
 // 1. The chats with at least one message, and every source's problems.
 std::vector<Chat> collectChats(const std::vector<ConversationSource*>& sources,
-                               std::vector<std::exception_ptr>& problems) {
+                               std::vector<LibraryError>& problems) {
     std::vector<Chat> chats;
     for (ConversationSource* source : sources) {
         for (auto& warning : source->warnings()) problems.push_back(std::move(warning));
@@ -37,8 +37,8 @@ std::vector<Chat> collectChats(const std::vector<ConversationSource*>& sources,
             listed = source->conversations();
         } catch (const platform::Cancelled&) {
             throw;
-        } catch (...) {
-            problems.push_back(std::current_exception());
+        } catch (const std::exception& error) {
+            problems.push_back(LibraryError::from(error, source->hasBackup()));
             continue;
         }
         for (auto& conversation : listed) {

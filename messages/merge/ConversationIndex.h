@@ -1,12 +1,12 @@
 #pragma once
 
-#include <exception>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "messages/library/LibraryConversation.h"
+#include "messages/library/LibraryError.h"
 #include "messages/merge/ConversationMember.h"
 #include "messages/merge/ConversationSource.h"
 #include "messages/records/Conversation.h"
@@ -18,11 +18,12 @@ namespace pelliton {
 struct ConversationIndex {
     std::vector<LibraryConversation> conversations{};                  // latest first
     std::map<std::string, std::vector<ConversationMember>> members{};  // member chats per library id
-    std::vector<std::exception_ptr> problems{};                        // library errors, in source order
+    std::vector<LibraryError> problems{};                              // in source order
 
     /// Groups the chats of the sources (in the caller's order, which decides the first chat of a
     /// group, the order of problems and which id gets a "#" suffix). A source whose chat list fails
-    /// adds its error to `problems` and no chats. `region` stands in for the current locale.
+    /// adds its error, mapped by `LibraryError::from`, to `problems` and no chats; a cancellation
+    /// passes through. `region` stands in for the current locale.
     [[nodiscard]] static ConversationIndex build(
         const std::vector<ConversationSource*>& sources,
         const std::optional<std::string>& region = HandleIdentity::localeRegion());

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "messages/database/MessagesDBSource.h"
+#include "messages/library/LibraryError.h"
 #include "messages/records/Call.h"
 #include "messages/records/Conversation.h"
 #include "messages/records/Date.h"
@@ -15,9 +15,9 @@
 
 namespace pelliton {
 /// An opened message source as the conversation index and the readers use it; the library's
-/// opened sources implement it. Every failure it throws is already the library's error for this
-/// source (mapped with the source's backup flag), except `platform::Cancelled`, which is never a
-/// failure. Errors are carried as `std::exception_ptr` holding that library error.
+/// opened sources implement it (`OpenConversationSource`). Its readers throw `LibraryError`, a lower
+/// layer's error (the index and the readers map it with `LibraryError::from` and the source's backup
+/// flag) or `platform::Cancelled`, which is never a failure.
 class ConversationSource {
 public:
     /// One read of the call history with its two damage counts.
@@ -35,9 +35,9 @@ public:
     /// code.
     [[nodiscard]] virtual const SourceInfo& info() const = 0;
     [[nodiscard]] virtual bool hasBackup() const = 0;
-    /// The problems collected when the source was opened, each a library error.
-    [[nodiscard]] virtual std::vector<std::exception_ptr> warnings() const = 0;
-    /// The source's chats. Throws the source's library error when its chat list cannot be read.
+    /// The problems collected when the source was opened.
+    [[nodiscard]] virtual std::vector<LibraryError> warnings() const = 0;
+    /// The source's chats. Throws when its chat list cannot be read.
     [[nodiscard]] virtual std::vector<Conversation> conversations() = 0;
     /// One chat with library-wide message ids, between `start` and `end` (both included, either open).
     [[nodiscard]] virtual MessagesDBSource::ChatContents readChat(std::string_view chatID,
@@ -51,7 +51,7 @@ public:
     [[nodiscard]] virtual std::vector<std::string> contactNames(std::string_view handle) = 0;
     /// True when the source has a call history.
     [[nodiscard]] virtual bool hasCallHistory() const = 0;
-    /// The calls between `start` and `end`. Throws the source's library error when the history fails.
+    /// The calls between `start` and `end`. Throws when the history cannot be read.
     [[nodiscard]] virtual CallsRead readCalls(std::optional<Date> start, std::optional<Date> end) = 0;
 };
 }  // namespace pelliton

@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "messages/library/LibraryText.h"
 #include "messages/merge/ConversationIndex.h"
 #include "messages/merge/LibraryMerge.h"
 #include "messages/merge/MergeSupport.h"
@@ -14,17 +15,6 @@
 namespace pelliton::LibraryReading {
 namespace {
 using MergeSupport::textKey;
-
-// FIXME(#35): this sentence belongs to the library's text table once it exists.
-std::string ambiguousContact(std::string_view handle, const std::vector<std::string>& names) {
-    std::string text(handle);
-    text += " belongs to more than one contact in this address book (";
-    for (std::size_t index = 0; index < names.size(); ++index) {
-        if (index > 0) text += " / ";
-        text += names[index];
-    }
-    return text + "), so no name is shown for it";
-}
 
 // A count per source, in the order the sources first reported one.
 class Tally {
@@ -156,7 +146,7 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
         for (const auto& handle : handles) {
             const auto names = source->contactNames(handle);
             if (names.size() >= 2)
-                read.notes.push_back(prefix(source) + ambiguousContact(handle, names) + ".");
+                read.notes.push_back(prefix(source) + LibraryText::ambiguousContact(handle, names) + ".");
         }
     }
     // 6. Merge the earlier events.
@@ -199,11 +189,9 @@ CallsRead readCalls(const std::vector<ConversationSource*>& sources, const Conve
             calls = source->readCalls(start, end);
         } catch (const platform::Cancelled&) {
             throw;  // the user's stop is never a source's failure
-        } catch (...) {
-            read.failures.push_back(std::current_exception());
-            // FIXME(#35): this sentence belongs to the library's text table once it exists.
-            read.notes.push_back(prefix(source) +
-                                 "Calls not available from this source: its call history could not be read.");
+        } catch (const std::exception& error) {
+            read.failures.push_back(LibraryError::from(error, source->hasBackup()));
+            read.notes.push_back(prefix(source) + std::string(LibraryText::callsUnavailable) + ".");
             continue;
         }
         read.readableSources += 1;

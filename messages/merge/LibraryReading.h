@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "messages/library/LibraryError.h"
 #include "messages/merge/ConversationSource.h"
 #include "messages/merge/MergedMessages.h"
 #include "messages/records/Call.h"
@@ -33,7 +33,7 @@ struct ConversationRead {
 struct CallsRead {
     std::vector<Call> calls{};  // copies removed, by date
     std::vector<std::string> notes{};
-    std::vector<std::exception_ptr> failures{};  // one library error per source whose history failed
+    std::vector<LibraryError> failures{};  // one per source whose history failed
     std::int64_t readableSources = 0;
 };
 
@@ -48,7 +48,8 @@ struct CallsRead {
     const std::vector<std::vector<ConversationEvent>>& lists);
 
 /// The calls with the conversation's one other person; nothing for a group. A source whose call
-/// history fails adds a failure and a note; `platform::Cancelled` passes through unchanged.
+/// history fails adds its error (mapped by `LibraryError::from`) and a note; `platform::Cancelled`
+/// passes through unchanged.
 /// `region` stands in for the current locale.
 [[nodiscard]] CallsRead readCalls(const std::vector<ConversationSource*>& sources,
                                   const Conversation& conversation, std::optional<Date> start,

@@ -74,7 +74,8 @@ std::vector<Verb> allVerbs() {
                               renderVerbs(),
                               exportVerbs(),
                               mergeVerbs(),
-                              exhibitVerbs()}) {
+                              exhibitVerbs(),
+                              conversationVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;

@@ -43,6 +43,7 @@ public:
 [[nodiscard]] std::span<const Verb> exportVerbs();
 [[nodiscard]] std::span<const Verb> mergeVerbs();
 [[nodiscard]] std::span<const Verb> exhibitVerbs();
+[[nodiscard]] std::span<const Verb> conversationVerbs();
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/library/LibraryError.h"
+#include "messages/render/ExhibitPDFRenderer.h"
 #include "messages/workbook/ExportError.h"
 #include "platform/Files.h"
 
@@ -37,6 +39,34 @@ TEST(ExportFailureTest, TellsTheUserWhatWentWrong) {
     }
     EXPECT_EQ(ExportFailure::reason(std::runtime_error("layout"), /*isRenderError=*/true),
               "The PDF could not be created.");
+}
+TEST(ExportFailureTest, MapsAWritingFailureToALibraryError) {
+    using Kind = platform::FileError::Kind;
+    const ExhibitRenderError render(ExhibitRenderError::Case::cannotCreatePDFContext,
+                                    *FileURL::fromPath("/tmp/a.pdf"));
+    const std::pair<std::exception_ptr, LibraryError> cases[] = {
+        // A library error passes through, whatever its case.
+        {std::make_exception_ptr(LibraryError::exportFailed("earlier")),
+         LibraryError::exportFailed("earlier")},
+        {std::make_exception_ptr(LibraryError::nothingToExport()), LibraryError::nothingToExport()},
+        {std::make_exception_ptr(render), LibraryError::exportFailed("The PDF could not be created.")},
+        {std::make_exception_ptr(platform::FileError(Kind::ioError, ENOSPC, "x")),
+         LibraryError::exportFailed("There is not enough free space on the disk.")},
+        {std::make_exception_ptr(ExportError(ExportError::Case::cannotCreateFolder, "/a")),
+         LibraryError::exportFailed("The export folder could not be created. Choose another folder.")},
+        {std::make_exception_ptr(std::runtime_error("odd")),
+         LibraryError::exportFailed("Something went wrong while writing the files (odd).")},
+    };
+    for (const auto& [error, expected] : cases) {
+        SCOPED_TRACE(expected.what());
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& caught) {
+            EXPECT_EQ(LibraryError::exportFailure(caught), expected);
+        }
+    }
+    EXPECT_STREQ(LibraryError::exportFailure(std::runtime_error("odd")).what(),
+                 "The export could not be finished. Something went wrong while writing the files (odd).");
 }
 }  // namespace
 }  // namespace pelliton

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/Cancellation.h"
 #include "tests/messages/RecordPrinters.h"
 #include "tests/messages/merge/FakeSource.h"
 
@@ -70,18 +71,31 @@ TEST(ConversationIndexTest, JoinsANationalAndAnInternationalChatOfOneSource) {
 
 TEST(ConversationIndexTest, CollectsProblemsAndGoesOnWithTheNextSource) {
     FakeSource broken("backup-1");
+    broken.backup = true;
     broken.warningTexts = {"contacts: damaged"};
     broken.chatListFailure = "could not be read";
     FakeSource mac("mac");
     mac.warningTexts = {"wal damaged"};
     mac.chats = {chat("c1", 1, {{.handle = "a@b.c"}, me})};
     const auto index = ConversationIndex::build({&broken, &mac}, "US");
-    ASSERT_EQ(index.problems.size(), 3u);
-    EXPECT_EQ(testing::describe(index.problems[0]), "contacts: damaged");
-    EXPECT_EQ(testing::describe(index.problems[1]), "could not be read");
-    EXPECT_EQ(testing::describe(index.problems[2]), "wal damaged");
+    // The chat list's own error is mapped for a backup; the warnings come as they are.
+    EXPECT_THAT(index.problems,
+                ElementsAre(LibraryError::messagesUnreadable("contacts: damaged"),
+                            LibraryError::backupUnreadable("could not be read"),
+                            LibraryError::messagesUnreadable("wal damaged")));
     EXPECT_THAT(ids(index), ElementsAre("with:a@b.c"));
     EXPECT_THAT(ConversationIndex::build({}, "US").conversations, IsEmpty());
+}
+
+TEST(ConversationIndexTest, KeepsALibraryErrorAndPassesAStopThrough) {
+    FakeSource locked("backup-1");
+    locked.backup = true;
+    locked.onChatList = [] { throw LibraryError::passwordRequired(); };
+    EXPECT_THAT(ConversationIndex::build({&locked}, "US").problems,
+                ElementsAre(LibraryError::passwordRequired()));
+    FakeSource stopped("mac");
+    stopped.onChatList = [] { throw platform::Cancelled(); };
+    EXPECT_THROW((void)ConversationIndex::build({&locked, &stopped}, "US"), platform::Cancelled);
 }
 
 TEST(ConversationIndexTest, GivesRepeatedBaseKeysANumber) {

@@ -9,6 +9,8 @@
 #include "messages/database/MessagesDBSource.h"
 #include "messages/merge/ConversationIndex.h"
 #include "messages/merge/LibraryReading.h"
+#include "messages/merge/OpenConversationSource.h"
+#include "messages/sources/OpenSource.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 
 namespace pelliton {
@@ -20,43 +22,17 @@ const std::string schema = std::string(testing::chatTables) +
                            "INSERT INTO handle VALUES (1, '+12025550100');"
                            "INSERT INTO chat_handle_join VALUES (1, 1);";
 
-// What the library's opened source does for a Messages database, as far as these readers need it:
-// message ids become the entry ID and the row number.
-class DatabaseSource : public ConversationSource {
-public:
-    DatabaseSource(std::string entryID, std::unique_ptr<MessagesDBSource> source)
-        : m_entryID(std::move(entryID)), m_source(std::move(source)) {}
-
-    const std::string& entryID() const override { return m_entryID; }
-    const SourceInfo& info() const override { return m_source->info(); }
-    bool hasBackup() const override { return m_source->info().kind == SourceKind::iPhoneBackup; }
-    std::vector<std::exception_ptr> warnings() const override { return {}; }
-    std::vector<Conversation> conversations() override { return m_source->conversations(); }
-    MessagesDBSource::ChatContents readChat(std::string_view chatID, std::optional<Date> start,
-                                            std::optional<Date> end) override {
-        auto contents = m_source->readChatContents(chatID, start, end);
-        for (auto& message : contents.messages) {
-            message.id = m_entryID + message.id.substr(message.id.find(':'));
-            message.mergedIDs = {message.id};
-            message.evidenceID = Message::evidenceKey(message.guid, message.id);
-        }
-        return contents;
-    }
-    std::vector<std::string> readIssues() override { return m_source->readIssues(); }
-    bool hasContactNames() const override { return false; }
-    std::vector<std::string> contactNames(std::string_view) override { return {}; }
-    bool hasCallHistory() const override { return false; }
-    CallsRead readCalls(std::optional<Date>, std::optional<Date>) override { return {}; }
-
-private:
-    std::string m_entryID;
-    std::unique_ptr<MessagesDBSource> m_source;
+// A library source opened over a Messages database, as the index and the reader see it.
+struct OpenedSource {
+    explicit OpenedSource(OpenSource::Fields fields) : open(std::move(fields)), view(open) {}
+    OpenSource open;
+    OpenConversationSource view;
 };
 
 class ConversationReadingEndToEndTest : public testing::PrivateFolderTest {
 protected:
-    std::unique_ptr<DatabaseSource> source(const std::string& entryID, SourceKind kind,
-                                           const std::string& chatGUID, const std::string& messages) {
+    std::unique_ptr<OpenedSource> source(const std::string& entryID, SourceKind kind,
+                                         const std::string& chatGUID, const std::string& messages) {
         const fs::path file = folder() / (entryID + ".db");
         testing::makeDatabase(file,
                               std::string(schema) + "INSERT INTO chat VALUES (1, '" + chatGUID +
@@ -70,7 +46,8 @@ protected:
             std::nullopt,
             [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
             true);
-        return std::make_unique<DatabaseSource>(entryID, std::move(database));
+        return std::make_unique<OpenedSource>(
+            OpenSource::Fields{.entryID = entryID, .source = std::move(database)});
     }
 };
 
@@ -89,7 +66,7 @@ TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSourc
                "INSERT INTO message (ROWID, guid, text, date, handle_id) VALUES "
                "(11, 'G1', 'hello', 100, 1), (12, NULL, 'sms copy', 201, 1), "
                "(13, 'G3', 'first', 300, 1), (14, 'G4', 'secret', 400, 1), (15, 'G5', 'only here', 500, 1);");
-    const auto index = ConversationIndex::build({mac.get(), backup.get()}, "US");
+    const auto index = ConversationIndex::build({&mac->view, &backup->view}, "US");
     ASSERT_EQ(index.conversations.size(), 1u);
     const auto& conversation = index.conversations[0];
     EXPECT_EQ(conversation.id, "with:+12025550100");
@@ -97,9 +74,7 @@ TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSourc
 
     std::vector<LibraryReading::MemberChat> members;
     for (const auto& member : index.members.at(conversation.id)) {
-        members.push_back(
-            {member.entryID == "mac" ? static_cast<ConversationSource*>(mac.get()) : backup.get(),
-             member.chatID});
+        members.push_back({member.entryID == "mac" ? &mac->view : &backup->view, member.chatID});
     }
     const auto read = LibraryReading::readConversation(members, std::nullopt, std::nullopt);
     const auto& messages = read.merged.messages;
@@ -115,6 +90,12 @@ TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSourc
     EXPECT_EQ(messages[3].recoveredText, "secret");
     EXPECT_THAT(messages[3].recoveredTextSources, ElementsAre(SourceKind::iPhoneBackup));
     EXPECT_EQ(messages[4].id, "backup-1:15");
+
+    // A range open on one side reaches every date on that side.
+    const auto from = LibraryReading::readConversation(members, messages[3].date, std::nullopt);
+    EXPECT_EQ(from.merged.messages.size(), 2u);
+    const auto to = LibraryReading::readConversation(members, std::nullopt, messages[1].date);
+    EXPECT_EQ(to.merged.messages.size(), 2u);
 }
 }  // namespace
 }  // namespace pelliton

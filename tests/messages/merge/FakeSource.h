@@ -10,7 +10,7 @@
 
 // An opened source held in memory, for the index and reader tests.
 namespace pelliton::testing {
-/// Stands in for the library's error of a failing source.
+/// A lower layer's error of a failing source, which the readers map to a library error.
 struct SourceFailure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -23,6 +23,7 @@ public:
 
     std::vector<Conversation> chats;
     std::optional<std::string> chatListFailure;  // thrown by `conversations` when set
+    std::function<void()> onChatList;            // runs first in `conversations`; may throw
     std::vector<std::string> warningTexts;
     std::map<std::string, MessagesDBSource::ChatContents> contents;
     std::vector<std::string> issues;
@@ -42,12 +43,13 @@ public:
     const std::string& entryID() const override { return m_entryID; }
     const SourceInfo& info() const override { return m_info; }
     bool hasBackup() const override { return backup; }
-    std::vector<std::exception_ptr> warnings() const override {
-        std::vector<std::exception_ptr> result;
-        for (const auto& text : warningTexts) result.push_back(std::make_exception_ptr(SourceFailure(text)));
+    std::vector<LibraryError> warnings() const override {
+        std::vector<LibraryError> result;
+        for (const auto& text : warningTexts) result.push_back(LibraryError::messagesUnreadable(text));
         return result;
     }
     std::vector<Conversation> conversations() override {
+        if (onChatList) onChatList();
         if (chatListFailure) throw SourceFailure(*chatListFailure);
         return chats;
     }
@@ -74,12 +76,4 @@ private:
     SourceInfo m_info;
 };
 
-/// The message of a carried error.
-inline std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-        return exception.what();
-    }
-}
 }  // namespace pelliton::testing

@@ -211,16 +211,22 @@ TEST(LibraryReadingTest, AFailingCallHistoryIsOneFailureAndOneNote) {
     FakeSource broken("backup-1", "iPhone");
     broken.withCallHistory = true;
     broken.calls = []() -> ConversationSource::CallsRead { throw testing::SourceFailure("history damaged"); };
+    broken.backup = true;
     FakeSource none("backup-2");
+    FakeSource closed("backup-3", "Old iPhone");
+    closed.withCallHistory = true;
+    closed.calls = []() -> ConversationSource::CallsRead { throw LibraryError::sourceNotFound(); };
     FakeSource mac("mac");
     mac.withCallHistory = true;
     const auto read =
-        LibraryReading::readCalls({&broken, &none, &mac}, oneToOne("+12025550123"), {}, {}, "US");
-    ASSERT_EQ(read.failures.size(), 1u);
-    EXPECT_EQ(testing::describe(read.failures[0]), "history damaged");
+        LibraryReading::readCalls({&broken, &none, &closed, &mac}, oneToOne("+12025550123"), {}, {}, "US");
+    EXPECT_THAT(
+        read.failures,
+        ElementsAre(LibraryError::backupUnreadable("history damaged"), LibraryError::sourceNotFound()));
     EXPECT_THAT(
         read.notes,
-        ElementsAre("iPhone: Calls not available from this source: its call history could not be read."));
+        ElementsAre("iPhone: Calls not available from this source: its call history could not be read.",
+                    "Old iPhone: Calls not available from this source: its call history could not be read."));
     EXPECT_EQ(read.readableSources, 1);
 }
 
