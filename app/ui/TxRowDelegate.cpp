@@ -4,8 +4,8 @@
 
 #include "app/model/TxListModel.h"
 #include "app/ui/ReviewSymbols.h"
-#include "app/ui/Symbol.h"
 #include "app/ui/ReviewWidgets.h"
+#include "app/ui/Symbol.h"
 
 namespace mirovan {
 using ReviewWidgets::text;
