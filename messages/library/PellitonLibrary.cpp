@@ -5,7 +5,11 @@
 
 #include "messages/backup/IPhoneBackup.h"
 #include "messages/backup/SecretBuffer.h"
+#include "messages/database/SafeFile.h"
 #include "messages/database/TemporaryStorage.h"
+#include "platform/Cancellation.h"
+#include "platform/Files.h"
+#include "platform/RegularFile.h"
 #include "platform/ThreadPool.h"
 #include "platform/Unicode.h"
 
@@ -43,6 +47,58 @@ ConversationIndex buildFrom(const std::vector<std::shared_ptr<Source>>& sources)
         return ConversationIndex::build({});
     }
 }
+
+/// The calls read's failures as library errors, likewise.
+std::vector<LibraryError> callFailures(const LibraryReading::CallsRead& read) {
+    std::vector<LibraryError> failures;
+    for (const auto& failure : read.failures) failures.push_back(asLibraryError(failure, false));
+    return failures;
+}
+
+std::optional<Date> lowerBound(const std::optional<OpenSource::DateRange>& range) {
+    return range ? std::optional(range->lowerBound) : std::nullopt;
+}
+std::optional<Date> upperBound(const std::optional<OpenSource::DateRange>& range) {
+    return range ? std::optional(range->upperBound) : std::nullopt;
+}
+
+template <class Source>
+LibraryReading::ConversationRead readFrom(const std::vector<std::shared_ptr<Source>>& sources,
+                                          const std::vector<std::string>& chatIDs,
+                                          const std::optional<OpenSource::DateRange>& range) {
+    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
+        std::vector<LibraryReading::MemberChat> members;
+        for (std::size_t index = 0; index < sources.size(); ++index) {
+            members.push_back({sources[index].get(), chatIDs[index]});
+        }
+        return LibraryReading::readConversation(members, lowerBound(range), upperBound(range));
+    } else {
+        // FIXME: the opened sources do not read as conversation sources yet.
+        (void)chatIDs;
+        (void)range;
+        if (!sources.empty()) throw LibraryError::sourceNotFound();
+        return {};
+    }
+}
+
+template <class Source>
+LibraryReading::CallsRead callsFrom(const std::vector<std::shared_ptr<Source>>& sources,
+                                    const Conversation& conversation,
+                                    const std::optional<OpenSource::DateRange>& range) {
+    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
+        std::vector<ConversationSource*> readers;
+        for (const auto& source : sources) readers.push_back(source.get());
+        return LibraryReading::readCalls(readers, conversation, lowerBound(range), upperBound(range));
+    } else {
+        // FIXME: the opened sources do not read as conversation sources yet.
+        (void)sources;
+        (void)conversation;
+        (void)range;
+        return {};
+    }
+}
+
+constexpr std::size_t copyChunkSize = 1'048'576;
 
 /// The folder's path with "." dropped and ".." resolved, without a trailing separator.
 std::string standardisedPath(const std::filesystem::path& folder) {
@@ -89,6 +145,18 @@ PellitonLibrary::Services PellitonLibrary::Services::standard() {
             }};
 }
 
+/// One `openSources`: the member sources left to check and the first problem met.
+struct PellitonLibrary::ReopenRun {
+    std::vector<std::string> ids{};
+    std::size_t next = 0;
+    std::uint64_t closeGeneration = 0;
+    std::exception_ptr recorded{};
+    Completion done{};
+    void record(const LibraryError& error) {
+        if (!recorded) recorded = std::make_exception_ptr(error);
+    }
+};
+
 /// One refresh from its discovery to its conversation load.
 struct PellitonLibrary::RefreshRun {
     std::uint64_t number = 0;
@@ -133,6 +201,31 @@ void PellitonLibrary::detached(Work work, Then then) {
                        then = std::move(then),
                        outcome = std::move(outcome)]() mutable { then(std::move(outcome)); });
     });
+}
+
+template <class T, class Work, class Then>
+void PellitonLibrary::runCancellable(std::stop_token stop, Work work, Then then) {
+    auto own = std::make_shared<std::stop_source>();
+    // Forwards the caller's stop to the work until the outcome is back on the executor.
+    auto forward = std::make_shared<std::stop_callback<std::function<void()>>>(
+        stop, std::function<void()>([own] { own->request_stop(); }));
+    auto self = shared_from_this();
+    (void)m_pool.submit(
+        [self, work = std::move(work), then = std::move(then), forward]() mutable {
+            Outcome<T> outcome;
+            try {
+                platform::checkCancellation();
+                outcome.value.emplace(work());
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            auto& executor = self->m_executor;
+            executor.post([self = std::move(self),
+                           then = std::move(then),
+                           outcome = std::move(outcome),
+                           forward = std::move(forward)]() mutable { then(std::move(outcome)); });
+        },
+        own->get_token());
 }
 
 void PellitonLibrary::changeLoadCount(int change) {
@@ -383,5 +476,248 @@ std::vector<std::string> PellitonLibrary::warningLines(const std::vector<SourceE
         for (const auto& warning : entry.warnings) lines.push_back(entry.title + ": " + warning);
     }
     return lines;
+}
+}  // namespace pelliton
+
+namespace pelliton {
+void PellitonLibrary::openSources(const std::string& conversationID,
+                                  const std::optional<std::vector<std::string>>& sourceIDs, Completion done) {
+    auto run = std::make_shared<ReopenRun>();
+    run->closeGeneration = m_closeGeneration;
+    run->done = std::move(done);
+    if (const auto members = m_members.find(conversationID); members != m_members.end()) {
+        for (const auto& member : members->second) {
+            if (sourceIDs &&
+                std::find(sourceIDs->begin(), sourceIDs->end(), member.entryID) == sourceIDs->end()) {
+                continue;
+            }
+            if (std::find(run->ids.begin(), run->ids.end(), member.entryID) == run->ids.end()) {
+                run->ids.push_back(member.entryID);
+            }
+        }
+    }
+    reopenNext(std::move(run));
+}
+
+void PellitonLibrary::reopenNext(std::shared_ptr<ReopenRun> run) {
+    while (run->next < run->ids.size()) {
+        const std::string id = run->ids[run->next++];
+        const auto open = m_store->source(id);
+        if (!open || isStillValid(*open)) continue;
+        const bool wasEncrypted = open->backup() && open->backup()->isEncrypted();
+        retire(id);
+        const auto discovered = m_discovered.find(id);
+        if (discovered == m_discovered.end()) {
+            run->record(LibraryError::sourceNotFound());
+            continue;
+        }
+        if (wasEncrypted) {
+            const auto& listed = m_sources.get();
+            const auto entry = std::find_if(
+                listed.begin(), listed.end(), [&id](const SourceEntry& each) { return each.id == id; });
+            if (entry != listed.end()) {
+                const auto index = static_cast<std::size_t>(entry - listed.begin());
+                m_sources.modify([index](auto& entries) { entries[index].isLocked = true; });
+            }
+            run->record(LibraryError::passwordRequired());
+            continue;
+        }
+        detached<std::shared_ptr<OpenSource>>(
+            [services = m_services, source = discovered->second, home = m_locations.homeDirectory] {
+                return openDiscovered(services, source, home, std::nullopt);
+            },
+            [this, run, id, isBackup = discovered->second.backup.has_value()](
+                Outcome<std::shared_ptr<OpenSource>> outcome) mutable {
+                if (outcome.error) {
+                    run->record(asLibraryError(outcome.error, isBackup));
+                } else if (!isCurrent(run->closeGeneration)) {
+                    (*outcome.value)->close();
+                } else {
+                    const auto stored = m_store->add(std::move(*outcome.value));
+                    const auto& listed = m_sources.get();
+                    const auto entry = std::find_if(listed.begin(),
+                                                    listed.end(),
+                                                    [&id](const SourceEntry& each) { return each.id == id; });
+                    if (entry != listed.end()) {
+                        const auto index = static_cast<std::size_t>(entry - listed.begin());
+                        m_sources.modify([index, &stored](auto& entries) {
+                            entries[index].warnings = stored->readIssues();
+                        });
+                    }
+                }
+                reopenNext(std::move(run));
+            });
+        return;
+    }
+    run->done(run->recorded);
+}
+
+std::vector<PellitonLibrary::MemberChat> PellitonLibrary::leaseMemberChats(
+    const std::string& conversationID, const std::optional<std::vector<std::string>>& sourceIDs,
+    SourceLeases& leases) const {
+    const auto members = m_members.find(conversationID);
+    if (members == m_members.end()) throw LibraryError::conversationNotFound();
+    const auto& listed = m_sources.get();
+    const auto position = [&listed](const std::string& entryID) {
+        const auto found = std::find_if(
+            listed.begin(), listed.end(), [&entryID](const SourceEntry& each) { return each.id == entryID; });
+        return static_cast<std::size_t>(found - listed.begin());
+    };
+    std::vector<ConversationMember> kept;
+    for (const auto& member : members->second) {
+        if (!sourceIDs ||
+            std::find(sourceIDs->begin(), sourceIDs->end(), member.entryID) != sourceIDs->end()) {
+            kept.push_back(member);
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&position](const auto& left, const auto& right) {
+        return position(left.entryID) < position(right.entryID);
+    });
+    std::vector<MemberChat> chats;
+    for (const auto& member : kept) {
+        const auto source = m_store->source(member.entryID);
+        if (source && leases.take(source)) chats.push_back({source, member.chatID});
+    }
+    if (chats.empty()) {
+        if (sourceIDs) throw LibraryError::sourceNotFound();
+        throw LibraryError::conversationNotFound();
+    }
+    return chats;
+}
+
+template <class T, class Read>
+void PellitonLibrary::readMembers(const std::string& conversationID,
+                                  std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                                  Read read, Delivery<T> done) {
+    openSources(conversationID,
+                sourceIDs,
+                [this, conversationID, sourceIDs, stop, read = std::move(read), done = std::move(done)](
+                    std::exception_ptr opening) mutable {
+                    if (opening) return done({.error = opening});
+                    auto leases = std::make_shared<SourceLeases>();
+                    std::vector<MemberChat> chats;
+                    try {
+                        chats = leaseMemberChats(conversationID, sourceIDs, *leases);
+                    } catch (...) {
+                        return done({.error = std::current_exception()});
+                    }
+                    runCancellable<T>(
+                        stop,
+                        [read = std::move(read), chats = std::move(chats)] { return read(chats); },
+                        [leases = std::move(leases), done = std::move(done)](Outcome<T> outcome) mutable {
+                            leases.reset();  // returned before the caller hears of the result
+                            done(std::move(outcome));
+                        });
+                });
+}
+
+void PellitonLibrary::messages(const std::string& conversationID, std::optional<DateRange> range,
+                               std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                               Delivery<std::vector<Message>> done) {
+    readMembers<std::vector<Message>>(
+        conversationID,
+        std::move(sourceIDs),
+        stop,
+        [readConversation = m_services.readConversation, range](const std::vector<MemberChat>& chats) {
+            return readConversation(chats, range).merged.messages;
+        },
+        std::move(done));
+}
+
+void PellitonLibrary::events(const std::string& conversationID, std::optional<DateRange> range,
+                             std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                             Delivery<std::vector<ConversationEvent>> done) {
+    readMembers<std::vector<ConversationEvent>>(
+        conversationID,
+        std::move(sourceIDs),
+        stop,
+        [range](const std::vector<MemberChat>& chats) {
+            std::vector<std::vector<ConversationEvent>> lists;
+            for (const auto& chat : chats) {
+                platform::checkCancellation();
+                lists.push_back(chat.source->readChat(chat.chatID, range).events);
+            }
+            return LibraryReading::mergeEvents(lists);
+        },
+        std::move(done));
+}
+
+void PellitonLibrary::calls(const std::string& conversationID, std::optional<DateRange> range,
+                            std::stop_token stop, Delivery<std::vector<Call>> done) {
+    const auto& listed = m_conversations.get();
+    const auto found = std::find_if(listed.begin(), listed.end(), [&conversationID](const auto& each) {
+        return each.id == conversationID;
+    });
+    if (found == listed.end())
+        return done({.error = std::make_exception_ptr(LibraryError::conversationNotFound())});
+    auto leases = std::make_shared<SourceLeases>();
+    for (const auto& source : orderedOpenSources()) (void)leases->take(source);
+    auto sources = leases->sources();
+    runCancellable<std::vector<Call>>(
+        stop,
+        [readCalls = m_services.readCalls,
+         sources = std::move(sources),
+         conversation = found->conversation,
+         range] {
+            auto read = readCalls(sources, conversation, range);
+            // A history stopped by the cancellation reads as that source's failure: the stop wins.
+            platform::checkCancellation();
+            const auto failures = callFailures(read);
+            if (read.readableSources == 0 && !failures.empty()) throw failures.front();
+            return std::move(read.calls);
+        },
+        [leases = std::move(leases), done = std::move(done)](Outcome<std::vector<Call>> outcome) mutable {
+            leases.reset();
+            done(std::move(outcome));
+        });
+}
+
+template <class Use>
+auto PellitonLibrary::borrowSource(const std::string& entryID, Use use) const
+    -> std::optional<decltype(use(std::declval<OpenSource&>()))> {
+    const auto source = m_store->source(entryID);
+    if (!source) return std::nullopt;
+    SourceLeases lease;
+    if (!lease.take(source)) return std::nullopt;
+    return use(*source);
+}
+
+std::optional<FileURL> PellitonLibrary::materialize(const Attachment& attachment) const {
+    if (attachment.localURL && SafeFile::isRegularFileNoFollow(attachment.localURL->path())) {
+        return attachment.localURL;
+    }
+    if (!attachment.isAvailable || !attachment.sourceEntryID) return std::nullopt;
+    auto file = borrowSource(*attachment.sourceEntryID, [&attachment](OpenSource& source) {
+        return source.attachmentFileURL(attachment);
+    });
+    return file ? *file : std::nullopt;
+}
+
+void PellitonLibrary::attachmentFile(const Attachment& attachment, Delivery<std::optional<FileURL>> done) {
+    detached<std::optional<FileURL>>(
+        [self = shared_from_this(), attachment] { return self->materialize(attachment); }, std::move(done));
+}
+
+bool PellitonLibrary::copyAttachment(const Attachment& attachment,
+                                     const std::filesystem::path& destination) const {
+    if (attachment.localURL && SafeFile::isRegularFileNoFollow(attachment.localURL->path())) {
+        // Through a sibling file renamed into place: a failed copy leaves what was there.
+        const platform::RegularFile input = SafeFile::openNoFollow(attachment.localURL->path());
+        const std::string name = destination.filename().string();
+        platform::writeFileAtomically(
+            destination,
+            [&](int output) {
+                SafeFile::readChunks(
+                    input.descriptor(), copyChunkSize, [&](std::span<const std::uint8_t> chunk) {
+                        SafeFile::writeAll(output, chunk, name);
+                    });
+            },
+            0600);
+        return true;
+    }
+    if (!attachment.isAvailable || !attachment.sourceEntryID) return false;
+    return borrowSource(*attachment.sourceEntryID,
+                        [&](OpenSource& source) { return source.copyAttachment(attachment, destination); })
+        .value_or(false);
 }
 }  // namespace pelliton

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "messages/library/SourceEntry.h"
 #include "messages/merge/ConversationIndex.h"
 #include "messages/merge/ConversationMember.h"
+#include "messages/merge/LibraryReading.h"
+#include "messages/records/Attachment.h"
+#include "messages/records/Message.h"
 #include "messages/sources/OpenSourceStore.h"
 #include "messages/sources/SourceDiscovery.h"
 
@@ -40,6 +44,28 @@ struct Outcome {
     }
 };
 
+/// Leases on open sources, each returned once when the owner goes; the last lease of a retired
+/// source closes it.
+class SourceLeases {
+public:
+    SourceLeases() = default;
+    ~SourceLeases() {
+        for (const auto& source : m_sources) source->releaseLease();
+    }
+    SourceLeases(const SourceLeases&) = delete;
+    SourceLeases& operator=(const SourceLeases&) = delete;
+    /// False, and nothing held, when the source is closed.
+    bool take(const std::shared_ptr<OpenSource>& source) {
+        if (!source->acquireLease()) return false;
+        m_sources.push_back(source);
+        return true;
+    }
+    [[nodiscard]] const std::vector<std::shared_ptr<OpenSource>>& sources() const { return m_sources; }
+
+private:
+    std::vector<std::shared_ptr<OpenSource>> m_sources;
+};
+
 /// The message library as an exhibit application drives it: it finds and opens the sources,
 /// unlocks encrypted backups, and publishes the source and conversation lists. Every member is
 /// used on the main actor (the executor it was created with); slow work runs on a thread pool and
@@ -48,6 +74,12 @@ struct Outcome {
 class PellitonLibrary final : public std::enable_shared_from_this<PellitonLibrary> {
 public:
     /// What the library finds and opens sources with; the real discovery and openers by default.
+    using DateRange = OpenSource::DateRange;
+    /// One chat of an open source handed to a read, with its lease held by the read's `SourceLeases`.
+    struct MemberChat {
+        std::shared_ptr<OpenSource> source{};
+        std::string chatID{};
+    };
     struct Services {
         std::function<DiscoveryResult(const LibraryLocations&)> discover{};
         std::function<std::shared_ptr<OpenSource>(const DiscoveredSource&, const std::filesystem::path& home)>
@@ -57,10 +89,21 @@ public:
             openBackupSource{};
         /// Groups the chats of the open sources, in the order given.
         std::function<ConversationIndex(const std::vector<std::shared_ptr<OpenSource>>&)> buildIndex{};
+        /// Reads and merges the member chats, in order (cancellation tested before each).
+        std::function<LibraryReading::ConversationRead(const std::vector<MemberChat>&,
+                                                       std::optional<DateRange>)>
+            readConversation{};
+        /// Reads the calls of the conversation from the sources' call histories.
+        std::function<LibraryReading::CallsRead(const std::vector<std::shared_ptr<OpenSource>>&,
+                                                const Conversation&, std::optional<DateRange>)>
+            readCalls{};
         [[nodiscard]] static Services standard();
     };
     /// Called once an operation has ended; the error is absent on success.
     using Completion = std::function<void(std::exception_ptr)>;
+    /// Called on the executor with a read's value or error.
+    template <class T>
+    using Delivery = std::function<void(Outcome<T>)>;
 
     [[nodiscard]] static std::shared_ptr<PellitonLibrary> create(LibraryLocations locations,
                                                                  MainExecutor& executor,
@@ -103,6 +146,36 @@ public:
     [[nodiscard]] std::vector<std::string> warnings() const { return warningLines(m_sources.get()); }
     [[nodiscard]] static std::vector<std::string> warningLines(const std::vector<SourceEntry>& entries);
 
+    /// The merged messages of a conversation, within the range, from the member chats of the given
+    /// sources (all when absent). A stop requested through `stop` ends it with `platform::Cancelled`.
+    void messages(const std::string& conversationID, std::optional<DateRange> range,
+                  std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                  Delivery<std::vector<Message>> done);
+    /// The group events of a conversation, each once, by date.
+    void events(const std::string& conversationID, std::optional<DateRange> range,
+                std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                Delivery<std::vector<ConversationEvent>> done);
+    /// The calls of a listed conversation from every open source's call history.
+    void calls(const std::string& conversationID, std::optional<DateRange> range, std::stop_token stop,
+               Delivery<std::vector<Call>> done);
+    /// `materialize` on the pool; not stopped with its caller.
+    void attachmentFile(const Attachment& attachment, Delivery<std::optional<FileURL>> done);
+    /// The attachment's file ready to read: its own regular file, else the one its open source
+    /// gives; none otherwise. Any thread.
+    [[nodiscard]] std::optional<FileURL> materialize(const Attachment& attachment) const;
+    /// Copies the attachment's file to `destination` through a sibling file renamed into place;
+    /// false when there is no file to copy. Any thread.
+    bool copyAttachment(const Attachment& attachment, const std::filesystem::path& destination) const;
+
+    /// Re-checks the conversation's open member sources and reopens stale ones; a source that is
+    /// not open is not opened. Ends with the first problem met, once every member is handled.
+    void openSources(const std::string& conversationID,
+                     const std::optional<std::vector<std::string>>& sourceIDs, Completion done);
+    /// The member chats in the order of the published source list, each holding a lease in `leases`.
+    [[nodiscard]] std::vector<MemberChat> leaseMemberChats(
+        const std::string& conversationID, const std::optional<std::vector<std::string>>& sourceIDs,
+        SourceLeases& leases) const;
+
     /// Opens one discovered source, with the backup's password when it has one; any thread.
     [[nodiscard]] static std::shared_ptr<OpenSource> openDiscovered(const Services& services,
                                                                     const DiscoveredSource& discovered,
@@ -113,6 +186,7 @@ public:
 
 private:
     struct RefreshRun;
+    struct ReopenRun;
 
     PellitonLibrary(LibraryLocations locations, MainExecutor& executor, platform::ThreadPool& pool,
                     Services services);
@@ -122,6 +196,19 @@ private:
     template <class T, class Work, class Then>
     void detached(Work work, Then then);
 
+    /// Runs `work` on the pool with its own stop source, which a stop through `stop` reaches;
+    /// `then` gets its outcome on the executor.
+    template <class T, class Work, class Then>
+    void runCancellable(std::stop_token stop, Work work, Then then);
+    /// Opens, leases and reads the member chats with `read`, returning the leases on every path.
+    template <class T, class Read>
+    void readMembers(const std::string& conversationID, std::optional<std::vector<std::string>> sourceIDs,
+                     std::stop_token stop, Read read, Delivery<T> done);
+    /// The source under the ID, leased for `use`, which runs without any lock held.
+    template <class Use>
+    auto borrowSource(const std::string& entryID, Use use) const
+        -> std::optional<decltype(use(std::declval<OpenSource&>()))>;
+    void reopenNext(std::shared_ptr<ReopenRun> run);
     void changeLoadCount(int change);
     void retireStaleSources(const std::map<std::string, const DiscoveredSource*>& found);
     void retire(const std::string& entryID);
