@@ -271,6 +271,12 @@ void PellitonLibrary::retireStaleSources(const std::map<std::string, const Disco
     }
 }
 
+void PellitonLibrary::retireUndiscovered() {
+    for (const auto& open : m_store->allSources()) {
+        if (!m_discovered.contains(open->entryID())) retire(open->entryID());
+    }
+}
+
 void PellitonLibrary::refresh(std::function<void()> done) {
     changeLoadCount(+1);
     auto run = std::make_shared<RefreshRun>();
@@ -331,10 +337,17 @@ void PellitonLibrary::finishRefresh(std::shared_ptr<RefreshRun> run) {
         changeLoadCount(-1);
         if (run->done) run->done();
     };
-    // Overtaken by a later refresh or started before a close: its lists are out of date.
-    if (run->number != m_refreshesStarted || !isCurrent(run->closeGeneration)) return end();
+    if (!isCurrent(run->closeGeneration)) return end();
+    // Overtaken by a later refresh: its lists are out of date, and what it opened after the later
+    // one retired its stale sources goes unless the later discovery lists it.
+    if (run->number != m_refreshesStarted) {
+        if (m_lastPublishedRefresh == m_refreshesStarted) retireUndiscovered();
+        return end();
+    }
 
     m_discovered = run->found;
+    m_lastPublishedRefresh = run->number;
+    retireUndiscovered();
     std::vector<SourceEntry> entries;
     for (const auto& discovered : run->result.sources) {
         SourceEntry entry = discovered.entry;

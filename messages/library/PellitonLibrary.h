@@ -212,6 +212,8 @@ private:
     void changeLoadCount(int change);
     void retireStaleSources(const std::map<std::string, const DiscoveredSource*>& found);
     void retire(const std::string& entryID);
+    /// Retires the open sources the published discovery does not list.
+    void retireUndiscovered();
     void openNext(std::shared_ptr<RefreshRun> run);
     void finishRefresh(std::shared_ptr<RefreshRun> run);
     /// Rebuilds the index; `done` learns whether this load published its lists.
@@ -239,5 +241,6 @@ private:
     std::uint64_t m_refreshesStarted = 0;
     std::uint64_t m_loadsStarted = 0;
     std::uint64_t m_closeGeneration = 0;
+    std::uint64_t m_lastPublishedRefresh = 0;
 };
 }  // namespace pelliton

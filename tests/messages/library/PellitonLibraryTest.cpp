@@ -64,9 +64,16 @@ protected:
     PellitonLibrary::Services services() {
         PellitonLibrary::Services script;
         script.discover = [this](const LibraryLocations& locations) {
-            const std::lock_guard lock(m_mutex);
-            m_discoveredFolders.push_back(locations.extraBackupFolders);
-            return m_discovery;
+            std::function<void()> before;
+            DiscoveryResult result;
+            {
+                const std::lock_guard lock(m_mutex);
+                m_discoveredFolders.push_back(locations.extraBackupFolders);
+                result = m_discovery;
+                before = std::exchange(m_discoverGate, {});
+            }
+            if (before) before();
+            return result;
         };
         script.openMacSource = [this](const DiscoveredSource& discovered, const fs::path&) {
             return opened(discovered, std::nullopt);
@@ -180,6 +187,7 @@ protected:
     std::vector<std::string> m_openings;
     std::vector<std::shared_ptr<OpenSource>> m_opened;
     std::map<std::string, std::function<void()>> m_openGates;
+    std::function<void()> m_discoverGate;
     std::vector<std::function<ConversationIndex(const std::vector<std::shared_ptr<OpenSource>>&)>> m_builds;
     std::vector<std::string> m_changes;
     platform::ThreadPool m_pool{4};
@@ -320,6 +328,28 @@ TEST_F(PellitonLibraryTest, AReloadOvertakenByALaterOneDoesNotPublish) {
     m_executor.runUntil([&firstDone] { return firstDone; });
     EXPECT_FALSE(library().isLoading().get());
     EXPECT_THAT(m_changes, ElementsAre("loading", "conversations with:mac", "loading", "idle"));
+}
+
+TEST_F(PellitonLibraryTest, ARefreshOvertakenByALaterOneDoesNotPutBackItsList) {
+    m_discovery.sources = {mac(), backup("backup-p", false)};
+    auto gate = std::make_shared<Gate>();
+    m_discoverGate = [gate] { gate->pass(); };
+    bool olderDone = false;
+    library().refresh([&olderDone] { olderDone = true; });
+    gate->reached.wait();  // the older one found the backup; the user then removes it
+    {
+        const std::lock_guard lock(m_mutex);
+        m_discovery.sources = {mac()};
+    }
+    refresh();
+    gate->opened.count_down();
+    m_executor.runUntil([&olderDone] { return olderDone; });
+    ASSERT_EQ(library().sources().get().size(), 1u);
+    EXPECT_EQ(library().sources().get()[0].id, "mac");
+    ASSERT_EQ(m_opened.size(), 2u);
+    EXPECT_TRUE(m_opened.back()->isClosed());  // the removed backup the older one opened
+    EXPECT_FALSE(library().isLoading().get());
+    EXPECT_THAT(library().conversations().get(), ::testing::SizeIs(1));
 }
 
 TEST_F(PellitonLibraryTest, BackupFoldersAreStandardisedAndEachChangeRefreshes) {
