@@ -61,7 +61,7 @@ protected:
     };
     void SetUp() override {
         FakeHomeTest::SetUp();
-        makeChatDB("");
+        makeChatDB(pelliton::testing::threeMessages);
         const auto found =
             SourceDiscovery::discover({.homeDirectory = home(), .backupRoot = folder() / "none"});
         ASSERT_EQ(found.sources.size(), 1u);
@@ -85,6 +85,7 @@ protected:
             ConversationIndex index;
             index.conversations.push_back({.id = "both"});
             index.members["both"] = {{"backup-p", "b1"}, {"mac", "m1"}, {"gone", "x"}, {"mac", "m2"}};
+            index.members["one"] = {{"mac", "ONE"}, {"backup-p", "ONE"}};
             return index;
         };
         script.readConversation = [this](const std::vector<PellitonLibrary::MemberChat>& chats,
@@ -282,4 +283,15 @@ TEST_F(PellitonLibraryReadingTest, AttachmentFilesNeverFollowALocalLink) {
     ASSERT_EQ(::stat(destination.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_FALSE(m_library->copyAttachment(linked, destination));
+}
+
+TEST_F(PellitonLibraryReadingTest, EventsSeenByTwoMembersComeOnceInsideTheRange) {
+    const auto events = [this](std::optional<OpenSource::DateRange> range) {
+        return await<std::vector<ConversationEvent>>(
+                   [&](auto done) { m_library->events("one", range, std::nullopt, {}, done); })
+            .take();
+    };
+    const auto all = events(std::nullopt);
+    ASSERT_EQ(all.size(), 2u);  // both members hold the same two events
+    EXPECT_THAT(events(OpenSource::DateRange{10, 30}), ::testing::SizeIs(1));
 }
