@@ -283,6 +283,12 @@ TEST_F(PellitonLibraryReadingTest, AttachmentFilesNeverFollowALocalLink) {
     ASSERT_EQ(::stat(destination.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_FALSE(m_library->copyAttachment(linked, destination));
+
+    // A regular file whose reading fails at once (the first page of memory is never mapped).
+    const Attachment unreadable({.id = "c", .localURL = FileURL::fromPath("/proc/self/mem")});
+    EXPECT_ANY_THROW((void)m_library->copyAttachment(unreadable, destination));
+    std::ifstream kept(destination);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "picture");
 }
 
 TEST_F(PellitonLibraryReadingTest, EventsSeenByTwoMembersComeOnceInsideTheRange) {
