@@ -301,3 +301,11 @@ TEST_F(PellitonLibraryReadingTest, EventsSeenByTwoMembersComeOnceInsideTheRange)
     ASSERT_EQ(all.size(), 2u);  // both members hold the same two events
     EXPECT_THAT(events(OpenSource::DateRange{10, 30}), ::testing::SizeIs(1));
 }
+
+TEST_F(PellitonLibraryReadingTest, AStaleMemberSourceIsReopenedBeforeTheRead) {
+    const auto stale = m_opened.at("mac");
+    stale->close();
+    EXPECT_THAT(idsOf(messages("both", std::nullopt).take()), ElementsAre("mac:m1", "mac:m2", "backup-p:b1"));
+    EXPECT_NE(m_opened.at("mac"), stale);
+    EXPECT_FALSE(m_opened.at("mac")->isClosed());
+}
