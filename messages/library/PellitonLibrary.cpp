@@ -1,0 +1,736 @@
+#include "messages/library/PellitonLibrary.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "messages/backup/IPhoneBackup.h"
+#include "messages/backup/SecretBuffer.h"
+#include "messages/database/SafeFile.h"
+#include "messages/database/TemporaryStorage.h"
+#include "platform/Cancellation.h"
+#include "platform/Files.h"
+#include "platform/RegularFile.h"
+#include "platform/ThreadPool.h"
+#include "platform/Unicode.h"
+
+namespace pelliton {
+namespace {
+/// The library error a caught failure stands for; anything else is mapped as the source's.
+LibraryError asLibraryError(const std::exception_ptr& error, bool isBackup) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryError& libraryError) {
+        return libraryError;
+    } catch (const std::exception& other) {
+        return LibraryError::from(other, isBackup);
+    } catch (...) {
+        return LibraryError::messagesUnreadable("unknown failure");
+    }
+}
+
+/// The index's problems as library errors: the one place that knows how the index carries them.
+std::vector<LibraryError> indexProblems(const ConversationIndex& index) {
+    std::vector<LibraryError> problems;
+    for (const auto& problem : index.problems) problems.push_back(asLibraryError(problem, false));
+    return problems;
+}
+
+/// The sources as the index reads them, once the opened source is one.
+template <class Source>
+ConversationIndex buildFrom(const std::vector<std::shared_ptr<Source>>& sources) {
+    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
+        std::vector<ConversationSource*> readers;
+        for (const auto& source : sources) readers.push_back(source.get());
+        return ConversationIndex::build(readers);
+    } else {
+        // FIXME: the opened sources do not read as index sources yet.
+        return ConversationIndex::build({});
+    }
+}
+
+/// The calls read's failures as library errors, likewise.
+std::vector<LibraryError> callFailures(const LibraryReading::CallsRead& read) {
+    std::vector<LibraryError> failures;
+    for (const auto& failure : read.failures) failures.push_back(asLibraryError(failure, false));
+    return failures;
+}
+
+std::optional<Date> lowerBound(const std::optional<OpenSource::DateRange>& range) {
+    return range ? std::optional(range->lowerBound) : std::nullopt;
+}
+std::optional<Date> upperBound(const std::optional<OpenSource::DateRange>& range) {
+    return range ? std::optional(range->upperBound) : std::nullopt;
+}
+
+template <class Source>
+LibraryReading::ConversationRead readFrom(const std::vector<std::shared_ptr<Source>>& sources,
+                                          const std::vector<std::string>& chatIDs,
+                                          const std::optional<OpenSource::DateRange>& range) {
+    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
+        std::vector<LibraryReading::MemberChat> members;
+        for (std::size_t index = 0; index < sources.size(); ++index) {
+            members.push_back({sources[index].get(), chatIDs[index]});
+        }
+        return LibraryReading::readConversation(members, lowerBound(range), upperBound(range));
+    } else {
+        // FIXME: the opened sources do not read as conversation sources yet.
+        (void)chatIDs;
+        (void)range;
+        if (!sources.empty()) throw LibraryError::sourceNotFound();
+        return {};
+    }
+}
+
+template <class Source>
+LibraryReading::CallsRead callsFrom(const std::vector<std::shared_ptr<Source>>& sources,
+                                    const Conversation& conversation,
+                                    const std::optional<OpenSource::DateRange>& range) {
+    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
+        std::vector<ConversationSource*> readers;
+        for (const auto& source : sources) readers.push_back(source.get());
+        return LibraryReading::readCalls(readers, conversation, lowerBound(range), upperBound(range));
+    } else {
+        // FIXME: the opened sources do not read as conversation sources yet.
+        (void)sources;
+        (void)conversation;
+        (void)range;
+        return {};
+    }
+}
+
+constexpr std::size_t copyChunkSize = 1'048'576;
+
+/// The folder's path with "." dropped and ".." resolved, without a trailing separator.
+std::string standardisedPath(const std::filesystem::path& folder) {
+    std::string text = folder.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return platform::Unicode::nfc(text);
+}
+
+/// Still valid: not closed, its database open and unchanged, a backup's working manifest in place.
+bool isStillValid(OpenSource& source) {
+    if (source.isClosed()) return false;
+    if (!source.source().isSourceUnchanged()) return false;
+    if (const auto& backup = source.backup()) {
+        std::error_code error;
+        const auto status =
+            std::filesystem::symlink_status(backup->temporaryDirectory() / "Manifest.db", error);
+        if (error || !std::filesystem::is_regular_file(status)) return false;
+    }
+    return true;
+}
+
+/// The text a failed opening leaves as the source's reason.
+std::string openFailureText(const std::exception_ptr& error, const LibraryError& mapped) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryError& thrown) {
+        const bool detailed = thrown.kind() == LibraryError::Case::backupUnreadable ||
+                              thrown.kind() == LibraryError::Case::messagesUnreadable;
+        return detailed ? thrown.detail() : thrown.errorDescription();
+    } catch (const std::exception& other) {
+        return databaseProblemDetail(other);
+    } catch (...) {
+        return mapped.errorDescription();
+    }
+}
+}  // namespace
+
+PellitonLibrary::Services PellitonLibrary::Services::standard() {
+    return {.discover = &SourceDiscovery::discover,
+            .openMacSource = &SourceDiscovery::openMacSource,
+            .openBackupSource = &SourceDiscovery::openBackupSource,
+            .buildIndex = [](const std::vector<std::shared_ptr<OpenSource>>& sources) {
+                return buildFrom(sources);
+            }};
+}
+
+/// One `openSources`: the member sources left to check and the first problem met.
+struct PellitonLibrary::ReopenRun {
+    std::vector<std::string> ids{};
+    std::size_t next = 0;
+    std::uint64_t closeGeneration = 0;
+    std::exception_ptr recorded{};
+    Completion done{};
+    void record(const LibraryError& error) {
+        if (!recorded) recorded = std::make_exception_ptr(error);
+    }
+};
+
+/// One refresh from its discovery to its conversation load.
+struct PellitonLibrary::RefreshRun {
+    std::uint64_t number = 0;
+    std::uint64_t closeGeneration = 0;
+    DiscoveryResult result{};
+    std::map<std::string, DiscoveredSource> found{};
+    std::vector<LibraryError> problems{};
+    std::map<std::string, std::string> openFailures{};
+    std::size_t next = 0;
+    std::function<void()> done{};
+};
+
+PellitonLibrary::PellitonLibrary(LibraryLocations locations, MainExecutor& executor,
+                                 platform::ThreadPool& pool, Services services)
+    : m_locations(std::move(locations)),
+      m_executor(executor),
+      m_pool(pool),
+      m_services(std::move(services)) {}
+
+std::shared_ptr<PellitonLibrary> PellitonLibrary::create(LibraryLocations locations, MainExecutor& executor,
+                                                         platform::ThreadPool& pool, Services services) {
+    return std::shared_ptr<PellitonLibrary>(
+        new PellitonLibrary(std::move(locations), executor, pool, std::move(services)));
+}
+
+PellitonLibrary::~PellitonLibrary() { m_store->closeAll(); }
+
+int PellitonLibrary::sweepStaleTemporaryFiles() { return TemporaryStorage::removeStaleSessions(); }
+
+template <class T, class Work, class Then>
+void PellitonLibrary::detached(Work work, Then then) {
+    auto self = shared_from_this();
+    (void)m_pool.submit([self, work = std::move(work), then = std::move(then)]() mutable {
+        Outcome<T> outcome;
+        try {
+            outcome.value.emplace(work());
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        auto& executor = self->m_executor;
+        executor.post([self = std::move(self),
+                       then = std::move(then),
+                       outcome = std::move(outcome)]() mutable { then(std::move(outcome)); });
+    });
+}
+
+template <class T, class Work, class Then>
+void PellitonLibrary::runCancellable(std::stop_token stop, Work work, Then then) {
+    auto own = std::make_shared<std::stop_source>();
+    // Forwards the caller's stop to the work until the outcome is back on the executor.
+    auto forward = std::make_shared<std::stop_callback<std::function<void()>>>(
+        stop, std::function<void()>([own] { own->request_stop(); }));
+    auto self = shared_from_this();
+    (void)m_pool.submit(
+        [self, work = std::move(work), then = std::move(then), forward]() mutable {
+            Outcome<T> outcome;
+            try {
+                platform::checkCancellation();
+                outcome.value.emplace(work());
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            auto& executor = self->m_executor;
+            executor.post([self = std::move(self),
+                           then = std::move(then),
+                           outcome = std::move(outcome),
+                           forward = std::move(forward)]() mutable { then(std::move(outcome)); });
+        },
+        own->get_token());
+}
+
+void PellitonLibrary::changeLoadCount(int change) {
+    m_loadCount += change;
+    m_isLoading.set(m_loadCount > 0);
+}
+
+std::shared_ptr<OpenSource> PellitonLibrary::openDiscovered(const Services& services,
+                                                            const DiscoveredSource& discovered,
+                                                            const std::filesystem::path& home,
+                                                            std::optional<std::string_view> password) {
+    if (!discovered.backup) return services.openMacSource(discovered, home);
+    return services.openBackupSource(discovered, *discovered.backup, password);
+}
+
+std::vector<std::shared_ptr<OpenSource>> PellitonLibrary::orderedOpenSources() const {
+    const auto& listed = m_sources.get();
+    const auto position = [&listed](const std::shared_ptr<OpenSource>& source) {
+        const auto found = std::find_if(listed.begin(), listed.end(), [&source](const SourceEntry& entry) {
+            return entry.id == source->entryID();
+        });
+        return found == listed.end() ? listed.size() : static_cast<std::size_t>(found - listed.begin());
+    };
+    auto sources = m_store->allSources();
+    std::stable_sort(sources.begin(), sources.end(), [&position](const auto& left, const auto& right) {
+        return position(left) < position(right);
+    });
+    return sources;
+}
+
+void PellitonLibrary::retire(const std::string& entryID) {
+    if (auto source = m_store->remove(entryID)) source->retire();
+}
+
+void PellitonLibrary::retireStaleSources(const std::map<std::string, const DiscoveredSource*>& found) {
+    for (const auto& open : m_store->allSources()) {
+        const std::string id = open->entryID();
+        const auto discovered = found.find(id);
+        const bool stays = discovered != found.end() &&
+                           discovered->second->fingerprint == open->fingerprint() &&
+                           m_store->source(id) == open && isStillValid(*open);
+        if (!stays) retire(id);
+    }
+}
+
+void PellitonLibrary::retireUndiscovered() {
+    for (const auto& open : m_store->allSources()) {
+        if (!m_discovered.contains(open->entryID())) retire(open->entryID());
+    }
+}
+
+void PellitonLibrary::refresh(std::function<void()> done) {
+    changeLoadCount(+1);
+    auto run = std::make_shared<RefreshRun>();
+    run->number = ++m_refreshesStarted;
+    run->closeGeneration = m_closeGeneration;
+    run->done = std::move(done);
+    detached<DiscoveryResult>(
+        [discover = m_services.discover, locations = m_locations] { return discover(locations); },
+        [this, run](Outcome<DiscoveryResult> outcome) mutable {
+            // Discovery fails only when cancelled, which nothing here asks for.
+            if (outcome.value) run->result = std::move(*outcome.value);
+            std::map<std::string, const DiscoveredSource*> found;
+            for (const auto& source : run->result.sources) {
+                found.emplace(source.entry.id, &source);
+                run->found.emplace(source.entry.id, source);
+            }
+            if (isCurrent(run->closeGeneration)) retireStaleSources(found);
+            run->problems = run->result.problems;
+            openNext(std::move(run));
+        });
+}
+
+void PellitonLibrary::openNext(std::shared_ptr<RefreshRun> run) {
+    const auto& sources = run->result.sources;
+    while (run->next < sources.size() && isCurrent(run->closeGeneration)) {
+        const DiscoveredSource& discovered = sources[run->next++];
+        if (discovered.unreadable) {
+            run->problems.push_back(*discovered.unreadable);
+            continue;
+        }
+        if (m_store->source(discovered.entry.id) || discovered.entry.isLocked) continue;
+        detached<std::shared_ptr<OpenSource>>(
+            [services = m_services, discovered, home = m_locations.homeDirectory] {
+                return openDiscovered(services, discovered, home, std::nullopt);
+            },
+            [this, run, id = discovered.entry.id, isBackup = discovered.backup.has_value()](
+                Outcome<std::shared_ptr<OpenSource>> outcome) mutable {
+                if (outcome.error) {
+                    const LibraryError mapped = asLibraryError(outcome.error, isBackup);
+                    run->problems.push_back(mapped);
+                    if (mapped.kind() != LibraryError::Case::noAccess) {
+                        run->openFailures[id] = openFailureText(outcome.error, mapped);
+                    }
+                } else if (isCurrent(run->closeGeneration)) {
+                    m_store->add(std::move(*outcome.value));
+                } else {
+                    (*outcome.value)->close();  // closed meanwhile: keep nothing opened before it
+                }
+                openNext(std::move(run));
+            });
+        return;
+    }
+    finishRefresh(std::move(run));
+}
+
+void PellitonLibrary::finishRefresh(std::shared_ptr<RefreshRun> run) {
+    const auto end = [this, run] {
+        changeLoadCount(-1);
+        if (run->done) run->done();
+    };
+    if (!isCurrent(run->closeGeneration)) return end();
+    // Overtaken by a later refresh: its lists are out of date, and what it opened after the later
+    // one retired its stale sources goes unless the later discovery lists it.
+    if (run->number != m_refreshesStarted) {
+        if (m_lastPublishedRefresh == m_refreshesStarted) retireUndiscovered();
+        return end();
+    }
+
+    m_discovered = run->found;
+    m_lastPublishedRefresh = run->number;
+    retireUndiscovered();
+    std::vector<SourceEntry> entries;
+    for (const auto& discovered : run->result.sources) {
+        SourceEntry entry = discovered.entry;
+        const auto open = m_store->source(entry.id);
+        entry.isLocked = entry.isLocked && !open;
+        if (!entry.unreadableReason) {
+            if (const auto failure = run->openFailures.find(entry.id); failure != run->openFailures.end()) {
+                entry.unreadableReason = failure->second;
+            }
+        }
+        entry.warnings = open ? open->readIssues() : std::vector<std::string>{};
+        entries.push_back(std::move(entry));
+    }
+    m_sources.set(std::move(entries));
+    m_accessStatus.set(run->result.accessDenied  ? AccessStatus::needsFullDiskAccess
+                       : m_sources.get().empty() ? AccessStatus::nothingFound
+                                                 : AccessStatus::granted);
+    m_hasRefreshed.set(true);
+    loadConversations(run->problems, [this, run, end](bool published) {
+        if (published && run->result.accessDenied && !m_lastError.get())
+            m_lastError.set(LibraryError::noAccess());
+        end();
+    });
+}
+
+void PellitonLibrary::loadConversations(std::vector<LibraryError> problems, std::function<void(bool)> done) {
+    changeLoadCount(+1);
+    const auto number = ++m_loadsStarted;
+    const auto closeGeneration = m_closeGeneration;
+    detached<ConversationIndex>(
+        [build = m_services.buildIndex, sources = orderedOpenSources()] { return build(sources); },
+        [this, number, closeGeneration, problems = std::move(problems), done = std::move(done)](
+            Outcome<ConversationIndex> outcome) mutable {
+            ConversationIndex index;
+            if (outcome.value) {
+                index = std::move(*outcome.value);
+            } else {
+                problems.push_back(asLibraryError(outcome.error, false));
+            }
+            const bool publishes = number == m_loadsStarted && isCurrent(closeGeneration);
+            if (publishes) {
+                m_conversations.set(std::move(index.conversations));
+                m_members = std::move(index.members);
+                for (auto& problem : indexProblems(index)) problems.push_back(std::move(problem));
+                m_lastError.set(problems.empty() ? std::nullopt : std::optional(problems.front()));
+            }
+            changeLoadCount(-1);
+            if (done) done(publishes);
+        });
+}
+
+void PellitonLibrary::reloadConversations(std::function<void()> done) {
+    loadConversations({}, [done = std::move(done)](bool) {
+        if (done) done();
+    });
+}
+
+void PellitonLibrary::unlock(const std::string& sourceID, std::string_view password, Completion done) {
+    const auto discovered = m_discovered.find(sourceID);
+    if (discovered == m_discovered.end() || !discovered->second.backup) {
+        return done(std::make_exception_ptr(LibraryError::sourceNotFound()));
+    }
+    if (m_store->source(sourceID)) return done(nullptr);
+    changeLoadCount(+1);
+    // The password lives only in this buffer, wiped when the opening task ends.
+    auto secret = std::make_shared<SecretBuffer>(
+        SecretBuffer::copyOf({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()}));
+    const auto closeGeneration = m_closeGeneration;
+    detached<std::shared_ptr<OpenSource>>(
+        [services = m_services, source = discovered->second, home = m_locations.homeDirectory, secret] {
+            const auto bytes = secret->bytes();
+            auto opened =
+                openDiscovered(services,
+                               source,
+                               home,
+                               std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            secret->wipe();
+            return opened;
+        },
+        [this, sourceID, closeGeneration, done = std::move(done), secret](
+            Outcome<std::shared_ptr<OpenSource>> outcome) mutable {
+            secret->wipe();
+            const auto fail = [this, &done](std::exception_ptr error) {
+                changeLoadCount(-1);
+                done(std::move(error));
+            };
+            if (outcome.error) return fail(std::make_exception_ptr(asLibraryError(outcome.error, true)));
+            if (!isCurrent(closeGeneration) || !m_discovered.contains(sourceID)) {
+                (*outcome.value)->close();
+                return fail(std::make_exception_ptr(LibraryError::sourceNotFound()));
+            }
+            const auto stored = m_store->add(std::move(*outcome.value));
+            const auto& listed = m_sources.get();
+            const auto entry =
+                std::find_if(listed.begin(), listed.end(), [&sourceID](const SourceEntry& each) {
+                    return each.id == sourceID;
+                });
+            if (entry != listed.end()) {
+                const auto index = static_cast<std::size_t>(entry - listed.begin());
+                m_sources.modify([index](auto& entries) { entries[index].isLocked = false; });
+                m_sources.modify(
+                    [index, &stored](auto& entries) { entries[index].warnings = stored->readIssues(); });
+            }
+            loadConversations({}, [this, done = std::move(done)](bool) {
+                changeLoadCount(-1);
+                done(nullptr);
+            });
+        });
+}
+
+void PellitonLibrary::addBackupFolder(const std::filesystem::path& folder, std::function<void()> done) {
+    const std::string path = standardisedPath(folder);
+    auto& folders = m_locations.extraBackupFolders;
+    const bool listed = std::any_of(
+        folders.begin(), folders.end(), [&path](const auto& each) { return standardisedPath(each) == path; });
+    if (!listed) folders.emplace_back(path);
+    refresh(std::move(done));
+}
+
+void PellitonLibrary::removeBackupFolder(const std::filesystem::path& folder, std::function<void()> done) {
+    const std::string path = standardisedPath(folder);
+    std::erase_if(m_locations.extraBackupFolders,
+                  [&path](const auto& each) { return standardisedPath(each) == path; });
+    refresh(std::move(done));
+}
+
+void PellitonLibrary::close() {
+    ++m_closeGeneration;
+    m_store->closeAll();
+    m_discovered.clear();
+    m_members.clear();
+    m_sources.set({});
+    m_conversations.set({});
+}
+
+std::vector<std::string> PellitonLibrary::warningLines(const std::vector<SourceEntry>& entries) {
+    std::vector<std::string> lines;
+    for (const auto& entry : entries) {
+        for (const auto& warning : entry.warnings) lines.push_back(entry.title + ": " + warning);
+    }
+    return lines;
+}
+}  // namespace pelliton
+
+namespace pelliton {
+void PellitonLibrary::openSources(const std::string& conversationID,
+                                  const std::optional<std::vector<std::string>>& sourceIDs, Completion done) {
+    auto run = std::make_shared<ReopenRun>();
+    run->closeGeneration = m_closeGeneration;
+    run->done = std::move(done);
+    if (const auto members = m_members.find(conversationID); members != m_members.end()) {
+        for (const auto& member : members->second) {
+            if (sourceIDs &&
+                std::find(sourceIDs->begin(), sourceIDs->end(), member.entryID) == sourceIDs->end()) {
+                continue;
+            }
+            if (std::find(run->ids.begin(), run->ids.end(), member.entryID) == run->ids.end()) {
+                run->ids.push_back(member.entryID);
+            }
+        }
+    }
+    reopenNext(std::move(run));
+}
+
+void PellitonLibrary::reopenNext(std::shared_ptr<ReopenRun> run) {
+    while (run->next < run->ids.size()) {
+        const std::string id = run->ids[run->next++];
+        const auto open = m_store->source(id);
+        if (!open || isStillValid(*open)) continue;
+        const bool wasEncrypted = open->backup() && open->backup()->isEncrypted();
+        retire(id);
+        const auto discovered = m_discovered.find(id);
+        if (discovered == m_discovered.end()) {
+            run->record(LibraryError::sourceNotFound());
+            continue;
+        }
+        if (wasEncrypted) {
+            const auto& listed = m_sources.get();
+            const auto entry = std::find_if(
+                listed.begin(), listed.end(), [&id](const SourceEntry& each) { return each.id == id; });
+            if (entry != listed.end()) {
+                const auto index = static_cast<std::size_t>(entry - listed.begin());
+                m_sources.modify([index](auto& entries) { entries[index].isLocked = true; });
+            }
+            run->record(LibraryError::passwordRequired());
+            continue;
+        }
+        detached<std::shared_ptr<OpenSource>>(
+            [services = m_services, source = discovered->second, home = m_locations.homeDirectory] {
+                return openDiscovered(services, source, home, std::nullopt);
+            },
+            [this, run, id, isBackup = discovered->second.backup.has_value()](
+                Outcome<std::shared_ptr<OpenSource>> outcome) mutable {
+                if (outcome.error) {
+                    run->record(asLibraryError(outcome.error, isBackup));
+                } else if (!isCurrent(run->closeGeneration)) {
+                    (*outcome.value)->close();
+                } else {
+                    const auto stored = m_store->add(std::move(*outcome.value));
+                    const auto& listed = m_sources.get();
+                    const auto entry = std::find_if(listed.begin(),
+                                                    listed.end(),
+                                                    [&id](const SourceEntry& each) { return each.id == id; });
+                    if (entry != listed.end()) {
+                        const auto index = static_cast<std::size_t>(entry - listed.begin());
+                        m_sources.modify([index, &stored](auto& entries) {
+                            entries[index].warnings = stored->readIssues();
+                        });
+                    }
+                }
+                reopenNext(std::move(run));
+            });
+        return;
+    }
+    run->done(run->recorded);
+}
+
+std::vector<PellitonLibrary::MemberChat> PellitonLibrary::leaseMemberChats(
+    const std::string& conversationID, const std::optional<std::vector<std::string>>& sourceIDs,
+    SourceLeases& leases) const {
+    const auto members = m_members.find(conversationID);
+    if (members == m_members.end()) throw LibraryError::conversationNotFound();
+    const auto& listed = m_sources.get();
+    const auto position = [&listed](const std::string& entryID) {
+        const auto found = std::find_if(
+            listed.begin(), listed.end(), [&entryID](const SourceEntry& each) { return each.id == entryID; });
+        return static_cast<std::size_t>(found - listed.begin());
+    };
+    std::vector<ConversationMember> kept;
+    for (const auto& member : members->second) {
+        if (!sourceIDs ||
+            std::find(sourceIDs->begin(), sourceIDs->end(), member.entryID) != sourceIDs->end()) {
+            kept.push_back(member);
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(), [&position](const auto& left, const auto& right) {
+        return position(left.entryID) < position(right.entryID);
+    });
+    std::vector<MemberChat> chats;
+    for (const auto& member : kept) {
+        const auto source = m_store->source(member.entryID);
+        if (source && leases.take(source)) chats.push_back({source, member.chatID});
+    }
+    if (chats.empty()) {
+        if (sourceIDs) throw LibraryError::sourceNotFound();
+        throw LibraryError::conversationNotFound();
+    }
+    return chats;
+}
+
+template <class T, class Read>
+void PellitonLibrary::readMembers(const std::string& conversationID,
+                                  std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                                  Read read, Delivery<T> done) {
+    openSources(conversationID,
+                sourceIDs,
+                [this, conversationID, sourceIDs, stop, read = std::move(read), done = std::move(done)](
+                    std::exception_ptr opening) mutable {
+                    if (opening) return done({.error = opening});
+                    auto leases = std::make_shared<SourceLeases>();
+                    std::vector<MemberChat> chats;
+                    try {
+                        chats = leaseMemberChats(conversationID, sourceIDs, *leases);
+                    } catch (...) {
+                        return done({.error = std::current_exception()});
+                    }
+                    runCancellable<T>(
+                        stop,
+                        [read = std::move(read), chats = std::move(chats)] { return read(chats); },
+                        [leases = std::move(leases), done = std::move(done)](Outcome<T> outcome) mutable {
+                            leases.reset();  // returned before the caller hears of the result
+                            done(std::move(outcome));
+                        });
+                });
+}
+
+void PellitonLibrary::messages(const std::string& conversationID, std::optional<DateRange> range,
+                               std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                               Delivery<std::vector<Message>> done) {
+    readMembers<std::vector<Message>>(
+        conversationID,
+        std::move(sourceIDs),
+        stop,
+        [readConversation = m_services.readConversation, range](const std::vector<MemberChat>& chats) {
+            return readConversation(chats, range).merged.messages;
+        },
+        std::move(done));
+}
+
+void PellitonLibrary::events(const std::string& conversationID, std::optional<DateRange> range,
+                             std::optional<std::vector<std::string>> sourceIDs, std::stop_token stop,
+                             Delivery<std::vector<ConversationEvent>> done) {
+    readMembers<std::vector<ConversationEvent>>(
+        conversationID,
+        std::move(sourceIDs),
+        stop,
+        [range](const std::vector<MemberChat>& chats) {
+            std::vector<std::vector<ConversationEvent>> lists;
+            for (const auto& chat : chats) {
+                platform::checkCancellation();
+                lists.push_back(chat.source->readChat(chat.chatID, range).events);
+            }
+            return LibraryReading::mergeEvents(lists);
+        },
+        std::move(done));
+}
+
+void PellitonLibrary::calls(const std::string& conversationID, std::optional<DateRange> range,
+                            std::stop_token stop, Delivery<std::vector<Call>> done) {
+    const auto& listed = m_conversations.get();
+    const auto found = std::find_if(listed.begin(), listed.end(), [&conversationID](const auto& each) {
+        return each.id == conversationID;
+    });
+    if (found == listed.end())
+        return done({.error = std::make_exception_ptr(LibraryError::conversationNotFound())});
+    auto leases = std::make_shared<SourceLeases>();
+    for (const auto& source : orderedOpenSources()) (void)leases->take(source);
+    auto sources = leases->sources();
+    runCancellable<std::vector<Call>>(
+        stop,
+        [readCalls = m_services.readCalls,
+         sources = std::move(sources),
+         conversation = found->conversation,
+         range] {
+            auto read = readCalls(sources, conversation, range);
+            // A history stopped by the cancellation reads as that source's failure: the stop wins.
+            platform::checkCancellation();
+            const auto failures = callFailures(read);
+            if (read.readableSources == 0 && !failures.empty()) throw failures.front();
+            return std::move(read.calls);
+        },
+        [leases = std::move(leases), done = std::move(done)](Outcome<std::vector<Call>> outcome) mutable {
+            leases.reset();
+            done(std::move(outcome));
+        });
+}
+
+template <class Use>
+auto PellitonLibrary::borrowSource(const std::string& entryID, Use use) const
+    -> std::optional<decltype(use(std::declval<OpenSource&>()))> {
+    const auto source = m_store->source(entryID);
+    if (!source) return std::nullopt;
+    SourceLeases lease;
+    if (!lease.take(source)) return std::nullopt;
+    return use(*source);
+}
+
+std::optional<FileURL> PellitonLibrary::materialize(const Attachment& attachment) const {
+    if (attachment.localURL && SafeFile::isRegularFileNoFollow(attachment.localURL->path())) {
+        return attachment.localURL;
+    }
+    if (!attachment.isAvailable || !attachment.sourceEntryID) return std::nullopt;
+    auto file = borrowSource(*attachment.sourceEntryID, [&attachment](OpenSource& source) {
+        return source.attachmentFileURL(attachment);
+    });
+    return file ? *file : std::nullopt;
+}
+
+void PellitonLibrary::attachmentFile(const Attachment& attachment, Delivery<std::optional<FileURL>> done) {
+    detached<std::optional<FileURL>>(
+        [self = shared_from_this(), attachment] { return self->materialize(attachment); }, std::move(done));
+}
+
+bool PellitonLibrary::copyAttachment(const Attachment& attachment,
+                                     const std::filesystem::path& destination) const {
+    if (attachment.localURL && SafeFile::isRegularFileNoFollow(attachment.localURL->path())) {
+        // Through a sibling file renamed into place: a failed copy leaves what was there.
+        const platform::RegularFile input = SafeFile::openNoFollow(attachment.localURL->path());
+        const std::string name = destination.filename().string();
+        platform::writeFileAtomically(
+            destination,
+            [&](int output) {
+                SafeFile::readChunks(
+                    input.descriptor(), copyChunkSize, [&](std::span<const std::uint8_t> chunk) {
+                        SafeFile::writeAll(output, chunk, name);
+                    });
+            },
+            0600);
+        return true;
+    }
+    if (!attachment.isAvailable || !attachment.sourceEntryID) return false;
+    return borrowSource(*attachment.sourceEntryID,
+                        [&](OpenSource& source) { return source.copyAttachment(attachment, destination); })
+        .value_or(false);
+}
+}  // namespace pelliton
