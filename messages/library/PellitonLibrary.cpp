@@ -1,12 +1,12 @@
 #include "messages/library/PellitonLibrary.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "messages/backup/IPhoneBackup.h"
 #include "messages/backup/SecretBuffer.h"
 #include "messages/database/SafeFile.h"
 #include "messages/database/TemporaryStorage.h"
+#include "messages/merge/OpenConversationSource.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "platform/RegularFile.h"
@@ -28,31 +28,23 @@ LibraryError asLibraryError(const std::exception_ptr& error, bool isBackup) {
     }
 }
 
-/// The index's problems as library errors: the one place that knows how the index carries them.
-std::vector<LibraryError> indexProblems(const ConversationIndex& index) {
-    std::vector<LibraryError> problems;
-    for (const auto& problem : index.problems) problems.push_back(asLibraryError(problem, false));
-    return problems;
+/// The opened sources as the index and the readers see them; the views live only for the call.
+std::vector<OpenConversationSource> readersOf(const std::vector<std::shared_ptr<OpenSource>>& sources) {
+    std::vector<OpenConversationSource> readers;
+    readers.reserve(sources.size());
+    for (const auto& source : sources) readers.emplace_back(*source);
+    return readers;
 }
 
-/// The sources as the index reads them, once the opened source is one.
-template <class Source>
-ConversationIndex buildFrom(const std::vector<std::shared_ptr<Source>>& sources) {
-    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
-        std::vector<ConversationSource*> readers;
-        for (const auto& source : sources) readers.push_back(source.get());
-        return ConversationIndex::build(readers);
-    } else {
-        // FIXME: the opened sources do not read as index sources yet.
-        return ConversationIndex::build({});
-    }
+std::vector<ConversationSource*> pointersTo(std::vector<OpenConversationSource>& readers) {
+    std::vector<ConversationSource*> pointers;
+    for (auto& reader : readers) pointers.push_back(&reader);
+    return pointers;
 }
 
-/// The calls read's failures as library errors, likewise.
-std::vector<LibraryError> callFailures(const LibraryReading::CallsRead& read) {
-    std::vector<LibraryError> failures;
-    for (const auto& failure : read.failures) failures.push_back(asLibraryError(failure, false));
-    return failures;
+ConversationIndex buildFrom(const std::vector<std::shared_ptr<OpenSource>>& sources) {
+    auto readers = readersOf(sources);
+    return ConversationIndex::build(pointersTo(readers));
 }
 
 std::optional<Date> lowerBound(const std::optional<OpenSource::DateRange>& range) {
@@ -62,40 +54,21 @@ std::optional<Date> upperBound(const std::optional<OpenSource::DateRange>& range
     return range ? std::optional(range->upperBound) : std::nullopt;
 }
 
-template <class Source>
-LibraryReading::ConversationRead readFrom(const std::vector<std::shared_ptr<Source>>& sources,
+LibraryReading::ConversationRead readFrom(const std::vector<std::shared_ptr<OpenSource>>& sources,
                                           const std::vector<std::string>& chatIDs,
                                           const std::optional<OpenSource::DateRange>& range) {
-    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
-        std::vector<LibraryReading::MemberChat> members;
-        for (std::size_t index = 0; index < sources.size(); ++index) {
-            members.push_back({sources[index].get(), chatIDs[index]});
-        }
-        return LibraryReading::readConversation(members, lowerBound(range), upperBound(range));
-    } else {
-        // FIXME: the opened sources do not read as conversation sources yet.
-        (void)chatIDs;
-        (void)range;
-        if (!sources.empty()) throw LibraryError::sourceNotFound();
-        return {};
-    }
+    auto readers = readersOf(sources);
+    std::vector<LibraryReading::MemberChat> members;
+    for (std::size_t index = 0; index < readers.size(); ++index)
+        members.push_back({&readers[index], chatIDs[index]});
+    return LibraryReading::readConversation(members, lowerBound(range), upperBound(range));
 }
 
-template <class Source>
-LibraryReading::CallsRead callsFrom(const std::vector<std::shared_ptr<Source>>& sources,
+LibraryReading::CallsRead callsFrom(const std::vector<std::shared_ptr<OpenSource>>& sources,
                                     const Conversation& conversation,
                                     const std::optional<OpenSource::DateRange>& range) {
-    if constexpr (std::is_convertible_v<Source*, ConversationSource*>) {
-        std::vector<ConversationSource*> readers;
-        for (const auto& source : sources) readers.push_back(source.get());
-        return LibraryReading::readCalls(readers, conversation, lowerBound(range), upperBound(range));
-    } else {
-        // FIXME: the opened sources do not read as conversation sources yet.
-        (void)sources;
-        (void)conversation;
-        (void)range;
-        return {};
-    }
+    auto readers = readersOf(sources);
+    return LibraryReading::readCalls(pointersTo(readers), conversation, lowerBound(range), upperBound(range));
 }
 
 constexpr std::size_t copyChunkSize = 1'048'576;
@@ -140,9 +113,22 @@ PellitonLibrary::Services PellitonLibrary::Services::standard() {
     return {.discover = &SourceDiscovery::discover,
             .openMacSource = &SourceDiscovery::openMacSource,
             .openBackupSource = &SourceDiscovery::openBackupSource,
-            .buildIndex = [](const std::vector<std::shared_ptr<OpenSource>>& sources) {
-                return buildFrom(sources);
-            }};
+            .buildIndex =
+                [](const std::vector<std::shared_ptr<OpenSource>>& sources) { return buildFrom(sources); },
+            .readConversation =
+                [](const std::vector<MemberChat>& chats, std::optional<DateRange> range) {
+                    std::vector<std::shared_ptr<OpenSource>> sources;
+                    std::vector<std::string> chatIDs;
+                    for (const auto& chat : chats) {
+                        sources.push_back(chat.source);
+                        chatIDs.push_back(chat.chatID);
+                    }
+                    return readFrom(sources, chatIDs, range);
+                },
+            .readCalls = [](const std::vector<std::shared_ptr<OpenSource>>& sources,
+                            const Conversation& conversation,
+                            std::optional<DateRange>
+                                range) { return callsFrom(sources, conversation, range); }};
 }
 
 /// One `openSources`: the member sources left to check and the first problem met.
@@ -391,7 +377,7 @@ void PellitonLibrary::loadConversations(std::vector<LibraryError> problems, std:
             if (publishes) {
                 m_conversations.set(std::move(index.conversations));
                 m_members = std::move(index.members);
-                for (auto& problem : indexProblems(index)) problems.push_back(std::move(problem));
+                for (const auto& problem : index.problems) problems.push_back(problem);
                 m_lastError.set(problems.empty() ? std::nullopt : std::optional(problems.front()));
             }
             changeLoadCount(-1);
@@ -675,7 +661,7 @@ void PellitonLibrary::calls(const std::string& conversationID, std::optional<Dat
             auto read = readCalls(sources, conversation, range);
             // A history stopped by the cancellation reads as that source's failure: the stop wins.
             platform::checkCancellation();
-            const auto failures = callFailures(read);
+            const auto& failures = read.failures;
             if (read.readableSources == 0 && !failures.empty()) throw failures.front();
             return std::move(read.calls);
         },

@@ -18,11 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 /// The calls read's failure list as the reading carries it.
-std::vector<std::exception_ptr> failuresOf(const std::vector<LibraryError>& errors) {
-    std::vector<std::exception_ptr> failures;
-    for (const auto& error : errors) failures.push_back(std::make_exception_ptr(error));
-    return failures;
-}
+std::vector<LibraryError> failuresOf(const std::vector<LibraryError>& errors) { return errors; }
 
 std::string asLibraryErrorText(const std::exception_ptr& error) {
     try {
