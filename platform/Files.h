@@ -41,6 +41,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 void writeFileAtomically(const std::filesystem::path& path,
                          const std::function<void(int descriptor)>& produce, unsigned newFileMode = 0666);
 
+/// The user's home folder: $HOME when it is an absolute path, else the password database's
+/// entry for this user, else "/".
+[[nodiscard]] std::filesystem::path homeFolder();
+
 /// The base of private temporary folders: $XDG_RUNTIME_DIR when it is set and private,
 /// else the temporary directory once its owner and mode are checked; throws `FileError`
 /// (permissionDenied) when neither is safe.

@@ -7,7 +7,6 @@
 #include <system_error>
 #include <utility>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,15 +96,7 @@ bool isVisibleDirectory(const fs::directory_entry& entry) {
 }  // namespace
 
 fs::path BackupLocator::defaultRoot() {
-    fs::path home;
-    if (const char* variable = std::getenv("HOME"); variable && *variable) {
-        home = variable;
-    } else if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) {
-        home = entry->pw_dir;
-    } else {
-        home = "/";
-    }
-    return home / "Library/Application Support/MobileSync/Backup";
+    return platform::homeFolder() / "Library/Application Support/MobileSync/Backup";
 }
 
 BackupScan BackupLocator::scan() const {

@@ -18,6 +18,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "platform/RegularFile.h"
+#include "platform/UUID.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -41,7 +42,7 @@ fs::path makeFolderUnderRoot(const fs::path& root, int& lockDescriptor) {
             throw fs::filesystem_error(
                 "cannot create the temporary folder", current, {errno, std::generic_category()});
     }
-    const fs::path folder = root / ("Pelliton-Backup-" + TemporaryStorage::newUUID());
+    const fs::path folder = root / ("Pelliton-Backup-" + platform::randomUUID());
     if (::mkdir(folder.c_str(), 0700) != 0)
         throw fs::filesystem_error(
             "cannot create the temporary folder", folder, {errno, std::generic_category()});
@@ -337,7 +338,7 @@ fs::path IPhoneBackup::extract(const BackupFileEntry& row) {
     if (!row.isFile()) throw IPhoneBackupError::notARegularFile(row.domain, row.relativePath);
     const Plan plan = planLocked(row);  // the key is wiped when the plan goes, on every way out
     makePrivateFolders(m_temporaryDirectory, "staging");
-    const fs::path work = m_temporaryDirectory / "staging" / TemporaryStorage::newUUID();
+    const fs::path work = m_temporaryDirectory / "staging" / platform::randomUUID();
     lock.unlock();
 
     // 2. The work file, written without the lock.

@@ -25,6 +25,7 @@
 #include "platform/Files.h"
 #include "platform/RegularFile.h"
 #include "platform/SHA256.h"
+#include "platform/UUID.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -57,27 +58,6 @@ void report(const BundleRequest& request, double fraction, std::string_view text
 [[noreturn]] void throwFileError(const fs::path& path, int code) {
     throw platform::FileError(
         platform::FileError::Kind::ioError, code, path.string() + ": " + std::strerror(code));
-}
-
-/// A random (version 4) UUID in its upper-case text form.
-std::string newUUID() {
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-    std::array<std::uint8_t, 16> bytes{};
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
-        text += digits[bytes[index] >> 4];
-        text += digits[bytes[index] & 0x0F];
-    }
-    return text;
 }
 
 /// The folder with missing parents; an existing one is fine.
@@ -397,7 +377,7 @@ fs::path normalizeFileName(const fs::path& url) {
         return url;
     }
     const fs::path folder = url.parent_path();
-    const fs::path temporary = folder / (".pelliton-rename-" + newUUID());
+    const fs::path temporary = folder / (".pelliton-rename-" + platform::randomUUID());
     if (::rename(url.c_str(), temporary.c_str()) != 0) {
         throw ExportError(ExportError::Case::fileNotWritten, url.string());
     }

@@ -4,24 +4,11 @@
 #include <cstdlib>
 #include <limits>
 
-#include <pwd.h>
 #include <unistd.h>
 
+#include "platform/Files.h"
+
 namespace pelliton {
-namespace {
-/// The current user's home folder: $HOME, else the password database's entry.
-std::string currentHomeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        return found->pw_dir;
-    }
-    return "/";
-}
-}  // namespace
 
 MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, SourceInfo info,
                                    ContactLookup contactLookup, PathResolver resolver,
@@ -31,7 +18,7 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
     if (locator) {
         m_attachmentLocator = std::move(locator);
     } else {
-        if (!resolver) resolver = homeAttachmentResolver(*FileURL::fromPath(currentHomeFolder()));
+        if (!resolver) resolver = homeAttachmentResolver(*FileURL::fromPath(platform::homeFolder().string()));
         m_attachmentLocator = [resolver = std::move(resolver)](std::string_view storedPath) {
             return resolvedLocation(storedPath, resolver);
         };

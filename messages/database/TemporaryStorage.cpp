@@ -17,6 +17,7 @@
 
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/UUID.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::TemporaryStorage {
@@ -103,26 +104,6 @@ bool isAcceptableName(std::string_view name) {
 }
 }  // namespace
 
-std::string newUUID() {
-    thread_local std::mt19937_64 generator{[] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }()};
-    std::array<std::uint8_t, 16> bytes{};
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(generator());
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t index = 0; index < bytes.size(); ++index) {
-        if (index == 4 || index == 6 || index == 8 || index == 10) text += '-';
-        text += digits[bytes[index] >> 4];
-        text += digits[bytes[index] & 0x0F];
-    }
-    return text;
-}
-
 std::string rootName() {
     auto& state = sharedState();
     const std::scoped_lock guard(state.lock);
@@ -154,7 +135,7 @@ fs::path sessionDirectory() {
     makePrivateFolder(root);
 
     // 2. A session folder no other process can have made.
-    const fs::path session = root / (std::to_string(::getpid()) + "-" + newUUID().substr(0, 8));
+    const fs::path session = root / (std::to_string(::getpid()) + "-" + platform::randomUUID().substr(0, 8));
     if (::mkdir(session.c_str(), 0700) != 0) throwErrno(session, errno);
     (void)::chmod(session.c_str(), 0700);
 
@@ -171,7 +152,7 @@ fs::path sessionDirectory() {
 
 fs::path makeDirectory(std::string_view prefix) {
     if (!isAcceptableName(prefix)) platform::fatal("temporary storage: work folder prefix is not a name");
-    const fs::path folder = sessionDirectory() / (std::string(prefix) + "-" + newUUID());
+    const fs::path folder = sessionDirectory() / (std::string(prefix) + "-" + platform::randomUUID());
     if (::mkdir(folder.c_str(), 0700) != 0) throwErrno(folder, errno);
     (void)::chmod(folder.c_str(), 0700);
     return folder;

@@ -25,9 +25,6 @@ void setRootName(std::string_view name);
 [[nodiscard]] std::filesystem::path sessionDirectory();
 /// A new, empty folder of mode 0700 named prefix + "-" + a UUID inside the session.
 [[nodiscard]] std::filesystem::path makeDirectory(std::string_view prefix);
-/// A random (version 4) UUID in upper-case hexadecimal, 36 characters: temporary items are
-/// named with one so that no two processes or sessions pick the same name.
-[[nodiscard]] std::string newUUID();
 /// Releases the session's lock without deleting the folder, which is stale from then on.
 void resetSession();
 /// Deletes the session folder and releases its lock.

@@ -4,26 +4,14 @@
 #include <string>
 #include <vector>
 
-#include <pwd.h>
 #include <unistd.h>
 
+#include "platform/Files.h"
+
 namespace pelliton {
-namespace {
-std::filesystem::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        return found->pw_dir;
-    }
-    return "/";
-}
-}  // namespace
 
 LibraryLocations LibraryLocations::standard() {
-    const std::filesystem::path home = homeFolder();
+    const std::filesystem::path home = platform::homeFolder();
     return LibraryLocations{.homeDirectory = home,
                             .backupRoot = home / "Library/Application Support/MobileSync/Backup",
                             .extraBackupFolders = {}};

@@ -16,6 +16,7 @@
 #include "messages/workbook/detail/XLSXParts.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
+#include "platform/UUID.h"
 
 namespace pelliton {
 namespace {
@@ -306,7 +307,7 @@ void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets, const std::file
     const std::filesystem::path folder =
         destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     std::string temporaryName = ".";
-    temporaryName.append(detail::randomUUID()).append(".xlsx.part");
+    temporaryName.append(platform::randomUUID()).append(".xlsx.part");
     const std::filesystem::path temporary = folder / temporaryName;
     {
         ZipFileWriter archive(temporary, timeZone, permissions);
@@ -348,7 +349,7 @@ std::vector<std::uint8_t> XLSXWriter::data(std::span<const XLSXSheet> sheets) co
     removeAbandonedFolders(parent);
     // The process id lets a later writer tell a folder left by a killed process.
     const std::filesystem::path folder =
-        parent / (std::string(folderPrefix) + std::to_string(::getpid()) + "-" + detail::randomUUID());
+        parent / (std::string(folderPrefix) + std::to_string(::getpid()) + "-" + platform::randomUUID());
     // Private: only this user may look at or swap the workbook while it is written.
     if (::mkdir(folder.c_str(), 0700) != 0) detail::throwFileError("mkdir", folder);
     const TemporaryFolder cleanup(folder);

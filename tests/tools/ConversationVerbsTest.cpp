@@ -14,14 +14,6 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-// This computer's copy of the backup's chat: "two" shares the backup's GUID, "one" is a
-// GUID-less copy of the backup's, "only here" is this computer's alone.
-constexpr std::string_view sharedChat =
-    "INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id, "
-    "other_handle) VALUES (1, 'G', 'two', 20, 0, 0, 0, 1, 0), (2, NULL, 'one', 10, 0, 0, 0, 1, 0),"
-    "(3, NULL, 'only here', 40, 1, 0, 0, 0, 0);"
-    "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;";
-
 class ConversationVerbsTest : public pelliton::testing::FakeHomeTest {
 protected:
     json run(const std::string& verb, std::vector<std::string> arguments) const {
@@ -43,7 +35,7 @@ protected:
 }  // namespace
 
 TEST_F(ConversationVerbsTest, ListsASharedConversationOnceAndReadsItFromBothSources) {
-    makeChatDB(sharedChat);
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
     const json index = run("index", {});
     ASSERT_EQ(index["conversations"].size(), 1u);
     const json& listed = index["conversations"][0];

@@ -39,15 +39,6 @@ struct Options {
     bool calls = false;
 };
 
-Date seconds(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        throw UsageError("not a date in seconds: " + text);
-    }
-    return value;
-}
-
 Options parseOptions(const Arguments& arguments, bool reading) {
     Options options;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -68,9 +59,9 @@ Options parseOptions(const Arguments& arguments, bool reading) {
         } else if (argument == "--region" && hasValue) {
             options.region = arguments[++index];
         } else if (reading && argument == "--from" && hasValue) {
-            options.from = seconds(arguments[++index]);
+            options.from = secondsArgument(arguments[++index]);
         } else if (reading && argument == "--to" && hasValue) {
-            options.to = seconds(arguments[++index]);
+            options.to = secondsArgument(arguments[++index]);
         } else if (reading && argument == "--calls") {
             options.calls = true;
         } else if (reading && !argument.starts_with("--") && !options.conversationID) {
@@ -82,14 +73,6 @@ Options parseOptions(const Arguments& arguments, bool reading) {
     if (!options.home) throw UsageError("--home is required");
     if (reading && !options.conversationID) throw UsageError("conversation takes a conversation ID");
     return options;
-}
-
-LibraryLocations locationsOf(const Options& options) {
-    LibraryLocations locations{.homeDirectory = *options.home,
-                               .backupRoot = options.backups ? std::filesystem::path(*options.backups)
-                                                             : LibraryLocations::standard().backupRoot};
-    for (const auto& folder : options.extra) locations.extraBackupFolders.emplace_back(folder);
-    return locations;
 }
 
 std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, const Options& options) {
@@ -117,7 +100,7 @@ std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, c
 class OpenedLibrary {
 public:
     explicit OpenedLibrary(const Options& options) {
-        auto found = SourceDiscovery::discover(locationsOf(options));
+        auto found = SourceDiscovery::discover(locationsOf(*options.home, options.backups, options.extra));
         m_problems = std::move(found.problems);
         for (const auto& discovered : found.sources) {
             if (discovered.unreadable) {

@@ -36,15 +36,6 @@ struct Options {
     bool fingerprints = false;
 };
 
-Date seconds(const std::string& text) {
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        throw UsageError("not a date in seconds: " + text);
-    }
-    return value;
-}
-
 Options parseOptions(const Arguments& arguments, bool opening) {
     Options options;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
@@ -61,9 +52,9 @@ Options parseOptions(const Arguments& arguments, bool opening) {
         } else if (opening && argument == "--chat" && hasValue) {
             options.chat = arguments[++index];
         } else if (opening && argument == "--from" && hasValue) {
-            options.from = seconds(arguments[++index]);
+            options.from = secondsArgument(arguments[++index]);
         } else if (opening && argument == "--to" && hasValue) {
-            options.to = seconds(arguments[++index]);
+            options.to = secondsArgument(arguments[++index]);
         } else if (opening && argument == "--calls") {
             options.calls = true;
         } else if (opening && argument == "--fingerprints") {
@@ -78,14 +69,6 @@ Options parseOptions(const Arguments& arguments, bool opening) {
     if (opening && !options.entryID) throw UsageError("source takes an entry ID");
     if ((options.from || options.to) && !options.chat) throw UsageError("--from and --to need --chat");
     return options;
-}
-
-LibraryLocations locationsOf(const Options& options) {
-    LibraryLocations locations{.homeDirectory = *options.home,
-                               .backupRoot = options.backups ? std::filesystem::path(*options.backups)
-                                                             : LibraryLocations::standard().backupRoot};
-    for (const auto& folder : options.extra) locations.extraBackupFolders.emplace_back(folder);
-    return locations;
 }
 
 nlohmann::json errorJSON(const LibraryError& error) {
@@ -119,7 +102,8 @@ nlohmann::json discoveredJSON(const DiscoveredSource& source) {
 }
 
 int discover(const Arguments& arguments) {
-    const auto result = SourceDiscovery::discover(locationsOf(parseOptions(arguments, false)));
+    const Options options = parseOptions(arguments, false);
+    const auto result = SourceDiscovery::discover(locationsOf(*options.home, options.backups, options.extra));
     nlohmann::json sources = nlohmann::json::array();
     for (const auto& source : result.sources) sources.push_back(discoveredJSON(source));
     nlohmann::json problems = nlohmann::json::array();
@@ -149,7 +133,7 @@ std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, c
 
 int source(const Arguments& arguments) {
     const Options options = parseOptions(arguments, true);
-    const auto found = SourceDiscovery::discover(locationsOf(options));
+    const auto found = SourceDiscovery::discover(locationsOf(*options.home, options.backups, options.extra));
     const DiscoveredSource* discovered = nullptr;
     for (const auto& source : found.sources) {
         if (source.entry.id == *options.entryID) discovered = &source;

@@ -1,6 +1,8 @@
 #include "tools/pelliton/ProbeSupport.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -101,6 +103,24 @@ SecretBuffer readSecret(const std::string& path, std::string_view what) {
     if (length > 0 && buffer.bytes()[length - 1] == '\n') --length;
     if (length > 0 && buffer.bytes()[length - 1] == '\r') --length;
     return SecretBuffer::copyOf(buffer.bytes().first(length));
+}
+
+Date secondsArgument(const std::string& text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        throw UsageError("not a date in seconds: " + text);
+    }
+    return value;
+}
+
+LibraryLocations locationsOf(const std::string& home, const std::optional<std::string>& backups,
+                             const std::vector<std::string>& extra) {
+    LibraryLocations locations{
+        .homeDirectory = home,
+        .backupRoot = backups ? std::filesystem::path(*backups) : LibraryLocations::standard().backupRoot};
+    for (const auto& folder : extra) locations.extraBackupFolders.emplace_back(folder);
+    return locations;
 }
 
 std::string readInput(std::string_view path) {

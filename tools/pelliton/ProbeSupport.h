@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "messages/backup/SecretBuffer.h"
+#include "messages/library/LibraryLocations.h"
+#include "messages/records/Date.h"
 
 /// What the verbs of pelliton-probe share: the verb table, reading input, printing JSON and
 /// describing failures.
@@ -55,6 +58,13 @@ void requireArguments(const Arguments& arguments, std::size_t count, std::string
 [[nodiscard]] SecretBuffer readSecret(const std::string& path, std::string_view what);
 /// The bytes of FILE, or of standard input when `path` is empty or "-".
 [[nodiscard]] std::string readInput(std::string_view path);
+
+/// A date given as seconds since 2001; anything else, or a value that is not finite, is a usage error.
+[[nodiscard]] Date secondsArgument(const std::string& text);
+
+/// The locations named by --home, --backups (the standard backup root when absent) and --extra.
+[[nodiscard]] LibraryLocations locationsOf(const std::string& home, const std::optional<std::string>& backups,
+                                           const std::vector<std::string>& extra);
 /// Prints the value as one line of compact JSON with sorted keys.
 void print(const nlohmann::json& value);
 /// {"error": {"type", "case", "message", "path", "detail"}} for a failure, members that apply.

@@ -37,6 +37,4 @@ void writeAllAt(int descriptor, std::span<const std::uint8_t> bytes, std::uint64
                                                       std::uint64_t maxBytes);
 /// Flushes the folder's entries (after a rename into it).
 void syncFolder(const std::filesystem::path& folder);
-/// A random (version 4) UUID in its canonical upper-case form.
-[[nodiscard]] std::string randomUUID();
 }  // namespace pelliton::detail

@@ -14,21 +14,13 @@ using namespace pelliton;
 namespace fs = std::filesystem;
 
 namespace {
-// This computer's copy of the backup's chat: "two" shares the backup's GUID, "one" is a
-// GUID-less copy of the backup's, "only here" is this computer's alone.
-constexpr std::string_view sharedChat =
-    "INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id, "
-    "other_handle) VALUES (1, 'G', 'two', 20, 0, 0, 0, 1, 0), (2, NULL, 'one', 10, 0, 0, 0, 1, 0),"
-    "(3, NULL, 'only here', 40, 1, 0, 0, 0, 0);"
-    "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;";
-
 class PellitonLibraryEndToEndTest : public pelliton::testing::FakeHomeTest {};
 }  // namespace
 
 // The standard services read real opened sources: this computer's database and a backup
 // holding the same conversation come back as one conversation, merged.
 TEST_F(PellitonLibraryEndToEndTest, ListsAndReadsAConversationSharedByTwoSources) {
-    makeChatDB(sharedChat);
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
     QueuedExecutor executor;
     platform::ThreadPool pool(2);
     const auto library = PellitonLibrary::create(

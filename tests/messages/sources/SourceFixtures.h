@@ -38,6 +38,14 @@ inline constexpr std::string_view threeMessages =
     "'photo.jpg');"
     "INSERT INTO message_attachment_join VALUES (1, 7);";
 
+// This computer's copy of the generated plain backup's chat: "two" shares the backup's GUID,
+// "one" is a GUID-less copy of the backup's, "only here" is this computer's alone.
+inline constexpr std::string_view chatSharedWithPlainBackup =
+    "INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id, "
+    "other_handle) VALUES (1, 'G', 'two', 20, 0, 0, 0, 1, 0), (2, NULL, 'one', 10, 0, 0, 0, 1, 0),"
+    "(3, NULL, 'only here', 40, 1, 0, 0, 0, 0);"
+    "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;";
+
 inline constexpr std::string_view callHistorySchema =
     "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID TEXT, ZDATE, ZDURATION, ZORIGINATED,"
     " ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER);";
