@@ -15,6 +15,7 @@
 #include <pango/pangocairo.h>
 #include <unistd.h>
 
+#include "bench/support/MessageTexts.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/PangoText.h"
 
@@ -23,32 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<Message> generatedMessages(int count) {
-    static const char* const words[] = {"meeting",
-                                        "tomorrow",
-                                        "שלום",
-                                        "invoice",
-                                        "okay",
-                                        "the",
-                                        "contract",
-                                        "😀",
-                                        "please",
-                                        "call",
-                                        "me",
-                                        "back",
-                                        "مرحبا",
-                                        "tonight",
-                                        "signed"};
     std::vector<Message> messages;
-    std::uint32_t seed = 12345;
+    const auto texts = bench::generatedMessageTexts(count);
     for (int index = 0; index < count; ++index) {
-        std::string text;
-        seed = seed * 1103515245 + 12345;
-        const int wordCount = 3 + static_cast<int>(seed >> 16) % 40;
-        for (int word = 0; word < wordCount; ++word) {
-            seed = seed * 1103515245 + 12345;
-            if (word) text += ' ';
-            text += words[(seed >> 16) % std::size(words)];
-        }
+        std::string text = texts[static_cast<std::size_t>(index)];
         Message::Fields fields;
         fields.id = "m" + std::to_string(index);
         fields.guid = "g" + std::to_string(index);

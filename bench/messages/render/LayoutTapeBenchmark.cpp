@@ -10,35 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/MessageTexts.h"
+
 namespace pelliton {
 namespace {
 std::vector<std::shared_ptr<const AttributedText>> generatedMessages(int count) {
-    static const char* const words[] = {"meeting",
-                                        "tomorrow",
-                                        "שלום",
-                                        "invoice",
-                                        "okay",
-                                        "the",
-                                        "contract",
-                                        "😀",
-                                        "please",
-                                        "call",
-                                        "me",
-                                        "back",
-                                        "مرحبا",
-                                        "tonight",
-                                        "signed"};
     std::vector<std::shared_ptr<const AttributedText>> messages;
-    std::uint32_t seed = 12345;
-    for (int index = 0; index < count; ++index) {
-        std::string text;
-        seed = seed * 1103515245 + 12345;
-        const int wordCount = 3 + static_cast<int>(seed >> 16) % 40;
-        for (int word = 0; word < wordCount; ++word) {
-            seed = seed * 1103515245 + 12345;
-            if (word) text += ' ';
-            text += words[(seed >> 16) % std::size(words)];
-        }
+    for (const std::string& text : bench::generatedMessageTexts(count)) {
         messages.push_back(
             std::make_shared<AttributedText>(attributedText(text, Fonts::standard().body, Ink::black)));
     }
