@@ -76,23 +76,11 @@ Options parseOptions(const Arguments& arguments, bool reading) {
 }
 
 std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, const Options& options) {
-    if (discovered.entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
-        return SourceDiscovery::openMacSource(discovered, *options.home);
-    }
-    if (!discovered.backup) throw LibraryError::sourceNotFound();
     const auto file = options.passwordFiles.find(discovered.entry.id);
-    if (file == options.passwordFiles.end())
-        return SourceDiscovery::openBackupSource(discovered, *discovered.backup, std::nullopt);
-    // The password file's bytes, without one final line break, held only in a secret buffer.
-    std::vector<std::uint8_t> bytes = platform::readFile(file->second, 4096);
-    SecretBuffer secret = SecretBuffer::copyOf(bytes);
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    std::size_t length = secret.size();
-    if (length > 0 && secret.bytes()[length - 1] == '\n') --length;
-    return SourceDiscovery::openBackupSource(
+    return openDiscoveredSource(
         discovered,
-        *discovered.backup,
-        std::string_view(reinterpret_cast<const char*>(secret.bytes().data()), length));
+        *options.home,
+        file == options.passwordFiles.end() ? std::nullopt : std::optional(file->second));
 }
 
 // Every readable discovered source, opened, in discovery order; what could not be discovered or

@@ -113,22 +113,7 @@ int discover(const Arguments& arguments) {
 }
 
 std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, const Options& options) {
-    if (discovered.entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
-        return SourceDiscovery::openMacSource(discovered, *options.home);
-    }
-    if (!discovered.backup) throw LibraryError::sourceNotFound();
-    if (!options.passwordFile)
-        return SourceDiscovery::openBackupSource(discovered, *discovered.backup, std::nullopt);
-    // The password file's bytes, without one final line break, held only in a secret buffer.
-    std::vector<std::uint8_t> bytes = platform::readFile(*options.passwordFile, 4096);
-    SecretBuffer secret = SecretBuffer::copyOf(bytes);
-    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
-    std::size_t length = secret.size();
-    if (length > 0 && secret.bytes()[length - 1] == '\n') --length;
-    return SourceDiscovery::openBackupSource(
-        discovered,
-        *discovered.backup,
-        std::string_view(reinterpret_cast<const char*>(secret.bytes().data()), length));
+    return openDiscoveredSource(discovered, *options.home, options.passwordFile);
 }
 
 int source(const Arguments& arguments) {

@@ -105,6 +105,21 @@ SecretBuffer readSecret(const std::string& path, std::string_view what) {
     return SecretBuffer::copyOf(buffer.bytes().first(length));
 }
 
+std::shared_ptr<OpenSource> openDiscoveredSource(const DiscoveredSource& discovered,
+                                                 const std::filesystem::path& home,
+                                                 const std::optional<std::string>& passwordFile) {
+    if (discovered.entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
+        return SourceDiscovery::openMacSource(discovered, home);
+    }
+    if (!discovered.backup) throw LibraryError::sourceNotFound();
+    if (!passwordFile) return SourceDiscovery::openBackupSource(discovered, *discovered.backup, std::nullopt);
+    const SecretBuffer secret = readSecret(*passwordFile, "a password");
+    return SourceDiscovery::openBackupSource(
+        discovered,
+        *discovered.backup,
+        std::string_view(reinterpret_cast<const char*>(secret.bytes().data()), secret.size()));
+}
+
 Date secondsArgument(const std::string& text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include "messages/backup/SecretBuffer.h"
 #include "messages/library/LibraryLocations.h"
 #include "messages/records/Date.h"
+#include "messages/sources/OpenSource.h"
+#include "messages/sources/SourceDiscovery.h"
 
 /// What the verbs of pelliton-probe share: the verb table, reading input, printing JSON and
 /// describing failures.
@@ -58,6 +61,12 @@ void requireArguments(const Arguments& arguments, std::size_t count, std::string
 [[nodiscard]] SecretBuffer readSecret(const std::string& path, std::string_view what);
 /// The bytes of FILE, or of standard input when `path` is empty or "-".
 [[nodiscard]] std::string readInput(std::string_view path);
+
+/// A discovered source opened as the library verbs open it: this computer's with `home` as its
+/// home folder, a backup with the password held in `passwordFile` (read by `readSecret`) if any.
+[[nodiscard]] std::shared_ptr<OpenSource> openDiscoveredSource(
+    const DiscoveredSource& discovered, const std::filesystem::path& home,
+    const std::optional<std::string>& passwordFile);
 
 /// A date given as seconds since 2001; anything else, or a value that is not finite, is a usage error.
 [[nodiscard]] Date secondsArgument(const std::string& text);
