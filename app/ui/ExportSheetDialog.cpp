@@ -21,6 +21,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/BadgeContent.h"
+#include "app/ui/Sheets.h"
 #include "app/ui/StatusViews.h"
 #include "app/ui/Symbol.h"
 #include "platform/Enum.h"
@@ -438,13 +439,7 @@ void ExportSheetDialog::confirmOrExport() {
 
 void ExportSheetDialog::showConfirmation() {
     if (m_alert) return;
-    m_alert = new QMessageBox(this);
-    m_alert->setObjectName("export.unbalancedAlert");
-    m_alert->setAttribute(Qt::WA_DeleteOnClose);
-    m_alert->setWindowModality(Qt::WindowModal);
-    m_alert->setIcon(QMessageBox::Warning);
-    // A Linux title bar may hide the title, so the question is the box's own text.
-    m_alert->setWindowTitle(text(AppTexts::unbalancedTitle));
+    m_alert = warningSheet(*this, "export.unbalancedAlert", text(AppTexts::unbalancedTitle));
     m_alert->setTextFormat(Qt::PlainText);
     // The question stands out, and the per-statement lines get room to read as lines.
     m_alert->setStyleSheet(

@@ -15,6 +15,7 @@
 #include "app/ui/DesktopExportServices.h"
 #include "app/ui/ExportSheetDialog.h"
 #include "app/ui/OnboardingSheet.h"
+#include "app/ui/Sheets.h"
 
 namespace mirovan {
 namespace {
@@ -22,14 +23,6 @@ QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-/// A window-modal dialog that deletes itself once closed.
-template <typename Dialog>
-Dialog* sheet(QWidget& window) {
-    auto* dialog = new Dialog(&window);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    return dialog;
-}
 }  // namespace
 
 MainPresenters::MainPresenters(AppModel& model, QWidget& window)
@@ -71,11 +64,7 @@ void MainPresenters::showConfirmation() {
         return;
     }
     if (m_confirmation) return;
-    m_confirmation = sheet<QMessageBox>(m_window);
-    m_confirmation->setObjectName("confirm.removeAll");
-    m_confirmation->setIcon(QMessageBox::Warning);
-    // A Linux title bar may hide the title, so the question is the box's own text.
-    m_confirmation->setWindowTitle(text(AppTexts::appName));
+    m_confirmation = warningSheet(m_window, "confirm.removeAll", text(AppTexts::appName));
     m_confirmation->setText(text(AppTexts::confirmRemoveAll));
     m_confirmation->setInformativeText(text(AppTexts::confirmRemoveAllMessage));
     auto* remove = m_confirmation->addButton(text(AppTexts::removeAll), QMessageBox::DestructiveRole);

@@ -24,6 +24,7 @@
 #include "app/model/ExportPrefs.h"
 #include "app/model/SettingsDefaults.h"
 #include "app/model/SettingsStore.h"
+#include "app/ui/Sheets.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -320,13 +321,7 @@ void SettingsWindow::forgetLayout(const std::string& key) {
 
 void SettingsWindow::confirmForgetAll() {
     if (m_confirmForgetAll) return;
-    m_confirmForgetAll = new QMessageBox(this);
-    m_confirmForgetAll->setObjectName("settings.confirmForgetAll");
-    m_confirmForgetAll->setWindowModality(Qt::WindowModal);
-    m_confirmForgetAll->setAttribute(Qt::WA_DeleteOnClose);
-    m_confirmForgetAll->setIcon(QMessageBox::Warning);
-    m_confirmForgetAll->setWindowTitle(text(AppTexts::settingsTitle));
-    // A Linux title bar may hide the title, so the question is the box's own text.
+    m_confirmForgetAll = warningSheet(*this, "settings.confirmForgetAll", text(AppTexts::settingsTitle));
     m_confirmForgetAll->setText(text(AppTexts::forgetAllQuestion));
     auto* forget = m_confirmForgetAll->addButton(text(AppTexts::forgetAll), QMessageBox::DestructiveRole);
     forget->setObjectName("settings.confirmForgetAll.forget");
