@@ -12,7 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/bundle/BundleRequest.h"
 #include "messages/library/AccessStatus.h"
+#include "messages/library/ExportEnvironment.h"
+#include "messages/library/ExportRequest.h"
+#include "messages/library/ExportSummary.h"
 #include "messages/library/LibraryConversation.h"
 #include "messages/library/LibraryError.h"
 #include "messages/library/LibraryLocations.h"
@@ -22,8 +26,10 @@
 #include "messages/merge/ConversationIndex.h"
 #include "messages/merge/ConversationMember.h"
 #include "messages/merge/LibraryReading.h"
+#include "messages/merge/MergedMessages.h"
 #include "messages/records/Attachment.h"
 #include "messages/records/Message.h"
+#include "messages/records/SourceInfo.h"
 #include "messages/sources/OpenSourceStore.h"
 #include "messages/sources/SourceDiscovery.h"
 
@@ -183,6 +189,15 @@ public:
                                                                     std::optional<std::string_view> password);
     /// The open sources in the order of the published source list, unlisted ones last.
     [[nodiscard]] std::vector<std::shared_ptr<OpenSource>> orderedOpenSources() const;
+
+    /// The fraction of an export done and the text of its current step; called from any thread.
+    using ExportProgress = BundleRequest::Progress;
+    /// Decides what one exhibit holds (messages, redactions, calls, events) and has its bundle
+    /// written. Runs on the export's own thread; throws `LibraryError` or `platform::Cancelled`.
+    [[nodiscard]] static ExportSummary performExport(
+        const ExportRequest& request, const Conversation& conversation, const MergedMessages& merged,
+        const std::vector<Call>& calls, const std::vector<SourceInfo>& sourceInfos, Date exportDate,
+        const ExportEnvironment& environment, const ExportProgress& progress);
 
 private:
     struct RefreshRun;
