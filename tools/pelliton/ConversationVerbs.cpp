@@ -1,39 +1,30 @@
-// The probe verbs of the library's conversation list and reading, over every readable source:
+// The probe verbs of the library's conversation list and reading, through the library object:
 //
 //   index --home H [--backups ROOT] [--extra DIR]… [--password ENTRY-ID=FILE]… [--region R]
 //   conversation CONV-ID (the same options) [--from T] [--to T] [--calls]
 //
 // T is seconds since 2001-01-01 UTC. A password file holds the backup's password (one final line
-// break is dropped).
+// break is dropped); each one unlocks its entry after the first refresh.
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 
-#include "messages/backup/SecretBuffer.h"
 #include "messages/merge/ConversationIndex.h"
 #include "messages/merge/LibraryReading.h"
-#include "messages/merge/OpenConversationSource.h"
 #include "messages/records/KeyedCoding.h"
 #include "messages/sources/OpenSource.h"
 #include "messages/sources/SourceDiscovery.h"
 #include "platform/Cancellation.h"
-#include "platform/Files.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
 namespace {
 struct Options {
     std::optional<std::string> conversationID;
-    std::optional<std::string> home;
-    std::optional<std::string> backups;
-    std::vector<std::string> extra;
-    std::map<std::string, std::string> passwordFiles;  // entry ID -> file
-    std::optional<std::string> region;
+    LocationOptions location;
     std::optional<Date> from;
     std::optional<Date> to;
     bool calls = false;
@@ -44,21 +35,8 @@ Options parseOptions(const Arguments& arguments, bool reading) {
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
         const bool hasValue = index + 1 < arguments.size();
-        if (argument == "--home" && hasValue) {
-            options.home = arguments[++index];
-        } else if (argument == "--backups" && hasValue) {
-            options.backups = arguments[++index];
-        } else if (argument == "--extra" && hasValue) {
-            options.extra.push_back(arguments[++index]);
-        } else if (argument == "--password" && hasValue) {
-            const std::string& pair = arguments[++index];
-            const auto equals = pair.find('=');
-            if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size())
-                throw UsageError("--password takes ENTRY-ID=FILE");
-            options.passwordFiles[pair.substr(0, equals)] = pair.substr(equals + 1);
-        } else if (argument == "--region" && hasValue) {
-            options.region = arguments[++index];
-        } else if (reading && argument == "--from" && hasValue) {
+        if (options.location.take(arguments, index, LocationOptions::Set::all)) continue;
+        if (reading && argument == "--from" && hasValue) {
             options.from = secondsArgument(arguments[++index]);
         } else if (reading && argument == "--to" && hasValue) {
             options.to = secondsArgument(arguments[++index]);
@@ -70,110 +48,155 @@ Options parseOptions(const Arguments& arguments, bool reading) {
             throw UsageError("unexpected argument: " + argument);
         }
     }
-    if (!options.home) throw UsageError("--home is required");
+    options.location.requireHome();
     if (reading && !options.conversationID) throw UsageError("conversation takes a conversation ID");
     return options;
 }
 
-std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, const Options& options) {
-    const auto file = options.passwordFiles.find(discovered.entry.id);
-    return openDiscoveredSource(
-        discovered,
-        *options.home,
-        file == options.passwordFiles.end() ? std::nullopt : std::optional(file->second));
-}
-
-// Every readable discovered source, opened, in discovery order; what could not be discovered or
-// opened is a problem.
-class OpenedLibrary {
-public:
-    explicit OpenedLibrary(const Options& options) {
-        auto found = SourceDiscovery::discover(locationsOf(*options.home, options.backups, options.extra));
-        m_problems = std::move(found.problems);
-        for (const auto& discovered : found.sources) {
-            if (discovered.unreadable) {
-                m_problems.push_back(*discovered.unreadable);
-                continue;
-            }
-            try {
-                m_opened.push_back(openDiscovered(discovered, options));
-            } catch (const platform::Cancelled&) {
-                throw;
-            } catch (const std::exception& error) {
-                m_problems.push_back(LibraryError::from(error, discovered.backup.has_value()));
-                continue;
-            }
-            m_views.push_back(std::make_unique<OpenConversationSource>(*m_opened.back()));
-        }
-    }
-    ~OpenedLibrary() {
-        for (const auto& source : m_opened) source->close();
-    }
-    OpenedLibrary(const OpenedLibrary&) = delete;
-    OpenedLibrary& operator=(const OpenedLibrary&) = delete;
-
-    [[nodiscard]] std::vector<ConversationSource*> sources() const {
-        std::vector<ConversationSource*> sources;
-        for (const auto& view : m_views) sources.push_back(view.get());
-        return sources;
-    }
-    [[nodiscard]] ConversationSource* source(const std::string& entryID) const {
-        for (const auto& view : m_views) {
-            if (view->entryID() == entryID) return view.get();
-        }
-        throw LibraryError::sourceNotFound();
-    }
-    [[nodiscard]] const std::vector<LibraryError>& problems() const { return m_problems; }
-
-private:
-    std::vector<std::shared_ptr<OpenSource>> m_opened;
-    std::vector<std::unique_ptr<OpenConversationSource>> m_views;
-    std::vector<LibraryError> m_problems;
-};
-
-std::optional<std::string> regionOf(const Options& options) {
-    return options.region ? options.region : HandleIdentity::localeRegion();
-}
-
 nlohmann::json errorsJSON(const std::vector<LibraryError>& errors) {
     nlohmann::json json = nlohmann::json::array();
-    for (const auto& error : errors) {
-        json.push_back(
-            {{"case", rawValue(error.kind())}, {"detail", error.detail()}, {"message", error.what()}});
-    }
+    for (const auto& error : errors) json.push_back(libraryErrorJSON(error));
     return json;
 }
 
+// What the library met on its way and does not publish as a list: the discovery's problems, each
+// source's opening failure and the index's problems. The services record them as they run.
+class ProblemRecorder {
+public:
+    void watch(PellitonLibrary::Services& services) {
+        services.discover = [this, discover = services.discover](const LibraryLocations& locations) {
+            auto found = discover(locations);
+            const std::lock_guard lock(m_mutex);
+            m_discovery = found;
+            return found;
+        };
+        services.openMacSource = [this, open = services.openMacSource](const DiscoveredSource& discovered,
+                                                                       const std::filesystem::path& home) {
+            return recorded(discovered, [&] { return open(discovered, home); });
+        };
+        services.openBackupSource = [this, open = services.openBackupSource](
+                                        const DiscoveredSource& discovered,
+                                        const BackupSummary& summary,
+                                        std::optional<std::string_view>
+                                            password) {
+            return recorded(discovered, [&] { return open(discovered, summary, password); });
+        };
+        services.buildIndex =
+            [this, build = services.buildIndex](const std::vector<std::shared_ptr<OpenSource>>& sources) {
+                auto index = build(sources);
+                const std::lock_guard lock(m_mutex);
+                m_indexProblems = index.problems;
+                return index;
+            };
+    }
+
+    /// In the order the library met them: discovery, each source in discovery order (an
+    /// encrypted backup left locked needs its password), then the last index build.
+    [[nodiscard]] std::vector<LibraryError> problems(const std::vector<SourceEntry>& listed) {
+        const std::lock_guard lock(m_mutex);
+        std::vector<LibraryError> problems = m_discovery.problems;
+        for (const auto& discovered : m_discovery.sources) {
+            const auto entry = std::find_if(listed.begin(), listed.end(), [&](const SourceEntry& each) {
+                return each.id == discovered.entry.id;
+            });
+            if (discovered.unreadable) {
+                problems.push_back(*discovered.unreadable);
+            } else if (entry != listed.end() && entry->isLocked) {
+                problems.push_back(LibraryError::passwordRequired());
+            } else if (const auto failure = m_openFailures.find(discovered.entry.id);
+                       failure != m_openFailures.end()) {
+                problems.push_back(failure->second);
+            }
+        }
+        problems.insert(problems.end(), m_indexProblems.begin(), m_indexProblems.end());
+        return problems;
+    }
+
+private:
+    template <class Open>
+    std::shared_ptr<OpenSource> recorded(const DiscoveredSource& discovered, Open open) {
+        try {
+            auto opened = open();
+            const std::lock_guard lock(m_mutex);
+            m_openFailures.erase(discovered.entry.id);
+            return opened;
+        } catch (const platform::Cancelled&) {
+            throw;
+        } catch (const std::exception& error) {
+            const std::lock_guard lock(m_mutex);
+            m_openFailures.insert_or_assign(discovered.entry.id,
+                                            LibraryError::from(error, discovered.backup.has_value()));
+            throw;
+        }
+    }
+
+    std::mutex m_mutex;
+    DiscoveryResult m_discovery;
+    std::map<std::string, LibraryError> m_openFailures;
+    std::vector<LibraryError> m_indexProblems;
+};
+
 int index(const Arguments& arguments) {
     const Options options = parseOptions(arguments, false);
-    const OpenedLibrary library(options);
-    const auto built = ConversationIndex::build(library.sources(), regionOf(options));
+    ProblemRecorder recorder;
+    LibrarySession session(options.location,
+                           [&recorder](PellitonLibrary::Services& services) { recorder.watch(services); });
     nlohmann::json conversations = nlohmann::json::array();
-    for (const auto& conversation : built.conversations) {
-        conversations.push_back({{"id", conversation.id},
-                                 {"sourceIDs", conversation.sourceIDs},
-                                 {"conversation", writeValue(conversation.conversation)}});
-    }
-    std::vector<LibraryError> problems = library.problems();
-    problems.insert(problems.end(), built.problems.begin(), built.problems.end());
+    for (const auto& conversation : session.library().conversations().get())
+        conversations.push_back(libraryConversationJSON(conversation));
+    const auto problems = recorder.problems(session.library().sources().get());
     print({{"conversations", conversations}, {"problems", errorsJSON(problems)}});
     return 0;
 }
 
+// The whole reads behind the library's messages and calls, which return only their lists.
+struct WholeReads {
+    std::mutex mutex;
+    std::optional<LibraryReading::ConversationRead> conversation;
+    std::optional<LibraryReading::CallsRead> calls;
+
+    void watch(PellitonLibrary::Services& services) {
+        services.readConversation = [this, read = services.readConversation](
+                                        const std::vector<PellitonLibrary::MemberChat>& chats,
+                                        std::optional<OpenSource::DateRange>
+                                            range) {
+            auto whole = read(chats, range);
+            const std::lock_guard lock(mutex);
+            conversation = whole;
+            return whole;
+        };
+        services.readCalls = [this, read = services.readCalls](
+                                 const std::vector<std::shared_ptr<OpenSource>>& sources,
+                                 const Conversation& record,
+                                 std::optional<OpenSource::DateRange>
+                                     range) {
+            auto whole = read(sources, record, range);
+            const std::lock_guard lock(mutex);
+            calls = whole;
+            return whole;
+        };
+    }
+    [[nodiscard]] std::optional<LibraryReading::ConversationRead> conversationRead() {
+        const std::lock_guard lock(mutex);
+        return conversation;
+    }
+    [[nodiscard]] std::optional<LibraryReading::CallsRead> callsRead() {
+        const std::lock_guard lock(mutex);
+        return calls;
+    }
+};
+
 int conversation(const Arguments& arguments) {
     const Options options = parseOptions(arguments, true);
-    const OpenedLibrary library(options);
-    const auto region = regionOf(options);
-    const auto built = ConversationIndex::build(library.sources(), region);
-    const auto found = std::find_if(built.conversations.begin(),
-                                    built.conversations.end(),
-                                    [&](const auto& c) { return c.id == *options.conversationID; });
-    if (found == built.conversations.end()) throw LibraryError::conversationNotFound();
-
-    std::vector<LibraryReading::MemberChat> members;
-    for (const auto& member : built.members.at(found->id))
-        members.push_back({library.source(member.entryID), member.chatID});
-    const auto read = LibraryReading::readConversation(members, options.from, options.to);
+    WholeReads reads;
+    LibrarySession session(options.location,
+                           [&reads](PellitonLibrary::Services& services) { reads.watch(services); });
+    PellitonLibrary& library = session.library();
+    const auto range = rangeOf(options.from, options.to);
+    (void)session.await<std::vector<Message>>([&](PellitonLibrary::Delivery<std::vector<Message>> done) {
+        library.messages(*options.conversationID, range, std::nullopt, {}, std::move(done));
+    });
+    const auto read = *reads.conversationRead();
 
     nlohmann::json messages = nlohmann::json::array();
     for (const auto& message : read.merged.messages) messages.push_back(writeValue(message));
@@ -194,10 +217,16 @@ int conversation(const Arguments& arguments) {
                              {"earlierEvents", KeyedCoding::encode(read.earlierEvents)},
                              {"calls", nullptr}};
     if (options.calls) {
-        std::vector<ConversationSource*> callSources;
-        for (const auto& entryID : found->sourceIDs) callSources.push_back(library.source(entryID));
-        const auto calls =
-            LibraryReading::readCalls(callSources, found->conversation, options.from, options.to, region);
+        try {
+            (void)session.await<std::vector<Call>>([&](PellitonLibrary::Delivery<std::vector<Call>> done) {
+                library.calls(*options.conversationID, range, {}, std::move(done));
+            });
+        } catch (const LibraryError&) {
+            // Every call history failed: the library ends with the first failure, the probe
+            // shows them all.
+            if (!reads.callsRead()) throw;
+        }
+        const auto calls = *reads.callsRead();
         output["calls"] = {{"calls", KeyedCoding::encode(calls.calls)},
                            {"notes", calls.notes},
                            {"failures", errorsJSON(calls.failures)},
@@ -206,7 +235,6 @@ int conversation(const Arguments& arguments) {
     print(output);
     return 0;
 }
-
 constexpr Verb verbs[] = {
     {"index",
      "index --home H [--backups ROOT] [--extra DIR]... [--password ENTRY-ID=FILE]... [--region R]",

@@ -25,9 +25,7 @@ namespace pelliton::Probe {
 namespace {
 struct Options {
     std::optional<std::string> entryID;
-    std::optional<std::string> home;
-    std::optional<std::string> backups;
-    std::vector<std::string> extra;
+    LocationOptions location;
     std::optional<std::string> passwordFile;
     std::optional<std::string> chat;
     std::optional<Date> from;
@@ -41,13 +39,8 @@ Options parseOptions(const Arguments& arguments, bool opening) {
     for (std::size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
         const bool hasValue = index + 1 < arguments.size();
-        if (argument == "--home" && hasValue) {
-            options.home = arguments[++index];
-        } else if (argument == "--backups" && hasValue) {
-            options.backups = arguments[++index];
-        } else if (argument == "--extra" && hasValue) {
-            options.extra.push_back(arguments[++index]);
-        } else if (opening && argument == "--password-file" && hasValue) {
+        if (options.location.take(arguments, index, LocationOptions::Set::folders)) continue;
+        if (opening && argument == "--password-file" && hasValue) {
             options.passwordFile = arguments[++index];
         } else if (opening && argument == "--chat" && hasValue) {
             options.chat = arguments[++index];
@@ -65,60 +58,37 @@ Options parseOptions(const Arguments& arguments, bool opening) {
             throw UsageError("unexpected argument: " + argument);
         }
     }
-    if (!options.home) throw UsageError("--home is required");
+    options.location.requireHome();
     if (opening && !options.entryID) throw UsageError("source takes an entry ID");
     if ((options.from || options.to) && !options.chat) throw UsageError("--from and --to need --chat");
     return options;
 }
 
-nlohmann::json errorJSON(const LibraryError& error) {
-    return {{"case", rawValue(error.kind())}, {"detail", error.detail()}, {"message", error.what()}};
-}
-
-nlohmann::json entryJSON(const SourceEntry& entry) {
-    nlohmann::json kind;
-    if (entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
-        kind = {{"case", "macMessages"}, {"databaseURL", entry.kind.url().string()}};
-    } else {
-        kind = {{"case", "iPhoneBackup"},
-                {"folderURL", entry.kind.url().string()},
-                {"isEncrypted", entry.kind.isEncrypted()}};
-    }
-    nlohmann::json json = {{"id", entry.id},
-                           {"kind", kind},
-                           {"title", entry.title},
-                           {"subtitle", entry.subtitle},
-                           {"isLocked", entry.isLocked},
-                           {"warnings", entry.warnings}};
-    if (entry.unreadableReason) json["unreadableReason"] = *entry.unreadableReason;
-    return json;
-}
-
 nlohmann::json discoveredJSON(const DiscoveredSource& source) {
-    nlohmann::json json = {{"entry", entryJSON(source.entry)}, {"fingerprint", source.fingerprint}};
+    nlohmann::json json = {{"entry", sourceEntryJSON(source.entry)}, {"fingerprint", source.fingerprint}};
     if (source.backup) json["backup"] = writeValue(*source.backup);
-    if (source.unreadable) json["unreadable"] = errorJSON(*source.unreadable);
+    if (source.unreadable) json["unreadable"] = libraryErrorJSON(*source.unreadable);
     return json;
 }
 
 int discover(const Arguments& arguments) {
     const Options options = parseOptions(arguments, false);
-    const auto result = SourceDiscovery::discover(locationsOf(*options.home, options.backups, options.extra));
+    const auto result = SourceDiscovery::discover(options.location.locations());
     nlohmann::json sources = nlohmann::json::array();
     for (const auto& source : result.sources) sources.push_back(discoveredJSON(source));
     nlohmann::json problems = nlohmann::json::array();
-    for (const auto& problem : result.problems) problems.push_back(errorJSON(problem));
+    for (const auto& problem : result.problems) problems.push_back(libraryErrorJSON(problem));
     print({{"sources", sources}, {"accessDenied", result.accessDenied}, {"problems", problems}});
     return 0;
 }
 
 std::shared_ptr<OpenSource> openDiscovered(const DiscoveredSource& discovered, const Options& options) {
-    return openDiscoveredSource(discovered, *options.home, options.passwordFile);
+    return openDiscoveredSource(discovered, *options.location.home, options.passwordFile);
 }
 
 int source(const Arguments& arguments) {
     const Options options = parseOptions(arguments, true);
-    const auto found = SourceDiscovery::discover(locationsOf(*options.home, options.backups, options.extra));
+    const auto found = SourceDiscovery::discover(options.location.locations());
     const DiscoveredSource* discovered = nullptr;
     for (const auto& source : found.sources) {
         if (source.entry.id == *options.entryID) discovered = &source;
@@ -128,16 +98,13 @@ int source(const Arguments& arguments) {
     const auto opened = openDiscovered(*discovered, options);
 
     nlohmann::json warnings = nlohmann::json::array();
-    for (const auto& warning : opened->warnings()) warnings.push_back(errorJSON(warning));
+    for (const auto& warning : opened->warnings()) warnings.push_back(libraryErrorJSON(warning));
     nlohmann::json output = {{"entryID", opened->entryID()},
                              {"warnings", warnings},
                              {"readIssues", opened->readIssues()},
                              {"conversations", KeyedCoding::encode(opened->source().conversations())}};
     if (options.chat) {
-        std::optional<OpenSource::DateRange> range;
-        if (options.from || options.to)
-            range = OpenSource::DateRange{options.from.value_or(-INFINITY), options.to.value_or(INFINITY)};
-        const auto contents = opened->readChat(*options.chat, range);
+        const auto contents = opened->readChat(*options.chat, rangeOf(options.from, options.to));
         output["chat"] = {{"messages", KeyedCoding::encode(contents.messages)},
                           {"undated", contents.undated},
                           {"events", KeyedCoding::encode(contents.events)},

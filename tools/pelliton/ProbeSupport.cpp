@@ -16,6 +16,7 @@
 #include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/library/LibraryError.h"
+#include "messages/merge/OpenConversationSource.h"
 #include "messages/records/DecodingError.h"
 #include "messages/records/KeyedCoding.h"
 
@@ -65,8 +66,11 @@ std::string_view caseName(SQLiteReaderError::Case kind) {
 
 std::vector<Verb> allVerbs() {
     std::vector<Verb> verbs;
+    // The library object's verbs come before the contact verbs: its "calls" hands a call
+    // history file to theirs.
     for (const auto family : {recordVerbs(),
                               handleVerbs(),
+                              facadeVerbs(),
                               contactVerbs(),
                               databaseVerbs(),
                               sourceVerbs(),
@@ -175,5 +179,144 @@ nlohmann::json errorObject(const std::exception_ptr& failure) {
         error = described("error", "", other.what());
     }
     return nlohmann::json{{"error", error}};
+}
+
+bool LocationOptions::take(const Arguments& arguments, std::size_t& index, Set set) {
+    const std::string& argument = arguments[index];
+    if (index + 1 >= arguments.size()) return false;
+    const std::string& value = arguments[index + 1];
+    if (argument == "--home") {
+        home = value;
+    } else if (argument == "--backups") {
+        backups = value;
+    } else if (argument == "--extra") {
+        extra.push_back(value);
+    } else if (set == Set::all && argument == "--password") {
+        const auto equals = value.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+            throw UsageError("--password takes ENTRY-ID=FILE");
+        passwordFiles.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+    } else if (set == Set::all && argument == "--region") {
+        region = value;
+    } else {
+        return false;
+    }
+    ++index;
+    return true;
+}
+
+void LocationOptions::requireHome() const {
+    if (!home) throw UsageError("--home is required");
+}
+
+LibraryLocations LocationOptions::locations() const {
+    requireHome();
+    return locationsOf(*home, backups, extra);
+}
+
+std::optional<std::string> LocationOptions::regionOrLocale() const {
+    return region ? region : HandleIdentity::localeRegion();
+}
+
+namespace {
+/// The opened sources as the index and the readers see them; the views live only for the call.
+std::vector<OpenConversationSource> readersOf(const std::vector<std::shared_ptr<OpenSource>>& sources) {
+    std::vector<OpenConversationSource> readers;
+    readers.reserve(sources.size());
+    for (const auto& source : sources) readers.emplace_back(*source);
+    return readers;
+}
+
+std::vector<ConversationSource*> pointersTo(std::vector<OpenConversationSource>& readers) {
+    std::vector<ConversationSource*> pointers;
+    for (auto& reader : readers) pointers.push_back(&reader);
+    return pointers;
+}
+}  // namespace
+
+PellitonLibrary::Services LibrarySession::servicesFor(const std::optional<std::string>& region) {
+    auto services = PellitonLibrary::Services::standard();
+    services.buildIndex = [region](const std::vector<std::shared_ptr<OpenSource>>& sources) {
+        auto readers = readersOf(sources);
+        return ConversationIndex::build(pointersTo(readers), region);
+    };
+    services.readCalls = [region](const std::vector<std::shared_ptr<OpenSource>>& sources,
+                                  const Conversation& conversation,
+                                  std::optional<OpenSource::DateRange>
+                                      range) {
+        auto readers = readersOf(sources);
+        return LibraryReading::readCalls(pointersTo(readers),
+                                         conversation,
+                                         range ? std::optional(range->lowerBound) : std::nullopt,
+                                         range ? std::optional(range->upperBound) : std::nullopt,
+                                         region);
+    };
+    return services;
+}
+
+LibrarySession::LibrarySession(const LocationOptions& options,
+                               const std::function<void(PellitonLibrary::Services&)>& adjust) {
+    auto services = servicesFor(options.regionOrLocale());
+    if (adjust) adjust(services);
+    m_library = PellitonLibrary::create(options.locations(), m_executor, m_pool, std::move(services));
+    bool refreshed = false;
+    m_library->refresh([&refreshed] { refreshed = true; });
+    m_executor.runUntil([&refreshed] { return refreshed; });
+    for (const auto& [entryID, file] : options.passwordFiles) {
+        const SecretBuffer password = readSecret(file, "a password");
+        await([&](PellitonLibrary::Completion done) {
+            m_library->unlock(
+                entryID,
+                std::string_view(reinterpret_cast<const char*>(password.bytes().data()), password.size()),
+                std::move(done));
+        });
+    }
+}
+
+LibrarySession::~LibrarySession() {
+    // Sources close before the pool and the executor that their work used go.
+    m_library->close();
+    m_library.reset();
+}
+
+void LibrarySession::await(const std::function<void(PellitonLibrary::Completion)>& start) {
+    std::optional<std::exception_ptr> ended;
+    start([&ended](std::exception_ptr error) { ended = std::move(error); });
+    m_executor.runUntil([&ended] { return ended.has_value(); });
+    if (*ended) std::rethrow_exception(*ended);
+}
+
+std::optional<OpenSource::DateRange> rangeOf(const std::optional<Date>& from, const std::optional<Date>& to) {
+    if (!from && !to) return std::nullopt;
+    return OpenSource::DateRange{from.value_or(-INFINITY), to.value_or(INFINITY)};
+}
+
+nlohmann::json libraryErrorJSON(const LibraryError& error) {
+    return {{"case", rawValue(error.kind())}, {"detail", error.detail()}, {"message", error.what()}};
+}
+
+nlohmann::json sourceEntryJSON(const SourceEntry& entry) {
+    nlohmann::json kind;
+    if (entry.kind.kind() == SourceEntry::Kind::Case::macMessages) {
+        kind = {{"case", "macMessages"}, {"databaseURL", entry.kind.url().string()}};
+    } else {
+        kind = {{"case", "iPhoneBackup"},
+                {"folderURL", entry.kind.url().string()},
+                {"isEncrypted", entry.kind.isEncrypted()}};
+    }
+    nlohmann::json json = {{"id", entry.id},
+                           {"kind", kind},
+                           {"title", entry.title},
+                           {"subtitle", entry.subtitle},
+                           {"isLocked", entry.isLocked},
+                           {"warnings", entry.warnings}};
+    if (entry.unreadableReason) json["unreadableReason"] = *entry.unreadableReason;
+    return json;
+}
+
+nlohmann::json libraryConversationJSON(const LibraryConversation& conversation) {
+    return {{"id", conversation.id},
+            {"sourceIDs", conversation.sourceIDs},
+            {"conversation", writeValue(conversation.conversation)}};
 }
 }  // namespace pelliton::Probe

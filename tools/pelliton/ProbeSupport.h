@@ -1,21 +1,26 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "messages/backup/SecretBuffer.h"
 #include "messages/library/LibraryLocations.h"
+#include "messages/library/MainExecutor.h"
+#include "messages/library/PellitonLibrary.h"
 #include "messages/records/Date.h"
 #include "messages/sources/OpenSource.h"
 #include "messages/sources/SourceDiscovery.h"
+#include "platform/ThreadPool.h"
 
 /// What the verbs of pelliton-probe share: the verb table, reading input, printing JSON and
 /// describing failures.
@@ -50,6 +55,7 @@ public:
 [[nodiscard]] std::span<const Verb> mergeVerbs();
 [[nodiscard]] std::span<const Verb> exhibitVerbs();
 [[nodiscard]] std::span<const Verb> conversationVerbs();
+[[nodiscard]] std::span<const Verb> facadeVerbs();
 /// Every family's verbs, in the order of the usage text.
 [[nodiscard]] std::vector<Verb> allVerbs();
 
@@ -74,6 +80,74 @@ void requireArguments(const Arguments& arguments, std::size_t count, std::string
 /// The locations named by --home, --backups (the standard backup root when absent) and --extra.
 [[nodiscard]] LibraryLocations locationsOf(const std::string& home, const std::optional<std::string>& backups,
                                            const std::vector<std::string>& extra);
+/// The location options of the library verbs:
+/// --home H [--backups ROOT] [--extra DIR]... [--password ENTRY-ID=FILE]... [--region R].
+struct LocationOptions {
+    /// Which of the options a verb takes: the three folder options, or all five.
+    enum class Set { folders, all };
+
+    std::optional<std::string> home{};
+    std::optional<std::string> backups{};
+    std::vector<std::string> extra{};
+    /// Entry ID and password file, in the order given.
+    std::vector<std::pair<std::string, std::string>> passwordFiles{};
+    std::optional<std::string> region{};
+
+    /// Takes the option at `arguments[index]` and its value, leaving `index` on the last one
+    /// taken; false when it is not one of `set`. A malformed --password is a usage error.
+    bool take(const Arguments& arguments, std::size_t& index, Set set);
+    /// Throws `UsageError` when --home was not given.
+    void requireHome() const;
+    [[nodiscard]] LibraryLocations locations() const;
+    /// The region given, else the locale's.
+    [[nodiscard]] std::optional<std::string> regionOrLocale() const;
+};
+
+/// A `PellitonLibrary` driven from the probe's main thread: its executor runs only while the
+/// probe waits for an operation.
+class LibrarySession {
+public:
+    /// Creates the library over the options' locations, with the standard services reading
+    /// handles for the options' region and then changed by `adjust`; refreshes it and unlocks
+    /// each --password entry in the order given. A failed unlock is thrown.
+    explicit LibrarySession(const LocationOptions& options,
+                            const std::function<void(PellitonLibrary::Services&)>& adjust = {});
+    ~LibrarySession();
+    LibrarySession(const LibrarySession&) = delete;
+    LibrarySession& operator=(const LibrarySession&) = delete;
+
+    [[nodiscard]] PellitonLibrary& library() { return *m_library; }
+    /// Runs `start` and the executor until its completion has run; rethrows its error.
+    void await(const std::function<void(PellitonLibrary::Completion)>& start);
+    /// Runs `start` and the executor until its value is delivered; rethrows its error.
+    template <class T>
+    T await(const std::function<void(PellitonLibrary::Delivery<T>)>& start) {
+        std::optional<Outcome<T>> delivered;
+        start([&delivered](Outcome<T> outcome) { delivered = std::move(outcome); });
+        m_executor.runUntil([&delivered] { return delivered.has_value(); });
+        return delivered->take();
+    }
+
+    /// The standard services, reading handles (conversation grouping, calls) for `region`.
+    [[nodiscard]] static PellitonLibrary::Services servicesFor(const std::optional<std::string>& region);
+
+private:
+    QueuedExecutor m_executor;
+    platform::ThreadPool m_pool{2};
+    std::shared_ptr<PellitonLibrary> m_library;
+};
+
+/// A range from --from and --to; none when neither was given.
+[[nodiscard]] std::optional<OpenSource::DateRange> rangeOf(const std::optional<Date>& from,
+                                                           const std::optional<Date>& to);
+/// {"case", "detail", "message"}.
+[[nodiscard]] nlohmann::json libraryErrorJSON(const LibraryError& error);
+/// A listed source: {"id", "kind", "title", "subtitle", "isLocked", "warnings"} and its
+/// "unreadableReason" when it has one.
+[[nodiscard]] nlohmann::json sourceEntryJSON(const SourceEntry& entry);
+/// A listed conversation: {"id", "sourceIDs", "conversation"}.
+[[nodiscard]] nlohmann::json libraryConversationJSON(const LibraryConversation& conversation);
+
 /// Prints the value as one line of compact JSON with sorted keys.
 void print(const nlohmann::json& value);
 /// {"error": {"type", "case", "message", "path", "detail"}} for a failure, members that apply.
