@@ -305,3 +305,20 @@ TEST_F(PellitonLibraryReadingTest, AStaleMemberSourceIsReopenedBeforeTheRead) {
     EXPECT_NE(m_opened.at("mac"), stale);
     EXPECT_FALSE(m_opened.at("mac")->isClosed());
 }
+
+TEST_F(PellitonLibraryReadingTest, ASourceHoldingTwoMemberChatsCarriesTwoLeases) {
+    const auto mac = m_opened.at("mac");
+    {
+        SourceLeases leases;
+        const auto chats = m_library->leaseMemberChats("both", std::nullopt, leases);
+        ASSERT_EQ(chats.size(), 3u);
+        EXPECT_EQ(std::count(leases.sources().begin(), leases.sources().end(), mac), 2);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_discovery.sources.erase(m_discovery.sources.begin());
+        }
+        refresh();
+        EXPECT_FALSE(mac->isClosed());  // retired, still leased twice
+    }
+    EXPECT_TRUE(mac->isClosed());
+}
