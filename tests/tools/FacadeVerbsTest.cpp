@@ -158,3 +158,24 @@ TEST_F(FacadeVerbsTest, CallsWithoutAHomeReadsACallHistoryFile) {
     EXPECT_EQ(read["calls"], json::array());
     EXPECT_EQ(read["skippedRecords"], 0);
 }
+
+// The older verbs keep their output: a backup left locked is a problem of the index, and once its
+// password unlocks it the conversation reads from it.
+TEST_F(FacadeVerbsTest, IndexAndConversationReadThroughTheUnlockedBackup) {
+    const json locked = run("index", located({}));
+    EXPECT_EQ(locked["conversations"], json::array());
+    ASSERT_EQ(locked["problems"].size(), 1u);
+    EXPECT_EQ(locked["problems"][0]["case"], "passwordRequired");
+
+    const json index = run("index", unlocked({}));
+    EXPECT_EQ(index["problems"], json::array());
+    ASSERT_EQ(index["conversations"].size(), 1u);
+    EXPECT_EQ(index["conversations"][0]["id"], "with:+12025550100");
+
+    const json read = run("conversation", unlocked({"with:+12025550100", "--calls", "--from", "15"}));
+    EXPECT_EQ(texts(read["messages"]), (std::vector<std::string>{"two", "three"}));
+    EXPECT_EQ(read["events"].size(), 1u);
+    EXPECT_EQ(read["earlierEvents"].size(), 1u);
+    EXPECT_EQ(read["calls"]["calls"].size(), 1u);
+    EXPECT_EQ(read["calls"]["readableSources"], 1);
+}
