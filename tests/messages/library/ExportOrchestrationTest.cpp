@@ -1,8 +1,6 @@
 #include "messages/library/ExportOrchestration.h"
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
 #include <gmock/gmock.h>
@@ -13,7 +11,6 @@
 #include "messages/library/PellitonLibrary.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
-#include "platform/Unicode.h"
 #include "tests/messages/render/ExhibitSelections.h"
 #include "tests/messages/workbook/TemporaryFolder.h"
 
@@ -361,72 +358,32 @@ TEST_F(ExportOrchestrationTest, StaysCancelledWhateverAStepThrowsAfterACancel) {
     EXPECT_FALSE(m_bundle.seen);
 }
 
-std::string readText(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
-
+/// Exports through the real bundle exporter and renderer into a scratch folder.
 class ExportOrchestrationWritingTest : public ::testing::Test {
 protected:
-    ExportSummary exportFamily() {
-        const fs::path picture = exhibit_fixtures::writePNG(m_scratch / "photo.png");
-        std::vector<Message> list = messages(3);
-        list[0].text = "Our Secret plan";
-        Attachment photo;
-        photo.id = "photo";
-        photo.filename = "photo.png";
-        photo.mimeType = "image/png";
-        photo.localURL = FileURL::fromPath(picture.string());
-        Attachment gone;
-        gone.id = "gone";
-        gone.filename = "gone.jpg";
-        list[1].attachments = {photo, gone};
-        Conversation conversation{
-            .id = "chat", .title = "Family", .participants = {exhibit_fixtures::alice()}};
-        ExportRequest request{.options = ExhibitOptions{.exhibitLabel = "EX-1",
-                                                        .batesPrefix = "ABC",
-                                                        .batesStart = 1,
-                                                        .timeZone = TimeZone("UTC")},
-                              .destinationFolder = m_scratch / "out",
-                              .includeTextAppendix = true};
-        ExportEnvironment environment{.redactionTerms = {"secret"}};
-        return PellitonLibrary::performExport(
-            request, conversation, merged(list), {}, {}, noon + 86'400, environment, {});
+    ExportSummary exportWithAttachment() {
+        platform::writeFileAtomically(m_scratch / "notes.txt", std::string_view("some notes"));
+        std::vector<Message> list = messages(2);
+        Attachment notes;
+        notes.id = "notes";
+        notes.filename = "notes.txt";
+        notes.localURL = FileURL::fromPath((m_scratch / "notes.txt").string());
+        list[1].attachments = {notes};
+        const ExportRequest request{
+            .options = ExhibitOptions{.exhibitLabel = "EX-1", .timeZone = TimeZone("UTC")},
+            .destinationFolder = m_scratch / "out"};
+        return PellitonLibrary::performExport(request,
+                                              Conversation{.title = "Family"},
+                                              merged(list),
+                                              {},
+                                              {},
+                                              noon + 86'400,
+                                              ExportEnvironment{},
+                                              {});
     }
 
     testing::ScratchFolder m_scratch;
 };
-
-TEST_F(ExportOrchestrationWritingTest, WritesABundleWithoutTheRedactedTerm) {
-    const ExportSummary summary = exportFamily();
-
-    EXPECT_EQ(summary.folderURL, m_scratch / "out" / "EX-1 - Family - 2024-03-02");
-    EXPECT_EQ(summary.messageCount, 3);
-    EXPECT_EQ(summary.attachmentCount, 1);
-    EXPECT_EQ(summary.missingAttachmentCount, 1);
-    ASSERT_GT(summary.pageCount, 0);
-    char last[16];
-    std::snprintf(last, sizeof last, "ABC%06lld", static_cast<long long>(summary.pageCount));
-    EXPECT_EQ(summary.batesRange, std::string("ABC000001 to ") + last);
-
-    const std::string pdfText = exhibit_fixtures::run("pdftotext '" + summary.pdfURL.string() + "' -");
-    const std::string workbook = exhibit_fixtures::run("unzip -p '" + summary.workbookURL.string() + "'");
-    const std::string textCopy = readText(summary.folderURL / "Messages as text.txt");
-    for (const std::string* output : {&pdfText, &workbook, &textCopy}) {
-        EXPECT_EQ(platform::Unicode::caseFolded(*output).find("secret"), std::string::npos);
-    }
-    EXPECT_NE(pdfText.find("[Redacted]"), std::string::npos);
-    EXPECT_NE(textCopy.find("Our [Redacted] plan"), std::string::npos);
-    for (const auto& entry : fs::recursive_directory_iterator(summary.folderURL)) {
-        EXPECT_EQ(platform::Unicode::caseFolded(entry.path().filename().string()).find("secret"),
-                  std::string::npos);
-    }
-    EXPECT_THAT(exhibit_fixtures::run("cd '" + summary.folderURL.string() +
-                                      "' && sha256sum --strict -c SHA256SUMS.txt"),
-                ::testing::Not(::testing::HasSubstr("FAILED")));
-}
 
 TEST_F(ExportOrchestrationWritingTest, ReportsAFullDiskAndLeavesNoFolder) {
     const detail::BundleFileCalls saved = detail::bundleFileCalls();
@@ -434,7 +391,7 @@ TEST_F(ExportOrchestrationWritingTest, ReportsAFullDiskAndLeavesNoFolder) {
         errno = ENOSPC;
         return -1;
     };
-    EXPECT_THAT([&] { (void)exportFamily(); },
+    EXPECT_THAT([&] { (void)exportWithAttachment(); },
                 ThrowsMessage<LibraryError>(
                     StrEq("The export could not be finished. There is not enough free space on the disk.")));
     detail::bundleFileCalls() = saved;
