@@ -68,7 +68,6 @@ struct ScriptedBundle {
 
 /// A render step that reports half and all of its work and returns a scripted result.
 struct ScriptedRender {
-    int calls = 0;
     std::optional<FileURL> url{};
     std::function<void()> fail{};
     RenderResult result{.pageCount = 3, .batesRange = BatesRange{.first = "ABC000001", .last = "ABC000003"}};
@@ -82,7 +81,6 @@ struct ScriptedRender {
                       const RenderAttachments&,
                       const FileURL& destination,
                       const ExhibitPDFRenderer::Progress& progress) {
-            ++calls;
             url = destination;
             if (fail) fail();
             progress(0.5);
@@ -228,6 +226,23 @@ TEST_F(ExportOrchestrationTest, RedactsTermsAfterTheStoredRedactions) {
     EXPECT_EQ(redactions[2], recovered);
     EXPECT_EQ(sent().info.scope.redactionTermCount, 1);
     EXPECT_EQ(sent().info.terms.matcher.terms(), std::vector<std::string>{"secret"});
+}
+
+TEST_F(ExportOrchestrationTest, CountsAWidenedMessageOnceAndOnlyWhenExported) {
+    // Ranges made for another text cannot be placed again: the whole text is hidden instead.
+    const auto madeForAnotherText = [](std::string id) {
+        Redaction redaction(std::move(id), {HalfOpenRange(0, 2)}, true, false);
+        redaction.textSHA256 = std::string(64, '0');
+        return redaction;
+    };
+    const ExportRequest request{
+        .pickedMessageIDs = {"id0"},
+        .redactions = {madeForAnotherText("id0"), madeForAnotherText("guid:g0"), madeForAnotherText("id3")},
+    };
+    (void)perform(request, merged(messages(4)));
+    ASSERT_EQ(sent().redactions.size(), 2u);
+    EXPECT_TRUE(sent().redactions[0].ranges().empty());
+    EXPECT_EQ(sent().info.scope.redactionsWidened, 1);
 }
 
 TEST_F(ExportOrchestrationTest, ShowsTheLatestTwentyEarlierGroupEvents) {
