@@ -9,8 +9,8 @@
 #include "messages/bundle/ExportRedaction.h"
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
-#include "messages/bundle/detail/ExhibitTexts.h"
 #include "messages/records/CallDirection.h"
+#include "messages/render/DocumentBuilder.h"
 #include "messages/render/RenderFormatters.h"
 #include "platform/Unicode.h"
 
@@ -111,7 +111,7 @@ std::string attachmentsValue(const ExportSelection& selection,
     for (const ExportedAttachment& record : attachments) {
         if (!record.relativePath || missingAttachmentIDs.contains(record.attachmentID)) ++missing;
     }
-    return detail::attachmentCountText(total, missing, withheld);
+    return attachmentCountText(total, missing, withheld);
 }
 
 std::string timeZoneValue(const ExportSelection& selection, const TimeZone& zone, Date exportDate) {
@@ -202,7 +202,7 @@ std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOpt
 
     // 3. Calls, oldest first.
     std::vector<XLSXSheet::Row> callRows;
-    for (const Call& call : detail::sortCallsByDate(selection.calls)) {
+    for (const Call& call : sortCallsByDate(selection.calls)) {
         callRows.push_back(callRow(call, zone, info.terms));
     }
 

@@ -1,7 +1,7 @@
 #include "messages/bundle/ExhibitWorkbook.h"
 
 #include "messages/bundle/RedactionResolution.h"
-#include "messages/bundle/detail/ExhibitTexts.h"
+#include "messages/render/DocumentBuilder.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::ExhibitWorkbook {
@@ -95,8 +95,7 @@ std::string unsentAt(const Message& message, const MessageRowContext& context) {
     std::string text =
         message.dateUnsent ? context.formatter.string(*message.dateUnsent) : "Yes (time not recorded)";
     if (message.recoveredText && !message.recoveredText->empty() && message.text.empty()) {
-        return text + "; text above is still stored in " +
-               detail::sourceNamesText(message.recoveredTextSources);
+        return text + "; text above is still stored in " + sourceNamesText(message.recoveredTextSources);
     }
     if (message.text.empty()) {
         return text +

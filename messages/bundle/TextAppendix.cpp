@@ -8,7 +8,7 @@
 #include "messages/bundle/ExportRedaction.h"
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
-#include "messages/bundle/detail/ExhibitTexts.h"
+#include "messages/render/DocumentBuilder.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::TextAppendix {
@@ -116,7 +116,7 @@ struct Writer {
                    (message.dateUnsent ? stamp(*message.dateUnsent) : "(time not recorded)");
             if (message.text.empty() && message.recoveredText && !message.recoveredText->empty()) {
                 out += "; the text below is still stored in " +
-                       detail::sourceNamesText(message.recoveredTextSources) + ")\n";
+                       sourceNamesText(message.recoveredTextSources) + ")\n";
             } else if (!message.text.empty()) {
                 out += "; the text below is still stored in the source)\n";
             } else if (message.previousVersions.empty()) {

@@ -98,13 +98,21 @@ std::string attachmentCountText(std::int64_t total, std::int64_t unavailable, st
 std::string sourceNamesText(const std::vector<SourceKind>& kinds) {
     std::vector<std::string> names;
     for (SourceKind kind : kinds) {
-        std::string name = kind == SourceKind::macMessages ? "Messages on this Mac" : "the iPhone backup";
+        std::string name =
+            kind == SourceKind::macMessages ? "Messages on this computer" : "the iPhone backup";
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
     }
     if (names.empty()) return "another source";
     std::string text;
     for (std::size_t i = 0; i < names.size(); ++i) text += (i ? " and " : "") + names[i];
     return text;
+}
+
+std::vector<Call> sortCallsByDate(std::vector<Call> calls) {
+    std::stable_sort(calls.begin(), calls.end(), [](const Call& left, const Call& right) {
+        return left.date < right.date;
+    });
+    return calls;
 }
 
 std::string formatByteCount(std::optional<std::int64_t> byteCount) {

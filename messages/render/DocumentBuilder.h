@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "messages/bundle/RedactionTerms.h"
+#include "messages/records/Call.h"
 #include "messages/records/Message.h"
 #include "messages/records/Service.h"
 #include "messages/records/SourceKind.h"
@@ -53,8 +54,10 @@ private:
 /// "3 attachments: 1 exported, 1 not available in source, 1 redacted (not exported)".
 [[nodiscard]] std::string attachmentCountText(std::int64_t total, std::int64_t unavailable,
                                               std::int64_t redacted);
-/// "Messages on this Mac and the iPhone backup", or "another source".
+/// "Messages on this computer and the iPhone backup", or "another source".
 [[nodiscard]] std::string sourceNamesText(const std::vector<SourceKind>& kinds);
+/// Oldest first; calls of one date keep their order.
+[[nodiscard]] std::vector<Call> sortCallsByDate(std::vector<Call> calls);
 /// Decimal units: "999 bytes", "1.0 KB", "1.5 MB"; "size unknown" without a count.
 [[nodiscard]] std::string formatByteCount(std::optional<std::int64_t> byteCount);
 /// The text as it is when it fits one line of `maxWidth`, else the longest prefix of whole

@@ -274,21 +274,17 @@ Section DocumentBuilder::callsSection() {
         tableRow(cells({"Date and time", "Direction", "Participant", "Service", "Duration"}, cols, header),
                  Ink::lightGrey,
                  true));
-    std::vector<const Call*> sorted;
-    for (const Call& call : calls) sorted.push_back(&call);
-    std::stable_sort(
-        sorted.begin(), sorted.end(), [](const Call* a, const Call* b) { return a->date < b->date; });
-    for (const Call* call : sorted) {
-        std::string direction(rawValue(call->direction));
+    for (const Call& call : sortCallsByDate(calls)) {
+        std::string direction(rawValue(call.direction));
         if (!direction.empty())
             direction[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(direction[0])));
-        const std::string duration = call->direction == CallDirection::missed && call->duration == 0
+        const std::string duration = call.direction == CallDirection::missed && call.duration == 0
                                          ? "-"
-                                         : formatCallDuration(call->duration);
-        rows.push_back(tableRow(cells({m_fmt.timestamp.string(call->date),
+                                         : formatCallDuration(call.duration);
+        rows.push_back(tableRow(cells({m_fmt.timestamp.string(call.date),
                                        direction,
-                                       participantName(call->participant, false),
-                                       call->service,
+                                       participantName(call.participant, false),
+                                       call.service,
                                        duration},
                                       cols,
                                       body),

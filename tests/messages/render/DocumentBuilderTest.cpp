@@ -75,9 +75,18 @@ TEST(DocumentBuilderTest, WordsAttachmentCountsAndSources) {
     EXPECT_EQ(attachmentCountText(2, 3, 4),
               "2 attachments: 0 exported, 3 not available in source, 4 redacted (not exported)");
     EXPECT_EQ(sourceNamesText({SourceKind::macMessages, SourceKind::iPhoneBackup, SourceKind::macMessages}),
-              "Messages on this Mac and the iPhone backup");
+              "Messages on this computer and the iPhone backup");
     EXPECT_EQ(sourceNamesText({}), "another source");
     EXPECT_EQ(serviceLabel(Service::unknown), "Unknown service");
+}
+
+TEST(DocumentBuilderTest, SortsCallsOldestFirstKeepingTies) {
+    const std::vector<Call> sorted = sortCallsByDate(
+        {Call{.id = "late", .date = 20}, Call{.id = "tieA", .date = 10}, Call{.id = "tieB", .date = 10}});
+    ASSERT_EQ(sorted.size(), 3u);
+    EXPECT_EQ(sorted[0].id, "tieA");
+    EXPECT_EQ(sorted[1].id, "tieB");
+    EXPECT_EQ(sorted[2].id, "late");
 }
 
 TEST(DocumentBuilderTest, ShortensLongNamesToWholeCharacters) {

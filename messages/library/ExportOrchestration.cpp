@@ -1,0 +1,407 @@
+#include "messages/library/ExportOrchestration.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "messages/bundle/Excerpt.h"
+#include "messages/bundle/ExportDocumentInfo.h"
+#include "messages/bundle/ExportHasher.h"
+#include "messages/bundle/ExportRedaction.h"
+#include "messages/bundle/ExportScope.h"
+#include "messages/bundle/GraphemeRanges.h"
+#include "messages/bundle/RedactionTerms.h"
+#include "messages/library/LibraryError.h"
+#include "messages/records/HalfOpenRange.h"
+#include "messages/render/OmittedRuns.h"
+#include "platform/Cancellation.h"
+#include "platform/Unicode.h"
+
+namespace pelliton::ExportOrchestration {
+namespace {
+/// Term redactions look at the cancellation flag (and its lock) only this often.
+constexpr std::size_t termScanCheckInterval = 500;
+/// Group events before the first exported message that the exhibit shows.
+constexpr std::size_t historyEventLimit = 20;
+
+bool isCancelled(const ExportEnvironment& environment) {
+    return environment.cancellation ? environment.cancellation->isCancelled() : platform::isCancelled();
+}
+
+void checkCancellation(const ExportEnvironment& environment) {
+    if (isCancelled(environment)) throw platform::Cancelled();
+}
+
+/// Canonically equivalent identifiers are one key.
+std::string idKey(std::string_view identifier) { return platform::Unicode::nfc(identifier); }
+
+/// Every identifier a request may name (id, evidence ID, merged IDs, aliases) to the merged
+/// message's id. A message's own id always wins; otherwise the first claim wins.
+class IDMap {
+public:
+    explicit IDMap(const MergedMessages& merged) {
+        for (const Message& message : merged.messages) {
+            m_ids.insert_or_assign(idKey(message.id), message.id);
+            m_ids.try_emplace(idKey(message.evidenceID), message.id);
+            for (const std::string& mergedID : message.mergedIDs)
+                m_ids.try_emplace(idKey(mergedID), message.id);
+        }
+        for (const auto& [alias, keptID] : merged.aliases) m_ids.try_emplace(idKey(alias), keptID);
+    }
+
+    [[nodiscard]] const std::string* find(std::string_view identifier) const {
+        const auto found = m_ids.find(idKey(identifier));
+        return found == m_ids.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> m_ids;
+};
+
+/// The stored redactions moved onto the merged messages and their current texts; the ids of
+/// messages whose redaction had to be widened.
+struct StoredRedactions {
+    std::vector<Redaction> redactions;
+    std::unordered_set<std::string> widened;
+};
+
+StoredRedactions placeStoredRedactions(const std::vector<Redaction>& requested, const IDMap& ids,
+                                       const std::unordered_map<std::string, const Message*>& messagesByID) {
+    StoredRedactions placed;
+    for (const Redaction& stored : requested) {
+        const std::string* mappedID = ids.find(stored.messageID);
+        if (mappedID == nullptr) continue;
+        Redaction moved = stored;
+        moved.messageID = *mappedID;
+        const auto message = messagesByID.find(*mappedID);
+        if (message == messagesByID.end()) {
+            placed.redactions.push_back(std::move(moved));
+            continue;
+        }
+        auto [anchored, widened] = ExportRedaction::reanchor(moved, *message->second);
+        if (widened) placed.widened.insert(*mappedID);
+        placed.redactions.push_back(std::move(anchored));
+    }
+    return placed;
+}
+
+/// The messages that go into the exhibit, with what an excerpt left out.
+struct Chosen {
+    std::vector<Message> messages;
+    std::map<std::string, std::int64_t> omittedBefore;
+    std::optional<ExportScope::ExcerptInfo> excerpt;
+};
+
+Chosen chooseMessages(const ExportRequest& request, const MergedMessages& merged, const IDMap& ids) {
+    Chosen chosen;
+    if (request.pickedMessageIDs.empty()) {
+        chosen.messages = merged.messages;
+    } else {
+        std::unordered_set<std::string> picked;
+        for (const std::string& identifier : request.pickedMessageIDs) {
+            if (const std::string* mappedID = ids.find(identifier)) picked.insert(*mappedID);
+        }
+        const Excerpt excerpt = Excerpt::build(merged.messages, picked, request.context);
+        if (excerpt.pickedIDs.empty()) throw LibraryError::nothingToExport();
+        chosen.messages = excerpt.messages();
+        chosen.omittedBefore = omittedBeforeMap(excerpt.segments);
+        std::set<std::string> pickedIDs(excerpt.pickedIDs.begin(), excerpt.pickedIDs.end());
+        const auto pickedTotal = static_cast<std::int64_t>(pickedIDs.size());
+        chosen.excerpt = ExportScope::ExcerptInfo(std::move(pickedIDs),
+                                                  request.context,
+                                                  static_cast<std::int64_t>(chosen.messages.size()),
+                                                  static_cast<std::int64_t>(merged.messages.size()),
+                                                  pickedTotal);
+    }
+    if (chosen.messages.empty()) throw LibraryError::nothingToExport();
+    return chosen;
+}
+
+/// One redaction per exported message whose text (or, without text, its recovered text) holds
+/// a term; its fingerprint is the hash of the text scanned.
+void appendTermRedactions(const std::vector<Message>& messages, const RedactionMatcher& matcher,
+                          const ExportEnvironment& environment, std::vector<Redaction>& redactions) {
+    if (matcher.keys().empty()) return;
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        if (index % termScanCheckInterval == 0) checkCancellation(environment);
+        const Message& message = messages[index];
+        const std::string& scanned = !message.text.empty()   ? message.text
+                                     : message.recoveredText ? *message.recoveredText
+                                                             : message.text;
+        if (scanned.empty()) continue;
+        const std::vector<TextSpan> spans = GraphemeRanges::widen(matcher.ranges(scanned), scanned);
+        if (spans.empty()) continue;
+        std::vector<HalfOpenRange> ranges;
+        ranges.reserve(spans.size());
+        for (const TextSpan& span : spans) ranges.emplace_back(span.location, span.end());
+        Redaction redaction(message.id,
+                            Redaction::normalizedRanges(std::move(ranges)),
+                            /*redactText=*/true,
+                            /*redactAttachments=*/false);
+        redaction.terms = matcher.terms();
+        redaction.textSHA256 = ExportHasher::sha256Hex(std::string_view(scanned));
+        redaction.wordsOnly = false;
+        redactions.push_back(std::move(redaction));
+    }
+}
+
+/// With an excerpt, only the calls within the time its messages span, both ends included.
+std::vector<Call> callsFor(const std::vector<Call>& calls, const Chosen& chosen) {
+    if (!chosen.excerpt) return calls;
+    const Date first = chosen.messages.front().date;
+    const Date last = chosen.messages.back().date;
+    std::vector<Call> kept;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(kept), [&](const Call& call) {
+        return call.date >= first && call.date <= last;
+    });
+    return kept;
+}
+
+/// The conversation as the exhibit shows it: the latest group history before the first exported
+/// message, then the events that fall among the exported messages.
+struct ExportedEvents {
+    Conversation conversation;
+    std::int64_t historyEventCount = 0;
+    std::int64_t historyEventsNotShown = 0;
+};
+
+ExportedEvents chooseEvents(const Conversation& conversation, const std::vector<Message>& all,
+                            const std::vector<Message>& exported,
+                            const std::unordered_map<std::string, std::size_t>& positions) {
+    ExportedEvents result{.conversation = conversation};
+    result.conversation.earlierEvents.clear();
+    const bool everyMessage = exported.size() == all.size();
+    if (everyMessage && conversation.earlierEvents.empty()) return result;
+
+    const Message& first = exported.front();
+    const Message& last = exported.back();
+    const auto positionOf = [&](const std::string& id) -> std::optional<std::size_t> {
+        const auto found = positions.find(id);
+        return found == positions.end() ? std::nullopt : std::optional(found->second);
+    };
+    const std::optional<std::size_t> lastPosition = positionOf(last.id);
+    const bool lastIsFinal = lastPosition == all.size() - 1;
+    // Positions p whose message and the next one (p + 1) are both exported, next to each other.
+    std::unordered_set<std::size_t> adjacent;
+    for (std::size_t index = 0; index + 1 < exported.size(); ++index) {
+        const auto here = positionOf(exported[index].id);
+        const auto next = positionOf(exported[index + 1].id);
+        if (here && next && *next == *here + 1) adjacent.insert(*here);
+    }
+    std::vector<Date> dates;
+    dates.reserve(all.size());
+    for (const Message& message : all) dates.push_back(message.date);
+
+    const auto isKept = [&](const ConversationEvent& event) {
+        if (event.date < first.date) return false;
+        if (everyMessage) return true;
+        // The messages dated at or before the event; an event at a message's instant follows it.
+        const auto before = static_cast<std::size_t>(
+            std::upper_bound(dates.begin(), dates.end(), event.date) - dates.begin());
+        if (before == 0) return false;
+        const std::size_t previous = before - 1;
+        if (lastPosition != previous) return adjacent.contains(previous);
+        return lastIsFinal || event.date <= last.date;
+    };
+
+    std::vector<ConversationEvent> earlier = conversation.eventsBefore(first.date);
+    const std::size_t shown = std::min(earlier.size(), historyEventLimit);
+    std::vector<ConversationEvent> events(earlier.end() - static_cast<std::ptrdiff_t>(shown), earlier.end());
+    std::copy_if(conversation.events.begin(), conversation.events.end(), std::back_inserter(events), isKept);
+    result.conversation.events = std::move(events);
+    result.historyEventCount = static_cast<std::int64_t>(shown);
+    result.historyEventsNotShown = static_cast<std::int64_t>(earlier.size() - shown);
+    return result;
+}
+
+std::int64_t countMergedDuplicates(const std::vector<Message>& exported, const MergedMessages& merged) {
+    return std::count_if(exported.begin(), exported.end(), [&](const Message& message) {
+        const auto found = merged.sources.find(message.id);
+        return found != merged.sources.end() && found->second.size() >= 2;
+    });
+}
+
+ExportSummary summarize(const BundleResult& bundle, const std::optional<RenderResult>& rendered,
+                        std::int64_t messageCount) {
+    std::set<std::string> missing;
+    for (const ExportedAttachment& attachment : bundle.attachments) {
+        if (!attachment.relativePath) missing.insert(attachment.attachmentID);
+    }
+    if (rendered)
+        missing.insert(rendered->missingAttachmentIDs.begin(), rendered->missingAttachmentIDs.end());
+    ExportSummary summary{.folderURL = bundle.folderURL,
+                          .pdfURL = bundle.pdfURL,
+                          .workbookURL = bundle.xlsxURL,
+                          .pageCount = rendered ? rendered->pageCount : 0,
+                          .messageCount = messageCount};
+    summary.attachmentCount = std::count_if(
+        bundle.attachments.begin(), bundle.attachments.end(), [&](const ExportedAttachment& attachment) {
+            return attachment.relativePath && !missing.contains(attachment.attachmentID);
+        });
+    summary.missingAttachmentCount = static_cast<std::int64_t>(missing.size());
+    if (rendered && rendered->batesRange) {
+        summary.batesRange = rendered->batesRange->first + " to " + rendered->batesRange->last;
+    }
+    return summary;
+}
+}  // namespace
+
+Steps Steps::standard() {
+    return Steps{.bundle =
+                     [](const BundleRequest& request, const BundleExporter::Render& render) {
+                         return BundleExporter::export_(request, render);
+                     },
+                 .render =
+                     [](const ExhibitPDFRenderer& renderer,
+                        const ExportSelection& selection,
+                        const std::vector<SourceInfo>& sources,
+                        const ExhibitOptions& options,
+                        const std::vector<Redaction>& redactions,
+                        const RenderAttachments& attachments,
+                        const FileURL& url,
+                        const ExhibitPDFRenderer::Progress& progress) {
+                         return renderer.render(
+                             selection, sources, options, redactions, attachments, url, progress);
+                     }};
+}
+
+PDFRenderOutput exportPDFStep(const PDFRenderContext& context, const PDFStepInputs& inputs,
+                              std::optional<RenderResult>& slot) {
+    const std::optional<FileURL> url = FileURL::fromPath(context.pdfURL.string());
+    if (!url) throw std::invalid_argument("the PDF path holds a NUL byte: " + context.pdfURL.string());
+    ExhibitPDFRenderer::Progress rendering;
+    if (inputs.progress) {
+        rendering = [&progress = inputs.progress](double fraction) {
+            progress(0.15 + 0.73 * fraction, "Creating the PDF");
+        };
+    }
+    RenderResult result = inputs.render(inputs.renderer,
+                                        inputs.selection,
+                                        inputs.sources,
+                                        inputs.request.options,
+                                        inputs.redactions,
+                                        context.renderAttachments(),
+                                        *url,
+                                        rendering);
+    PDFRenderOutput output{.messagePages = result.messagePages,
+                           .messageBates = result.messageBates,
+                           .pageCount = result.pageCount,
+                           .missingAttachmentIDs = result.missingAttachmentIDs};
+    slot = std::move(result);
+    return output;
+}
+
+ExportSummary perform(const ExportRequest& request, const Conversation& conversation,
+                      const MergedMessages& merged, const std::vector<Call>& calls,
+                      const std::vector<SourceInfo>& sourceInfos, Date exportDate,
+                      const ExportEnvironment& environment, const BundleRequest::Progress& progress,
+                      const Steps& steps) {
+    // 1. Cancelled before anything is chosen.
+    checkCancellation(environment);
+    // 2-4. The terms, the identifiers a request may name, and the messages by id and position.
+    const RedactionTerms terms(environment.redactionTerms);
+    const IDMap ids(merged);
+    std::unordered_map<std::string, const Message*> messagesByID;
+    std::unordered_map<std::string, std::size_t> positions;
+    for (std::size_t index = 0; index < merged.messages.size(); ++index) {
+        messagesByID.try_emplace(merged.messages[index].id, &merged.messages[index]);
+        positions.try_emplace(merged.messages[index].id, index);
+    }
+    // 5. Stored redactions on the merged messages.
+    StoredRedactions stored = placeStoredRedactions(request.redactions, ids, messagesByID);
+    // 6-7. The exported messages: all, or the excerpt around the picked ones.
+    Chosen chosen = chooseMessages(request, merged, ids);
+    // 8. Term redactions after the stored ones.
+    std::vector<Redaction> redactions = std::move(stored.redactions);
+    appendTermRedactions(chosen.messages, terms.matcher, environment, redactions);
+    // 9. Calls.
+    std::vector<Call> exportedCalls = callsFor(calls, chosen);
+    // 10. Only the redactions of exported messages.
+    std::unordered_set<std::string> exportedIDs;
+    for (const Message& message : chosen.messages) exportedIDs.insert(message.id);
+    std::erase_if(redactions,
+                  [&](const Redaction& redaction) { return !exportedIDs.contains(redaction.messageID); });
+    // 11-12. The scope every output reports.
+    ExportScope scope;
+    scope.requestedRange = request.dateRange;
+    scope.excerpt = chosen.excerpt;
+    scope.redactionTermCount = static_cast<std::int64_t>(terms.matcher.terms().size());
+    scope.mergedDuplicates = countMergedDuplicates(chosen.messages, merged);
+    scope.callsLimitedToExcerpt = chosen.excerpt.has_value();
+    scope.textAppendix = request.includeTextAppendix;
+    scope.sourceNotes = environment.sourceNotes;
+    scope.redactionsWidened = std::count_if(stored.widened.begin(),
+                                            stored.widened.end(),
+                                            [&](const std::string& id) { return exportedIDs.contains(id); });
+    // 13. Group events.
+    ExportedEvents events = chooseEvents(conversation, merged.messages, chosen.messages, positions);
+    scope.historyEventCount = events.historyEventCount;
+    scope.historyEventsNotShown = events.historyEventsNotShown;
+    // 14-15. The selection, the renderer and the bundle request.
+    const std::int64_t messageCount = static_cast<std::int64_t>(chosen.messages.size());
+    BundleRequest bundle;
+    bundle.selection = ExportSelection{.conversation = std::move(events.conversation),
+                                       .messages = std::move(chosen.messages),
+                                       .calls = std::move(exportedCalls)};
+    bundle.options = request.options;
+    bundle.redactions = std::move(redactions);
+    for (const auto& [id, kinds] : merged.sources) {
+        if (exportedIDs.contains(id)) bundle.sources.emplace(id, kinds);
+    }
+    bundle.destination = request.destinationFolder;
+    bundle.exportDate = exportDate;
+    bundle.info = ExportDocumentInfo{.scope = scope,
+                                     .terms = terms,
+                                     .version = environment.version,
+                                     .sources = sourceInfos,
+                                     .fingerprints = environment.sourceFingerprints,
+                                     .omittedBefore = chosen.omittedBefore};
+    bundle.cancellation = environment.cancellation;
+    bundle.materialize = environment.materialize;
+    bundle.progress = progress;
+
+    const ExhibitPDFRenderer renderer{.pageSize = request.paperSize,
+                                      .exportDate = exportDate,
+                                      .filterNotes = {},
+                                      .sourceNotes = environment.sourceNotes,
+                                      .omittedBefore = std::move(chosen.omittedBefore),
+                                      .scope = std::move(scope),
+                                      .redactionTerms = terms,
+                                      .version = environment.version,
+                                      .sourceFingerprints = environment.sourceFingerprints,
+                                      .cancellation = environment.cancellation};
+    // 16. The bundle with its PDF step; failures mapped for the user, a cancel staying one.
+    std::optional<RenderResult> rendered;
+    const PDFStepInputs inputs{.renderer = renderer,
+                               .selection = bundle.selection,
+                               .sources = sourceInfos,
+                               .request = request,
+                               .redactions = bundle.redactions,
+                               .progress = progress,
+                               .render = steps.render};
+    const BundleExporter::Render pdfStep = [&](const PDFRenderContext& context) {
+        return exportPDFStep(context, inputs, rendered);
+    };
+    BundleResult written;
+    try {
+        written = steps.bundle(bundle, pdfStep);
+    } catch (const platform::Cancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A writer that fails because the export was stopped under it reports no failure.
+        if (isCancelled(environment)) throw platform::Cancelled();
+        throw LibraryError::exportFailure(error);
+    }
+    // 17-20. The summary.
+    return summarize(written, rendered, messageCount);
+}
+}  // namespace pelliton::ExportOrchestration
