@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -316,6 +318,100 @@ TEST_F(TransactionsSectionTest, ContextMenuOffersUndoEditOnlyForAnEditedLine) {
     menu.reset(section().makeContextMenu(2, nullptr));
     menu->actions()[0]->trigger();
     EXPECT_EQ(section().selection(), (SectionSelection{.editing = 2}));  // the selection stays
+}
+
+/// The list as assistive technology sees it.
+QAccessibleInterface* listInterface(TransactionsList* list) {
+    return QAccessible::queryAccessibleInterface(list);
+}
+
+TEST_F(TransactionsSectionTest, EveryRowOffersEditAndUndoEditToAssistiveTechnology) {
+    show(statementOf(threeLines()));
+    model->setEdit(id, 1, TxEdit{.amount = dec("-5")});
+    settle();
+    const auto row = [&](int position) { return listInterface(section().list())->child(position); };
+    for (const int position : {0, 1}) {  // unedited and edited alike
+        SCOPED_TRACE(position);
+        QAccessibleActionInterface* actions = row(position)->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(actions->actionNames(), (QStringList{"Edit", "Undo edit"}));
+        EXPECT_EQ(actions->localizedActionName("Edit"), QStringLiteral("Edit\u2026"));
+        EXPECT_EQ(actions->localizedActionName("Undo edit"), "Undo Edit");
+    }
+
+    // "Undo edit" of an unedited line leaves the edits alone; of the edited one it removes the edit.
+    row(2)->actionInterface()->doAction("Undo edit");
+    settle();
+    ASSERT_EQ(file().edits.size(), 1u);
+    EXPECT_TRUE(file().edits.contains(1));
+    row(1)->actionInterface()->doAction("Undo edit");
+    settle();
+    EXPECT_TRUE(file().edits.empty());
+    EXPECT_EQ(section().selection(), SectionSelection{});
+
+    // "Edit" opens that line's editing row and leaves the selection where it was.
+    ASSERT_TRUE(press(Qt::Key_Down));
+    row(2)->actionInterface()->doAction("Toggle");  // not a row action: nothing happens
+    settle();
+    EXPECT_EQ(section().selection(), (SectionSelection{.selectedTx = 0}));
+    row(2)->actionInterface()->doAction("Edit");
+    settle();
+    EXPECT_EQ(section().selection(), (SectionSelection{.editing = 2, .selectedTx = 0}));
+    ASSERT_NE(section().editor(), nullptr);
+    EXPECT_EQ(section().editor()->findChild<QLineEdit*>("edit.description")->text(), "Bookshop");
+}
+
+TEST_F(TransactionsSectionTest, AssistiveTechnologySeesTheShownRowsWithTheirSelectionAndFocus) {
+    show(statementOf(threeLines()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TransactionsList* list = section().list();
+    list->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* table = listInterface(list);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::List);
+    EXPECT_EQ(table->text(QAccessible::Name), "Transactions");
+    const auto expectRowsMatchTheModel = [&] {
+        ASSERT_EQ(table->childCount(), section().rows().rowCount());
+        ASSERT_EQ(table->tableInterface()->rowCount(), section().rows().rowCount());
+        for (int position = 0; position < table->childCount(); ++position) {
+            SCOPED_TRACE(position);
+            QAccessibleInterface* row = table->child(position);
+            const QModelIndex index = section().rows().index(position);
+            EXPECT_EQ(row->role(), QAccessible::ListItem);
+            EXPECT_EQ(row->text(QAccessible::Name), index.data(Qt::AccessibleTextRole).toString());
+            EXPECT_EQ(row->text(QAccessible::Description), "Double-click to edit");
+            EXPECT_EQ(row->rect(),
+                      list->visualRect(index).translated(list->viewport()->mapToGlobal(QPoint())));
+            EXPECT_EQ(row->parent(), table);
+            EXPECT_EQ(table->indexOfChild(row), position);
+            EXPECT_EQ(table->childAt(row->rect().center().x(), row->rect().center().y()), row);
+            EXPECT_TRUE(row->state().focusable);
+            EXPECT_EQ(row->state().selected, index.data(TxListModel::selectedRole).toBool());
+        }
+    };
+    expectRowsMatchTheModel();
+    EXPECT_EQ(table->child(1)->text(QAccessible::Name), "2024-01-13, Coffee Shop, amount -4.50");
+
+    // The selected line is the current one, so the focus of assistive technology moves with the arrows.
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    expectRowsMatchTheModel();
+    EXPECT_TRUE(table->child(1)->state().selected);
+    EXPECT_TRUE(table->child(1)->state().focused);
+    EXPECT_FALSE(table->child(0)->state().focused);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(table->focusChild(), table->child(1));
+    EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>{1});
+
+    type("book");  // one line left
+    expectRowsMatchTheModel();
+    EXPECT_EQ(table->childCount(), 1);
+    EXPECT_EQ(table->tableInterface()->selectedRowCount(), 0);
+    type("");
+    expectRowsMatchTheModel();
+    EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>{1});
+    EXPECT_EQ(list->currentIndex().row(), 1);
 }
 
 TEST_F(TransactionsSectionTest, FindMovesTheFocusIntoTheSearchOnlyWhenAsked) {
