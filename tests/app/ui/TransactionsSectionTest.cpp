@@ -414,6 +414,61 @@ TEST_F(TransactionsSectionTest, AssistiveTechnologySeesTheShownRowsWithTheirSele
     EXPECT_EQ(list->currentIndex().row(), 1);
 }
 
+/// What a screen reader hears of one line: the event, the line's position and its name then.
+struct Heard {
+    QAccessible::Event type;
+    int line;
+    QString name;
+    friend bool operator==(const Heard&, const Heard&) = default;
+    friend void PrintTo(const Heard& heard, std::ostream* out) {
+        *out << std::hex << heard.type << std::dec << " " << heard.line << " " << heard.name.toStdString();
+    }
+};
+
+std::vector<Heard>& heardEvents() {
+    static std::vector<Heard> events;
+    return events;
+}
+
+void hearListEvent(QAccessibleEvent* event) {
+    const bool aboutALine = event->child() >= 0 && event->object() != nullptr &&
+                            event->object()->objectName() == "detail.transactions";
+    const auto type = event->type();
+    if (!aboutALine || (type != QAccessible::Focus && type != QAccessible::Selection &&
+                        type != QAccessible::SelectionRemove))
+        return;
+    heardEvents().push_back({type, event->child(), event->accessibleInterface()->text(QAccessible::Name)});
+}
+
+TEST_F(TransactionsSectionTest, AScreenReaderHearsTheSelectedLineMove) {
+    // Qt sends these events only while assistive technology listens, which needs an accessibility bus;
+    // it connects to the bus after the program starts.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        GTEST_SKIP() << "no accessibility bus";
+    show(statementOf(threeLines()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    section().list()->setFocus(Qt::MouseFocusReason);  // by mouse the view makes no line current itself
+    heardEvents().clear();
+    const QAccessible::UpdateHandler bridge = QAccessible::installUpdateHandler(hearListEvent);
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    model->setEdit(id, 1, TxEdit{.description = "Tea"});  // the list is rebuilt under the selection
+    settle();
+    QAccessible::installUpdateHandler(bridge);
+
+    const QString salary = "2024-01-20, Salary ACME, amount 1,000.00";
+    const QString coffee = "2024-01-13, Coffee Shop, amount -4.50";
+    EXPECT_EQ(heardEvents(),
+              (std::vector<Heard>{{QAccessible::Focus, 0, salary},
+                                  {QAccessible::Selection, 0, salary},
+                                  {QAccessible::Focus, 1, coffee},
+                                  {QAccessible::SelectionRemove, 0, salary},
+                                  {QAccessible::Selection, 1, coffee},
+                                  {QAccessible::Focus, 1, "2024-01-13, Tea, amount -4.50, edited"}}));
+}
+
 TEST_F(TransactionsSectionTest, FindMovesTheFocusIntoTheSearchOnlyWhenAsked) {
     show(statementOf(threeLines()));
     window->activateWindow();
