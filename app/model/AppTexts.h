@@ -399,4 +399,8 @@ inline constexpr std::string_view exportHere = "Export Here";
 [[nodiscard]] std::string savedSomeFiles(std::int64_t written, std::int64_t total);
 inline constexpr std::string_view exportFinished = "Export finished";
 inline constexpr std::string_view exportDone = "Done";
+// The transactions list's rows as assistive technology sees them: action names, offered with
+// `editEllipsis` and `undoEdit`.
+inline constexpr std::string_view editActionName = "Edit";
+inline constexpr std::string_view undoEditActionName = "Undo edit";
 }  // namespace mirovan::AppTexts

@@ -47,6 +47,21 @@ std::string_view sortMenuLabel(TxSort sort) {
     return {};
 }
 
+std::string_view rowActionName(RowAction action) {
+    return action == RowAction::edit ? AppTexts::editActionName : AppTexts::undoEditActionName;
+}
+
+std::string_view rowActionLabel(RowAction action) {
+    return action == RowAction::edit ? AppTexts::editEllipsis : AppTexts::undoEdit;
+}
+
+std::optional<RowAction> rowActionNamed(std::string_view name) {
+    for (const RowAction action : rowActions) {
+        if (rowActionName(action) == name) return action;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string_view> dateHeaderChevron(TxSort sort) {
     switch (sort) {
         case TxSort::statement: return std::nullopt;

@@ -42,6 +42,14 @@ enum class SectionContent { noTransactions, rows, noMatch };
 /// "chevron.up" or "chevron.down" beside the Date heading; none in statement order.
 [[nodiscard]] std::optional<std::string_view> dateHeaderChevron(TxSort sort);
 
+/// What assistive technology can do to a line: both on every line, also on one without an edit.
+enum class RowAction { edit, undoEdit };
+inline constexpr RowAction rowActions[] = {RowAction::edit, RowAction::undoEdit};
+/// The action's name ("Edit", "Undo edit") and the label it is offered with ("Edit…", "Undo Edit").
+[[nodiscard]] std::string_view rowActionName(RowAction action);
+[[nodiscard]] std::string_view rowActionLabel(RowAction action);
+[[nodiscard]] std::optional<RowAction> rowActionNamed(std::string_view name);
+
 /// Up (-1) and Down (+1) in the list: nothing while a line is edited or no line is shown; without a
 /// shown selection Down takes the first line and Up the last; at either end the selection stays.
 void moveSelection(SectionSelection& state, std::span<const Transaction> rows, int delta);

@@ -1,5 +1,6 @@
 #include "app/ui/TransactionsSection.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include "app/model/TxListModel.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
+#include "app/ui/TxListAccessible.h"
 #include "app/ui/TxRowDelegate.h"
 
 namespace mirovan {
@@ -91,6 +93,8 @@ public:
 }  // namespace
 
 TransactionsList::TransactionsList(QWidget* parent) : QListView(parent) {
+    static const bool installed = (QAccessible::installFactory(txListAccessible), true);
+    (void)installed;
     setObjectName(QStringLiteral("detail.transactions"));
     setAccessibleName(text(AppTexts::transactionsListLabel));
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -99,6 +103,29 @@ TransactionsList::TransactionsList(QWidget* parent) : QListView(parent) {
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::StrongFocus);
+    setAutoScroll(false);  // a new current line must not scroll the rows inside their own frame
+}
+
+void TransactionsList::followSelection(std::optional<std::int64_t> transactionID) {
+    const auto* rows = qobject_cast<const TxListModel*>(model());
+    if (rows == nullptr) return;
+    const auto position = transactionID ? rows->position(*transactionID) : std::nullopt;
+    if (position && currentIndex().row() != *position) {
+        // The view tells assistive technology itself when its current line moves while it has the focus.
+        selectionModel()->setCurrentIndex(rows->index(*position), QItemSelectionModel::NoUpdate);
+    }
+    if (transactionID == m_selectedTx) return;
+    const auto before = m_selectedTx ? rows->position(*m_selectedTx) : std::nullopt;
+    m_selectedTx = transactionID;
+    if (!QAccessible::isActive()) return;
+    const auto announce = [this](std::optional<int> row, QAccessible::Event type) {
+        if (!row) return;
+        QAccessibleEvent event(this, type);
+        event.setChild(*row);
+        QAccessible::updateAccessibility(&event);
+    };
+    announce(before, QAccessible::SelectionRemove);
+    announce(position, QAccessible::Selection);
 }
 
 std::optional<std::int64_t> TransactionsList::transactionAt(const QPoint& position) const {
@@ -210,6 +237,8 @@ TransactionsSection::TransactionsSection(AppModel& model, QUuid id, QWidget& hea
         m_editingStarted = *handled;
         if (*handled) refresh();
     });
+    connect(m_list, &TransactionsList::editAsked, this, &TransactionsSection::edit);
+    connect(m_list, &TransactionsList::undoEditAsked, this, &TransactionsSection::undoEdit);
     connect(m_list, &TransactionsList::contextMenuAsked, this, [this](std::int64_t tx, const QPoint& at) {
         QMenu* menu = makeContextMenu(tx, this);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -401,6 +430,7 @@ void TransactionsSection::refresh() {
     int height = rowHeight * m_rows->rowCount();
     if (m_editor) height += m_editor->sizeHint().height() - rowHeight;
     m_list->setFixedHeight(height);
+    m_list->followSelection(m_selection.selectedTx);
 }
 
 void TransactionsSection::syncEditor(bool reset) {
@@ -476,6 +506,10 @@ void TransactionsSection::edit(std::int64_t transactionID) {
     refresh();
 }
 
+void TransactionsSection::undoEdit(std::int64_t transactionID) {
+    m_model.setEdit(m_id, transactionID, TxEdit{});
+}
+
 QMenu* TransactionsSection::makeContextMenu(std::int64_t transactionID, QWidget* parent) {
     auto* menu = new QMenu(parent);
     connect(menu->addAction(text(AppTexts::editEllipsis)), &QAction::triggered, this, [this, transactionID] {
@@ -483,7 +517,7 @@ QMenu* TransactionsSection::makeContextMenu(std::int64_t transactionID, QWidget*
     });
     if (m_file.edits.contains(transactionID)) {
         connect(menu->addAction(text(AppTexts::undoEdit)), &QAction::triggered, this, [this, transactionID] {
-            m_model.setEdit(m_id, transactionID, TxEdit{});
+            undoEdit(transactionID);
         });
     }
     return menu;

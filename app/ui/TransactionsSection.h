@@ -33,6 +33,10 @@ class TransactionsList : public QListView {
 public:
     explicit TransactionsList(QWidget* parent = nullptr);
 
+    /// Makes the selected line the current one, whose focus assistive technology follows, and tells
+    /// it when another line becomes selected. The view's own selection stays unused.
+    void followSelection(std::optional<std::int64_t> transactionID);
+
 signals:
     void clicked(std::int64_t transactionID);
     void doubleClicked(std::int64_t transactionID);
@@ -41,6 +45,9 @@ signals:
     void arrowPressed(int delta);
     /// Return; the receiver says whether it took it.
     void returnPressed(bool* handled);
+    /// The rows' accessibility actions "Edit" and "Undo edit".
+    void editAsked(std::int64_t transactionID);
+    void undoEditAsked(std::int64_t transactionID);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -55,6 +62,8 @@ protected:
 
 private:
     [[nodiscard]] std::optional<std::int64_t> transactionAt(const QPoint& position) const;
+
+    std::optional<std::int64_t> m_selectedTx;
 };
 
 /// The transactions of one file: a header (title, shown count, undo-all, search, sort and the column
@@ -93,6 +102,7 @@ private:
     void scheduleRefresh();
     void select(std::int64_t transactionID);
     void edit(std::int64_t transactionID);
+    void undoEdit(std::int64_t transactionID);
     void syncEditor(bool reset);
     QWidget* makeEditor(QWidget* parent, std::int64_t transactionID);
     void endEditing();

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -316,6 +318,155 @@ TEST_F(TransactionsSectionTest, ContextMenuOffersUndoEditOnlyForAnEditedLine) {
     menu.reset(section().makeContextMenu(2, nullptr));
     menu->actions()[0]->trigger();
     EXPECT_EQ(section().selection(), (SectionSelection{.editing = 2}));  // the selection stays
+}
+
+/// The list as assistive technology sees it.
+QAccessibleInterface* listInterface(TransactionsList* list) {
+    return QAccessible::queryAccessibleInterface(list);
+}
+
+TEST_F(TransactionsSectionTest, EveryRowOffersEditAndUndoEditToAssistiveTechnology) {
+    show(statementOf(threeLines()));
+    model->setEdit(id, 1, TxEdit{.amount = dec("-5")});
+    settle();
+    const auto row = [&](int position) { return listInterface(section().list())->child(position); };
+    for (const int position : {0, 1}) {  // unedited and edited alike
+        SCOPED_TRACE(position);
+        QAccessibleActionInterface* actions = row(position)->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_EQ(actions->actionNames(), (QStringList{"Edit", "Undo edit"}));
+        EXPECT_EQ(actions->localizedActionName("Edit"), QStringLiteral("Edit\u2026"));
+        EXPECT_EQ(actions->localizedActionName("Undo edit"), "Undo Edit");
+    }
+
+    // "Undo edit" of an unedited line leaves the edits alone; of the edited one it removes the edit.
+    row(2)->actionInterface()->doAction("Undo edit");
+    settle();
+    ASSERT_EQ(file().edits.size(), 1u);
+    EXPECT_TRUE(file().edits.contains(1));
+    row(1)->actionInterface()->doAction("Undo edit");
+    settle();
+    EXPECT_TRUE(file().edits.empty());
+    EXPECT_EQ(section().selection(), SectionSelection{});
+
+    // "Edit" opens that line's editing row and leaves the selection where it was.
+    ASSERT_TRUE(press(Qt::Key_Down));
+    row(2)->actionInterface()->doAction("Toggle");  // not a row action: nothing happens
+    settle();
+    EXPECT_EQ(section().selection(), (SectionSelection{.selectedTx = 0}));
+    row(2)->actionInterface()->doAction("Edit");
+    settle();
+    EXPECT_EQ(section().selection(), (SectionSelection{.editing = 2, .selectedTx = 0}));
+    ASSERT_NE(section().editor(), nullptr);
+    EXPECT_EQ(section().editor()->findChild<QLineEdit*>("edit.description")->text(), "Bookshop");
+}
+
+TEST_F(TransactionsSectionTest, AssistiveTechnologySeesTheShownRowsWithTheirSelectionAndFocus) {
+    show(statementOf(threeLines()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TransactionsList* list = section().list();
+    list->setFocus(Qt::TabFocusReason);
+    QAccessibleInterface* table = listInterface(list);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->role(), QAccessible::List);
+    EXPECT_EQ(table->text(QAccessible::Name), "Transactions");
+    const auto expectRowsMatchTheModel = [&] {
+        ASSERT_EQ(table->childCount(), section().rows().rowCount());
+        ASSERT_EQ(table->tableInterface()->rowCount(), section().rows().rowCount());
+        for (int position = 0; position < table->childCount(); ++position) {
+            SCOPED_TRACE(position);
+            QAccessibleInterface* row = table->child(position);
+            const QModelIndex index = section().rows().index(position);
+            EXPECT_EQ(row->role(), QAccessible::ListItem);
+            EXPECT_EQ(row->text(QAccessible::Name), index.data(Qt::AccessibleTextRole).toString());
+            EXPECT_EQ(row->text(QAccessible::Description), "Double-click to edit");
+            EXPECT_EQ(row->rect(),
+                      list->visualRect(index).translated(list->viewport()->mapToGlobal(QPoint())));
+            EXPECT_EQ(row->parent(), table);
+            EXPECT_EQ(table->indexOfChild(row), position);
+            EXPECT_EQ(table->childAt(row->rect().center().x(), row->rect().center().y()), row);
+            EXPECT_TRUE(row->state().focusable);
+            EXPECT_EQ(row->state().selected, index.data(TxListModel::selectedRole).toBool());
+        }
+    };
+    expectRowsMatchTheModel();
+    EXPECT_EQ(table->child(1)->text(QAccessible::Name), "2024-01-13, Coffee Shop, amount -4.50");
+
+    // The selected line is the current one, so the focus of assistive technology moves with the arrows.
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    expectRowsMatchTheModel();
+    EXPECT_TRUE(table->child(1)->state().selected);
+    EXPECT_TRUE(table->child(1)->state().focused);
+    EXPECT_FALSE(table->child(0)->state().focused);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    EXPECT_EQ(table->focusChild(), table->child(1));
+    EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>{1});
+
+    type("book");  // one line left
+    expectRowsMatchTheModel();
+    EXPECT_EQ(table->childCount(), 1);
+    EXPECT_EQ(table->tableInterface()->selectedRowCount(), 0);
+    type("");
+    expectRowsMatchTheModel();
+    EXPECT_EQ(table->tableInterface()->selectedRows(), QList<int>{1});
+    EXPECT_EQ(list->currentIndex().row(), 1);
+}
+
+/// What a screen reader hears of one line: the event, the line's position and its name then.
+struct Heard {
+    QAccessible::Event type;
+    int line;
+    QString name;
+    friend bool operator==(const Heard&, const Heard&) = default;
+    friend void PrintTo(const Heard& heard, std::ostream* out) {
+        *out << std::hex << heard.type << std::dec << " " << heard.line << " " << heard.name.toStdString();
+    }
+};
+
+std::vector<Heard>& heardEvents() {
+    static std::vector<Heard> events;
+    return events;
+}
+
+void hearListEvent(QAccessibleEvent* event) {
+    const bool aboutALine = event->child() >= 0 && event->object() != nullptr &&
+                            event->object()->objectName() == "detail.transactions";
+    const auto type = event->type();
+    if (!aboutALine || (type != QAccessible::Focus && type != QAccessible::Selection &&
+                        type != QAccessible::SelectionRemove))
+        return;
+    heardEvents().push_back({type, event->child(), event->accessibleInterface()->text(QAccessible::Name)});
+}
+
+TEST_F(TransactionsSectionTest, AScreenReaderHearsTheSelectedLineMove) {
+    // Qt sends these events only while assistive technology listens, which needs an accessibility bus;
+    // it connects to the bus after the program starts.
+    if (!qEnvironmentVariableIsSet("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"))
+        GTEST_SKIP() << "no accessibility bus";
+    show(statementOf(threeLines()));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    section().list()->setFocus(Qt::MouseFocusReason);  // by mouse the view makes no line current itself
+    heardEvents().clear();
+    const QAccessible::UpdateHandler bridge = QAccessible::installUpdateHandler(hearListEvent);
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    model->setEdit(id, 1, TxEdit{.description = "Tea"});  // the list is rebuilt under the selection
+    settle();
+    QAccessible::installUpdateHandler(bridge);
+
+    const QString salary = "2024-01-20, Salary ACME, amount 1,000.00";
+    const QString coffee = "2024-01-13, Coffee Shop, amount -4.50";
+    EXPECT_EQ(heardEvents(),
+              (std::vector<Heard>{{QAccessible::Focus, 0, salary},
+                                  {QAccessible::Selection, 0, salary},
+                                  {QAccessible::Focus, 1, coffee},
+                                  {QAccessible::SelectionRemove, 0, salary},
+                                  {QAccessible::Selection, 1, coffee},
+                                  {QAccessible::Focus, 1, "2024-01-13, Tea, amount -4.50, edited"}}));
 }
 
 TEST_F(TransactionsSectionTest, FindMovesTheFocusIntoTheSearchOnlyWhenAsked) {
