@@ -420,6 +420,17 @@ TEST_F(PellitonLibraryExportTest, CancellingOneOfTwoExportsLeavesTheOtherRunning
     EXPECT_FALSE(m_library->isLoading().get());
 }
 
+TEST_F(PellitonLibraryExportTest, AFileThatCannotBeFingerprintedIsItsSourcesLibraryError) {
+    const auto mac = opened("mac");
+    fs::remove(mac->source().database().reader().copyURL());
+    try {
+        (void)PellitonLibrary::exportFingerprints({opened("backup-p"), mac});
+        FAIL() << "fingerprinted";
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error.kind(), LibraryError::Case::messagesUnreadable);
+    }
+}
+
 // A source retired by a refresh while an export reads it keeps its provenance and its attachments.
 TEST_F(PellitonLibraryExportTest, ASourceRetiredDuringTheExportKeepsItsInfoAndAttachments) {
     const fs::path photo = otherHome() / "Library/Messages/Attachments/ab/photo.jpg";
