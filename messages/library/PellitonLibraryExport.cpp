@@ -70,9 +70,9 @@ struct PellitonLibrary::ExportRun {
 // 3. Report the first step before any source is touched.
 // 4. Reopen stale member sources (`openSources`).
 // 5. Lease the member chats; from here every way out goes through `finishExport`.
-// 6-8. Read the conversation and, when asked, the calls (`readForExport`, `readCallsForExport`).
-// 9-13. Gather the rest and run the export task under the export's own cancellation (`writeExport`).
-// 14. Return the leases and the load (`finishExport`).
+// 6. Read the conversation and, when asked, the calls (`readForExport`, `readCallsForExport`).
+// 7. Gather the rest and run the export task under the export's own cancellation (`writeExport`).
+// 8. Return the leases and the load, then deliver (`finishExport`).
 void PellitonLibrary::export_(ExportRequest request, ExportProgress progress, std::stop_token stop,
                               Delivery<ExportSummary> done) {
     const auto& listed = m_conversations.get();
