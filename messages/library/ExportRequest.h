@@ -13,6 +13,8 @@
 #include "messages/render/ExhibitPageSize.h"
 
 namespace pelliton {
+struct Message;
+
 /// What the exhibit application asks the library to export.
 struct ExportRequest {
     std::string conversationID{};
@@ -27,5 +29,10 @@ struct ExportRequest {
     std::optional<std::vector<std::string>> sourceIDs{};  // absent: every source of the conversation
     std::vector<std::string> redactionTerms{};
     bool includeTextAppendix = false;
+
+    /// The request with the message IDs of its redactions and picks translated to the `id` of the
+    /// merged message each names (by `id`, `evidenceID` or one of its `mergedIDs`); an ID that
+    /// names no message stays. The redactions come out merged, one per message.
+    [[nodiscard]] ExportRequest resolved(const std::vector<Message>& messages) const;
 };
 }  // namespace pelliton

@@ -12,6 +12,8 @@ inline constexpr std::string_view unreadableMessages = "The messages on this com
 inline constexpr std::string_view recentMessagesUnreadable = "Some recent messages could not be read";
 inline constexpr std::string_view callsUnavailable =
     "Calls not available from this source: its call history could not be read";
+/// The step an export reports first, before any source is read.
+inline constexpr std::string_view readingMessages = "Reading messages";
 
 /// The handle, then why no name is shown for it: the names between parentheses, joined by " / ".
 [[nodiscard]] std::string ambiguousContact(std::string_view handle, const std::vector<std::string>& names);

@@ -6,6 +6,7 @@
 #include "messages/backup/SecretBuffer.h"
 #include "messages/database/SafeFile.h"
 #include "messages/database/TemporaryStorage.h"
+#include "messages/library/PellitonLibraryTasks.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
@@ -171,48 +172,6 @@ std::shared_ptr<PellitonLibrary> PellitonLibrary::create(LibraryLocations locati
 PellitonLibrary::~PellitonLibrary() { m_store->closeAll(); }
 
 int PellitonLibrary::sweepStaleTemporaryFiles() { return TemporaryStorage::removeStaleSessions(); }
-
-template <class T, class Work, class Then>
-void PellitonLibrary::detached(Work work, Then then) {
-    auto self = shared_from_this();
-    (void)m_pool.submit([self, work = std::move(work), then = std::move(then)]() mutable {
-        Outcome<T> outcome;
-        try {
-            outcome.value.emplace(work());
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        auto& executor = self->m_executor;
-        executor.post([self = std::move(self),
-                       then = std::move(then),
-                       outcome = std::move(outcome)]() mutable { then(std::move(outcome)); });
-    });
-}
-
-template <class T, class Work, class Then>
-void PellitonLibrary::runCancellable(std::stop_token stop, Work work, Then then) {
-    auto own = std::make_shared<std::stop_source>();
-    // Forwards the caller's stop to the work until the outcome is back on the executor.
-    auto forward = std::make_shared<std::stop_callback<std::function<void()>>>(
-        stop, std::function<void()>([own] { own->request_stop(); }));
-    auto self = shared_from_this();
-    (void)m_pool.submit(
-        [self, work = std::move(work), then = std::move(then), forward]() mutable {
-            Outcome<T> outcome;
-            try {
-                platform::checkCancellation();
-                outcome.value.emplace(work());
-            } catch (...) {
-                outcome.error = std::current_exception();
-            }
-            auto& executor = self->m_executor;
-            executor.post([self = std::move(self),
-                           then = std::move(then),
-                           outcome = std::move(outcome),
-                           forward = std::move(forward)]() mutable { then(std::move(outcome)); });
-        },
-        own->get_token());
-}
 
 void PellitonLibrary::changeLoadCount(int change) {
     m_loadCount += change;
@@ -682,14 +641,24 @@ auto PellitonLibrary::borrowSource(const std::string& entryID, Use use) const
 }
 
 std::optional<FileURL> PellitonLibrary::materialize(const Attachment& attachment) const {
+    return materialize(attachment, {});
+}
+
+std::optional<FileURL> PellitonLibrary::materialize(
+    const Attachment& attachment, const std::vector<std::shared_ptr<OpenSource>>& leased) const {
     if (attachment.localURL && SafeFile::isRegularFileNoFollow(attachment.localURL->path())) {
         return attachment.localURL;
     }
     if (!attachment.isAvailable || !attachment.sourceEntryID) return std::nullopt;
-    auto file = borrowSource(*attachment.sourceEntryID, [&attachment](OpenSource& source) {
-        return source.attachmentFileURL(attachment);
+    const std::string& entryID = *attachment.sourceEntryID;
+    const auto own = std::find_if(leased.begin(), leased.end(), [&entryID](const auto& source) {
+        return source->entryID() == entryID;
     });
-    return file ? *file : std::nullopt;
+    const auto source = own != leased.end() ? *own : m_store->source(entryID);
+    if (!source) return std::nullopt;
+    SourceLeases lease;
+    if (!lease.take(source)) return std::nullopt;
+    return source->attachmentFileURL(attachment);
 }
 
 void PellitonLibrary::attachmentFile(const Attachment& attachment, Delivery<std::optional<FileURL>> done) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "messages/bundle/BundleRequest.h"
+#include "messages/bundle/SourceFingerprint.h"
 #include "messages/library/AccessStatus.h"
 #include "messages/library/ExportEnvironment.h"
 #include "messages/library/ExportRequest.h"
@@ -28,6 +29,8 @@
 #include "messages/merge/LibraryReading.h"
 #include "messages/merge/MergedMessages.h"
 #include "messages/records/Attachment.h"
+#include "messages/records/Call.h"
+#include "messages/records/Conversation.h"
 #include "messages/records/Message.h"
 #include "messages/records/SourceInfo.h"
 #include "messages/sources/OpenSourceStore.h"
@@ -86,6 +89,10 @@ public:
         std::shared_ptr<OpenSource> source{};
         std::string chatID{};
     };
+    /// The step that decides what an exhibit holds and writes it, with `performExport`'s inputs.
+    using PerformExport = std::function<ExportSummary(
+        const ExportRequest&, const Conversation&, const MergedMessages&, const std::vector<Call>&,
+        const std::vector<SourceInfo>&, Date, const ExportEnvironment&, const BundleRequest::Progress&)>;
     struct Services {
         std::function<DiscoveryResult(const LibraryLocations&)> discover{};
         std::function<std::shared_ptr<OpenSource>(const DiscoveredSource&, const std::filesystem::path& home)>
@@ -103,6 +110,8 @@ public:
         std::function<LibraryReading::CallsRead(const std::vector<std::shared_ptr<OpenSource>>&,
                                                 const Conversation&, std::optional<DateRange>)>
             readCalls{};
+        /// Chooses and writes the exhibit of an export.
+        PerformExport performExport = &PellitonLibrary::performExport;
         [[nodiscard]] static Services standard();
     };
     /// Called once an operation has ended; the error is absent on success.
@@ -199,9 +208,21 @@ public:
         const std::vector<Call>& calls, const std::vector<SourceInfo>& sourceInfos, Date exportDate,
         const ExportEnvironment& environment, const ExportProgress& progress);
 
+    /// Exports a listed conversation into an exhibit bundle in the request's destination folder: reads
+    /// its member chats (and the calls when asked) and has `performExport` write it. `progress` is
+    /// first called with (0, "Reading messages") once the conversation is found. A stop requested
+    /// through `stop` ends it with `platform::Cancelled`; else the summary or a `LibraryError`.
+    void export_(ExportRequest request, ExportProgress progress, std::stop_token stop,
+                 Delivery<ExportSummary> done);
+    /// The fingerprints of the sources' files, each source once, repeats dropped. Throws the first
+    /// failure as a `LibraryError`.
+    [[nodiscard]] static std::vector<SourceFingerprint> exportFingerprints(
+        const std::vector<std::shared_ptr<OpenSource>>& sources);
+
 private:
     struct RefreshRun;
     struct ReopenRun;
+    struct ExportRun;
 
     PellitonLibrary(LibraryLocations locations, MainExecutor& executor, platform::ThreadPool& pool,
                     Services services);
@@ -224,6 +245,19 @@ private:
     auto borrowSource(const std::string& entryID, Use use) const
         -> std::optional<decltype(use(std::declval<OpenSource&>()))>;
     void reopenNext(std::shared_ptr<ReopenRun> run);
+    /// The steps of `export_` after the member chats are leased, each continuing on the executor.
+    void readForExport(std::shared_ptr<ExportRun> run);
+    void readCallsForExport(std::shared_ptr<ExportRun> run);
+    void writeExport(std::shared_ptr<ExportRun> run);
+    /// Returns the member chats' leases and the load, then delivers the outcome.
+    void finishExport(std::shared_ptr<ExportRun> run, Outcome<ExportSummary> outcome);
+    /// Resolves the request, fingerprints the sources and hands everything to `performExport`; on
+    /// the export's own thread.
+    [[nodiscard]] ExportSummary exportTask(const ExportRun& run) const;
+    /// `materialize`, finding the attachment's source among `leased` (an export's own) before the
+    /// store: a refresh may retire a source from the store while an export still reads it.
+    [[nodiscard]] std::optional<FileURL> materialize(
+        const Attachment& attachment, const std::vector<std::shared_ptr<OpenSource>>& leased) const;
     void changeLoadCount(int change);
     void retireStaleSources(const std::map<std::string, const DiscoveredSource*>& found);
     void retire(const std::string& entryID);

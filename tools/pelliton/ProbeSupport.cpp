@@ -81,7 +81,8 @@ std::vector<Verb> allVerbs() {
                               exportVerbs(),
                               mergeVerbs(),
                               exhibitVerbs(),
-                              conversationVerbs()}) {
+                              conversationVerbs(),
+                              libraryExportVerbs()}) {
         verbs.insert(verbs.end(), family.begin(), family.end());
     }
     return verbs;

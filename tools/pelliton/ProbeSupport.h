@@ -51,6 +51,7 @@ public:
 [[nodiscard]] std::span<const Verb> openedBackupVerbs();
 [[nodiscard]] std::span<const Verb> sourceVerbs();
 [[nodiscard]] std::span<const Verb> libraryVerbs();
+[[nodiscard]] std::span<const Verb> libraryExportVerbs();
 [[nodiscard]] std::span<const Verb> exportVerbs();
 [[nodiscard]] std::span<const Verb> mergeVerbs();
 [[nodiscard]] std::span<const Verb> exhibitVerbs();
@@ -76,6 +77,9 @@ void requireArguments(const Arguments& arguments, std::size_t count, std::string
 
 /// A date given as seconds since 2001; anything else, or a value that is not finite, is a usage error.
 [[nodiscard]] Date secondsArgument(const std::string& text);
+/// An ISO 8601 date and time, "YYYY-MM-DDTHH:MM:SS" with optional fractional seconds and then "Z"
+/// or an offset "+HH:MM" / "-HH:MM", as seconds since 2001; anything else is a usage error.
+[[nodiscard]] Date isoDateArgument(const std::string& text);
 
 /// The locations named by --home, --backups (the standard backup root when absent) and --extra.
 [[nodiscard]] LibraryLocations locationsOf(const std::string& home, const std::optional<std::string>& backups,
