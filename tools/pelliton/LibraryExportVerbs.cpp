@@ -18,14 +18,10 @@
 #include <string>
 
 #include "messages/library/PellitonLibrary.h"
-#include "messages/merge/ConversationIndex.h"
-#include "messages/merge/LibraryReading.h"
-#include "messages/merge/OpenConversationSource.h"
 #include "messages/records/DecodingError.h"
 #include "messages/records/FileURL.h"
 #include "messages/records/KeyedCoding.h"
 #include "platform/Clock.h"
-#include "platform/ThreadPool.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
@@ -95,11 +91,7 @@ namespace {
 struct Options {
     std::optional<std::string> conversationID;
     std::optional<std::string> destination;
-    std::optional<std::string> home;
-    std::optional<std::string> backups;
-    std::vector<std::string> extra;
-    std::vector<std::pair<std::string, std::string>> passwordFiles;  // entry ID, file; in order
-    std::optional<std::string> region;
+    LocationOptions location;
     std::optional<std::string> requestFile;
     std::optional<Date> exportDate;
 };
@@ -107,24 +99,11 @@ struct Options {
 Options parseOptions(const Arguments& arguments) {
     Options options;
     for (std::size_t index = 0; index < arguments.size(); ++index) {
+        if (options.location.take(arguments, index, LocationOptions::Set::all)) continue;
         const std::string& argument = arguments[index];
         const bool hasValue = index + 1 < arguments.size();
         if (argument == "--to" && hasValue) {
             options.destination = arguments[++index];
-        } else if (argument == "--home" && hasValue) {
-            options.home = arguments[++index];
-        } else if (argument == "--backups" && hasValue) {
-            options.backups = arguments[++index];
-        } else if (argument == "--extra" && hasValue) {
-            options.extra.push_back(arguments[++index]);
-        } else if (argument == "--password" && hasValue) {
-            const std::string& pair = arguments[++index];
-            const auto equals = pair.find('=');
-            if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size())
-                throw UsageError("--password takes ENTRY-ID=FILE");
-            options.passwordFiles.emplace_back(pair.substr(0, equals), pair.substr(equals + 1));
-        } else if (argument == "--region" && hasValue) {
-            options.region = arguments[++index];
         } else if (argument == "--request" && hasValue) {
             options.requestFile = arguments[++index];
         } else if (argument == "--export-date" && hasValue) {
@@ -137,7 +116,7 @@ Options parseOptions(const Arguments& arguments) {
     }
     if (!options.conversationID) throw UsageError("export takes a conversation ID");
     if (!options.destination) throw UsageError("--to is required");
-    if (!options.home) throw UsageError("--home is required");
+    options.location.requireHome();
     return options;
 }
 
@@ -172,79 +151,6 @@ ExportRequest requestOf(const Options& options) {
     return request;
 }
 
-/// The standard services with the index and the calls read for the given region.
-PellitonLibrary::Services servicesFor(const std::optional<std::string>& region) {
-    auto services = PellitonLibrary::Services::standard();
-    if (!region) return services;
-    const auto viewsOf = [](const std::vector<std::shared_ptr<OpenSource>>& sources) {
-        std::vector<std::unique_ptr<OpenConversationSource>> views;
-        for (const auto& source : sources) views.push_back(std::make_unique<OpenConversationSource>(*source));
-        return views;
-    };
-    const auto pointersTo = [](const std::vector<std::unique_ptr<OpenConversationSource>>& views) {
-        std::vector<ConversationSource*> pointers;
-        for (const auto& view : views) pointers.push_back(view.get());
-        return pointers;
-    };
-    services.buildIndex = [=](const std::vector<std::shared_ptr<OpenSource>>& sources) {
-        const auto views = viewsOf(sources);
-        return ConversationIndex::build(pointersTo(views), region);
-    };
-    services.readCalls = [=](const std::vector<std::shared_ptr<OpenSource>>& sources,
-                             const Conversation& conversation,
-                             std::optional<PellitonLibrary::DateRange>
-                                 range) {
-        const auto views = viewsOf(sources);
-        return LibraryReading::readCalls(pointersTo(views),
-                                         conversation,
-                                         range ? std::optional(range->lowerBound) : std::nullopt,
-                                         range ? std::optional(range->upperBound) : std::nullopt,
-                                         region);
-    };
-    return services;
-}
-
-/// The facade on this thread's queued executor, refreshed, with the given backups unlocked in order.
-class UnlockedLibrary {
-public:
-    explicit UnlockedLibrary(const Options& options)
-        : m_library(PellitonLibrary::create(locationsOf(*options.home, options.backups, options.extra),
-                                            m_executor, m_pool, servicesFor(options.region))) {
-        bool refreshed = false;
-        m_library->refresh([&refreshed] { refreshed = true; });
-        m_executor.runUntil([&refreshed] { return refreshed; });
-        for (const auto& [entryID, file] : options.passwordFiles) {
-            const SecretBuffer password = readSecret(file, "a password");
-            const auto bytes = password.bytes();
-            std::optional<std::exception_ptr> unlocked;
-            m_library->unlock(entryID,
-                              std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                              [&unlocked](std::exception_ptr error) { unlocked = error; });
-            m_executor.runUntil([&unlocked] { return unlocked.has_value(); });
-            if (*unlocked) std::rethrow_exception(*unlocked);
-        }
-    }
-    ~UnlockedLibrary() { m_library->close(); }
-    UnlockedLibrary(const UnlockedLibrary&) = delete;
-    UnlockedLibrary& operator=(const UnlockedLibrary&) = delete;
-
-    ExportSummary exportWith(ExportRequest request) {
-        std::optional<Outcome<ExportSummary>> result;
-        m_library->export_(
-            std::move(request),
-            [](double, std::string_view) {},
-            std::stop_token(),
-            [&result](Outcome<ExportSummary> outcome) { result = std::move(outcome); });
-        m_executor.runUntil([&result] { return result.has_value(); });
-        return result->take();
-    }
-
-private:
-    platform::ThreadPool m_pool{2};
-    QueuedExecutor m_executor;
-    std::shared_ptr<PellitonLibrary> m_library;
-};
-
 nlohmann::json fileURL(const std::filesystem::path& path) {
     const auto url = FileURL::fromPath(path.string());
     return url ? nlohmann::json(url->absoluteString()) : nlohmann::json(nullptr);
@@ -259,8 +165,12 @@ int exportConversation(const Arguments& arguments) {
         fixed.emplace(*options.exportDate);
         clock.emplace(*fixed);
     }
-    UnlockedLibrary library(options);
-    const ExportSummary summary = library.exportWith(request);
+    LibrarySession session(options.location);
+    const ExportSummary summary =
+        session.await<ExportSummary>([&](PellitonLibrary::Delivery<ExportSummary> done) {
+            session.library().export_(
+                request, [](double, std::string_view) {}, std::stop_token(), std::move(done));
+        });
     print(
         {{"folderURL", fileURL(summary.folderURL)},
          {"pdfURL", fileURL(summary.pdfURL)},
