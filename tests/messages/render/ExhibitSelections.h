@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +13,7 @@
 #include "messages/records/ExportSelection.h"
 #include "messages/render/ExhibitPDFRenderer.h"
 #include "messages/workbook/TimeZone.h"
+#include "tests/messages/support/OutsidePrograms.h"
 
 namespace pelliton::exhibit_fixtures {
 namespace fs = std::filesystem;
@@ -39,20 +39,7 @@ inline Message message(std::string id, Date date, bool fromMe, std::string text)
     return Message(std::move(fields));
 }
 
-/// The standard output of a real outside program; a missing program fails the test.
-inline std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << command;
-    return output;
-}
+using pelliton::testing::run;
 
 struct TemporaryFolder {
     fs::path path;
