@@ -102,6 +102,49 @@ class Session:
     def type(self, text):
         xdotool("type", "--delay", "20", text)
 
+    def stop(self, timeout=30):
+        """Terminates the program; a program that does not end within `timeout` raises."""
+        self.process.terminate()
+        self.process.wait(timeout=timeout)
+
+
+# The settings file of a home whose first-run sheet was finished before.
+ONBOARDED = "[General]\nonboarding.done=true\n"
+
+
+def make_home(home, settings=None):
+    """Fresh XDG folders below `home` for `start`; `settings` is the text of the settings file
+    (None: no file, as on a first run)."""
+    os.mkdir(os.path.join(home, "runtime"), 0o700)
+    if settings is not None:
+        os.makedirs(os.path.join(home, "config", "Mirovan"))
+        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
+            stream.write(settings)
+
+
+def write_layouts(home, layouts):
+    """Saved layouts in the layouts file of the home's data folder."""
+    layouts_file = os.path.join(home, "data", "Mirovan", "layouts.json")
+    os.makedirs(os.path.dirname(layouts_file), exist_ok=True)
+    with open(layouts_file, "w", encoding="utf-8") as stream:
+        json.dump({"layouts": layouts, "version": 1}, stream)
+    return layouts_file
+
+
+def start(mirovan, home, files=()):
+    """Starts mirovan on the current display with the UI dump switch and the XDG folders of
+    `home` (see make_home), with `files` as its arguments."""
+    dump_path = os.path.join(home, "dump.json")
+    # A later start in the same home must not be seen through the last one's dump.
+    if os.path.exists(dump_path):
+        os.remove(dump_path)
+    environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home,
+                       XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
+                       XDG_CONFIG_HOME=os.path.join(home, "config"),
+                       XDG_DATA_HOME=os.path.join(home, "data"),
+                       XDG_CACHE_HOME=os.path.join(home, "cache"))
+    return Session(subprocess.Popen([mirovan, *files], env=environment), dump_path)
+
 
 def xdotool(*arguments):
     subprocess.run(["xdotool", *arguments], check=True)
@@ -522,24 +565,14 @@ STATES = [
 def take(state, mirovan, directory, work):
     """Runs inside Xvfb: brings mirovan to the state and saves the screen; True when reached."""
     home = tempfile.mkdtemp(prefix=state.name + ".", dir=work)
-    runtime = os.path.join(home, "runtime")
-    os.mkdir(runtime, 0o700)
-    dump_path = os.path.join(home, "dump.json")
+    settings = None
     if state.onboarded or state.settings:
-        os.makedirs(os.path.join(home, "config", "Mirovan"))
-        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
-            stream.write(f"[General]\nonboarding.done={str(state.onboarded).lower()}\n{state.settings}")
+        settings = f"[General]\nonboarding.done={str(state.onboarded).lower()}\n{state.settings}"
+    make_home(home, settings)
     if state.layouts is not None:
-        os.makedirs(os.path.join(home, "data", "Mirovan"))
-        with open(os.path.join(home, "data", "Mirovan", "layouts.json"), "w", encoding="utf-8") as stream:
-            json.dump({"layouts": state.layouts, "version": 1}, stream)
-    environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
-                       XDG_CONFIG_HOME=os.path.join(home, "config"),
-                       XDG_DATA_HOME=os.path.join(home, "data"),
-                       XDG_CACHE_HOME=os.path.join(home, "cache"))
-    files = [os.path.join(work, "statements", name) for name in state.files]
-    process = subprocess.Popen([mirovan, *files], env=environment)
-    session = Session(process, dump_path)
+        write_layouts(home, state.layouts)
+    session = start(mirovan, home, [os.path.join(work, "statements", name) for name in state.files])
+    process = session.process
     try:
         if session.wait_for(main_window_shown) is None:
             print(f"{state.name}: the main window did not show", file=sys.stderr)
@@ -549,7 +582,7 @@ def take(state, mirovan, directory, work):
             print(f"{state.name}: not reached within {WAIT_SECONDS} s", file=sys.stderr)
             return False
         session.settle()
-        shutil.copyfile(dump_path, os.path.join(directory, state.name + ".json"))
+        shutil.copyfile(session.dump_path, os.path.join(directory, state.name + ".json"))
         subprocess.run(["import", "-window", "root", os.path.join(directory, state.name + ".png")], check=True)
         return True
     finally:

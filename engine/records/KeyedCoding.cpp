@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint8_t numberTextSubtype = 0xDE;
 
 [[noreturn]] void failType(const std::string& expected) {
-    throw DecodingError(DecodingError::Case::typeMismatch, "", "expected " + expected);
+    platform::KeyedCoding::failType<DecodingError>(expected);
 }
 
 bool holdsNumberText(const nlohmann::json& value) {
@@ -155,24 +155,14 @@ std::int64_t decodeInteger(const nlohmann::json& value) {
 }
 
 std::string decodeString(const nlohmann::json& value) {
-    if (!value.is_string()) failType("a string");
-    return value.get<std::string>();
+    return platform::KeyedCoding::decodeString<DecodingError>(value);
 }
 
 bool decodeBool(const nlohmann::json& value) {
-    if (!value.is_boolean()) failType("a Boolean");
-    return value.get<bool>();
+    return platform::KeyedCoding::decodeBool<DecodingError>(value);
 }
 
 const nlohmann::json& requireObject(const nlohmann::json& value) {
-    if (!value.is_object()) failType("an object");
-    return value;
+    return platform::KeyedCoding::requireObject<DecodingError>(value);
 }
-
-namespace detail {
-void failUnknownRawValue(std::string_view text) {
-    throw DecodingError(
-        DecodingError::Case::dataCorrupted, "", "unknown raw value \"" + std::string(text) + "\"");
-}
-}  // namespace detail
 }  // namespace mirovan::KeyedCoding

@@ -19,13 +19,11 @@ std::string write(const nlohmann::json& value) {
 }
 
 std::string decodeString(const nlohmann::json& value) {
-    if (!value.is_string()) detail::failType("a string");
-    return value.get<std::string>();
+    return platform::KeyedCoding::decodeString<DecodingError>(value);
 }
 
 bool decodeBool(const nlohmann::json& value) {
-    if (!value.is_boolean()) detail::failType("a Boolean");
-    return value.get<bool>();
+    return platform::KeyedCoding::decodeBool<DecodingError>(value);
 }
 
 std::int64_t decodeInteger(const nlohmann::json& value) {
@@ -51,18 +49,10 @@ double decodeDouble(const nlohmann::json& value) {
 }
 
 const nlohmann::json& requireObject(const nlohmann::json& value) {
-    if (!value.is_object()) detail::failType("an object");
-    return value;
+    return platform::KeyedCoding::requireObject<DecodingError>(value);
 }
 
 namespace detail {
-void failUnknownRawValue(std::string_view text) {
-    throw DecodingError(
-        DecodingError::Case::dataCorrupted, "", "unknown raw value \"" + std::string(text) + "\"");
-}
-
-void failType(const std::string& expected) {
-    throw DecodingError(DecodingError::Case::typeMismatch, "", "expected " + expected);
-}
+void failType(const std::string& expected) { platform::KeyedCoding::failType<DecodingError>(expected); }
 }  // namespace detail
 }  // namespace pelliton::KeyedCoding

@@ -81,19 +81,9 @@ def main():
         out = os.path.join(work, "OUT")
         os.mkdir(out)
         home = os.path.join(work, "home")
-        os.makedirs(os.path.join(home, "config", "Mirovan"))
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
-        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
-            stream.write("[General]\nonboarding.done=true\n")
-        dump_path = os.path.join(home, "dump.json")
-        environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
-                           XDG_CONFIG_HOME=os.path.join(home, "config"),
-                           XDG_DATA_HOME=os.path.join(home, "data"),
-                           XDG_CACHE_HOME=os.path.join(home, "cache"))
-        process = screenshots.subprocess.Popen(
-            [mirovan, *(os.path.join(source, name) for name in FILES)], env=environment)
-        session = screenshots.Session(process, dump_path)
+        os.mkdir(home)
+        screenshots.make_home(home, screenshots.ONBOARDED)
+        session = screenshots.start(mirovan, home, [os.path.join(source, name) for name in FILES])
         try:
             if session.wait_for(screenshots.statuses_shown(screenshots.TWO_STATUSES)) is None:
                 problems.append("the two statements were not read")
@@ -114,8 +104,7 @@ def main():
                         if stream.read() != content:
                             problems.append(f"the statement {name} was changed")
         finally:
-            process.terminate()
-            process.wait(timeout=10)
+            session.stop(timeout=10)
     for problem in problems:
         print(problem, file=sys.stderr)
     return 1 if problems else 0

@@ -53,19 +53,9 @@ def main():
     with tempfile.TemporaryDirectory(prefix="mirovan-review.") as work:
         screenshots.write_statements(work)
         home = os.path.join(work, "home")
-        os.makedirs(os.path.join(home, "config", "Mirovan"))
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
-        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
-            stream.write("[General]\nonboarding.done=true\n")
-        dump_path = os.path.join(home, "dump.json")
-        environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
-                           XDG_CONFIG_HOME=os.path.join(home, "config"),
-                           XDG_DATA_HOME=os.path.join(home, "data"),
-                           XDG_CACHE_HOME=os.path.join(home, "cache"))
-        process = screenshots.subprocess.Popen(
-            [mirovan, *(os.path.join(work, "statements", name) for name in FILES)], env=environment)
-        session = screenshots.Session(process, dump_path)
+        os.mkdir(home)
+        screenshots.make_home(home, screenshots.ONBOARDED)
+        session = screenshots.start(mirovan, home, [os.path.join(work, "statements", name) for name in FILES])
         try:
             if session.wait_for(screenshots.three_statuses_shown) is None:
                 problems.append("the three statements did not show in the sidebar")
@@ -84,8 +74,7 @@ def main():
             if not problems:
                 problems += edit_broken_line(session)
         finally:
-            process.terminate()
-            process.wait(timeout=30)
+            session.stop()
     for problem in problems:
         print(f"review test: {problem}", file=sys.stderr)
     return 1 if problems else 0

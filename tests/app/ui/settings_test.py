@@ -13,31 +13,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import screenshots  # noqa: E402
 
 
-def start(mirovan, home):
-    dump_path = os.path.join(home, "dump.json")
-    if os.path.exists(dump_path):
-        os.remove(dump_path)
-    environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home,
-                       XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
-                       XDG_CONFIG_HOME=os.path.join(home, "config"),
-                       XDG_DATA_HOME=os.path.join(home, "data"),
-                       XDG_CACHE_HOME=os.path.join(home, "cache"))
-    process = screenshots.subprocess.Popen([mirovan], env=environment)
-    return screenshots.Session(process, dump_path)
-
-
-def stop(session):
-    session.process.terminate()
-    session.process.wait(timeout=30)
-
-
 def sheet_texts(dump):
     found = screenshots.window(dump, "onboarding.sheet")
     return [] if found is None else [entry["text"] for entry in found["widgets"]]
 
 
 def first_run(mirovan, home, problems):
-    session = start(mirovan, home)
+    session = screenshots.start(mirovan, home)
     try:
         dump = session.wait_for(lambda dump: "Welcome to Mirovan" in sheet_texts(dump))
         if dump is None:
@@ -50,9 +32,9 @@ def first_run(mirovan, home, problems):
         if session.wait_for(lambda dump: screenshots.window(dump, "onboarding.sheet") is None) is None:
             problems.append("Return leaves the first-run sheet open")
     finally:
-        stop(session)
+        session.stop()
 
-    session = start(mirovan, home)
+    session = screenshots.start(mirovan, home)
     try:
         if session.wait_for(screenshots.main_window_shown) is None:
             problems.append("the second start shows no main window")
@@ -62,15 +44,12 @@ def first_run(mirovan, home, problems):
         if screenshots.window(session.dump(), "onboarding.sheet") is not None:
             problems.append("the second start shows the first-run sheet again")
     finally:
-        stop(session)
+        session.stop()
 
 
 def forget_all(mirovan, home, problems):
-    layouts_file = os.path.join(home, "data", "Mirovan", "layouts.json")
-    os.makedirs(os.path.dirname(layouts_file), exist_ok=True)
-    with open(layouts_file, "w", encoding="utf-8") as stream:
-        json.dump({"layouts": screenshots.TWO_LAYOUTS, "version": 1}, stream)
-    session = start(mirovan, home)
+    layouts_file = screenshots.write_layouts(home, screenshots.TWO_LAYOUTS)
+    session = screenshots.start(mirovan, home)
     try:
         screenshots.open_settings_tab("Layouts")(session)
         expected = ["Balance \u00b7 Date \u00b7 Amount", "Date \u00b7 Description \u00b7 Amount"]
@@ -90,7 +69,7 @@ def forget_all(mirovan, home, problems):
                             == "0 saved layouts") is None:
             problems.append("the confirmed \"Forget All\" leaves layouts listed")
     finally:
-        stop(session)
+        session.stop()
     with open(layouts_file, encoding="utf-8") as stream:
         if json.load(stream)["layouts"] != {}:
             problems.append("the layouts file still holds layouts")
@@ -100,7 +79,7 @@ def main():
     mirovan = sys.argv[1]
     problems = []
     with tempfile.TemporaryDirectory(prefix="mirovan-settings.") as home:
-        os.mkdir(os.path.join(home, "runtime"), 0o700)
+        screenshots.make_home(home)
         first_run(mirovan, home, problems)
         if not problems:
             forget_all(mirovan, home, problems)

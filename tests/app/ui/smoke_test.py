@@ -3,14 +3,12 @@ closes the window the way a window manager does and expects a clean exit (in the
 sanitizer build a leak report makes the exit status non-zero)."""
 
 import ctypes
-import json
 import os
-import subprocess
 import sys
 import tempfile
-import time
 
-WAIT_SECONDS = 30
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+import screenshots  # noqa: E402
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -56,45 +54,19 @@ def close_window(window_id):
     xlib.XCloseDisplay(display)
 
 
-def read_dump(path):
-    try:
-        with open(path, encoding="utf-8") as stream:
-            return json.load(stream)
-    except (FileNotFoundError, json.JSONDecodeError):
-        return None
-
-
-def wait_for_main_window(process, dump_path):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while time.monotonic() < deadline and process.poll() is None:
-        dump = read_dump(dump_path)
-        for window in (dump or {}).get("windows", []):
-            if window["objectName"] == "main":
-                return window
-        time.sleep(0.1)
-    return None
-
-
 def main():
     mirovan = sys.argv[1]
     with tempfile.TemporaryDirectory() as home:
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
-        dump_path = os.path.join(home, "dump.json")
         # The first-run sheet is finished, so nothing modal stands between the window and its close.
-        os.makedirs(os.path.join(home, "config", "Mirovan"))
-        with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
-            stream.write("[General]\nonboarding.done=true\n")
-        environment = dict(os.environ, MIROVAN_UI_DUMP=dump_path, HOME=home, XDG_RUNTIME_DIR=runtime,
-                           XDG_CONFIG_HOME=os.path.join(home, "config"),
-                           XDG_DATA_HOME=os.path.join(home, "data"),
-                           XDG_CACHE_HOME=os.path.join(home, "cache"))
-        process = subprocess.Popen([mirovan], env=environment)
+        screenshots.make_home(home, screenshots.ONBOARDED)
+        session = screenshots.start(mirovan, home)
+        process = session.process
         try:
-            window = wait_for_main_window(process, dump_path)
+            dump = session.wait_for(screenshots.main_window_shown)
+            window = None if dump is None else screenshots.window(dump, "main")
             problems = []
             if window is None:
-                problems.append(f"no window \"main\" in the dump within {WAIT_SECONDS} s")
+                problems.append(f"no window \"main\" in the dump within {screenshots.WAIT_SECONDS} s")
             else:
                 expected = {"title": "Mirovan", "minimumSize": [880, 560]}
                 for key, value in expected.items():
@@ -103,7 +75,7 @@ def main():
                 if window["geometry"][2:] != [1100, 740]:
                     problems.append(f"size is {window['geometry'][2:]}, expected [1100, 740]")
                 close_window(window["winId"])
-                status = process.wait(timeout=WAIT_SECONDS)
+                status = process.wait(timeout=screenshots.WAIT_SECONDS)
                 if status != 0:
                     problems.append(f"mirovan exited with status {status}")
         finally:

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -165,67 +163,14 @@ Bytes cardPDF(const Statement& statement) { return fixtures::statementPDF(cardLa
 
 constexpr double scanDPI = 300;
 
-// The card statement's page drawn by Cairo as a scanner would see it.
-cairo_surface_t* scannedCard(const Statement& statement) {
-    const fixtures::Page page = fixtures::statementPages(cardLayout(statement)).at(0);
-    const double scale = scanDPI / 72;
-    cairo_surface_t* image = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(page.width * scale), static_cast<int>(page.height * scale));
-    cairo_t* cairo = cairo_create(image);
-    cairo_set_source_rgb(cairo, 1, 1, 1);
-    cairo_paint(cairo);
-    cairo_scale(cairo, scale, scale);
-    cairo_set_source_rgb(cairo, 0, 0, 0);
-    cairo_select_font_face(cairo, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    for (const fixtures::Word& word : page.words) {
-        cairo_set_font_size(cairo, word.points);
-        cairo_move_to(cairo, word.x, word.baseline);
-        cairo_show_text(cairo, word.text.c_str());
-    }
-    cairo_destroy(cairo);
-    cairo_surface_flush(image);
-    return image;
-}
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    auto* bytes = static_cast<Bytes*>(closure);
-    bytes->insert(bytes->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// A PDF whose one page is nothing but the picture.
+// The card statement's one page as a scanner sees it: a PDF of nothing but the picture.
 Bytes scannedCardPDF(const Statement& statement) {
-    cairo_surface_t* image = scannedCard(statement);
-    const double width = cairo_image_surface_get_width(image) * 72 / scanDPI;
-    const double height = cairo_image_surface_get_height(image) * 72 / scanDPI;
-    Bytes bytes;
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(appendBytes, &bytes, width, height);
-    cairo_t* cairo = cairo_create(surface);
-    cairo_scale(cairo, 72 / scanDPI, 72 / scanDPI);
-    cairo_set_source_surface(cairo, image, 0, 0);
-    cairo_paint(cairo);
-    cairo_show_page(cairo);
-    cairo_destroy(cairo);
-    cairo_surface_finish(surface);
-    cairo_surface_destroy(surface);
-    cairo_surface_destroy(image);
-    return bytes;
+    return fixtures::scannedStatementPDF(cardLayout(statement), scanDPI);
 }
 
 Bytes cardPNG(const Statement& statement) {
-    cairo_surface_t* image = scannedCard(statement);
-    fixtures::Raster raster{.width = cairo_image_surface_get_width(image),
-                            .height = cairo_image_surface_get_height(image)};
-    const unsigned char* pixels = cairo_image_surface_get_data(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    for (int y = 0; y < raster.height; ++y) {
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(pixels + static_cast<std::ptrdiff_t>(y) * stride);
-        for (int x = 0; x < raster.width; ++x)
-            raster.grey.push_back(static_cast<std::uint8_t>(row[x] >> 8 & 0xFF));
-    }
-    cairo_surface_destroy(image);
-    return fixtures::png(raster, static_cast<int>(scanDPI));
+    const fixtures::Page page = fixtures::statementPages(cardLayout(statement)).at(0);
+    return fixtures::png(fixtures::scannedPage(page, scanDPI), static_cast<int>(scanDPI));
 }
 
 std::string delimited(const Statement& statement, char delimiter,

@@ -1,7 +1,5 @@
 #include "messages/bundle/SourceFingerprint.h"
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -11,21 +9,14 @@
 #include "messages/records/KeyedCoding.h"
 #include "platform/Files.h"
 #include "tests/messages/database/DatabaseFixtures.h"
+#include "tests/messages/support/OutsidePrograms.h"
 
 using namespace pelliton;
+using pelliton::testing::sha256sum;
 using pelliton::testing::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-/// The digest `sha256sum` gives for the file.
-std::string sha256sum(const fs::path& file) {
-    const std::string command = "sha256sum '" + file.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output(64, '\0');
-    if (!pipe || std::fread(output.data(), 1, output.size(), pipe.get()) != output.size()) return "failed";
-    return output;
-}
-
 class ExportHasherTest : public pelliton::testing::PrivateFolderTest {};
 using SourceFingerprintTest = ExportHasherTest;
 }  // namespace

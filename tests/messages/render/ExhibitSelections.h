@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +13,8 @@
 #include "messages/records/ExportSelection.h"
 #include "messages/render/ExhibitPDFRenderer.h"
 #include "messages/workbook/TimeZone.h"
+#include "tests/fixtures/Fixtures.h"
+#include "tests/messages/support/OutsidePrograms.h"
 
 namespace pelliton::exhibit_fixtures {
 namespace fs = std::filesystem;
@@ -39,20 +40,7 @@ inline Message message(std::string id, Date date, bool fromMe, std::string text)
     return Message(std::move(fields));
 }
 
-/// The standard output of a real outside program; a missing program fails the test.
-inline std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << command;
-    return output;
-}
+using pelliton::testing::run;
 
 struct TemporaryFolder {
     fs::path path;
@@ -86,14 +74,8 @@ inline fs::path writeRotatedJPEG(const fs::path& path) {
     pixDestroy(&pix);
     std::string jpeg(reinterpret_cast<char*>(data), size);
     lept_free(data);
-    const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
-                             std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + static_cast<char>(6) +
-                             std::string("\0\0", 2) + std::string("\0\0\0\0", 4);
-    const std::string payload = std::string("Exif\0\0", 6) + tiff;
-    const std::size_t length = payload.size() + 2;
-    const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
-                                static_cast<char>(length & 0xff) + payload;
-    std::ofstream(path, std::ios::binary) << jpeg.substr(0, 2) + segment + jpeg.substr(2);
+    std::ofstream(path, std::ios::binary)
+        << jpeg.substr(0, 2) + mirovan::fixtures::exifOrientationSegment(6) + jpeg.substr(2);
     return path;
 }
 

@@ -11,25 +11,13 @@
 
 #include "messages/render/PageImages.h"
 #include "messages/render/TextLayout.h"
+#include "tests/messages/support/OutsidePrograms.h"
 
 namespace pelliton {
 namespace {
 namespace fs = std::filesystem;
 
-/// The standard output of a real outside program; a missing program fails the test.
-std::string run(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << command;
-    return output;
-}
+using pelliton::testing::run;
 
 /// A greyscale rendering of page 1 at 72 dpi: one byte per point.
 struct GreyPage {

@@ -42,15 +42,7 @@ std::string jpegWithOrientation(int width, int height, int orientation) {
     pixDestroy(&pix);
     std::string jpeg(reinterpret_cast<char*>(data), size);
     lept_free(data);
-    // APP1 "Exif", big-endian TIFF with one IFD entry: tag 274 (orientation), SHORT, 1 value.
-    const std::string tiff = std::string("MM\0\x2a\0\0\0\x08", 8) + std::string("\0\x01", 2) +
-                             std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + static_cast<char>(orientation) +
-                             std::string("\0\0", 2) + std::string("\0\0\0\0", 4);
-    const std::string payload = std::string("Exif\0\0", 6) + tiff;
-    const std::size_t length = payload.size() + 2;
-    const std::string segment = std::string("\xff\xe1", 2) + static_cast<char>(length >> 8) +
-                                static_cast<char>(length & 0xff) + payload;
-    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
+    return jpeg.substr(0, 2) + mirovan::fixtures::exifOrientationSegment(orientation) + jpeg.substr(2);
 }
 
 /// A PNG whose header claims `side` x `side` pixels and that holds nothing more.

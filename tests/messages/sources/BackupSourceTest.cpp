@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -15,9 +14,11 @@
 #include "messages/sources/SourceDiscovery.h"
 #include "tests/messages/sources/SourceFixtures.h"
 #include "tests/messages/support/FixtureGenerator.h"
+#include "tests/messages/support/OutsidePrograms.h"
 
 using namespace pelliton;
 using pelliton::testing::readWholeFile;
+using pelliton::testing::sha256sum;
 using pelliton::testing::writeFile;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -39,14 +40,6 @@ const nlohmann::json& expectations() {
     return json;
 }
 std::string password() { return expectations()["password"]; }
-
-std::string sha256sum(const fs::path& file) {
-    const std::string command = "sha256sum '" + file.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output(64, '\0');
-    if (!pipe || std::fread(output.data(), 1, output.size(), pipe.get()) != output.size()) return "failed";
-    return output;
-}
 
 /// Installs a default time zone for the test's lifetime.
 class ScopedTimeZone {

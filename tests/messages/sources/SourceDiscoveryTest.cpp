@@ -1,7 +1,5 @@
 #include "messages/sources/SourceDiscovery.h"
 
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -12,6 +10,7 @@
 #include "messages/sources/OpenSource.h"
 #include "platform/Clock.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/OutsidePrograms.h"
 
 using namespace pelliton;
 using pelliton::testing::writeFile;
@@ -38,10 +37,7 @@ std::string hashlibEntryID(const std::string& text) {
         "/usr/bin/python3 -c 'import hashlib,sys; print(\"backup-\" + "
         "hashlib.sha256(sys.argv[1].encode()).hexdigest()[:12], end=\"\")' '" +
         text + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string output(19, '\0');
-    if (!pipe || std::fread(output.data(), 1, output.size(), pipe.get()) != output.size()) return "failed";
-    return output;
+    return pelliton::testing::run(command);
 }
 }  // namespace
 

@@ -10,18 +10,15 @@
 
 #include <zlib.h>
 
+#include "messages/workbook/detail/ZipRecords.h"
+
 namespace pelliton::testing {
-/// A minimal ZIP reader for checking what the writers produce, field by field.
-struct ZipRecord {
+/// A minimal ZIP reader for checking what the writers produce, field by field. It shares only the
+/// writer's field names: every offset and signature below is read by its own constants.
+struct ZipRecord : pelliton::detail::ZipRecordFields {
     std::uint16_t versionMadeBy = 0;
     std::uint16_t versionNeeded = 0;
     std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint16_t dosTime = 0;
-    std::uint16_t dosDate = 0;
-    std::uint32_t crc = 0;
-    std::uint32_t compressedSize = 0;
-    std::uint32_t size = 0;
     std::uint32_t externalAttributes = 0;
     std::uint32_t offset = 0;
     std::string name;
