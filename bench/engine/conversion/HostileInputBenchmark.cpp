@@ -98,13 +98,13 @@ Bytes hostileText(Case kind) {
             for (; text.size() + 4 <= size;) text += "1,2\n";
             break;
         case Case::transactionsAtTheLimit:
-            // The smallest rows that still make transactions, as many as the cell limit takes.
+            // The smallest rows that still make transactions, a million cells of them.
             text = "Date,Amount\n";
             for (int row = 1; row < 500'000; ++row)
                 text += "01.02.2024," + std::to_string(row % 100) + ".50\n";
             break;
         case Case::linesAtTheLimit:
-            // One cell per line, a million of them: no table, every line read.
+            // One cell per line, a million of them: no table.
             for (int line = 1; line < 1'000'000; ++line) text += "a\n";
             break;
         // The costliest shapes per byte, each as large as its file's limit takes.
