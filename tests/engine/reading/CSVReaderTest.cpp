@@ -250,7 +250,7 @@ std::string grouped(std::size_t count) {
 
 TEST(CSVReaderTest, RefusesMoreCellsThanTheFileSizeAllowsWhileParsing) {
     // Each shape is refused at its own limit, far below a million cells for files of a few MB,
-    // while a tenth of it reads: the limit follows the file's size, not its shape.
+    // while a tenth of it reads: the limit scales with the file instead of refusing the shape.
     struct Shape {
         std::string_view name;
         std::string_view start;
