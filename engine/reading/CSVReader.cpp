@@ -164,12 +164,12 @@ bool isPlainlyNotText(std::string_view text) {
 
 // What a conversion holds of a delimited file, measured in a Release build on files of one to
 // forty cells a row, short, long, accented and quoted cells, with and without transactions,
-// with a warning on most rows: a cell is held by the reader and the table; a row becomes a
+// with a warning on most rows: a cell is held by the document and the table; a row becomes a
 // table row, a draft and a transaction; the text's bytes are copied into cells, row texts and
-// descriptions. Every measured conversion stayed at least 4% below this sum.
-constexpr double costOfAConversion = 7.0 * 1024 * 1024;
-constexpr double costPerCell = 80;
-constexpr double costPerRow = 440;
+// descriptions. Every measured conversion stayed at least 6% below this sum.
+constexpr double costOfAConversion = 8.0 * 1024 * 1024;
+constexpr double costPerCell = 64;
+constexpr double costPerRow = 460;
 constexpr double costPerTextByte = 5.5;
 // The budget of a conversion: ten times the file plus 64 MB.
 constexpr double budgetPerFileByte = 10;
