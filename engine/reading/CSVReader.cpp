@@ -162,39 +162,57 @@ bool isPlainlyNotText(std::string_view text) {
 
 // ---- Parsing --------------------------------------------------------------------------
 
-/// Refuses a table whose padded size, rows with text times the widest row, passes
-/// `maxCells`: every row is later widened to the widest, so that product is what is held.
+// What a conversion holds of a delimited file, measured in a Release build on files of one to
+// forty cells a row, short, long, accented and quoted cells, with and without transactions,
+// with a warning on most rows: a cell is held by the document and the table; a row becomes a
+// table row, a draft and a transaction; the text's bytes are copied into cells, row texts and
+// descriptions. Every measured conversion stayed at least 6% below this sum.
+constexpr double costOfAConversion = 8.0 * 1024 * 1024;
+constexpr double costPerCell = 64;
+constexpr double costPerRow = 460;
+constexpr double costPerTextByte = 5.5;
+// The budget of a conversion: ten times the file plus 64 MB.
+constexpr double budgetPerFileByte = 10;
+constexpr double budgetOfAConversion = 64.0 * 1024 * 1024;
+
+std::string groupedCount(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (auto index = static_cast<std::ptrdiff_t>(digits.size()) - 3; index > 0; index -= 3) {
+        digits.insert(static_cast<std::size_t>(index), ",");
+    }
+    return digits;
+}
+
+/// Refuses a table whose padded size, rows with text times the widest row, passes the file's
+/// `cellLimit`: every row is later widened to the widest, so that product is what is held.
 class CellBudget {
 public:
+    CellBudget(std::size_t fileBytes, std::size_t textBytes)
+        : m_fileBytes(fileBytes), m_textBytes(textBytes) {}
+
     /// Throws `tooLarge` when `rows` rows of `width` cells would pass the limit.
-    static void check(std::size_t rows, std::size_t width) {
-        if (width != 0 && rows > maxCells / width) {
-            throw MirovanError(MirovanError::Case::tooLarge,
-                               "more than " + groupedCount(maxCells) + " cells");
+    void check(std::size_t rows, std::size_t width) const {
+        if (width == 0) return;
+        const std::size_t limit = cellLimit(m_fileBytes, m_textBytes, static_cast<double>(width));
+        if (rows > limit / width) {
+            throw MirovanError(MirovanError::Case::tooLarge, "more than " + groupedCount(limit) + " cells");
         }
     }
 
 private:
-    static std::string groupedCount(std::size_t count) {
-        std::string digits = std::to_string(count);
-        for (auto index = static_cast<std::ptrdiff_t>(digits.size()) - 3; index > 0; index -= 3) {
-            digits.insert(static_cast<std::size_t>(index), ",");
-        }
-        return digits;
-    }
+    std::size_t m_fileBytes;
+    std::size_t m_textBytes;
 };
-
-enum class EmptyRows { keep, drop };
 
 // The quote-aware state machine, run over bytes: UTF-8 is self-synchronising, so matching
 // the quote, the line breaks and the delimiter's encoding byte by byte matches scalars.
-// Stops after `maxRows` finished rows. Empty cells are only counted until a cell with text
-// follows them or the row ends with text in it, so rows of nothing but delimiters cost no
-// memory when they are dropped.
+// Stops after `maxRows` finished rows. With a budget, rows without text are dropped and
+// empty cells are only counted until a cell with text follows them or the row ends with text
+// in it, so rows of nothing but delimiters cost no memory.
 class Parser {
 public:
-    Parser(std::string_view text, char32_t delimiter, EmptyRows emptyRows = EmptyRows::keep)
-        : m_text(text), m_emptyRows(emptyRows) {
+    Parser(std::string_view text, char32_t delimiter, const CellBudget* budget = nullptr)
+        : m_text(text), m_budget(budget) {
         platform::Unicode::encode(delimiter, m_delimiter);
     }
 
@@ -278,7 +296,7 @@ private:
 
     void endRow() {
         endField();
-        if (m_row.empty() && m_emptyRows == EmptyRows::drop) {
+        if (m_row.empty() && m_budget != nullptr) {
             m_pendingEmpty = 0;
             return;
         }
@@ -295,13 +313,12 @@ private:
     }
 
     void addCell(std::string cell) {
-        if (m_emptyRows == EmptyRows::drop)
-            CellBudget::check(m_rows.size() + 1, std::max(m_width, m_row.size() + 1));
+        if (m_budget != nullptr) m_budget->check(m_rows.size() + 1, std::max(m_width, m_row.size() + 1));
         m_row.push_back(std::move(cell));
     }
 
     std::string_view m_text;
-    EmptyRows m_emptyRows;
+    const CellBudget* m_budget;
     std::string m_delimiter;
     std::string m_field;
     bool m_fieldHasContent = false;
@@ -331,7 +348,7 @@ void forEachLine(std::string_view text, Visit visit) {
 
 // Columns of a plain-text file: runs of two or more spaces separate them, single spaces
 // do not. Lines without text are left out at once.
-Rows splitAtSpaceRuns(std::string_view text) {
+Rows splitAtSpaceRuns(std::string_view text, const CellBudget& budget) {
     Rows rows;
     std::size_t width = 0;
     forEachLine(text, [&](std::string_view line) {
@@ -342,7 +359,7 @@ Rows splitAtSpaceRuns(std::string_view text) {
             if (end == std::string_view::npos) end = line.size();
             const std::string_view piece = platform::Unicode::trimSpaceOrTab(line.substr(start, end - start));
             if (!piece.empty()) {
-                CellBudget::check(rows.size() + 1, std::max(width, row.size() + 1));
+                budget.check(rows.size() + 1, std::max(width, row.size() + 1));
                 row.emplace_back(piece);
             }
             start = end + 2;
@@ -354,6 +371,14 @@ Rows splitAtSpaceRuns(std::string_view text) {
     return rows;
 }
 }  // namespace
+
+std::size_t cellLimit(std::size_t fileBytes, std::size_t textBytes, double cellsPerRow) {
+    const double available = budgetPerFileByte * static_cast<double>(fileBytes) + budgetOfAConversion -
+                             costOfAConversion - costPerTextByte * static_cast<double>(textBytes);
+    const double cells = available / (costPerCell + costPerRow / std::max(cellsPerRow, 1.0));
+    if (!(cells > 0)) return 0;
+    return cells >= static_cast<double>(maxCells) ? maxCells : static_cast<std::size_t>(cells);
+}
 
 std::pair<std::string, Encoding> decodeText(std::span<const std::uint8_t> data) {
     // 1. No bytes.  2. A byte-order mark.  3. The zero-byte pattern of UTF-16.
@@ -419,9 +444,10 @@ Result read(std::span<const std::uint8_t> data, bool plainText) {
     // have columns separated by runs of spaces.  4. Drop rows without any text.
     auto [text, encoding] = decodeText(data);
     Result result{.rows = {}, .encoding = encoding};
+    const CellBudget budget(data.size(), text.size());
     const std::optional<char32_t> delimiter = detectDelimiter(text);
     if (!delimiter && plainText) {
-        Rows columns = splitAtSpaceRuns(text);
+        Rows columns = splitAtSpaceRuns(text, budget);
         if (std::any_of(columns.begin(), columns.end(), [](const auto& row) { return row.size() >= 2; })) {
             result.rows = std::move(columns);
             result.delimiter = U' ';
@@ -429,8 +455,7 @@ Result read(std::span<const std::uint8_t> data, bool plainText) {
     }
     if (result.delimiter != U' ') {
         result.delimiter = delimiter.value_or(U',');
-        result.rows =
-            Parser(text, result.delimiter, EmptyRows::drop).run(std::numeric_limits<std::size_t>::max());
+        result.rows = Parser(text, result.delimiter, &budget).run(std::numeric_limits<std::size_t>::max());
     }
     std::erase_if(result.rows, [](const auto& row) { return !hasNonEmptyCell(row); });
     result.rows.shrink_to_fit();  // held until the conversion ends

@@ -27,13 +27,17 @@ struct Result {
 /// statement has far fewer (a year of daily lines is about 10,000 rows).
 inline constexpr std::size_t maxCells = 1'000'000;
 
+/// The most cells `read` holds of a file of `fileBytes` bytes, decoded to `textBytes` bytes,
+/// whose rows hold `cellsPerRow` cells: as many as a conversion can hold within ten times the
+/// file plus 64 MB, at most `maxCells`.
+[[nodiscard]] std::size_t cellLimit(std::size_t fileBytes, std::size_t textBytes, double cellsPerRow);
+
 /// Tried in this order; on equal scores the earlier one wins.
 inline constexpr std::array<char32_t, 4> delimiterCandidates{U'\t', U';', U'|', U','};
 
 /// Throws `MirovanError`: `emptyDocument` for no bytes, `unreadableFile` when no
-/// encoding decodes them or they are not text, `tooLarge` past `maxCells`, noticed while
-/// parsing. `plainText` is true for .txt files and
-/// files without an extension.
+/// encoding decodes them or they are not text, `tooLarge` past `cellLimit`, noticed while
+/// parsing. `plainText` is true for .txt files and files without an extension.
 [[nodiscard]] Result read(std::span<const std::uint8_t> data, bool plainText);
 /// The text as UTF-8 and the encoding it was decoded from; throws as `read` does.
 [[nodiscard]] std::pair<std::string, Encoding> decodeText(std::span<const std::uint8_t> data);

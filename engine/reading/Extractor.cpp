@@ -55,7 +55,7 @@ ExtractedDocument readDelimitedText(std::span<const std::uint8_t> data, std::str
     return ExtractedDocument{.kind = DocumentKind::csv,
                              .fileName = std::string(fileName),
                              .pages = {},
-                             .csvRows = std::move(result.rows)};
+                             .csvRows = CSVRows::taking(result.rows)};
 }
 
 /// True when the words hold at least `minTextCharacters` characters; words hold no white space.

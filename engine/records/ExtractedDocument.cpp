@@ -10,7 +10,7 @@ void to_json(nlohmann::json& json, const ExtractedDocument& value) {
     json["kind"] = KeyedCoding::encode(value.kind);
     json["fileName"] = KeyedCoding::encode(value.fileName);
     json["pages"] = KeyedCoding::encode(value.pages);
-    json["csvRows"] = KeyedCoding::encode(value.csvRows);
+    json["csvRows"] = KeyedCoding::encode(value.csvRows.strings());
 }
 
 void from_json(const nlohmann::json& json, ExtractedDocument& value) {
@@ -19,7 +19,7 @@ void from_json(const nlohmann::json& json, ExtractedDocument& value) {
         .kind = KeyedCoding::required<DocumentKind>(object, "kind"),
         .fileName = KeyedCoding::required<std::string>(object, "fileName"),
         .pages = KeyedCoding::required<std::vector<ExtractedPage>>(object, "pages"),
-        .csvRows = KeyedCoding::required<std::vector<std::vector<std::string>>>(object, "csvRows"),
+        .csvRows = CSVRows(KeyedCoding::required<std::vector<std::vector<std::string>>>(object, "csvRows")),
     };
 }
 }  // namespace mirovan

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/records/CSVRows.h"
 #include "engine/records/DocumentKind.h"
 #include "engine/records/ExtractedPage.h"
 #include "platform/HashAll.h"
@@ -15,8 +16,8 @@ namespace mirovan {
 struct ExtractedDocument {
     DocumentKind kind = DocumentKind::pdf;
     std::string fileName{};
-    std::vector<ExtractedPage> pages{};               // empty for csv
-    std::vector<std::vector<std::string>> csvRows{};  // empty for every other kind
+    std::vector<ExtractedPage> pages{};  // empty for csv
+    CSVRows csvRows{};                   // empty for every other kind
     friend bool operator==(const ExtractedDocument&, const ExtractedDocument&) = default;
 };
 

@@ -18,5 +18,5 @@ namespace mirovan::TableBuilder {
 [[nodiscard]] StatementTable build(const ExtractedDocument& document);
 /// The table of a delimited text file from its rows of cells, in file order: a column per
 /// cell position, the data rows, and everything above them as other lines. Never fails.
-[[nodiscard]] StatementTable fromCSV(const std::vector<std::vector<std::string>>& rows);
+[[nodiscard]] StatementTable fromCSV(const CSVRows& rows);
 }  // namespace mirovan::TableBuilder

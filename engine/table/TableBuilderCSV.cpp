@@ -14,7 +14,7 @@
 namespace mirovan::TableBuilder {
 using namespace detail;
 namespace {
-using Cells = std::vector<std::string>;
+using Cells = CSVRows::Row;
 
 // An optional sign, digits, an optional fraction and an optional exponent, nothing else.
 bool readsAsFloatingPoint(std::string_view text) {
@@ -47,17 +47,17 @@ std::string_view lastPieceAtSpaces(std::string_view text) {
                        start == std::string_view::npos ? end + 1 : end - start);
 }
 
-bool holdsAmount(const std::string& cell) {
+bool holdsAmount(std::string_view cell) {
     if (TBPatterns::isMoneyCell(cell)) return true;
     const std::string_view last = lastPieceAtSpaces(cell);
     if (!last.empty() && TBPatterns::isMoneyCell(last)) return true;
-    if (cell.find_first_of(".,") == std::string::npos) return false;
-    std::string pointed = cell;
+    if (cell.find_first_of(".,") == std::string_view::npos) return false;
+    std::string pointed(cell);
     std::replace(pointed.begin(), pointed.end(), ',', '.');
     return readsAsFloatingPoint(pointed);
 }
 
-bool startsWithDate(const std::string& cell) { return TBPatterns::dateStartLength(cell) > 0; }
+bool startsWithDate(std::string_view cell) { return TBPatterns::dateStartLength(cell) > 0; }
 
 // A transaction: some cell starts with a date and some cell holds an amount; a whole
 // number such as 45 is no amount.
@@ -69,7 +69,7 @@ bool isCSVDataRow(const Cells& cells) {
 // The number of cells holding column-header words; 0 when any cell is a date or money.
 std::size_t csvHeaderScore(const Cells& cells) {
     std::size_t score = 0;
-    for (const std::string& cell : cells) {
+    for (const std::string_view cell : cells) {
         if (startsWithDate(cell) || TBPatterns::isMoneyCell(cell)) return 0;
         if (TBPatterns::headerWordMask(cell) != 0) ++score;
     }
@@ -77,7 +77,7 @@ std::size_t csvHeaderScore(const Cells& cells) {
 }
 
 bool hasNonEmptyCell(const Cells& cells) {
-    return std::any_of(cells.begin(), cells.end(), [](const std::string& cell) { return !cell.empty(); });
+    return std::any_of(cells.begin(), cells.end(), [](std::string_view cell) { return !cell.empty(); });
 }
 
 // Every row of a large file is held to the end, so its cells and text take exactly their room.
@@ -87,11 +87,11 @@ TableRow csvRow(std::size_t index, const Cells& cells, std::size_t width) {
     row.cells.assign(cells.begin(), cells.end());
     if (row.cells.size() < width) row.cells.resize(width);
     std::size_t length = 0;
-    for (const std::string& cell : cells) {
+    for (const std::string_view cell : cells) {
         if (!cell.empty()) length += cell.size() + (length == 0 ? 0 : 1);
     }
     row.text.reserve(length);
-    for (const std::string& cell : cells) {
+    for (const std::string_view cell : cells) {
         if (cell.empty()) continue;
         if (!row.text.empty()) row.text += ' ';
         row.text += cell;
@@ -104,7 +104,7 @@ TableRow csvRow(std::size_t index, const Cells& cells, std::size_t width) {
 bool looksLikeUnnamedHeader(const Cells& cells) {
     const auto nonEmpty =
         std::count_if(cells.begin(), cells.end(), [](const auto& cell) { return !cell.empty(); });
-    return nonEmpty >= 2 && std::none_of(cells.begin(), cells.end(), [](const std::string& cell) {
+    return nonEmpty >= 2 && std::none_of(cells.begin(), cells.end(), [](std::string_view cell) {
                return TBPatterns::isMoneyCell(cell) || startsWithDate(cell);
            });
 }
@@ -127,46 +127,46 @@ bool repeatsHeader(const Cells& cells, const Cells& header) {
            });
 }
 
-StatementTable withoutColumns(const std::vector<const Cells*>& rows, std::size_t width) {
+StatementTable withoutColumns(const std::vector<Cells>& rows, std::size_t width) {
     StatementTable table;
     table.otherLines.reserve(rows.size());
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        table.otherLines.push_back(csvRow(index, *rows[index], width));
+        table.otherLines.push_back(csvRow(index, rows[index], width));
     }
     return table;
 }
 }  // namespace
 
-StatementTable fromCSV(const std::vector<std::vector<std::string>>& rows) {
+StatementTable fromCSV(const CSVRows& rows) {
     // 1. Keep the rows with text.  2. The width; below two there is no table.
     // 3. The first data row.  4. A header row of header words before it, or
     // 5. the row just above it.  6-9. Columns, other lines and rows, repeated
     // headers dropped.
-    std::vector<const Cells*> kept;
-    for (const Cells& row : rows) {
-        if (hasNonEmptyCell(row)) kept.push_back(&row);
+    std::vector<Cells> kept;
+    for (std::size_t index = 0; index < rows.size(); ++index) {
+        if (hasNonEmptyCell(rows[index])) kept.push_back(rows[index]);
     }
     std::size_t width = 0;
-    for (const Cells* row : kept) width = std::max(width, row->size());
+    for (const Cells& row : kept) width = std::max(width, row.size());
     if (width < 2) return withoutColumns(kept, width);
 
-    const auto isDataRow = [](const Cells* row) { return isCSVDataRow(*row); };
+    const auto isDataRow = [](const Cells& row) { return isCSVDataRow(row); };
     const std::size_t firstData = std::find_if(kept.begin(), kept.end(), isDataRow) - kept.begin();
     const bool hasDataRow = firstData < kept.size();
 
     std::optional<std::size_t> header;
     for (std::size_t index = 0; index < firstData; ++index) {
-        if (csvHeaderScore(*kept[index]) >= 2) {
+        if (csvHeaderScore(kept[index]) >= 2) {
             header = index;
             break;
         }
     }
     if (!header) {
         if (!hasDataRow) return withoutColumns(kept, width);
-        if (firstData > 0 && looksLikeUnnamedHeader(*kept[firstData - 1])) header = firstData - 1;
+        if (firstData > 0 && looksLikeUnnamedHeader(kept[firstData - 1])) header = firstData - 1;
     }
 
-    Cells headerCells = header ? *kept[*header] : Cells{};
+    std::vector<std::string> headerCells = header ? kept[*header].strings() : std::vector<std::string>{};
     headerCells.resize(width);
     const std::size_t dataStart = header ? *header + 1 : firstData;
 
@@ -178,12 +178,12 @@ StatementTable fromCSV(const std::vector<std::vector<std::string>>& rows) {
     }
     table.otherLines.reserve(dataStart);
     for (std::size_t index = 0; index < dataStart; ++index) {
-        table.otherLines.push_back(csvRow(index, *kept[index], width));
+        table.otherLines.push_back(csvRow(index, kept[index], width));
     }
     table.rows.reserve(kept.size() - dataStart);
     for (std::size_t index = dataStart; index < kept.size(); ++index) {
-        if (header && repeatsHeader(*kept[index], *kept[*header])) continue;
-        table.rows.push_back(csvRow(index, *kept[index], width));
+        if (header && repeatsHeader(kept[index], kept[*header])) continue;
+        table.rows.push_back(csvRow(index, kept[index], width));
     }
     return table;
 }

@@ -1,8 +1,9 @@
 // Files made to exhaust the engine: delimited text of millions of rows or empty cells, and PDF
 // pages of characters piled on one spot. Each is converted once in a child process; the counters
-// give its peak resident size, the child's size before converting (the benchmark itself and the
-// file), what the conversion added (used_mib), the budget (ten times the file plus 64 MB for
-// delimited text), the time, and whether it converted or was refused.
+// give how far the conversion raised the child's resident size (used_mib), the budget (ten times
+// the file plus 64 MB for delimited text), the time, and whether it converted or was refused.
+// Delimited files either convert within their budget or are refused.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,8 @@
 
 #include "bench/support/Memory.h"
 #include "engine/conversion/Converter.h"
+#include "engine/reading/CSVReader.h"
+#include "engine/reading/Extractor.h"
 #include "engine/records/MirovanError.h"
 #include "tests/fixtures/StatementPDF.h"
 
@@ -44,8 +47,38 @@ enum class Case {
     oneCharacterRows,
     pairRows,
     transactionsAtTheLimit,
-    linesAtTheLimit
+    linesAtTheLimit,
+    transactionsWithinTheSizeLimit,
+    linesWithinTheSizeLimit,
+    wideTransactionsWithinTheSizeLimit,
+    longDescriptionsWithinTheSizeLimit
 };
+
+/// `header` and as many `row`s of `width` cells as the file's own cell limit takes, within the
+/// size of a text file.
+std::string mostRowsTheLimitTakes(const std::string& header, const std::string& row, std::size_t width) {
+    const auto text = [&](std::size_t rows) {
+        std::string result = header;
+        for (std::size_t index = 0; index < rows; ++index) result += row;
+        return result;
+    };
+    const auto fits = [&](std::size_t rows) {
+        const std::size_t size = header.size() + rows * row.size();
+        const std::size_t withHeader = rows + (header.empty() ? 0 : 1);
+        return withHeader * width <= CSVReader::cellLimit(size, size, static_cast<double>(width));
+    };
+    std::size_t low = 0;
+    std::size_t high = std::min(CSVReader::maxCells, (Extractor::maxTextBytes - header.size()) / row.size());
+    while (low < high) {
+        const std::size_t middle = (low + high + 1) / 2;
+        if (fits(middle)) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return text(low);
+}
 
 Bytes hostileText(Case kind) {
     constexpr std::size_t size = 50'000'000;
@@ -65,15 +98,31 @@ Bytes hostileText(Case kind) {
             for (; text.size() + 4 <= size;) text += "1,2\n";
             break;
         case Case::transactionsAtTheLimit:
-            // The smallest rows that still make transactions, as many as the cell limit takes.
+            // The smallest rows that still make transactions, a million cells of them.
             text = "Date,Amount\n";
             for (int row = 1; row < 500'000; ++row)
                 text += "01.02.2024," + std::to_string(row % 100) + ".50\n";
             break;
         case Case::linesAtTheLimit:
-            // One cell per line, as many lines as the cell limit takes: no table, every line read.
+            // One cell per line, a million of them: no table.
             for (int line = 1; line < 1'000'000; ++line) text += "a\n";
             break;
+        // The costliest shapes per byte, each as large as its file's limit takes.
+        case Case::transactionsWithinTheSizeLimit:
+            return bytesOf(mostRowsTheLimitTakes("Date,Amount\n", "01.02.2024,12.50\n", 2));
+        case Case::linesWithinTheSizeLimit: return bytesOf(mostRowsTheLimitTakes("", "a\n", 1));
+        case Case::wideTransactionsWithinTheSizeLimit: {
+            std::string header = "Date,Amount";
+            std::string row = "01.02.2024,1.50";
+            for (int column = 3; column <= 40; ++column) {
+                header += ",C" + std::to_string(column);
+                row += ",x";
+            }
+            return bytesOf(mostRowsTheLimitTakes(header + "\n", row + "\n", 40));
+        }
+        case Case::longDescriptionsWithinTheSizeLimit:
+            return bytesOf(mostRowsTheLimitTakes(
+                "Date,Description,Amount\n", "01.02.2024," + std::string(1'000, 'd') + ",1.50\n", 3));
     }
     return bytesOf(text);
 }
@@ -85,12 +134,11 @@ void measure(benchmark::State& state, const Bytes& file, std::string_view name, 
     void* shared = ::mmap(nullptr, outcomeBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED) std::abort();
     char* outcome = static_cast<char*>(shared);
-    const long idleKiB = bench::peakResidentKiB([&] { benchmark::DoNotOptimize(file.data()); });
-    long peakKiB = 0;
+    long usedKiB = 0;
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        peakKiB = bench::peakResidentKiB([&] {
+        usedKiB = bench::addedResidentKiB([&] {
             std::string said = "converted";
             try {
                 benchmark::DoNotOptimize(Converter().convert(file, name));
@@ -102,9 +150,7 @@ void measure(benchmark::State& state, const Bytes& file, std::string_view name, 
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     state.counters["file_mib"] = static_cast<double>(file.size()) / (1024 * 1024);
-    state.counters["idle_rss_mib"] = static_cast<double>(idleKiB) / 1024;
-    state.counters["peak_rss_mib"] = static_cast<double>(peakKiB) / 1024;
-    state.counters["used_mib"] = static_cast<double>(peakKiB - idleKiB) / 1024;
+    state.counters["used_mib"] = static_cast<double>(usedKiB) / 1024;
     if (budgetMiB > 0) state.counters["budget_mib"] = budgetMiB;
     state.counters["seconds"] = seconds;
     state.SetLabel(std::string(outcome));
@@ -116,7 +162,7 @@ void ConvertHostileText(benchmark::State& state) {
     const double budget = 10.0 * static_cast<double>(file.size()) / (1024 * 1024) + 64;
     measure(state, file, "hostile.csv", budget);
 }
-BENCHMARK(ConvertHostileText)->ArgName("case")->DenseRange(0, 6)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(ConvertHostileText)->ArgName("case")->DenseRange(0, 10)->Unit(benchmark::kSecond)->Iterations(1);
 
 /// A bank export within the cell limit, converted in full.
 void ConvertHundredThousandRows(benchmark::State& state) {

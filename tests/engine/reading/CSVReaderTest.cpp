@@ -233,38 +233,78 @@ TEST(CSVReaderTest, SplitsLinesAtEachKindOfLineEnd) {
     EXPECT_EQ(classicMac.rows.size(), 3u);
     EXPECT_EQ(classicMac.delimiter, U';');
 }
-TEST(CSVReaderTest, RefusesMoreCellsThanItHoldsWhileParsing) {
-    // Rows are widened to the widest, so one wide row counts for every row.
-    std::string wideThenNarrow = "x" + std::string(1'000, ',') + "\n";
-    for (int row = 0; row < 1'000; ++row) wideThenNarrow += "a,b\n";
-    std::string manyRows;
-    for (std::size_t row = 0; row <= CSVReader::maxCells / 2; ++row) manyRows += "1,2\n";
-    const std::string cases[] = {
-        std::string(CSVReader::maxCells, 'x') + std::string(CSVReader::maxCells, ','),  // one line
-        manyRows,
-        wideThenNarrow,
-    };
-    for (const std::string& text : cases) {
-        SCOPED_TRACE(text.substr(0, 20));
-        EXPECT_EQ(readError(bytes(text)),
-                  MirovanError(MirovanError::Case::tooLarge, "more than 1,000,000 cells"));
-    }
-    manyRows.erase(0, 4);
-    EXPECT_EQ(CSVReader::read(bytes(manyRows), /*plainText=*/false).rows.size(), CSVReader::maxCells / 2);
+std::string repeated(std::string_view piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t index = 0; index < count; ++index) text += piece;
+    return text;
 }
 
-TEST(CSVReaderTest, CountsPlainTextColumnsAgainstTheLimit) {
-    // Lines of nothing but spaces are no rows and count for nothing.
-    std::string text(2 * CSVReader::maxCells, ' ');
-    for (std::size_t row = 0; row < CSVReader::maxCells / 2; ++row) text += "x   y\n   \n";
-    EXPECT_EQ(CSVReader::read(bytes(text), /*plainText=*/true).rows.size(), CSVReader::maxCells / 2);
-    text += "x   y\n";
-    try {
-        (void)CSVReader::read(bytes(text), /*plainText=*/true);
-        ADD_FAILURE() << "no error";
-    } catch (const MirovanError& error) {
-        EXPECT_EQ(error, MirovanError(MirovanError::Case::tooLarge, "more than 1,000,000 cells"));
+std::string grouped(std::size_t count) {
+    std::string digits = std::to_string(count);
+    for (auto index = static_cast<std::ptrdiff_t>(digits.size()) - 3; index > 0; index -= 3) {
+        digits.insert(static_cast<std::size_t>(index), ",");
     }
+    return digits;
+}
+
+TEST(CSVReaderTest, RefusesMoreCellsThanTheFileSizeAllowsWhileParsing) {
+    // Each shape is refused at its own limit, far below a million cells for files of a few MB,
+    // while a tenth of it reads: the limit scales with the file instead of refusing the shape.
+    struct Shape {
+        std::string_view name;
+        std::string_view start;
+        std::string_view row;
+        std::size_t rows;
+        std::size_t width;
+        bool plainText = false;
+    };
+    const Shape shapes[] = {
+        {"one-character lines", "", "a\n", 1'000'000, 1},
+        {"pairs of digits", "", "1,2\n", 500'000, 2},
+        {"empty cells before a letter", "", ",,,,,,,,,a\n", 200'000, 10},
+        // Rows are widened to the widest, so one wide row counts for every row.
+        {"a wide row, then narrow ones",
+         "x,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n",
+         "a,b\n",
+         30'000,
+         50},
+        {"plain-text columns", "", "x   y\n   \n", 500'000, 2, true},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const std::string text = std::string(shape.start) + repeated(shape.row, shape.rows);
+        const std::size_t limit =
+            CSVReader::cellLimit(text.size(), text.size(), static_cast<double>(shape.width));
+        EXPECT_LT(limit, CSVReader::maxCells);
+        try {
+            (void)CSVReader::read(bytes(text), shape.plainText);
+            ADD_FAILURE() << "no error";
+        } catch (const MirovanError& error) {
+            EXPECT_EQ(error,
+                      MirovanError(MirovanError::Case::tooLarge, "more than " + grouped(limit) + " cells"));
+        }
+        const std::string tenth = std::string(shape.start) + repeated(shape.row, shape.rows / 10);
+        EXPECT_EQ(CSVReader::read(bytes(tenth), shape.plainText).rows.size(),
+                  shape.rows / 10 + (shape.start.empty() ? 0 : 1));
+    }
+}
+
+TEST(CSVReaderTest, HoldsAtMostAMillionCellsOfALargeFile) {
+    // Five MB would hold more, but no statement has that many cells.
+    const std::string line = repeated("x,", CSVReader::maxCells - 1) + std::string(3'000'000, 'y');
+    EXPECT_EQ(CSVReader::cellLimit(line.size(), line.size(), 1e6), CSVReader::maxCells);
+    EXPECT_EQ(readError(bytes(line + ",z")),
+              MirovanError(MirovanError::Case::tooLarge, "more than 1,000,000 cells"));
+    EXPECT_EQ(CSVReader::read(bytes(line), /*plainText=*/false).rows.front().size(), CSVReader::maxCells);
+}
+
+TEST(CSVReaderTest, LeavesEveryRealStatementWithinTheLimit) {
+    // A year of daily lines in ten columns, as small as such a file can be, with room to spare;
+    // and decoded text that grows past the file (Windows-1252 to UTF-8) lowers the limit.
+    EXPECT_GT(CSVReader::cellLimit(10'000 * 20, 10'000 * 20, 10), 10'000u * 10);
+    EXPECT_GT(CSVReader::cellLimit(100'000 * 43, 100'000 * 43, 4), 400'000u);
+    EXPECT_LT(CSVReader::cellLimit(1'000'000, 3'000'000, 4), CSVReader::cellLimit(1'000'000, 1'000'000, 4));
 }
 
 TEST(CSVReaderTest, HoldsNoCellsOfRowsWithoutText) {
