@@ -35,10 +35,8 @@ PreparedLine prepareLine(const AttributedText& text, TextRange range) {
     }
     const WritingDirection direction =
         TextLayout::paragraphDirection(text, start).value_or(WritingDirection::leftToRight);
-    // A context of the line's own keeps its base direction while it waits to be drawn.
-    PangoContext* context = PangoText::newContext();
-    PangoText::Layout layout = PangoText::makeLayout(text, {start, end - start}, direction, context);
-    g_object_unref(context);
+    PangoText::Layout layout =
+        PangoText::makeLayout(text, {start, end - start}, direction, PangoText::directionContext(direction));
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout.layout.get(), 0);
     PreparedLine prepared;
     for (const StyleRun& run : text.styles) {
