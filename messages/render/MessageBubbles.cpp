@@ -10,6 +10,7 @@
 #include "messages/bundle/detail/UTF16Text.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/PageImages.h"
+#include "messages/render/RenderPool.h"
 #include "platform/ThreadPool.h"
 
 namespace pelliton {
@@ -76,12 +77,6 @@ std::int64_t clusterStart(const std::u16string& text, std::int64_t position) {
     iterator->setText(units);
     if (iterator->isBoundary(static_cast<int32_t>(position))) return position;
     return iterator->preceding(static_cast<int32_t>(position));
-}
-
-/// Measuring has a pool of its own, so a caller running on the shared pool never waits on it.
-platform::ThreadPool& measuringPool() {
-    static platform::ThreadPool pool;
-    return pool;
 }
 }  // namespace
 
@@ -491,7 +486,7 @@ std::vector<std::pair<std::vector<Row>, LayoutTape>> buildMessageItemsInParallel
     std::vector<std::future<void>> done;
     done.reserve(indices.size());
     for (std::size_t slot = 0; slot < indices.size(); ++slot) {
-        done.push_back(measuringPool().submit(
+        done.push_back(renderPool().submit(
             [&, slot] { results[slot] = builder.measureMessage(indices[slot], messages); }));
     }
     for (auto& future : done) future.wait();

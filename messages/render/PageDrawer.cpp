@@ -4,7 +4,6 @@
 #include <future>
 #include <map>
 #include <numbers>
-#include <thread>
 
 #include <pango/pangocairo.h>
 #include <unicode/brkiter.h>
@@ -13,6 +12,7 @@
 
 #include "messages/render/PageImages.h"
 #include "messages/render/PangoText.h"
+#include "messages/render/RenderPool.h"
 #include "messages/render/TextLayout.h"
 #include "platform/Fatal.h"
 
@@ -123,21 +123,12 @@ std::vector<std::int64_t> clusterBoundaries(const std::u16string& text) {
 }
 }  // namespace
 
-namespace {
-/// One pool for every drawer of the process: each worker keeps the fonts it loaded, so a
-/// render does not pay for loading them again on fresh threads.
-platform::ThreadPool& preparationPool() {
-    static platform::ThreadPool pool(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
-    return pool;
-}
-}  // namespace
-
 PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle)
     : m_context(context),
       m_geometry(geometry),
       m_fonts(std::move(fonts)),
       m_headerTitle(std::move(headerTitle)),
-      m_pool(preparationPool()) {}
+      m_pool(renderPool()) {}
 
 std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& pages) {
     // 1. Count the batch and give every operation an empty slot.
