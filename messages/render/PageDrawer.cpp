@@ -165,14 +165,21 @@ std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& page
             }
         }
     }
-    // 2. Lines, one job per distinct string; pictures, one job each. Each writes its own slot.
+    // 2. Lines, a run of distinct strings per job (a few per worker, so the pool's hand-over
+    //    does not cost more than the lines); pictures, one job each. Each writes its own slots.
     std::vector<std::function<void()>> jobs;
-    for (const AttributedText* string : strings) {
-        jobs.emplace_back([&prepared, &uses, string] {
-            for (const Use& use : uses.at(string)) {
-                auto& lines = prepared[use.page].lines[use.row][use.op];
-                for (const LineSpec& lineSpec : *use.specs)
-                    lines.push_back(prepareLine(*string, lineSpec.range));
+    const std::size_t runs = std::min(strings.size(), std::max<std::size_t>(m_pool.threadCount(), 1) * 4);
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::size_t first = strings.size() * run / runs;
+        const std::size_t last = strings.size() * (run + 1) / runs;
+        jobs.emplace_back([&prepared, &uses, &strings, first, last] {
+            for (std::size_t index = first; index < last; ++index) {
+                const AttributedText* string = strings[index];
+                for (const Use& use : uses.at(string)) {
+                    auto& lines = prepared[use.page].lines[use.row][use.op];
+                    for (const LineSpec& lineSpec : *use.specs)
+                        lines.push_back(prepareLine(*string, lineSpec.range));
+                }
             }
         });
     }
