@@ -483,11 +483,19 @@ std::vector<std::pair<std::vector<Row>, LayoutTape>> buildMessageItemsInParallel
         results[0] = builder.measureMessage(indices[0], messages);
         return results;
     }
+    // A run of messages per job, a few per worker: a message alone is too small a job for the
+    // pool's hand-over.
+    platform::ThreadPool& pool = renderPool();
+    const std::size_t runs = std::min(indices.size(), std::max<std::size_t>(pool.threadCount(), 1) * 4);
     std::vector<std::future<void>> done;
-    done.reserve(indices.size());
-    for (std::size_t slot = 0; slot < indices.size(); ++slot) {
-        done.push_back(renderPool().submit(
-            [&, slot] { results[slot] = builder.measureMessage(indices[slot], messages); }));
+    done.reserve(runs);
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::size_t first = indices.size() * run / runs;
+        const std::size_t last = indices.size() * (run + 1) / runs;
+        done.push_back(pool.submit([&, first, last] {
+            for (std::size_t slot = first; slot < last; ++slot)
+                results[slot] = builder.measureMessage(indices[slot], messages);
+        }));
     }
     for (auto& future : done) future.wait();
     for (auto& future : done) future.get();
