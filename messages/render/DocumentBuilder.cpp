@@ -236,7 +236,7 @@ std::vector<LaidLine> DocumentBuilder::layoutLines(const AttributedText& text, d
 
 Row DocumentBuilder::lineRow(std::size_t lineIndex, const LaidLine& line, double x, double available,
                              TextAlignment alignment, bool keepWithNext, const std::optional<Bubble>& bubble,
-                             std::optional<std::int64_t> anchor) const {
+                             std::optional<std::int64_t> anchor) {
     double lineX = x;
     if (alignment == TextAlignment::right) lineX = x + available - line.width;
     if (alignment == TextAlignment::centre) lineX = x + (available - line.width) * 0.5;

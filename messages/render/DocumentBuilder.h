@@ -99,9 +99,9 @@ public:
 
     // Row helpers.
     [[nodiscard]] std::vector<LaidLine> layoutLines(const AttributedText& text, double width, BreakMode mode);
-    [[nodiscard]] Row lineRow(std::size_t lineIndex, const LaidLine& line, double x, double available,
-                              TextAlignment alignment, bool keepWithNext, const std::optional<Bubble>& bubble,
-                              std::optional<std::int64_t> anchor) const;
+    [[nodiscard]] static Row lineRow(std::size_t lineIndex, const LaidLine& line, double x, double available,
+                                     TextAlignment alignment, bool keepWithNext,
+                                     const std::optional<Bubble>& bubble, std::optional<std::int64_t> anchor);
     [[nodiscard]] std::vector<std::pair<double, double>> columns(const std::vector<double>& fractions) const;
     [[nodiscard]] std::vector<Cell> cells(const std::vector<std::string>& texts,
                                           const std::vector<std::pair<double, double>>& columns,

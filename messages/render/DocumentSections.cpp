@@ -513,7 +513,12 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
     section("Totals");
     const auto sent =
         std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.isFromMe; });
-    auto byService = serviceCountTexts(messagesByService(messages));
+    // Counted in place: grouping copies every message, and this page is laid out several times.
+    std::map<Service, std::int64_t> serviceCounts;
+    for (const Message& message : messages) ++serviceCounts[message.service];
+    std::vector<std::string> byService;
+    for (const auto& [service, count] : serviceCounts)
+        byService.push_back(serviceLabel(service) + " " + std::to_string(count));
     std::sort(byService.begin(), byService.end());
     const auto edited = std::count_if(
         messages.begin(), messages.end(), [](const Message& m) { return m.isEdited && !m.isUnsent; });

@@ -10,6 +10,7 @@
 #include "messages/bundle/detail/UTF16Text.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/PageImages.h"
+#include "messages/render/RenderPool.h"
 #include "platform/ThreadPool.h"
 
 namespace pelliton {
@@ -25,6 +26,32 @@ double roundHalfAway(double value) { return std::round(value); }
 double lineHeight(const LaidLine& line, double& leading) {
     leading = std::max(2.0, line.leading);
     return std::ceil(line.ascent + line.descent + leading);
+}
+
+/// The line put at the top of a page a bubble continues on; an empty row when it has no line.
+/// Typeset off the tape: it is made whenever a page needs it, in either pass.
+Row continuationRow(const std::string& name, const std::string& time, double W, double marginX,
+                    TextAlignment alignment, const Font& italic, const Font& bold, const Font& meta) {
+    const auto typeset = [](AttributedText text, double width) {
+        return TextLayout::typesetLines(
+            std::make_shared<const AttributedText>(std::move(text)), BreakMode::word, width);
+    };
+    const auto widthOf = [&](const std::string& text, const Font& font) {
+        double width = 0;
+        for (const LaidLine& laid : typeset(attributedText(text, font, Ink::black), 1e6))
+            width = std::max(width, laid.width);
+        return width;
+    };
+    const double w1 = widthOf("(continued) ", italic);
+    const double w2 = widthOf(std::string(dot) + time, meta);
+    AttributedText text = attributedText("(continued) ", italic, Ink::darkGrey);
+    text.append(attributedText(shortenForDisplay(name, bold, W - w1 - w2 - 8), bold, Ink::black));
+    text.append(attributedText(std::string(dot) + time, meta, Ink::darkGrey));
+    const auto lines = typeset(leftToRight(std::move(text)), W);
+    if (lines.empty()) return {};
+    Row row = DocumentBuilder::lineRow(0, lines[0], marginX, W, alignment, false, std::nullopt, std::nullopt);
+    row.height += 9;
+    return row;
 }
 
 Row spacerRow(double height, bool keepWithNext) {
@@ -50,12 +77,6 @@ std::int64_t clusterStart(const std::u16string& text, std::int64_t position) {
     iterator->setText(units);
     if (iterator->isBoundary(static_cast<int32_t>(position))) return position;
     return iterator->preceding(static_cast<int32_t>(position));
-}
-
-/// Measuring has a pool of its own, so a caller running on the shared pool never waits on it.
-platform::ThreadPool& measuringPool() {
-    static platform::ThreadPool pool;
-    return pool;
 }
 }  // namespace
 
@@ -340,27 +361,16 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
     bubble.x = own ? marginX + W - bubble.width : marginX;
     bubble.color = own ? Ink::paleBlue : Ink::paleGrey;
 
-    // Continuation line.
-    {
-        const auto widthOf = [&](const std::string& text, const Font& font) {
-            const auto lines = layoutLines(attributedText(text, font, Ink::black), 1e6, BreakMode::word);
-            double width = 0;
-            for (const LaidLine& laid : lines) width = std::max(width, laid.width);
-            return width;
-        };
-        const double w1 = widthOf("(continued) ", m_fonts.metaItalic);
-        const double w2 = widthOf(std::string(dot) + time, m_fonts.meta);
-        AttributedText text = attributedText("(continued) ", m_fonts.metaItalic, Ink::darkGrey);
-        text.append(attributedText(
-            shortenForDisplay(name, m_fonts.metaBold, W - w1 - w2 - 8), m_fonts.metaBold, Ink::black));
-        text.append(attributedText(std::string(dot) + time, m_fonts.meta, Ink::darkGrey));
-        const auto lines = layoutLines(leftToRight(std::move(text)), W, BreakMode::word);
-        if (!lines.empty()) {
-            Row row = lineRow(0, lines[0], marginX, W, alignment, false, std::nullopt, std::nullopt);
-            row.height += 9;
-            bubble.continuation = std::make_shared<const ContinuationRow>(ContinuationRow{std::move(row)});
-        }
-    }
+    bubble.continuation = std::make_shared<const ContinuationRow>([name,
+                                                                   time,
+                                                                   W,
+                                                                   marginX,
+                                                                   alignment,
+                                                                   italic = m_fonts.metaItalic,
+                                                                   bold = m_fonts.metaBold,
+                                                                   meta = m_fonts.meta] {
+        return continuationRow(name, time, W, marginX, alignment, italic, bold, meta);
+    });
 
     const double x0 = bubble.x + 8;
     bool atStart = true;
@@ -473,11 +483,19 @@ std::vector<std::pair<std::vector<Row>, LayoutTape>> buildMessageItemsInParallel
         results[0] = builder.measureMessage(indices[0], messages);
         return results;
     }
+    // A run of messages per job, a few per worker: a message alone is too small a job for the
+    // pool's hand-over.
+    platform::ThreadPool& pool = renderPool();
+    const std::size_t runs = std::min(indices.size(), std::max<std::size_t>(pool.threadCount(), 1) * 4);
     std::vector<std::future<void>> done;
-    done.reserve(indices.size());
-    for (std::size_t slot = 0; slot < indices.size(); ++slot) {
-        done.push_back(measuringPool().submit(
-            [&, slot] { results[slot] = builder.measureMessage(indices[slot], messages); }));
+    done.reserve(runs);
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::size_t first = indices.size() * run / runs;
+        const std::size_t last = indices.size() * (run + 1) / runs;
+        done.push_back(pool.submit([&, first, last] {
+            for (std::size_t slot = first; slot < last; ++slot)
+                results[slot] = builder.measureMessage(indices[slot], messages);
+        }));
     }
     for (auto& future : done) future.wait();
     for (auto& future : done) future.get();

@@ -4,7 +4,6 @@
 #include <future>
 #include <map>
 #include <numbers>
-#include <thread>
 
 #include <pango/pangocairo.h>
 #include <unicode/brkiter.h>
@@ -13,6 +12,7 @@
 
 #include "messages/render/PageImages.h"
 #include "messages/render/PangoText.h"
+#include "messages/render/RenderPool.h"
 #include "messages/render/TextLayout.h"
 #include "platform/Fatal.h"
 
@@ -35,10 +35,8 @@ PreparedLine prepareLine(const AttributedText& text, TextRange range) {
     }
     const WritingDirection direction =
         TextLayout::paragraphDirection(text, start).value_or(WritingDirection::leftToRight);
-    // A context of the line's own keeps its base direction while it waits to be drawn.
-    PangoContext* context = PangoText::newContext();
-    PangoText::Layout layout = PangoText::makeLayout(text, {start, end - start}, direction, context);
-    g_object_unref(context);
+    PangoText::Layout layout =
+        PangoText::makeLayout(text, {start, end - start}, direction, PangoText::directionContext(direction));
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout.layout.get(), 0);
     PreparedLine prepared;
     for (const StyleRun& run : text.styles) {
@@ -125,21 +123,12 @@ std::vector<std::int64_t> clusterBoundaries(const std::u16string& text) {
 }
 }  // namespace
 
-namespace {
-/// One pool for every drawer of the process: each worker keeps the fonts it loaded, so a
-/// render does not pay for loading them again on fresh threads.
-platform::ThreadPool& preparationPool() {
-    static platform::ThreadPool pool(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
-    return pool;
-}
-}  // namespace
-
 PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle)
     : m_context(context),
       m_geometry(geometry),
       m_fonts(std::move(fonts)),
       m_headerTitle(std::move(headerTitle)),
-      m_pool(preparationPool()) {}
+      m_pool(renderPool()) {}
 
 std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& pages) {
     // 1. Count the batch and give every operation an empty slot.
@@ -176,14 +165,21 @@ std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& page
             }
         }
     }
-    // 2. Lines, one job per distinct string; pictures, one job each. Each writes its own slot.
+    // 2. Lines, a run of distinct strings per job (a few per worker, so the pool's hand-over
+    //    does not cost more than the lines); pictures, one job each. Each writes its own slots.
     std::vector<std::function<void()>> jobs;
-    for (const AttributedText* string : strings) {
-        jobs.emplace_back([&prepared, &uses, string] {
-            for (const Use& use : uses.at(string)) {
-                auto& lines = prepared[use.page].lines[use.row][use.op];
-                for (const LineSpec& lineSpec : *use.specs)
-                    lines.push_back(prepareLine(*string, lineSpec.range));
+    const std::size_t runs = std::min(strings.size(), std::max<std::size_t>(m_pool.threadCount(), 1) * 4);
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::size_t first = strings.size() * run / runs;
+        const std::size_t last = strings.size() * (run + 1) / runs;
+        jobs.emplace_back([&prepared, &uses, &strings, first, last] {
+            for (std::size_t index = first; index < last; ++index) {
+                const AttributedText* string = strings[index];
+                for (const Use& use : uses.at(string)) {
+                    auto& lines = prepared[use.page].lines[use.row][use.op];
+                    for (const LineSpec& lineSpec : *use.specs)
+                        lines.push_back(prepareLine(*string, lineSpec.range));
+                }
             }
         });
     }

@@ -4,6 +4,17 @@
 #include <utility>
 
 namespace pelliton {
+ContinuationRow::ContinuationRow(Row row) : m_row(std::move(row)) {}
+
+ContinuationRow::ContinuationRow(std::function<Row()> make) : m_make(std::move(make)) {}
+
+const Row& ContinuationRow::row() const {
+    std::call_once(m_made, [this] {
+        if (m_make) m_row = m_make();
+    });
+    return m_row;
+}
+
 PageStream::PageStream(PageGeometry geometry, PageHandler onPage)
     : geometry(geometry), onPage(std::move(onPage)), y(geometry.contentTop) {}
 
@@ -33,8 +44,9 @@ void PageStream::place(const Row& row, double need) {
             continuation = continuationFor->continuation.get();
         }
         if (continuation) {
-            current->rows.push_back({continuation->row, y});
-            y += continuation->row.height;
+            const Row& made = continuation->row();
+            current->rows.push_back({made, y});
+            y += made.height;
         }
     }
     continuationFor.reset();

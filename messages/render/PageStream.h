@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -35,9 +36,19 @@ struct Row {
     std::shared_ptr<const ContinuationRow> continuation{};
 };
 
-/// A row another row refers to; shared and never changed after creation.
-struct ContinuationRow {
-    Row row{};
+/// A row another row refers to; shared and never changed after creation. A row given as a
+/// recipe is made on first use: most bubbles never continue on a new page.
+class ContinuationRow {
+public:
+    explicit ContinuationRow(Row row);
+    explicit ContinuationRow(std::function<Row()> make);
+
+    [[nodiscard]] const Row& row() const;
+
+private:
+    mutable std::once_flag m_made;
+    mutable Row m_row{};
+    std::function<Row()> m_make{};
 };
 
 struct PlacedRow {

@@ -25,14 +25,21 @@ PangoContext* configuredContext(PangoFontMap* fontMap) {
 struct ThreadContext {
     PangoFontMap* fontMap = nullptr;
     PangoContext* context = nullptr;
+    PangoContext* leftToRight = nullptr;
+    PangoContext* rightToLeft = nullptr;
 
     ThreadContext() {
         fontMap = pango_cairo_font_map_new();
         pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(fontMap), 72);
         context = configuredContext(fontMap);
+        leftToRight = configuredContext(fontMap);
+        pango_context_set_base_dir(leftToRight, PANGO_DIRECTION_LTR);
+        rightToLeft = configuredContext(fontMap);
+        pango_context_set_base_dir(rightToLeft, PANGO_DIRECTION_RTL);
     }
     ~ThreadContext() {
-        g_object_unref(context);
+        // Layouts still waiting to be drawn keep their own references.
+        for (PangoContext* owned : {context, leftToRight, rightToLeft}) g_object_unref(owned);
         g_object_unref(fontMap);
     }
     ThreadContext(const ThreadContext&) = delete;
@@ -50,14 +57,19 @@ char32_t scalarAt(const std::u16string& text, std::size_t index, std::size_t end
     if (unit >= 0xD800 && unit <= 0xDFFF) return 0xFFFD;
     return unit;
 }
+
+ThreadContext& threadContexts() {
+    thread_local ThreadContext contexts;
+    return contexts;
+}
 }  // namespace
 
-PangoContext* threadContext() {
-    thread_local ThreadContext context;
-    return context.context;
-}
+PangoContext* threadContext() { return threadContexts().context; }
 
-PangoContext* newContext() { return configuredContext(pango_context_get_font_map(threadContext())); }
+PangoContext* directionContext(WritingDirection direction) {
+    ThreadContext& contexts = threadContexts();
+    return direction == WritingDirection::rightToLeft ? contexts.rightToLeft : contexts.leftToRight;
+}
 
 double width(PangoLayout* layout) {
     PangoRectangle logical{};

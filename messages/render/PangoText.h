@@ -33,9 +33,9 @@ struct Layout {
 [[nodiscard]] Layout makeLayout(const AttributedText& text, TextRange range,
                                 std::optional<WritingDirection> direction,
                                 PangoContext* context = threadContext());
-/// A context of its own, set up as the thread's, on the thread's font map: for a layout that
-/// lives on after later layouts change the thread context's base direction.
-[[nodiscard]] PangoContext* newContext();
+/// The thread's context of one base direction, set up as the thread's and never changed: a
+/// layout on it stays as made while it waits to be drawn.
+[[nodiscard]] PangoContext* directionContext(WritingDirection direction);
 /// The logical width of the layout in points.
 [[nodiscard]] double width(PangoLayout* layout);
 /// A Pango font description of the font.

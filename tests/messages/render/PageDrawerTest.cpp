@@ -213,5 +213,29 @@ TEST(PageDrawerTest, BreaksALongWordWithoutAddingHyphens) {
     EXPECT_EQ(std::count(text.begin(), text.end(), 'm'), 200);
     EXPECT_EQ(text.find('-'), std::string::npos);
 }
+TEST(PageDrawerTest, PreparedLinesKeepTheirOwnBaseDirection) {
+    // Lines of both directions prepared in one batch, on the same threads: each layout waits to
+    // be drawn with the direction it was made with.
+    const auto hebrew = std::make_shared<const AttributedText>(
+        attributedText("\u05E9\u05DC\u05D5\u05DD abc", Fonts::standard().body, Ink::black));
+    const auto latin = std::make_shared<const AttributedText>(
+        attributedText("abc \u05E9\u05DC\u05D5\u05DD", Fonts::standard().body, Ink::black));
+    Page page;
+    for (int index = 0; index < 40; ++index)
+        page.rows.push_back({textRow(index % 2 ? latin : hebrew, 62, 400), 80.0 + 12 * index});
+    Document document;
+    const auto prepared = document.drawer->preparePages({page, page});
+    for (const PreparedPage& preparedPage : prepared) {
+        for (std::size_t row = 0; row < preparedPage.lines.size(); ++row) {
+            ASSERT_FALSE(preparedPage.lines[row].empty());
+            ASSERT_FALSE(preparedPage.lines[row][0].empty());
+            PangoLayout* layout = preparedPage.lines[row][0][0].layout.get();
+            EXPECT_EQ(pango_context_get_base_dir(pango_layout_get_context(layout)),
+                      row % 2 ? PANGO_DIRECTION_LTR : PANGO_DIRECTION_RTL)
+                << row;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelliton

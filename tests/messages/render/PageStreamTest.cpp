@@ -97,8 +97,9 @@ TEST(PageStreamTest, CapsAGroupAtTheContentHeight) {
 }
 
 TEST(PageStreamTest, ContinuesASplitBubbleOnTheNextPage) {
-    auto continuation = std::make_shared<ContinuationRow>(ContinuationRow{row(12, 99)});
-    continuation->row.anchorMessage.reset();
+    Row continued = row(12, 99);
+    continued.anchorMessage.reset();
+    auto continuation = std::make_shared<ContinuationRow>(std::move(continued));
     const Bubble bubble{.id = 7, .continuation = continuation};
     Fixture fixture;
     Row opening = row(600, 1);
@@ -115,8 +116,41 @@ TEST(PageStreamTest, ContinuesASplitBubbleOnTheNextPage) {
     EXPECT_EQ(fixture.anchors, (std::vector<std::pair<std::int64_t, std::int64_t>>{{1, 0}, {2, 2}}));
 }
 
+TEST(PageStreamTest, MakesAContinuationRecipeOnlyWhenAPageNeedsItAndOnce) {
+    int made = 0;
+    const auto recipe = [&made] {
+        ++made;
+        return row(12, 99);
+    };
+    const auto bubbleRows = [](std::int64_t id, std::shared_ptr<const ContinuationRow> continuation) {
+        Row opening = row(600, id);
+        opening.bubble = Bubble{.id = id, .continuation = continuation};
+        Row rest = row(100);
+        rest.anchorMessage.reset();
+        rest.bubble = opening.bubble;
+        return std::vector<Row>{opening, rest};
+    };
+    {
+        Fixture fixture;
+        Row small = row(20, 1);
+        small.bubble = Bubble{.id = 1, .continuation = std::make_shared<const ContinuationRow>(recipe)};
+        fixture.run({small});
+        EXPECT_EQ(made, 0);  // the bubble fits on its page
+    }
+    {
+        // Two splits sharing one recipe: made once, placed twice.
+        const auto shared = std::make_shared<const ContinuationRow>(recipe);
+        std::vector<Row> rows = bubbleRows(1, shared);
+        for (Row& next : bubbleRows(2, shared)) rows.push_back(std::move(next));
+        Fixture fixture;
+        fixture.run(rows);
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(fixture.layout(), (std::vector<std::vector<std::int64_t>>{{1}, {99, -1}, {2}, {99, -1}}));
+    }
+}
+
 TEST(PageStreamTest, PutsARowsOwnContinuationAboveItAtAPageTop) {
-    auto continuation = std::make_shared<ContinuationRow>(ContinuationRow{row(15, 50)});
+    auto continuation = std::make_shared<ContinuationRow>(row(15, 50));
     Row second = row(100, 2);
     second.continuation = continuation;
     Fixture fixture;
