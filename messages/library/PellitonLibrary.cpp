@@ -29,20 +29,6 @@ LibraryError asLibraryError(const std::exception_ptr& error, bool isBackup) {
     }
 }
 
-/// The opened sources as the index and the readers see them; the views live only for the call.
-std::vector<OpenConversationSource> readersOf(const std::vector<std::shared_ptr<OpenSource>>& sources) {
-    std::vector<OpenConversationSource> readers;
-    readers.reserve(sources.size());
-    for (const auto& source : sources) readers.emplace_back(*source);
-    return readers;
-}
-
-std::vector<ConversationSource*> pointersTo(std::vector<OpenConversationSource>& readers) {
-    std::vector<ConversationSource*> pointers;
-    for (auto& reader : readers) pointers.push_back(&reader);
-    return pointers;
-}
-
 ConversationIndex buildFrom(const std::vector<std::shared_ptr<OpenSource>>& sources) {
     auto readers = readersOf(sources);
     return ConversationIndex::build(pointersTo(readers));

@@ -38,4 +38,17 @@ ConversationSource::CallsRead OpenConversationSource::readCalls(std::optional<Da
                      .missingDates = reading.skippedRecords,
                      .damagedDurations = reading.invalidDurations};
 }
+
+std::vector<OpenConversationSource> readersOf(const std::vector<std::shared_ptr<OpenSource>>& sources) {
+    std::vector<OpenConversationSource> readers;
+    readers.reserve(sources.size());
+    for (const auto& source : sources) readers.emplace_back(*source);
+    return readers;
+}
+
+std::vector<ConversationSource*> pointersTo(std::vector<OpenConversationSource>& readers) {
+    std::vector<ConversationSource*> pointers;
+    for (auto& reader : readers) pointers.push_back(&reader);
+    return pointers;
+}
 }  // namespace pelliton

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "messages/merge/ConversationSource.h"
 #include "messages/sources/OpenSource.h"
 
@@ -28,4 +31,10 @@ public:
 private:
     OpenSource& m_source;
 };
+
+/// The opened sources as the index and the readers see them; the views live only for the call.
+[[nodiscard]] std::vector<OpenConversationSource> readersOf(
+    const std::vector<std::shared_ptr<OpenSource>>& sources);
+/// The views as the index and the readers take them.
+[[nodiscard]] std::vector<ConversationSource*> pointersTo(std::vector<OpenConversationSource>& readers);
 }  // namespace pelliton

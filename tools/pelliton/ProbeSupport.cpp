@@ -219,22 +219,6 @@ std::optional<std::string> LocationOptions::regionOrLocale() const {
     return region ? region : HandleIdentity::localeRegion();
 }
 
-namespace {
-/// The opened sources as the index and the readers see them; the views live only for the call.
-std::vector<OpenConversationSource> readersOf(const std::vector<std::shared_ptr<OpenSource>>& sources) {
-    std::vector<OpenConversationSource> readers;
-    readers.reserve(sources.size());
-    for (const auto& source : sources) readers.emplace_back(*source);
-    return readers;
-}
-
-std::vector<ConversationSource*> pointersTo(std::vector<OpenConversationSource>& readers) {
-    std::vector<ConversationSource*> pointers;
-    for (auto& reader : readers) pointers.push_back(&reader);
-    return pointers;
-}
-}  // namespace
-
 PellitonLibrary::Services LibrarySession::servicesFor(const std::optional<std::string>& region) {
     auto services = PellitonLibrary::Services::standard();
     services.buildIndex = [region](const std::vector<std::shared_ptr<OpenSource>>& sources) {
