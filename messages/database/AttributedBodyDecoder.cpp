@@ -175,6 +175,10 @@ std::optional<std::set<std::string>> archivedClassNames(std::span<const std::uin
 }
 
 std::string cleanText(std::string_view text) {
+    // Valid UTF-8 spells U+FFFC only as these bytes: without them there is nothing to clean,
+    // and most texts need no decoding at all.
+    if (text.find("\xEF\xBF\xBC") == std::string_view::npos && platform::Unicode::isValidUTF8(text))
+        return std::string(text);
     const std::u32string characters = platform::Unicode::decode(text);
     if (characters.find(objectReplacement) == std::u32string::npos) return std::string(text);
     std::size_t begin = 0;

@@ -1,6 +1,8 @@
 #include "messages/database/MessagesDBSource.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 #include "platform/Cancellation.h"
 
@@ -45,7 +47,14 @@ Service MessagesDBSource::serviceFromName(std::optional<std::string_view> name) 
 }
 
 std::string MessagesDBSource::rowKey(std::int64_t rowID) const {
-    return std::string(rawValue(m_info.kind)) + ":" + std::to_string(rowID);
+    // Built in one allocation: every message and event of a chat asks for one.
+    const std::string_view kind = rawValue(m_info.kind);
+    char digits[24];
+    const auto written = std::to_chars(std::begin(digits), std::end(digits), rowID).ptr;
+    std::string key;
+    key.reserve(kind.size() + 1 + static_cast<std::size_t>(written - digits));
+    key.append(kind).append(1, ':').append(digits, written);
+    return key;
 }
 
 Participant MessagesDBSource::owner(const MessagesDatabase::MessageRecord& record,

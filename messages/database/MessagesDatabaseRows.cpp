@@ -133,12 +133,16 @@ std::optional<MessagesDatabase::MessageRecord> MessagesDatabase::makeMessageReco
     MessageRecord record;
     record.rowID = *rowID;
 
-    const auto body = row.data("attributedBody");
+    const auto body = row.bytes("attributedBody");
     const bool hasBody = body && !body->empty();
     const bool bodyOverCap = row.int64("attributedBody_size").value_or(0) > blobLimit;
     const bool summaryOverCap = row.int64("message_summary_info_size").value_or(0) > blobLimit;
-    const auto text = row.string("text");
-    record.text = text ? AttributedBodyDecoder::cleanText(*text) : std::string();
+    // The column comes back as valid UTF-8, so without U+FFFC's bytes cleaning would only copy it.
+    if (auto text = row.string("text"); text && text->find("\xEF\xBF\xBC") == std::string::npos) {
+        record.text = std::move(*text);
+    } else if (text) {
+        record.text = AttributedBodyDecoder::cleanText(*text);
+    }
     if (record.text.empty() && hasBody) {
         if (auto decoded = AttributedBodyDecoder::decode(*body)) {
             record.text = std::move(*decoded);
@@ -166,7 +170,7 @@ std::optional<MessagesDatabase::MessageRecord> MessagesDatabase::makeMessageReco
     record.groupTitle = row.text("group_title");
     record.otherHandle = row.string("other_handle_id");
     record.ownHandle = ownHandleOf(row, "destination_caller_id", "account");
-    if (const auto summary = row.data("message_summary_info"); summary && !summary->empty()) {
+    if (const auto summary = row.bytes("message_summary_info"); summary && !summary->empty()) {
         record.previousVersions = decodeSummaryInfo(*summary, record.text);
     }
     record.oversizedData = (record.text.empty() && bodyOverCap) || summaryOverCap;

@@ -101,6 +101,13 @@ std::optional<std::vector<std::uint8_t>> SQLiteRow::data(std::string_view name) 
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+std::optional<std::span<const std::uint8_t>> SQLiteRow::bytes(std::string_view name) const {
+    const auto column = valueIndex(name);
+    if (!column) return std::nullopt;
+    const std::string_view bytes = blobBytes(m_statement, *column);
+    return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
 std::optional<std::string> SQLiteRow::string(std::string_view name) const {
     const auto column = index(name);
     if (!column) return std::nullopt;

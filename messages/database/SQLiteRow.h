@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,8 @@ public:
     [[nodiscard]] bool bool_(std::string_view name) const;
     /// The bytes of the value; an empty blob is empty bytes, not absent.
     [[nodiscard]] std::optional<std::vector<std::uint8_t>> data(std::string_view name) const;
+    /// As `data`, without the copy: the bytes stay valid only until the row moves on.
+    [[nodiscard]] std::optional<std::span<const std::uint8_t>> bytes(std::string_view name) const;
     /// The value as text; a blob only when it is valid UTF-8, other values with invalid
     /// sequences replaced by U+FFFD.
     [[nodiscard]] std::optional<std::string> string(std::string_view name) const;

@@ -185,6 +185,7 @@ TEST(AttributedBodyDecoderTest, CleansAttachmentPlaceholders) {
         {"a \uFFFC b", "a  b"},
         {"\uFFFC  \uFFFC ", ""},
         {"\u00A0\uFFFCx\u2028", "x\u2028"},  // the trailing run holds no placeholder
+        {"a\xFF b", "a\xFF b"},              // invalid UTF-8 without a placeholder: bytes kept
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
