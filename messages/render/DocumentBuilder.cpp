@@ -364,19 +364,9 @@ std::vector<Row> DocumentBuilder::noticeBox(const std::string& text) {
     return {row};
 }
 
-namespace {
-Row spacer(double height, bool keepWithNext) {
-    Row row;
-    row.height = height;
-    row.isSpacer = true;
-    row.keepWithNext = keepWithNext;
-    return row;
-}
-}  // namespace
-
 std::vector<Row> DocumentBuilder::headingRows(const std::string& text, std::optional<Font> font,
                                               double spaceBefore) {
-    std::vector<Row> rows{spacer(spaceBefore, true)};
+    std::vector<Row> rows{Row::spacer(spaceBefore, true)};
     const auto lines =
         layoutLines(leftToRight(attributedText(text, font.value_or(m_fonts.subheading), Ink::black)),
                     contentWidth(),
@@ -390,7 +380,7 @@ std::vector<Row> DocumentBuilder::headingRows(const std::string& text, std::opti
                                true,
                                std::nullopt,
                                std::nullopt));
-    rows.push_back(spacer(4.0, true));
+    rows.push_back(Row::spacer(4.0, true));
     return rows;
 }
 

@@ -17,14 +17,6 @@ constexpr std::string_view closingStatement =
     "were "
     "added or changed. Redactions, if any, are marked.";
 
-Row spacer(double height, bool keepWithNext) {
-    Row row;
-    row.height = height;
-    row.isSpacer = true;
-    row.keepWithNext = keepWithNext;
-    return row;
-}
-
 void appendRows(std::vector<Row>& rows, std::vector<Row> more) {
     for (Row& row : more) rows.push_back(std::move(row));
 }
@@ -50,21 +42,21 @@ std::string DocumentBuilder::excerptCountText(const ExportScope::ExcerptInfo& ex
 }
 
 Section DocumentBuilder::coverPage() {
-    std::vector<Row> rows{spacer(40, false)};
+    std::vector<Row> rows{Row::spacer(40, false)};
     const ExhibitOptions& options = m_input.options;
     if (options.exhibitLabel && !options.exhibitLabel->empty()) {
         appendRows(rows,
                    centredRows(attributedText(*options.exhibitLabel, m_fonts.exhibit, Ink::black), false));
-        rows.push_back(spacer(10, false));
+        rows.push_back(Row::spacer(10, false));
     }
     if (options.caseName && !options.caseName->empty())
         appendRows(rows, centredRows(attributedText(*options.caseName, m_fonts.title, Ink::black), false));
-    rows.push_back(spacer(18, false));
+    rows.push_back(Row::spacer(18, false));
     const auto messageCount = static_cast<std::int64_t>(m_input.selection.messages.size());
     const std::string selection = m_input.scope.scopeDescription(messageCount);
     if (m_input.scope.excerpt) {
         appendRows(rows, noticeBox(selection));
-        rows.push_back(spacer(10, false));
+        rows.push_back(Row::spacer(10, false));
     }
     std::vector<std::pair<std::string, std::string>> facts;
     facts.emplace_back("Conversation", scrubbed(m_input.selection.conversation.title));
@@ -92,7 +84,7 @@ Section DocumentBuilder::coverPage() {
         rows,
         keyValueRows(facts,
                      m_input.scope.excerpt ? std::set<std::string>{"Selection"} : std::set<std::string>{}));
-    rows.push_back(spacer(20, false));
+    rows.push_back(Row::spacer(20, false));
     appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
     return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = false};
 }
@@ -126,7 +118,7 @@ std::vector<Row> DocumentBuilder::messagesIntro() {
                    lineRows(leftToRight(attributedText(paragraph, m_fonts.meta, Ink::darkGrey)),
                             TextAlignment::left,
                             false));
-    rows.push_back(spacer(6, false));
+    rows.push_back(Row::spacer(6, false));
     if (count == 0)
         appendRows(rows, paragraphRows("No messages in the selected range.", m_fonts.bodyItalic, Ink::black));
     return rows;
@@ -158,16 +150,16 @@ std::vector<Row> DocumentBuilder::dayHeaderRows(const std::string& text) {
     row.ops.push_back(
         {DrawOp::Fill{{x + w + 10, ruleY, std::max(marginX + W - x - w - 10, 0.0), 0.5}, Ink::ruleGrey}});
     row.ops.push_back({DrawOp::Text{line.text, {{line.range, x, line.ascent + leading / 2}}}});
-    return {spacer(8, true), std::move(row), spacer(8, true)};
+    return {Row::spacer(8, true), std::move(row), Row::spacer(8, true)};
 }
 
 std::vector<Row> DocumentBuilder::groupHistoryNoteRows() {
-    std::vector<Row> rows{spacer(6, true)};
+    std::vector<Row> rows{Row::spacer(6, true)};
     appendRows(rows,
                centredRows(leftToRight(attributedText(
                                m_input.scope.groupHistoryNote(), m_fonts.smallBold, Ink::darkGrey)),
                            true));
-    rows.push_back(spacer(2, true));
+    rows.push_back(Row::spacer(2, true));
     return rows;
 }
 
@@ -177,18 +169,18 @@ std::vector<Row> DocumentBuilder::groupEventRow(const ConversationEvent& event, 
         std::string(dot) + "Group event" + std::string(dot) + m_fmt.timestamp.string(event.date),
         m_fonts.meta,
         Ink::darkGrey));
-    std::vector<Row> rows{spacer(4, false)};
+    std::vector<Row> rows{Row::spacer(4, false)};
     appendRows(rows, centredRows(leftToRight(std::move(text)), false, anchor));
-    rows.push_back(spacer(8, false));
+    rows.push_back(Row::spacer(8, false));
     return rows;
 }
 
 std::vector<Row> DocumentBuilder::omittedMarkerRow(std::int64_t count) {
     const std::string text = "\u2026 " + std::to_string(count) + " message" + (count == 1 ? "" : "s") +
                              " omitted from this excerpt \u2026";
-    std::vector<Row> rows{spacer(6, false)};
+    std::vector<Row> rows{Row::spacer(6, false)};
     appendRows(rows, centredRows(attributedText(text, m_fonts.metaItalic, Ink::darkGrey), false));
-    rows.push_back(spacer(6, false));
+    rows.push_back(Row::spacer(6, false));
     return rows;
 }
 
@@ -266,7 +258,7 @@ Section DocumentBuilder::callsSection() {
             "Calls with the conversation participants " + m_input.scope.rangePhrase() + ", " + from + ".";
     }
     appendRows(rows, paragraphRows(sentence, m_fonts.small, Ink::darkGrey));
-    rows.push_back(spacer(6, true));
+    rows.push_back(Row::spacer(6, true));
     const auto cols = columns({0.30, 0.13, 0.30, 0.15, 0.12});
     const CellStyle header = [this](const std::string& text) { return headerCellText(text); };
     const CellStyle body = [this](const std::string& text) { return bodyCellText(text); };
@@ -589,7 +581,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
             }
         }
     }
-    rows.push_back(spacer(12, false));
+    rows.push_back(Row::spacer(12, false));
     appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
     return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = true};
 }

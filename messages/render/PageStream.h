@@ -34,6 +34,15 @@ struct Row {
     std::optional<std::int64_t> anchorMessage{};  // the item whose first row this is
     /// A row put above this one when this row opens a page.
     std::shared_ptr<const ContinuationRow> continuation{};
+
+    /// Empty space of the given height.
+    [[nodiscard]] static Row spacer(double height, bool keepWithNext) {
+        Row row;
+        row.height = height;
+        row.isSpacer = true;
+        row.keepWithNext = keepWithNext;
+        return row;
+    }
 };
 
 /// A row another row refers to; shared and never changed after creation. A row given as a
