@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -132,6 +133,68 @@ Date secondsArgument(const std::string& text) {
         throw UsageError("not a date in seconds: " + text);
     }
     return value;
+}
+
+namespace {
+/// The number written by exactly `count` ASCII digits at `text[position]`.
+std::optional<int> digits(std::string_view text, std::size_t position, std::size_t count) {
+    if (position + count > text.size()) return std::nullopt;
+    int value = 0;
+    for (const char digit : text.substr(position, count)) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+std::optional<Date> isoDate(std::string_view text) {
+    const auto year = digits(text, 0, 4);
+    const auto month = digits(text, 5, 2);
+    const auto day = digits(text, 8, 2);
+    const auto hour = digits(text, 11, 2);
+    const auto minute = digits(text, 14, 2);
+    const auto second = digits(text, 17, 2);
+    if (!year || !month || !day || !hour || !minute || !second || text.size() < 20) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    if (*hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
+    const std::chrono::year_month_day date{std::chrono::year(*year),
+                                           std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    if (!date.ok()) return std::nullopt;
+
+    std::size_t position = 19;
+    double fraction = 0;
+    if (text[position] == '.') {
+        const std::size_t start = ++position;
+        while (position < text.size() && text[position] >= '0' && text[position] <= '9') ++position;
+        if (position == start) return std::nullopt;
+        const std::string decimals = "0." + std::string(text.substr(start, position - start));
+        if (std::from_chars(decimals.data(), decimals.data() + decimals.size(), fraction).ec != std::errc())
+            return std::nullopt;
+    }
+    int offset = 0;
+    const std::string_view zone = text.substr(position);
+    if (zone != "Z") {
+        const auto offsetHours = digits(zone, 1, 2);
+        const auto offsetMinutes = digits(zone, 4, 2);
+        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':' || !offsetHours ||
+            !offsetMinutes || *offsetHours > 23 || *offsetMinutes > 59) {
+            return std::nullopt;
+        }
+        offset = (zone[0] == '-' ? -1 : 1) * (*offsetHours * 3600 + *offsetMinutes * 60);
+    }
+    constexpr std::int64_t secondsFrom1970To2001 = 978'307'200;
+    const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
+    const std::int64_t seconds = days * 86'400 + *hour * 3600 + *minute * 60 + *second - offset;
+    return static_cast<Date>(seconds - secondsFrom1970To2001) + fraction;
+}
+}  // namespace
+
+Date isoDateArgument(const std::string& text) {
+    const auto date = isoDate(text);
+    if (!date) throw UsageError("not an ISO 8601 date and time: " + text);
+    return *date;
 }
 
 LibraryLocations locationsOf(const std::string& home, const std::optional<std::string>& backups,
