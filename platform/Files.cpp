@@ -120,6 +120,11 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
     return status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700;
 }
 
+void removeQuietly(const std::filesystem::path& path) noexcept {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
 std::filesystem::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
     std::vector<char> buffer(16384);

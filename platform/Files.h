@@ -41,6 +41,9 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
 void writeFileAtomically(const std::filesystem::path& path,
                          const std::function<void(int descriptor)>& produce, unsigned newFileMode = 0666);
 
+/// Removes a file or folder tree, ignoring failures: for clean-up on paths that are ours.
+void removeQuietly(const std::filesystem::path& path) noexcept;
+
 /// The user's home folder: $HOME when it is an absolute path, else the password database's
 /// entry for this user, else "/".
 [[nodiscard]] std::filesystem::path homeFolder();

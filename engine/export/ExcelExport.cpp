@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/export/Exporter.h"
-#include "messages/workbook/XLSXWriter.h"
+#include "workbook/XLSXWriter.h"
 
 namespace mirovan::Exporter {
 namespace {

@@ -110,6 +110,8 @@ public:
     [[nodiscard]] SecretBuffer fileKey(const BackupFileEntry& row) const;
     /// Where the row's extracted file goes: files/<domain>/<path>, else by-id/<fileID>/<name>.
     [[nodiscard]] std::filesystem::path stagingURL(const BackupFileEntry& row) const;
+    /// How much of a file is read, decrypted or copied at a time.
+    static constexpr std::size_t chunkSize = 1048576;
     /// Whether the row has data to extract; the caller holds the lock.
     [[nodiscard]] bool hasData(const BackupFileEntry& row) const;
 

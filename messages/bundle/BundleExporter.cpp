@@ -19,14 +19,14 @@
 #include "messages/bundle/ExportRedaction.h"
 #include "messages/bundle/TextAppendix.h"
 #include "messages/bundle/detail/BundleFileCalls.h"
-#include "messages/workbook/ExportError.h"
-#include "messages/workbook/XLSXWriter.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "platform/RegularFile.h"
 #include "platform/SHA256.h"
 #include "platform/UUID.h"
 #include "platform/Unicode.h"
+#include "workbook/ExportError.h"
+#include "workbook/XLSXWriter.h"
 
 namespace pelliton {
 namespace detail {
@@ -224,8 +224,7 @@ BundleResult export_(const BundleRequest& request, const Render& render) {
     try {
         return fillFolder(request, render, folder, baseName, label);
     } catch (...) {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        platform::removeQuietly(folder);
         throw;
     }
 }

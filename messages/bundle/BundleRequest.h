@@ -16,7 +16,7 @@
 #include "messages/records/ExportSelection.h"
 #include "messages/records/Redaction.h"
 #include "messages/records/SourceKind.h"
-#include "messages/workbook/ExportCancellation.h"
+#include "workbook/ExportCancellation.h"
 
 namespace pelliton {
 /// Everything one exhibit export needs, built by the library facade.

@@ -21,7 +21,7 @@
 #include "messages/records/Service.h"
 #include "messages/records/SourceKind.h"
 #include "messages/render/WholeSecondDateFormatter.h"
-#include "messages/workbook/XLSXSheet.h"
+#include "workbook/XLSXSheet.h"
 
 /// The spreadsheet companion of the exhibit PDF: Summary, Messages, Calls and Attachments.
 namespace pelliton::ExhibitWorkbook {

@@ -11,7 +11,7 @@
 #include "messages/records/Date.h"
 #include "messages/records/Message.h"
 #include "messages/render/WholeSecondDateFormatter.h"
-#include "messages/workbook/TimeZone.h"
+#include "workbook/TimeZone.h"
 
 /// Every name the exhibit bundle puts on disk: safe on common file systems, bounded in UTF-8
 /// bytes and UTF-16 units, unique in the bundle and free of redacted words.

@@ -6,7 +6,7 @@
 
 #include "messages/records/Date.h"
 #include "messages/records/Message.h"
-#include "messages/workbook/TimeZone.h"
+#include "workbook/TimeZone.h"
 
 namespace pelliton {
 /// Narrows messages to a window of dates, chosen senders and a search text; a field that is

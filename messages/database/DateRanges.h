@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "messages/records/Date.h"
-#include "messages/workbook/TimeZone.h"
 #include "platform/HashAll.h"
+#include "workbook/TimeZone.h"
 
 namespace pelliton {
 /// A calendar day: only year, month and day are used, each may be absent.

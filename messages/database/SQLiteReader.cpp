@@ -26,11 +26,6 @@ fs::path withSuffix(const fs::path& path, std::string_view suffix) {
     return fs::path(path.string() + std::string(suffix));
 }
 
-void removeQuietly(const fs::path& path) {
-    std::error_code error;
-    fs::remove_all(path, error);
-}
-
 /// Size, modification time and inode by `stat`: what changes when a live file is written.
 using SnapshotIdentity = std::optional<std::array<std::int64_t, 4>>;
 
@@ -106,14 +101,14 @@ bool copyCompanion(const fs::path& source, const fs::path& target) {
     try {
         SafeFile::copy(resolvedPath(source), target, copyChunkSize);
     } catch (const SafeFileError& error) {
-        removeQuietly(target);
+        platform::removeQuietly(target);
         // A companion that vanished meanwhile was checkpointed away: nothing is lost.
         std::error_code existsError;
         if (fs::exists(source, existsError)) throw copyFailed(error.description());
         return false;
     }
     if (SafeFile::isRegularFileNoFollow(target)) return false;
-    removeQuietly(target);
+    platform::removeQuietly(target);
     return true;
 }
 
@@ -121,8 +116,8 @@ bool copyCompanion(const fs::path& source, const fs::path& target) {
 /// returns the "-wal" issue of the attempt.
 std::optional<std::string> copyOnce(const fs::path& resolvedSource, const fs::path& url,
                                     const fs::path& copyURL, const std::string& copyName) {
-    removeQuietly(copyURL);
-    for (const auto suffix : companionSuffixes) removeQuietly(withSuffix(copyURL, suffix));
+    platform::removeQuietly(copyURL);
+    for (const auto suffix : companionSuffixes) platform::removeQuietly(withSuffix(copyURL, suffix));
     try {
         SafeFile::copy(resolvedSource, copyURL, copyChunkSize);
     } catch (const SafeFileError& error) {
@@ -246,7 +241,7 @@ sqlite3* SQLiteReader::openDatabase(const fs::path& url, const std::optional<fs:
     const int code = openHandle(url, /*readWrite=*/true, &handle, immutable);
     const auto fail = [&](const std::string& message) {
         if (handle != nullptr) sqlite3_close(handle);
-        if (privateFolder) removeQuietly(*privateFolder);
+        if (privateFolder) platform::removeQuietly(*privateFolder);
         return SQLiteReaderError(SQLiteReaderError::Case::openFailed, message);
     };
     if (code != SQLITE_OK || handle == nullptr) {
@@ -344,6 +339,6 @@ void SQLiteReader::close() {
     const std::scoped_lock guard(m_lock);
     if (m_db != nullptr) sqlite3_close_v2(m_db);
     m_db = nullptr;
-    if (m_tempDirectory) removeQuietly(*m_tempDirectory);
+    if (m_tempDirectory) platform::removeQuietly(*m_tempDirectory);
 }
 }  // namespace pelliton

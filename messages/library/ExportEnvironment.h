@@ -7,7 +7,7 @@
 #include "messages/bundle/BundleRequest.h"
 #include "messages/bundle/PellitonVersion.h"
 #include "messages/bundle/SourceFingerprint.h"
-#include "messages/workbook/ExportCancellation.h"
+#include "workbook/ExportCancellation.h"
 
 namespace pelliton {
 /// What one export needs besides the request and the messages read; made once per export.

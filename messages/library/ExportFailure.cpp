@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "messages/database/SafeFile.h"
-#include "messages/workbook/ExportError.h"
 #include "platform/Files.h"
+#include "workbook/ExportError.h"
 
 namespace pelliton::ExportFailure {
 std::optional<int> posixCode(const std::exception& error) {

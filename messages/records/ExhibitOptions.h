@@ -8,9 +8,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "messages/workbook/TimeZone.h"
 #include "platform/Enum.h"
 #include "platform/HashAll.h"
+#include "workbook/TimeZone.h"
 
 namespace pelliton {
 /// The case details, page stamps, optional pages and time zone of one exhibit.

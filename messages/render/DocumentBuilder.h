@@ -21,7 +21,7 @@
 #include "messages/render/PageStream.h"
 #include "messages/render/RenderFormatters.h"
 #include "messages/render/RenderInput.h"
-#include "messages/workbook/ExportCancellation.h"
+#include "workbook/ExportCancellation.h"
 
 namespace pelliton {
 enum class TextAlignment { left, right, centre };

@@ -13,8 +13,8 @@
 #include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
 #include "messages/render/RenderInput.h"
-#include "messages/workbook/ExportError.h"
 #include "platform/Cancellation.h"
+#include "workbook/ExportError.h"
 
 namespace pelliton {
 namespace {

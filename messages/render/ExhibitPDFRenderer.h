@@ -22,7 +22,7 @@
 #include "messages/records/SourceInfo.h"
 #include "messages/render/ExhibitPageSize.h"
 #include "messages/render/RenderAttachments.h"
-#include "messages/workbook/ExportCancellation.h"
+#include "workbook/ExportCancellation.h"
 
 namespace pelliton {
 /// The page stamps of the first and the last page.

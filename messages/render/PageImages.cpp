@@ -15,9 +15,9 @@
 #include <libheif/heif.h>
 #include <unistd.h>
 
-#include "messages/workbook/ExportError.h"
 #include "platform/ExifOrientation.h"
 #include "platform/ImageLimits.h"
+#include "workbook/ExportError.h"
 
 namespace pelliton::PageImages {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "messages/render/WholeSecondDateFormatter.h"
-#include "messages/workbook/TimeZone.h"
+#include "workbook/TimeZone.h"
 
 namespace pelliton {
 /// The export zone and the four date formatters of the PDF.

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "messages/records/Date.h"
-#include "messages/workbook/TimeZone.h"
+#include "workbook/TimeZone.h"
 
 namespace pelliton {
 /// An ICU date formatter that cuts every date down to its whole second first (also before

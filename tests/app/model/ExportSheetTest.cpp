@@ -13,10 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "app/model/ExportPrefs.h"
-#include "messages/workbook/ExportError.h"
 #include "platform/Clock.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/support/RecordPrinters.h"
+#include "workbook/ExportError.h"
 
 namespace mirovan::testing_model {
 namespace {

@@ -8,7 +8,10 @@ const nlohmann::json none = nlohmann::json::object();
 
 const nlohmann::json& named(const nlohmann::json& list, std::string_view objectName) {
     for (const auto& entry : list) {
-        if (entry.at("objectName") == objectName) return entry;
+        // Compared as a string: comparing the JSON value builds a temporary that GCC 12 warns
+        // about falsely at -O3.
+        const auto& name = entry.at("objectName");
+        if (name.is_string() && name.get_ref<const std::string&>() == objectName) return entry;
     }
     ADD_FAILURE() << "nothing named " << objectName << " in " << list.dump();
     return none;

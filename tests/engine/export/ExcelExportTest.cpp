@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/export/Exporter.h"
-#include "tests/messages/workbook/ZipReading.h"
+#include "tests/workbook/ZipReading.h"
 
 namespace mirovan {
 namespace {

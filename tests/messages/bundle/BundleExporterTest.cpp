@@ -11,11 +11,11 @@
 
 #include "messages/bundle/ExportHasher.h"
 #include "messages/bundle/detail/BundleFileCalls.h"
-#include "messages/workbook/ExportError.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "platform/Unicode.h"
-#include "tests/messages/workbook/TemporaryFolder.h"
+#include "tests/workbook/TemporaryFolder.h"
+#include "workbook/ExportError.h"
 
 namespace pelliton {
 namespace {

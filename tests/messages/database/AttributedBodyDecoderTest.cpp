@@ -86,16 +86,16 @@ TEST(AttributedBodyDecoderTest, SendsArchivesWithForeignOrMalformedClassesToTheB
 
 TEST(AttributedBodyDecoderTest, GivesNothingWhenTheScanFindsNoString) {
     const auto farPair = [](std::size_t gap) {
-        Bytes bytes = bytesOf(
-            "\x04\x0B"
-            "streamtyped"
-            "NSString");
-        bytes.insert(bytes.end(), gap, 0x00);
-        for (const auto byte : bytesOf("\x01\x2B\x05"
-                                       "hello"
-                                       "\x86"))
-            bytes.push_back(byte);
-        return bytes;
+        // Built as text: GCC 12 warns falsely about inserting into the byte vector at -O3.
+        const std::string text = std::string(
+                                     "\x04\x0B"
+                                     "streamtyped"
+                                     "NSString") +
+                                 std::string(gap, '\0') +
+                                 "\x01\x2B\x05"
+                                 "hello"
+                                 "\x86";
+        return bytesOf(text);
     };
     EXPECT_EQ(AttributedBodyDecoder::decode(farPair(15)), "hello");
     EXPECT_FALSE(AttributedBodyDecoder::decode(farPair(16)));

@@ -7,8 +7,8 @@
 
 #include "messages/library/LibraryError.h"
 #include "messages/render/ExhibitPDFRenderer.h"
-#include "messages/workbook/ExportError.h"
 #include "platform/Files.h"
+#include "workbook/ExportError.h"
 
 namespace pelliton {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "tests/messages/render/ExhibitSelections.h"
-#include "tests/messages/workbook/TemporaryFolder.h"
+#include "tests/workbook/TemporaryFolder.h"
 
 namespace pelliton {
 namespace {

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "messages/render/AttributedText.h"
-#include "messages/workbook/ExportError.h"
 #include "platform/Cancellation.h"
 #include "tests/messages/render/ExhibitSelections.h"
+#include "workbook/ExportError.h"
 
 namespace pelliton {
 namespace {
@@ -25,7 +25,7 @@ std::string pageText(const fs::path& pdf, std::int64_t page) {
 }
 
 std::string sixDigits(std::int64_t n) {
-    char buffer[16];
+    char buffer[24];  // room for every 64-bit number
     std::snprintf(buffer, sizeof buffer, "%06lld", static_cast<long long>(n));
     return buffer;
 }

@@ -12,9 +12,9 @@
 
 #include "messages/records/ExportSelection.h"
 #include "messages/render/ExhibitPDFRenderer.h"
-#include "messages/workbook/TimeZone.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/messages/support/OutsidePrograms.h"
+#include "workbook/TimeZone.h"
 
 namespace pelliton::exhibit_fixtures {
 namespace fs = std::filesystem;

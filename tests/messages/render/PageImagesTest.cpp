@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
-#include "messages/workbook/ExportError.h"
 #include "tests/fixtures/Fixtures.h"
+#include "workbook/ExportError.h"
 
 namespace pelliton {
 namespace {

@@ -10,7 +10,7 @@
 #include "messages/library/PellitonLibrary.h"
 #include "platform/Unicode.h"
 #include "tests/messages/render/ExhibitSelections.h"
-#include "tests/messages/workbook/TemporaryFolder.h"
+#include "tests/workbook/TemporaryFolder.h"
 
 namespace pelliton {
 namespace {
