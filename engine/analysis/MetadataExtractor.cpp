@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/records/TextFold.h"
+#include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
@@ -246,8 +247,8 @@ std::optional<std::string> bankNameOfLine(std::string_view line) {
     return result;
 }
 
-std::optional<std::string> ibanInLines(std::span<const std::string> lines) {
-    for (const std::string& line : lines) {
+std::optional<std::string> ibanInLines(const std::vector<std::string_view>& lines) {
+    for (const std::string_view line : lines) {
         for (const Regex::Match& match : ibanRegex().allMatches(line)) {
             const std::string_view text = match.group(line, 0);
             if (isValidIBAN(text)) return std::string(text);
@@ -270,13 +271,50 @@ std::size_t labelledNumberStart(std::string_view line) {
     return 0;
 }
 
-std::optional<std::string> labelledNumberInLine(const std::string& line) {
-    const std::string spaced = TextFold::spacedWords(line);
+/// The space-separated pieces of `text`, as views into it.
+std::vector<std::string_view> spaceSeparated(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t space = std::min(text.find(' ', from), text.size());
+        if (space > from) pieces.push_back(text.substr(from, space - from));
+        from = space + 1;
+    }
+    return pieces;
+}
+
+/// The line with every piece that reads as money with a fraction («-4.50», «995,50») overwritten
+/// by "|", which no number pattern takes: a line's amount or balance is never part of an account
+/// number, however close it stands to one.
+std::string withoutMoney(std::string_view line) {
+    std::string masked(line);
+    for (const std::string_view piece : spaceSeparated(line)) {
+        if (!AmountParser::looksLikeAmount(piece, /*requireFraction=*/true)) continue;
+        const auto offset = static_cast<std::size_t>(piece.data() - line.data());
+        masked.replace(offset, piece.size(), piece.size(), '|');
+    }
+    return masked;
+}
+
+/// A row the parser reads as a transaction: a date and an amount beside it. Its numbers are the
+/// line's own (a reference, an amount, a balance), never the statement's account.
+bool isTransactionLine(std::string_view text) {
+    if (dateCandidates(text).empty()) return false;
+    const std::vector<std::string_view> pieces = spaceSeparated(text);
+    return std::any_of(pieces.begin(), pieces.end(), [](std::string_view piece) {
+        return !DateParser::looksLikeDate(piece) &&
+               AmountParser::looksLikeAmount(piece, /*requireFraction=*/false);
+    });
+}
+
+std::optional<std::string> labelledNumberInLine(std::string_view text) {
+    const std::string spaced = TextFold::spacedWords(text);
     const bool labelled =
         std::any_of(accountLabels.begin(), accountLabels.end(), [&](std::string_view label) {
             return TextFold::containsSpacedPhrase(spaced, label);
         });
     if (!labelled) return std::nullopt;
+    // Same length as the text, so every position still points at the same character.
+    const std::string line = withoutMoney(text);
     const std::size_t start = labelledNumberStart(line);
     if (const auto masked = maskedNumberRegex().firstMatch(line, start)) {
         return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
@@ -287,6 +325,19 @@ std::optional<std::string> labelledNumberInLine(const std::string& line) {
         if (numericCount(candidate) >= 5 && !DateParser::looksLikeDate(candidate))
             return std::string(candidate);
         from = range.location + std::max<std::size_t>(range.length, 1);
+    }
+    return std::nullopt;
+}
+std::optional<std::string> accountNumberIn(const std::vector<std::string_view>& lines) {
+    // 1. A valid IBAN anywhere; 2. a number after an account label; 3. a masked card number anywhere.
+    if (auto iban = ibanInLines(lines)) return iban;
+    for (const std::string_view line : lines) {
+        if (auto number = labelledNumberInLine(line)) return number;
+    }
+    for (const std::string_view line : lines) {
+        if (const auto masked = maskedNumberRegex().firstMatch(line)) {
+            return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
+        }
     }
     return std::nullopt;
 }
@@ -305,8 +356,11 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
 
     StatementInfo info;
     info.bankName = bankName(other);
-    info.accountNumber =
-        accountNumber(all.first(other.size() + std::min(rowTexts.size(), accountRowsSearched)));
+    std::vector<std::string_view> accountLines(other.begin(), other.end());
+    for (const std::string& row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
+        if (!isTransactionLine(row)) accountLines.push_back(row);
+    }
+    info.accountNumber = accountNumberIn(accountLines);
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currency(other, /*useCodes=*/true, /*useSymbols=*/false);
@@ -331,17 +385,7 @@ std::optional<std::string> bankName(std::span<const std::string> lines) {
 }
 
 std::optional<std::string> accountNumber(std::span<const std::string> lines) {
-    // 1. A valid IBAN anywhere; 2. a number after an account label; 3. a masked card number anywhere.
-    if (auto iban = ibanInLines(lines)) return iban;
-    for (const std::string& line : lines) {
-        if (auto number = labelledNumberInLine(line)) return number;
-    }
-    for (const std::string& line : lines) {
-        if (const auto masked = maskedNumberRegex().firstMatch(line)) {
-            return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
-        }
-    }
-    return std::nullopt;
+    return accountNumberIn(std::vector<std::string_view>(lines.begin(), lines.end()));
 }
 
 bool isValidIBAN(std::string_view text) {

@@ -5,9 +5,12 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/model/ReviewBlocks.h"
+#include "engine/conversion/Converter.h"
 #include "platform/Unicode.h"
 
 namespace mirovan {
@@ -128,6 +131,19 @@ TEST(ExportFileNamesTest, MapsOnlyForbiddenCharactersToASpace) {
     EXPECT_EQ(ExportFileNames::mapForbiddenCharacter(U'_'), "_");
     EXPECT_EQ(ExportFileNames::mapForbiddenCharacter(U'\u00e9'), "\u00e9");
     EXPECT_EQ(ExportFileNames::mapForbiddenCharacter(U' '), " ");
+}
+
+// Issue 47: the second line's description, amount and balance once named the account "…9550" in the
+// header and the proposed name.
+TEST(ExportFileNamesTest, NamesNoAccountReadFromATransactionLine) {
+    const std::string_view csv =
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,SALARY,1000.00,1000.00\n"
+        "2024-03-02,CARD PAYMENT CORNER SHOP 3217,-4.50,995.50\n";
+    const std::vector<std::uint8_t> bytes(csv.begin(), csv.end());
+    const ConversionResult result = Converter().convert(bytes, "march.csv");
+    EXPECT_EQ(headerFacts("march.csv", result.info)[0].value, "\u2014");
+    EXPECT_EQ(suggestedExportName(result.info, "march.csv"), "march");
 }
 }  // namespace
 }  // namespace mirovan

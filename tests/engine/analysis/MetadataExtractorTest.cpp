@@ -369,6 +369,9 @@ TEST(MetadataExtractorTest, FindsTheAccountNumber) {
         {{"Account no 31.12.2023", "VISA \u2022\u2022\u2022\u2022 4821"}, "\u2022\u2022\u2022\u2022 4821"},
         {{"Account 1234 XXXX XXXX 9876 opened 2019"}, "1234 XXXX XXXX 9876"},
         {{"Reference 12345678"}, {}},
+        // Money beside the label is a balance, not the account's digits (issue 47).
+        {{"Account balance: 1234.56"}, {}},
+        {{"Account 12345678 4.50 EUR"}, "12345678"},
     };
     for (const auto& [lines, expected] : cases) {
         SCOPED_TRACE(lines.front());
@@ -476,6 +479,26 @@ TEST(MetadataExtractorTest, TakesCurrencyAndAccountFromTheRightLines) {
         tableRows({"a 1.00 CHF", "b 2.00 CHF"}), tableRows({"Account 123"}), std::nullopt);
     EXPECT_EQ(fromRows.currency, "CHF");
     EXPECT_EQ(fromRows.bankName, std::nullopt);
+}
+
+// Issue 47: the digits of a line's description, amount and balance once made "…9550" the account.
+TEST(MetadataExtractorTest, NeverReadsTheAccountFromATransactionLine) {
+    const std::tuple<Lines, Lines, std::optional<std::string_view>> cases[] = {
+        {{}, {"2024-03-02 CARD PAYMENT CORNER SHOP 3217 -4.50 995.50"}, {}},
+        {{}, {"02.03.2024 Card 1234 5678 9012 -45 1 200"}, {}},
+        {{}, {"15/03/2024 Account transfer 0042 1 105.16 25201.63"}, {}},
+        {{"Card number: **** **** **** 1234"},
+         {"2024-03-02 CARD PAYMENT CORNER SHOP 3217 -4.50 995.50"},
+         "**** **** **** 1234"},
+        // A row without a date is no transaction, and its number still counts.
+        {{}, {"Card number 4111 1111 1111 1234", "2024-03-02 Shop 3217 -4.50 995.50"}, "4111 1111 1111 1234"},
+    };
+    for (const auto& [otherLines, rows, expected] : cases) {
+        SCOPED_TRACE(rows.front());
+        const StatementInfo info =
+            MetadataExtractor::extract(tableRows(rows), tableRows(otherLines), std::nullopt);
+        EXPECT_EQ(info.accountNumber, expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
 }
 }  // namespace
 }  // namespace mirovan

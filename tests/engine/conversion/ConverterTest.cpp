@@ -5,6 +5,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -326,6 +327,28 @@ TEST(ConverterExportTest, FillsTheCurrencyFromTheStatement) {
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_THAT(text, ::testing::HasSubstr("NOK"));
     EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("USD")));
+}
+
+// Issue 47: the description, amount and balance of the second line once gave the account "…9550".
+TEST(ConverterExportTest, TakesNoAccountFromATransactionLine) {
+    const std::string lines =
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,SALARY,1000.00,1000.00\n"
+        "2024-03-02,CARD PAYMENT CORNER SHOP 3217,-4.50,995.50\n"
+        "2024-03-03,GROCER,-10.00,985.50\n";
+    const std::tuple<std::string, std::optional<std::string>, std::string> cases[] = {
+        {lines, std::nullopt, "<ACCTID>0000</ACCTID>"},
+        {"Card number: **** **** **** 1234\n" + lines, "**** **** **** 1234", "<ACCTID>1234</ACCTID>"},
+    };
+    const Converter converter;
+    for (const auto& [csv, account, accountElement] : cases) {
+        SCOPED_TRACE(csv.substr(0, 40));
+        const auto result = converter.convert(bytesOf(csv), "march.csv");
+        ASSERT_EQ(result.transactions.size(), 3u);
+        EXPECT_EQ(result.info.accountNumber, account);
+        const auto bytes = converter.export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::HasSubstr(accountElement));
+    }
 }
 }  // namespace
 }  // namespace mirovan
