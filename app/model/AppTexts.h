@@ -167,6 +167,9 @@ inline constexpr std::string_view offBy = "Off by ";
 inline constexpr std::string_view cantCheck = "Can't check";
 inline constexpr std::string_view balanceSentence =
     "Opening balance plus the transactions equals the closing balance";
+inline constexpr std::string_view runningBalanceSentence =
+    "There is no printed closing balance to compare against, but ";
+inline constexpr std::string_view fromRunningBalance = " (running balance)";
 inline constexpr std::string_view unbalancedExplanation =
     "The statement's numbers and the sum of its lines don't match. A line may be missing, misread, or in "
     "the wrong column. Check the highlighted rows and the Columns bar below, or correct a value by "

@@ -14,11 +14,18 @@ std::string moneyOrMissing(const std::optional<platform::Decimal>& amount) {
 }  // namespace
 
 std::array<TotalsFigure, 5> totalsFigures(const Reconciliation& reconciliation) {
+    // Balances read from the lines' running balance say so, since the statement prints none.
+    const std::string_view source =
+        reconciliation.balancesFromRunningBalance ? AppTexts::fromRunningBalance : std::string_view();
     return {{
-        {std::string(AppTexts::figureOpening), moneyOrMissing(reconciliation.openingBalance), Tint::primary},
+        {std::string(AppTexts::figureOpening) + std::string(source),
+         moneyOrMissing(reconciliation.openingBalance),
+         Tint::primary},
         {std::string(AppTexts::figureMoneyIn), moneyFormatter(reconciliation.totalIn), Tint::green},
         {std::string(AppTexts::figureMoneyOut), moneyFormatter(reconciliation.totalOut), Tint::primary},
-        {std::string(AppTexts::figureClosing), moneyOrMissing(reconciliation.closingBalance), Tint::primary},
+        {std::string(AppTexts::figureClosing) + std::string(source),
+         moneyOrMissing(reconciliation.closingBalance),
+         Tint::primary},
         {std::string(AppTexts::figureComputedClosing),
          moneyOrMissing(reconciliation.computedClosing),
          Tint::primary},
@@ -26,12 +33,16 @@ std::array<TotalsFigure, 5> totalsFigures(const Reconciliation& reconciliation) 
 }
 
 TotalsStatus totalsStatus(const Reconciliation& reconciliation, const std::optional<std::string>& currency) {
+    // Without a printed closing balance only the running balances were checked.
+    const bool printedClosing =
+        reconciliation.closingBalance.has_value() && !reconciliation.balancesFromRunningBalance;
     switch (reconciliation.status.kind()) {
         case ReconciliationStatus::Case::balanced:
             return {{"checkmark.circle.fill", Tint::green},
                     std::string(AppTexts::balanced),
                     "detail.balancedBadge",
-                    balanceSentence(reconciliation.runningBalancesChecked)};
+                    printedClosing ? balanceSentence(reconciliation.runningBalancesChecked)
+                                   : runningBalanceSentence(reconciliation.runningBalancesChecked)};
         case ReconciliationStatus::Case::unbalanced: {
             const auto difference = reconciliation.status.difference().value_or(platform::Decimal{});
             std::string label;
@@ -65,6 +76,13 @@ std::string balanceSentence(std::int64_t runningBalancesChecked) {
         }
     }
     return sentence + '.';
+}
+
+std::string runningBalanceSentence(std::int64_t runningBalancesChecked) {
+    return std::string(AppTexts::runningBalanceSentence) +
+           countText(runningBalancesChecked, "running balance") +
+           (runningBalancesChecked == 1 ? " follows from the line before it."
+                                        : " follow from the lines before them.");
 }
 
 std::optional<std::string> editNote(std::int64_t editedCount) {

@@ -60,6 +60,9 @@ struct TotalsStatus {
 [[nodiscard]] TotalsStatus totalsStatus(const Reconciliation& reconciliation,
                                         const std::optional<std::string>& currency);
 [[nodiscard]] std::string balanceSentence(std::int64_t runningBalancesChecked);
+/// The balanced sentence when the statement prints no closing balance and only its running
+/// balances could be checked.
+[[nodiscard]] std::string runningBalanceSentence(std::int64_t runningBalancesChecked);
 /// "Totals include your 3 edits."; none below one edit.
 [[nodiscard]] std::optional<std::string> editNote(std::int64_t editedCount);
 

@@ -16,16 +16,17 @@ struct Totals {
     Decimal out;
 };
 
+enum class Direction { statementOrder, reversed };
+
 /// One way of reading the printed balances: a sign factor and a direction.
 struct Reading {
     int factor = 1;
+    Direction direction = Direction::statementOrder;
     std::int64_t checked = 0;
     std::int64_t matches = 0;
     std::vector<std::int64_t> mismatches;  // in statement order
     std::optional<Decimal> derivedOpening;
 };
-
-enum class Direction { statementOrder, reversed };
 
 Totals totalsOf(std::span<const Transaction> transactions) {
     Totals totals;
@@ -48,6 +49,7 @@ Reading readBalances(std::span<const Transaction> transactions, const std::optio
 
     Reading reading;
     reading.factor = factor;
+    reading.direction = direction;
     std::optional<Decimal> previous = openingBalance;
     Decimal pending;
     for (const Transaction* transaction : ordered) {
@@ -86,6 +88,35 @@ std::optional<Reading> chooseReading(std::span<const Transaction> transactions,
         }
     }
     return chosen;
+}
+
+/// The transactions from the oldest to the newest: the direction the printed balances follow,
+/// or, when none follows from another, the direction of the dates.
+std::vector<const Transaction*> oldestFirst(std::span<const Transaction> transactions,
+                                            const Reading& reading) {
+    std::vector<const Transaction*> ordered;
+    ordered.reserve(transactions.size());
+    for (const Transaction& transaction : transactions) ordered.push_back(&transaction);
+    const bool newestFirst = reading.matches > 0 ? reading.direction == Direction::reversed
+                                                 : transactions.front().date > transactions.back().date;
+    if (newestFirst) std::reverse(ordered.begin(), ordered.end());
+    return ordered;
+}
+
+std::optional<RunningBalanceEnds> endsOf(std::span<const Transaction> transactions, const Reading& reading) {
+    const std::vector<const Transaction*> ordered = oldestFirst(transactions, reading);
+    const auto printed = [](const Transaction* transaction) { return transaction->balance.has_value(); };
+    const auto first = std::find_if(ordered.begin(), ordered.end(), printed);
+    if (first == ordered.end()) return std::nullopt;
+    const auto last = std::find_if(ordered.rbegin(), ordered.rend(), printed);
+
+    // The lines before the first printed balance led up to it; those after the last follow from it.
+    Decimal before;
+    for (auto it = ordered.begin(); it != first + 1; ++it)
+        before += timesFactor(reading.factor, (*it)->amount);
+    Decimal after;
+    for (auto it = ordered.rbegin(); it != last; ++it) after += timesFactor(reading.factor, (*it)->amount);
+    return RunningBalanceEnds{.opening = *(*first)->balance - before, .closing = *(*last)->balance + after};
 }
 
 Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
@@ -150,6 +181,14 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
     Reconciliation& result = outcome.reconciliation;
     result.openingBalance = info.openingBalance;
     result.closingBalance = info.closingBalance;
+    // Many bank files print only a running balance: its ends are the statement's balances.
+    std::optional<RunningBalanceEnds> ends;
+    if (reading && !info.openingBalance && !info.closingBalance) ends = endsOf(transactions, *reading);
+    if (ends) {
+        result.openingBalance = ends->opening;
+        result.closingBalance = ends->closing;
+        result.balancesFromRunningBalance = true;
+    }
     result.totalIn = totals.in;
     result.totalOut = totals.out;
     if (reading) {
@@ -199,8 +238,11 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
     } else {
         result.status = reading->mismatches.empty() ? ReconciliationStatus::balanced()
                                                     : ReconciliationStatus::unbalanced(Decimal());
-        if (info.openingBalance)
+        if (info.openingBalance) {
             result.computedClosing = *info.openingBalance + timesFactor(reading->factor, totals.net);
+        } else if (ends) {
+            result.computedClosing = ends->opening + timesFactor(reading->factor, totals.net);
+        }
     }
 
     appendMismatchIssues(result.runningBalanceMismatches, outcome.issues);
@@ -222,6 +264,17 @@ Outcome reconcile(const StatementInfo& info, std::span<const Transaction> transa
                                        .severity = IssueSeverity::error,
                                        .message = std::string(ConversionTexts::amountsTooLarge)});
         return outcome;
+    }
+}
+
+std::optional<RunningBalanceEnds> runningBalanceEnds(std::span<const Transaction> transactions,
+                                                     bool invertSign) {
+    try {
+        const std::optional<Reading> reading = chooseReading(transactions, std::nullopt, invertSign ? -1 : 1);
+        if (!reading) return std::nullopt;
+        return endsOf(transactions, *reading);
+    } catch (const platform::DecimalOverflow&) {
+        return std::nullopt;
     }
 }
 

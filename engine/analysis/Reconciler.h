@@ -32,6 +32,21 @@ inline constexpr std::size_t maxListedMismatches = 25;
 [[nodiscard]] Outcome reconcile(const StatementInfo& info, std::span<const Transaction> transactions,
                                 bool invertSign);
 
+/// The opening and closing balance that a statement's printed running balances show.
+struct RunningBalanceEnds {
+    platform::Decimal opening;
+    platform::Decimal closing;
+    friend bool operator==(const RunningBalanceEnds&, const RunningBalanceEnds&) = default;
+};
+
+/// The balances of a statement that prints running balances on its lines, taken in date order
+/// whatever order it lists them in: the closing balance is the one printed after the last
+/// transaction, the opening one the first printed balance less the amounts up to it, both read
+/// with the sign and direction the printed balances follow best (`invertSign` as for
+/// `reconcile`). No value when no line prints a balance or the sums do not fit.
+[[nodiscard]] std::optional<RunningBalanceEnds> runningBalanceEnds(std::span<const Transaction> transactions,
+                                                                   bool invertSign);
+
 /// An amount as the messages show it: two fraction digits (half to even), "," grouping and
 /// the currency code after a space when there is one: "1,234.50 EUR".
 [[nodiscard]] std::string formatAmount(const platform::Decimal& amount,

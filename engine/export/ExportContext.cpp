@@ -8,6 +8,7 @@
 #include <unicode/timezone.h>
 #include <unicode/uchar.h>
 
+#include "engine/analysis/Reconciler.h"
 #include "engine/export/ExportText.h"
 #include "platform/Unicode.h"
 
@@ -151,10 +152,19 @@ std::optional<LocalDate> ExportContext::spanEnd() const {
 }
 
 ExportBalances ExportContext::balances() const {
-    const auto& opening = input.info.openingBalance;
-    const auto& closing = input.info.closingBalance;
+    std::optional<Decimal> opening = input.info.openingBalance;
+    std::optional<Decimal> closing = input.info.closingBalance;
     const auto sum = exactSum(transactions);
     if (!sum) return {opening, closing};
+    // A statement that prints only running balances states its balances through them; a card's
+    // are printed as the amount owed, which is how the review reads them too.
+    if (!opening && !closing) {
+        if (const auto ends = Reconciler::runningBalanceEnds(
+                transactions, /*invertSign=*/options.accountKind == AccountKind::creditCard)) {
+            opening = ends->opening;
+            closing = ends->closing;
+        }
+    }
     if (opening && closing) {
         if (opening->adding(*sum) == closing) return {opening, closing};
         if (opening->negated().adding(*sum) == closing->negated())

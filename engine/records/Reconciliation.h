@@ -17,6 +17,8 @@ struct Reconciliation {
     ReconciliationStatus status{};
     std::optional<platform::Decimal> openingBalance{};
     std::optional<platform::Decimal> closingBalance{};
+    /// The statement prints neither balance: both are read from the running balances of its lines.
+    bool balancesFromRunningBalance = false;
     std::optional<platform::Decimal> computedClosing{};  // opening balance plus the transactions
     platform::Decimal totalIn{};                         // the sum of the positive amounts
     platform::Decimal totalOut{};  // the sum of the negative amounts, as a positive number
@@ -36,6 +38,7 @@ struct std::hash<mirovan::Reconciliation> {
         return platform::hashAll(reconciliation.status,
                                  reconciliation.openingBalance,
                                  reconciliation.closingBalance,
+                                 reconciliation.balancesFromRunningBalance,
                                  reconciliation.computedClosing,
                                  reconciliation.totalIn,
                                  reconciliation.totalOut,

@@ -1,5 +1,6 @@
 #include "app/model/ReviewBlocks.h"
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,6 +29,7 @@ TEST(ReviewBlocksTest, TotalsStatusBySentenceAndSign) {
     };
     for (const auto& [checked, sentence] : sentences) {
         auto reconciliation = withStatus(ReconciliationStatus::balanced());
+        reconciliation.closingBalance = dec("10");
         reconciliation.runningBalancesChecked = checked;
         const auto status = totalsStatus(reconciliation, "EUR");
         EXPECT_EQ(status.label, "Balanced");
@@ -62,6 +64,41 @@ TEST(ReviewBlocksTest, TotalsStatusBySentenceAndSign) {
     EXPECT_EQ(cant.explanation,
               "This statement shows no opening or closing balance to compare against, so the totals can't be "
               "verified.");
+}
+
+// Issue 47: a statement balanced by its running balances alone claimed its opening and closing
+// balances had been compared.
+TEST(ReviewBlocksTest, SaysWhenOnlyRunningBalancesWereChecked) {
+    const std::tuple<std::optional<std::string>, bool, std::int64_t, std::string> cases[] = {
+        {std::nullopt,
+         false,
+         1,
+         "There is no printed closing balance to compare against, but 1 running balance follows from the "
+         "line before it."},
+        {"985.50",
+         true,
+         12,
+         "There is no printed closing balance to compare against, but 12 running balances follow from the "
+         "lines before them."},
+    };
+    for (const auto& [closing, fromRunningBalance, checked, sentence] : cases) {
+        SCOPED_TRACE(sentence);
+        auto reconciliation = withStatus(ReconciliationStatus::balanced());
+        if (closing) reconciliation.closingBalance = dec(*closing);
+        reconciliation.balancesFromRunningBalance = fromRunningBalance;
+        reconciliation.runningBalancesChecked = checked;
+        EXPECT_EQ(totalsStatus(reconciliation, "EUR").explanation, sentence);
+    }
+
+    auto reconciliation = withStatus(ReconciliationStatus::balanced());
+    reconciliation.openingBalance = dec("1000");
+    reconciliation.closingBalance = dec("985.5");
+    reconciliation.computedClosing = dec("985.5");
+    reconciliation.balancesFromRunningBalance = true;
+    const auto figures = totalsFigures(reconciliation);
+    EXPECT_EQ(figures[0], (TotalsFigure{"Opening (running balance)", "1,000.00", Tint::primary}));
+    EXPECT_EQ(figures[3], (TotalsFigure{"Closing (running balance)", "985.50", Tint::primary}));
+    EXPECT_EQ(figures[4], (TotalsFigure{"Computed closing", "985.50", Tint::primary}));
 }
 
 TEST(ReviewBlocksTest, TotalsFiguresAlwaysFiveWithDashesForMissingBalances) {

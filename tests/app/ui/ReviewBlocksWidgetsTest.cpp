@@ -17,6 +17,7 @@
 #include "app/ui/Symbol.h"
 #include "app/ui/TotalsCard.h"
 #include "app/ui/TxRowDelegate.h"
+#include "engine/conversion/Converter.h"
 #include "platform/Decimal.h"
 
 namespace mirovan {
@@ -64,6 +65,32 @@ TEST(ReviewBlocksWidgetsTest, TotalsCardShowsFiguresStatusAndNote) {
     const TotalsCard cant(result, 0);
     ASSERT_NE(cant.findChild<QLabel*>("detail.cantCheckBadge"), nullptr);
     EXPECT_FALSE(labelTexts(cant).join("|").contains("Totals include"));
+}
+
+// Issue 47: a bank file with only a running balance showed "—" for both balances and a sentence
+// about balances it never printed.
+TEST(ReviewBlocksWidgetsTest, TotalsCardShowsBalancesReadFromTheRunningBalance) {
+    const std::string_view csv =
+        "Date,Description,Amount,Balance\n"
+        "2024-03-03,GROCER,-10.00,985.50\n"
+        "2024-03-02,CARD PAYMENT CORNER SHOP 3217,-4.50,995.50\n"
+        "2024-03-01,Transfer in,250.00,1000.00\n";
+    const ConversionResult result =
+        Converter().convert(std::vector<std::uint8_t>(csv.begin(), csv.end()), "m.csv");
+    const TotalsCard card(result, 0);
+    const QStringList texts = labelTexts(card);
+    const int opening = static_cast<int>(texts.indexOf("Opening (running balance)"));
+    const int closing = static_cast<int>(texts.indexOf("Closing (running balance)"));
+    ASSERT_GE(opening, 0) << texts.join("|").toStdString();
+    ASSERT_GE(closing, 0);
+    EXPECT_EQ(texts.value(opening + 1), "750.00");
+    EXPECT_EQ(texts.value(closing + 1), "985.50");
+    ASSERT_NE(card.findChild<QLabel*>("detail.balancedBadge"), nullptr);
+    EXPECT_TRUE(
+        texts.contains("There is no printed closing balance to compare against, but 2 running balances "
+                       "follow from the lines "
+                       "before them."))
+        << texts.join("|").toStdString();
 }
 
 std::vector<Issue> issues(int count) {

@@ -131,8 +131,10 @@ TEST(ReconcilerTest, ChoosesTheReversedReadingForNewestFirstStatements) {
     EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::balanced());
     EXPECT_EQ(outcome.reconciliation.runningBalancesChecked, 2);
     EXPECT_TRUE(outcome.reconciliation.runningBalanceMismatches.empty());
-    EXPECT_FALSE(outcome.reconciliation.computedClosing.has_value());
-    EXPECT_FALSE(outcome.reconciliation.openingBalance.has_value());
+    // The balances are read oldest first: from the last line up.
+    EXPECT_EQ(outcome.reconciliation.openingBalance, dec("0"));
+    EXPECT_EQ(outcome.reconciliation.closingBalance, dec("130"));
+    EXPECT_EQ(outcome.reconciliation.computedClosing, dec("130"));
     EXPECT_TRUE(outcome.issues.empty());
 }
 
@@ -201,8 +203,10 @@ TEST(ReconcilerTest, DerivesTheOpeningBalanceFromTheFirstPrintedBalance) {
         Reconciler::reconcile(info({}, {}), lines({{"10", "110"}, {"-5", "105"}, {"20", "125"}}), false);
     EXPECT_EQ(balanced.reconciliation.status, ReconciliationStatus::balanced());
     EXPECT_EQ(balanced.reconciliation.runningBalancesChecked, 2);
-    EXPECT_FALSE(balanced.reconciliation.computedClosing.has_value());
-    EXPECT_FALSE(balanced.reconciliation.openingBalance.has_value());
+    EXPECT_EQ(balanced.reconciliation.openingBalance, dec("100"));
+    EXPECT_EQ(balanced.reconciliation.closingBalance, dec("125"));
+    EXPECT_TRUE(balanced.reconciliation.balancesFromRunningBalance);
+    EXPECT_EQ(balanced.reconciliation.computedClosing, dec("125"));
     EXPECT_TRUE(balanced.issues.empty());
 
     // With a closing balance the derived start is checked and quoted.
@@ -218,6 +222,59 @@ TEST(ReconcilerTest, DerivesTheOpeningBalanceFromTheFirstPrintedBalance) {
         "but the statement says 1,100.00 EUR at the end. The difference is 83.50 EUR, so a transaction may "
         "be "
         "missing, read wrongly or counted twice.");
+}
+
+// Issue 47: many bank files print a running balance on each line and no opening or closing line.
+TEST(ReconcilerTest, ReadsTheBalancesFromTheRunningBalanceInDateOrder) {
+    struct Case {
+        const char* name;
+        std::vector<Transaction> transactions;
+        bool invertSign = false;
+        std::optional<std::pair<std::string_view, std::string_view>> expected;  // opening, closing
+    };
+    const auto dated = [](std::vector<Transaction> transactions, std::initializer_list<int> days) {
+        auto day = days.begin();
+        for (Transaction& transaction : transactions) transaction.date = LocalDate{2024, 3, *day++};
+        return transactions;
+    };
+    const Case cases[] = {
+        {"oldest first", dated(lines({{"10", "110"}, {"-5", "105"}}), {1, 2}), false, {{"100", "105"}}},
+        {"newest first", dated(lines({{"-5", "105"}, {"10", "110"}}), {2, 1}), false, {{"100", "105"}}},
+        // The lines around the printed balances are carried to the ends.
+        {"balances inside",
+         dated(lines({{"1", {}}, {"10", "111"}, {"-5", "106"}, {"2", {}}}), {1, 2, 3, 4}),
+         false,
+         {{"100", "108"}}},
+        // One balance follows from nothing, so the dates say which end is the newest.
+        {"one balance, newest first",
+         dated(lines({{"-5", {}}, {"10", "110"}, {"7", {}}}), {3, 2, 1}),
+         false,
+         {{"93", "105"}}},
+        // A card's balance is what is owed: money in lowers it.
+        {"card", dated(lines({{"-30", "530"}, {"20", "510"}}), {1, 2}), true, {{"500", "510"}}},
+        {"no balance printed", dated(lines({{"10", {}}, {"5", {}}}), {1, 2}), false, {}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto ends = Reconciler::runningBalanceEnds(each.transactions, each.invertSign);
+        const auto outcome = Reconciler::reconcile(info({}, {}), each.transactions, each.invertSign);
+        if (!each.expected) {
+            EXPECT_EQ(ends, std::nullopt);
+            EXPECT_FALSE(outcome.reconciliation.openingBalance.has_value());
+            EXPECT_FALSE(outcome.reconciliation.balancesFromRunningBalance);
+            continue;
+        }
+        const Reconciler::RunningBalanceEnds expected{dec(each.expected->first), dec(each.expected->second)};
+        EXPECT_EQ(ends, expected);
+        EXPECT_EQ(outcome.reconciliation.openingBalance, expected.opening);
+        EXPECT_EQ(outcome.reconciliation.closingBalance, expected.closing);
+        EXPECT_TRUE(outcome.reconciliation.balancesFromRunningBalance);
+    }
+    // A printed balance is never replaced by one read from the lines.
+    const auto printed = Reconciler::reconcile(info("100", {}), cases[0].transactions, false);
+    EXPECT_EQ(printed.reconciliation.openingBalance, dec("100"));
+    EXPECT_FALSE(printed.reconciliation.closingBalance.has_value());
+    EXPECT_FALSE(printed.reconciliation.balancesFromRunningBalance);
 }
 
 TEST(ReconcilerTest, NothingToCheckIsNotCheckable) {

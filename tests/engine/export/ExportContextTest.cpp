@@ -93,6 +93,32 @@ TEST(ExportContextTest, ChoosesTheBalancesTheTransactionsFit) {
     }
 }
 
+// Issue 47: a statement that prints only running balances exported a balance of zero.
+TEST(ExportContextTest, TakesTheBalancesFromTheRunningBalanceWhenNoneIsPrinted) {
+    const std::tuple<AccountKind, std::string_view, std::string_view> cases[] = {
+        {AccountKind::checking, "1000.00", "985.50"},
+        // A card prints what is owed, so its balances are written the other way round.
+        {AccountKind::creditCard, "-1000.00", "-1014.50"},
+    };
+    for (const auto& [kind, opening, closing] : cases) {
+        SCOPED_TRACE(rawValue(kind));
+        Statement statement;
+        statement.options.accountKind = kind;
+        const bool card = kind == AccountKind::creditCard;
+        // Listed newest first.
+        statement.input.transactions = {
+            line(day(2024, 3, 3), "Grocer", "-10.00", card ? "1014.50" : "985.50"),
+            line(day(2024, 3, 2), "Shop", "-4.50", card ? "1004.50" : "995.50"),
+            line(day(2024, 3, 1), "Fee", "0.00", "1000.00"),
+        };
+        const auto context = statement.context();
+        const auto balances = context.balances();
+        EXPECT_EQ(balances.opening, dec(opening));
+        EXPECT_EQ(balances.closing, dec(closing));
+        EXPECT_TRUE(context.balancesAgree(balances));
+    }
+}
+
 TEST(ExportContextTest, DecidesAgreementOnTheRoundedFiguresItWrites) {
     // Exactly 100 + 0.004 + 0.004 = 100.008, but the journal adds 100.00 + 0.00 + 0.00.
     Statement statement = withAmounts({"0.004", "0.004"});
