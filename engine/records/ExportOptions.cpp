@@ -20,6 +20,17 @@ bool holdsLineBreak(std::string_view character) {
     return false;
 }
 
+/// A control or format character (NUL, U+202E and the like) is invisible in the written file or
+/// turns the text around it; a tab is a common delimiter, and the joiner only binds an emoji.
+bool holdsInvisibleCharacter(std::string_view character) {
+    for (const char32_t c : platform::Unicode::decode(character)) {
+        const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        if ((control && c != U'\t') || (platform::Unicode::isFormatCharacter(c) && c != U'\u200D'))
+            return true;
+    }
+    return false;
+}
+
 [[noreturn]] void refuse(const char* key, const std::string& character, std::string_view reason) {
     throw DecodingError(
         DecodingError::Case::dataCorrupted,
@@ -33,18 +44,19 @@ std::string delimiterFrom(const std::string& text) {
     std::string delimiter = firstCharacter(text, ",");
     if (holdsLineBreak(delimiter)) return ",";
     const char32_t first = platform::Unicode::decode(delimiter).front();
-    if (first == U'"' || platform::Unicode::isLetterOrDigit(first)) {
+    if (first == U'"' || platform::Unicode::isLetterOrDigit(first) || holdsInvisibleCharacter(delimiter)) {
         refuse("csvDelimiter", delimiter, "cannot separate fields");
     }
     return delimiter;
 }
 
-/// A digit, a sign or a line break inside an amount makes it unreadable.
+/// A digit, a sign or a line break inside an amount makes it unreadable, and a quote would end
+/// the quoted field that holds it.
 std::string decimalSeparatorFrom(const std::string& text) {
     std::string separator = firstCharacter(text, ".");
     const char32_t first = platform::Unicode::decode(separator).front();
-    if (first == U'+' || first == U'-' || platform::Unicode::isLetterOrDigit(first) ||
-        holdsLineBreak(separator)) {
+    if (first == U'+' || first == U'-' || first == U'"' || platform::Unicode::isLetterOrDigit(first) ||
+        holdsLineBreak(separator) || holdsInvisibleCharacter(separator)) {
         refuse("csvDecimalSeparator", separator, "cannot separate decimals");
     }
     return separator;

@@ -103,6 +103,16 @@ TEST(ExportOptionsTest, RefusesSeparatorsThatBreakTheCSVFile) {
         {"csvDecimalSeparator", R"("\n")", R"(csvDecimalSeparator "\n" cannot separate decimals)"},
         {"csvDecimalSeparator", R"("\r\n")", R"(csvDecimalSeparator "\r\n" cannot separate decimals)"},
         {"csvDecimalSeparator", R"("a")", R"(csvDecimalSeparator "a" cannot separate decimals)"},
+        // Issue 52: a quote, NUL and a right-to-left override slipped through.
+        {"csvDecimalSeparator", R"("\"")", R"(csvDecimalSeparator "\"" cannot separate decimals)"},
+        {"csvDecimalSeparator", R"("\u0000")", R"(csvDecimalSeparator "\u0000" cannot separate decimals)"},
+        {"csvDecimalSeparator",
+         R"("\u202e")",
+         "csvDecimalSeparator \"\xE2\x80\xAE\" cannot separate decimals"},
+        {"csvDelimiter", R"("\u0000")", R"(csvDelimiter "\u0000" cannot separate fields)"},
+        {"csvDelimiter", R"("\u202e")", "csvDelimiter \"\xE2\x80\xAE\" cannot separate fields"},
+        {"csvDelimiter", R"("\u001f")", R"(csvDelimiter "\u001f" cannot separate fields)"},
+        {"csvDelimiter", R"("\ufeff")", "csvDelimiter \"\xEF\xBB\xBF\" cannot separate fields"},
     };
     for (const auto& [key, value, message] : cases) {
         SCOPED_TRACE(value);
