@@ -9,6 +9,7 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include "engine/reading/CSVReader.h"
+#include "engine/reading/ImageDecoder.h"
 #include "engine/reading/PDFText.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "engine/records/MirovanError.h"
@@ -71,6 +72,23 @@ bool hasEnoughText(const std::vector<TextItem>& words) {
     return false;
 }
 
+std::int64_t characterCount(const std::vector<TextItem>& words) {
+    std::int64_t count = 0;
+    for (const TextItem& word : words)
+        count += static_cast<std::int64_t>(platform::Unicode::decode(word.text).size());
+    return count;
+}
+
+/// The frames an image file will be recognised in, counted from their headers before any is
+/// decoded: a file of huge frames is refused before the work, not after it.
+void spendFrames(std::span<const std::uint8_t> data, ReadingBudget& budget) {
+    const auto decoder = ImageDecoder::open(data);
+    if (!decoder) return;  // recognition says why
+    for (int frame = 0; frame < std::min(decoder->frameCount(), OCR::maxFrames); ++frame) {
+        if (const auto pixels = decoder->framePixels(frame)) budget.spendScan(*pixels);
+    }
+}
+
 /// The document opened through poppler-cpp, for rendering pages that need recognition.
 class RenderedDocument {
 public:
@@ -99,11 +117,13 @@ struct ReadPage {
 };
 
 /// Reads page `index`; a page with too little text is drawn here and queued for recognition.
-ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, RecognitionQueue& recognitions) {
-    auto words = document.pageWords(index);
+ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, RecognitionQueue& recognitions,
+                  ReadingBudget& budget) {
+    auto words = document.pageWords(index, budget);
     if (!words || hasEnoughText(words->words)) return ReadPage{.words = std::move(words), .scanned = false};
     const std::unique_ptr<poppler::page> page = rendered.page(index);
     auto image = page ? OCR::renderPage(ocrDPI, *page) : std::nullopt;
+    if (image) budget.spendScan(std::int64_t{image->image.width()} * image->image.height());
     if (!image) {
         recognitions.submit([] { return std::vector<TextItem>{}; });
     } else {
@@ -116,7 +136,7 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
 }  // namespace
 
 ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
-                          const ProgressCallback& progress) {
+                          const ProgressCallback& progress, ReadingBudget& budget) {
     // 1. Open, trying the empty password, 2. check the page count,
     // 3. read each page, recognising the ones without text, 4. decide the kind.
     // poppler-cpp refuses anything shorter than ten bytes before parsing; so do we.
@@ -141,7 +161,7 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         report(progress, ConversionProgress::Phase::reading, i + 1, pageCount, i);
         while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < recognitions.workers())) {
             if (nextToRead > i) platform::checkCancellation();
-            readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions));
+            readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions, budget));
         }
         ReadPage page = std::move(readAhead.front());
         readAhead.pop_front();
@@ -149,6 +169,7 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         if (page.scanned) {
             report(progress, ConversionProgress::Phase::recognizing, i + 1, pageCount, i + 0.3);
             page.words->words = recognitions.takeFirst();
+            budget.spendCharacters(characterCount(page.words->words));
             ++scannedPages;
         }
         pages.push_back(ExtractedPage{.index = i,
@@ -166,15 +187,19 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
 }
 
 ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view fileName,
-                          const ProgressCallback& progress) {
+                          const ProgressCallback& progress, const ReadingBudget::Limits& limits) {
     if (data.empty()) throw MirovanError(MirovanError::Case::emptyDocument);
     if (data.size() > maxFileBytes) throw MirovanError(MirovanError::Case::tooLarge, "more than 200 MB");
+    ReadingBudget budget(limits);
     const std::string extension = extensionOf(fileName);
-    if (extension == "pdf" || startsWithPDFSignature(data)) return readPDF(data, fileName, progress);
+    if (extension == "pdf" || startsWithPDFSignature(data)) return readPDF(data, fileName, progress, budget);
     if (isOneOf(extension, {"png", "jpg", "jpeg", "heic", "heif", "tif", "tiff"})) {
         if (data.size() > maxImageBytes)
             throw MirovanError(MirovanError::Case::tooLarge, "images over 60 MB");
-        return OCR::recogniseImages(data, fileName, progress);
+        spendFrames(data, budget);
+        ExtractedDocument document = OCR::recogniseImages(data, fileName, progress);
+        for (const ExtractedPage& page : document.pages) budget.spendCharacters(characterCount(page.items));
+        return document;
     }
     if (isOneOf(extension, {"csv", "tsv", "txt", "tab", ""})) {
         if (data.size() > maxTextBytes)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/reading/OCR.h"
+#include "engine/reading/ReadingBudget.h"
 #include "engine/records/ExtractedDocument.h"
 
 namespace mirovan {
@@ -29,15 +30,17 @@ inline constexpr std::size_t maxPageCharacters = 100'000;
 using ProgressCallback = OCR::ProgressCallback;
 
 /// The document in `data`; only the extension of `fileName` is inspected. Reports
-/// progress before each page or frame. Throws `MirovanError` or `platform::Cancelled`.
+/// progress before each page or frame. Throws `MirovanError` (`tooLarge` too once the pages
+/// read pass `limits`) or `platform::Cancelled`.
 [[nodiscard]] ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view fileName,
-                                        const ProgressCallback& progress = {});
+                                        const ProgressCallback& progress = {},
+                                        const ReadingBudget::Limits& limits = {});
 /// Reads the file at `path` and extracts it; a file that cannot be read throws
 /// `unreadableFile` naming the file.
 [[nodiscard]] ExtractedDocument extract(const std::filesystem::path& path,
                                         const ProgressCallback& progress = {});
-/// The PDF branch of `extract`.
+/// The PDF branch of `extract`, spending what it reads from `budget`.
 [[nodiscard]] ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view fileName,
-                                        const ProgressCallback& progress);
+                                        const ProgressCallback& progress, ReadingBudget& budget);
 }  // namespace Extractor
 }  // namespace mirovan

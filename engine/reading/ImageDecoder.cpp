@@ -100,6 +100,32 @@ std::optional<ImageDecoder::Failure> sizeFailure(std::int64_t width, std::int64_
 
 bool withinCap(std::int64_t width, std::int64_t height) { return !sizeFailure(width, height); }
 
+/// The width and height in the header of frame `index` (the only one outside a TIFF).
+std::optional<std::pair<l_int32, l_int32>> leptonicaHeader(std::span<const std::uint8_t> bytes,
+                                                           l_int32 fileFormat, int index) {
+    l_int32 width = 0, height = 0, format = 0, bitsPerSample = 0, samples = 0, colourMap = 0, stored = 0;
+    const bool read = L_FORMAT_IS_TIFF(fileFormat) ? readHeaderMemTiff(bytes.data(),
+                                                                       bytes.size(),
+                                                                       index,
+                                                                       &width,
+                                                                       &height,
+                                                                       &bitsPerSample,
+                                                                       &samples,
+                                                                       &stored,
+                                                                       &colourMap,
+                                                                       &format) == 0
+                                                   : pixReadHeaderMem(bytes.data(),
+                                                                      bytes.size(),
+                                                                      &format,
+                                                                      &width,
+                                                                      &height,
+                                                                      &bitsPerSample,
+                                                                      &samples,
+                                                                      &colourMap) == 0;
+    if (!read) return std::nullopt;
+    return std::pair{width, height};
+}
+
 int tiffFrameCount(std::span<const std::uint8_t> bytes) {
     // Leptonica counts TIFF directories only from a stream.
     FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
@@ -154,6 +180,30 @@ std::optional<ImageDecoder> ImageDecoder::open(std::span<const std::uint8_t> byt
 
 int ImageDecoder::frameCount() const { return m_state->frames; }
 
+std::optional<std::int64_t> ImageDecoder::framePixels(int index) const {
+    if (index < 0 || index >= m_state->frames) return std::nullopt;
+    const Decoding decoding;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (m_state->heif) {
+        heif_image_handle* rawHandle = nullptr;
+        if (heif_context_get_image_handle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
+            heif_error_Ok) {
+            return std::nullopt;
+        }
+        const HeifHandle handle(rawHandle);
+        width = heif_image_handle_get_width(rawHandle);
+        height = heif_image_handle_get_height(rawHandle);
+    } else {
+        const auto header = leptonicaHeader(m_state->bytes, m_state->format, index);
+        if (!header) return std::nullopt;
+        width = header->first;
+        height = header->second;
+    }
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return width * height;
+}
+
 std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSide, Failure& failure) const {
     failure = Failure::unreadable;
     if (index < 0 || index >= m_state->frames) return std::nullopt;
@@ -196,26 +246,9 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
         }
         decoded = GreyImage::fromGreyBytes(grey.data(), width, height, width);
     } else {
-        l_int32 width = 0, height = 0, format = 0, bitsPerSample = 0, samples = 0, colourMap = 0, stored = 0;
-        const bool header = L_FORMAT_IS_TIFF(m_state->format) ? readHeaderMemTiff(bytes.data(),
-                                                                                  bytes.size(),
-                                                                                  index,
-                                                                                  &width,
-                                                                                  &height,
-                                                                                  &bitsPerSample,
-                                                                                  &samples,
-                                                                                  &stored,
-                                                                                  &colourMap,
-                                                                                  &format) == 0
-                                                              : pixReadHeaderMem(bytes.data(),
-                                                                                 bytes.size(),
-                                                                                 &format,
-                                                                                 &width,
-                                                                                 &height,
-                                                                                 &bitsPerSample,
-                                                                                 &samples,
-                                                                                 &colourMap) == 0;
+        const auto header = leptonicaHeader(bytes, m_state->format, index);
         if (!header) return std::nullopt;
+        const auto [width, height] = *header;
         if (const auto refused = sizeFailure(width, height)) {
             failure = *refused;
             return std::nullopt;

@@ -32,6 +32,9 @@ public:
     ImageDecoder& operator=(ImageDecoder&&) noexcept;
 
     [[nodiscard]] int frameCount() const;
+    /// The pixels frame `index` declares in its header, read without decoding the frame; no
+    /// value when the header cannot be read.
+    [[nodiscard]] std::optional<std::int64_t> framePixels(int index) const;
     /// Frame `index`, turned upright once (Exif orientation for JPEG and PNG; HEIF's own
     /// transformations) and scaled to at most `longestSide` pixels on its longer side.
     [[nodiscard]] std::optional<Frame> frame(int index, int longestSide, Failure& failure) const;

@@ -19,6 +19,7 @@
 
 #include "engine/reading/Extractor.h"
 #include "engine/reading/PageGeometry.h"
+#include "engine/reading/ReadingBudget.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "platform/Unicode.h"
@@ -216,13 +217,15 @@ public:
 
     // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
     // top-left origin, points relative to the crop box), in reading order.
-    BoundedTextOutputDev()
+    /// Stops too once the page has drawn more than `allowance` characters.
+    explicit BoundedTextOutputDev(std::int64_t allowance)
         : TextOutputDev(nullptr, /*physLayoutA=*/false, /*fixedPitchA=*/0, /*rawOrderA=*/false,
-                        /*append=*/false) {}
+                        /*append=*/false),
+          m_allowance(static_cast<std::size_t>(std::max<std::int64_t>(allowance, 0))) {}
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode c, int nBytes, const Unicode* u, int uLen) override {
-        if (++m_characters > Extractor::maxPageCharacters) return;
+        if (++m_characters > Extractor::maxPageCharacters || m_characters > m_allowance) return;
         if (isPiled(*state, x, y)) return;
         TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, c, nBytes, u, uLen);
     }
@@ -232,7 +235,12 @@ public:
     }
 
     [[nodiscard]] bool isOverCap() const { return m_characters > Extractor::maxPageCharacters; }
-    [[nodiscard]] bool shouldStop() const { return isOverCap() || platform::isCancelled(); }
+    [[nodiscard]] bool isOverAllowance() const { return m_characters > m_allowance; }
+    [[nodiscard]] bool shouldStop() const {
+        return isOverCap() || isOverAllowance() || platform::isCancelled();
+    }
+    /// The characters drawn, counted up to where the page stopped.
+    [[nodiscard]] std::size_t characters() const { return m_characters; }
     /// For poppler's `abortCheckCbk`, checked between the page's drawing operators.
     static bool shouldAbort(void* device) {
         return static_cast<const BoundedTextOutputDev*>(device)->shouldStop();
@@ -272,6 +280,7 @@ private:
         return ++m_spots[spot] > maxCharactersOnOneSpot;
     }
 
+    std::size_t m_allowance = 0;
     std::size_t m_characters = 0;
     std::unordered_map<Spot, std::uint32_t, SpotHash> m_spots;
 };
@@ -295,7 +304,7 @@ PDFText::~PDFText() = default;
 
 int PDFText::pageCount() const { return m_document->getNumPages(); }
 
-std::optional<PDFText::PageWords> PDFText::pageWords(std::int64_t index) {
+std::optional<PDFText::PageWords> PDFText::pageWords(std::int64_t index, ReadingBudget& budget) {
     const int number = static_cast<int>(index) + 1;
     const Page* page = m_document->getCatalog()->getPage(number);
     if (page == nullptr) return std::nullopt;
@@ -305,7 +314,7 @@ std::optional<PDFText::PageWords> PDFText::pageWords(std::int64_t index) {
         .words = {},
         .size = Size{.width = geometry->displayedWidth(), .height = geometry->displayedHeight()}};
     // Words break at spaces but not at no-break spaces.
-    BoundedTextOutputDev device;
+    BoundedTextOutputDev device(budget.charactersLeft());
     m_document->displayPageSlice(&device,
                                  number,
                                  /*hDPI=*/72,
@@ -326,6 +335,8 @@ std::optional<PDFText::PageWords> PDFText::pageWords(std::int64_t index) {
     if (device.isOverCap()) {
         throw MirovanError(MirovanError::Case::tooLarge, "pages with more than 100,000 characters");
     }
+    // Counted before the word layout, the slow part, which a page over the budget never reaches.
+    budget.spendCharacters(static_cast<std::int64_t>(device.characters()));
     platform::checkCancellation();
     const std::unique_ptr<TextWordList> list = device.makeWordList();
     if (!list) return result;

@@ -13,6 +13,8 @@
 class PDFDoc;  // poppler's core document
 
 namespace mirovan {
+class ReadingBudget;
+
 /// The words of a PDF's text pages, read through poppler's core library. Its API is poppler's
 /// internal one and changes between releases, so it is used here alone, and the build checks
 /// the poppler version it was written against.
@@ -35,9 +37,10 @@ public:
     /// The words of page `index` (counted from 0) in displayed-page points (top-left origin,
     /// crop-box relative), split at white space including no-break spaces. No value for a
     /// missing or damaged page: an unusable crop box or a word with non-finite or absurd
-    /// coordinates. Throws `tooLarge` for a page over `Extractor::maxPageCharacters` and
-    /// `platform::Cancelled`, both noticed while the page is read.
-    [[nodiscard]] std::optional<PageWords> pageWords(std::int64_t index);
+    /// coordinates. The characters drawn are spent from `budget`. Throws `tooLarge` for a page
+    /// over `Extractor::maxPageCharacters` or past the budget, and `platform::Cancelled`, all
+    /// noticed while the page is read.
+    [[nodiscard]] std::optional<PageWords> pageWords(std::int64_t index, ReadingBudget& budget);
 
 private:
     std::unique_ptr<PDFDoc> m_document;

@@ -1,8 +1,8 @@
-// Files made to exhaust the engine: delimited text of millions of rows or empty cells, and PDF
-// pages of characters piled on one spot. Each is converted once in a child process; the counters
-// give how far the conversion raised the child's resident size (used_mib), the budget (ten times
-// the file plus 64 MB for delimited text), the time, and whether it converted or was refused.
-// Delimited files either convert within their budget or are refused.
+// Files made to exhaust the engine: delimited text of millions of rows or empty cells, PDF
+// pages of characters piled on one spot or overlapping, and images of huge frames. Each is converted once in
+// a child process; the counters give how far the conversion raised the child's resident size (used_mib), the
+// budget (ten times the file plus 64 MB for delimited text), the time, and whether it converted or was
+// refused. Delimited files either convert within their budget or are refused.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "engine/reading/CSVReader.h"
 #include "engine/reading/Extractor.h"
 #include "engine/records/MirovanError.h"
+#include "tests/fixtures/Fixtures.h"
 #include "tests/fixtures/StatementPDF.h"
 
 namespace mirovan {
@@ -195,5 +196,25 @@ void ConvertPiledPageUnderTheCap(benchmark::State& state) {
     measure(state, file, "piled.pdf", 0);
 }
 BENCHMARK(ConvertPiledPageUnderTheCap)->Unit(benchmark::kSecond)->Iterations(1);
+/// 500 pages (the most a PDF may have) of 90,000 characters each, in lines of digits that
+/// overlap without piling on one spot: refused once the conversion has read 5,000,000 characters.
+void ConvertFiveHundredPagesOfOverlappingText(benchmark::State& state) {
+    std::string content = "BT /F1 10 Tf\n";
+    for (int word = 0; word < 1'500; ++word) {
+        std::string digits;
+        for (int repeat = 0; repeat < 10; ++repeat) digits += std::to_string(100'000 + word).substr(1) + "0";
+        content += "1 0 0 1 " + std::to_string(20 + word * 7 % 40) + " " + std::to_string(100 + word * 0.4) +
+                   " Tm (" + digits + ") Tj\n";
+    }
+    const std::vector<fixtures::HandWrittenPage> pages(500, {.content = content + "ET"});
+    measure(state, fixtures::handWrittenPDF(pages), "overlapping.pdf", 0);
+}
+BENCHMARK(ConvertFiveHundredPagesOfOverlappingText)->Unit(benchmark::kSecond)->Iterations(1);
+
+/// A TIFF of 50 blank frames of a hundred megapixels: refused from the frames' headers.
+void ConvertFiftyHugeFrames(benchmark::State& state) {
+    measure(state, fixtures::blankTiff(50, 10'000, 9'999), "frames.tiff", 0);
+}
+BENCHMARK(ConvertFiftyHugeFrames)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 }  // namespace mirovan

@@ -338,6 +338,62 @@ TEST(ExtractorTest, RefusesAPageOfTooManyCharactersBeforeLayingItOut) {
     EXPECT_EQ(error, MirovanError(MirovanError::Case::tooLarge, "pages with more than 100,000 characters"));
 }
 
+// Issue 52: a PDF of 500 pages of overlapping text ran for minutes and a TIFF of 50 huge frames
+// for a minute before either was refused or found to hold nothing.
+TEST(ExtractorTest, RefusesAFileOnceWhatItReadsPassesTheBudget) {
+    struct Case {
+        const char* name;
+        Bytes data;
+        ReadingBudget::Limits limits;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"text.pdf",
+         fixtures::pdf(std::vector<Page>(40, textPage("A page of the long statement"))),
+         {.characters = 100, .scannedPages = 200},
+         "more than 100 characters of text"},
+        // Pages without text are drawn at 300 dpi for recognition: a letter page a scanned page each.
+        {"scanned.pdf",
+         fixtures::pdf(std::vector<Page>(3)),
+         {.scannedPages = 2},
+         "scans of more than 2 pages at 300 dpi"},
+        // Frames are counted from their headers, before any is decoded.
+        {"frames.tiff",
+         fixtures::blankTiff(3, 200, 200),
+         {.scannedPages = 2},
+         "scans of more than 2 pages at 300 dpi"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::size_t reports = 0;
+        try {
+            (void)Extractor::extract(
+                each.data, each.name, [&](const ConversionProgress&) { ++reports; }, each.limits);
+            ADD_FAILURE() << "read in full";
+        } catch (const MirovanError& error) {
+            EXPECT_EQ(error, MirovanError(MirovanError::Case::tooLarge, each.detail));
+        }
+        EXPECT_LT(reports, 20u);
+    }
+}
+
+TEST(ExtractorTest, RefusesATIFFOfHugeFramesBeforeDecodingOne) {
+    // Fifty frames of a hundred megapixels, each the picture of ten pages scanned at 300 dpi.
+    std::size_t reports = 0;
+    try {
+        (void)Extractor::extract(fixtures::blankTiff(50, 10'000, 9'999),
+                                 "frames.tiff",
+                                 [&](const ConversionProgress&) { ++reports; });
+        FAIL() << "read in full";
+    } catch (const MirovanError& error) {
+        EXPECT_STREQ(
+            error.what(),
+            "This file is too large to convert: scans of more than 200 pages at 300 dpi. Split it into "
+            "smaller files (for example one per month) and add those.");
+    }
+    EXPECT_EQ(reports, 0u);
+}
+
 TEST(ExtractorTest, StopsReadingAPageWhenItsTaskIsCancelled) {
     // A stop asked for at the first report, before the page is read, ends its reading unlaid out.
     std::stop_source stop;
