@@ -189,6 +189,8 @@ std::vector<std::size_t> markerColumns(std::span<const ColumnRole> roles, std::s
 }
 
 std::optional<Decimal> plainNumber(std::string_view text, std::string_view decimalSeparator) {
+    // A plain amount carries no marker, so its value is the number the rules below give too.
+    if (const auto plain = AmountParser::detail::parsePlainMoney(text)) return plain->value;
     const auto cleaned = AmountParser::clean(text);
     if (!cleaned) return std::nullopt;
     const auto parts = AmountParser::splitNumber(cleaned->body, decimalSeparator);

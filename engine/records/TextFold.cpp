@@ -111,6 +111,31 @@ std::string fold(std::string_view text) {
 }
 
 std::vector<std::string> words(std::string_view text) {
+    if (isASCII(text)) {
+        // Folding ASCII only lowers letters and merges white space, which no word holds: the
+        // words are the runs of letters and digits, lowered.
+        const auto belongs = [](char c) {
+            return platform::Unicode::isASCIILetter(c) || platform::Unicode::isASCIIDigit(c);
+        };
+        std::size_t count = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (belongs(text[at]) && (at == 0 || !belongs(text[at - 1]))) ++count;
+        }
+        std::vector<std::string> result;
+        result.reserve(count);
+        for (std::size_t at = 0; at < text.size();) {
+            if (!belongs(text[at])) {
+                ++at;
+                continue;
+            }
+            std::size_t end = at;
+            while (end < text.size() && belongs(text[end])) ++end;
+            std::string& word = result.emplace_back(text.substr(at, end - at));
+            for (char& c : word) c = platform::Unicode::asciiLowercased(c);
+            at = end;
+        }
+        return result;
+    }
     const std::string folded = fold(text);
     if (isASCII(folded)) {
         // Each byte is a character, and only letters and digits are alphabetic or numeric.

@@ -28,10 +28,22 @@ void stableSortByKey(std::vector<Value>& values, Key key) {
     keys.reserve(values.size());
     for (std::size_t index = 0; index < values.size(); ++index) keys.emplace_back(key(values[index]), index);
     std::sort(keys.begin(), keys.end());
-    std::vector<Value> sorted;
-    sorted.reserve(values.size());
-    for (const auto& entry : keys) sorted.push_back(std::move(values[entry.second]));
-    values = std::move(sorted);
+    // Position i takes the value at keys[i].second: follow each cycle of that permutation,
+    // holding one value aside, so no second vector of values is needed.
+    constexpr std::size_t placed = static_cast<std::size_t>(-1);
+    for (std::size_t start = 0; start < values.size(); ++start) {
+        if (keys[start].second == placed || keys[start].second == start) continue;
+        Value held = std::move(values[start]);
+        std::size_t at = start;
+        while (keys[at].second != start) {
+            const std::size_t from = keys[at].second;
+            values[at] = std::move(values[from]);
+            keys[at].second = placed;
+            at = from;
+        }
+        values[at] = std::move(held);
+        keys[at].second = placed;
+    }
 }
 
 /// Sorts words by left edge; words with equal left edges keep their order.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <utility>
+#include <vector>
 
 #include <unicode/uchar.h>
 
@@ -67,6 +69,21 @@ using platform::Unicode::isASCII;
 // The date-start patterns spelled out for ASCII text, where a digit is 0-9, white space is
 // tab to carriage return and space, and a letter is A-Z or a-z. Each step follows the
 // pattern's own backtracking, so the lengths are the ones the patterns give.
+/// The month words that begin with the lower-case ASCII letter `c`, in the order of `monthWords`:
+/// a word that begins with any other byte never starts ASCII text.
+std::span<const std::string_view> monthWordsStartingWith(char c) {
+    static const std::array<std::vector<std::string_view>, 26> byLetter = [] {
+        std::array<std::vector<std::string_view>, 26> buckets;
+        for (const std::string_view word : monthWords()) {
+            if (!word.empty() && Unicode::isASCIILowercase(word.front()))
+                buckets[word.front() - 'a'].push_back(word);
+        }
+        return buckets;
+    }();
+    if (!Unicode::isASCIILowercase(c)) return {};
+    return byLetter[static_cast<std::size_t>(c - 'a')];
+}
+
 class AsciiDateScanner {
 public:
     explicit AsciiDateScanner(std::string_view text) : m_text(text) {}
@@ -114,8 +131,18 @@ private:
     [[nodiscard]] bool isSeparator(std::size_t at) const {
         return at < m_text.size() && separators.find(m_text[at]) != std::string_view::npos;
     }
+    /// `word` is lower case; the text may be in any case.
     [[nodiscard]] bool startsWithWord(std::size_t at, std::string_view word) const {
-        return m_text.substr(std::min(at, m_text.size())).starts_with(word);
+        if (at > m_text.size() || m_text.size() - at < word.size()) return false;
+        for (std::size_t index = 0; index < word.size(); ++index) {
+            if (Unicode::asciiLowercased(m_text[at + index]) != word[index]) return false;
+        }
+        return true;
+    }
+    /// The month words that may start at `at`: those that begin with its letter.
+    [[nodiscard]] std::span<const std::string_view> monthsAt(std::size_t at) const {
+        return at < m_text.size() ? monthWordsStartingWith(Unicode::asciiLowercased(m_text[at]))
+                                  : std::span<const std::string_view>();
     }
     [[nodiscard]] std::size_t digitRun(std::size_t at) const {
         std::size_t end = at;
@@ -172,7 +199,7 @@ private:
         std::size_t next = *at;
         if (is(next, '.')) ++next;
         if (isSpace(next)) ++next;
-        for (const std::string_view month : monthWords()) {
+        for (const std::string_view month : monthsAt(next)) {
             if (!startsWithWord(next, month)) continue;
             const std::size_t end = next + month.size();
             // With the full stop taken the next character must not be a letter; given back,
@@ -184,7 +211,7 @@ private:
     }
     // ^(?:months)\.?\s?\d{1,2}(?![\d])
     [[nodiscard]] std::size_t monthNameDay(std::size_t from) const {
-        for (const std::string_view month : monthWords()) {
+        for (const std::string_view month : monthsAt(from)) {
             if (!startsWithWord(from, month)) continue;
             std::size_t next = from + month.size();
             if (is(next, '.')) ++next;
@@ -197,8 +224,9 @@ private:
     std::string_view m_text;
 };
 
-std::size_t asciiDateStartLength(std::string_view folded) {
-    const AsciiDateScanner scanner(folded);
+/// `text` is ASCII in any case: the scanner compares words without case, as folding would.
+std::size_t asciiDateStartLength(std::string_view text) {
+    const AsciiDateScanner scanner(text);
     const std::size_t prefix = scanner.weekdayPrefix();
     const std::size_t date = scanner.dateLength(prefix);
     return date == 0 ? 0 : prefix + date;
@@ -460,7 +488,7 @@ std::size_t dateStartLength(std::string_view text) {
     // Every date pattern needs a digit.
     if (isAsciiWithoutDigits(text)) return 0;
     // Folding plain ASCII only lowers its case.
-    if (isASCII(text)) return asciiDateStartLength(platform::Unicode::asciiLowercased(text));
+    if (isASCII(text)) return asciiDateStartLength(text);
     const std::string folded = foldedLowercased(text);
     return isASCII(folded) ? asciiDateStartLength(folded) : detail::dateStartLengthByPatterns(folded);
 }
@@ -494,7 +522,34 @@ bool isDateCell(std::string_view text) {
     return isEntirelyDate(text.substr(first, text.find_last_not_of(" ,*") - first + 1));
 }
 
+namespace {
+/// «-1,234.56» or «995.50»: an optional minus, digits in one run or in "," groups of three after
+/// one to three, "." and two digits. The commonest money cell, which the steps below always accept.
+bool isPlainMoney(std::string_view text) {
+    const std::string_view body = text.starts_with('-') ? text.substr(1) : text;
+    if (body.size() < 4 || body.size() > maxMoneyCellCharacters || body[body.size() - 3] != '.' ||
+        !Unicode::isASCIIDigit(body[body.size() - 2]) || !Unicode::isASCIIDigit(body.back())) {
+        return false;
+    }
+    std::size_t groupLength = 0;
+    bool grouped = false;
+    for (const char c : body.substr(0, body.size() - 3)) {
+        if (c == ',') {
+            if (groupLength == 0 || (grouped ? groupLength != 3 : groupLength > 3)) return false;
+            grouped = true;
+            groupLength = 0;
+        } else if (Unicode::isASCIIDigit(c)) {
+            ++groupLength;
+        } else {
+            return false;
+        }
+    }
+    return groupLength > 0 && (!grouped || groupLength == 3);
+}
+}  // namespace
+
 bool isMoneyCell(std::string_view text) {
+    if (isPlainMoney(text)) return true;
     // The steps below only remove characters, and a money value needs digits and a full stop
     // or comma.
     bool separator = false;

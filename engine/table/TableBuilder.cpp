@@ -222,25 +222,26 @@ void nameColumns(const LineAnalysis& analysis, const Regions& regions, double bo
     }
 }
 
-TableRow rowOf(const Line& line, std::vector<std::string> cells) {
+/// The row of `line`, which hands its text over: the lines are not read after the rows are made.
+TableRow rowOf(Line& line, std::vector<std::string> cells) {
     return TableRow{.page = line.page,
                     .y = line.minY,
                     .cells = std::move(cells),
-                    .text = line.text,
+                    .text = std::move(line.text),
                     .confidence = line.conf};
 }
 
 // H. Region lines become rows, the first header and everything else other lines; repeated
 // headers of later pages are left out.
-StatementTable assemble(const LineAnalysis& analysis, const Regions& regions, std::vector<ColumnSpan> spans) {
+StatementTable assemble(LineAnalysis& analysis, const Regions& regions, std::vector<ColumnSpan> spans) {
     StatementTable table;
     const std::vector<std::string> noCells(spans.size());
     bool headerSeen = false;
     for (std::size_t page = 0; page < analysis.lines.size(); ++page) {
-        const auto& lines = analysis.lines[page];
+        auto& lines = analysis.lines[page];
         const std::optional<Region>& region = regions.pages[page];
         for (std::size_t index = 0; index < lines.size(); ++index) {
-            const Line& line = lines[index];
+            Line& line = lines[index];
             if (!region || index < region->start || index > region->end ||
                 analysis.dailySets[page].contains(index)) {
                 table.otherLines.push_back(rowOf(line, noCells));
@@ -259,7 +260,7 @@ StatementTable assemble(const LineAnalysis& analysis, const Regions& regions, st
 
 StatementTable build(std::span<const ExtractedPage> pages) {
     // 1.–9. Lines, check lists, daily sections, row anchors and the column hints.
-    const LineAnalysis analysis = analyseLines(pages);
+    LineAnalysis analysis = analyseLines(pages);
     if (!analysis.hasTable) return noTableResult(analysis.lines);
 
     // 10. The table's region on every page; pages that start another table are dropped.

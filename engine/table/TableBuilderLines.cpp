@@ -165,9 +165,11 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
         R"(^(\d{1,2}[./-]\d{1,2}[./-]\d{2,4}|\d{4}-\d{2}-\d{2}|\d{1,2}\.\d{1,2}\.|\d{1,2}/\d{2})(?=\p{L}{2}))");
     static const platform::Regex lettersGluedToAmount(R"(^(.*\p{L})(-?\d{1,3}(?:[.,]\d{3})*[.,]\d{2})$)");
 
+    // Most pages glue nothing: the words stay where they are until the first split.
     std::vector<TextItem> split;
-    split.reserve(words.size());
-    for (TextItem& word : words) {
+    bool splitting = false;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        TextItem& word = words[index];
         std::size_t cut = 0;
         if (isPrintableAscii(word.text)) {
             // Most words: the patterns' meaning on plain ASCII, read directly.
@@ -193,14 +195,21 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
             if (match) cut = platform::Unicode::characterCount(match->group(word.text, group));
         }
         if (cut > 0) {
+            if (!splitting) {
+                splitting = true;
+                split.reserve(words.size() + 1);
+                std::move(words.begin(),
+                          words.begin() + static_cast<std::ptrdiff_t>(index),
+                          std::back_inserter(split));
+            }
             auto [first, second] = splitItem(word, cut);
             split.push_back(std::move(first));
             split.push_back(std::move(second));
             continue;
         }
-        split.push_back(std::move(word));
+        if (splitting) split.push_back(std::move(word));
     }
-    return split;
+    return splitting ? split : words;
 }
 
 std::pair<TextItem, TextItem> splitItem(const TextItem& word, std::size_t n) {
@@ -260,6 +269,7 @@ Line makeLine(std::int64_t page, std::vector<TextItem> words) {
     // 2. Cut them into phrases at wide gaps, joining split numbers across moderate ones:
     // each phrase is a run of the ordered words, recorded by where it starts.
     std::vector<std::size_t> starts;
+    starts.reserve(words.size());
     for (std::size_t index = 0; index < words.size(); ++index) {
         if (!starts.empty()) {
             const std::span<const TextItem> phrase(words.begin() + static_cast<std::ptrdiff_t>(starts.back()),

@@ -162,7 +162,11 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
             for (std::size_t index = 0; index < probes.size(); ++index) consider(index);
         }
         if (chosen == probes.size()) {
+            // Room for a typical line's words at once, rather than growing word by word.
+            constexpr std::size_t typicalLineWords = 16;
             groups.emplace_back();
+            groups.back().members.reserve(typicalLineWords);
+            groups.back().ascending.reserve(typicalLineWords);
             probes.emplace_back();
         }
         Acc& group = groups[chosen];

@@ -200,16 +200,36 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char sepa
     }
 }
 
-bool isPlausibleGrouping(const std::vector<std::string_view>& pieces, char groupSeparator) {
-    if (std::ranges::any_of(pieces, [](std::string_view piece) { return piece.empty(); })) return false;
-    const std::size_t first = pieces.front().size();
+/// Whether the groups of `text` between its `groupSeparator`s are plausible: none empty, the
+/// first of one to three digits and every later one of three, or the Indian grouping
+/// «12,34,567». Read in one pass, without splitting the text.
+bool isPlausibleGrouping(std::string_view text, char groupSeparator) {
+    std::size_t first = 0;
+    std::size_t later = 0;      // groups after the first
+    std::size_t lastSize = 0;   // of the latest group after the first
+    bool laterAllThree = true;  // every later group so far
+    bool middleAllTwo = true;   // every later group but the latest
+    std::size_t start = 0;
+    for (std::size_t index = 0;; ++index) {
+        const auto end = text.find(groupSeparator, start);
+        const std::size_t size = (end == std::string_view::npos ? text.size() : end) - start;
+        if (size == 0) return false;
+        if (index == 0) {
+            first = size;
+        } else {
+            if (later >= 1 && lastSize != 2) middleAllTwo = false;
+            laterAllThree = laterAllThree && size == 3;
+            lastSize = size;
+            ++later;
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
     if (first < 1 || first > 3) return false;
-    const auto later = std::span(pieces).subspan(1);
-    if (std::ranges::all_of(later, [](std::string_view piece) { return piece.size() == 3; })) return true;
+    if (laterAllThree) return true;
     // Indian grouping: «12,34,567».
-    if (groupSeparator != ',' || later.size() < 2 || later.back().size() != 3 || first > 2) return false;
-    return std::ranges::all_of(later.first(later.size() - 1),
-                               [](std::string_view piece) { return piece.size() == 2; });
+    if (groupSeparator != ',' || later < 2 || lastSize != 3 || first > 2) return false;
+    return middleAllTwo;
 }
 
 /// The integer digits of `text`, grouping removed, or no value for an implausible number.
@@ -227,9 +247,11 @@ std::optional<std::string> integerDigits(std::string_view text, bool integerOnly
     if (groupCharacters.empty()) {
         digits = text;
     } else {
-        const auto pieces = splitKeepingEmpty(text, groupCharacters.front());
-        if (!isPlausibleGrouping(pieces, groupCharacters.front())) return std::nullopt;
-        for (const std::string_view piece : pieces) digits += piece;
+        if (!isPlausibleGrouping(text, groupCharacters.front())) return std::nullopt;
+        digits.reserve(text.size());
+        for (const char c : text) {
+            if (c != groupCharacters.front()) digits.push_back(c);
+        }
     }
     if (digits.size() > maxIntegerDigits) return std::nullopt;
     if (integerOnly) {
@@ -427,6 +449,51 @@ std::optional<NumberParts> splitNumber(std::string_view body,
 }
 
 std::optional<ParsedAmount> parse(std::string_view text, std::optional<std::string_view> decimalSeparator) {
+    // Most cells of a statement hold the plainest shape: read it without the general cleaning.
+    if (auto plain = detail::parsePlainMoney(text)) return plain;
+    return detail::parseByRules(text, decimalSeparator);
+}
+
+std::optional<ParsedAmount> detail::parsePlainMoney(std::string_view text) {
+    // -?(\d{1,15}|\d{1,3}(,\d{3})+)\.\d\d, at most 15 integer digits: the general rules take it
+    // as it stands, the last "." as the decimal point whatever the hint.
+    const bool negative = text.starts_with('-');
+    const std::string_view body = text.substr(negative ? 1 : 0);
+    if (body.size() < 4 || body[body.size() - 3] != '.' || !isASCIIDigit(body[body.size() - 2]) ||
+        !isASCIIDigit(body.back())) {
+        return std::nullopt;
+    }
+    const std::string_view integer = body.substr(0, body.size() - 3);
+    std::string number;
+    number.reserve(body.size());
+    std::size_t groupLength = 0;
+    bool grouped = false;
+    for (std::size_t index = 0; index < integer.size(); ++index) {
+        const char c = integer[index];
+        if (c == ',') {
+            // The first group has one to three digits, every later one three.
+            if (groupLength == 0 || (grouped ? groupLength != 3 : groupLength > 3)) return std::nullopt;
+            grouped = true;
+            groupLength = 0;
+            continue;
+        }
+        if (!isASCIIDigit(c)) return std::nullopt;
+        number.push_back(c);
+        ++groupLength;
+    }
+    if (groupLength == 0 || (grouped && groupLength != 3) || number.size() > maxIntegerDigits)
+        return std::nullopt;
+    number.append(body.substr(body.size() - 3));
+    const auto value = platform::Decimal::parse(number);
+    if (!value) return std::nullopt;
+    return ParsedAmount{.value = negative ? value->negated() : *value,
+                        .marker = std::nullopt,
+                        .hasFraction = true,
+                        .explicitSign = negative};
+}
+
+std::optional<ParsedAmount> detail::parseByRules(std::string_view text,
+                                                 std::optional<std::string_view> decimalSeparator) {
     const auto cleaned = clean(text);
     if (!cleaned) return std::nullopt;
     const auto parts = splitNumber(cleaned->body, decimalSeparator);

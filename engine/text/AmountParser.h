@@ -80,6 +80,13 @@ namespace detail {
 /// `clean` of a text already through `stripMarks`, without the quick refusal of text that holds
 /// something no step can take away.
 [[nodiscard]] std::optional<CleanedAmount> cleanStripped(std::string s);
+/// `parse` of the commonest amount shapes, «-1,234.56» and «995.50» (ASCII digits, an optional
+/// leading minus, "," groups of three, "." and two fraction digits), read directly; no value
+/// for any other text, which the general rules read. Both readings agree wherever this one answers.
+[[nodiscard]] std::optional<ParsedAmount> parsePlainMoney(std::string_view text);
+/// `parse` by the general rules alone.
+[[nodiscard]] std::optional<ParsedAmount> parseByRules(std::string_view text,
+                                                       std::optional<std::string_view> decimalSeparator);
 }  // namespace detail
 
 /// Currency symbols, codes and local names, compiled once.

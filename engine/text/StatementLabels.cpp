@@ -299,6 +299,27 @@ bool isContentWord(std::string_view word) {
         scalars.begin(), scalars.end(), [](char32_t c) { return !platform::Unicode::isNumeric(c); });
 }
 
+bool mayHoldLabel(std::string_view text) {
+    if (!platform::Unicode::isASCII(text)) return true;
+    // The words `TextFold::words` would give: runs of letters and digits, lowered.
+    const PhraseIndex& index = phraseIndex();
+    std::string word;
+    for (std::size_t at = 0; at < text.size();) {
+        if (!platform::Unicode::isASCIILetter(text[at]) && !platform::Unicode::isASCIIDigit(text[at])) {
+            ++at;
+            continue;
+        }
+        word.clear();
+        for (; at < text.size() &&
+               (platform::Unicode::isASCIILetter(text[at]) || platform::Unicode::isASCIIDigit(text[at]));
+             ++at) {
+            word.push_back(platform::Unicode::asciiLowercased(text[at]));
+        }
+        if (index.contains(word)) return true;
+    }
+    return false;
+}
+
 std::vector<Hit> find(std::span<const std::string> words) {
     // Counted only when a short abbreviation matches.
     std::optional<std::ptrdiff_t> contentCount;

@@ -34,6 +34,10 @@ struct LineLabel {
 /// hits only, ascending by start.
 [[nodiscard]] std::vector<Hit> find(std::span<const std::string> words);
 
+/// False only when `find` on the line's `TextFold::words` is sure to find nothing: an ASCII line
+/// none of whose words begins a balance-label phrase. Cheaper than folding the line.
+[[nodiscard]] bool mayHoldLabel(std::string_view text);
+
 /// The label of one raw line of text; no value when it is none of the four.
 [[nodiscard]] std::optional<LineLabel> classify(std::string_view text);
 

@@ -1,6 +1,7 @@
 // The whole conversion of text statements: its speed against poppler's bare text extraction of
-// the same file (poppler-cpp's word list and the core text device's beneath it), its peak memory, and whether
-// memory grows over a run of monthly statements.
+// the same file (poppler-cpp's word list and the core text device's beneath it), split into the
+// reading and the analysis, its peak memory, and whether memory grows over a run of monthly
+// statements.
 #include "engine/conversion/Converter.h"
 
 #include <algorithm>
@@ -63,6 +64,11 @@ void ConvertTwentyPagesAgainstPoppler(benchmark::State& state) {
     }
     state.counters["extract_ms"] = 1000 * extract / 5;
     state.counters["analyze_ms"] = 1000 * analyze / 5;
+    // The ratio split in two, each part against the same baseline: reading the file, and the
+    // analysis after it (which also copies the document it is given).
+    const double poppler = state.counters["poppler_ms"];
+    state.counters["extract_ratio"] = state.counters["extract_ms"] / poppler;
+    state.counters["analyze_ratio"] = state.counters["analyze_ms"] / poppler;
     state.counters["convert_peak_rss_kib"] = static_cast<double>(
         bench::peakResidentKiB([&] { benchmark::DoNotOptimize(converter.convert(pdf, "s.pdf")); }));
     state.counters["poppler_peak_rss_kib"] =

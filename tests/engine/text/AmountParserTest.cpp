@@ -1,6 +1,8 @@
 #include "engine/text/AmountParser.h"
 
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -171,6 +173,40 @@ TEST(AmountParserTest, RefusesDoubledSigns) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(AmountParser::parse(text).has_value());
     }
+}
+
+TEST(AmountParserTest, ReadsPlainMoneyExactlyAsTheRulesDo) {
+    // Texts near the plain shape: groups of every length, stray separators and signs, long runs.
+    static constexpr std::string_view pieces[] = {
+        "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5"};
+    std::mt19937 random(20240315);
+    std::uniform_int_distribution<std::size_t> count(1, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::size_t plain = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+        if (round % 2 == 0) text += "." + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+        SCOPED_TRACE(text);
+        const auto fast = AmountParser::detail::parsePlainMoney(text);
+        for (const std::optional<std::string_view> hint : {std::optional<std::string_view>(),
+                                                           std::optional<std::string_view>("."),
+                                                           std::optional<std::string_view>(",")}) {
+            const auto rules = AmountParser::detail::parseByRules(text, hint);
+            if (fast) {
+                ASSERT_TRUE(rules.has_value());
+                EXPECT_EQ(*fast, *rules);
+                EXPECT_EQ(fast->value.toString(), rules->value.toString());  // the scale too
+            }
+            const auto parsed = AmountParser::parse(text, hint);
+            EXPECT_EQ(parsed.has_value(), rules.has_value());
+            if (parsed && rules) {
+                EXPECT_EQ(parsed->value.toString(), rules->value.toString());
+            }
+        }
+        plain += fast ? 1 : 0;
+    }
+    EXPECT_GT(plain, 1'000u);  // the shapes were reached
 }
 
 TEST(AmountParserTest, NegativeZeroIsZero) {

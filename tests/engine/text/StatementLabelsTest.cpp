@@ -1,8 +1,11 @@
 #include "engine/text/StatementLabels.h"
 
+#include <iterator>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -63,6 +66,29 @@ TEST(StatementLabelsTest, AcceptsShortAbbreviationsOnlyNearTheStartOfShortLines)
     EXPECT_TRUE(hitsOf("Transfer to BF account 12 3 4").empty());
     EXPECT_TRUE(hitsOf("x y BF").empty());  // start 2
     EXPECT_TRUE(hitsOf("cf one two").empty());
+}
+
+TEST(StatementLabelsTest, RulesOutOnlyLinesWithoutALabel) {
+    // Whatever a line says, a line that may be passed over has no label in its folded words.
+    static constexpr std::string_view pieces[] = {
+        "Opening", "BALANCE", "balance",    "brought", "forward",    "Saldo",    "Closing",  "b/f", "c/f",
+        "new",     "Coffee",  "12.50",      "-4,50",   "2024-03-01", " ",        "  ",       "/",   ":",
+        "Carried", "total",   "Kontostand", "\u00E9",  "Solde",      "previous", "statement"};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> count(0, 7);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::size_t passedOver = 0;
+    for (int round = 0; round < 5'000; ++round) {
+        std::string line;
+        for (std::size_t n = count(random); n > 0; --n)
+            line += std::string(pieces[pick(random)]) + (n % 2 ? " " : "");
+        if (StatementLabels::mayHoldLabel(line)) continue;
+        ++passedOver;
+        EXPECT_TRUE(StatementLabels::find(TextFold::words(line)).empty()) << line;
+    }
+    EXPECT_GT(passedOver, 500u);  // the sweep reached lines that are passed over
+    EXPECT_FALSE(StatementLabels::mayHoldLabel("2024-03-02 CARD PAYMENT 3217 -4.50 995.50"));
+    EXPECT_TRUE(StatementLabels::mayHoldLabel("Opening balance 1,000.00"));
 }
 
 TEST(StatementLabelsTest, ClassifiesLines) {
