@@ -4,17 +4,10 @@
 
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return result;
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string text;
     for (const auto& part : parts) {
@@ -28,7 +21,7 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 std::vector<std::string> schemaNames(SQLiteReader& reader, const std::string& sql) {
     return reader.query(sql, {}, [](const SQLiteRow& row) -> std::optional<std::string> {
         const auto name = row.string("name");
-        return name ? std::optional(lowered(*name)) : std::nullopt;
+        return name ? std::optional(platform::Unicode::asciiLowercased(*name)) : std::nullopt;
     });
 }
 
@@ -71,7 +64,7 @@ void MessagesDatabase::validateSchema() {
     }
     std::vector<std::string> missing;
     for (const auto table : requiredTables) {
-        if (!tables.contains(lowered(table))) missing.emplace_back(table);
+        if (!tables.contains(platform::Unicode::asciiLowercased(table))) missing.emplace_back(table);
     }
     if (missing.empty()) return;
     m_reader->close();

@@ -10,6 +10,7 @@
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/AttributedBodyDecoder.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
@@ -20,14 +21,6 @@ std::string_view trimmed(std::string_view text) {
     const auto start = text.find_first_not_of(blanks);
     if (start == std::string_view::npos) return {};
     return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return result;
 }
 
 /// A decimal integer with an optional sign and digits only, within 64 bits.
@@ -248,10 +241,10 @@ std::optional<std::string> MessagesDatabase::normalizeHandle(std::optional<std::
     std::string_view text = trimmed(*value);
     if (text.empty()) return std::nullopt;
     if (text.size() >= 3) {
-        const std::string prefix = lowered(text.substr(0, 2));
+        const std::string prefix = platform::Unicode::asciiLowercased(text.substr(0, 2));
         if (prefix == "e:" || prefix == "p:") text.remove_prefix(2);
     }
-    if (text.empty() || lowered(text) == "e:" || text == "0") return std::nullopt;
+    if (text.empty() || platform::Unicode::asciiLowercased(text) == "e:" || text == "0") return std::nullopt;
     return std::string(text);
 }
 
@@ -266,7 +259,8 @@ std::vector<std::string> MessagesDatabase::uniqueByCanonicalHandle(const std::ve
 
 std::string MessagesDatabase::guardedBlobColumn(std::string_view name, const std::set<std::string>& columns) {
     const std::string x(name);
-    if (!columns.contains(lowered(name))) return "NULL AS " + x + ", NULL AS " + x + "_size";
+    if (!columns.contains(platform::Unicode::asciiLowercased(name)))
+        return "NULL AS " + x + ", NULL AS " + x + "_size";
     return "CASE WHEN length(m." + x + ") <= 67108864 THEN m." + x + " END AS " + x +
            ", CASE WHEN typeof(m." + x + ") = 'blob' THEN length(m." + x + ") END AS " + x + "_size";
 }
