@@ -16,13 +16,6 @@ namespace pelliton {
 namespace {
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const auto start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
 /// A decimal integer with an optional sign and digits only, within 64 bits.
 std::optional<std::int64_t> decimal(std::string_view text) {
     if (!text.empty() && text.front() == '+') {
@@ -238,7 +231,7 @@ std::optional<std::string> MessagesDatabase::chooseOwnHandle(const OwnHandleTall
 
 std::optional<std::string> MessagesDatabase::normalizeHandle(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
-    std::string_view text = trimmed(*value);
+    std::string_view text = platform::Unicode::trimWhiteSpace(*value);
     if (text.empty()) return std::nullopt;
     if (text.size() >= 3) {
         const std::string prefix = platform::Unicode::asciiLowercased(text.substr(0, 2));

@@ -331,6 +331,8 @@ TEST(MessagesDatabaseHelpersTest, NormalizesHandles) {
         {std::nullopt, std::nullopt},
         {" \n ", std::nullopt},
         {"e:0", std::nullopt},
+        {"\u00A0e:ann@example.com\u2003", "ann@example.com"},  // Unicode white space is trimmed too
+        {"\u3000\u2028", std::nullopt},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(Rows::normalizeHandle(each.input), each.expected) << each.input.value_or("(none)");
