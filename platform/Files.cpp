@@ -125,6 +125,12 @@ void removeQuietly(const std::filesystem::path& path) noexcept {
     std::filesystem::remove_all(path, ignored);
 }
 
+std::string standardizedPath(const std::filesystem::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 std::filesystem::path homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
     std::vector<char> buffer(16384);

@@ -41,13 +41,6 @@ void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::p
 }
 
 constexpr std::string_view homeDomain = "HomeDomain";
-
-/// The folder's path with "." and ".." resolved and no trailing "/".
-std::string standardisedPath(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
 }  // namespace
 
 OpenSource::OpenSource(Fields fields) : m_fields(std::move(fields)) {}
@@ -201,7 +194,7 @@ std::vector<SourceFingerprint> OpenSource::sourceFingerprints() {
         return SourceFingerprint::ofFiles(sourcePath, read);
     }
     // The decrypted copies, each with the stored, encrypted file it was made from.
-    const std::string folder = standardisedPath(m_fields.backup->url()) + "/";
+    const std::string folder = platform::standardizedPath(m_fields.backup->url()) + "/";
     std::vector<SourceFingerprint> fingerprints;
     for (const auto& [read, stored] : files) {
         SourceFingerprint fingerprint{.sourcePath = sourcePath,
@@ -211,7 +204,7 @@ std::vector<SourceFingerprint> OpenSource::sourceFingerprints() {
         if (stored) {
             try {
                 fingerprint.storedSHA256 = ExportHasher::fileSHA256(*stored);
-                std::string path = standardisedPath(*stored);
+                std::string path = platform::standardizedPath(*stored);
                 if (path.starts_with(folder)) path.erase(0, folder.size());
                 fingerprint.storedPath = std::move(path);
             } catch (const platform::FileError&) {
