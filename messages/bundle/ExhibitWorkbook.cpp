@@ -12,19 +12,11 @@
 #include "messages/records/CallDirection.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/RenderFormatters.h"
+#include "platform/Joined.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::ExhibitWorkbook {
 namespace {
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) text += separator;
-        text += parts[index];
-    }
-    return text;
-}
-
 std::int64_t redactionCount(const std::map<std::string, Redaction>& redactions) {
     return std::count_if(redactions.begin(), redactions.end(), [](const auto& entry) {
         return entry.second.redactText || entry.second.redactAttachments;
@@ -45,7 +37,7 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
     } else {
         std::vector<std::string> scrubbed;
         for (const std::string& handle : owners) scrubbed.push_back(terms.scrub(handle));
-        lines.push_back("Me (owner of the sources): " + joined(scrubbed, ", "));
+        lines.push_back("Me (owner of the sources): " + platform::joined(scrubbed, ", "));
     }
     for (const Participant& participant : selection.conversation.participants) {
         if (participant.isMe) continue;
@@ -56,7 +48,7 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
                             ")");
         }
     }
-    return joined(lines, "\n");
+    return platform::joined(lines, "\n");
 }
 
 std::string excerptValue(const ExportScope::ExcerptInfo& excerpt) {
@@ -249,7 +241,7 @@ std::vector<std::pair<std::string, std::string>> summaryRows(
 
     rows.emplace_back("Selection", scope.scopeDescription(messageCount));
     if (const auto notes = normalizedSourceNotes(scope.sourceNotes); !notes.empty()) {
-        rows.emplace_back("Source notes", joined(notes, "\n"));
+        rows.emplace_back("Source notes", platform::joined(notes, "\n"));
     }
     if (options.exhibitLabel && !options.exhibitLabel->empty())
         rows.emplace_back("Exhibit label", *options.exhibitLabel);

@@ -2,20 +2,12 @@
 
 #include "messages/bundle/RedactionResolution.h"
 #include "messages/render/DocumentBuilder.h"
+#include "platform/Joined.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::ExhibitWorkbook {
 namespace {
 constexpr std::size_t replyTargetCharacters = 120;
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) text += separator;
-        text += parts[index];
-    }
-    return text;
-}
 
 const Redaction* redactionOf(const MessageRowContext& context, const std::string& id) {
     const auto found = context.redactions.find(id);
@@ -87,7 +79,7 @@ std::string earlierVersions(const Message& message, const Redaction* redaction,
         lines.push_back((version.date ? context.formatter.string(*version.date) : "time not recorded") +
                         ": " + blanked(version.text, hidden, context.terms));
     }
-    return joined(lines, "\n");
+    return platform::joined(lines, "\n");
 }
 
 std::string unsentAt(const Message& message, const MessageRowContext& context) {
@@ -130,7 +122,7 @@ XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& con
             names.push_back(found != context.attachmentNames.end() ? found->second
                                                                    : terms.scrub(attachment.filename));
         }
-        attachments = joined(names, "; ");
+        attachments = platform::joined(names, "; ");
     }
 
     std::string editedAt;
@@ -167,8 +159,8 @@ XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& con
         XLSXCell::text(editedAt),
         XLSXCell::text(earlierVersions(message, redaction, hidden, context)),
         XLSXCell::text(unsentAt(message, context)),
-        XLSXCell::text(joined(reactions, "; ")),
-        XLSXCell::text(joined(sourceNames, ", ")),
+        XLSXCell::text(platform::joined(reactions, "; ")),
+        XLSXCell::text(platform::joined(sourceNames, ", ")),
         XLSXCell::text(excerpt),
         pageCell(context, message.id),
         batesCell(context, message.id),

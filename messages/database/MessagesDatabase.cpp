@@ -4,19 +4,11 @@
 
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Joined.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
-}
-
 /// Lower-cased names of the schema objects of one type; empty when they cannot be read.
 std::vector<std::string> schemaNames(SQLiteReader& reader, const std::string& sql) {
     return reader.query(sql, {}, [](const SQLiteRow& row) -> std::optional<std::string> {
@@ -71,7 +63,7 @@ void MessagesDatabase::validateSchema() {
     if (missing.size() == requiredTables.size()) {
         throw MessagesDatabaseError::notAMessagesDatabase("the database is empty");
     }
-    throw MessagesDatabaseError::notAMessagesDatabase("the table(s) " + joined(missing, ", ") +
+    throw MessagesDatabaseError::notAMessagesDatabase("the table(s) " + platform::joined(missing, ", ") +
                                                       " are missing");
 }
 
@@ -122,7 +114,7 @@ std::string MessagesDatabase::visibleMessageFilter(std::string_view alias) {
     }
     if (columns.contains("item_type"))
         parts.push_back("(" + a + ".item_type IS NULL OR " + a + ".item_type = 0)");
-    return parts.empty() ? "1" : joined(parts, " AND ");
+    return parts.empty() ? "1" : platform::joined(parts, " AND ");
 }
 
 std::string MessagesDatabase::chatBoundsStatement() {
@@ -358,7 +350,7 @@ std::optional<std::string> MessagesDatabase::viewWarnings() {
         }
     }
     if (named.empty()) return std::nullopt;
-    return "the database has a view in place of the table(s) " + joined(named, ", ") +
+    return "the database has a view in place of the table(s) " + platform::joined(named, ", ") +
            ", which Pelliton does not read; senders, members or attachments may be missing and conversations "
            "may "
            "be split";

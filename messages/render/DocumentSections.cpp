@@ -8,6 +8,7 @@
 #include "messages/render/BatesLabels.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/OmittedRuns.h"
+#include "platform/Joined.h"
 
 namespace pelliton {
 namespace {
@@ -19,15 +20,6 @@ constexpr std::string_view closingStatement =
 
 void appendRows(std::vector<Row>& rows, std::vector<Row> more) {
     for (Row& row : more) rows.push_back(std::move(row));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) text += separator;
-        text += parts[i];
-    }
-    return text;
 }
 
 std::string plural(std::int64_t count, std::string_view word) {
@@ -60,7 +52,7 @@ Section DocumentBuilder::coverPage() {
     }
     std::vector<std::pair<std::string, std::string>> facts;
     facts.emplace_back("Conversation", scrubbed(m_input.selection.conversation.title));
-    facts.emplace_back("Participants", joined(participantLines(), "\n"));
+    facts.emplace_back("Participants", platform::joined(participantLines(), "\n"));
     facts.emplace_back("Selection", selection);
     facts.emplace_back("Messages dated", dateRangeText());
     facts.emplace_back(
@@ -72,9 +64,10 @@ Section DocumentBuilder::coverPage() {
     for (const SourceInfo& source : m_input.sources)
         sourceLines.push_back(sourceSummaryLine(
             source, encryptedPaths().contains(source.path), m_input.terms, m_fmt.timestamp));
-    facts.emplace_back("Sources read", sourceLines.empty() ? "Not recorded" : joined(sourceLines, "\n"));
+    facts.emplace_back("Sources read",
+                       sourceLines.empty() ? "Not recorded" : platform::joined(sourceLines, "\n"));
     if (const auto notes = normalizedNotes(); !notes.empty())
-        facts.emplace_back("Source notes", joined(notes, "\n"));
+        facts.emplace_back("Source notes", platform::joined(notes, "\n"));
     if (options.preparedBy && !options.preparedBy->empty())
         facts.emplace_back("Prepared by", *options.preparedBy);
     facts.emplace_back("Exported", m_fmt.timestamp.string(m_input.exportDate));
@@ -107,7 +100,7 @@ std::vector<Row> DocumentBuilder::messagesIntro() {
         for (const SourceInfo& source : m_input.sources)
             lines.push_back(sourceSummaryLine(
                 source, encryptedPaths().contains(source.path), m_input.terms, m_fmt.timestamp));
-        sourceText = joined(lines, "; ");
+        sourceText = platform::joined(lines, "; ");
     }
     const std::string paragraph2 = "Exported " + m_fmt.timestamp.string(m_input.exportDate) + " with " +
                                    m_input.version.softwareDescription() + " from " + sourceText + ". " +
@@ -342,7 +335,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
             std::vector<std::string> device;
             if (source.deviceName) device.push_back(scrubbed(*source.deviceName));
             if (const auto system = sourceSystemText(source)) device.push_back(*system);
-            std::string deviceText = joined(device, ", ");
+            std::string deviceText = platform::joined(device, ", ");
             if (const auto owner = usableOwnerHandle(source.ownerHandle)) {
                 if (!deviceText.empty()) deviceText += "\n";
                 deviceText += "Owner: " + isolateLeftToRight(scrubbed(displayHandle(*owner)));
@@ -400,7 +393,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
     section("Selection and filters");
     std::vector<std::pair<std::string, std::string>> selection;
     selection.emplace_back("Conversation", scrubbed(in.selection.conversation.title));
-    selection.emplace_back("Participants", joined(participantLines(), "\n"));
+    selection.emplace_back("Participants", platform::joined(participantLines(), "\n"));
     selection.emplace_back("Selection", scope.scopeDescription(messageCount));
     selection.emplace_back(
         "Date range selected",
@@ -451,7 +444,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
                 "GUID, or by sender, text and time when a copy has no GUID");
     for (const std::string& note : in.filterNotes) selection.emplace_back("Filter", note);
     if (const auto notes = normalizedNotes(); !notes.empty())
-        selection.emplace_back("Source notes", joined(notes, "\n"));
+        selection.emplace_back("Source notes", platform::joined(notes, "\n"));
     if (scope.textAppendix)
         selection.emplace_back(
             "Text copy",
@@ -475,7 +468,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
                 "separate parts");
         if (!items.empty())
             selection.emplace_back("Search note",
-                                   "Some messages use " + joined(items, ", and ") +
+                                   "Some messages use " + platform::joined(items, ", and ") +
                                        ", although they print correctly. The Excel file" +
                                        (scope.textAppendix ? " and Messages as text.txt hold" : " holds") +
                                        " the exact text.");
@@ -528,7 +521,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
                keyValueRows({{"Messages",
                               std::to_string(messageCount) + " (" + std::to_string(sent) + " sent by me, " +
                                   std::to_string(messageCount - sent) + " received)"},
-                             {"By service", joined(byService, ", ")},
+                             {"By service", platform::joined(byService, ", ")},
                              {"Edited / unsent", std::to_string(edited) + " / " + std::to_string(unsent)},
                              {"Attachments", attachmentSummary() + "; " + plural(images, "image")},
                              {"Calls", callsScopeText()}},
