@@ -23,11 +23,6 @@ std::int64_t redactionCount(const std::map<std::string, Redaction>& redactions) 
     });
 }
 
-const Redaction* redactionOf(const std::map<std::string, Redaction>& redactions, const std::string& id) {
-    const auto found = redactions.find(id);
-    return found == redactions.end() ? nullptr : &found->second;
-}
-
 std::string participantsValue(const ExportSelection& selection, const ExportDocumentInfo& info,
                               const RedactionTerms& terms) {
     std::vector<std::string> lines;
@@ -96,7 +91,7 @@ std::string attachmentsValue(const ExportSelection& selection,
     for (const Message& message : selection.messages) {
         const auto count = static_cast<std::int64_t>(message.attachments.size());
         total += count;
-        const Redaction* redaction = redactionOf(redactions, message.id);
+        const Redaction* redaction = RedactionResolution::find(redactions, message.id);
         if (redaction && redaction->redactAttachments) withheld += count;
     }
     std::int64_t missing = 0;

@@ -9,20 +9,6 @@ namespace pelliton::ExhibitWorkbook {
 namespace {
 constexpr std::size_t replyTargetCharacters = 120;
 
-const Redaction* redactionOf(const MessageRowContext& context, const std::string& id) {
-    const auto found = context.redactions.find(id);
-    return found == context.redactions.end() ? nullptr : &found->second;
-}
-
-/// Scrubbed, then with the pieces the message's own redaction hides also hidden here.
-std::string blanked(std::string_view text, const std::vector<std::string>& hidden,
-                    const RedactionTerms& terms) {
-    std::string result = terms.scrub(text);
-    if (hidden.empty() || result.empty()) return result;
-    const RedactionTerms hiddenTerms(hidden);
-    return ExportScrubber::replace(hiddenTerms.ranges(result), result, ExportScrubber::replacement);
-}
-
 std::string handleCell(const Participant& participant, bool fromMe, const MessageRowContext& context) {
     if (!fromMe) return context.terms.scrub(participant.handle);
     std::string handle(platform::Unicode::trimSpaceOrLineBreak(participant.handle));
@@ -55,7 +41,8 @@ std::string replyTo(const Message& message, const MessageRowContext& context) {
     const auto found = context.guidIndex.find(*message.replyToGUID);
     if (found == context.guidIndex.end()) return "A message not included in this export";
     const Message& target = context.messages.at(static_cast<std::size_t>(found->second));
-    std::string text = redactedText(displayText(target), redactionOf(context, target.id));
+    std::string text =
+        redactedText(displayText(target), RedactionResolution::find(context.redactions, target.id));
     if (platform::Unicode::characterCount(text) > replyTargetCharacters) {
         text = platform::Unicode::characterPrefix(text, replyTargetCharacters) + "…";
     }
@@ -77,7 +64,7 @@ std::string earlierVersions(const Message& message, const Redaction* redaction,
     std::vector<std::string> lines;
     for (const MessageVersion& version : message.previousVersions) {
         lines.push_back((version.date ? context.formatter.string(*version.date) : "time not recorded") +
-                        ": " + blanked(version.text, hidden, context.terms));
+                        ": " + RedactionResolution::blanked(version.text, hidden, context.terms));
     }
     return platform::joined(lines, "\n");
 }
@@ -99,7 +86,7 @@ std::string unsentAt(const Message& message, const MessageRowContext& context) {
 }
 
 XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& context) {
-    const Redaction* redaction = redactionOf(context, message.id);
+    const Redaction* redaction = RedactionResolution::find(context.redactions, message.id);
     const bool fromMe = message.isFromMe || message.sender.isMe;
     const std::string shown = displayText(message);
     const std::vector<std::string> hidden = RedactionResolution::redactedSubstrings(redaction, shown);
@@ -133,7 +120,7 @@ XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& con
 
     std::vector<std::string> reactions;
     for (const std::string& reaction : message.reactions)
-        reactions.push_back(blanked(reaction, hidden, terms));
+        reactions.push_back(RedactionResolution::blanked(reaction, hidden, terms));
 
     std::vector<std::string> sourceNames;
     if (const auto found = context.sources.find(message.id); found != context.sources.end()) {

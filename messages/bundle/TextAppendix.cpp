@@ -31,18 +31,6 @@ struct Writer {
     std::string stamp(Date date) const { return formatter.string(date); }
     std::string scrub(std::string_view text) const { return info.terms.scrub(text); }
 
-    const Redaction* redactionOf(const std::string& id) const {
-        const auto found = redactions.find(id);
-        return found == redactions.end() ? nullptr : &found->second;
-    }
-
-    std::string blanked(std::string_view text, const std::vector<std::string>& hidden) const {
-        std::string result = scrub(text);
-        if (hidden.empty() || result.empty()) return result;
-        const RedactionTerms hiddenTerms(hidden);
-        return ExportScrubber::replace(hiddenTerms.ranges(result), result, ExportScrubber::replacement);
-    }
-
     void pageAndStamp(const std::string& id) {
         if (const auto page = messagePages.find(id); page != messagePages.end()) {
             out += ", PDF page " + std::to_string(page->second);
@@ -138,7 +126,7 @@ struct Writer {
         if (picked.contains(item.id)) out += ", Selected";
         out += "\n";
 
-        const Redaction* redaction = redactionOf(item.id);
+        const Redaction* redaction = RedactionResolution::find(redactions, item.id);
         const std::string shown = displayText(item);
         const std::vector<std::string> hidden = RedactionResolution::redactedSubstrings(redaction, shown);
         std::string body = ExhibitWorkbook::redactedText(shown, redaction);
@@ -150,8 +138,9 @@ struct Writer {
         if (item.isUnsent || item.isEdited) {
             for (const MessageVersion& version : item.previousVersions) {
                 const std::string time = version.date ? stamp(*version.date) : "time not recorded";
-                const std::string text = wholeTextRedacted ? std::string(ExportScrubber::replacement)
-                                                           : blanked(version.text, hidden);
+                const std::string text = wholeTextRedacted
+                                             ? std::string(ExportScrubber::replacement)
+                                             : RedactionResolution::blanked(version.text, hidden, info.terms);
                 out += indented("Earlier version (" + time + "): " + text);
             }
         }
@@ -172,7 +161,8 @@ struct Writer {
         if (!item.reactions.empty()) {
             std::string joined;
             for (std::size_t index = 0; index < item.reactions.size(); ++index) {
-                joined += (index > 0 ? "; " : "") + blanked(item.reactions[index], hidden);
+                joined += (index > 0 ? "; " : "") +
+                          RedactionResolution::blanked(item.reactions[index], hidden, info.terms);
             }
             out += "  Reactions: " + singleLine(joined) + "\n";
         }
