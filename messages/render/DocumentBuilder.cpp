@@ -41,12 +41,6 @@ std::string isolated(std::string_view text, std::string_view open) {
     if (text.empty()) return {};
     return std::string(open) + std::string(text) + "\u2069";
 }
-
-double lineHeight(const LaidLine& line, double* leading = nullptr) {
-    const double lead = std::max(2.0, line.leading);
-    if (leading) *leading = lead;
-    return std::ceil(line.ascent + line.descent + lead);
-}
 }  // namespace
 
 namespace layoutTapeTaskLocal {
@@ -240,9 +234,9 @@ Row DocumentBuilder::lineRow(std::size_t lineIndex, const LaidLine& line, double
     double lineX = x;
     if (alignment == TextAlignment::right) lineX = x + available - line.width;
     if (alignment == TextAlignment::centre) lineX = x + (available - line.width) * 0.5;
-    double leading = 0;
+    const double leading = TextLayout::rowLeading(line);
     Row row;
-    row.height = lineHeight(line, &leading);
+    row.height = TextLayout::rowHeight(line);
     row.ops.push_back({DrawOp::Text{line.text, {{line.range, lineX, line.ascent + leading * 0.5}}}});
     row.keepWithNext = keepWithNext;
     row.bubble = bubble;
@@ -303,8 +297,8 @@ Row DocumentBuilder::tableRow(const std::vector<Cell>& cells, std::optional<Colo
         const auto lines = layoutLines(leftToRight(*cell.text), cell.width - 6, cell.mode);
         double y = 3.0;
         for (const LaidLine& line : lines) {
-            double leading = 0;
-            const double height = lineHeight(line, &leading);
+            const double leading = TextLayout::rowLeading(line);
+            const double height = TextLayout::rowHeight(line);
             textOps.push_back(
                 {DrawOp::Text{line.text, {{line.range, cell.x + 3, y + line.ascent + leading * 0.5}}}});
             y += height;
@@ -350,8 +344,8 @@ std::vector<Row> DocumentBuilder::noticeBox(const std::string& text) {
     std::vector<DrawOp> textOps;
     double y = 6.0;
     for (const LaidLine& line : lines) {
-        double leading = 0;
-        const double height = lineHeight(line, &leading);
+        const double leading = TextLayout::rowLeading(line);
+        const double height = TextLayout::rowHeight(line);
         textOps.push_back({DrawOp::Text{
             line.text, {{line.range, m_geometry.marginX + 8, y + line.ascent + leading * 0.5}}}});
         y += height;

@@ -133,8 +133,8 @@ std::vector<Row> DocumentBuilder::dayHeaderRows(const std::string& text) {
     const LaidLine& line = lines.front();
     const double w = line.width;
     const double x = marginX + (W - w) / 2;
-    const double leading = std::max(line.leading, 2.0);
-    const double h = std::ceil(line.ascent + line.descent + leading);
+    const double leading = TextLayout::rowLeading(line);
+    const double h = TextLayout::rowHeight(line);
     const double ruleY = std::round(h / 2);
     Row row;
     row.height = h;

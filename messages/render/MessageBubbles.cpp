@@ -23,11 +23,6 @@ std::shared_ptr<const AttributedText> shared(AttributedText text) {
 
 double roundHalfAway(double value) { return std::round(value); }
 
-double lineHeight(const LaidLine& line, double& leading) {
-    leading = std::max(2.0, line.leading);
-    return std::ceil(line.ascent + line.descent + leading);
-}
-
 /// The line put at the top of a page a bubble continues on; an empty row when it has no line.
 /// Typeset off the tape: it is made whenever a page needs it, in either pass.
 Row continuationRow(const std::string& name, const std::string& time, double W, double marginX,
@@ -51,14 +46,6 @@ Row continuationRow(const std::string& name, const std::string& time, double W, 
     if (lines.empty()) return {};
     Row row = DocumentBuilder::lineRow(0, lines[0], marginX, W, alignment, false, std::nullopt, std::nullopt);
     row.height += 9;
-    return row;
-}
-
-Row spacerRow(double height, bool keepWithNext) {
-    Row row;
-    row.height = height;
-    row.isSpacer = true;
-    row.keepWithNext = keepWithNext;
     return row;
 }
 
@@ -198,14 +185,11 @@ Row DocumentBuilder::placeholderBoxRow(const std::string& text, Color fill, Colo
     const auto lines =
         layoutLines(attributedText(text, m_fonts.smallBold, textColor), rect.width - 8, BreakMode::word);
     double total = 0;
-    for (const LaidLine& line : lines) {
-        double leading = 0;
-        total += lineHeight(line, leading);
-    }
+    for (const LaidLine& line : lines) total += TextLayout::rowHeight(line);
     double top = (rect.height - total) / 2;
     for (const LaidLine& line : lines) {
-        double leading = 0;
-        const double height = lineHeight(line, leading);
+        const double leading = TextLayout::rowLeading(line);
+        const double height = TextLayout::rowHeight(line);
         row.ops.push_back({DrawOp::Text{
             line.text,
             {{line.range, rect.x + (rect.width - line.width) / 2, top + line.ascent + leading / 2}}}});
@@ -241,7 +225,7 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
     for (std::size_t i = 0; i < headerLines.size(); ++i)
         rows.push_back(lineRow(
             i, headerLines[i], marginX, W, alignment, true, std::nullopt, static_cast<std::int64_t>(index)));
-    rows.push_back(spacerRow(9, true));
+    rows.push_back(Row::spacer(9, true));
 
     // Contents.
     std::vector<Item> items;
@@ -378,9 +362,9 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
         switch (item.kind) {
             case Item::Kind::text:
                 for (const LaidLine& laid : item.lines) {
-                    double leading = 0;
+                    const double leading = TextLayout::rowLeading(laid);
                     Row row;
-                    row.height = lineHeight(laid, leading);
+                    row.height = TextLayout::rowHeight(laid);
                     row.ops.push_back(
                         {DrawOp::Text{laid.text, {{laid.range, x0, laid.ascent + leading * 0.5}}}});
                     row.keepWithNext = atStart && item.lead;
@@ -417,7 +401,7 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
                 break;
             }
             case Item::Kind::gap: {
-                Row row = spacerRow(item.height, atStart);
+                Row row = Row::spacer(item.height, atStart);
                 row.bubble = bubble;
                 rows.push_back(std::move(row));
                 break;
@@ -448,10 +432,10 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
         footnotes.push_back("Reactions: " + joined);
     }
     if (footnotes.empty()) {
-        rows.push_back(spacerRow(14, false));
+        rows.push_back(Row::spacer(14, false));
         return rows;
     }
-    rows.push_back(spacerRow(9, false));
+    rows.push_back(Row::spacer(9, false));
     for (const std::string& footnote : footnotes) {
         const auto lines =
             layoutLines(attributedText(footnote, m_fonts.metaItalic, Ink::darkGrey), W, BreakMode::word);
@@ -461,7 +445,7 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
             rows.push_back(std::move(row));
         }
     }
-    rows.push_back(spacerRow(8, false));
+    rows.push_back(Row::spacer(8, false));
     return rows;
 }
 
