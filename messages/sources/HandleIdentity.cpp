@@ -1,7 +1,6 @@
 #include "messages/sources/HandleIdentity.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include <unicode/locid.h>
