@@ -1,6 +1,5 @@
 #include "messages/backup/BackupContacts.h"
 
-#include "messages/backup/BackupPath.h"
 #include "messages/backup/IPhoneBackup.h"
 #include "messages/database/SQLiteReader.h"
 #include "messages/database/SQLiteRow.h"
@@ -58,8 +57,7 @@ BackupContacts BackupContacts::loadFile(const std::filesystem::path& url) {
 }
 
 BackupContacts BackupContacts::loadFromBackup(IPhoneBackup& backup) {
-    return loadFile(
-        backup.extractedURL(BackupPath::addressBook.domain, BackupPath::addressBook.relativePath));
+    return loadFile(backup.addressBookURL());
 }
 
 std::optional<std::string> BackupContacts::displayName(const std::optional<std::string>& first,

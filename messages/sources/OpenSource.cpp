@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "messages/backup/BackupPath.h"
 #include "messages/backup/IPhoneBackup.h"
 #include "messages/bundle/ExportHasher.h"
 #include "messages/database/SQLiteReader.h"
@@ -39,8 +40,6 @@ void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::p
         },
         0600);
 }
-
-constexpr std::string_view homeDomain = "HomeDomain";
 }  // namespace
 
 OpenSource::OpenSource(Fields fields) : m_fields(std::move(fields)) {}
@@ -159,7 +158,7 @@ std::vector<OpenSource::FilePair> OpenSource::databaseFiles() const {
     std::vector<FilePair> files;
     const auto stored = [&](const std::string& relativePath) -> std::optional<std::filesystem::path> {
         try {
-            return m_fields.backup->storedFileURL(homeDomain, relativePath);
+            return m_fields.backup->storedFileURL(BackupPath::smsDatabase.domain, relativePath);
         } catch (const platform::Cancelled&) {
             throw;
         } catch (const std::exception&) {
@@ -174,13 +173,14 @@ std::vector<OpenSource::FilePair> OpenSource::databaseFiles() const {
     }
     // 2. The database the reader opened.
     const std::filesystem::path opened = m_fields.source->database().reader().copyURL();
-    files.push_back({opened, m_fields.backup ? stored("Library/SMS/sms.db") : std::nullopt});
+    files.push_back({opened, m_fields.backup ? stored(BackupPath::smsDatabase.relativePath) : std::nullopt});
     // 3. Its "-wal", when it holds anything.
     std::filesystem::path wal = opened;
     wal += "-wal";
     struct stat status {};
     if (::lstat(wal.c_str(), &status) == 0 && status.st_size >= 1) {
-        files.push_back({wal, m_fields.backup ? stored("Library/SMS/sms.db-wal") : std::nullopt});
+        files.push_back(
+            {wal, m_fields.backup ? stored(BackupPath::smsDatabase.relativePath + "-wal") : std::nullopt});
     }
     return files;
 }
