@@ -4,6 +4,7 @@
 
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Filled.h"
 #include "platform/Joined.h"
 #include "platform/Unicode.h"
 
@@ -28,6 +29,49 @@ void eachRow(SQLiteReader& reader, const std::string& sql, const std::vector<SQL
 }
 
 constexpr std::string_view lineBreak = ",\n       ";
+
+// clang-format off
+constexpr std::string_view ownHandleSQL = R"(SELECT {} AS value, COUNT(*) AS n FROM message {} GROUP BY {})";
+
+/// A date in seconds or nanoseconds since 2001 between 1970 and 2101, else NULL.
+constexpr std::string_view plausibleDateSQL = R"(CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)
+     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END)";
+
+constexpr std::string_view chatBoundsSQL = R"(SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN({}) AS first, MAX({}) AS last
+FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id
+WHERE {} GROUP BY cmj.chat_id)";
+
+constexpr std::string_view chatsSQL = R"(SELECT c.ROWID AS rowid, {}
+FROM chat c ORDER BY c.ROWID)";
+
+constexpr std::string_view chatHandlesSQL = R"(SELECT chj.chat_id AS chat_id, h.id AS handle FROM chat_handle_join chj
+JOIN handle h ON h.ROWID = chj.handle_id ORDER BY chj.chat_id, chj.rowid)";
+
+constexpr std::string_view sendersSQL = R"(SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join cmj
+JOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.handle_id
+WHERE m.handle_id > 0 {} GROUP BY cmj.chat_id, h.id)";
+
+constexpr std::string_view groupActionMembersSQL = R"(SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join cmj
+JOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.other_handle
+WHERE m.item_type IN (1, 3) AND m.other_handle > 0 GROUP BY cmj.chat_id, h.id)";
+
+/// The columns (each followed by its separator), the two handle columns, the two joins and the order.
+constexpr std::string_view messagesSQL = R"(SELECT m.ROWID AS rowid, {}{} AS handle, {} AS other_handle_id
+FROM chat_message_join cmj
+JOIN message m ON m.ROWID = cmj.message_id
+{}
+{}
+WHERE cmj.chat_id = ?
+ORDER BY {})";
+
+constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, {}, {},
+       {}, {}, {}
+FROM message_attachment_join maj
+JOIN attachment a ON a.ROWID = maj.attachment_id
+JOIN chat_message_join cmj ON cmj.message_id = maj.message_id
+WHERE cmj.chat_id = ?
+ORDER BY maj.message_id, maj.rowid)";
+// clang-format on
 }  // namespace
 
 MessagesDatabase::MessagesDatabase(std::unique_ptr<SQLiteReader> reader) : m_reader(std::move(reader)) {}
@@ -76,10 +120,9 @@ bool MessagesDatabase::hasTable(std::string_view name) {
 }
 
 std::string MessagesDatabase::ownHandleStatement(std::string_view column) {
-    const std::string c(column);
-    const std::string filter =
+    const std::string_view filter =
         m_reader->columns("message").contains("is_from_me") ? "WHERE is_from_me = 1" : "";
-    return "SELECT " + c + " AS value, COUNT(*) AS n FROM message " + filter + " GROUP BY " + c;
+    return platform::filled(ownHandleSQL, {column, filter, column});
 }
 
 std::optional<std::string> MessagesDatabase::ownHandle() {
@@ -118,17 +161,8 @@ std::string MessagesDatabase::visibleMessageFilter(std::string_view alias) {
 }
 
 std::string MessagesDatabase::chatBoundsStatement() {
-    const std::string low = "-978307200.0";
-    const std::string high = "3187296000.0";
-    const std::string date =
-        m_reader->columns("message").contains("date")
-            ? "CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN " +
-                  low + " AND " + high + ")\n     OR (abs(m.date) > 1e11 AND m.date BETWEEN " + low +
-                  " * 1e9 AND " + high + " * 1e9)) THEN m.date END"
-            : "NULL";
-    return "SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN(" + date + ") AS first, MAX(" + date +
-           ") AS last\nFROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id\nWHERE " +
-           visibleMessageFilter("m") + " GROUP BY cmj.chat_id";
+    const std::string_view date = m_reader->columns("message").contains("date") ? plausibleDateSQL : "NULL";
+    return platform::filled(chatBoundsSQL, {date, date, visibleMessageFilter("m")});
 }
 
 std::unordered_map<std::int64_t, MessagesDatabase::Bounds> MessagesDatabase::chatBounds() {
@@ -139,8 +173,7 @@ std::unordered_map<std::int64_t, MessagesDatabase::Bounds> MessagesDatabase::cha
 }
 
 std::string MessagesDatabase::chatsStatement() {
-    std::string sql = "SELECT c.ROWID AS rowid, ";
-    bool first = true;
+    std::vector<std::string> columns;
     for (const std::string_view column : {"guid",
                                           "chat_identifier",
                                           "display_name",
@@ -149,11 +182,9 @@ std::string MessagesDatabase::chatsStatement() {
                                           "group_id",
                                           "last_addressed_handle",
                                           "account_login"}) {
-        if (!first) sql += lineBreak;
-        first = false;
-        sql += m_reader->selectExpression(column, "chat", "c");
+        columns.push_back(m_reader->selectExpression(column, "chat", "c"));
     }
-    return sql + "\nFROM chat c ORDER BY c.ROWID";
+    return platform::filled(chatsSQL, {platform::joined(columns, lineBreak)});
 }
 
 std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats() {
@@ -186,24 +217,17 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
         return members;
     }
     std::unordered_map<std::int64_t, std::unordered_set<std::string>> seen;
-    eachRow(
-        *m_reader,
-        "SELECT chj.chat_id AS chat_id, h.id AS handle FROM chat_handle_join chj\nJOIN handle h ON h.ROWID = "
-        "chj.handle_id ORDER BY chj.chat_id, chj.rowid",
-        {},
-        [&](const SQLiteRow& row) { readMemberRow(row, members, seen); });
+    eachRow(*m_reader, std::string(chatHandlesSQL), {}, [&](const SQLiteRow& row) {
+        readMemberRow(row, members, seen);
+    });
     return members;
 }
 
 std::string MessagesDatabase::sendersStatement() {
-    const std::string filter = m_reader->columns("message").contains("is_from_me")
-                                   ? "AND (m.is_from_me IS NULL OR m.is_from_me = 0)"
-                                   : "";
-    return "SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join "
-           "cmj\nJOIN "
-           "message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.handle_id\nWHERE m.handle_id "
-           "> 0 " +
-           filter + " GROUP BY cmj.chat_id, h.id";
+    const std::string_view filter = m_reader->columns("message").contains("is_from_me")
+                                        ? "AND (m.is_from_me IS NULL OR m.is_from_me = 0)"
+                                        : "";
+    return platform::filled(sendersSQL, {filter});
 }
 
 std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::chatSenders() {
@@ -218,13 +242,7 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
     const auto collect = [&](const SQLiteRow& row) { readParticipantRow(row, participants); };
     eachRow(*m_reader, sendersStatement(), {}, collect);
     if (messageColumns.contains("other_handle") && messageColumns.contains("item_type")) {
-        eachRow(*m_reader,
-                "SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join "
-                "cmj\nJOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = "
-                "m.other_handle\nWHERE "
-                "m.item_type IN (1, 3) AND m.other_handle > 0 GROUP BY cmj.chat_id, h.id",
-                {},
-                collect);
+        eachRow(*m_reader, std::string(groupActionMembersSQL), {}, collect);
     }
     for (auto& [chat, entries] : participants) {
         std::stable_sort(entries.begin(), entries.end(), [](const Participant& a, const Participant& b) {
@@ -273,22 +291,21 @@ std::string MessagesDatabase::messagesStatement() {
     };
     const bool senderJoin = senderJoinApplies();
     const bool otherJoin = senderJoin && m_reader->columns("message").contains("other_handle");
-    std::string sql = "SELECT m.ROWID AS rowid, ";
+    std::string columns;
     for (const Item& item : items) {
-        sql += item.guarded ? guardedBlobColumn(item.column, m_reader->columns("message"))
-                            : m_reader->selectExpression(item.column, "message", "m");
-        sql += item.separator;
+        columns += item.guarded ? guardedBlobColumn(item.column, m_reader->columns("message"))
+                                : m_reader->selectExpression(item.column, "message", "m");
+        columns += item.separator;
     }
-    sql += senderJoin ? "h.id" : "NULL";
-    sql += " AS handle, ";
-    sql += otherJoin ? "oh.id" : "NULL";
-    sql += " AS other_handle_id\nFROM chat_message_join cmj\nJOIN message m ON m.ROWID = cmj.message_id\n";
-    if (senderJoin) sql += "LEFT JOIN handle h ON h.ROWID = m.handle_id";
-    sql += "\n";
-    if (otherJoin) sql += "LEFT JOIN handle oh ON oh.ROWID = m.other_handle";
     // Ordering by a date column the table lacks would fail the whole statement.
     const bool hasDate = m_reader->columns("message").contains("date");
-    return sql + "\nWHERE cmj.chat_id = ?\nORDER BY " + (hasDate ? "m.date, m.ROWID" : "m.ROWID");
+    return platform::filled(messagesSQL,
+                            {columns,
+                             senderJoin ? "h.id" : "NULL",
+                             otherJoin ? "oh.id" : "NULL",
+                             senderJoin ? "LEFT JOIN handle h ON h.ROWID = m.handle_id" : "",
+                             otherJoin ? "LEFT JOIN handle oh ON oh.ROWID = m.other_handle" : "",
+                             hasDate ? "m.date, m.ROWID" : "m.ROWID"});
 }
 
 std::vector<MessagesDatabase::MessageRecord> MessagesDatabase::messages(std::int64_t chat) {
@@ -315,12 +332,9 @@ std::string MessagesDatabase::attachmentsStatement() {
     const auto plain = [&](std::string_view column) {
         return m_reader->selectExpression(column, "attachment", "a");
     };
-    return "SELECT maj.message_id AS message_id, a.ROWID AS rowid, " + plain("guid") + ", " +
-           plain("filename") + std::string(lineBreak) + plain("mime_type") + ", " + plain("total_bytes") +
-           ", " + plain("transfer_name") +
-           "\nFROM message_attachment_join maj\nJOIN attachment a ON a.ROWID = maj.attachment_id\nJOIN "
-           "chat_message_join cmj ON cmj.message_id = maj.message_id\nWHERE cmj.chat_id = ?\nORDER BY "
-           "maj.message_id, maj.rowid";
+    return platform::filled(
+        attachmentsSQL,
+        {plain("guid"), plain("filename"), plain("mime_type"), plain("total_bytes"), plain("transfer_name")});
 }
 
 MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat) {

@@ -10,6 +10,7 @@
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/AttributedBodyDecoder.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -251,11 +252,13 @@ std::vector<std::string> MessagesDatabase::uniqueByCanonicalHandle(const std::ve
 }
 
 std::string MessagesDatabase::guardedBlobColumn(std::string_view name, const std::set<std::string>& columns) {
-    const std::string x(name);
+    // clang-format off
+    constexpr std::string_view missing = R"(NULL AS {}, NULL AS {}_size)";
+    constexpr std::string_view guarded = R"(CASE WHEN length(m.{}) <= 67108864 THEN m.{} END AS {}, CASE WHEN typeof(m.{}) = 'blob' THEN length(m.{}) END AS {}_size)";
+    // clang-format on
     if (!columns.contains(platform::Unicode::asciiLowercased(name)))
-        return "NULL AS " + x + ", NULL AS " + x + "_size";
-    return "CASE WHEN length(m." + x + ") <= 67108864 THEN m." + x + " END AS " + x +
-           ", CASE WHEN typeof(m." + x + ") = 'blob' THEN length(m." + x + ") END AS " + x + "_size";
+        return platform::filled(missing, {name, name});
+    return platform::filled(guarded, {name, name, name, name, name, name});
 }
 
 std::string MessagesDatabase::associatedTargetGUID(std::string_view guid) {

@@ -35,19 +35,21 @@ fs::path database(std::int64_t count) {
     fs::remove(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    execute(
-        db,
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB, date "
-        "INTEGER, date_edited INTEGER, is_from_me INTEGER, service TEXT, associated_message_guid TEXT, "
-        "associated_message_type INTEGER, item_type INTEGER, handle_id INTEGER, message_summary_info BLOB);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT);"
-        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-        "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT, "
-        "total_bytes INTEGER, transfer_name TEXT);"
-        "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-        "INSERT INTO chat VALUES (1, 'CHAT'); INSERT INTO handle VALUES (1, '+12025550100');"
-        "BEGIN;");
+    execute(db,
+            R"(
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB,
+            date INTEGER, date_edited INTEGER, is_from_me INTEGER, service TEXT,
+            associated_message_guid TEXT, associated_message_type INTEGER, item_type INTEGER,
+            handle_id INTEGER, message_summary_info BLOB);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT);
+        CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+        CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+            total_bytes INTEGER, transfer_name TEXT);
+        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+        INSERT INTO chat VALUES (1, 'CHAT');
+        INSERT INTO handle VALUES (1, '+12025550100');
+        BEGIN;)");
     const auto body = tests::attributedStringArchive("an archived body of a message");
     const std::string summary =
         "<plist version=\"1.0\"><dict><key>ec</key><dict><key>0</key><array><dict><key>t</key><string>first "

@@ -56,27 +56,28 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
 void writeDatabase(const fs::path& path, int source, int chats) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    execute(
-        db,
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, is_from_me "
-        "INTEGER, service TEXT, item_type INTEGER, group_action_type INTEGER, group_title TEXT, handle_id "
-        "INTEGER, other_handle INTEGER, destination_caller_id TEXT);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT, "
-        "style INTEGER);"
-        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-        "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-        "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT, "
-        "total_bytes INTEGER, transfer_name TEXT);"
-        "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-        "BEGIN;");
+    execute(db,
+            R"(
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER,
+            is_from_me INTEGER, service TEXT, item_type INTEGER, group_action_type INTEGER,
+            group_title TEXT, handle_id INTEGER, other_handle INTEGER, destination_caller_id TEXT);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT,
+            style INTEGER);
+        CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+        CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+        CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);
+        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+            total_bytes INTEGER, transfer_name TEXT);
+        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+        BEGIN;)");
     sqlite3_stmt* handle = prepare(db, "INSERT INTO handle VALUES (?1, ?2)");
     sqlite3_stmt* chat = prepare(db, "INSERT INTO chat VALUES (?1, ?2, ?3, NULL, 45)");
     sqlite3_stmt* member = prepare(db, "INSERT INTO chat_handle_join VALUES (?1, ?1)");
     sqlite3_stmt* message = prepare(db,
-                                    "INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, "
-                                    "group_action_type, handle_id, other_handle) VALUES (?1, ?2, ?3, ?4, ?5, "
-                                    "0, 0, ?6, 0)");
+                                    R"(
+                                    INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type,
+                                        group_action_type, handle_id, other_handle)
+                                        VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6, 0))");
     sqlite3_stmt* joined = prepare(db, "INSERT INTO chat_message_join VALUES (?1, ?2)");
     std::int64_t row = 0;
     for (int index = 1; index <= chats; ++index) {

@@ -40,8 +40,9 @@ fs::path callHistory(std::int64_t calls) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
     execute(db,
-            "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED,"
-            " ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER)");
+            R"(
+            CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED,
+                ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER))");
     execute(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(
