@@ -9,9 +9,11 @@
 #include "messages/bundle/ExportRedaction.h"
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
+#include "messages/library/LibraryText.h"
 #include "messages/records/CallDirection.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/RenderFormatters.h"
+#include "platform/Filled.h"
 #include "platform/Joined.h"
 #include "platform/Unicode.h"
 
@@ -267,10 +269,9 @@ std::vector<std::pair<std::string, std::string>> summaryRows(
                       attachmentsValue(selection, redactions, attachments, missingAttachmentIDs));
     rows.emplace_back("Redactions", redactionsValue(redactions, scope));
     if (info.sources.size() > 1) {
-        rows.emplace_back("Merging",
-                          std::to_string(scope.mergedDuplicates) +
-                              " message(s) found in more than one source are shown once, matched by the "
-                              "Messages GUID, or by sender, text and time when a copy has no GUID");
+        rows.emplace_back(
+            "Merging",
+            platform::filled(LibraryText::mergedDuplicates, {std::to_string(scope.mergedDuplicates)}));
     }
     rows.emplace_back("Time zone", timeZoneValue(selection, options.timeZone, exportDate));
     rows.emplace_back("Exported", formatter.string(exportDate));

@@ -8,7 +8,9 @@
 #include "messages/bundle/ExportRedaction.h"
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
+#include "messages/library/LibraryText.h"
 #include "messages/render/DocumentBuilder.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::TextAppendix {
@@ -62,18 +64,8 @@ struct Writer {
             out += "Source notes:\n";
             for (const std::string& note : notes) out += "- " + singleLine(note) + "\n";
         }
-        out +=
-            "The PDF is the exhibit. This file repeats the message text in reading order so it can be "
-            "searched "
-            "and copied (some PDF viewers cannot search Arabic and some other scripts in the PDF). "
-            "Redactions "
-            "are applied as in the PDF.\n";
-        out +=
-            "Each entry starts with a line in square brackets written by Pelliton; the lines of a message "
-            "below "
-            "it are indented by " +
-            std::to_string(indent.size()) +
-            " spaces. Control characters are removed and line breaks are written as LF.\n";
+        out += std::string(LibraryText::textCopyPurpose) + "\n";
+        out += platform::filled(LibraryText::textCopyLayout, {std::to_string(indent.size())}) + "\n";
     }
 
     void event(std::size_t index) {

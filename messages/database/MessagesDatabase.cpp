@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "messages/database/SQLiteReaderError.h"
+#include "messages/library/LibraryText.h"
 #include "messages/sources/HandleIdentity.h"
 #include "platform/Filled.h"
 #include "platform/Joined.h"
@@ -364,10 +365,7 @@ std::optional<std::string> MessagesDatabase::viewWarnings() {
         }
     }
     if (named.empty()) return std::nullopt;
-    return "the database has a view in place of the table(s) " + platform::joined(named, ", ") +
-           ", which Pelliton does not read; senders, members or attachments may be missing and conversations "
-           "may "
-           "be split";
+    return platform::filled(LibraryText::viewsInPlaceOfTables, {platform::joined(named, ", ")});
 }
 
 std::optional<std::int64_t> MessagesDatabase::joinedRowCount(std::int64_t chat) {

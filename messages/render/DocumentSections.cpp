@@ -5,18 +5,16 @@
 
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
+#include "messages/library/LibraryText.h"
 #include "messages/render/BatesLabels.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/OmittedRuns.h"
+#include "platform/Filled.h"
 #include "platform/Joined.h"
 
 namespace pelliton {
 namespace {
 constexpr std::string_view dot = "  \u00B7  ";
-constexpr std::string_view closingStatement =
-    "Exported with Pelliton from the sources listed. Message content is reproduced as stored; no messages "
-    "were "
-    "added or changed. Redactions, if any, are marked.";
 
 void appendRows(std::vector<Row>& rows, std::vector<Row> more) {
     for (Row& row : more) rows.push_back(std::move(row));
@@ -78,7 +76,7 @@ Section DocumentBuilder::coverPage() {
         keyValueRows(facts,
                      m_input.scope.excerpt ? std::set<std::string>{"Selection"} : std::set<std::string>{}));
     rows.push_back(Row::spacer(20, false));
-    appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
+    appendRows(rows, paragraphRows(std::string(LibraryText::closingStatement), m_fonts.small, Ink::darkGrey));
     return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = false};
 }
 
@@ -285,19 +283,12 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
     const auto& messages = in.selection.messages;
     const auto messageCount = static_cast<std::int64_t>(messages.size());
     std::vector<Row> rows = headingRows("Verification", m_fonts.heading, 0);
-    const std::string files = scope.textAppendix ? "this PDF, the Excel file and Messages as text.txt"
-                                                 : "this PDF and the Excel file";
+    const std::string_view files =
+        scope.textAppendix ? LibraryText::verifiedFilesWithTextCopy : LibraryText::verifiedFiles;
     appendRows(
         rows,
         paragraphRows(
-            "This page lists the software, the sources read with a fingerprint of each database read, "
-            "the export settings, the selection and the SHA-256 hash of each exported attachment. "
-            "SHA256SUMS.txt in the export folder lists the same attachment hashes plus the hashes of " +
-                files +
-                ", so anyone can check that the files have not changed since they were exported. "
-                "Pelliton opens sources read-only and reads working copies of the databases.",
-            m_fonts.small,
-            Ink::darkGrey));
+            platform::filled(LibraryText::verificationPurpose, {files}), m_fonts.small, Ink::darkGrey));
     const auto section = [&](const std::string& title) {
         appendRows(rows, headingRows(title, std::nullopt, 14));
     };
@@ -361,16 +352,8 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
             paragraphRows(
                 "No database fingerprints were recorded for this export.", m_fonts.small, Ink::darkGrey));
     } else {
-        std::string intro =
-            "SHA-256 of each database file as read (computed on Pelliton's private working copy, never the "
-            "original).";
-        if (!encryptedPaths().empty())
-            intro +=
-                " For an encrypted backup, the file as stored in the backup folder and the decrypted content "
-                "Pelliton read are "
-                "both listed: the stored file's hash can be checked against the backup folder; the decrypted "
-                "hash cannot be "
-                "reproduced from the encrypted file without the backup password.";
+        std::string intro(LibraryText::fingerprintsIntroduction);
+        if (!encryptedPaths().empty()) intro += " " + std::string(LibraryText::encryptedFingerprints);
         appendRows(rows, paragraphRows(intro, m_fonts.small, Ink::darkGrey));
         const auto cols = columns({0.20, 0.19, 0.61});
         rows.push_back(tableRow(cells({"Source", "File", "SHA-256"}, cols, header), Ink::lightGrey, true));
@@ -410,9 +393,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
                 " omitted, each gap marked in the conversation");
     }
     if (const auto& events = in.selection.conversation.events; !events.empty()) {
-        std::string text = std::to_string(events.size()) +
-                           " group event(s) (name changes, members added, removed or leaving) shown as "
-                           "centred lines between the messages";
+        std::string text = platform::filled(LibraryText::groupEventsShown, {std::to_string(events.size())});
         if (scope.historyEventCount >= 1) {
             std::string note = scope.groupHistoryNote();
             if (!note.empty()) note[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(note[0])));
@@ -430,26 +411,18 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
             text += "; " + std::to_string(scope.redactionTermCount) +
                     " redacted word(s) removed from all text, names and file names";
         if (scope.redactionsWidened > 0)
-            text += "; " + std::to_string(scope.redactionsWidened) +
-                    " message(s) redacted in full because the text changed after the redaction was made and "
-                    "the redacted words "
-                    "could not be found again";
+            text += "; " + platform::filled(LibraryText::redactionsWidened,
+                                            {std::to_string(scope.redactionsWidened)});
         selection.emplace_back("Redactions", text);
     }
     if (in.sources.size() > 1)
         selection.emplace_back(
             "Merging",
-            std::to_string(scope.mergedDuplicates) +
-                " message(s) found in more than one source are shown once, matched by the Messages "
-                "GUID, or by sender, text and time when a copy has no GUID");
+            platform::filled(LibraryText::mergedDuplicates, {std::to_string(scope.mergedDuplicates)}));
     for (const std::string& note : in.filterNotes) selection.emplace_back("Filter", note);
     if (const auto notes = normalizedNotes(); !notes.empty())
         selection.emplace_back("Source notes", platform::joined(notes, "\n"));
-    if (scope.textAppendix)
-        selection.emplace_back(
-            "Text copy",
-            "Messages as text.txt in the export folder holds the message text in reading order, "
-            "for search and copy. The Excel file holds the same text.");
+    if (scope.textAppendix) selection.emplace_back("Text copy", std::string(LibraryText::textCopyNote));
     {
         bool complex = false;
         bool emoji = false;
@@ -459,19 +432,15 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
             emoji = emoji || containsEmojiSequence(text);
         }
         std::vector<std::string> items;
-        if (complex)
-            items.emplace_back(
-                "scripts (for example Arabic) that some PDF viewers cannot search or copy correctly");
-        if (emoji)
-            items.emplace_back(
-                "combined emoji (for example family or skin-tone emoji) that copy out of the PDF as their "
-                "separate parts");
-        if (!items.empty())
-            selection.emplace_back("Search note",
-                                   "Some messages use " + platform::joined(items, ", and ") +
-                                       ", although they print correctly. The Excel file" +
-                                       (scope.textAppendix ? " and Messages as text.txt hold" : " holds") +
-                                       " the exact text.");
+        if (complex) items.emplace_back(LibraryText::complexScripts);
+        if (emoji) items.emplace_back(LibraryText::combinedEmoji);
+        if (!items.empty()) {
+            const std::string_view holders =
+                scope.textAppendix ? LibraryText::searchNoteHolders : LibraryText::searchNoteHolder;
+            selection.emplace_back(
+                "Search note",
+                platform::filled(LibraryText::searchNote, {platform::joined(items, ", and "), holders}));
+        }
     }
     appendRows(rows, keyValueRows(selection, {}));
 
@@ -575,7 +544,7 @@ Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
         }
     }
     rows.push_back(Row::spacer(12, false));
-    appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
+    appendRows(rows, paragraphRows(std::string(LibraryText::closingStatement), m_fonts.small, Ink::darkGrey));
     return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = true};
 }
 }  // namespace pelliton

@@ -13,6 +13,7 @@
 #include "messages/sources/CallHistoryReader.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -54,13 +55,10 @@ std::vector<std::string> OpenSource::readIssues() {
     const std::string lead(LibraryText::recentMessagesUnreadable);
     std::vector<std::string> issues;
     if (m_fields.source->walIssue()) {
-        issues.push_back(lead + ": the newest changes of this " + owner + " Messages database (" + file +
-                         "-wal) are damaged and could not be applied.");
+        issues.push_back(platform::filled(LibraryText::walDamaged, {lead, owner, file}));
     }
     if (m_fields.source->snapshotIssue()) {
-        issues.push_back(lead + ": Messages kept changing " + file +
-                         " while Pelliton copied it, so the newest messages may be missing. Refresh to read "
-                         "it again.");
+        issues.push_back(platform::filled(LibraryText::changedWhileCopied, {lead, file}));
     }
     for (const auto& issue : m_fields.source->readIssues()) issues.push_back(asSentence(issue));
     return issues;
