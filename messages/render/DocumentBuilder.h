@@ -163,6 +163,7 @@ public:
     [[nodiscard]] std::vector<Row> groupEventRow(const ConversationEvent& event, std::int64_t anchor);
     [[nodiscard]] std::vector<Row> omittedMarkerRow(std::int64_t count);
     [[nodiscard]] Section callsSection();
+    /// The closing page: what was read and exported, with the hashes to check it by.
     [[nodiscard]] Section verificationPage(std::int64_t totalPages);
     [[nodiscard]] std::string requestedRangeText(const DateRange& range) const;
 
@@ -185,6 +186,23 @@ private:
     [[nodiscard]] std::vector<Row> centredRows(const AttributedText& text, bool keepWithNext,
                                                std::optional<std::int64_t> anchor = std::nullopt);
     [[nodiscard]] std::vector<std::string> normalizedNotes() const;
+
+    // The verification page's steps, each with its heading.
+    [[nodiscard]] std::vector<Row> verificationHeading(const std::string& title);
+    [[nodiscard]] Cell verificationCell(const std::string& text, const std::pair<double, double>& column,
+                                        const Font& font, BreakMode mode = BreakMode::word) const;
+    [[nodiscard]] std::vector<Row> verificationIntroduction();
+    [[nodiscard]] std::vector<Row> softwareAndExportRows();
+    [[nodiscard]] std::vector<Row> sourceRows();
+    [[nodiscard]] std::vector<Row> fingerprintRows();
+    [[nodiscard]] std::vector<Row> selectionRows();
+    [[nodiscard]] std::vector<Row> exportSettingsRows(std::int64_t totalPages);
+    [[nodiscard]] std::vector<Row> totalsRows();
+    [[nodiscard]] std::vector<Row> attachmentHashRows();
+    [[nodiscard]] Cell attachmentNameCell(const Attachment& attachment, bool withheld,
+                                          const std::pair<double, double>& column) const;
+    [[nodiscard]] Cell attachmentHashCell(const Attachment& attachment, bool withheld,
+                                          const std::pair<double, double>& column) const;
 
     Fonts m_fonts;
     RenderInput m_input;
