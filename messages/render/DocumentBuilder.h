@@ -187,6 +187,39 @@ private:
                                                std::optional<std::int64_t> anchor = std::nullopt);
     [[nodiscard]] std::vector<std::string> normalizedNotes() const;
 
+    /// What the steps of one message's rows share.
+    struct BubbleLayout {
+        double width = 0;  // of the page's content
+        double innerWidth = 0;
+        double pictureWidth = 0;
+        double pictureHeight = 0;
+        bool own = false;
+        bool picked = false;
+        const Redaction* redaction = nullptr;
+        std::vector<std::string> hidden{};  // the pieces the redaction hides
+        std::string time{};
+        std::string name{};
+        TextAlignment alignment = TextAlignment::left;
+    };
+
+    // The steps of a message's rows.
+    [[nodiscard]] BubbleLayout bubbleLayout(const Message& message) const;
+    [[nodiscard]] std::vector<Row> messageHeaderRows(std::size_t index, const Message& message,
+                                                     const BubbleLayout& layout);
+    [[nodiscard]] std::vector<Item> textItems(const Message& message, const BubbleLayout& layout);
+    void appendAttachmentItems(const Message& message, const BubbleLayout& layout, std::vector<Item>& items);
+    /// The attachment's file as exported, else as the source has it; none when there is none.
+    [[nodiscard]] std::optional<FileURL> exportedFile(const Attachment& attachment) const;
+    void appendPictureItem(const Attachment& attachment, const FileURL& file, const BubbleLayout& layout,
+                           std::vector<Item>& items);
+    [[nodiscard]] Bubble messageBubble(std::size_t index, const std::vector<Item>& items,
+                                       const BubbleLayout& layout) const;
+    [[nodiscard]] std::vector<Row> itemRows(const std::vector<Item>& items, const Bubble& bubble);
+    [[nodiscard]] std::vector<Row> footnoteRows(const Message& message, const BubbleLayout& layout,
+                                                const Bubble& bubble);
+    [[nodiscard]] std::vector<std::string> messageFootnotes(const Message& message,
+                                                            const BubbleLayout& layout) const;
+
     // The verification page's steps, each with its heading.
     [[nodiscard]] std::vector<Row> verificationHeading(const std::string& title);
     [[nodiscard]] Cell verificationCell(const std::string& text, const std::pair<double, double>& column,
