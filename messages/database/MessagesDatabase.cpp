@@ -239,14 +239,14 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
         !columnsContainAll(m_reader->columns("chat_message_join"), {"chat_id", "message_id"})) {
         return senders;
     }
-    std::unordered_map<std::int64_t, std::vector<Participant>> participants;
+    std::unordered_map<std::int64_t, std::vector<ChatSender>> participants;
     const auto collect = [&](const SQLiteRow& row) { readParticipantRow(row, participants); };
     eachRow(*m_reader, sendersStatement(), {}, collect);
     if (messageColumns.contains("other_handle") && messageColumns.contains("item_type")) {
         eachRow(*m_reader, std::string(groupActionMembersSQL), {}, collect);
     }
     for (auto& [chat, entries] : participants) {
-        std::stable_sort(entries.begin(), entries.end(), [](const Participant& a, const Participant& b) {
+        std::stable_sort(entries.begin(), entries.end(), [](const ChatSender& a, const ChatSender& b) {
             return a.first != b.first ? a.first < b.first : a.handle < b.handle;
         });
         std::vector<std::string> handles;

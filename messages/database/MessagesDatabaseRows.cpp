@@ -197,11 +197,11 @@ void MessagesDatabase::readMemberRow(
 }
 
 void MessagesDatabase::readParticipantRow(
-    const SQLiteRow& row, std::unordered_map<std::int64_t, std::vector<Participant>>& participants) {
+    const SQLiteRow& row, std::unordered_map<std::int64_t, std::vector<ChatSender>>& participants) {
     const auto chat = row.int64("chat_id");
     auto handle = row.string("handle");
     if (!chat || !handle) return;
-    participants[*chat].push_back(Participant{row.int64("first").value_or(int64Max), std::move(*handle)});
+    participants[*chat].push_back(ChatSender{row.int64("first").value_or(int64Max), std::move(*handle)});
 }
 
 void MessagesDatabase::tallyOwnHandle(const SQLiteRow& row, OwnHandleTally& counts) {

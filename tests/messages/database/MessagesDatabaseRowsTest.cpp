@@ -275,7 +275,7 @@ TEST_F(MessagesDatabaseRowsTest, JoinsAttachmentsMembersParticipantsAndBounds) {
 
     std::unordered_map<std::int64_t, std::vector<std::string>> members;
     std::unordered_map<std::int64_t, std::unordered_set<std::string>> seen;
-    std::unordered_map<std::int64_t, std::vector<Rows::Participant>> participants;
+    std::unordered_map<std::int64_t, std::vector<Rows::ChatSender>> participants;
     std::unordered_map<std::int64_t, Rows::Bounds> bounds;
     (void)rows(
         R"(
@@ -293,9 +293,9 @@ TEST_F(MessagesDatabaseRowsTest, JoinsAttachmentsMembersParticipantsAndBounds) {
     EXPECT_THAT(members[1], ElementsAre("+12025550100", "2025550100"));
     EXPECT_FALSE(members.contains(2));
     EXPECT_THAT(participants[1],
-                ElementsAre(Rows::Participant{40, "+12025550100"},
-                            Rows::Participant{std::numeric_limits<std::int64_t>::max(), "+12025550100"},
-                            Rows::Participant{12, "2025550100"}));
+                ElementsAre(Rows::ChatSender{40, "+12025550100"},
+                            Rows::ChatSender{std::numeric_limits<std::int64_t>::max(), "+12025550100"},
+                            Rows::ChatSender{12, "2025550100"}));
     // Bounds rows carry one entry per chat; the last row of a chat is the one kept.
     EXPECT_EQ(bounds[1], (Rows::Bounds{0, 12.0, std::nullopt}));
     EXPECT_EQ(bounds[2], (Rows::Bounds{1, 1.0, 1.0}));
