@@ -1,5 +1,6 @@
 #include "messages/bundle/ExhibitWorkbook.h"
 
+#include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
 #include "messages/render/DocumentBuilder.h"
 #include "platform/Joined.h"
@@ -11,10 +12,8 @@ constexpr std::size_t replyTargetCharacters = 120;
 
 std::string handleCell(const Participant& participant, bool fromMe, const MessageRowContext& context) {
     if (!fromMe) return context.terms.scrub(participant.handle);
-    std::string handle(platform::Unicode::trimSpaceOrLineBreak(participant.handle));
-    if (handle.empty() || platform::Unicode::lowercased(handle) == "me")
-        handle = context.ownerHandle.value_or("");
-    return context.terms.scrub(handle);
+    return context.terms.scrub(
+        usableOwnerHandle(participant.handle).value_or(context.ownerHandle.value_or("")));
 }
 
 std::string sourceName(SourceKind kind) {

@@ -26,17 +26,6 @@ thread_local LayoutTape* boundTape = nullptr;
 
 constexpr double tenYears = 315576000.0;
 
-std::string trimmedWhite(std::string_view text) {
-    const auto isWhite = [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && isWhite(static_cast<unsigned char>(text[start]))) ++start;
-    while (end > start && isWhite(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text.substr(start, end - start));
-}
-
 std::string isolated(std::string_view text, std::string_view open) {
     if (text.empty()) return {};
     return std::string(open) + std::string(text) + "\u2069";
@@ -142,7 +131,7 @@ std::string shortenForDisplay(std::string_view text, const Font& font, double ma
     const auto candidate = [&](std::int64_t k) {
         icu::UnicodeString prefix =
             units.tempSubString(0, static_cast<int32_t>(k > 0 ? bounds[static_cast<std::size_t>(k)] : 0));
-        return trimmedWhite(detail::toUTF8(prefix)) + "\u2026";
+        return std::string(platform::Unicode::trimWhiteSpace(detail::toUTF8(prefix))) + "\u2026";
     };
     std::int64_t lo = 0;
     std::int64_t hi = count;
@@ -433,12 +422,7 @@ std::string DocumentBuilder::participantName(const Participant& participant, boo
         if (!participant.displayName || participant.displayName->empty()) return handle;
         return isolated(scrubbed(*participant.displayName), "\u2068") + " (" + handle + ")";
     }
-    const std::string handle = trimmedWhite(participant.handle);
-    std::string lower = handle;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-    });
-    if (!handle.empty() && lower != "me") return ownerLabel(handle);
+    if (const auto handle = usableOwnerHandle(participant.handle)) return ownerLabel(*handle);
     if (m_ownHandle) return ownerLabel(*m_ownHandle);
     return "Me";
 }
