@@ -11,6 +11,7 @@
 #include "messages/render/OmittedRuns.h"
 #include "platform/Filled.h"
 #include "platform/Joined.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
@@ -251,8 +252,7 @@ Section DocumentBuilder::callsSection() {
                  true));
     for (const Call& call : sortCallsByDate(calls)) {
         std::string direction(rawValue(call.direction));
-        if (!direction.empty())
-            direction[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(direction[0])));
+        if (!direction.empty()) direction[0] = platform::Unicode::asciiUppercased(direction[0]);
         const std::string duration = call.direction == CallDirection::missed && call.duration == 0
                                          ? "-"
                                          : formatCallDuration(call.duration);
