@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -128,6 +129,22 @@ void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::st
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
+}
+
+std::optional<int> posixCode(const std::exception& error) {
+    if (const auto* file = dynamic_cast<const platform::FileError*>(&error); file && file->code() != 0) {
+        return file->code();
+    }
+    if (const auto* safe = dynamic_cast<const SafeFileError*>(&error); safe && safe->code() != 0) {
+        return safe->code();
+    }
+    // On Linux both categories hold errno values (std::filesystem reports the system one).
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system && (system->code().category() == std::generic_category() ||
+                   system->code().category() == std::system_category())) {
+        return system->code().value();
+    }
+    return std::nullopt;
 }
 
 void copy(const std::filesystem::path& source, const std::filesystem::path& destination,
