@@ -15,6 +15,7 @@
 
 #include "messages/backup/BackupCryptoError.h"
 #include "messages/database/SafeFile.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 
 namespace pelliton::BackupCrypto {
@@ -36,23 +37,6 @@ const EVP_CIPHER* aesCipher(std::size_t keyLength, bool chained) {
         default: return nullptr;
     }
 }
-
-/// A file descriptor closed on every way out; errors from closing are ignored.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor() {
-        if (m_descriptor >= 0) ::close(m_descriptor);
-    }
-    Descriptor(Descriptor&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-    [[nodiscard]] int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
 
@@ -197,7 +181,7 @@ std::int64_t decryptFile(const std::filesystem::path& source, const std::filesys
     const std::string name = fileName(destination);
     if (::unlink(destination.c_str()) != 0 && errno != ENOENT)
         throw BackupCryptoError::io("cannot create " + name);
-    const Descriptor output(
+    const platform::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (output.get() < 0) throw BackupCryptoError::io("cannot create " + name);
     return decryptOpened(input, output.get(), name, key, expectedSize, chunkSize);
