@@ -33,14 +33,21 @@ protected:
             if (handle == "+12025550100") return "Alice";
             return std::nullopt;
         };
-        return std::make_unique<MessagesDBSource>(
-            file,
-            SourceInfo{.kind = SourceKind::macMessages},
-            names,
-            nullptr,
-            std::nullopt,
-            [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
-            true);
+        return sourceOver(file, names);
+    }
+    /// This computer's source over `file`, read in place; attachments are missing unless located.
+    static std::unique_ptr<MessagesDBSource> sourceOver(
+        const fs::path& file, MessagesDBSource::ContactLookup names = nullptr,
+        MessagesDBSource::AttachmentLocator locator = [](std::string_view) {
+            return MessagesDBSource::AttachmentLocation::missing();
+        }) {
+        return std::make_unique<MessagesDBSource>(file,
+                                                  SourceInfo{.kind = SourceKind::macMessages},
+                                                  std::move(names),
+                                                  nullptr,
+                                                  std::nullopt,
+                                                  std::move(locator),
+                                                  /*openInPlace=*/true);
     }
 
 private:
@@ -193,15 +200,8 @@ TEST_F(MessagesDBSourceChatTest, CountsAnOversizedBodyWithoutLoadingIt) {
         INSERT INTO chat VALUES (1, 'BIG');
         INSERT INTO message VALUES (1, 'G', NULL, zeroblob(70000000), 5, 0), (2, 'H', 'small', NULL, 6, 0);
         INSERT INTO chat_message_join VALUES (1, 1), (1, 2);)");
-    MessagesDBSource source(
-        file,
-        SourceInfo{.kind = SourceKind::macMessages},
-        nullptr,
-        nullptr,
-        std::nullopt,
-        [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
-        true);
-    const auto contents = source.readChatContents("BIG", std::nullopt, std::nullopt);
+    const auto source = sourceOver(file);
+    const auto contents = source->readChatContents("BIG", std::nullopt, std::nullopt);
     ASSERT_EQ(contents.messages.size(), 2u);
     EXPECT_EQ(contents.messages[0].text, "");
     EXPECT_FALSE(contents.messages[0].bodyUndecodable);
@@ -232,15 +232,10 @@ TEST_F(MessagesDBSourceChatTest, ReadsAttachmentsOnlyFromInsideTheAllowedFolders
                     (3, 'A3', '~/Documents/secret.txt', 'text/plain', 7, '');
             INSERT INTO message_attachment_join VALUES (1, 1), (1, 2), (1, 3);)");
     const auto resolver = MessagesDBSource::homeAttachmentResolver(*FileURL::fromPath(home.string()));
-    MessagesDBSource source(
-        file,
-        SourceInfo{.kind = SourceKind::macMessages},
-        nullptr,
-        nullptr,
-        std::nullopt,
-        [resolver](std::string_view stored) { return MessagesDBSource::resolvedLocation(stored, resolver); },
-        true);
-    const auto messages = source.messages("ONE", std::nullopt, std::nullopt);
+    const auto source = sourceOver(file, nullptr, [resolver](std::string_view stored) {
+        return MessagesDBSource::resolvedLocation(stored, resolver);
+    });
+    const auto messages = source->messages("ONE", std::nullopt, std::nullopt);
     ASSERT_EQ(messages.size(), 1u);
     const auto& found = messages[0].attachments;
     ASSERT_EQ(found.size(), 3u);
