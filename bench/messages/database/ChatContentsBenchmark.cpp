@@ -16,15 +16,12 @@
 
 #include "bench/support/Comparison.h"
 #include "bench/support/Memory.h"
+#include "bench/support/SQLiteFixtures.h"
 #include "messages/database/MessagesDBSource.h"
 #include "tests/support/TypedStreamArchive.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-void execute(sqlite3* db, const std::string& sql) {
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
 
 /// A database of one chat with `count` messages, made once per size for the whole run.
 fs::path database(std::int64_t count) {
@@ -35,8 +32,8 @@ fs::path database(std::int64_t count) {
     fs::remove(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    execute(db,
-            R"(
+    bench::execute(db,
+                   R"(
         CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB,
             date INTEGER, date_edited INTEGER, is_from_me INTEGER, service TEXT,
             associated_message_guid TEXT, associated_message_type INTEGER, item_type INTEGER,
@@ -86,16 +83,16 @@ fs::path database(std::int64_t count) {
         }
         if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
         if (row % 100 == 11) {
-            execute(db,
-                    "INSERT INTO attachment VALUES (" + std::to_string(row) + ", 'A', '~/Library/x" +
-                        std::to_string(row) + ".jpg', 'image/jpeg', 10, '')");
-            execute(db,
-                    "INSERT INTO message_attachment_join VALUES (" + std::to_string(row) + ", " +
-                        std::to_string(row) + ")");
+            bench::execute(db,
+                           "INSERT INTO attachment VALUES (" + std::to_string(row) + ", 'A', '~/Library/x" +
+                               std::to_string(row) + ".jpg', 'image/jpeg', 10, '')");
+            bench::execute(db,
+                           "INSERT INTO message_attachment_join VALUES (" + std::to_string(row) + ", " +
+                               std::to_string(row) + ")");
         }
     }
     sqlite3_finalize(insert);
-    execute(db, "INSERT INTO chat_message_join SELECT 1, ROWID FROM message; COMMIT;");
+    bench::execute(db, "INSERT INTO chat_message_join SELECT 1, ROWID FROM message; COMMIT;");
     sqlite3_close(db);
     made.emplace(count, path);
     return path;
