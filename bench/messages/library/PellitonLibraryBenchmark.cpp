@@ -29,6 +29,7 @@
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/ThreadPool.h"
+#include "tests/messages/database/MessagesSchema.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -41,20 +42,7 @@ constexpr int messagesPerChat = 3;
 void writeDatabase(const fs::path& path, int source, int chats) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    bench::execute(db,
-                   R"(
-        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER,
-            is_from_me INTEGER, service TEXT, item_type INTEGER, group_action_type INTEGER,
-            group_title TEXT, handle_id INTEGER, other_handle INTEGER, destination_caller_id TEXT);
-        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT,
-            style INTEGER);
-        CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
-        CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
-        CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);
-        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
-            total_bytes INTEGER, transfer_name TEXT);
-        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
-        BEGIN;)");
+    bench::execute(db, std::string(pelliton::testing::messagesTables) + "BEGIN;");
     sqlite3_stmt* handle = bench::prepare(db, "INSERT INTO handle VALUES (?1, ?2)");
     sqlite3_stmt* chat = bench::prepare(db, "INSERT INTO chat VALUES (?1, ?2, ?3, NULL, 45)");
     sqlite3_stmt* member = bench::prepare(db, "INSERT INTO chat_handle_join VALUES (?1, ?1)");

@@ -5,22 +5,12 @@
 #include <string_view>
 
 #include "tests/messages/database/DatabaseFixtures.h"
+#include "tests/messages/database/MessagesSchema.h"
 
 namespace pelliton::testing {
-/// A Messages database with attachments: chat "ONE" with handle +12025550100.
-inline constexpr std::string_view messagesSchema =
+/// Chat "ONE" with handle +12025550100, in `messagesTables`.
+inline constexpr std::string_view oneChat =
     R"(
-    CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, is_from_me INTEGER,
-        service TEXT, item_type INTEGER, group_action_type INTEGER, group_title TEXT, handle_id INTEGER,
-        other_handle INTEGER, destination_caller_id TEXT);
-    CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT,
-        style INTEGER);
-    CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
-    CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
-    CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);
-    CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
-        total_bytes INTEGER, transfer_name TEXT);
-    CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
     INSERT INTO handle VALUES (1, '+12025550100');
     INSERT INTO chat VALUES (1, 'ONE', '+12025550100', NULL, 45);
     INSERT INTO chat_handle_join VALUES (1, 1);)";
@@ -67,7 +57,8 @@ protected:
 
     void makeChatDB(std::string_view sql, Journal journal = Journal::rollback) const {
         std::filesystem::create_directories(chatDB().parent_path());
-        makeDatabase(chatDB(), std::string(messagesSchema) + std::string(sql), journal);
+        makeDatabase(
+            chatDB(), std::string(messagesTables) + std::string(oneChat) + std::string(sql), journal);
     }
     void makeAddressBook(std::string_view sql) const {
         const auto folder = home() / "Library/Application Support/AddressBook";
