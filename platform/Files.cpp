@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/Fatal.h"
+#include "platform/FileDescriptor.h"
 #include "platform/RegularFile.h"
 
 namespace platform {
@@ -33,26 +34,6 @@ FileError::Kind kindOf(int code) {
 [[noreturn]] void throwErrno(const std::filesystem::path& path, int code) {
     throw FileError(kindOf(code), code, path.string() + ": " + std::generic_category().message(code));
 }
-
-/// Closes a descriptor on every path out of a function.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor() {
-        if (m_descriptor >= 0) ::close(m_descriptor);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    [[nodiscard]] int get() const { return m_descriptor; }
-    /// Closes now and reports whether that worked: close can report a failed write.
-    [[nodiscard]] int close() {
-        const int result = ::close(std::exchange(m_descriptor, -1));
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int m_descriptor;
-};
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
     int descriptor;
@@ -83,7 +64,7 @@ int writeAll(int descriptor, std::span<const std::uint8_t> bytes) {
 }
 
 int syncFolder(const std::filesystem::path& folder) {
-    const Descriptor descriptor(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor descriptor(openRetrying(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (descriptor.get() < 0) return errno;
     // Some file systems cannot sync a folder; there is nothing more to make durable then.
     if (::fsync(descriptor.get()) != 0 && errno != EINVAL) return errno;
@@ -123,6 +104,12 @@ bool isPrivateFolder(const std::filesystem::path& folder) {
 void removeQuietly(const std::filesystem::path& path) noexcept {
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
+}
+
+std::string standardizedPath(const std::filesystem::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
 }
 
 std::filesystem::path homeFolder() {
@@ -247,7 +234,7 @@ void writeFileAtomically(const std::filesystem::path& path,
         if (descriptorValue < 0 && errno != EEXIST) throwErrno(path, errno);
     }
     if (descriptorValue < 0) throwErrno(path, EEXIST);
-    Descriptor descriptor(descriptorValue);
+    FileDescriptor descriptor(descriptorValue);
 
     const auto fail = [&](int code) {
         ::unlink(temporary.c_str());

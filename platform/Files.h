@@ -44,6 +44,10 @@ void writeFileAtomically(const std::filesystem::path& path,
 /// Removes a file or folder tree, ignoring failures: for clean-up on paths that are ours.
 void removeQuietly(const std::filesystem::path& path) noexcept;
 
+/// The path with "." dropped and ".." resolved lexically, without a trailing "/" (the root stays "/"):
+/// the text under which one folder, however it was written, is known once.
+[[nodiscard]] std::string standardizedPath(const std::filesystem::path& path);
+
 /// The user's home folder: $HOME when it is an absolute path, else the password database's
 /// entry for this user, else "/".
 [[nodiscard]] std::filesystem::path homeFolder();

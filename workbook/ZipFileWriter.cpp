@@ -69,7 +69,7 @@ std::pair<std::uint16_t, std::uint16_t> ZipNames::dosTimeAndDate(double moment, 
 
 ZipFileWriter::ZipFileWriter(const std::filesystem::path& path, TimeZone timeZone, mode_t permissions)
     : m_path(path), m_timeZone(std::move(timeZone)) {
-    m_handle = detail::FileDescriptor(
+    m_handle = platform::FileDescriptor(
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, permissions));
     if (m_handle.get() < 0) throw ExportError(ExportError::Case::fileNotWritten, path.string());
     m_outBuffer.assign(outBufferSize, 0);

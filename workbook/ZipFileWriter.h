@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include "platform/FileDescriptor.h"
 #include "workbook/TimeZone.h"
 #include "workbook/detail/FileOperations.h"
 
@@ -61,7 +62,7 @@ private:
     void compress(std::span<const std::uint8_t> bytes, bool finishing);
 
     std::filesystem::path m_path;
-    detail::FileDescriptor m_handle;
+    platform::FileDescriptor m_handle;
     TimeZone m_timeZone;
     std::vector<Entry> m_entries;
     std::set<std::string> m_names;  // NFC forms

@@ -1,10 +1,10 @@
 #include "messages/backup/BackupContacts.h"
 
-#include "messages/backup/BackupPath.h"
 #include "messages/backup/IPhoneBackup.h"
 #include "messages/database/SQLiteReader.h"
 #include "messages/database/SQLiteRow.h"
 #include "messages/sources/HandleNormalizer.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -34,13 +34,14 @@ BackupContacts::BackupContacts(const std::vector<Row>& rows, std::optional<std::
 BackupContacts BackupContacts::read(SQLiteReader& reader, std::optional<std::string> callingCode) {
     if (!reader.tableExists("ABMultiValue") || !reader.tableExists("ABPerson"))
         return BackupContacts({}, std::move(callingCode));
+    // clang-format off
+    constexpr std::string_view statement = R"(SELECT p.First AS first, p.Last AS last, p.Organization AS org, m.value AS value
+FROM ABMultiValue m JOIN ABPerson p ON p.ROWID = m.record_id
+WHERE m.property IN ({}, {}) AND m.value IS NOT NULL
+ORDER BY p.ROWID, m.UID)";
+    // clang-format on
     const std::string sql =
-        "SELECT p.First AS first, p.Last AS last, p.Organization AS org, m.value AS value\n"
-        "FROM ABMultiValue m JOIN ABPerson p ON p.ROWID = m.record_id\n"
-        "WHERE m.property IN (" +
-        std::to_string(phoneProperty) + ", " + std::to_string(emailProperty) +
-        ") AND m.value IS NOT NULL\n"
-        "ORDER BY p.ROWID, m.UID";
+        platform::filled(statement, {std::to_string(phoneProperty), std::to_string(emailProperty)});
     const std::vector<Row> rows = reader.query(sql, {}, [](const SQLiteRow& row) { return decodeRow(row); });
     return BackupContacts(rows, std::move(callingCode));
 }
@@ -58,8 +59,7 @@ BackupContacts BackupContacts::loadFile(const std::filesystem::path& url) {
 }
 
 BackupContacts BackupContacts::loadFromBackup(IPhoneBackup& backup) {
-    return loadFile(
-        backup.extractedURL(BackupPath::addressBook.domain, BackupPath::addressBook.relativePath));
+    return loadFile(backup.addressBookURL());
 }
 
 std::optional<std::string> BackupContacts::displayName(const std::optional<std::string>& first,

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "messages/backup/BackupCryptoError.h"
+#include "messages/database/SafeFile.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 
 namespace pelliton::BackupCrypto {
@@ -38,68 +38,9 @@ const EVP_CIPHER* aesCipher(std::size_t keyLength, bool chained) {
     }
 }
 
-/// A file descriptor closed on every way out; errors from closing are ignored.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~Descriptor() {
-        if (m_descriptor >= 0) ::close(m_descriptor);
-    }
-    Descriptor(Descriptor&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&&) = delete;
-    [[nodiscard]] int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
-
 std::string fileName(const std::filesystem::path& path) { return path.filename().string(); }
 
 std::string reasonOf(int error) { return std::strerror(error); }
-
-// FIXME(#33): throw the guarded file operations' SafeFileError once they land; the texts
-// already match theirs.
-Descriptor openSourceNoFollow(const std::filesystem::path& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    const auto refuse = [&]() -> platform::FileError {
-        return {platform::FileError::Kind::notRegularFile, 0, fileName(path) + " is not a regular file"};
-    };
-    if (descriptor < 0) throw refuse();
-    Descriptor owner(descriptor);
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) throw refuse();
-    if (const int flags = ::fcntl(descriptor, F_GETFL); flags >= 0) {
-        (void)::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    }
-    return owner;
-}
-
-void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::string& name) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            throw platform::FileError(platform::FileError::Kind::ioError,
-                                      error,
-                                      "cannot write " + name + " (" + reasonOf(error) + ")");
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-}
-
-std::size_t readSome(int descriptor, std::span<std::uint8_t> buffer) {
-    while (true) {
-        const ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
-        if (count >= 0) return static_cast<std::size_t>(count);
-        if (errno == EINTR) continue;
-        const int error = errno;
-        throw platform::FileError(
-            platform::FileError::Kind::ioError, error, "read failed (" + reasonOf(error) + ")");
-    }
-}
 
 [[noreturn]] void throwFileError(const std::string& what) {
     const int error = errno;
@@ -215,16 +156,16 @@ std::optional<std::size_t> pkcs7PaddingLength(std::span<const std::uint8_t> bloc
 
 namespace {
 /// The source, opened without following a link and measured: a whole number of blocks.
-std::pair<Descriptor, off_t> openCiphertext(const std::filesystem::path& source) {
-    Descriptor input = openSourceNoFollow(source);
-    const off_t length = ::lseek(input.get(), 0, SEEK_END);
-    if (length < 0 || ::lseek(input.get(), 0, SEEK_SET) != 0)
+std::pair<platform::RegularFile, off_t> openCiphertext(const std::filesystem::path& source) {
+    platform::RegularFile input = SafeFile::openNoFollow(source);
+    const off_t length = ::lseek(input.descriptor(), 0, SEEK_END);
+    if (length < 0 || ::lseek(input.descriptor(), 0, SEEK_SET) != 0)
         throwFileError("cannot seek in " + fileName(source));
     if (length % 16 != 0) throw BackupCryptoError::invalidInputLength(length);
     return {std::move(input), length};
 }
 
-std::int64_t decryptOpened(const Descriptor& input, int output, const std::string& name,
+std::int64_t decryptOpened(const platform::RegularFile& input, int output, const std::string& name,
                            std::span<const std::uint8_t> key, std::optional<std::int64_t> expectedSize,
                            std::size_t chunkSize);
 }  // namespace
@@ -240,7 +181,7 @@ std::int64_t decryptFile(const std::filesystem::path& source, const std::filesys
     const std::string name = fileName(destination);
     if (::unlink(destination.c_str()) != 0 && errno != ENOENT)
         throw BackupCryptoError::io("cannot create " + name);
-    const Descriptor output(
+    const platform::FileDescriptor output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (output.get() < 0) throw BackupCryptoError::io("cannot create " + name);
     return decryptOpened(input, output.get(), name, key, expectedSize, chunkSize);
@@ -256,7 +197,7 @@ std::int64_t decryptFile(const std::filesystem::path& source, int output, const 
 }
 
 namespace {
-std::int64_t decryptOpened(const Descriptor& input, int output, const std::string& name,
+std::int64_t decryptOpened(const platform::RegularFile& input, int output, const std::string& name,
                            std::span<const std::uint8_t> key, std::optional<std::int64_t> expectedSize,
                            std::size_t chunkSize) {
     const std::size_t readSize = std::max<std::size_t>(chunkSize - chunkSize % 16, 4096);
@@ -272,29 +213,28 @@ std::int64_t decryptOpened(const Descriptor& input, int output, const std::strin
     }
 
     // 3. Stream: read, decrypt, write, remembering the last plaintext block.
-    std::vector<std::uint8_t> ciphertext(readSize);
     SecretBuffer plaintext(readSize + 16);
     LastBlock lastBlock;
     std::int64_t total = 0;
-    while (const std::size_t count = readSome(input.get(), ciphertext)) {
+    SafeFile::readChunks(input.descriptor(), readSize, [&](std::span<const std::uint8_t> ciphertext) {
         int produced = 0;
         if (EVP_DecryptUpdate(context.get(),
                               plaintext.bytes().data(),
                               &produced,
                               ciphertext.data(),
-                              static_cast<int>(count)) != 1) {
+                              static_cast<int>(ciphertext.size())) != 1) {
             throw BackupCryptoError::commonCrypto(statusCipherUpdateFailed);
         }
         const auto bytes = plaintext.bytes().first(static_cast<std::size_t>(produced));
-        writeAll(output, bytes, name);
+        SafeFile::writeAll(output, bytes, name);
         total += produced;
         lastBlock.add(bytes);
-    }
+    });
     int finished = 0;
     if (EVP_DecryptFinal_ex(context.get(), plaintext.bytes().data(), &finished) != 1) {
         throw BackupCryptoError::commonCrypto(statusCipherFinalFailed);
     }
-    writeAll(output, plaintext.bytes().first(static_cast<std::size_t>(finished)), name);
+    SafeFile::writeAll(output, plaintext.bytes().first(static_cast<std::size_t>(finished)), name);
     total += finished;
 
     // 4. The final length. A recorded size equal to the whole plaintext keeps it whole: a file

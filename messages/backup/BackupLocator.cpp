@@ -21,19 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using Dictionary = platform::PropertyList;
 
-std::optional<int> ownCode(const std::exception& error) {
-    if (const auto* file = dynamic_cast<const platform::FileError*>(&error); file && file->code() != 0)
-        return file->code();
-    if (const auto* safe = dynamic_cast<const SafeFileError*>(&error); safe && safe->code() != 0)
-        return safe->code();
-    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
-        system && (system->code().category() == std::generic_category() ||
-                   system->code().category() == std::system_category())) {
-        return system->code().value();
-    }
-    return std::nullopt;
-}
-
 /// The errno of the error a nested exception carries.
 std::optional<int> underlyingCode(const std::exception& error) {
     const auto* nested = dynamic_cast<const std::nested_exception*>(&error);
@@ -41,7 +28,7 @@ std::optional<int> underlyingCode(const std::exception& error) {
     try {
         std::rethrow_exception(nested->nested_ptr());
     } catch (const std::exception& inner) {
-        return ownCode(inner);
+        return SafeFile::posixCode(inner);
     } catch (...) {
         return std::nullopt;
     }
@@ -239,7 +226,7 @@ bool itemExistsNoFollow(std::string_view name, const fs::path& folder) {
 
 FileErrorKind classifyFileError(const std::exception& error) {
     if (const auto code = underlyingCode(error)) return classifyCode(code);
-    return classifyCode(ownCode(error));
+    return classifyCode(SafeFile::posixCode(error));
 }
 
 std::optional<Date> plausibleDate(std::optional<Date> date) {

@@ -8,10 +8,11 @@
 #include "platform/Unicode.h"
 
 namespace pelliton {
-const BackupPath BackupPath::smsDatabase{"HomeDomain", "Library/SMS/sms.db"};
-const BackupPath BackupPath::callHistory{"HomeDomain", "Library/CallHistoryDB/CallHistory.storedata"};
-const BackupPath BackupPath::addressBook{"HomeDomain", "Library/AddressBook/AddressBook.sqlitedb"};
-const BackupPath BackupPath::addressBookImages{"HomeDomain",
+const BackupPath BackupPath::smsDatabase{std::string(homeDomain), "Library/SMS/sms.db"};
+const BackupPath BackupPath::callHistory{std::string(homeDomain),
+                                         "Library/CallHistoryDB/CallHistory.storedata"};
+const BackupPath BackupPath::addressBook{std::string(homeDomain), "Library/AddressBook/AddressBook.sqlitedb"};
+const BackupPath BackupPath::addressBookImages{std::string(homeDomain),
                                                "Library/AddressBook/AddressBookImages.sqlitedb"};
 
 std::string BackupPath::fileID() const {

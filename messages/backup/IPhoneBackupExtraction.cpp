@@ -15,6 +15,7 @@
 #include "messages/database/SafeFile.h"
 #include "messages/database/TemporaryStorage.h"
 #include "platform/Cancellation.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 #include "platform/RegularFile.h"
 #include "platform/UUID.h"
@@ -149,13 +150,11 @@ fs::path IPhoneBackup::extract(const BackupFileEntry& row) {
 
     // 2. The work file, written without the lock.
     try {
-        const int output = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (output < 0) throw SafeFileError(SafeFileError::Case::cannotCreate, work.filename().string());
-        struct Closer {
-            int descriptor;
-            ~Closer() { ::close(descriptor); }
-        } closer{output};
-        produce(row, plan, output, work.filename().string());
+        const platform::FileDescriptor output(
+            ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (output.get() < 0)
+            throw SafeFileError(SafeFileError::Case::cannotCreate, work.filename().string());
+        produce(row, plan, output.get(), work.filename().string());
     } catch (const std::exception& error) {
         platform::removeQuietly(work);
         if (dynamic_cast<const platform::Cancelled*>(&error)) throw;

@@ -9,31 +9,20 @@
 #include "messages/bundle/ExportRedaction.h"
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
+#include "messages/library/LibraryText.h"
 #include "messages/records/CallDirection.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/RenderFormatters.h"
+#include "platform/Filled.h"
+#include "platform/Joined.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::ExhibitWorkbook {
 namespace {
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) text += separator;
-        text += parts[index];
-    }
-    return text;
-}
-
 std::int64_t redactionCount(const std::map<std::string, Redaction>& redactions) {
     return std::count_if(redactions.begin(), redactions.end(), [](const auto& entry) {
         return entry.second.redactText || entry.second.redactAttachments;
     });
-}
-
-const Redaction* redactionOf(const std::map<std::string, Redaction>& redactions, const std::string& id) {
-    const auto found = redactions.find(id);
-    return found == redactions.end() ? nullptr : &found->second;
 }
 
 std::string participantsValue(const ExportSelection& selection, const ExportDocumentInfo& info,
@@ -45,7 +34,7 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
     } else {
         std::vector<std::string> scrubbed;
         for (const std::string& handle : owners) scrubbed.push_back(terms.scrub(handle));
-        lines.push_back("Me (owner of the sources): " + joined(scrubbed, ", "));
+        lines.push_back("Me (owner of the sources): " + platform::joined(scrubbed, ", "));
     }
     for (const Participant& participant : selection.conversation.participants) {
         if (participant.isMe) continue;
@@ -56,7 +45,7 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
                             ")");
         }
     }
-    return joined(lines, "\n");
+    return platform::joined(lines, "\n");
 }
 
 std::string excerptValue(const ExportScope::ExcerptInfo& excerpt) {
@@ -104,7 +93,7 @@ std::string attachmentsValue(const ExportSelection& selection,
     for (const Message& message : selection.messages) {
         const auto count = static_cast<std::int64_t>(message.attachments.size());
         total += count;
-        const Redaction* redaction = redactionOf(redactions, message.id);
+        const Redaction* redaction = RedactionResolution::find(redactions, message.id);
         if (redaction && redaction->redactAttachments) withheld += count;
     }
     std::int64_t missing = 0;
@@ -249,7 +238,7 @@ std::vector<std::pair<std::string, std::string>> summaryRows(
 
     rows.emplace_back("Selection", scope.scopeDescription(messageCount));
     if (const auto notes = normalizedSourceNotes(scope.sourceNotes); !notes.empty()) {
-        rows.emplace_back("Source notes", joined(notes, "\n"));
+        rows.emplace_back("Source notes", platform::joined(notes, "\n"));
     }
     if (options.exhibitLabel && !options.exhibitLabel->empty())
         rows.emplace_back("Exhibit label", *options.exhibitLabel);
@@ -280,10 +269,9 @@ std::vector<std::pair<std::string, std::string>> summaryRows(
                       attachmentsValue(selection, redactions, attachments, missingAttachmentIDs));
     rows.emplace_back("Redactions", redactionsValue(redactions, scope));
     if (info.sources.size() > 1) {
-        rows.emplace_back("Merging",
-                          std::to_string(scope.mergedDuplicates) +
-                              " message(s) found in more than one source are shown once, matched by the "
-                              "Messages GUID, or by sender, text and time when a copy has no GUID");
+        rows.emplace_back(
+            "Merging",
+            platform::filled(LibraryText::mergedDuplicates, {std::to_string(scope.mergedDuplicates)}));
     }
     rows.emplace_back("Time zone", timeZoneValue(selection, options.timeZone, exportDate));
     rows.emplace_back("Exported", formatter.string(exportDate));

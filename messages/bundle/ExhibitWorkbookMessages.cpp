@@ -1,42 +1,19 @@
 #include "messages/bundle/ExhibitWorkbook.h"
 
+#include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
 #include "messages/render/DocumentBuilder.h"
+#include "platform/Joined.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::ExhibitWorkbook {
 namespace {
 constexpr std::size_t replyTargetCharacters = 120;
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0) text += separator;
-        text += parts[index];
-    }
-    return text;
-}
-
-const Redaction* redactionOf(const MessageRowContext& context, const std::string& id) {
-    const auto found = context.redactions.find(id);
-    return found == context.redactions.end() ? nullptr : &found->second;
-}
-
-/// Scrubbed, then with the pieces the message's own redaction hides also hidden here.
-std::string blanked(std::string_view text, const std::vector<std::string>& hidden,
-                    const RedactionTerms& terms) {
-    std::string result = terms.scrub(text);
-    if (hidden.empty() || result.empty()) return result;
-    const RedactionTerms hiddenTerms(hidden);
-    return ExportScrubber::replace(hiddenTerms.ranges(result), result, ExportScrubber::replacement);
-}
-
 std::string handleCell(const Participant& participant, bool fromMe, const MessageRowContext& context) {
     if (!fromMe) return context.terms.scrub(participant.handle);
-    std::string handle(platform::Unicode::trimSpaceOrLineBreak(participant.handle));
-    if (handle.empty() || platform::Unicode::lowercased(handle) == "me")
-        handle = context.ownerHandle.value_or("");
-    return context.terms.scrub(handle);
+    return context.terms.scrub(
+        usableOwnerHandle(participant.handle).value_or(context.ownerHandle.value_or("")));
 }
 
 std::string sourceName(SourceKind kind) {
@@ -63,7 +40,8 @@ std::string replyTo(const Message& message, const MessageRowContext& context) {
     const auto found = context.guidIndex.find(*message.replyToGUID);
     if (found == context.guidIndex.end()) return "A message not included in this export";
     const Message& target = context.messages.at(static_cast<std::size_t>(found->second));
-    std::string text = redactedText(displayText(target), redactionOf(context, target.id));
+    std::string text =
+        redactedText(displayText(target), RedactionResolution::find(context.redactions, target.id));
     if (platform::Unicode::characterCount(text) > replyTargetCharacters) {
         text = platform::Unicode::characterPrefix(text, replyTargetCharacters) + "…";
     }
@@ -85,9 +63,9 @@ std::string earlierVersions(const Message& message, const Redaction* redaction,
     std::vector<std::string> lines;
     for (const MessageVersion& version : message.previousVersions) {
         lines.push_back((version.date ? context.formatter.string(*version.date) : "time not recorded") +
-                        ": " + blanked(version.text, hidden, context.terms));
+                        ": " + RedactionResolution::blanked(version.text, hidden, context.terms));
     }
-    return joined(lines, "\n");
+    return platform::joined(lines, "\n");
 }
 
 std::string unsentAt(const Message& message, const MessageRowContext& context) {
@@ -107,7 +85,7 @@ std::string unsentAt(const Message& message, const MessageRowContext& context) {
 }
 
 XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& context) {
-    const Redaction* redaction = redactionOf(context, message.id);
+    const Redaction* redaction = RedactionResolution::find(context.redactions, message.id);
     const bool fromMe = message.isFromMe || message.sender.isMe;
     const std::string shown = displayText(message);
     const std::vector<std::string> hidden = RedactionResolution::redactedSubstrings(redaction, shown);
@@ -130,7 +108,7 @@ XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& con
             names.push_back(found != context.attachmentNames.end() ? found->second
                                                                    : terms.scrub(attachment.filename));
         }
-        attachments = joined(names, "; ");
+        attachments = platform::joined(names, "; ");
     }
 
     std::string editedAt;
@@ -141,7 +119,7 @@ XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& con
 
     std::vector<std::string> reactions;
     for (const std::string& reaction : message.reactions)
-        reactions.push_back(blanked(reaction, hidden, terms));
+        reactions.push_back(RedactionResolution::blanked(reaction, hidden, terms));
 
     std::vector<std::string> sourceNames;
     if (const auto found = context.sources.find(message.id); found != context.sources.end()) {
@@ -167,8 +145,8 @@ XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& con
         XLSXCell::text(editedAt),
         XLSXCell::text(earlierVersions(message, redaction, hidden, context)),
         XLSXCell::text(unsentAt(message, context)),
-        XLSXCell::text(joined(reactions, "; ")),
-        XLSXCell::text(joined(sourceNames, ", ")),
+        XLSXCell::text(platform::joined(reactions, "; ")),
+        XLSXCell::text(platform::joined(sourceNames, ", ")),
         XLSXCell::text(excerpt),
         pageCell(context, message.id),
         batesCell(context, message.id),

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Joined.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -125,9 +126,7 @@ std::string sourceDescription(const SourceInfo& source, bool encrypted) {
         parts.push_back("ID " + (longName ? "…" + characterSuffix(folder, 8) : folder));
     }
     if (parts.empty()) return "iPhone backup";
-    std::string joined;
-    for (const std::string& part : parts) joined += (joined.empty() ? "" : ", ") + part;
-    return "iPhone backup (" + joined + ")";
+    return "iPhone backup (" + platform::joined(parts, ", ") + ")";
 }
 
 std::optional<std::string> sourceSystemText(const SourceInfo& source) {

@@ -110,5 +110,18 @@ std::vector<std::string> redactedSubstrings(const Redaction* redaction, std::str
     pieces.insert(pieces.end(), redaction->terms.begin(), redaction->terms.end());
     return uniqueNonBlankStrings(pieces);
 }
+
+const Redaction* find(const std::map<std::string, Redaction>& redactions, const std::string& id) {
+    const auto found = redactions.find(id);
+    return found == redactions.end() ? nullptr : &found->second;
+}
+
+std::string blanked(std::string_view text, const std::vector<std::string>& hidden,
+                    const RedactionTerms& terms) {
+    std::string result = terms.scrub(text);
+    if (hidden.empty() || result.empty()) return result;
+    const RedactionTerms hiddenTerms(hidden);
+    return ExportScrubber::replace(hiddenTerms.ranges(result), result, ExportScrubber::replacement);
+}
 }  // namespace RedactionResolution
 }  // namespace pelliton

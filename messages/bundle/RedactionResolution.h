@@ -1,10 +1,12 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "messages/bundle/RedactionTerms.h"
 #include "messages/bundle/TextSpan.h"
 #include "messages/records/HalfOpenRange.h"
 #include "messages/records/Message.h"
@@ -31,5 +33,12 @@ namespace RedactionResolution {
 /// The hidden pieces of `text` and then the redaction's terms, blank ones and repeats dropped;
 /// empty for no redaction.
 [[nodiscard]] std::vector<std::string> redactedSubstrings(const Redaction* redaction, std::string_view text);
+/// The message's entry of the export's redactions; none when it has none.
+[[nodiscard]] const Redaction* find(const std::map<std::string, Redaction>& redactions,
+                                    const std::string& id);
+/// `text` scrubbed of the export's terms, then with the pieces of `hidden` (`redactedSubstrings`
+/// of the message's own text) replaced too: for the texts that hang off a message.
+[[nodiscard]] std::string blanked(std::string_view text, const std::vector<std::string>& hidden,
+                                  const RedactionTerms& terms);
 }  // namespace RedactionResolution
 }  // namespace pelliton

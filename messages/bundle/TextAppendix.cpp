@@ -8,7 +8,9 @@
 #include "messages/bundle/ExportRedaction.h"
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
+#include "messages/library/LibraryText.h"
 #include "messages/render/DocumentBuilder.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::TextAppendix {
@@ -30,18 +32,6 @@ struct Writer {
 
     std::string stamp(Date date) const { return formatter.string(date); }
     std::string scrub(std::string_view text) const { return info.terms.scrub(text); }
-
-    const Redaction* redactionOf(const std::string& id) const {
-        const auto found = redactions.find(id);
-        return found == redactions.end() ? nullptr : &found->second;
-    }
-
-    std::string blanked(std::string_view text, const std::vector<std::string>& hidden) const {
-        std::string result = scrub(text);
-        if (hidden.empty() || result.empty()) return result;
-        const RedactionTerms hiddenTerms(hidden);
-        return ExportScrubber::replace(hiddenTerms.ranges(result), result, ExportScrubber::replacement);
-    }
 
     void pageAndStamp(const std::string& id) {
         if (const auto page = messagePages.find(id); page != messagePages.end()) {
@@ -74,18 +64,8 @@ struct Writer {
             out += "Source notes:\n";
             for (const std::string& note : notes) out += "- " + singleLine(note) + "\n";
         }
-        out +=
-            "The PDF is the exhibit. This file repeats the message text in reading order so it can be "
-            "searched "
-            "and copied (some PDF viewers cannot search Arabic and some other scripts in the PDF). "
-            "Redactions "
-            "are applied as in the PDF.\n";
-        out +=
-            "Each entry starts with a line in square brackets written by Pelliton; the lines of a message "
-            "below "
-            "it are indented by " +
-            std::to_string(indent.size()) +
-            " spaces. Control characters are removed and line breaks are written as LF.\n";
+        out += std::string(LibraryText::textCopyPurpose) + "\n";
+        out += platform::filled(LibraryText::textCopyLayout, {std::to_string(indent.size())}) + "\n";
     }
 
     void event(std::size_t index) {
@@ -138,7 +118,7 @@ struct Writer {
         if (picked.contains(item.id)) out += ", Selected";
         out += "\n";
 
-        const Redaction* redaction = redactionOf(item.id);
+        const Redaction* redaction = RedactionResolution::find(redactions, item.id);
         const std::string shown = displayText(item);
         const std::vector<std::string> hidden = RedactionResolution::redactedSubstrings(redaction, shown);
         std::string body = ExhibitWorkbook::redactedText(shown, redaction);
@@ -150,8 +130,9 @@ struct Writer {
         if (item.isUnsent || item.isEdited) {
             for (const MessageVersion& version : item.previousVersions) {
                 const std::string time = version.date ? stamp(*version.date) : "time not recorded";
-                const std::string text = wholeTextRedacted ? std::string(ExportScrubber::replacement)
-                                                           : blanked(version.text, hidden);
+                const std::string text = wholeTextRedacted
+                                             ? std::string(ExportScrubber::replacement)
+                                             : RedactionResolution::blanked(version.text, hidden, info.terms);
                 out += indented("Earlier version (" + time + "): " + text);
             }
         }
@@ -172,7 +153,8 @@ struct Writer {
         if (!item.reactions.empty()) {
             std::string joined;
             for (std::size_t index = 0; index < item.reactions.size(); ++index) {
-                joined += (index > 0 ? "; " : "") + blanked(item.reactions[index], hidden);
+                joined += (index > 0 ? "; " : "") +
+                          RedactionResolution::blanked(item.reactions[index], hidden, info.terms);
             }
             out += "  Reactions: " + singleLine(joined) + "\n";
         }

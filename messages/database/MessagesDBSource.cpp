@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include "messages/library/LibraryText.h"
 #include "platform/Files.h"
+#include "platform/Filled.h"
 
 namespace pelliton {
 
@@ -130,10 +132,7 @@ std::vector<std::string> MessagesDBSource::readIssues() {
                          : linked + entry.count;
         }
         if (linked == 0) {
-            issues.push_back(
-                "no readable messages: the database has " + std::to_string(*count) +
-                " message row(s), but none of them could be linked to a conversation (the database "
-                "may be damaged)");
+            issues.push_back(platform::filled(LibraryText::unlinkedMessages, {std::to_string(*count)}));
         }
     }
     m_cachedReadIssues = issues;

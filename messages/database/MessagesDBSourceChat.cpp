@@ -5,17 +5,10 @@
 #include <iterator>
 
 #include "platform/Cancellation.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return result;
-}
-
 std::optional<ConversationEvent::Kind> eventKind(const MessagesDatabase::MessageRecord& record) {
     using Kind = ConversationEvent::Kind;
     switch (record.itemType) {
@@ -39,7 +32,7 @@ std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
 }  // namespace
 
 Service MessagesDBSource::serviceFromName(std::optional<std::string_view> name) {
-    const std::string key = lowered(name.value_or(""));
+    const std::string key = platform::Unicode::asciiLowercased(name.value_or(""));
     if (key == "imessage") return Service::iMessage;
     if (key == "sms") return Service::sms;
     if (key == "rcs") return Service::rcs;

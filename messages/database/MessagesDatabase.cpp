@@ -3,32 +3,19 @@
 #include <algorithm>
 
 #include "messages/database/SQLiteReaderError.h"
+#include "messages/library/LibraryText.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Filled.h"
+#include "platform/Joined.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return result;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
-}
-
 /// Lower-cased names of the schema objects of one type; empty when they cannot be read.
 std::vector<std::string> schemaNames(SQLiteReader& reader, const std::string& sql) {
     return reader.query(sql, {}, [](const SQLiteRow& row) -> std::optional<std::string> {
         const auto name = row.string("name");
-        return name ? std::optional(lowered(*name)) : std::nullopt;
+        return name ? std::optional(platform::Unicode::asciiLowercased(*name)) : std::nullopt;
     });
 }
 
@@ -43,6 +30,49 @@ void eachRow(SQLiteReader& reader, const std::string& sql, const std::vector<SQL
 }
 
 constexpr std::string_view lineBreak = ",\n       ";
+
+// clang-format off
+constexpr std::string_view ownHandleSQL = R"(SELECT {} AS value, COUNT(*) AS n FROM message {} GROUP BY {})";
+
+/// A date in seconds or nanoseconds since 2001 between 1970 and 2101, else NULL.
+constexpr std::string_view plausibleDateSQL = R"(CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)
+     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END)";
+
+constexpr std::string_view chatBoundsSQL = R"(SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN({}) AS first, MAX({}) AS last
+FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id
+WHERE {} GROUP BY cmj.chat_id)";
+
+constexpr std::string_view chatsSQL = R"(SELECT c.ROWID AS rowid, {}
+FROM chat c ORDER BY c.ROWID)";
+
+constexpr std::string_view chatHandlesSQL = R"(SELECT chj.chat_id AS chat_id, h.id AS handle FROM chat_handle_join chj
+JOIN handle h ON h.ROWID = chj.handle_id ORDER BY chj.chat_id, chj.rowid)";
+
+constexpr std::string_view sendersSQL = R"(SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join cmj
+JOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.handle_id
+WHERE m.handle_id > 0 {} GROUP BY cmj.chat_id, h.id)";
+
+constexpr std::string_view groupActionMembersSQL = R"(SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join cmj
+JOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.other_handle
+WHERE m.item_type IN (1, 3) AND m.other_handle > 0 GROUP BY cmj.chat_id, h.id)";
+
+/// The columns (each followed by its separator), the two handle columns, the two joins and the order.
+constexpr std::string_view messagesSQL = R"(SELECT m.ROWID AS rowid, {}{} AS handle, {} AS other_handle_id
+FROM chat_message_join cmj
+JOIN message m ON m.ROWID = cmj.message_id
+{}
+{}
+WHERE cmj.chat_id = ?
+ORDER BY {})";
+
+constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, {}, {},
+       {}, {}, {}
+FROM message_attachment_join maj
+JOIN attachment a ON a.ROWID = maj.attachment_id
+JOIN chat_message_join cmj ON cmj.message_id = maj.message_id
+WHERE cmj.chat_id = ?
+ORDER BY maj.message_id, maj.rowid)";
+// clang-format on
 }  // namespace
 
 MessagesDatabase::MessagesDatabase(std::unique_ptr<SQLiteReader> reader) : m_reader(std::move(reader)) {}
@@ -71,14 +101,14 @@ void MessagesDatabase::validateSchema() {
     }
     std::vector<std::string> missing;
     for (const auto table : requiredTables) {
-        if (!tables.contains(lowered(table))) missing.emplace_back(table);
+        if (!tables.contains(platform::Unicode::asciiLowercased(table))) missing.emplace_back(table);
     }
     if (missing.empty()) return;
     m_reader->close();
     if (missing.size() == requiredTables.size()) {
         throw MessagesDatabaseError::notAMessagesDatabase("the database is empty");
     }
-    throw MessagesDatabaseError::notAMessagesDatabase("the table(s) " + joined(missing, ", ") +
+    throw MessagesDatabaseError::notAMessagesDatabase("the table(s) " + platform::joined(missing, ", ") +
                                                       " are missing");
 }
 
@@ -91,10 +121,9 @@ bool MessagesDatabase::hasTable(std::string_view name) {
 }
 
 std::string MessagesDatabase::ownHandleStatement(std::string_view column) {
-    const std::string c(column);
-    const std::string filter =
+    const std::string_view filter =
         m_reader->columns("message").contains("is_from_me") ? "WHERE is_from_me = 1" : "";
-    return "SELECT " + c + " AS value, COUNT(*) AS n FROM message " + filter + " GROUP BY " + c;
+    return platform::filled(ownHandleSQL, {column, filter, column});
 }
 
 std::optional<std::string> MessagesDatabase::ownHandle() {
@@ -129,21 +158,12 @@ std::string MessagesDatabase::visibleMessageFilter(std::string_view alias) {
     }
     if (columns.contains("item_type"))
         parts.push_back("(" + a + ".item_type IS NULL OR " + a + ".item_type = 0)");
-    return parts.empty() ? "1" : joined(parts, " AND ");
+    return parts.empty() ? "1" : platform::joined(parts, " AND ");
 }
 
 std::string MessagesDatabase::chatBoundsStatement() {
-    const std::string low = "-978307200.0";
-    const std::string high = "3187296000.0";
-    const std::string date =
-        m_reader->columns("message").contains("date")
-            ? "CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN " +
-                  low + " AND " + high + ")\n     OR (abs(m.date) > 1e11 AND m.date BETWEEN " + low +
-                  " * 1e9 AND " + high + " * 1e9)) THEN m.date END"
-            : "NULL";
-    return "SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN(" + date + ") AS first, MAX(" + date +
-           ") AS last\nFROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id\nWHERE " +
-           visibleMessageFilter("m") + " GROUP BY cmj.chat_id";
+    const std::string_view date = m_reader->columns("message").contains("date") ? plausibleDateSQL : "NULL";
+    return platform::filled(chatBoundsSQL, {date, date, visibleMessageFilter("m")});
 }
 
 std::unordered_map<std::int64_t, MessagesDatabase::Bounds> MessagesDatabase::chatBounds() {
@@ -154,8 +174,7 @@ std::unordered_map<std::int64_t, MessagesDatabase::Bounds> MessagesDatabase::cha
 }
 
 std::string MessagesDatabase::chatsStatement() {
-    std::string sql = "SELECT c.ROWID AS rowid, ";
-    bool first = true;
+    std::vector<std::string> columns;
     for (const std::string_view column : {"guid",
                                           "chat_identifier",
                                           "display_name",
@@ -164,11 +183,9 @@ std::string MessagesDatabase::chatsStatement() {
                                           "group_id",
                                           "last_addressed_handle",
                                           "account_login"}) {
-        if (!first) sql += lineBreak;
-        first = false;
-        sql += m_reader->selectExpression(column, "chat", "c");
+        columns.push_back(m_reader->selectExpression(column, "chat", "c"));
     }
-    return sql + "\nFROM chat c ORDER BY c.ROWID";
+    return platform::filled(chatsSQL, {platform::joined(columns, lineBreak)});
 }
 
 std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats() {
@@ -201,24 +218,17 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
         return members;
     }
     std::unordered_map<std::int64_t, std::unordered_set<std::string>> seen;
-    eachRow(
-        *m_reader,
-        "SELECT chj.chat_id AS chat_id, h.id AS handle FROM chat_handle_join chj\nJOIN handle h ON h.ROWID = "
-        "chj.handle_id ORDER BY chj.chat_id, chj.rowid",
-        {},
-        [&](const SQLiteRow& row) { readMemberRow(row, members, seen); });
+    eachRow(*m_reader, std::string(chatHandlesSQL), {}, [&](const SQLiteRow& row) {
+        readMemberRow(row, members, seen);
+    });
     return members;
 }
 
 std::string MessagesDatabase::sendersStatement() {
-    const std::string filter = m_reader->columns("message").contains("is_from_me")
-                                   ? "AND (m.is_from_me IS NULL OR m.is_from_me = 0)"
-                                   : "";
-    return "SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join "
-           "cmj\nJOIN "
-           "message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.handle_id\nWHERE m.handle_id "
-           "> 0 " +
-           filter + " GROUP BY cmj.chat_id, h.id";
+    const std::string_view filter = m_reader->columns("message").contains("is_from_me")
+                                        ? "AND (m.is_from_me IS NULL OR m.is_from_me = 0)"
+                                        : "";
+    return platform::filled(sendersSQL, {filter});
 }
 
 std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::chatSenders() {
@@ -229,20 +239,14 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
         !columnsContainAll(m_reader->columns("chat_message_join"), {"chat_id", "message_id"})) {
         return senders;
     }
-    std::unordered_map<std::int64_t, std::vector<Participant>> participants;
+    std::unordered_map<std::int64_t, std::vector<ChatSender>> participants;
     const auto collect = [&](const SQLiteRow& row) { readParticipantRow(row, participants); };
     eachRow(*m_reader, sendersStatement(), {}, collect);
     if (messageColumns.contains("other_handle") && messageColumns.contains("item_type")) {
-        eachRow(*m_reader,
-                "SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join "
-                "cmj\nJOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = "
-                "m.other_handle\nWHERE "
-                "m.item_type IN (1, 3) AND m.other_handle > 0 GROUP BY cmj.chat_id, h.id",
-                {},
-                collect);
+        eachRow(*m_reader, std::string(groupActionMembersSQL), {}, collect);
     }
     for (auto& [chat, entries] : participants) {
-        std::stable_sort(entries.begin(), entries.end(), [](const Participant& a, const Participant& b) {
+        std::stable_sort(entries.begin(), entries.end(), [](const ChatSender& a, const ChatSender& b) {
             return a.first != b.first ? a.first < b.first : a.handle < b.handle;
         });
         std::vector<std::string> handles;
@@ -288,22 +292,21 @@ std::string MessagesDatabase::messagesStatement() {
     };
     const bool senderJoin = senderJoinApplies();
     const bool otherJoin = senderJoin && m_reader->columns("message").contains("other_handle");
-    std::string sql = "SELECT m.ROWID AS rowid, ";
+    std::string columns;
     for (const Item& item : items) {
-        sql += item.guarded ? guardedBlobColumn(item.column, m_reader->columns("message"))
-                            : m_reader->selectExpression(item.column, "message", "m");
-        sql += item.separator;
+        columns += item.guarded ? guardedBlobColumn(item.column, m_reader->columns("message"))
+                                : m_reader->selectExpression(item.column, "message", "m");
+        columns += item.separator;
     }
-    sql += senderJoin ? "h.id" : "NULL";
-    sql += " AS handle, ";
-    sql += otherJoin ? "oh.id" : "NULL";
-    sql += " AS other_handle_id\nFROM chat_message_join cmj\nJOIN message m ON m.ROWID = cmj.message_id\n";
-    if (senderJoin) sql += "LEFT JOIN handle h ON h.ROWID = m.handle_id";
-    sql += "\n";
-    if (otherJoin) sql += "LEFT JOIN handle oh ON oh.ROWID = m.other_handle";
     // Ordering by a date column the table lacks would fail the whole statement.
     const bool hasDate = m_reader->columns("message").contains("date");
-    return sql + "\nWHERE cmj.chat_id = ?\nORDER BY " + (hasDate ? "m.date, m.ROWID" : "m.ROWID");
+    return platform::filled(messagesSQL,
+                            {columns,
+                             senderJoin ? "h.id" : "NULL",
+                             otherJoin ? "oh.id" : "NULL",
+                             senderJoin ? "LEFT JOIN handle h ON h.ROWID = m.handle_id" : "",
+                             otherJoin ? "LEFT JOIN handle oh ON oh.ROWID = m.other_handle" : "",
+                             hasDate ? "m.date, m.ROWID" : "m.ROWID"});
 }
 
 std::vector<MessagesDatabase::MessageRecord> MessagesDatabase::messages(std::int64_t chat) {
@@ -330,12 +333,9 @@ std::string MessagesDatabase::attachmentsStatement() {
     const auto plain = [&](std::string_view column) {
         return m_reader->selectExpression(column, "attachment", "a");
     };
-    return "SELECT maj.message_id AS message_id, a.ROWID AS rowid, " + plain("guid") + ", " +
-           plain("filename") + std::string(lineBreak) + plain("mime_type") + ", " + plain("total_bytes") +
-           ", " + plain("transfer_name") +
-           "\nFROM message_attachment_join maj\nJOIN attachment a ON a.ROWID = maj.attachment_id\nJOIN "
-           "chat_message_join cmj ON cmj.message_id = maj.message_id\nWHERE cmj.chat_id = ?\nORDER BY "
-           "maj.message_id, maj.rowid";
+    return platform::filled(
+        attachmentsSQL,
+        {plain("guid"), plain("filename"), plain("mime_type"), plain("total_bytes"), plain("transfer_name")});
 }
 
 MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat) {
@@ -365,10 +365,7 @@ std::optional<std::string> MessagesDatabase::viewWarnings() {
         }
     }
     if (named.empty()) return std::nullopt;
-    return "the database has a view in place of the table(s) " + joined(named, ", ") +
-           ", which Pelliton does not read; senders, members or attachments may be missing and conversations "
-           "may "
-           "be split";
+    return platform::filled(LibraryText::viewsInPlaceOfTables, {platform::joined(named, ", ")});
 }
 
 std::optional<std::int64_t> MessagesDatabase::joinedRowCount(std::int64_t chat) {

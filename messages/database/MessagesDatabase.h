@@ -135,10 +135,10 @@ public:
     };
 
     /// A handle that wrote in a chat, with the row where it first appeared.
-    struct Participant {
+    struct ChatSender {
         std::int64_t first = 0;
         std::string handle{};
-        friend bool operator==(const Participant&, const Participant&) = default;
+        friend bool operator==(const ChatSender&, const ChatSender&) = default;
     };
 
     struct PairHasher {
@@ -210,7 +210,7 @@ public:
                               std::unordered_map<std::int64_t, std::vector<std::string>>& members,
                               std::unordered_map<std::int64_t, std::unordered_set<std::string>>& seen);
     static void readParticipantRow(const SQLiteRow& row,
-                                   std::unordered_map<std::int64_t, std::vector<Participant>>& participants);
+                                   std::unordered_map<std::int64_t, std::vector<ChatSender>>& participants);
 
     // The owner's handle.
     static void tallyOwnHandle(const SQLiteRow& row, OwnHandleTally& counts);

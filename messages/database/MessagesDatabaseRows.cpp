@@ -10,25 +10,12 @@
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/AttributedBodyDecoder.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Filled.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
 constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const auto start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos) return {};
-    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
-std::string lowered(std::string_view text) {
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-    });
-    return result;
-}
 
 /// A decimal integer with an optional sign and digits only, within 64 bits.
 std::optional<std::int64_t> decimal(std::string_view text) {
@@ -210,11 +197,11 @@ void MessagesDatabase::readMemberRow(
 }
 
 void MessagesDatabase::readParticipantRow(
-    const SQLiteRow& row, std::unordered_map<std::int64_t, std::vector<Participant>>& participants) {
+    const SQLiteRow& row, std::unordered_map<std::int64_t, std::vector<ChatSender>>& participants) {
     const auto chat = row.int64("chat_id");
     auto handle = row.string("handle");
     if (!chat || !handle) return;
-    participants[*chat].push_back(Participant{row.int64("first").value_or(int64Max), std::move(*handle)});
+    participants[*chat].push_back(ChatSender{row.int64("first").value_or(int64Max), std::move(*handle)});
 }
 
 void MessagesDatabase::tallyOwnHandle(const SQLiteRow& row, OwnHandleTally& counts) {
@@ -245,13 +232,13 @@ std::optional<std::string> MessagesDatabase::chooseOwnHandle(const OwnHandleTall
 
 std::optional<std::string> MessagesDatabase::normalizeHandle(std::optional<std::string_view> value) {
     if (!value) return std::nullopt;
-    std::string_view text = trimmed(*value);
+    std::string_view text = platform::Unicode::trimWhiteSpace(*value);
     if (text.empty()) return std::nullopt;
     if (text.size() >= 3) {
-        const std::string prefix = lowered(text.substr(0, 2));
+        const std::string prefix = platform::Unicode::asciiLowercased(text.substr(0, 2));
         if (prefix == "e:" || prefix == "p:") text.remove_prefix(2);
     }
-    if (text.empty() || lowered(text) == "e:" || text == "0") return std::nullopt;
+    if (text.empty() || platform::Unicode::asciiLowercased(text) == "e:" || text == "0") return std::nullopt;
     return std::string(text);
 }
 
@@ -265,10 +252,13 @@ std::vector<std::string> MessagesDatabase::uniqueByCanonicalHandle(const std::ve
 }
 
 std::string MessagesDatabase::guardedBlobColumn(std::string_view name, const std::set<std::string>& columns) {
-    const std::string x(name);
-    if (!columns.contains(lowered(name))) return "NULL AS " + x + ", NULL AS " + x + "_size";
-    return "CASE WHEN length(m." + x + ") <= 67108864 THEN m." + x + " END AS " + x +
-           ", CASE WHEN typeof(m." + x + ") = 'blob' THEN length(m." + x + ") END AS " + x + "_size";
+    // clang-format off
+    constexpr std::string_view missing = R"(NULL AS {}, NULL AS {}_size)";
+    constexpr std::string_view guarded = R"(CASE WHEN length(m.{}) <= 67108864 THEN m.{} END AS {}, CASE WHEN typeof(m.{}) = 'blob' THEN length(m.{}) END AS {}_size)";
+    // clang-format on
+    if (!columns.contains(platform::Unicode::asciiLowercased(name)))
+        return platform::filled(missing, {name, name});
+    return platform::filled(guarded, {name, name, name, name, name, name});
 }
 
 std::string MessagesDatabase::associatedTargetGUID(std::string_view guid) {

@@ -17,9 +17,7 @@ std::string lowercased(std::string_view name) {
 bool equalsIgnoringASCIICase(std::string_view lowered, std::string_view name) {
     if (lowered.size() != name.size()) return false;
     for (std::size_t index = 0; index < name.size(); ++index) {
-        char c = name[index];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowered[index]) return false;
+        if (platform::Unicode::asciiLowercased(name[index]) != lowered[index]) return false;
     }
     return true;
 }

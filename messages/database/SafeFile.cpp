@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 
 namespace pelliton {
@@ -33,20 +35,6 @@ std::string describe(SafeFileError::Case kind, const std::string& name, int code
 
 std::string nameOf(const std::filesystem::path& path) { return path.filename().string(); }
 
-/// Closes a descriptor on every way out.
-class OwnedDescriptor {
-public:
-    explicit OwnedDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    ~OwnedDescriptor() {
-        if (m_descriptor >= 0) ::close(m_descriptor);
-    }
-    OwnedDescriptor(const OwnedDescriptor&) = delete;
-    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-    [[nodiscard]] int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 }  // namespace
 
 SafeFileError::SafeFileError(Case kind, std::string name, int code)
@@ -130,6 +118,22 @@ void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::st
     }
 }
 
+std::optional<int> posixCode(const std::exception& error) {
+    if (const auto* file = dynamic_cast<const platform::FileError*>(&error); file && file->code() != 0) {
+        return file->code();
+    }
+    if (const auto* safe = dynamic_cast<const SafeFileError*>(&error); safe && safe->code() != 0) {
+        return safe->code();
+    }
+    // On Linux both categories hold errno values (std::filesystem reports the system one).
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system && (system->code().category() == std::generic_category() ||
+                   system->code().category() == std::system_category())) {
+        return system->code().value();
+    }
+    return std::nullopt;
+}
+
 void copy(const std::filesystem::path& source, const std::filesystem::path& destination,
           std::size_t chunkSize) {
     const platform::RegularFile input = openNoFollow(source);
@@ -140,7 +144,7 @@ void copy(const std::filesystem::path& source, const std::filesystem::path& dest
     int created;
     do created = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     while (created < 0 && errno == EINTR);
-    const OwnedDescriptor output(created);
+    const platform::FileDescriptor output(created);
     if (output.get() < 0) throw SafeFileError(SafeFileError::Case::cannotCreate, name);
     // The umask can only take bits away, but a group or world bit must never stay.
     (void)::fchmod(output.get(), 0600);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -53,6 +54,10 @@ void readChunks(int descriptor, std::size_t chunkSize,
                 const std::function<void(std::span<const std::uint8_t>)>& body);
 /// Writes every byte, retrying after interruptions; throws `writeFailed` naming `name`.
 void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::string& name);
+/// The errno value a file error carries: of `platform::FileError`, `SafeFileError` or a
+/// `std::system_error` of the generic or system category; none for any other error or code 0.
+[[nodiscard]] std::optional<int> posixCode(const std::exception& error);
+
 /// Copies a regular file (no final link) to a new file of mode 0600 at `destination`,
 /// replacing whatever entry was there without following it. A copy that fails part-way
 /// leaves the partial destination for the caller to remove.

@@ -1,14 +1,10 @@
 #pragma once
 
 #include <exception>
-#include <optional>
 #include <string>
 
 /// How a failure to write an export is told to the user.
 namespace pelliton::ExportFailure {
-/// The POSIX error code an error carries: of a file error, a system error or a guarded file
-/// operation; none for other errors.
-[[nodiscard]] std::optional<int> posixCode(const std::exception& error);
 /// The reason after "The export could not be finished. ": free space, a folder that cannot be
 /// written to or created, else "Something went wrong while writing the files (…).".
 /// `isRenderError` marks an error of the PDF renderer ("The PDF could not be created.").

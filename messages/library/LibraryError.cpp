@@ -22,9 +22,7 @@ std::string sentence(LibraryError::Case kind, const std::string& detail) {
         case Case::messagesUnreadable: return std::string(LibraryText::ThisComputer::messagesUnreadable);
         case Case::exportFailed: return "The export could not be finished. " + detail;
         case Case::noAccess: return std::string(LibraryText::ThisComputer::noAccess);
-        case Case::wrongPassword:
-            return "That password did not unlock the backup. Enter the password you chose for encrypted "
-                   "backups of this iPhone.";
+        case Case::wrongPassword: return std::string(LibraryText::wrongPassword);
         case Case::passwordRequired:
             return "This backup is protected with a password. Enter the password to unlock it.";
         case Case::sourceNotFound:

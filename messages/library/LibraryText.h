@@ -27,13 +27,50 @@ inline constexpr std::string_view systemName = "Linux";
 /// The owner's word in the read issues of this computer's database ("this computer's Messages
 /// database").
 inline constexpr std::string_view possessive = "computer's";
-inline constexpr std::string_view backupUnreadable =
-    "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup in "
-    "the file manager.";
-inline constexpr std::string_view messagesUnreadable =
-    "The messages on this computer could not be read. Try again in a moment.";
-inline constexpr std::string_view noAccess =
-    "Pelliton can't read your messages and backups. Make sure your account can read those folders, then "
-    "try again.";
+// clang-format off
+inline constexpr std::string_view backupUnreadable = "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup in the file manager.";
+inline constexpr std::string_view messagesUnreadable = "The messages on this computer could not be read. Try again in a moment.";
+inline constexpr std::string_view noAccess = "Pelliton can't read your messages and backups. Make sure your account can read those folders, then try again.";
+// clang-format on
 }  // namespace ThisComputer
+
+// Longer sentences, each whole on one line so that a search finds it; "{}" marks where
+// platform::filled puts a value.
+// clang-format off
+inline constexpr std::string_view wrongPassword = "That password did not unlock the backup. Enter the password you chose for encrypted backups of this iPhone.";
+
+// Read issues of a source and notes of a conversation's reading.
+/// The read issue's lead, the owner ("backup's" or `ThisComputer::possessive`) and the database file name.
+inline constexpr std::string_view walDamaged = "{}: the newest changes of this {} Messages database ({}-wal) are damaged and could not be applied.";
+/// The read issue's lead and the database file name.
+inline constexpr std::string_view changedWhileCopied = "{}: Messages kept changing {} while Pelliton copied it, so the newest messages may be missing. Refresh to read it again.";
+inline constexpr std::string_view unlinkedMessages = "no readable messages: the database has {} message row(s), but none of them could be linked to a conversation (the database may be damaged)";
+/// The tables, joined by ", ".
+inline constexpr std::string_view viewsInPlaceOfTables = "the database has a view in place of the table(s) {}, which Pelliton does not read; senders, members or attachments may be missing and conversations may be split";
+inline constexpr std::string_view undatedMessages = "{} message(s) of this conversation have no readable date (missing or damaged) and are not included.";
+inline constexpr std::string_view oversizedMessages = "{} message(s) of this conversation have stored data over 64 MB (formatted text or earlier versions) that was not read.";
+
+// The exhibit's verification page, its workbook and its text copy.
+inline constexpr std::string_view closingStatement = "Exported with Pelliton from the sources listed. Message content is reproduced as stored; no messages were added or changed. Redactions, if any, are marked.";
+/// The files listed in SHA256SUMS.txt: `verifiedFiles` or `verifiedFilesWithTextCopy`.
+inline constexpr std::string_view verificationPurpose = "This page lists the software, the sources read with a fingerprint of each database read, the export settings, the selection and the SHA-256 hash of each exported attachment. SHA256SUMS.txt in the export folder lists the same attachment hashes plus the hashes of {}, so anyone can check that the files have not changed since they were exported. Pelliton opens sources read-only and reads working copies of the databases.";
+inline constexpr std::string_view verifiedFiles = "this PDF and the Excel file";
+inline constexpr std::string_view verifiedFilesWithTextCopy = "this PDF, the Excel file and Messages as text.txt";
+inline constexpr std::string_view fingerprintsIntroduction = "SHA-256 of each database file as read (computed on Pelliton's private working copy, never the original).";
+inline constexpr std::string_view encryptedFingerprints = "For an encrypted backup, the file as stored in the backup folder and the decrypted content Pelliton read are both listed: the stored file's hash can be checked against the backup folder; the decrypted hash cannot be reproduced from the encrypted file without the backup password.";
+inline constexpr std::string_view groupEventsShown = "{} group event(s) (name changes, members added, removed or leaving) shown as centred lines between the messages";
+inline constexpr std::string_view redactionsWidened = "{} message(s) redacted in full because the text changed after the redaction was made and the redacted words could not be found again";
+inline constexpr std::string_view mergedDuplicates = "{} message(s) found in more than one source are shown once, matched by the Messages GUID, or by sender, text and time when a copy has no GUID";
+inline constexpr std::string_view textCopyNote = "Messages as text.txt in the export folder holds the message text in reading order, for search and copy. The Excel file holds the same text.";
+/// What some messages use (`complexScripts`, `combinedEmoji`, joined by ", and "), then
+/// `searchNoteHolders` or `searchNoteHolder`.
+inline constexpr std::string_view searchNote = "Some messages use {}, although they print correctly. The Excel file {} the exact text.";
+inline constexpr std::string_view searchNoteHolder = "holds";
+inline constexpr std::string_view searchNoteHolders = "and Messages as text.txt hold";
+inline constexpr std::string_view complexScripts = "scripts (for example Arabic) that some PDF viewers cannot search or copy correctly";
+inline constexpr std::string_view combinedEmoji = "combined emoji (for example family or skin-tone emoji) that copy out of the PDF as their separate parts";
+inline constexpr std::string_view textCopyPurpose = "The PDF is the exhibit. This file repeats the message text in reading order so it can be searched and copied (some PDF viewers cannot search Arabic and some other scripts in the PDF). Redactions are applied as in the PDF.";
+/// The number of spaces a message's lines are indented by.
+inline constexpr std::string_view textCopyLayout = "Each entry starts with a line in square brackets written by Pelliton; the lines of a message below it are indented by {} spaces. Control characters are removed and line breaks are written as LF.";
+// clang-format on
 }  // namespace pelliton::LibraryText

@@ -60,11 +60,9 @@ LibraryReading::CallsRead callsFrom(const std::vector<std::shared_ptr<OpenSource
 
 constexpr std::size_t copyChunkSize = 1'048'576;
 
-/// The folder's path with "." dropped and ".." resolved, without a trailing separator.
+/// The folder's standardized path in NFC, so that differently composed names are one folder.
 std::string standardisedPath(const std::filesystem::path& folder) {
-    std::string text = folder.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return platform::Unicode::nfc(text);
+    return platform::Unicode::nfc(platform::standardizedPath(folder));
 }
 
 /// Still valid: not closed, its database open and unchanged, a backup's working manifest in place.

@@ -236,6 +236,10 @@ private:
     /// `then` gets its outcome on the executor.
     template <class T, class Work, class Then>
     void runCancellable(std::stop_token stop, Work work, Then then);
+    /// The body of both: runs `work` on the pool under `token` and posts its outcome to `then`,
+    /// holding `keepAlive` until `then` has run.
+    template <class T, class Work, class Then, class KeepAlive>
+    void submitWork(Work work, Then then, KeepAlive keepAlive, std::stop_token token);
     /// Opens, leases and reads the member chats with `read`, returning the leases on every path.
     template <class T, class Read>
     void readMembers(const std::string& conversationID, std::optional<std::vector<std::string>> sourceIDs,

@@ -11,6 +11,7 @@
 #include "messages/merge/LibraryMerge.h"
 #include "messages/merge/MergeSupport.h"
 #include "platform/Cancellation.h"
+#include "platform/Filled.h"
 
 namespace pelliton::LibraryReading {
 namespace {
@@ -127,14 +128,12 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
         for (const auto& line : source->readIssues()) read.notes.push_back(prefix(source) + line);
     }
     for (const auto& [source, count] : undated.entries()) {
-        read.notes.push_back(prefix(source) + std::to_string(count) +
-                             " message(s) of this conversation have no readable date "
-                             "(missing or damaged) and are not included.");
+        read.notes.push_back(prefix(source) +
+                             platform::filled(LibraryText::undatedMessages, {std::to_string(count)}));
     }
     for (const auto& [source, count] : oversized.entries()) {
-        read.notes.push_back(prefix(source) + std::to_string(count) +
-                             " message(s) of this conversation have stored data over 64 MB "
-                             "(formatted text or earlier versions) that was not read.");
+        read.notes.push_back(prefix(source) +
+                             platform::filled(LibraryText::oversizedMessages, {std::to_string(count)}));
     }
     // 3. Merge the messages. 4. Merge the events.
     read.merged = LibraryMerge::merge(std::move(messageLists));

@@ -26,26 +26,9 @@ thread_local LayoutTape* boundTape = nullptr;
 
 constexpr double tenYears = 315576000.0;
 
-std::string trimmedWhite(std::string_view text) {
-    const auto isWhite = [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && isWhite(static_cast<unsigned char>(text[start]))) ++start;
-    while (end > start && isWhite(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text.substr(start, end - start));
-}
-
 std::string isolated(std::string_view text, std::string_view open) {
     if (text.empty()) return {};
     return std::string(open) + std::string(text) + "\u2069";
-}
-
-double lineHeight(const LaidLine& line, double* leading = nullptr) {
-    const double lead = std::max(2.0, line.leading);
-    if (leading) *leading = lead;
-    return std::ceil(line.ascent + line.descent + lead);
 }
 }  // namespace
 
@@ -148,7 +131,7 @@ std::string shortenForDisplay(std::string_view text, const Font& font, double ma
     const auto candidate = [&](std::int64_t k) {
         icu::UnicodeString prefix =
             units.tempSubString(0, static_cast<int32_t>(k > 0 ? bounds[static_cast<std::size_t>(k)] : 0));
-        return trimmedWhite(detail::toUTF8(prefix)) + "\u2026";
+        return std::string(platform::Unicode::trimWhiteSpace(detail::toUTF8(prefix))) + "\u2026";
     };
     std::int64_t lo = 0;
     std::int64_t hi = count;
@@ -240,9 +223,9 @@ Row DocumentBuilder::lineRow(std::size_t lineIndex, const LaidLine& line, double
     double lineX = x;
     if (alignment == TextAlignment::right) lineX = x + available - line.width;
     if (alignment == TextAlignment::centre) lineX = x + (available - line.width) * 0.5;
-    double leading = 0;
+    const double leading = TextLayout::rowLeading(line);
     Row row;
-    row.height = lineHeight(line, &leading);
+    row.height = TextLayout::rowHeight(line);
     row.ops.push_back({DrawOp::Text{line.text, {{line.range, lineX, line.ascent + leading * 0.5}}}});
     row.keepWithNext = keepWithNext;
     row.bubble = bubble;
@@ -303,8 +286,8 @@ Row DocumentBuilder::tableRow(const std::vector<Cell>& cells, std::optional<Colo
         const auto lines = layoutLines(leftToRight(*cell.text), cell.width - 6, cell.mode);
         double y = 3.0;
         for (const LaidLine& line : lines) {
-            double leading = 0;
-            const double height = lineHeight(line, &leading);
+            const double leading = TextLayout::rowLeading(line);
+            const double height = TextLayout::rowHeight(line);
             textOps.push_back(
                 {DrawOp::Text{line.text, {{line.range, cell.x + 3, y + line.ascent + leading * 0.5}}}});
             y += height;
@@ -350,8 +333,8 @@ std::vector<Row> DocumentBuilder::noticeBox(const std::string& text) {
     std::vector<DrawOp> textOps;
     double y = 6.0;
     for (const LaidLine& line : lines) {
-        double leading = 0;
-        const double height = lineHeight(line, &leading);
+        const double leading = TextLayout::rowLeading(line);
+        const double height = TextLayout::rowHeight(line);
         textOps.push_back({DrawOp::Text{
             line.text, {{line.range, m_geometry.marginX + 8, y + line.ascent + leading * 0.5}}}});
         y += height;
@@ -439,12 +422,7 @@ std::string DocumentBuilder::participantName(const Participant& participant, boo
         if (!participant.displayName || participant.displayName->empty()) return handle;
         return isolated(scrubbed(*participant.displayName), "\u2068") + " (" + handle + ")";
     }
-    const std::string handle = trimmedWhite(participant.handle);
-    std::string lower = handle;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-        return static_cast<char>(std::tolower(c));
-    });
-    if (!handle.empty() && lower != "me") return ownerLabel(handle);
+    if (const auto handle = usableOwnerHandle(participant.handle)) return ownerLabel(*handle);
     if (m_ownHandle) return ownerLabel(*m_ownHandle);
     return "Me";
 }

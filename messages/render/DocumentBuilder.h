@@ -163,6 +163,7 @@ public:
     [[nodiscard]] std::vector<Row> groupEventRow(const ConversationEvent& event, std::int64_t anchor);
     [[nodiscard]] std::vector<Row> omittedMarkerRow(std::int64_t count);
     [[nodiscard]] Section callsSection();
+    /// The closing page: what was read and exported, with the hashes to check it by.
     [[nodiscard]] Section verificationPage(std::int64_t totalPages);
     [[nodiscard]] std::string requestedRangeText(const DateRange& range) const;
 
@@ -185,6 +186,56 @@ private:
     [[nodiscard]] std::vector<Row> centredRows(const AttributedText& text, bool keepWithNext,
                                                std::optional<std::int64_t> anchor = std::nullopt);
     [[nodiscard]] std::vector<std::string> normalizedNotes() const;
+
+    /// What the steps of one message's rows share.
+    struct BubbleLayout {
+        double width = 0;  // of the page's content
+        double innerWidth = 0;
+        double pictureWidth = 0;
+        double pictureHeight = 0;
+        bool own = false;
+        bool picked = false;
+        const Redaction* redaction = nullptr;
+        std::vector<std::string> hidden{};  // the pieces the redaction hides
+        std::string time{};
+        std::string name{};
+        TextAlignment alignment = TextAlignment::left;
+    };
+
+    // The steps of a message's rows.
+    [[nodiscard]] BubbleLayout bubbleLayout(const Message& message) const;
+    [[nodiscard]] std::vector<Row> messageHeaderRows(std::size_t index, const Message& message,
+                                                     const BubbleLayout& layout);
+    [[nodiscard]] std::vector<Item> textItems(const Message& message, const BubbleLayout& layout);
+    void appendAttachmentItems(const Message& message, const BubbleLayout& layout, std::vector<Item>& items);
+    /// The attachment's file as exported, else as the source has it; none when there is none.
+    [[nodiscard]] std::optional<FileURL> exportedFile(const Attachment& attachment) const;
+    void appendPictureItem(const Attachment& attachment, const FileURL& file, const BubbleLayout& layout,
+                           std::vector<Item>& items);
+    [[nodiscard]] Bubble messageBubble(std::size_t index, const std::vector<Item>& items,
+                                       const BubbleLayout& layout) const;
+    [[nodiscard]] std::vector<Row> itemRows(const std::vector<Item>& items, const Bubble& bubble);
+    [[nodiscard]] std::vector<Row> footnoteRows(const Message& message, const BubbleLayout& layout,
+                                                const Bubble& bubble);
+    [[nodiscard]] std::vector<std::string> messageFootnotes(const Message& message,
+                                                            const BubbleLayout& layout) const;
+
+    // The verification page's steps, each with its heading.
+    [[nodiscard]] std::vector<Row> verificationHeading(const std::string& title);
+    [[nodiscard]] Cell verificationCell(const std::string& text, const std::pair<double, double>& column,
+                                        const Font& font, BreakMode mode = BreakMode::word) const;
+    [[nodiscard]] std::vector<Row> verificationIntroduction();
+    [[nodiscard]] std::vector<Row> softwareAndExportRows();
+    [[nodiscard]] std::vector<Row> sourceRows();
+    [[nodiscard]] std::vector<Row> fingerprintRows();
+    [[nodiscard]] std::vector<Row> selectionRows();
+    [[nodiscard]] std::vector<Row> exportSettingsRows(std::int64_t totalPages);
+    [[nodiscard]] std::vector<Row> totalsRows();
+    [[nodiscard]] std::vector<Row> attachmentHashRows();
+    [[nodiscard]] Cell attachmentNameCell(const Attachment& attachment, bool withheld,
+                                          const std::pair<double, double>& column) const;
+    [[nodiscard]] Cell attachmentHashCell(const Attachment& attachment, bool withheld,
+                                          const std::pair<double, double>& column) const;
 
     Fonts m_fonts;
     RenderInput m_input;

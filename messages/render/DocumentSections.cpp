@@ -5,34 +5,17 @@
 
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
+#include "messages/library/LibraryText.h"
 #include "messages/render/BatesLabels.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/OmittedRuns.h"
+#include "platform/Filled.h"
+#include "platform/Joined.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
 constexpr std::string_view dot = "  \u00B7  ";
-constexpr std::string_view closingStatement =
-    "Exported with Pelliton from the sources listed. Message content is reproduced as stored; no messages "
-    "were "
-    "added or changed. Redactions, if any, are marked.";
-
-void appendRows(std::vector<Row>& rows, std::vector<Row> more) {
-    for (Row& row : more) rows.push_back(std::move(row));
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) text += separator;
-        text += parts[i];
-    }
-    return text;
-}
-
-std::string plural(std::int64_t count, std::string_view word) {
-    return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
-}
 
 }  // namespace
 
@@ -60,7 +43,7 @@ Section DocumentBuilder::coverPage() {
     }
     std::vector<std::pair<std::string, std::string>> facts;
     facts.emplace_back("Conversation", scrubbed(m_input.selection.conversation.title));
-    facts.emplace_back("Participants", joined(participantLines(), "\n"));
+    facts.emplace_back("Participants", platform::joined(participantLines(), "\n"));
     facts.emplace_back("Selection", selection);
     facts.emplace_back("Messages dated", dateRangeText());
     facts.emplace_back(
@@ -72,9 +55,10 @@ Section DocumentBuilder::coverPage() {
     for (const SourceInfo& source : m_input.sources)
         sourceLines.push_back(sourceSummaryLine(
             source, encryptedPaths().contains(source.path), m_input.terms, m_fmt.timestamp));
-    facts.emplace_back("Sources read", sourceLines.empty() ? "Not recorded" : joined(sourceLines, "\n"));
+    facts.emplace_back("Sources read",
+                       sourceLines.empty() ? "Not recorded" : platform::joined(sourceLines, "\n"));
     if (const auto notes = normalizedNotes(); !notes.empty())
-        facts.emplace_back("Source notes", joined(notes, "\n"));
+        facts.emplace_back("Source notes", platform::joined(notes, "\n"));
     if (options.preparedBy && !options.preparedBy->empty())
         facts.emplace_back("Prepared by", *options.preparedBy);
     facts.emplace_back("Exported", m_fmt.timestamp.string(m_input.exportDate));
@@ -85,7 +69,7 @@ Section DocumentBuilder::coverPage() {
         keyValueRows(facts,
                      m_input.scope.excerpt ? std::set<std::string>{"Selection"} : std::set<std::string>{}));
     rows.push_back(Row::spacer(20, false));
-    appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
+    appendRows(rows, paragraphRows(std::string(LibraryText::closingStatement), m_fonts.small, Ink::darkGrey));
     return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = false};
 }
 
@@ -107,7 +91,7 @@ std::vector<Row> DocumentBuilder::messagesIntro() {
         for (const SourceInfo& source : m_input.sources)
             lines.push_back(sourceSummaryLine(
                 source, encryptedPaths().contains(source.path), m_input.terms, m_fmt.timestamp));
-        sourceText = joined(lines, "; ");
+        sourceText = platform::joined(lines, "; ");
     }
     const std::string paragraph2 = "Exported " + m_fmt.timestamp.string(m_input.exportDate) + " with " +
                                    m_input.version.softwareDescription() + " from " + sourceText + ". " +
@@ -140,8 +124,8 @@ std::vector<Row> DocumentBuilder::dayHeaderRows(const std::string& text) {
     const LaidLine& line = lines.front();
     const double w = line.width;
     const double x = marginX + (W - w) / 2;
-    const double leading = std::max(line.leading, 2.0);
-    const double h = std::ceil(line.ascent + line.descent + leading);
+    const double leading = TextLayout::rowLeading(line);
+    const double h = TextLayout::rowHeight(line);
     const double ruleY = std::round(h / 2);
     Row row;
     row.height = h;
@@ -268,8 +252,7 @@ Section DocumentBuilder::callsSection() {
                  true));
     for (const Call& call : sortCallsByDate(calls)) {
         std::string direction(rawValue(call.direction));
-        if (!direction.empty())
-            direction[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(direction[0])));
+        if (!direction.empty()) direction[0] = platform::Unicode::asciiUppercased(direction[0]);
         const std::string duration = call.direction == CallDirection::missed && call.duration == 0
                                          ? "-"
                                          : formatCallDuration(call.duration);
@@ -283,306 +266,6 @@ Section DocumentBuilder::callsSection() {
                                 std::nullopt,
                                 false));
     }
-    return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = true};
-}
-
-Section DocumentBuilder::verificationPage(std::int64_t totalPages) {
-    const RenderInput& in = m_input;
-    const ExportScope& scope = in.scope;
-    const auto& messages = in.selection.messages;
-    const auto messageCount = static_cast<std::int64_t>(messages.size());
-    std::vector<Row> rows = headingRows("Verification", m_fonts.heading, 0);
-    const std::string files = scope.textAppendix ? "this PDF, the Excel file and Messages as text.txt"
-                                                 : "this PDF and the Excel file";
-    appendRows(
-        rows,
-        paragraphRows(
-            "This page lists the software, the sources read with a fingerprint of each database read, "
-            "the export settings, the selection and the SHA-256 hash of each exported attachment. "
-            "SHA256SUMS.txt in the export folder lists the same attachment hashes plus the hashes of " +
-                files +
-                ", so anyone can check that the files have not changed since they were exported. "
-                "Pelliton opens sources read-only and reads working copies of the databases.",
-            m_fonts.small,
-            Ink::darkGrey));
-    const auto section = [&](const std::string& title) {
-        appendRows(rows, headingRows(title, std::nullopt, 14));
-    };
-    const CellStyle header = [this](const std::string& text) { return headerCellText(text); };
-    const auto bodyCell = [&](const std::string& text,
-                              const std::pair<double, double>& column,
-                              const Font& font,
-                              BreakMode mode = BreakMode::word) {
-        return Cell{std::make_shared<const AttributedText>(attributedText(text, font, Ink::black)),
-                    column.first,
-                    column.second,
-                    mode};
-    };
-
-    section("Software and export");
-    appendRows(rows,
-               keyValueRows({{"Software", in.version.softwareDescription()},
-                             {"Exported", m_fmt.timestamp.string(in.exportDate)},
-                             {"Time zone used", m_zoneText}},
-                            {}));
-
-    section("Sources");
-    const auto sourceCols = columns({0.24, 0.24, 0.18, 0.34});
-    rows.push_back(tableRow(cells({"Source", "Device and system", "Captured", "Path"}, sourceCols, header),
-                            Ink::lightGrey,
-                            true));
-    if (in.sources.empty()) {
-        appendRows(rows, paragraphRows("No source details were recorded.", m_fonts.small, Ink::black));
-    } else {
-        for (std::size_t k = 0; k < in.sources.size(); ++k) {
-            const SourceInfo& source = in.sources[k];
-            const bool encrypted = encryptedPaths().contains(source.path);
-            std::string name = std::to_string(k + 1) + ". " + sourceDescription(source, encrypted);
-            if (encrypted) name += "\nEncrypted backup, read with the password the user entered";
-            std::vector<std::string> device;
-            if (source.deviceName) device.push_back(scrubbed(*source.deviceName));
-            if (const auto system = sourceSystemText(source)) device.push_back(*system);
-            std::string deviceText = joined(device, ", ");
-            if (const auto owner = usableOwnerHandle(source.ownerHandle)) {
-                if (!deviceText.empty()) deviceText += "\n";
-                deviceText += "Owner: " + isolateLeftToRight(scrubbed(displayHandle(*owner)));
-            }
-            if (deviceText.empty()) deviceText = "Not recorded";
-            const std::string captured =
-                source.capturedAt ? m_fmt.timestamp.string(*source.capturedAt) : "Not recorded";
-            rows.push_back(
-                tableRow({bodyCell(name, sourceCols[0], m_fonts.small),
-                          bodyCell(deviceText, sourceCols[1], m_fonts.small),
-                          bodyCell(captured, sourceCols[2], m_fonts.small),
-                          bodyCell(scrubbed(source.path), sourceCols[3], m_fonts.mono, BreakMode::cluster)},
-                         std::nullopt,
-                         false));
-        }
-    }
-
-    section("Source database fingerprints");
-    const auto fingerprints = fingerprintDescription(in.fingerprints);
-    if (fingerprints.empty()) {
-        appendRows(
-            rows,
-            paragraphRows(
-                "No database fingerprints were recorded for this export.", m_fonts.small, Ink::darkGrey));
-    } else {
-        std::string intro =
-            "SHA-256 of each database file as read (computed on Pelliton's private working copy, never the "
-            "original).";
-        if (!encryptedPaths().empty())
-            intro +=
-                " For an encrypted backup, the file as stored in the backup folder and the decrypted content "
-                "Pelliton read are "
-                "both listed: the stored file's hash can be checked against the backup folder; the decrypted "
-                "hash cannot be "
-                "reproduced from the encrypted file without the backup password.";
-        appendRows(rows, paragraphRows(intro, m_fonts.small, Ink::darkGrey));
-        const auto cols = columns({0.20, 0.19, 0.61});
-        rows.push_back(tableRow(cells({"Source", "File", "SHA-256"}, cols, header), Ink::lightGrey, true));
-        for (const FingerprintRow& entry : fingerprints) {
-            std::string sourceText = "Source\n" + scrubbed(entry.sourcePath);
-            for (std::size_t k = 0; k < in.sources.size(); ++k) {
-                if (in.sources[k].path != entry.sourcePath) continue;
-                sourceText = "Source " + std::to_string(k + 1) + ": " +
-                             sourceDescription(in.sources[k], encryptedPaths().contains(in.sources[k].path));
-                break;
-            }
-            rows.push_back(tableRow({bodyCell(sourceText, cols[0], m_fonts.small),
-                                     bodyCell(entry.label, cols[1], m_fonts.small),
-                                     bodyCell(entry.sha256, cols[2], m_fonts.mono, BreakMode::cluster)},
-                                    std::nullopt,
-                                    false));
-        }
-    }
-
-    section("Selection and filters");
-    std::vector<std::pair<std::string, std::string>> selection;
-    selection.emplace_back("Conversation", scrubbed(in.selection.conversation.title));
-    selection.emplace_back("Participants", joined(participantLines(), "\n"));
-    selection.emplace_back("Selection", scope.scopeDescription(messageCount));
-    selection.emplace_back(
-        "Date range selected",
-        scope.requestedRange ? requestedRangeText(*scope.requestedRange) : "None (whole conversation)");
-    selection.emplace_back("Messages dated", dateRangeText());
-    if (scope.excerpt) {
-        const auto& excerpt = *scope.excerpt;
-        selection.emplace_back(
-            "Excerpt",
-            std::to_string(excerpt.pickedTotal) + " picked message(s) with up to " +
-                std::to_string(excerpt.context) + " message(s) of context before and after; " +
-                std::to_string(excerpt.shown) + " of " + std::to_string(excerpt.totalInRange) + " messages " +
-                scope.rangePhrase() + " shown, " + std::to_string(excerpt.omitted()) +
-                " omitted, each gap marked in the conversation");
-    }
-    if (const auto& events = in.selection.conversation.events; !events.empty()) {
-        std::string text = std::to_string(events.size()) +
-                           " group event(s) (name changes, members added, removed or leaving) shown as "
-                           "centred lines between the messages";
-        if (scope.historyEventCount >= 1) {
-            std::string note = scope.groupHistoryNote();
-            if (!note.empty()) note[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(note[0])));
-            text += "; " + note + " at the start";
-        }
-        selection.emplace_back("Group events", text);
-    }
-    {
-        const std::int64_t redacted = redactedMessageCount();
-        std::string text =
-            redacted == 0
-                ? "None"
-                : std::to_string(redacted) + " message(s) with redacted text or attachments, marked in black";
-        if (scope.redactionTermCount > 0)
-            text += "; " + std::to_string(scope.redactionTermCount) +
-                    " redacted word(s) removed from all text, names and file names";
-        if (scope.redactionsWidened > 0)
-            text += "; " + std::to_string(scope.redactionsWidened) +
-                    " message(s) redacted in full because the text changed after the redaction was made and "
-                    "the redacted words "
-                    "could not be found again";
-        selection.emplace_back("Redactions", text);
-    }
-    if (in.sources.size() > 1)
-        selection.emplace_back(
-            "Merging",
-            std::to_string(scope.mergedDuplicates) +
-                " message(s) found in more than one source are shown once, matched by the Messages "
-                "GUID, or by sender, text and time when a copy has no GUID");
-    for (const std::string& note : in.filterNotes) selection.emplace_back("Filter", note);
-    if (const auto notes = normalizedNotes(); !notes.empty())
-        selection.emplace_back("Source notes", joined(notes, "\n"));
-    if (scope.textAppendix)
-        selection.emplace_back(
-            "Text copy",
-            "Messages as text.txt in the export folder holds the message text in reading order, "
-            "for search and copy. The Excel file holds the same text.");
-    {
-        bool complex = false;
-        bool emoji = false;
-        for (const Message& message : messages) {
-            const std::string text = displayText(message);
-            complex = complex || containsComplexScript(text);
-            emoji = emoji || containsEmojiSequence(text);
-        }
-        std::vector<std::string> items;
-        if (complex)
-            items.emplace_back(
-                "scripts (for example Arabic) that some PDF viewers cannot search or copy correctly");
-        if (emoji)
-            items.emplace_back(
-                "combined emoji (for example family or skin-tone emoji) that copy out of the PDF as their "
-                "separate parts");
-        if (!items.empty())
-            selection.emplace_back("Search note",
-                                   "Some messages use " + joined(items, ", and ") +
-                                       ", although they print correctly. The Excel file" +
-                                       (scope.textAppendix ? " and Messages as text.txt hold" : " holds") +
-                                       " the exact text.");
-    }
-    appendRows(rows, keyValueRows(selection, {}));
-
-    section("Export settings");
-    const ExhibitOptions& options = in.options;
-    // One prefix rule for every page stamp: the footers' trimming, shown here as printed.
-    std::string bates = "Not used";
-    const std::optional<std::string> first = batesLabel(0, options.batesPrefix, options);
-    if (first)
-        bates = *first + " to " +
-                *batesLabel(std::max<std::int64_t>(totalPages - 1, 0), options.batesPrefix, options);
-    appendRows(
-        rows,
-        keyValueRows({{"Exhibit label", options.exhibitLabel.value_or("None")},
-                      {"Case", options.caseName.value_or("None")},
-                      {"Prepared by", options.preparedBy.value_or("Not stated")},
-                      {"Paper size",
-                       in.pageSize == ExhibitPageSize::a4 ? "A4 (210 x 297 mm)" : "US Letter (8.5 x 11 in)"},
-                      {"Pages", std::to_string(totalPages)},
-                      {"Bates numbers", bates},
-                      {"Cover page", options.includeCoverPage ? "Included" : "Not included"}},
-                     {}));
-
-    section("Totals");
-    const auto sent =
-        std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.isFromMe; });
-    // Counted in place: grouping copies every message, and this page is laid out several times.
-    std::map<Service, std::int64_t> serviceCounts;
-    for (const Message& message : messages) ++serviceCounts[message.service];
-    std::vector<std::string> byService;
-    for (const auto& [service, count] : serviceCounts)
-        byService.push_back(serviceLabel(service) + " " + std::to_string(count));
-    std::sort(byService.begin(), byService.end());
-    const auto edited = std::count_if(
-        messages.begin(), messages.end(), [](const Message& m) { return m.isEdited && !m.isUnsent; });
-    const auto unsent =
-        std::count_if(messages.begin(), messages.end(), [](const Message& m) { return m.isUnsent; });
-    std::int64_t images = 0;
-    std::int64_t pairs = 0;
-    for (const Message& message : messages) {
-        for (const Attachment& attachment : message.attachments) {
-            ++pairs;
-            if (attachment.mimeType.value_or("").starts_with("image/")) ++images;
-        }
-    }
-    appendRows(rows,
-               keyValueRows({{"Messages",
-                              std::to_string(messageCount) + " (" + std::to_string(sent) + " sent by me, " +
-                                  std::to_string(messageCount - sent) + " received)"},
-                             {"By service", joined(byService, ", ")},
-                             {"Edited / unsent", std::to_string(edited) + " / " + std::to_string(unsent)},
-                             {"Attachments", attachmentSummary() + "; " + plural(images, "image")},
-                             {"Calls", callsScopeText()}},
-                            {}));
-
-    section("Attachments (" + std::to_string(pairs) + ")");
-    if (pairs == 0) {
-        appendRows(rows, paragraphRows("No attachments in the selection.", m_fonts.small, Ink::black));
-    } else {
-        const auto cols = columns({0.06, 0.22, 0.27, 0.11, 0.34});
-        rows.push_back(tableRow(cells({"#", "Message time", "File name", "Size", "SHA-256"}, cols, header),
-                                Ink::lightGrey,
-                                true));
-        std::int64_t number = 0;
-        for (const Message& message : messages) {
-            const auto redaction = m_redactions.find(message.id);
-            const bool withheld = redaction != m_redactions.end() && redaction->second.redactAttachments;
-            for (const Attachment& attachment : message.attachments) {
-                ++number;
-                Cell name =
-                    withheld
-                        ? Cell{std::make_shared<const AttributedText>(
-                                   redactedText("[Redacted]", m_fonts.small)),
-                               cols[2].first,
-                               cols[2].second,
-                               BreakMode::cluster}
-                        : bodyCell(
-                              attachmentDisplayName(attachment), cols[2], m_fonts.small, BreakMode::cluster);
-                Cell hash = bodyCell("Not exported (redacted)", cols[4], m_fonts.small, BreakMode::cluster);
-                if (!withheld) {
-                    if (!hasExportFile(attachment)) {
-                        hash =
-                            bodyCell("Not available in source", cols[4], m_fonts.small, BreakMode::cluster);
-                    } else {
-                        const auto found = in.attachments.hashes.find(attachment.id);
-                        hash = bodyCell(found == in.attachments.hashes.end() ? "Not computed" : found->second,
-                                        cols[4],
-                                        m_fonts.mono,
-                                        BreakMode::cluster);
-                    }
-                }
-                rows.push_back(tableRow(
-                    {bodyCell(std::to_string(number), cols[0], m_fonts.small),
-                     bodyCell(m_fmt.timestamp.string(message.date), cols[1], m_fonts.small),
-                     std::move(name),
-                     bodyCell(withheld ? "-" : attachmentSizeText(attachment), cols[3], m_fonts.small),
-                     std::move(hash)},
-                    std::nullopt,
-                    false));
-            }
-        }
-    }
-    rows.push_back(Row::spacer(12, false));
-    appendRows(rows, paragraphRows(std::string(closingStatement), m_fonts.small, Ink::darkGrey));
     return {.rows = std::move(rows), .startsNewPage = true, .showsHeader = true};
 }
 }  // namespace pelliton

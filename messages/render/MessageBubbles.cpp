@@ -23,11 +23,6 @@ std::shared_ptr<const AttributedText> shared(AttributedText text) {
 
 double roundHalfAway(double value) { return std::round(value); }
 
-double lineHeight(const LaidLine& line, double& leading) {
-    leading = std::max(2.0, line.leading);
-    return std::ceil(line.ascent + line.descent + leading);
-}
-
 /// The line put at the top of a page a bubble continues on; an empty row when it has no line.
 /// Typeset off the tape: it is made whenever a page needs it, in either pass.
 Row continuationRow(const std::string& name, const std::string& time, double W, double marginX,
@@ -51,14 +46,6 @@ Row continuationRow(const std::string& name, const std::string& time, double W, 
     if (lines.empty()) return {};
     Row row = DocumentBuilder::lineRow(0, lines[0], marginX, W, alignment, false, std::nullopt, std::nullopt);
     row.height += 9;
-    return row;
-}
-
-Row spacerRow(double height, bool keepWithNext) {
-    Row row;
-    row.height = height;
-    row.isSpacer = true;
-    row.keepWithNext = keepWithNext;
     return row;
 }
 
@@ -198,14 +185,11 @@ Row DocumentBuilder::placeholderBoxRow(const std::string& text, Color fill, Colo
     const auto lines =
         layoutLines(attributedText(text, m_fonts.smallBold, textColor), rect.width - 8, BreakMode::word);
     double total = 0;
-    for (const LaidLine& line : lines) {
-        double leading = 0;
-        total += lineHeight(line, leading);
-    }
+    for (const LaidLine& line : lines) total += TextLayout::rowHeight(line);
     double top = (rect.height - total) / 2;
     for (const LaidLine& line : lines) {
-        double leading = 0;
-        const double height = lineHeight(line, leading);
+        const double leading = TextLayout::rowLeading(line);
+        const double height = TextLayout::rowHeight(line);
         row.ops.push_back({DrawOp::Text{
             line.text,
             {{line.range, rect.x + (rect.width - line.width) / 2, top + line.ascent + leading / 2}}}});
@@ -215,35 +199,64 @@ Row DocumentBuilder::placeholderBoxRow(const std::string& text, Color fill, Colo
 }
 
 std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message& message) {
-    const double W = contentWidth();
-    const double marginX = m_geometry.marginX;
-    const double innerWidth = roundHalfAway(W * 0.72) - 16;
-    const double pictureWidth = std::min(innerWidth, W * 0.45);
-    const double pictureHeight = (m_geometry.size.height - 62 - m_geometry.contentTop) * 0.42;
-    const bool own = message.isFromMe || message.sender.isMe;
-    const auto foundRedaction = m_redactions.find(message.id);
-    const Redaction* redaction = foundRedaction == m_redactions.end() ? nullptr : &foundRedaction->second;
-    const std::string shownText = displayText(message);
-    const std::vector<std::string> hidden = RedactionResolution::redactedSubstrings(redaction, shownText);
-    const bool picked = m_input.scope.excerpt && m_input.scope.excerpt->pickedIDs.contains(message.id);
-    const std::string time = m_fmt.timestamp.string(message.date);
-    const std::string name = participantName(message.sender, own);
-    const TextAlignment alignment = own ? TextAlignment::right : TextAlignment::left;
+    // 1. The bubble's measures and the message's redaction; 2. the header line of name, service and
+    // time; 3. the contents as items: the reply quote, the text or the notes that stand for it, then
+    // the attachments; 4. the bubble around them; 5. the items' rows; 6. the footnotes of an edit and
+    // of the reactions. Every step lays out text in this order, which a recorded tape replays.
+    const BubbleLayout layout = bubbleLayout(message);
+    std::vector<Row> rows = messageHeaderRows(index, message, layout);
+    std::vector<Item> items = textItems(message, layout);
+    appendAttachmentItems(message, layout, items);
+    const Bubble bubble = messageBubble(index, items, layout);
+    appendRows(rows, itemRows(items, bubble));
+    appendRows(rows, footnoteRows(message, layout, bubble));
+    return rows;
+}
 
+DocumentBuilder::BubbleLayout DocumentBuilder::bubbleLayout(const Message& message) const {
+    BubbleLayout layout;
+    layout.width = contentWidth();
+    layout.innerWidth = roundHalfAway(layout.width * 0.72) - 16;
+    layout.pictureWidth = std::min(layout.innerWidth, layout.width * 0.45);
+    layout.pictureHeight = (m_geometry.size.height - 62 - m_geometry.contentTop) * 0.42;
+    layout.own = message.isFromMe || message.sender.isMe;
+    layout.redaction = RedactionResolution::find(m_redactions, message.id);
+    layout.hidden = RedactionResolution::redactedSubstrings(layout.redaction, displayText(message));
+    layout.picked = m_input.scope.excerpt && m_input.scope.excerpt->pickedIDs.contains(message.id);
+    layout.time = m_fmt.timestamp.string(message.date);
+    layout.name = participantName(message.sender, layout.own);
+    layout.alignment = layout.own ? TextAlignment::right : TextAlignment::left;
+    return layout;
+}
+
+std::vector<Row> DocumentBuilder::messageHeaderRows(std::size_t index, const Message& message,
+                                                    const BubbleLayout& layout) {
+    AttributedText header = attributedText(layout.name, m_fonts.metaBold, Ink::black);
+    header.append(
+        attributedText(std::string(dot) + serviceLabel(message.service) + std::string(dot) + layout.time,
+                       m_fonts.meta,
+                       Ink::darkGrey));
+    if (layout.picked)
+        header.append(attributedText(std::string(dot) + "Selected", m_fonts.metaBold, Ink::black));
+    const auto headerLines = layoutLines(leftToRight(std::move(header)), layout.width, BreakMode::word);
     std::vector<Row> rows;
-    // Header.
-    AttributedText header = attributedText(name, m_fonts.metaBold, Ink::black);
-    header.append(attributedText(std::string(dot) + serviceLabel(message.service) + std::string(dot) + time,
-                                 m_fonts.meta,
-                                 Ink::darkGrey));
-    if (picked) header.append(attributedText(std::string(dot) + "Selected", m_fonts.metaBold, Ink::black));
-    const auto headerLines = layoutLines(leftToRight(std::move(header)), W, BreakMode::word);
     for (std::size_t i = 0; i < headerLines.size(); ++i)
-        rows.push_back(lineRow(
-            i, headerLines[i], marginX, W, alignment, true, std::nullopt, static_cast<std::int64_t>(index)));
-    rows.push_back(spacerRow(9, true));
+        rows.push_back(lineRow(i,
+                               headerLines[i],
+                               m_geometry.marginX,
+                               layout.width,
+                               layout.alignment,
+                               true,
+                               std::nullopt,
+                               static_cast<std::int64_t>(index)));
+    rows.push_back(Row::spacer(9, true));
+    return rows;
+}
 
-    // Contents.
+std::vector<DocumentBuilder::Item> DocumentBuilder::textItems(const Message& message,
+                                                              const BubbleLayout& layout) {
+    const double innerWidth = layout.innerWidth;
+    const Redaction* redaction = layout.redaction;
     std::vector<Item> items;
     if (auto quote = replyQuote(message)) {
         Item item{.kind = Item::Kind::text, .text = shared(*quote), .lead = true};
@@ -275,7 +288,8 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
                 innerWidth);
             if (hasVersions) note("Earlier versions recorded before it was unsent:", true);
         }
-        for (const auto& [versionTime, versionText] : earlierVersionTexts(message, redaction, hidden)) {
+        for (const auto& [versionTime, versionText] :
+             earlierVersionTexts(message, redaction, layout.hidden)) {
             AttributedText text = attributedText("(" + versionTime + ") ", m_fonts.metaItalic, Ink::darkGrey);
             text.append(attributedText(versionText, m_fonts.body, Ink::black));
             appendTextItem(text, false, items, innerWidth);
@@ -288,10 +302,16 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
         appendTextItem(
             markedText(message.text, redaction, m_fonts.body, Ink::black), false, items, innerWidth);
     }
+    return items;
+}
+
+void DocumentBuilder::appendAttachmentItems(const Message& message, const BubbleLayout& layout,
+                                            std::vector<Item>& items) {
+    const double innerWidth = layout.innerWidth;
     for (const Attachment& attachment : message.attachments) {
         const bool picture = attachment.mimeType.value_or("").starts_with("image/");
         if (!items.empty()) items.push_back({.kind = Item::Kind::gap, .height = 5});
-        if (redaction && redaction->redactAttachments) {
+        if (layout.redaction && layout.redaction->redactAttachments) {
             if (picture) {
                 items.push_back(
                     {.kind = Item::Kind::redactedImage, .width = std::min(innerWidth, 160.0), .height = 90});
@@ -304,33 +324,9 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
             continue;
         }
         const AttributedText line = attachmentLine(attachment, picture ? m_fonts.meta : m_fonts.small);
-        std::optional<FileURL> file;
-        if (m_input.attachments.files) {
-            if (const auto found = m_input.attachments.files->find(attachment.id);
-                found != m_input.attachments.files->end())
-                file = found->second;
-        } else {
-            file = attachment.localURL;
-        }
+        const std::optional<FileURL> file = exportedFile(attachment);
         if (file && picture) {
-            if (const auto size = PageImages::imagePixelSize(file->path());
-                size && size->width > 0 && size->height > 0) {
-                const double w = static_cast<double>(size->width);
-                const double h = static_cast<double>(size->height);
-                const double scale = std::min({pictureWidth / w, pictureHeight / h, 1.0});
-                items.push_back({.kind = Item::Kind::image,
-                                 .file = file,
-                                 .width = std::max(1.0, roundHalfAway(scale * w)),
-                                 .height = std::max(1.0, roundHalfAway(scale * h)),
-                                 .attachmentID = attachment.id});
-            } else {
-                noteMissing(attachment.id);
-                items.push_back({.kind = Item::Kind::unavailable,
-                                 .width = std::min(innerWidth, 220.0),
-                                 .height = 60,
-                                 .placeholder = "Attachment could not be read from the export copy"});
-            }
-            items.push_back({.kind = Item::Kind::gap, .height = 3});
+            appendPictureItem(attachment, *file, layout, items);
         } else if (!file) {
             noteMissing(attachment.id);
             items.push_back({.kind = Item::Kind::unavailable,
@@ -343,8 +339,40 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
         item.lines = layoutLines(line, innerWidth, BreakMode::word);
         items.push_back(std::move(item));
     }
+}
 
-    // Geometry.
+std::optional<FileURL> DocumentBuilder::exportedFile(const Attachment& attachment) const {
+    if (!m_input.attachments.files) return attachment.localURL;
+    const auto found = m_input.attachments.files->find(attachment.id);
+    if (found == m_input.attachments.files->end()) return std::nullopt;
+    return found->second;
+}
+
+void DocumentBuilder::appendPictureItem(const Attachment& attachment, const FileURL& file,
+                                        const BubbleLayout& layout, std::vector<Item>& items) {
+    if (const auto size = PageImages::imagePixelSize(file.path());
+        size && size->width > 0 && size->height > 0) {
+        const double w = static_cast<double>(size->width);
+        const double h = static_cast<double>(size->height);
+        const double scale = std::min({layout.pictureWidth / w, layout.pictureHeight / h, 1.0});
+        items.push_back({.kind = Item::Kind::image,
+                         .file = file,
+                         .width = std::max(1.0, roundHalfAway(scale * w)),
+                         .height = std::max(1.0, roundHalfAway(scale * h)),
+                         .attachmentID = attachment.id});
+    } else {
+        noteMissing(attachment.id);
+        items.push_back({.kind = Item::Kind::unavailable,
+                         .width = std::min(layout.innerWidth, 220.0),
+                         .height = 60,
+                         .placeholder = "Attachment could not be read from the export copy"});
+    }
+    items.push_back({.kind = Item::Kind::gap, .height = 3});
+}
+
+Bubble DocumentBuilder::messageBubble(std::size_t index, const std::vector<Item>& items,
+                                      const BubbleLayout& layout) const {
+    const double innerWidth = layout.innerWidth;
     double widest = 0;
     for (const Item& item : items) {
         if (item.kind == Item::Kind::text) {
@@ -355,32 +383,37 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
     }
     const double contentWidth =
         (items.empty() || widest < 24) ? std::min(24.0, innerWidth) : std::min(std::ceil(widest), innerWidth);
+    const double W = layout.width;
+    const double marginX = m_geometry.marginX;
     Bubble bubble;
     bubble.id = static_cast<std::int64_t>(index);
     bubble.width = contentWidth + 16;
-    bubble.x = own ? marginX + W - bubble.width : marginX;
-    bubble.color = own ? Ink::paleBlue : Ink::paleGrey;
-
-    bubble.continuation = std::make_shared<const ContinuationRow>([name,
-                                                                   time,
+    bubble.x = layout.own ? marginX + W - bubble.width : marginX;
+    bubble.color = layout.own ? Ink::paleBlue : Ink::paleGrey;
+    bubble.continuation = std::make_shared<const ContinuationRow>([name = layout.name,
+                                                                   time = layout.time,
                                                                    W,
                                                                    marginX,
-                                                                   alignment,
+                                                                   alignment = layout.alignment,
                                                                    italic = m_fonts.metaItalic,
                                                                    bold = m_fonts.metaBold,
                                                                    meta = m_fonts.meta] {
         return continuationRow(name, time, W, marginX, alignment, italic, bold, meta);
     });
+    return bubble;
+}
 
+std::vector<Row> DocumentBuilder::itemRows(const std::vector<Item>& items, const Bubble& bubble) {
+    std::vector<Row> rows;
     const double x0 = bubble.x + 8;
     bool atStart = true;
     for (const Item& item : items) {
         switch (item.kind) {
             case Item::Kind::text:
                 for (const LaidLine& laid : item.lines) {
-                    double leading = 0;
+                    const double leading = TextLayout::rowLeading(laid);
                     Row row;
-                    row.height = lineHeight(laid, leading);
+                    row.height = TextLayout::rowHeight(laid);
                     row.ops.push_back(
                         {DrawOp::Text{laid.text, {{laid.range, x0, laid.ascent + leading * 0.5}}}});
                     row.keepWithNext = atStart && item.lead;
@@ -417,52 +450,66 @@ std::vector<Row> DocumentBuilder::messageItems(std::size_t index, const Message&
                 break;
             }
             case Item::Kind::gap: {
-                Row row = spacerRow(item.height, atStart);
+                Row row = Row::spacer(item.height, atStart);
                 row.bubble = bubble;
                 rows.push_back(std::move(row));
                 break;
             }
         }
     }
+    return rows;
+}
 
-    // Footnotes.
+std::vector<Row> DocumentBuilder::footnoteRows(const Message& message, const BubbleLayout& layout,
+                                               const Bubble& bubble) {
+    const std::vector<std::string> footnotes = messageFootnotes(message, layout);
+    if (footnotes.empty()) return {Row::spacer(14, false)};
+    std::vector<Row> rows{Row::spacer(9, false)};
+    for (const std::string& footnote : footnotes) {
+        const auto lines = layoutLines(
+            attributedText(footnote, m_fonts.metaItalic, Ink::darkGrey), layout.width, BreakMode::word);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            Row row = lineRow(i,
+                              lines[i],
+                              m_geometry.marginX,
+                              layout.width,
+                              layout.alignment,
+                              false,
+                              std::nullopt,
+                              std::nullopt);
+            row.continuation = bubble.continuation;
+            rows.push_back(std::move(row));
+        }
+    }
+    rows.push_back(Row::spacer(8, false));
+    return rows;
+}
+
+std::vector<std::string> DocumentBuilder::messageFootnotes(const Message& message,
+                                                           const BubbleLayout& layout) const {
     std::vector<std::string> footnotes;
     if (message.isEdited && !message.isUnsent) {
         footnotes.push_back("Edited at " + timestampText(message.dateEdited) +
                             ". Text shown is the latest version.");
-        for (const auto& [versionTime, versionText] : earlierVersionTexts(message, redaction, hidden))
+        for (const auto& [versionTime, versionText] :
+             earlierVersionTexts(message, layout.redaction, layout.hidden))
             footnotes.push_back("Earlier version (" + versionTime + "): \u201C" + versionText + "\u201D");
     }
     if (!message.reactions.empty()) {
-        const RedactionMatcher hiddenMatcher(hidden);
+        const RedactionMatcher hiddenMatcher(layout.hidden);
         std::string joined;
         for (std::size_t i = 0; i < message.reactions.size(); ++i) {
             std::string text =
                 replaced(message.reactions[i],
                          GraphemeRanges::widen(m_input.terms.matcher.ranges(message.reactions[i]),
                                                message.reactions[i]));
-            if (!hidden.empty())
+            if (!layout.hidden.empty())
                 text = replaced(text, GraphemeRanges::widen(hiddenMatcher.ranges(text), text));
             joined += (i ? "; " : "") + text;
         }
         footnotes.push_back("Reactions: " + joined);
     }
-    if (footnotes.empty()) {
-        rows.push_back(spacerRow(14, false));
-        return rows;
-    }
-    rows.push_back(spacerRow(9, false));
-    for (const std::string& footnote : footnotes) {
-        const auto lines =
-            layoutLines(attributedText(footnote, m_fonts.metaItalic, Ink::darkGrey), W, BreakMode::word);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            Row row = lineRow(i, lines[i], marginX, W, alignment, false, std::nullopt, std::nullopt);
-            row.continuation = bubble.continuation;
-            rows.push_back(std::move(row));
-        }
-    }
-    rows.push_back(spacerRow(8, false));
-    return rows;
+    return footnotes;
 }
 
 std::pair<std::vector<Row>, LayoutTape> DocumentBuilder::measureMessage(

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "messages/render/DrawOp.h"
@@ -44,6 +45,11 @@ struct Row {
         return row;
     }
 };
+
+/// Appends `more` to `rows`, in order.
+inline void appendRows(std::vector<Row>& rows, std::vector<Row> more) {
+    for (Row& row : more) rows.push_back(std::move(row));
+}
 
 /// A row another row refers to; shared and never changed after creation. A row given as a
 /// recipe is made on first use: most bubbles never continue on a new page.

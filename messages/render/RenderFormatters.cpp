@@ -1,7 +1,10 @@
 #include "messages/render/RenderFormatters.h"
 
 #include <cstdio>
+#include <span>
 #include <vector>
+
+#include "platform/Joined.h"
 
 namespace pelliton {
 namespace {
@@ -25,12 +28,8 @@ std::string timeZoneLine(const std::set<std::int64_t>& offsets, const TimeZone& 
     for (const std::int64_t offset : offsets) texts.push_back(offsetText(offset));
     if (texts.empty()) return zone.identifier();
     if (texts.size() == 1) return zone.identifier() + " (" + texts.front() + ")";
-    std::string joined;
-    for (std::size_t index = 0; index + 1 < texts.size(); ++index) {
-        if (index > 0) joined += ", ";
-        joined += texts[index];
-    }
-    return zone.identifier() + " (" + joined + " and " + texts.back() +
+    const std::string allButLast = platform::joined(std::span(texts).first(texts.size() - 1), ", ");
+    return zone.identifier() + " (" + allButLast + " and " + texts.back() +
            " occur in this export; each time shows its own zone)";
 }
 }  // namespace pelliton

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -28,6 +30,13 @@ struct LaidLine {
 };
 
 namespace TextLayout {
+/// The leading a row gives `line`, half above and half below its glyphs: at least 2 points.
+[[nodiscard]] inline double rowLeading(const LaidLine& line) { return std::max(2.0, line.leading); }
+/// The height of a row holding `line`, in whole points.
+[[nodiscard]] inline double rowHeight(const LaidLine& line) {
+    return std::ceil(line.ascent + line.descent + rowLeading(line));
+}
+
 /// Texts up to this many UTF-16 units are typeset whole (and may be recorded on a tape).
 inline constexpr std::int64_t chunkLength = 4096;
 

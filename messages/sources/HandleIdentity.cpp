@@ -1,11 +1,11 @@
 #include "messages/sources/HandleIdentity.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include <unicode/locid.h>
 
+#include "messages/sources/HandleCharacters.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::HandleIdentity {
@@ -60,24 +60,9 @@ std::string withoutFormatCharacters(std::string_view text) {
     return kept;
 }
 
-bool isSkippedSeparator(std::string_view character) {
-    static const std::array<std::string_view, 10> separators{
-        "-", "(", ")", ".", "/", "\u2010", "\u2011", "\u2012", "\u2013", "\u2014"};
-    return std::find(separators.begin(), separators.end(), character) != separators.end();
-}
-
 bool isWhiteSpaceCharacter(std::string_view character) {
     std::size_t offset = 0;
     return !character.empty() && Unicode::isWhiteSpace(Unicode::nextCodePoint(character, offset));
-}
-
-std::vector<std::string_view> characters(std::string_view text) {
-    std::vector<std::string_view> result;
-    const auto boundaries = Unicode::characterBoundaries(text);
-    for (std::size_t index = 1; index < boundaries.size(); ++index) {
-        result.push_back(text.substr(boundaries[index - 1], boundaries[index] - boundaries[index - 1]));
-    }
-    return result;
 }
 
 std::string loweredKey(std::string_view text) { return Unicode::nfc(Unicode::lowercased(text)); }
@@ -86,12 +71,12 @@ std::string loweredKey(std::string_view text) { return Unicode::nfc(Unicode::low
 /// stands in it.
 std::optional<std::string> phoneDigits(std::string_view text) {
     std::string digits;
-    for (const std::string_view character : characters(text)) {
+    for (const std::string_view character : HandleCharacters::split(text)) {
         if (character.size() == 1 && Unicode::isASCIIDigit(character.front())) {
             digits += character;
         } else if (character == "+") {
             if (digits.empty()) digits += '+';
-        } else if (!isWhiteSpaceCharacter(character) && !isSkippedSeparator(character)) {
+        } else if (!isWhiteSpaceCharacter(character) && !HandleCharacters::isSeparator(character)) {
             return std::nullopt;
         }
     }
@@ -149,7 +134,7 @@ std::string canonical(std::string_view handle) {
     const std::string withoutFormat = withoutFormatCharacters(trimmed);
     const std::string_view text = Unicode::trimWhiteSpace(withoutFormat);
     // 5. An address; 6. to 9. the digits of a phone number, or the text itself.
-    const auto characterList = characters(text);
+    const auto characterList = HandleCharacters::split(text);
     if (std::find(characterList.begin(), characterList.end(), "@") != characterList.end())
         return loweredKey(text);
     const std::optional<std::string> digits = phoneDigits(text);

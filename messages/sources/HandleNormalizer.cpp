@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "messages/sources/HandleCharacters.h"
 #include "messages/sources/HandleIdentity.h"
 #include "platform/Unicode.h"
 
@@ -11,30 +12,14 @@ namespace pelliton {
 namespace {
 namespace Unicode = platform::Unicode;
 
-bool isSeparator(std::u32string_view character) {
-    static constexpr std::array<char32_t, 10> separators{
-        U'-', U'(', U')', U'.', U'\u2010', U'\u2011', U'\u2012', U'\u2013', U'\u2014', U'/'};
-    return character.size() == 1 &&
-           std::find(separators.begin(), separators.end(), character.front()) != separators.end();
+bool isASCIIDigitCharacter(std::string_view character) {
+    return character.size() == 1 && Unicode::isASCIIDigit(character.front());
 }
 
-/// The text's characters (grapheme clusters), each as its code points.
-std::vector<std::u32string> characters(std::string_view text) {
-    const auto boundaries = Unicode::characterBoundaries(text);
-    std::vector<std::u32string> result;
-    for (std::size_t index = 0; index + 1 < boundaries.size(); ++index) {
-        result.push_back(
-            Unicode::decode(text.substr(boundaries[index], boundaries[index + 1] - boundaries[index])));
-    }
-    return result;
-}
-
-bool isASCIIDigitCharacter(std::u32string_view character) {
-    return character.size() == 1 && character.front() >= U'0' && character.front() <= U'9';
-}
-
-bool isWhiteSpaceCharacter(std::u32string_view character) {
-    return !character.empty() && std::all_of(character.begin(), character.end(), Unicode::isWhiteSpace);
+/// Every code point of the character is white space.
+bool isWhiteSpaceCharacter(std::string_view character) {
+    const std::u32string scalars = Unicode::decode(character);
+    return !scalars.empty() && std::all_of(scalars.begin(), scalars.end(), Unicode::isWhiteSpace);
 }
 
 /// Lower-cased, with malformed UTF-8 read as U+FFFD so every key is valid text.
@@ -75,12 +60,12 @@ std::string HandleNormalizer::normalize(std::string_view text) {
     const std::string scalars = withoutFormatScalars(trimmed);
     if (scalars.find('@') != std::string::npos) return trimmedLowercased(scalars);
     std::string output;
-    for (const auto& character : characters(scalars)) {
+    for (const std::string_view character : HandleCharacters::split(scalars)) {
         if (isASCIIDigitCharacter(character)) {
-            output.push_back(static_cast<char>(character.front()));
-        } else if (character == U"+") {
+            output.push_back(character.front());
+        } else if (character == "+") {
             if (output.empty()) output = "+";
-        } else if (!isWhiteSpaceCharacter(character) && !isSeparator(character)) {
+        } else if (!isWhiteSpaceCharacter(character) && !HandleCharacters::isSeparator(character)) {
             return trimmedLowercased(scalars);
         }
     }

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "messages/backup/BackupPath.h"
 #include "messages/backup/IPhoneBackup.h"
 #include "messages/bundle/ExportHasher.h"
 #include "messages/database/SQLiteReader.h"
@@ -12,6 +13,7 @@
 #include "messages/sources/CallHistoryReader.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -39,15 +41,6 @@ void copyIntoPlace(const std::filesystem::path& source, const std::filesystem::p
         },
         0600);
 }
-
-constexpr std::string_view homeDomain = "HomeDomain";
-
-/// The folder's path with "." and ".." resolved and no trailing "/".
-std::string standardisedPath(const std::filesystem::path& path) {
-    std::string text = path.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
 }  // namespace
 
 OpenSource::OpenSource(Fields fields) : m_fields(std::move(fields)) {}
@@ -62,13 +55,10 @@ std::vector<std::string> OpenSource::readIssues() {
     const std::string lead(LibraryText::recentMessagesUnreadable);
     std::vector<std::string> issues;
     if (m_fields.source->walIssue()) {
-        issues.push_back(lead + ": the newest changes of this " + owner + " Messages database (" + file +
-                         "-wal) are damaged and could not be applied.");
+        issues.push_back(platform::filled(LibraryText::walDamaged, {lead, owner, file}));
     }
     if (m_fields.source->snapshotIssue()) {
-        issues.push_back(lead + ": Messages kept changing " + file +
-                         " while Pelliton copied it, so the newest messages may be missing. Refresh to read "
-                         "it again.");
+        issues.push_back(platform::filled(LibraryText::changedWhileCopied, {lead, file}));
     }
     for (const auto& issue : m_fields.source->readIssues()) issues.push_back(asSentence(issue));
     return issues;
@@ -166,7 +156,7 @@ std::vector<OpenSource::FilePair> OpenSource::databaseFiles() const {
     std::vector<FilePair> files;
     const auto stored = [&](const std::string& relativePath) -> std::optional<std::filesystem::path> {
         try {
-            return m_fields.backup->storedFileURL(homeDomain, relativePath);
+            return m_fields.backup->storedFileURL(BackupPath::smsDatabase.domain, relativePath);
         } catch (const platform::Cancelled&) {
             throw;
         } catch (const std::exception&) {
@@ -181,13 +171,14 @@ std::vector<OpenSource::FilePair> OpenSource::databaseFiles() const {
     }
     // 2. The database the reader opened.
     const std::filesystem::path opened = m_fields.source->database().reader().copyURL();
-    files.push_back({opened, m_fields.backup ? stored("Library/SMS/sms.db") : std::nullopt});
+    files.push_back({opened, m_fields.backup ? stored(BackupPath::smsDatabase.relativePath) : std::nullopt});
     // 3. Its "-wal", when it holds anything.
     std::filesystem::path wal = opened;
     wal += "-wal";
     struct stat status {};
     if (::lstat(wal.c_str(), &status) == 0 && status.st_size >= 1) {
-        files.push_back({wal, m_fields.backup ? stored("Library/SMS/sms.db-wal") : std::nullopt});
+        files.push_back(
+            {wal, m_fields.backup ? stored(BackupPath::smsDatabase.relativePath + "-wal") : std::nullopt});
     }
     return files;
 }
@@ -201,7 +192,7 @@ std::vector<SourceFingerprint> OpenSource::sourceFingerprints() {
         return SourceFingerprint::ofFiles(sourcePath, read);
     }
     // The decrypted copies, each with the stored, encrypted file it was made from.
-    const std::string folder = standardisedPath(m_fields.backup->url()) + "/";
+    const std::string folder = platform::standardizedPath(m_fields.backup->url()) + "/";
     std::vector<SourceFingerprint> fingerprints;
     for (const auto& [read, stored] : files) {
         SourceFingerprint fingerprint{.sourcePath = sourcePath,
@@ -211,7 +202,7 @@ std::vector<SourceFingerprint> OpenSource::sourceFingerprints() {
         if (stored) {
             try {
                 fingerprint.storedSHA256 = ExportHasher::fileSHA256(*stored);
-                std::string path = standardisedPath(*stored);
+                std::string path = platform::standardizedPath(*stored);
                 if (path.starts_with(folder)) path.erase(0, folder.size());
                 fingerprint.storedPath = std::move(path);
             } catch (const platform::FileError&) {

@@ -46,13 +46,6 @@ std::string_view leadingNumber(std::string_view& text) {
 /// Seconds since 2001 as seconds since 1970.
 constexpr double unixEpochOffset = 978307200.0;
 
-/// The folder's path with "." and ".." resolved and no trailing "/": one backup, one key.
-std::string standardisedPath(const std::filesystem::path& folder) {
-    std::string path = folder.lexically_normal().string();
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 std::string backupFingerprint(const BackupSummary& summary) {
     const double date = summary.lastBackupDate ? *summary.lastBackupDate + unixEpochOffset : 0.0;
     return secondsText(date) + "|" + (summary.isEncrypted ? "true" : "false") + "|" +
@@ -83,7 +76,7 @@ std::optional<BackupScan> scanFolder(const std::filesystem::path& folder, Discov
                 result.accessDenied = true;
                 return std::nullopt;
             }
-            const std::filesystem::path path = standardisedPath(folder);
+            const std::filesystem::path path = platform::standardizedPath(folder);
             return BackupScan{.damaged = {{path.filename().string(),
                                            *FileURL::fromPath(path.string()),
                                            BackupLocator::damageReason(error)}}};
@@ -108,7 +101,7 @@ void discoverBackups(const std::filesystem::path& folder, std::set<std::string>&
     const auto scan = scanFolder(folder, result);
     if (!scan) return;
     for (const BackupSummary& summary : scan->backups) {
-        const std::string path = standardisedPath(summary.url.path());
+        const std::string path = platform::standardizedPath(summary.url.path());
         if (!seen.insert(path).second) continue;
         result.sources.push_back(
             {.entry = {.id = backupEntryID(path),
@@ -120,7 +113,7 @@ void discoverBackups(const std::filesystem::path& folder, std::set<std::string>&
              .fingerprint = backupFingerprint(summary)});
     }
     for (const DamagedBackup& damaged : scan->damaged) {
-        const std::string path = standardisedPath(damaged.url.path());
+        const std::string path = platform::standardizedPath(damaged.url.path());
         if (!seen.insert(path).second) continue;
         result.sources.push_back(
             {.entry = {.id = backupEntryID(path),

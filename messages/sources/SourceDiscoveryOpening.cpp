@@ -28,8 +28,6 @@ std::optional<std::string> hostName() {
     return std::string(buffer.data());
 }
 
-constexpr std::string_view homeDomain = "HomeDomain";
-
 /// An `IPhoneBackupError` as its case and values: extractionFailed(fileID: "…", reason: "…").
 std::string textualForm(const IPhoneBackupError& error) {
     using Case = IPhoneBackupError::Case;
@@ -62,7 +60,7 @@ std::optional<BackupContacts> readBackupContacts(IPhoneBackup& backup,
                                                  const std::optional<std::string>& callingCode,
                                                  std::vector<LibraryError>& warnings) {
     try {
-        const auto url = backup.extractedURL(homeDomain, "Library/AddressBook/AddressBook.sqlitedb");
+        const auto url = backup.addressBookURL();
         const auto reader = SQLiteReader::openInPlace(url);
         try {
             BackupContacts contacts = BackupContacts::read(*reader, callingCode);
@@ -91,7 +89,7 @@ std::shared_ptr<OpenSource> openUnlockedBackup(const DiscoveredSource& discovere
                                                const BackupSummary& summary,
                                                const std::shared_ptr<IPhoneBackup>& backup) {
     // 3. The Messages database with its companions.
-    const auto database = backup->extractedURL(homeDomain, "Library/SMS/sms.db");
+    const auto database = backup->smsDatabaseURL();
     // 4, 5. Contacts, failures contained.
     const auto callingCode =
         HandleIdentity::defaultCallingCode(summary.phoneNumber, HandleIdentity::localeRegion());
@@ -120,8 +118,7 @@ std::shared_ptr<OpenSource> openUnlockedBackup(const DiscoveredSource& discovere
                                                        /*openInPlace=*/true);
     // 7. The call history, silently absent when it cannot be had.
     try {
-        fields.callHistoryURL =
-            backup->extractedURL(homeDomain, "Library/CallHistoryDB/CallHistory.storedata");
+        fields.callHistoryURL = backup->callHistoryURL();
     } catch (const platform::Cancelled&) {
         throw;
     } catch (const std::exception&) {

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -239,4 +241,18 @@ TEST_F(FilesTest, RefusesAnUnsafeTemporaryFolder) {
     }
     const ScopedEnvironment environment("TMPDIR", sticky.string());
     EXPECT_EQ(createPrivateTemporaryFolder("x").parent_path(), sticky);
+}
+
+TEST(FilesStandardizedPathTest, ResolvesDotsAndDropsTrailingSlashes) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/a/./b/../c/", "/a/c"},
+        {"/a//b///", "/a/b"},
+        {"/", "/"},
+        {"/..", "/"},
+        {"relative/./x/", "relative/x"},
+    };
+    for (const auto& [path, expected] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(platform::standardizedPath(path), expected);
+    }
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "tests/support/PlistBytes.h"
+
 namespace platform {
 namespace {
 using Bytes = std::vector<std::uint8_t>;
@@ -25,11 +27,7 @@ Bytes archive(std::uint64_t root, std::uint64_t reference, const char* archiver 
     plist_dict_set_item(description, "$classname", plist_new_string("Thing"));
     plist_array_append_item(objects, description);
     plist_dict_set_item(list, "$objects", objects);
-    char* data = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(list, &data, &length);
-    Bytes bytes(data, data + length);
-    plist_to_bin_free(data);
+    Bytes bytes = tests::plistBinary(list);
     plist_free(list);
     return bytes;
 }

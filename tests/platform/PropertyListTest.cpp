@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include "tests/support/PlistBytes.h"
+
 namespace platform {
 namespace {
 using Bytes = std::vector<std::uint8_t>;
@@ -72,11 +74,7 @@ Bytes integer(std::uint64_t value) {
 
 /// libplist's own binary writer, for ordinary property lists.
 Bytes written(plist_t root) {
-    char* data = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root, &data, &length);
-    Bytes bytes(data, data + length);
-    plist_to_bin_free(data);
+    Bytes bytes = tests::plistBinary(root);
     plist_free(root);
     return bytes;
 }

@@ -18,16 +18,8 @@ class ConversationVerbsTest : public pelliton::testing::FakeHomeTest {
 protected:
     json run(const std::string& verb, std::vector<std::string> arguments) const {
         const fs::path plain = fixtures::generatedFixtures("source_fixtures.py") / "sources" / "plain";
-        arguments.insert(arguments.end(),
-                         {"--home",
-                          home().string(),
-                          "--backups",
-                          (folder() / "none").string(),
-                          "--extra",
-                          plain.string(),
-                          "--region",
-                          "US"});
-        const auto result = tests::runVerb(verb, arguments);
+        const auto result =
+            tests::runVerb(verb, tests::withLocation(std::move(arguments), home(), folder() / "none", plain));
         EXPECT_EQ(result.status, 0);
         return result.output;
     }

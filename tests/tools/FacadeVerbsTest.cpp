@@ -30,16 +30,7 @@ protected:
     }
     static std::string entryID() { return SourceDiscovery::backupEntryID(backup().string()); }
     std::vector<std::string> located(std::vector<std::string> arguments) const {
-        arguments.insert(arguments.end(),
-                         {"--home",
-                          home().string(),
-                          "--backups",
-                          (folder() / "none").string(),
-                          "--extra",
-                          backup().string(),
-                          "--region",
-                          "US"});
-        return arguments;
+        return tests::withLocation(std::move(arguments), home(), folder() / "none", backup());
     }
     std::vector<std::string> unlocked(std::vector<std::string> arguments) const {
         arguments = located(std::move(arguments));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -33,5 +34,23 @@ inline VerbResult runVerb(std::string_view name, const pelliton::Probe::Argument
         return {status, text.empty() ? nlohmann::json() : nlohmann::json::parse(text)};
     }
     throw std::logic_error("no probe verb named " + std::string(name));
+}
+
+/// `arguments` followed by the location options of a fake home with no backup folder, one extra
+/// backup folder and the US region.
+inline pelliton::Probe::Arguments withLocation(pelliton::Probe::Arguments arguments,
+                                               const std::filesystem::path& home,
+                                               const std::filesystem::path& noBackups,
+                                               const std::filesystem::path& extra) {
+    arguments.insert(arguments.end(),
+                     {"--home",
+                      home.string(),
+                      "--backups",
+                      noBackups.string(),
+                      "--extra",
+                      extra.string(),
+                      "--region",
+                      "US"});
+    return arguments;
 }
 }  // namespace tests

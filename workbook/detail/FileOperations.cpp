@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/Fatal.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 
 namespace pelliton::detail {
@@ -30,24 +31,6 @@ void throwFileError(const std::string& operation, const std::filesystem::path& p
     const int code = errno;
     throw platform::FileError(
         kindOf(code), code, path.string() + ": " + operation + " failed: " + std::strerror(code));
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        if (m_descriptor >= 0) ::close(m_descriptor);
-        m_descriptor = other.release();
-    }
-    return *this;
-}
-
-FileDescriptor::~FileDescriptor() {
-    if (m_descriptor >= 0) ::close(m_descriptor);
-}
-
-int FileDescriptor::release() noexcept {
-    const int descriptor = m_descriptor;
-    m_descriptor = -1;
-    return descriptor;
 }
 
 void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::filesystem::path& path) {
@@ -75,7 +58,7 @@ void writeAllAt(int descriptor, std::span<const std::uint8_t> bytes, std::uint64
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-    const FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const platform::FileDescriptor descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (descriptor.get() < 0) throwFileError("open", folder);
     if (::fsync(descriptor.get()) != 0 && errno != EINVAL) throwFileError("fsync", folder);
 }

@@ -12,21 +12,6 @@ namespace pelliton::detail {
 /// Throws the platform's file error for the current errno.
 [[noreturn]] void throwFileError(const std::string& operation, const std::filesystem::path& path);
 
-/// A file descriptor closed on destruction (closing failures ignored).
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : m_descriptor(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    ~FileDescriptor();
-    [[nodiscard]] int get() const noexcept { return m_descriptor; }
-    int release() noexcept;
-
-private:
-    int m_descriptor = -1;
-};
-
 /// Writes all of `bytes` at the file's position, retrying short writes.
 void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::filesystem::path& path);
 /// Writes all of `bytes` at `offset` without moving the file's position.

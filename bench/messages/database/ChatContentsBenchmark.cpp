@@ -16,15 +16,12 @@
 
 #include "bench/support/Comparison.h"
 #include "bench/support/Memory.h"
+#include "bench/support/SQLiteFixtures.h"
 #include "messages/database/MessagesDBSource.h"
 #include "tests/support/TypedStreamArchive.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-void execute(sqlite3* db, const std::string& sql) {
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
 
 /// A database of one chat with `count` messages, made once per size for the whole run.
 fs::path database(std::int64_t count) {
@@ -35,19 +32,21 @@ fs::path database(std::int64_t count) {
     fs::remove(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    execute(
-        db,
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB, date "
-        "INTEGER, date_edited INTEGER, is_from_me INTEGER, service TEXT, associated_message_guid TEXT, "
-        "associated_message_type INTEGER, item_type INTEGER, handle_id INTEGER, message_summary_info BLOB);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT);"
-        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-        "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT, "
-        "total_bytes INTEGER, transfer_name TEXT);"
-        "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-        "INSERT INTO chat VALUES (1, 'CHAT'); INSERT INTO handle VALUES (1, '+12025550100');"
-        "BEGIN;");
+    bench::execute(db,
+                   R"(
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB,
+            date INTEGER, date_edited INTEGER, is_from_me INTEGER, service TEXT,
+            associated_message_guid TEXT, associated_message_type INTEGER, item_type INTEGER,
+            handle_id INTEGER, message_summary_info BLOB);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT);
+        CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+        CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+            total_bytes INTEGER, transfer_name TEXT);
+        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+        INSERT INTO chat VALUES (1, 'CHAT');
+        INSERT INTO handle VALUES (1, '+12025550100');
+        BEGIN;)");
     const auto body = tests::attributedStringArchive("an archived body of a message");
     const std::string summary =
         "<plist version=\"1.0\"><dict><key>ec</key><dict><key>0</key><array><dict><key>t</key><string>first "
@@ -84,16 +83,16 @@ fs::path database(std::int64_t count) {
         }
         if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
         if (row % 100 == 11) {
-            execute(db,
-                    "INSERT INTO attachment VALUES (" + std::to_string(row) + ", 'A', '~/Library/x" +
-                        std::to_string(row) + ".jpg', 'image/jpeg', 10, '')");
-            execute(db,
-                    "INSERT INTO message_attachment_join VALUES (" + std::to_string(row) + ", " +
-                        std::to_string(row) + ")");
+            bench::execute(db,
+                           "INSERT INTO attachment VALUES (" + std::to_string(row) + ", 'A', '~/Library/x" +
+                               std::to_string(row) + ".jpg', 'image/jpeg', 10, '')");
+            bench::execute(db,
+                           "INSERT INTO message_attachment_join VALUES (" + std::to_string(row) + ", " +
+                               std::to_string(row) + ")");
         }
     }
     sqlite3_finalize(insert);
-    execute(db, "INSERT INTO chat_message_join SELECT 1, ROWID FROM message; COMMIT;");
+    bench::execute(db, "INSERT INTO chat_message_join SELECT 1, ROWID FROM message; COMMIT;");
     sqlite3_close(db);
     made.emplace(count, path);
     return path;

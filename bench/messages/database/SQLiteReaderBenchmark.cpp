@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "bench/support/Comparison.h"
+#include "bench/support/SQLiteFixtures.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -29,10 +30,6 @@ struct MessageRow {
     std::int64_t isFromMe = 0;
 };
 
-void execute(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
-
 /// A database of `rows` messages, made once per size for the whole run.
 fs::path database(std::int64_t rows) {
     static std::map<std::int64_t, fs::path> made;
@@ -42,8 +39,9 @@ fs::path database(std::int64_t rows) {
     fs::remove(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    execute(db, "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date REAL, text TEXT, is_from_me INTEGER)");
-    execute(db, "BEGIN");
+    bench::execute(
+        db, "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, date REAL, text TEXT, is_from_me INTEGER)");
+    bench::execute(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO message VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
     for (std::int64_t index = 1; index <= rows; ++index) {
@@ -56,7 +54,7 @@ fs::path database(std::int64_t rows) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    execute(db, "COMMIT");
+    bench::execute(db, "COMMIT");
     sqlite3_close(db);
     made.emplace(rows, path);
     return path;

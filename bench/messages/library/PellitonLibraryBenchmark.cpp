@@ -25,9 +25,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench/support/SQLiteFixtures.h"
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/ThreadPool.h"
+#include "tests/messages/database/MessagesSchema.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -36,48 +38,20 @@ using namespace pelliton;
 constexpr int sourceCount = 3;
 constexpr int messagesPerChat = 3;
 
-void execute(sqlite3* db, const std::string& sql) {
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
-
-void step(sqlite3_stmt* statement) {
-    if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) std::abort();
-    return statement;
-}
-
 /// A Messages database with `chats` one-to-one chats of three messages each.
 void writeDatabase(const fs::path& path, int source, int chats) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    execute(
-        db,
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, is_from_me "
-        "INTEGER, service TEXT, item_type INTEGER, group_action_type INTEGER, group_title TEXT, handle_id "
-        "INTEGER, other_handle INTEGER, destination_caller_id TEXT);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT, "
-        "style INTEGER);"
-        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-        "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-        "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-        "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT, "
-        "total_bytes INTEGER, transfer_name TEXT);"
-        "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-        "BEGIN;");
-    sqlite3_stmt* handle = prepare(db, "INSERT INTO handle VALUES (?1, ?2)");
-    sqlite3_stmt* chat = prepare(db, "INSERT INTO chat VALUES (?1, ?2, ?3, NULL, 45)");
-    sqlite3_stmt* member = prepare(db, "INSERT INTO chat_handle_join VALUES (?1, ?1)");
-    sqlite3_stmt* message = prepare(db,
-                                    "INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, "
-                                    "group_action_type, handle_id, other_handle) VALUES (?1, ?2, ?3, ?4, ?5, "
-                                    "0, 0, ?6, 0)");
-    sqlite3_stmt* joined = prepare(db, "INSERT INTO chat_message_join VALUES (?1, ?2)");
+    bench::execute(db, std::string(pelliton::testing::messagesTables) + "BEGIN;");
+    sqlite3_stmt* handle = bench::prepare(db, "INSERT INTO handle VALUES (?1, ?2)");
+    sqlite3_stmt* chat = bench::prepare(db, "INSERT INTO chat VALUES (?1, ?2, ?3, NULL, 45)");
+    sqlite3_stmt* member = bench::prepare(db, "INSERT INTO chat_handle_join VALUES (?1, ?1)");
+    sqlite3_stmt* message = bench::prepare(db,
+                                           R"(
+                                    INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type,
+                                        group_action_type, handle_id, other_handle)
+                                        VALUES (?1, ?2, ?3, ?4, ?5, 0, 0, ?6, 0))");
+    sqlite3_stmt* joined = bench::prepare(db, "INSERT INTO chat_message_join VALUES (?1, ?2)");
     std::int64_t row = 0;
     for (int index = 1; index <= chats; ++index) {
         // Even chats are with people every source knows, odd ones with this source's own.
@@ -86,13 +60,13 @@ void writeDatabase(const fs::path& path, int source, int chats) {
                                        : "+1303" + std::to_string(source) + std::to_string(100000 + index);
         sqlite3_bind_int(handle, 1, index);
         sqlite3_bind_text(handle, 2, person.c_str(), -1, SQLITE_TRANSIENT);
-        step(handle);
+        bench::step(handle);
         sqlite3_bind_int(chat, 1, index);
         sqlite3_bind_text(chat, 2, ("iMessage;-;" + person).c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(chat, 3, person.c_str(), -1, SQLITE_TRANSIENT);
-        step(chat);
+        bench::step(chat);
         sqlite3_bind_int(member, 1, index);
-        step(member);
+        bench::step(member);
         for (int count = 0; count < messagesPerChat; ++count) {
             ++row;
             const std::string guid = "G-" + std::to_string(source) + "-" + std::to_string(row);
@@ -102,14 +76,14 @@ void writeDatabase(const fs::path& path, int source, int chats) {
             sqlite3_bind_int64(message, 4, 700000000000000000 + row * 60000000000);
             sqlite3_bind_int(message, 5, count % 2);
             sqlite3_bind_int(message, 6, index);
-            step(message);
+            bench::step(message);
             sqlite3_bind_int(joined, 1, index);
             sqlite3_bind_int64(joined, 2, row);
-            step(joined);
+            bench::step(joined);
         }
     }
     for (auto* statement : {handle, chat, member, message, joined}) sqlite3_finalize(statement);
-    execute(db, "COMMIT;");
+    bench::execute(db, "COMMIT;");
     sqlite3_close(db);
 }
 

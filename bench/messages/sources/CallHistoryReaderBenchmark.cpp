@@ -13,12 +13,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "bench/support/SQLiteFixtures.h"
+
 namespace {
 namespace fs = std::filesystem;
-
-void execute(sqlite3* db, const char* sql) {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) std::abort();
-}
 
 /// The generated files, removed when the run ends.
 struct MadeFiles {
@@ -39,10 +37,11 @@ fs::path callHistory(std::int64_t calls) {
     fs::remove(path);
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
-    execute(db,
-            "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED,"
-            " ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER)");
-    execute(db, "BEGIN");
+    bench::execute(db,
+                   R"(
+            CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED,
+                ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER))");
+    bench::execute(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(
         db, "INSERT INTO ZCALLRECORD VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert, nullptr);
@@ -62,7 +61,7 @@ fs::path callHistory(std::int64_t calls) {
         sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    execute(db, "COMMIT");
+    bench::execute(db, "COMMIT");
     sqlite3_close(db);
     made.emplace(calls, path);
     return path;

@@ -48,14 +48,15 @@ TEST(BackupContactsNameTest, BuildsDisplayNames) {
 }
 
 TEST_F(BackupContactsTest, NamesHandlesByTheFirstPersonAndIndexesEveryone) {
-    const BackupContacts contacts =
-        load(std::string(schema) +
-             "INSERT INTO ABPerson VALUES (2, 'Bea', NULL, NULL), (1, 'Ann', NULL, NULL),"
-             " (3, ' ', ' ', NULL), (4, NULL, NULL, ' ACME ');"
-             "INSERT INTO ABMultiValue VALUES (1, 2, 3, '+1 555 0100'),"
-             " (2, 1, 3, '+1 (555) 0100'), (3, 3, 3, '+1 555 0199'),"
-             " (4, 4, 4, 'Desk@Acme.example'), (5, 1, 5, '+1 555 0177'),"
-             " (6, 1, 3, NULL), (7, 4, 3, X'FF00'), (8, 1, 3, '');");
+    const BackupContacts contacts = load(std::string(schema) +
+                                         R"(
+             INSERT INTO ABPerson
+                 VALUES (2, 'Bea', NULL, NULL), (1, 'Ann', NULL, NULL), (3, ' ', ' ', NULL),
+                     (4, NULL, NULL, ' ACME ');
+             INSERT INTO ABMultiValue
+                 VALUES (1, 2, 3, '+1 555 0100'), (2, 1, 3, '+1 (555) 0100'), (3, 3, 3, '+1 555 0199'),
+                     (4, 4, 4, 'Desk@Acme.example'), (5, 1, 5, '+1 555 0177'), (6, 1, 3, NULL),
+                     (7, 4, 3, X'FF00'), (8, 1, 3, '');)");
     EXPECT_EQ(contacts.namesByHandle(),
               (std::map<std::string, std::string>{{"+15550100", "Ann"}, {"desk@acme.example", "ACME"}}));
     EXPECT_EQ(contacts.name("+15550100"), std::nullopt);  // two people share it

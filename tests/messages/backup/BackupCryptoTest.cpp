@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "messages/backup/BackupCryptoError.h"
+#include "messages/database/SafeFile.h"
 #include "platform/Files.h"
 #include "platform/SHA256.h"
 #include "tests/messages/support/FixtureGenerator.h"
@@ -208,7 +209,7 @@ TEST_F(BackupCryptoFilesTest, RefusesBadSourcesBeforeCreatingTheDestination) {
         BackupCryptoError::invalidKeyLength(20));
     std::filesystem::create_symlink(m_fixtures / "encrypted-16.bin", m_folder / "link");
     EXPECT_THROW((void)BackupCrypto::decryptFile(m_folder / "link", m_folder / "out", m_key, {}, 1048576),
-                 platform::FileError);
+                 SafeFileError);
     EXPECT_FALSE(std::filesystem::exists(m_folder / "out"));
     expectCryptoError(
         [&] {

@@ -169,11 +169,13 @@ TEST_F(IPhoneBackupTest, PassesACancellationThroughAFilesQuery) {
     fs::create_directory(big);
     fs::copy_file(backupFolder("plain") / "Info.plist", big / "Info.plist");
     fs::copy_file(backupFolder("plain") / "Manifest.plist", big / "Manifest.plist");
-    testing::makeDatabase(
-        big / "Manifest.db",
-        "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-        "INSERT INTO Files SELECT printf('%040d', i), 'HomeDomain', 'p' || i, 1, NULL FROM n;");
+    testing::makeDatabase(big / "Manifest.db",
+                          R"(
+        CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, file BLOB);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
+            INSERT INTO Files
+            SELECT printf('%040d', i), 'HomeDomain', 'p' || i, 1, NULL
+            FROM n;)");
     auto backup = IPhoneBackup::init(big);
     std::stop_source stop;
     stop.request_stop();
@@ -295,8 +297,10 @@ TEST_F(IPhoneBackupTest, EndsAnExtractionThatACloseOvertakes) {
     fs::copy_file(backupFolder("plain") / "Manifest.plist", big / "Manifest.plist");
     const std::string id(40, 'a');
     testing::makeDatabase(big / "Manifest.db",
-                          "CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER, "
-                          "file BLOB); INSERT INTO Files VALUES ('" +
+                          R"(
+                          CREATE TABLE Files (fileID TEXT, domain TEXT, relativePath TEXT, flags INTEGER,
+                              file BLOB);
+                          INSERT INTO Files VALUES (')" +
                               id + "', 'HomeDomain', 'big.bin', 1, NULL);");
     fs::create_directory(big / "aa");
     testing::writeFile(big / "aa" / id, "");

@@ -14,6 +14,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "platform/Unicode.h"
+#include "tests/messages/support/ExportTesting.h"
 #include "tests/workbook/TemporaryFolder.h"
 #include "workbook/ExportError.h"
 
@@ -27,14 +28,8 @@ using ::testing::StrEq;
 using ::testing::Throws;
 using ::testing::ThrowsMessage;
 
-constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
-
-std::string readText(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using pelliton::testing::noon;
+using pelliton::testing::readText;
 
 void writeText(const fs::path& path, std::string_view text) { platform::writeFileAtomically(path, text); }
 

@@ -5,12 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/messages/support/ExportTesting.h"
+
 namespace pelliton {
 namespace {
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
+using pelliton::testing::noon;
 
 Message message(std::string id, Date date, std::string text) {
     Message result;

@@ -78,15 +78,16 @@ inline void execute(sqlite3* db, const std::string& sql) {
 
 /// The tables of a Messages database that a source reads a chat from, with no rows.
 inline constexpr const char* chatTables =
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, date_edited "
-    "INTEGER, "
-    "date_retracted INTEGER, is_from_me INTEGER, service TEXT, associated_message_guid TEXT, "
-    "associated_message_type INTEGER, associated_message_emoji TEXT, item_type INTEGER, group_action_type "
-    "INTEGER, group_title TEXT, handle_id INTEGER, other_handle INTEGER, destination_caller_id TEXT);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, service_name TEXT, last_addressed_handle TEXT);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);";
+    R"(
+    CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER,
+        date_edited INTEGER, date_retracted INTEGER, is_from_me INTEGER, service TEXT,
+        associated_message_guid TEXT, associated_message_type INTEGER, associated_message_emoji TEXT,
+        item_type INTEGER, group_action_type INTEGER, group_title TEXT, handle_id INTEGER,
+        other_handle INTEGER, destination_caller_id TEXT);
+    CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, service_name TEXT, last_addressed_handle TEXT);
+    CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+    CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+    CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);)";
 
 enum class Journal { rollback, wal, walKeptUncheckpointed };
 

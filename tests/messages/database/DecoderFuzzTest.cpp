@@ -6,6 +6,7 @@
 
 #include "tests/fuzz/DecoderEntryPoints.h"
 #include "tests/messages/support/FixtureGenerator.h"
+#include "tests/support/PlistBytes.h"
 #include "tests/support/TypedStreamArchive.h"
 
 namespace pelliton {
@@ -73,24 +74,6 @@ std::vector<Bytes> archiveCorpus() {
     return corpus;
 }
 
-Bytes writtenBinary(plist_t root) {
-    char* data = nullptr;
-    std::uint32_t length = 0;
-    plist_to_bin(root, &data, &length);
-    Bytes bytes(data, data + length);
-    plist_to_bin_free(data);
-    return bytes;
-}
-
-Bytes writtenXML(plist_t root) {
-    char* data = nullptr;
-    std::uint32_t length = 0;
-    plist_to_xml(root, &data, &length);
-    Bytes bytes(data, data + length);
-    plist_to_xml_free(data);
-    return bytes;
-}
-
 std::vector<Bytes> propertyListCorpus() {
     const Bytes archive = tests::attributedStringArchive("first");
     plist_t root = plist_new_dict();
@@ -105,7 +88,7 @@ std::vector<Bytes> propertyListCorpus() {
     plist_array_append_item(versions, plist_new_uid(3));
     plist_dict_set_item(parts, "2", versions);
     plist_dict_set_item(root, "ec", parts);
-    std::vector<Bytes> corpus = {writtenBinary(root), writtenXML(root)};
+    std::vector<Bytes> corpus = {tests::plistBinary(root), tests::plistXML(root)};
     plist_free(root);
 
     plist_t nested = plist_new_array();  // deep enough that mutations cross the nesting bound
@@ -115,7 +98,7 @@ std::vector<Bytes> propertyListCorpus() {
         plist_array_append_item(inner, child);
         inner = child;
     }
-    corpus.push_back(writtenBinary(nested));
+    corpus.push_back(tests::plistBinary(nested));
     plist_free(nested);
     return corpus;
 }

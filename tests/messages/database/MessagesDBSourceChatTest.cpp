@@ -33,14 +33,21 @@ protected:
             if (handle == "+12025550100") return "Alice";
             return std::nullopt;
         };
-        return std::make_unique<MessagesDBSource>(
-            file,
-            SourceInfo{.kind = SourceKind::macMessages},
-            names,
-            nullptr,
-            std::nullopt,
-            [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
-            true);
+        return sourceOver(file, names);
+    }
+    /// This computer's source over `file`, read in place; attachments are missing unless located.
+    static std::unique_ptr<MessagesDBSource> sourceOver(
+        const fs::path& file, MessagesDBSource::ContactLookup names = nullptr,
+        MessagesDBSource::AttachmentLocator locator = [](std::string_view) {
+            return MessagesDBSource::AttachmentLocation::missing();
+        }) {
+        return std::make_unique<MessagesDBSource>(file,
+                                                  SourceInfo{.kind = SourceKind::macMessages},
+                                                  std::move(names),
+                                                  nullptr,
+                                                  std::nullopt,
+                                                  std::move(locator),
+                                                  /*openInPlace=*/true);
     }
 
 private:
@@ -50,11 +57,11 @@ private:
 
 TEST_F(MessagesDBSourceChatTest, KeepsTheWindow) {
     const auto source = open(
-        "INSERT INTO message (ROWID, text, date, item_type, group_action_type, handle_id, other_handle) "
-        "VALUES "
-        "(1, 'before', 5, 0, 0, 1, 0), (2, NULL, 6, 1, 0, 1, 2), (3, 'start', 10, 0, 0, 1, 0), "
-        "(4, 'end', 20, 0, 0, 1, 0), (5, 'after', 21, 0, 0, 1, 0), (6, 'undated', NULL, 0, 0, 1, 0), "
-        "(7, NULL, NULL, 2, 0, 1, 0), (8, NULL, 15, 2, 0, 1, 0);");
+        R"(
+        INSERT INTO message (ROWID, text, date, item_type, group_action_type, handle_id, other_handle)
+            VALUES (1, 'before', 5, 0, 0, 1, 0), (2, NULL, 6, 1, 0, 1, 2), (3, 'start', 10, 0, 0, 1, 0),
+                (4, 'end', 20, 0, 0, 1, 0), (5, 'after', 21, 0, 0, 1, 0), (6, 'undated', NULL, 0, 0, 1, 0),
+                (7, NULL, NULL, 2, 0, 1, 0), (8, NULL, 15, 2, 0, 1, 0);)");
     const auto contents = source->readChatContents("ONE", 10.0, 20.0);
     ASSERT_EQ(contents.messages.size(), 2u);
     EXPECT_EQ(contents.messages[0].text, "start");
@@ -73,13 +80,13 @@ TEST_F(MessagesDBSourceChatTest, KeepsTheWindow) {
 
 TEST_F(MessagesDBSourceChatTest, AttachesReactionsToTheirTargets) {
     const auto source = open(
-        "INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type, "
-        "associated_message_emoji, handle_id, is_from_me) VALUES "
-        "(1, 'G', 'hi', 1, NULL, 0, NULL, 0, 1),"
-        "(2, 'R1', NULL, 2, 'p:2/G', 2001, '👍', 1, 0),"
-        "(3, 'R2', NULL, 3, 'bp:G', 2006, '🎉', 0, 1),"
-        "(4, 'R3', NULL, 4, 'p:20000/G', 3001, NULL, 1, 0),"
-        "(5, 'R4', NULL, 5, 'p:G', 2000, NULL, 1, 0);");
+        R"(
+        INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type,
+            associated_message_emoji, handle_id, is_from_me)
+            VALUES (1, 'G', 'hi', 1, NULL, 0, NULL, 0, 1), (2, 'R1', NULL, 2, 'p:2/G', 2001, '👍', 1, 0),
+                (3, 'R2', NULL, 3, 'bp:G', 2006, '🎉', 0, 1),
+                (4, 'R3', NULL, 4, 'p:20000/G', 3001, NULL, 1, 0),
+                (5, 'R4', NULL, 5, 'p:G', 2000, NULL, 1, 0);)");
     const auto messages = source->messages("ONE", std::nullopt, std::nullopt);
     ASSERT_EQ(messages.size(), 1u);
     const auto& events = messages[0].reactionEvents;
@@ -102,9 +109,10 @@ TEST_F(MessagesDBSourceChatTest, AttachesReactionsToTheirTargets) {
 
 TEST_F(MessagesDBSourceChatTest, NamesSendersAndUnsentMessages) {
     const auto one = open(
-        "INSERT INTO message (ROWID, text, date, date_edited, date_retracted, handle_id, service) VALUES "
-        "(1, 'hi', 1, NULL, NULL, 0, ''), (2, 'gone', 2, NULL, 9, 1, 'iMessage'), (3, '', 3, 8, NULL, 1, "
-        "NULL);");
+        R"(
+        INSERT INTO message (ROWID, text, date, date_edited, date_retracted, handle_id, service)
+            VALUES (1, 'hi', 1, NULL, NULL, 0, ''), (2, 'gone', 2, NULL, 9, 1, 'iMessage'),
+                (3, '', 3, 8, NULL, 1, NULL);)");
     const auto messages = one->messages("ONE", std::nullopt, std::nullopt);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].sender, (Participant{"+12025550100", "Alice", false}));
@@ -148,8 +156,11 @@ TEST_F(MessagesDBSourceChatTest, ReadsGroupEventKinds) {
 
 TEST_F(MessagesDBSourceChatTest, StopsWhenCancelled) {
     std::string rows =
-        "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000) "
-        "INSERT INTO message (ROWID, text, date, handle_id) SELECT x, 't', x, 1 FROM n;";
+        R"(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 10000)
+            INSERT INTO message (ROWID, text, date, handle_id)
+            SELECT x, 't', x, 1
+            FROM n;)";
     const auto source = open(rows);
     std::stop_source stop;
     stop.request_stop();
@@ -161,14 +172,12 @@ TEST_F(MessagesDBSourceChatTest, KeepsReactionsAndOrderWhenRowsArriveOutOfOrder)
     // The reaction precedes its target, and a nanosecond date sorts before a larger stored
     // seconds value: the list still holds both reactions and runs by real date.
     const auto source = open(
-        "INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type, "
-        "handle_id) VALUES "
-        "(1, 'R', NULL, 1, 'p:0/T', 2000, 1),"
-        "(2, 'T', 'target', 2, NULL, 0, 1),"
-        "(3, 'L', 'later', 500, NULL, 0, 1),"
-        "(4, 'N', 'nanoseconds', 400000000000, NULL, 0, 1),"
-        "(5, '', 'no guid', 600, NULL, 0, 1),"
-        "(6, 'R2', NULL, 700, 'p:0/', 2001, 1);");
+        R"(
+        INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type,
+            handle_id)
+            VALUES (1, 'R', NULL, 1, 'p:0/T', 2000, 1), (2, 'T', 'target', 2, NULL, 0, 1),
+                (3, 'L', 'later', 500, NULL, 0, 1), (4, 'N', 'nanoseconds', 400000000000, NULL, 0, 1),
+                (5, '', 'no guid', 600, NULL, 0, 1), (6, 'R2', NULL, 700, 'p:0/', 2001, 1);)");
     const auto messages = source->messages("ONE", std::nullopt, std::nullopt);
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].text, "target");
@@ -182,25 +191,17 @@ TEST_F(MessagesDBSourceChatTest, KeepsReactionsAndOrderWhenRowsArriveOutOfOrder)
 
 TEST_F(MessagesDBSourceChatTest, CountsAnOversizedBodyWithoutLoadingIt) {
     const fs::path file = folder() / "big.db";
-    makeDatabase(
-        file,
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB, "
-        "date INTEGER, handle_id INTEGER);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT);"
-        "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-        "INSERT INTO chat VALUES (1, 'BIG');"
-        "INSERT INTO message VALUES (1, 'G', NULL, zeroblob(70000000), 5, 0), (2, 'H', 'small', NULL, 6, "
-        "0);"
-        "INSERT INTO chat_message_join VALUES (1, 1), (1, 2);");
-    MessagesDBSource source(
-        file,
-        SourceInfo{.kind = SourceKind::macMessages},
-        nullptr,
-        nullptr,
-        std::nullopt,
-        [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
-        true);
-    const auto contents = source.readChatContents("BIG", std::nullopt, std::nullopt);
+    makeDatabase(file,
+                 R"(
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB,
+            date INTEGER, handle_id INTEGER);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT);
+        CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+        INSERT INTO chat VALUES (1, 'BIG');
+        INSERT INTO message VALUES (1, 'G', NULL, zeroblob(70000000), 5, 0), (2, 'H', 'small', NULL, 6, 0);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2);)");
+    const auto source = sourceOver(file);
+    const auto contents = source->readChatContents("BIG", std::nullopt, std::nullopt);
     ASSERT_EQ(contents.messages.size(), 2u);
     EXPECT_EQ(contents.messages[0].text, "");
     EXPECT_FALSE(contents.messages[0].bodyUndecodable);
@@ -217,29 +218,24 @@ TEST_F(MessagesDBSourceChatTest, ReadsAttachmentsOnlyFromInsideTheAllowedFolders
     pelliton::testing::writeFile(home / "Documents/secret.txt", "private");
     fs::create_symlink(home / "Documents/secret.txt", attachments / "link.jpg");
     const fs::path file = folder() / "attachments.db";
-    makeDatabase(
-        file,
-        std::string(schema) +
-            "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type "
-            "TEXT, total_bytes INTEGER, transfer_name TEXT);"
-            "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-            "INSERT INTO message (ROWID, text, date, handle_id) VALUES (1, 'pictures', 1, 1);"
-            "INSERT INTO chat_message_join VALUES (1, 1);"
-            "INSERT INTO attachment VALUES "
-            "(1, 'A1', '~/Library/Messages/Attachments/ab/photo.jpg', 'image/jpeg', 4, ''),"
-            "(2, 'A2', '~/Library/Messages/Attachments/ab/link.jpg', 'image/jpeg', 7, ''),"
-            "(3, 'A3', '~/Documents/secret.txt', 'text/plain', 7, '');"
-            "INSERT INTO message_attachment_join VALUES (1, 1), (1, 2), (1, 3);");
+    makeDatabase(file,
+                 std::string(schema) +
+                     R"(
+            CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+                total_bytes INTEGER, transfer_name TEXT);
+            CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+            INSERT INTO message (ROWID, text, date, handle_id) VALUES (1, 'pictures', 1, 1);
+            INSERT INTO chat_message_join VALUES (1, 1);
+            INSERT INTO attachment
+                VALUES (1, 'A1', '~/Library/Messages/Attachments/ab/photo.jpg', 'image/jpeg', 4, ''),
+                    (2, 'A2', '~/Library/Messages/Attachments/ab/link.jpg', 'image/jpeg', 7, ''),
+                    (3, 'A3', '~/Documents/secret.txt', 'text/plain', 7, '');
+            INSERT INTO message_attachment_join VALUES (1, 1), (1, 2), (1, 3);)");
     const auto resolver = MessagesDBSource::homeAttachmentResolver(*FileURL::fromPath(home.string()));
-    MessagesDBSource source(
-        file,
-        SourceInfo{.kind = SourceKind::macMessages},
-        nullptr,
-        nullptr,
-        std::nullopt,
-        [resolver](std::string_view stored) { return MessagesDBSource::resolvedLocation(stored, resolver); },
-        true);
-    const auto messages = source.messages("ONE", std::nullopt, std::nullopt);
+    const auto source = sourceOver(file, nullptr, [resolver](std::string_view stored) {
+        return MessagesDBSource::resolvedLocation(stored, resolver);
+    });
+    const auto messages = source->messages("ONE", std::nullopt, std::nullopt);
     ASSERT_EQ(messages.size(), 1u);
     const auto& found = messages[0].attachments;
     ASSERT_EQ(found.size(), 3u);

@@ -16,13 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* schema =
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER, is_from_me INTEGER, "
-    "destination_caller_id TEXT, account TEXT, handle_id INTEGER, item_type INTEGER);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT, style "
-    "INTEGER, last_addressed_handle TEXT);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);";
+    R"(
+    CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER, is_from_me INTEGER,
+        destination_caller_id TEXT, account TEXT, handle_id INTEGER, item_type INTEGER);
+    CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT,
+        style INTEGER, last_addressed_handle TEXT);
+    CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+    CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+    CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);)";
 
 class MessagesDBSourceTest : public pelliton::testing::PrivateFolderTest {
 protected:
@@ -45,13 +46,14 @@ private:
 
 TEST_F(MessagesDBSourceTest, ListsConversationsWithTitlesAndParticipants) {
     const auto source = open(
-        "INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');"
-        "INSERT INTO chat VALUES (1, 'G1', 'id1', '', NULL, NULL), (2, 'G2', 'id2', NULL, NULL, "
-        "'p:+15550001'),"
-        "(3, NULL, NULL, 'Named', 45, NULL), (4, 'G1', NULL, NULL, NULL, NULL);"
-        "INSERT INTO chat_handle_join VALUES (1, 1), (1, 2);"
-        "INSERT INTO message (ROWID, text, date) VALUES (1, 'a', 0), (2, 'b', 5);"
-        "INSERT INTO chat_message_join VALUES (1, 1), (1, 2);");
+        R"(
+        INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');
+        INSERT INTO chat
+            VALUES (1, 'G1', 'id1', '', NULL, NULL), (2, 'G2', 'id2', NULL, NULL, 'p:+15550001'),
+                (3, NULL, NULL, 'Named', 45, NULL), (4, 'G1', NULL, NULL, NULL, NULL);
+        INSERT INTO chat_handle_join VALUES (1, 1), (1, 2);
+        INSERT INTO message (ROWID, text, date) VALUES (1, 'a', 0), (2, 'b', 5);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2);)");
     const auto conversations = source->conversations();
     ASSERT_EQ(conversations.size(), 4u);
     const Conversation& pair = conversations[0];

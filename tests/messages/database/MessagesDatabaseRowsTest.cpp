@@ -194,8 +194,11 @@ TEST_F(MessagesDatabaseRowsTest, ReadsAMessageRowWhole) {
     // The first row of a message wins; a row without a row ID is skipped.
     std::unordered_set<std::int64_t> read;
     const auto messages = rows(
-        "SELECT 5 AS rowid, 'first' AS text UNION ALL SELECT 5, 'second' UNION ALL "
-        "SELECT NULL, 'none' UNION ALL SELECT 6, 'third'",
+        R"(
+        SELECT 5 AS rowid, 'first' AS text
+            UNION ALL SELECT 5, 'second'
+            UNION ALL SELECT NULL, 'none'
+            UNION ALL SELECT 6, 'third')",
         [&](const SQLiteRow& row) { return Rows::makeMessageRecord(row, read); });
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, "first");
@@ -253,10 +256,13 @@ TEST_F(MessagesDatabaseRowsTest, JoinsAttachmentsMembersParticipantsAndBounds) {
     Rows::PairSet pairs;
     Rows::AttachmentsByMessage byMessage;
     (void)rows(
-        "SELECT 1 AS message_id, 10 AS rowid, 'g' AS guid, '~/a.jpg' AS filename, 'image/jpeg' AS "
-        "mime_type, 9 AS total_bytes, 'a.jpg' AS transfer_name UNION ALL SELECT 1, 10, 'again', NULL, "
-        "NULL, NULL, NULL UNION ALL SELECT 1, 11, NULL, NULL, NULL, NULL, NULL UNION ALL SELECT NULL, 12, "
-        "NULL, NULL, NULL, NULL, NULL UNION ALL SELECT 2, 10, NULL, NULL, NULL, NULL, NULL",
+        R"(
+        SELECT 1 AS message_id, 10 AS rowid, 'g' AS guid, '~/a.jpg' AS filename, 'image/jpeg' AS mime_type,
+            9 AS total_bytes, 'a.jpg' AS transfer_name
+            UNION ALL SELECT 1, 10, 'again', NULL, NULL, NULL, NULL
+            UNION ALL SELECT 1, 11, NULL, NULL, NULL, NULL, NULL
+            UNION ALL SELECT NULL, 12, NULL, NULL, NULL, NULL, NULL
+            UNION ALL SELECT 2, 10, NULL, NULL, NULL, NULL, NULL)",
         [&](const SQLiteRow& row) {
             Rows::makeAttachmentRecord(row, pairs, byMessage);
             return std::optional<bool>();
@@ -269,12 +275,15 @@ TEST_F(MessagesDatabaseRowsTest, JoinsAttachmentsMembersParticipantsAndBounds) {
 
     std::unordered_map<std::int64_t, std::vector<std::string>> members;
     std::unordered_map<std::int64_t, std::unordered_set<std::string>> seen;
-    std::unordered_map<std::int64_t, std::vector<Rows::Participant>> participants;
+    std::unordered_map<std::int64_t, std::vector<Rows::ChatSender>> participants;
     std::unordered_map<std::int64_t, Rows::Bounds> bounds;
     (void)rows(
-        "SELECT 1 AS chat_id, '+12025550100' AS handle, 40 AS first, 3 AS n, 0 AS last UNION ALL "
-        "SELECT 1, '+12025550100', NULL, NULL, 700000000000000000 UNION ALL SELECT 1, '2025550100', 12, 0, "
-        "NULL UNION ALL SELECT NULL, 'x', 1, 1, 1 UNION ALL SELECT 2, NULL, 1, 1, 1",
+        R"(
+        SELECT 1 AS chat_id, '+12025550100' AS handle, 40 AS first, 3 AS n, 0 AS last
+            UNION ALL SELECT 1, '+12025550100', NULL, NULL, 700000000000000000
+            UNION ALL SELECT 1, '2025550100', 12, 0, NULL
+            UNION ALL SELECT NULL, 'x', 1, 1, 1
+            UNION ALL SELECT 2, NULL, 1, 1, 1)",
         [&](const SQLiteRow& row) {
             Rows::readMemberRow(row, members, seen);
             Rows::readParticipantRow(row, participants);
@@ -284,9 +293,9 @@ TEST_F(MessagesDatabaseRowsTest, JoinsAttachmentsMembersParticipantsAndBounds) {
     EXPECT_THAT(members[1], ElementsAre("+12025550100", "2025550100"));
     EXPECT_FALSE(members.contains(2));
     EXPECT_THAT(participants[1],
-                ElementsAre(Rows::Participant{40, "+12025550100"},
-                            Rows::Participant{std::numeric_limits<std::int64_t>::max(), "+12025550100"},
-                            Rows::Participant{12, "2025550100"}));
+                ElementsAre(Rows::ChatSender{40, "+12025550100"},
+                            Rows::ChatSender{std::numeric_limits<std::int64_t>::max(), "+12025550100"},
+                            Rows::ChatSender{12, "2025550100"}));
     // Bounds rows carry one entry per chat; the last row of a chat is the one kept.
     EXPECT_EQ(bounds[1], (Rows::Bounds{0, 12.0, std::nullopt}));
     EXPECT_EQ(bounds[2], (Rows::Bounds{1, 1.0, 1.0}));
@@ -307,8 +316,12 @@ TEST_F(MessagesDatabaseRowsTest, ChoosesTheOwnHandle) {
               "+12025550100");
     EXPECT_EQ(choose("SELECT 'e:ab' AS value, 3 AS n UNION ALL SELECT 'ab', 2").second.at("ab"), 5);
     const auto saturated = choose(
-        "SELECT 'a' AS value, 9223372036854775000 AS n UNION ALL SELECT 'a', 9223372036854775000 "
-        "UNION ALL SELECT 'a', -5 UNION ALL SELECT 'b', NULL UNION ALL SELECT '0', 7");
+        R"(
+        SELECT 'a' AS value, 9223372036854775000 AS n
+            UNION ALL SELECT 'a', 9223372036854775000
+            UNION ALL SELECT 'a', -5
+            UNION ALL SELECT 'b', NULL
+            UNION ALL SELECT '0', 7)");
     EXPECT_EQ(saturated.second.at("a"), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(saturated.second.at("b"), 0);
     EXPECT_FALSE(saturated.second.contains("0"));
@@ -331,6 +344,8 @@ TEST(MessagesDatabaseHelpersTest, NormalizesHandles) {
         {std::nullopt, std::nullopt},
         {" \n ", std::nullopt},
         {"e:0", std::nullopt},
+        {"\u00A0e:ann@example.com\u2003", "ann@example.com"},  // Unicode white space is trimmed too
+        {"\u3000\u2028", std::nullopt},
     };
     for (const auto& each : cases) {
         EXPECT_EQ(Rows::normalizeHandle(each.input), each.expected) << each.input.value_or("(none)");

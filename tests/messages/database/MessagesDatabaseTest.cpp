@@ -15,24 +15,21 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* fullSchema =
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB, date "
-    "INTEGER, "
-    "date_read INTEGER, date_delivered INTEGER, date_edited INTEGER, date_retracted INTEGER, is_from_me "
-    "INTEGER, "
-    "service TEXT, thread_originator_guid TEXT, associated_message_guid TEXT, associated_message_type "
-    "INTEGER, "
-    "associated_message_emoji TEXT, item_type INTEGER, destination_caller_id TEXT, account TEXT, "
-    "message_summary_info BLOB, group_title TEXT, group_action_type INTEGER, handle_id INTEGER, other_handle "
-    "INTEGER);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT, "
-    "service_name TEXT, style INTEGER, group_id TEXT, last_addressed_handle TEXT, account_login TEXT);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-    "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT, "
-    "total_bytes "
-    "INTEGER, transfer_name TEXT);"
-    "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);";
+    R"(
+    CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, attributedBody BLOB,
+        date INTEGER, date_read INTEGER, date_delivered INTEGER, date_edited INTEGER,
+        date_retracted INTEGER, is_from_me INTEGER, service TEXT, thread_originator_guid TEXT,
+        associated_message_guid TEXT, associated_message_type INTEGER, associated_message_emoji TEXT,
+        item_type INTEGER, destination_caller_id TEXT, account TEXT, message_summary_info BLOB,
+        group_title TEXT, group_action_type INTEGER, handle_id INTEGER, other_handle INTEGER);
+    CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT,
+        service_name TEXT, style INTEGER, group_id TEXT, last_addressed_handle TEXT, account_login TEXT);
+    CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);
+    CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);
+    CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);
+    CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+        total_bytes INTEGER, transfer_name TEXT);
+    CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);)";
 
 class MessagesDatabaseTest : public pelliton::testing::PrivateFolderTest {
 protected:
@@ -75,69 +72,60 @@ TEST_F(MessagesDatabaseTest, ChecksTheRequiredTablesInAnyCase) {
 
 TEST_F(MessagesDatabaseTest, BuildsStatementsFromTheColumnsPresent) {
     const auto full = open(fullSchema);
-    EXPECT_EQ(full->messagesStatement(),
-              "SELECT m.ROWID AS rowid, m.guid AS guid, m.text AS text, CASE WHEN length(m.attributedBody) "
-              "<= 67108864 "
-              "THEN m.attributedBody END AS attributedBody, CASE WHEN typeof(m.attributedBody) = 'blob' THEN "
-              "length(m.attributedBody) END AS attributedBody_size, m.date AS date,\n       m.date_read AS "
-              "date_read, "
-              "m.date_delivered AS date_delivered, m.date_edited AS date_edited, m.date_retracted AS "
-              "date_retracted,\n    "
-              "   m.is_from_me AS is_from_me, m.service AS service, m.thread_originator_guid AS "
-              "thread_originator_guid,\n  "
-              "     m.associated_message_guid AS associated_message_guid, m.associated_message_type AS "
-              "associated_message_type, m.associated_message_emoji AS associated_message_emoji,\n       "
-              "m.item_type AS "
-              "item_type, m.destination_caller_id AS destination_caller_id, m.account AS account, CASE WHEN "
-              "length(m.message_summary_info) <= 67108864 THEN m.message_summary_info END AS "
-              "message_summary_info, CASE "
-              "WHEN typeof(m.message_summary_info) = 'blob' THEN length(m.message_summary_info) END AS "
-              "message_summary_info_size,\n       m.group_title AS group_title, m.group_action_type AS "
-              "group_action_type,\n       h.id AS handle, oh.id AS other_handle_id\nFROM chat_message_join "
-              "cmj\nJOIN "
-              "message m ON m.ROWID = cmj.message_id\nLEFT JOIN handle h ON h.ROWID = m.handle_id\nLEFT JOIN "
-              "handle oh ON "
-              "oh.ROWID = m.other_handle\nWHERE cmj.chat_id = ?\nORDER BY m.date, m.ROWID");
     EXPECT_EQ(
-        full->chatsStatement(),
-        "SELECT c.ROWID AS rowid, c.guid AS guid,\n       c.chat_identifier AS chat_identifier,\n       "
-        "c.display_name AS display_name,\n       c.service_name AS service_name,\n       c.style AS style,\n "
-        "      c.group_id AS group_id,\n       c.last_addressed_handle AS last_addressed_handle,\n       "
-        "c.account_login AS account_login\nFROM chat c ORDER BY c.ROWID");
+        full->messagesStatement(),
+        R"(SELECT m.ROWID AS rowid, m.guid AS guid, m.text AS text, CASE WHEN length(m.attributedBody) <= 67108864 THEN m.attributedBody END AS attributedBody, CASE WHEN typeof(m.attributedBody) = 'blob' THEN length(m.attributedBody) END AS attributedBody_size, m.date AS date,
+       m.date_read AS date_read, m.date_delivered AS date_delivered, m.date_edited AS date_edited, m.date_retracted AS date_retracted,
+       m.is_from_me AS is_from_me, m.service AS service, m.thread_originator_guid AS thread_originator_guid,
+       m.associated_message_guid AS associated_message_guid, m.associated_message_type AS associated_message_type, m.associated_message_emoji AS associated_message_emoji,
+       m.item_type AS item_type, m.destination_caller_id AS destination_caller_id, m.account AS account, CASE WHEN length(m.message_summary_info) <= 67108864 THEN m.message_summary_info END AS message_summary_info, CASE WHEN typeof(m.message_summary_info) = 'blob' THEN length(m.message_summary_info) END AS message_summary_info_size,
+       m.group_title AS group_title, m.group_action_type AS group_action_type,
+       h.id AS handle, oh.id AS other_handle_id
+FROM chat_message_join cmj
+JOIN message m ON m.ROWID = cmj.message_id
+LEFT JOIN handle h ON h.ROWID = m.handle_id
+LEFT JOIN handle oh ON oh.ROWID = m.other_handle
+WHERE cmj.chat_id = ?
+ORDER BY m.date, m.ROWID)");
+    EXPECT_EQ(full->chatsStatement(),
+              R"(SELECT c.ROWID AS rowid, c.guid AS guid,
+       c.chat_identifier AS chat_identifier,
+       c.display_name AS display_name,
+       c.service_name AS service_name,
+       c.style AS style,
+       c.group_id AS group_id,
+       c.last_addressed_handle AS last_addressed_handle,
+       c.account_login AS account_login
+FROM chat c ORDER BY c.ROWID)");
     EXPECT_EQ(
         full->attachmentsStatement(),
-        "SELECT maj.message_id AS message_id, a.ROWID AS rowid, a.guid AS guid, a.filename AS filename,\n    "
-        " "
-        "  a.mime_type AS mime_type, a.total_bytes AS total_bytes, a.transfer_name AS transfer_name\nFROM "
-        "message_attachment_join maj\nJOIN attachment a ON a.ROWID = maj.attachment_id\nJOIN "
-        "chat_message_join cmj ON cmj.message_id = maj.message_id\nWHERE cmj.chat_id = ?\nORDER BY "
-        "maj.message_id, maj.rowid");
+        R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, a.guid AS guid, a.filename AS filename,
+       a.mime_type AS mime_type, a.total_bytes AS total_bytes, a.transfer_name AS transfer_name
+FROM message_attachment_join maj
+JOIN attachment a ON a.ROWID = maj.attachment_id
+JOIN chat_message_join cmj ON cmj.message_id = maj.message_id
+WHERE cmj.chat_id = ?
+ORDER BY maj.message_id, maj.rowid)");
     EXPECT_EQ(
         full->ownHandleStatement("destination_caller_id"),
-        "SELECT destination_caller_id AS value, COUNT(*) AS n FROM message WHERE is_from_me = 1 GROUP BY "
-        "destination_caller_id");
+        R"(SELECT destination_caller_id AS value, COUNT(*) AS n FROM message WHERE is_from_me = 1 GROUP BY destination_caller_id)");
     EXPECT_EQ(
         full->visibleMessageFilter("m"),
-        "(m.associated_message_type IS NULL OR m.associated_message_type NOT BETWEEN 2000 AND 3999) AND "
-        "(m.item_type IS NULL OR m.item_type = 0)");
+        R"((m.associated_message_type IS NULL OR m.associated_message_type NOT BETWEEN 2000 AND 3999) AND (m.item_type IS NULL OR m.item_type = 0))");
     EXPECT_EQ(
         full->chatBoundsStatement(),
-        "SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN(CASE WHEN typeof(m.date) IN ('integer','real') "
-        "AND "
-        "((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)\n     OR (abs(m.date) > "
-        "1e11 "
-        "AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END) AS first, MAX(CASE "
-        "WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 "
-        "AND 3187296000.0)\n     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND "
-        "3187296000.0 * 1e9)) THEN m.date END) AS last\nFROM chat_message_join cmj JOIN message m ON m.ROWID "
-        "= "
-        "cmj.message_id\nWHERE (m.associated_message_type IS NULL OR m.associated_message_type NOT BETWEEN "
-        "2000 AND 3999) AND (m.item_type IS NULL OR m.item_type = 0) GROUP BY cmj.chat_id");
+        R"(SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN(CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)
+     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END) AS first, MAX(CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)
+     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END) AS last
+FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id
+WHERE (m.associated_message_type IS NULL OR m.associated_message_type NOT BETWEEN 2000 AND 3999) AND (m.item_type IS NULL OR m.item_type = 0) GROUP BY cmj.chat_id)");
 
     const auto bare = open(
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER, destination_caller_id "
-        "TEXT);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY); CREATE TABLE chat_message_join (x);");
+        R"(
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, text TEXT, date INTEGER,
+            destination_caller_id TEXT);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY);
+        CREATE TABLE chat_message_join (x);)");
     const std::string statement = bare->messagesStatement();
     EXPECT_TRUE(
         statement.ends_with("NULL AS handle, NULL AS other_handle_id\nFROM chat_message_join cmj\nJOIN "
@@ -153,15 +141,15 @@ TEST_F(MessagesDatabaseTest, BuildsStatementsFromTheColumnsPresent) {
 }
 
 TEST_F(MessagesDatabaseTest, ReadsChatsWithMembersAndFormerMembers) {
-    const auto database =
-        open(std::string(fullSchema) +
-             "INSERT INTO handle VALUES (1, 'A'), (2, 'B'), (3, 'C'), (4, 'D');"
-             "INSERT INTO chat (ROWID, guid, style, display_name) VALUES (1, 'G1', 43, 'Team'), "
-             "(2, NULL, 45, 'Named'), (3, 'G3', NULL, NULL);"
-             "INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (1, 2), (3, 4);"
-             "INSERT INTO message (ROWID, handle_id, is_from_me, item_type, other_handle) VALUES "
-             "(12, 0, 1, 1, 3), (40, 3, 0, 0, 0), (41, 1, 0, 0, 0);"
-             "INSERT INTO chat_message_join VALUES (1, 12), (1, 40), (1, 41);");
+    const auto database = open(std::string(fullSchema) +
+                               R"(
+             INSERT INTO handle VALUES (1, 'A'), (2, 'B'), (3, 'C'), (4, 'D');
+             INSERT INTO chat (ROWID, guid, style, display_name)
+                 VALUES (1, 'G1', 43, 'Team'), (2, NULL, 45, 'Named'), (3, 'G3', NULL, NULL);
+             INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (1, 2), (3, 4);
+             INSERT INTO message (ROWID, handle_id, is_from_me, item_type, other_handle)
+                 VALUES (12, 0, 1, 1, 3), (40, 3, 0, 0, 0), (41, 1, 0, 0, 0);
+             INSERT INTO chat_message_join VALUES (1, 12), (1, 40), (1, 41);)");
     const auto chats = database->chats();
     ASSERT_EQ(chats.size(), 3u);
     EXPECT_THAT(chats[0].handles, ElementsAre("A", "B"));
@@ -175,12 +163,13 @@ TEST_F(MessagesDatabaseTest, ReadsChatsWithMembersAndFormerMembers) {
 }
 
 TEST_F(MessagesDatabaseTest, CountsAndDatesVisibleMessages) {
-    const auto database =
-        open(std::string(fullSchema) +
-             "INSERT INTO chat (ROWID) VALUES (1), (2), (3);"
-             "INSERT INTO message (ROWID, date, associated_message_type, item_type) VALUES (1, 0, 0, 0), "
-             "(2, '2024', 0, 0), (3, 700000000000000000, NULL, NULL), (4, 5, 2001, 0), (5, 6, 0, 0);"
-             "INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3), (2, 4), (3, 5), (3, 5);");
+    const auto database = open(std::string(fullSchema) +
+                               R"(
+             INSERT INTO chat (ROWID) VALUES (1), (2), (3);
+             INSERT INTO message (ROWID, date, associated_message_type, item_type)
+                 VALUES (1, 0, 0, 0), (2, '2024', 0, 0), (3, 700000000000000000, NULL, NULL),
+                     (4, 5, 2001, 0), (5, 6, 0, 0);
+             INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3), (2, 4), (3, 5), (3, 5);)");
     const auto bounds = database->chatBounds();
     EXPECT_EQ(bounds.at(1), (MessagesDatabase::Bounds{3, 0.0, 700000000.0}));
     EXPECT_FALSE(bounds.contains(2));
@@ -191,13 +180,14 @@ TEST_F(MessagesDatabaseTest, CountsAndDatesVisibleMessages) {
 
 TEST_F(MessagesDatabaseTest, ReadsMessagesWithSendersAndAttachments) {
     const auto database = open(std::string(fullSchema) +
-                               "INSERT INTO handle VALUES (1, '+12025550101');"
-                               "INSERT INTO chat (ROWID) VALUES (1);"
-                               "INSERT INTO message (ROWID, text, date, handle_id, other_handle) VALUES "
-                               "(1, 'later', 20, 1, 0), (2, 'first', 10, 0, 1);"
-                               "INSERT INTO chat_message_join VALUES (1, 1), (1, 2);"
-                               "INSERT INTO attachment VALUES (7, 'a', '~/x.jpg', 'image/jpeg', 3, 'x.jpg');"
-                               "INSERT INTO message_attachment_join VALUES (1, 7), (1, 7);");
+                               R"(
+                               INSERT INTO handle VALUES (1, '+12025550101');
+                               INSERT INTO chat (ROWID) VALUES (1);
+                               INSERT INTO message (ROWID, text, date, handle_id, other_handle)
+                                   VALUES (1, 'later', 20, 1, 0), (2, 'first', 10, 0, 1);
+                               INSERT INTO chat_message_join VALUES (1, 1), (1, 2);
+                               INSERT INTO attachment VALUES (7, 'a', '~/x.jpg', 'image/jpeg', 3, 'x.jpg');
+                               INSERT INTO message_attachment_join VALUES (1, 7), (1, 7);)");
     const auto messages = database->messages(1);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].text, "first");
@@ -211,13 +201,18 @@ TEST_F(MessagesDatabaseTest, ReadsMessagesWithSendersAndAttachments) {
 
 TEST_F(MessagesDatabaseTest, WarnsAboutViewsAndReadsNothingThroughThem) {
     const auto database = open(
-        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, handle_id INTEGER, text TEXT);"
-        "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY); CREATE TABLE chat_message_join (chat_id, message_id);"
-        "CREATE TABLE handle_data (ROWID INTEGER PRIMARY KEY, id TEXT); CREATE VIEW handle AS SELECT * FROM "
-        "handle_data; CREATE TABLE chat_handle_join (chat_id, handle_id);"
-        "INSERT INTO handle_data VALUES (1, 'A'); INSERT INTO chat VALUES (1); INSERT INTO chat_handle_join "
-        "VALUES (1, 1); INSERT INTO message VALUES (1, 1, 'hi'); INSERT INTO chat_message_join VALUES (1, "
-        "1);");
+        R"(
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, handle_id INTEGER, text TEXT);
+        CREATE TABLE chat (ROWID INTEGER PRIMARY KEY);
+        CREATE TABLE chat_message_join (chat_id, message_id);
+        CREATE TABLE handle_data (ROWID INTEGER PRIMARY KEY, id TEXT);
+        CREATE VIEW handle AS SELECT * FROM handle_data;
+        CREATE TABLE chat_handle_join (chat_id, handle_id);
+        INSERT INTO handle_data VALUES (1, 'A');
+        INSERT INTO chat VALUES (1);
+        INSERT INTO chat_handle_join VALUES (1, 1);
+        INSERT INTO message VALUES (1, 1, 'hi');
+        INSERT INTO chat_message_join VALUES (1, 1);)");
     EXPECT_EQ(
         database->viewWarnings(),
         "the database has a view in place of the table(s) handle, which Pelliton does not read; senders, "
@@ -235,11 +230,11 @@ TEST_F(MessagesDatabaseTest, WarnsAboutViewsAndReadsNothingThroughThem) {
 }
 
 TEST_F(MessagesDatabaseTest, TakesTheOwnHandleFromTheFirstUsefulColumn) {
-    const auto database =
-        open(std::string(fullSchema) +
-             "INSERT INTO message (ROWID, is_from_me, destination_caller_id, account) VALUES "
-             "(1, 1, '', 'e:me@example.org'), (2, 1, '0', 'p:+12025550100'), "
-             "(3, 0, 'other@example.org', NULL);");
+    const auto database = open(std::string(fullSchema) +
+                               R"(
+             INSERT INTO message (ROWID, is_from_me, destination_caller_id, account)
+                 VALUES (1, 1, '', 'e:me@example.org'), (2, 1, '0', 'p:+12025550100'),
+                     (3, 0, 'other@example.org', NULL);)");
     EXPECT_EQ(database->ownHandle(), "+12025550100");
     EXPECT_EQ(open("CREATE TABLE message (x); CREATE TABLE chat (x); CREATE TABLE chat_message_join (x);")
                   ->ownHandle(),

@@ -174,15 +174,14 @@ TEST_F(SQLiteReaderQueryTest, ChecksCancellationEvery2000Rows) {
     std::stop_source stop;
     const platform::TaskScope task(stop.get_token());
     int mapped = 0;
-    EXPECT_THROW(
-        (void)reader().query("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 10000) "
-                             "SELECT x FROM c",
-                             {},
-                             [&](const SQLiteRow&) {
-                                 if (++mapped == 1) stop.request_stop();
-                                 return std::optional<int>();
-                             }),
-        platform::Cancelled);
+    EXPECT_THROW((void)reader().query(R"(
+            WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 10000) SELECT x FROM c)",
+                                      {},
+                                      [&](const SQLiteRow&) {
+                                          if (++mapped == 1) stop.request_stop();
+                                          return std::optional<int>();
+                                      }),
+                 platform::Cancelled);
     EXPECT_LE(mapped, 2000);
 }
 

@@ -103,8 +103,9 @@ TEST_F(SQLiteReaderTest, OpensAnOddlyNamedFileThroughItsOwnURI) {
         SCOPED_TRACE(name);
         const fs::path path = folder() / name;
         makeDatabase(path,
-                     "CREATE TABLE message (id INTEGER PRIMARY KEY, text TEXT); INSERT INTO message VALUES "
-                     "(1, 'mine')",
+                     R"(
+                     CREATE TABLE message (id INTEGER PRIMARY KEY, text TEXT);
+                     INSERT INTO message VALUES (1, 'mine'))",
                      Journal::wal);
         const auto reader = SQLiteReader::openInPlace(path);
         EXPECT_TRUE(reader->isImmutable());

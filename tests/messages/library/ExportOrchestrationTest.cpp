@@ -12,6 +12,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "tests/messages/render/ExhibitSelections.h"
+#include "tests/messages/support/ExportTesting.h"
 #include "tests/workbook/TemporaryFolder.h"
 
 namespace pelliton {
@@ -23,7 +24,7 @@ using ::testing::Pair;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
-constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
+using pelliton::testing::noon;
 
 /// Messages "id0" … one minute apart, each with its own evidence ID "guid:g<n>".
 std::vector<Message> messages(int count) {

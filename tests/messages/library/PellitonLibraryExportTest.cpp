@@ -12,26 +12,15 @@
 #include "platform/Clock.h"
 #include "platform/ThreadPool.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/LibraryTesting.h"
 
 using namespace pelliton;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
+using pelliton::testing::caseAndDetailOf;
 
 namespace {
-std::string caseOf(const std::exception_ptr& error) {
-    if (!error) return "none";
-    try {
-        std::rethrow_exception(error);
-    } catch (const LibraryError& thrown) {
-        return std::string(rawValue(thrown.kind())) + (thrown.detail().empty() ? "" : ":" + thrown.detail());
-    } catch (const platform::Cancelled&) {
-        return "cancelled";
-    } catch (...) {
-        return "other";
-    }
-}
-
 template <class T>
 std::vector<std::string> idsOf(const std::vector<T>& records) {
     std::vector<std::string> ids;
@@ -55,18 +44,7 @@ struct HandOver {
 /// in "mac" and one in "backup-p"; the reads and the export step are scripted.
 class PellitonLibraryExportTest : public pelliton::testing::FakeHomeTest {
 protected:
-    /// A scripted step waits here until the test opens it; reaching it wakes the executor.
-    struct Gate {
-        explicit Gate(MainExecutor& executor) : executor(executor) {}
-        MainExecutor& executor;
-        std::latch reached{1};
-        std::latch opened{1};
-        void pass() {
-            reached.count_down();
-            executor.post([] {});
-            opened.wait();
-        }
-    };
+    using Gate = pelliton::testing::Gate;
 
     void SetUp() override {
         FakeHomeTest::SetUp();
@@ -189,7 +167,12 @@ protected:
         const std::lock_guard lock(m_mutex);
         return std::exchange(slot, {});
     }
-    std::shared_ptr<Gate> makeGate() { return std::make_shared<Gate>(m_executor); }
+    /// A gate whose reaching wakes the executor.
+    std::shared_ptr<Gate> makeGate() {
+        auto gate = std::make_shared<Gate>();
+        gate->onReached = [this] { m_executor.post([] {}); };
+        return gate;
+    }
 
     void refresh() {
         bool done = false;
@@ -250,7 +233,7 @@ protected:
 
 TEST_F(PellitonLibraryExportTest, AnUnknownConversationFailsBeforeAnyProgressOrLoad) {
     for (const std::string id : {"nobody", ""}) {
-        EXPECT_EQ(caseOf(exportWith({.conversationID = id}).error), "conversationNotFound");
+        EXPECT_EQ(caseAndDetailOf(exportWith({.conversationID = id}).error), "conversationNotFound");
     }
     EXPECT_THAT(logged(), IsEmpty());
 }
@@ -350,7 +333,7 @@ TEST_F(PellitonLibraryExportTest, CancellingDuringTheReadReturnsTheLoadAndEveryL
     gate->opened.count_down();
     m_executor.runUntil([&result] { return result.has_value(); });
 
-    EXPECT_EQ(caseOf(result->error), "cancelled");
+    EXPECT_EQ(caseAndDetailOf(result->error), "cancelled");
     EXPECT_THAT(m_handOvers, IsEmpty());
     EXPECT_FALSE(m_library->isLoading().get());
     expectEveryLeaseReturned();
@@ -382,7 +365,8 @@ TEST_F(PellitonLibraryExportTest, EveryFailureReturnsTheLoadAndEveryLease) {
         SCOPED_TRACE(name);
         m_readError = readError;
         m_exportError = exportError;
-        EXPECT_EQ(caseOf(exportWith({.conversationID = "both", .sourceIDs = sourceIDs}).error), expected);
+        EXPECT_EQ(caseAndDetailOf(exportWith({.conversationID = "both", .sourceIDs = sourceIDs}).error),
+                  expected);
         EXPECT_FALSE(m_library->isLoading().get());
     }
     EXPECT_EQ(m_library->lastError().get(), LibraryError::noAccess());
@@ -411,7 +395,7 @@ TEST_F(PellitonLibraryExportTest, CancellingOneOfTwoExportsLeavesTheOtherRunning
 
     first->opened.count_down();
     m_executor.runUntil([&cancelled] { return cancelled.has_value(); });
-    EXPECT_EQ(caseOf(cancelled->error), "cancelled");
+    EXPECT_EQ(caseAndDetailOf(cancelled->error), "cancelled");
     EXPECT_TRUE(m_library->isLoading().get());
 
     second->opened.count_down();

@@ -11,10 +11,12 @@
 #include "platform/Cancellation.h"
 #include "platform/ThreadPool.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/LibraryTesting.h"
 
 using namespace pelliton;
 using ::testing::ElementsAre;
 namespace fs = std::filesystem;
+using pelliton::testing::caseOf;
 
 namespace {
 /// The calls read's failure list as the reading carries it.
@@ -30,31 +32,11 @@ std::string asLibraryErrorText(const std::exception_ptr& error) {
     }
 }
 
-std::string caseOf(const std::exception_ptr& error) {
-    if (!error) return "none";
-    try {
-        std::rethrow_exception(error);
-    } catch (const LibraryError& thrown) {
-        return std::string(rawValue(thrown.kind()));
-    } catch (const platform::Cancelled&) {
-        return "cancelled";
-    } catch (...) {
-        return "other";
-    }
-}
-
 /// Two open sources over the fake home ("mac", "backup-p") and one conversation "both" whose
 /// members are listed out of source order.
 class PellitonLibraryReadingTest : public pelliton::testing::FakeHomeTest {
 protected:
-    struct Gate {
-        std::latch reached{1};
-        std::latch opened{1};
-        void pass() {
-            reached.count_down();
-            opened.wait();
-        }
-    };
+    using Gate = pelliton::testing::Gate;
     void SetUp() override {
         FakeHomeTest::SetUp();
         makeChatDB(pelliton::testing::threeMessages);

@@ -8,23 +8,16 @@
 
 #include "platform/ThreadPool.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/LibraryTesting.h"
 
 using namespace pelliton;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
+using pelliton::testing::caseOf;
+using pelliton::testing::Gate;
 
 namespace {
-/// A gate a scripted step waits at until the test opens it.
-struct Gate {
-    std::latch reached{1};
-    std::latch opened{1};
-    void pass() {
-        reached.count_down();
-        opened.wait();
-    }
-};
-
 class PellitonLibraryTest : public pelliton::testing::FakeHomeTest {
 protected:
     void SetUp() override {
@@ -164,16 +157,6 @@ protected:
         });
         m_executor.runUntil([&done] { return done; });
         return error;
-    }
-    static std::string caseOf(const std::exception_ptr& error) {
-        if (!error) return "none";
-        try {
-            std::rethrow_exception(error);
-        } catch (const LibraryError& thrown) {
-            return std::string(rawValue(thrown.kind()));
-        } catch (...) {
-            return "other";
-        }
     }
     std::vector<std::string> openings() {
         const std::lock_guard lock(m_mutex);

@@ -52,20 +52,21 @@ protected:
 };
 
 TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSources) {
-    const auto mac =
-        source("mac",
-               SourceKind::macMessages,
-               "iMessage;-;+12025550100",
-               "INSERT INTO message (ROWID, guid, text, date, date_edited, date_retracted, handle_id) "
-               "VALUES (1, 'G1', 'hello', 100, NULL, NULL, 1), (2, NULL, 'sms copy', 200, NULL, NULL, 1), "
-               "(3, 'G3', 'second', 300, 310, NULL, 1), (4, 'G4', '', 400, NULL, 410, 1);");
-    const auto backup =
-        source("backup-1",
-               SourceKind::iPhoneBackup,
-               "SMS;-;+12025550100",
-               "INSERT INTO message (ROWID, guid, text, date, handle_id) VALUES "
-               "(11, 'G1', 'hello', 100, 1), (12, NULL, 'sms copy', 201, 1), "
-               "(13, 'G3', 'first', 300, 1), (14, 'G4', 'secret', 400, 1), (15, 'G5', 'only here', 500, 1);");
+    const auto mac = source("mac",
+                            SourceKind::macMessages,
+                            "iMessage;-;+12025550100",
+                            R"(
+               INSERT INTO message (ROWID, guid, text, date, date_edited, date_retracted, handle_id)
+                   VALUES (1, 'G1', 'hello', 100, NULL, NULL, 1), (2, NULL, 'sms copy', 200, NULL, NULL, 1),
+                       (3, 'G3', 'second', 300, 310, NULL, 1), (4, 'G4', '', 400, NULL, 410, 1);)");
+    const auto backup = source("backup-1",
+                               SourceKind::iPhoneBackup,
+                               "SMS;-;+12025550100",
+                               R"(
+               INSERT INTO message (ROWID, guid, text, date, handle_id)
+                   VALUES (11, 'G1', 'hello', 100, 1), (12, NULL, 'sms copy', 201, 1),
+                       (13, 'G3', 'first', 300, 1), (14, 'G4', 'secret', 400, 1),
+                       (15, 'G5', 'only here', 500, 1);)");
     const auto index = ConversationIndex::build({&mac->view, &backup->view}, "US");
     ASSERT_EQ(index.conversations.size(), 1u);
     const auto& conversation = index.conversations[0];

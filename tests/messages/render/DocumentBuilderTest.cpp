@@ -100,6 +100,10 @@ TEST(DocumentBuilderTest, ShortensLongNamesToWholeCharacters) {
     // Only whole family clusters remain before the ellipsis.
     const std::string body = shortened.substr(3, shortened.size() - 3 - 6);
     EXPECT_EQ(body.size() % family.size(), 0u) << body;
+    // A cut inside a run of no-break spaces drops them all, as it drops plain spaces.
+    std::string spaced = "A";
+    for (int i = 0; i < 60; ++i) spaced += "\u00A0";
+    EXPECT_EQ(shortenForDisplay(spaced + "B", font, 100), "\u2068A\u2026\u2069");
 }
 
 TEST(DocumentBuilderTest, DerivesTitlesMonthsAndDocumentInformation) {

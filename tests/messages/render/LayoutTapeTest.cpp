@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/messages/render/RenderTexts.h"
+
 namespace pelliton {
 namespace {
-std::shared_ptr<const AttributedText> body(std::u16string text) {
-    AttributedText result{.text = std::move(text)};
-    if (!result.text.empty()) result.styles.push_back({{0, result.length()}, {Fonts::standard().body}});
-    return std::make_shared<AttributedText>(std::move(result));
-}
+using testing::body;
 
 std::shared_ptr<const AttributedText> message(int index) {
     std::u16string text = u"Message ";

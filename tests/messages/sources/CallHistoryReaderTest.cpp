@@ -17,8 +17,9 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 
 constexpr std::string_view fullTable =
-    "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID TEXT, ZDATE, ZDURATION, ZORIGINATED,"
-    " ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER);";
+    R"(
+    CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID TEXT, ZDATE, ZDURATION, ZORIGINATED,
+        ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER);)";
 
 class CallHistoryReaderTest : public testing::PrivateFolderTest {
 protected:

@@ -95,10 +95,11 @@ TEST_F(OpenSourceTest, ReadsCallsNamedFromTheContacts) {
     makeAddressBook(
         "INSERT INTO ZABCDRECORD VALUES (1, 'Ann', 'Lee', NULL);"
         "INSERT INTO ZABCDPHONENUMBER VALUES (1, 1, '+1 202 555 0100');");
-    makeCallHistory(
-        std::string(pelliton::testing::callHistorySchema) +
-        "INSERT INTO ZCALLRECORD (Z_PK, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED, ZADDRESS) VALUES "
-        "(1, 'a', 100, 5, 1, '+12025550100'), (2, 'b', NULL, 1, 0, 'x'), (3, 'c', 300, -1, 0, 'y');");
+    makeCallHistory(std::string(pelliton::testing::callHistorySchema) +
+                    R"(
+        INSERT INTO ZCALLRECORD (Z_PK, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED, ZADDRESS)
+            VALUES (1, 'a', 100, 5, 1, '+12025550100'), (2, 'b', NULL, 1, 0, 'x'),
+                (3, 'c', 300, -1, 0, 'y');)");
     const auto source = openMac();
     const auto reading = source->readCalls();
     ASSERT_EQ(reading.calls.size(), 2u);
@@ -145,8 +146,11 @@ TEST_F(OpenSourceTest, ACallHistoryWithoutItsTableIsUnreadable) {
 TEST_F(OpenSourceTest, PassesACancelledCallsReadOnUnchanged) {
     makeChatDB("");
     std::string rows = std::string(pelliton::testing::callHistorySchema) +
-                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-                       "INSERT INTO ZCALLRECORD (Z_PK, ZDATE, ZADDRESS) SELECT i, i, 'h' || i FROM n;";
+                       R"(
+                       WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)
+                           INSERT INTO ZCALLRECORD (Z_PK, ZDATE, ZADDRESS)
+                           SELECT i, i, 'h' || i
+                           FROM n;)";
     makeCallHistory(rows);
     const auto source = openMac();
     EXPECT_EQ(source->readCalls().calls.size(), 20000u);

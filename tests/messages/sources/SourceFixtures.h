@@ -5,50 +5,44 @@
 #include <string_view>
 
 #include "tests/messages/database/DatabaseFixtures.h"
+#include "tests/messages/database/MessagesSchema.h"
 
 namespace pelliton::testing {
-/// A Messages database with attachments: chat "ONE" with handle +12025550100.
-inline constexpr std::string_view messagesSchema =
-    "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT, date INTEGER, is_from_me "
-    "INTEGER, "
-    "service TEXT, item_type INTEGER, group_action_type INTEGER, group_title TEXT, handle_id INTEGER, "
-    "other_handle INTEGER, destination_caller_id TEXT);"
-    "CREATE TABLE chat (ROWID INTEGER PRIMARY KEY, guid TEXT, chat_identifier TEXT, display_name TEXT, style "
-    "INTEGER);"
-    "CREATE TABLE chat_message_join (chat_id INTEGER, message_id INTEGER);"
-    "CREATE TABLE handle (ROWID INTEGER PRIMARY KEY, id TEXT);"
-    "CREATE TABLE chat_handle_join (chat_id INTEGER, handle_id INTEGER);"
-    "CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT, "
-    "total_bytes "
-    "INTEGER, transfer_name TEXT);"
-    "CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);"
-    "INSERT INTO handle VALUES (1, '+12025550100');"
-    "INSERT INTO chat VALUES (1, 'ONE', '+12025550100', NULL, 45);"
-    "INSERT INTO chat_handle_join VALUES (1, 1);";
+/// Chat "ONE" with handle +12025550100, in `messagesTables`.
+inline constexpr std::string_view oneChat =
+    R"(
+    INSERT INTO handle VALUES (1, '+12025550100');
+    INSERT INTO chat VALUES (1, 'ONE', '+12025550100', NULL, 45);
+    INSERT INTO chat_handle_join VALUES (1, 1);)";
 
 /// Three messages of chat "ONE" (without a GUID, with an empty one, with "G3"), an attachment on
 /// the first, and a group event.
 inline constexpr std::string_view threeMessages =
-    "INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id, "
-    "other_handle) VALUES (1, NULL, 'one', 10, 0, 0, 0, 1, 0), (2, '', 'two', 20, 1, 0, 0, 0, 0),"
-    "(3, 'G3', 'three', 30, 0, 0, 0, 1, 0), (4, NULL, NULL, 5, 0, 1, 0, 1, 1), (5, NULL, NULL, 25, 0, 1, 0, "
-    "1, 1);"
-    "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;"
-    "INSERT INTO attachment VALUES (7, 'A7', '~/Library/Messages/Attachments/ab/photo.jpg', 'image/jpeg', 5, "
-    "'photo.jpg');"
-    "INSERT INTO message_attachment_join VALUES (1, 7);";
+    R"(
+    INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id,
+        other_handle)
+        VALUES (1, NULL, 'one', 10, 0, 0, 0, 1, 0), (2, '', 'two', 20, 1, 0, 0, 0, 0),
+            (3, 'G3', 'three', 30, 0, 0, 0, 1, 0), (4, NULL, NULL, 5, 0, 1, 0, 1, 1),
+            (5, NULL, NULL, 25, 0, 1, 0, 1, 1);
+    INSERT INTO chat_message_join SELECT 1, ROWID FROM message;
+    INSERT INTO attachment
+        VALUES (7, 'A7', '~/Library/Messages/Attachments/ab/photo.jpg', 'image/jpeg', 5, 'photo.jpg');
+    INSERT INTO message_attachment_join VALUES (1, 7);)";
 
 // This computer's copy of the generated plain backup's chat: "two" shares the backup's GUID,
 // "one" is a GUID-less copy of the backup's, "only here" is this computer's alone.
 inline constexpr std::string_view chatSharedWithPlainBackup =
-    "INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id, "
-    "other_handle) VALUES (1, 'G', 'two', 20, 0, 0, 0, 1, 0), (2, NULL, 'one', 10, 0, 0, 0, 1, 0),"
-    "(3, NULL, 'only here', 40, 1, 0, 0, 0, 0);"
-    "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;";
+    R"(
+    INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id,
+        other_handle)
+        VALUES (1, 'G', 'two', 20, 0, 0, 0, 1, 0), (2, NULL, 'one', 10, 0, 0, 0, 1, 0),
+            (3, NULL, 'only here', 40, 1, 0, 0, 0, 0);
+    INSERT INTO chat_message_join SELECT 1, ROWID FROM message;)";
 
 inline constexpr std::string_view callHistorySchema =
-    "CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID TEXT, ZDATE, ZDURATION, ZORIGINATED,"
-    " ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER);";
+    R"(
+    CREATE TABLE ZCALLRECORD (Z_PK INTEGER PRIMARY KEY, ZUNIQUE_ID TEXT, ZDATE, ZDURATION, ZORIGINATED,
+        ZANSWERED, ZADDRESS, ZCALLTYPE, ZSERVICE_PROVIDER);)";
 
 inline constexpr std::string_view addressBookSchema =
     "CREATE TABLE ZABCDRECORD (Z_PK INTEGER PRIMARY KEY, ZFIRSTNAME, ZLASTNAME, ZORGANIZATION);"
@@ -63,7 +57,8 @@ protected:
 
     void makeChatDB(std::string_view sql, Journal journal = Journal::rollback) const {
         std::filesystem::create_directories(chatDB().parent_path());
-        makeDatabase(chatDB(), std::string(messagesSchema) + std::string(sql), journal);
+        makeDatabase(
+            chatDB(), std::string(messagesTables) + std::string(oneChat) + std::string(sql), journal);
     }
     void makeAddressBook(std::string_view sql) const {
         const auto folder = home() / "Library/Application Support/AddressBook";

@@ -12,12 +12,13 @@
 #include "messages/bundle/ExhibitWorkbook.h"
 #include "messages/render/BatesLabels.h"
 #include "platform/Files.h"
+#include "tests/messages/support/ExportTesting.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace pelliton;
 
-constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
+using pelliton::testing::noon;
 
 Message message(std::string id, Date date, std::string text, Participant sender) {
     Message result;

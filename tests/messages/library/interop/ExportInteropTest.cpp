@@ -10,6 +10,7 @@
 #include "messages/library/PellitonLibrary.h"
 #include "platform/Unicode.h"
 #include "tests/messages/render/ExhibitSelections.h"
+#include "tests/messages/support/ExportTesting.h"
 #include "tests/workbook/TemporaryFolder.h"
 
 namespace pelliton {
@@ -20,14 +21,8 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr Date noon = 731'073'600;  // 2024-03-02 12:00:00 UTC
-
-std::string readText(const fs::path& path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream text;
-    text << stream.rdbuf();
-    return text.str();
-}
+using pelliton::testing::noon;
+using pelliton::testing::readText;
 
 /// Every cell value of every sheet, one per line, as openpyxl reads them (warnings are errors).
 std::string workbookCells(const fs::path& workbook) {
