@@ -11,6 +11,7 @@
 #include "app/model/AppLinks.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 
 #ifndef MIROVAN_VERSION
 #define MIROVAN_VERSION ""
@@ -48,13 +49,11 @@ QUrl makeSupportMailURL(std::string_view version, std::string_view build, std::s
     // so mail programs read them back exactly.
     QUrl url;
     url.setScheme("mailto");
-    url.setPath(QString::fromUtf8(AppLinks::supportMailAddress.data(),
-                                  static_cast<qsizetype>(AppLinks::supportMailAddress.size())));
+    url.setPath(text(AppLinks::supportMailAddress));
     url.setQuery("subject=" + queryValue(AppTexts::supportMailSubject) + "&body=" + queryValue(body),
                  QUrl::StrictMode);
     if (url.isValid()) return url;
-    return QUrl("mailto:" + QString::fromUtf8(AppLinks::supportMailAddress.data(),
-                                              static_cast<qsizetype>(AppLinks::supportMailAddress.size())));
+    return QUrl("mailto:" + text(AppLinks::supportMailAddress));
 }
 
 QUrl supportMailURL() {

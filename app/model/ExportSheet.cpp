@@ -14,6 +14,7 @@
 #include "app/model/ConversionEngine.h"
 #include "app/model/ExportFileNames.h"
 #include "app/model/Formatters.h"
+#include "app/model/QtText.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
 #include "platform/Fatal.h"
@@ -89,7 +90,7 @@ std::string ExportSheet::statementCurrency() const {
 
 void ExportSheet::loadInitialState() {
     // 1. The default format of the settings, exactly as stored.
-    const QVariant stored = m_model.prefs().defaults().value(QString::fromUtf8(defaultFormatKey.data()));
+    const QVariant stored = m_model.prefs().defaults().value(text(defaultFormatKey));
     const std::optional<ExportFormat> configured =
         stored.isValid() ? platform::fromRaw<ExportFormat>(stored.toString().toStdString()) : std::nullopt;
     m_format = configured.value_or(ExportFormat::csv);

@@ -15,11 +15,11 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 namespace {
 constexpr int sampleWidth = 120;

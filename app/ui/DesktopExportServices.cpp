@@ -8,13 +8,11 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "app/model/QtText.h"
+
 namespace mirovan {
 namespace {
 constexpr int revealTimeoutMilliseconds = 5000;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 std::optional<std::filesystem::path> chosen(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;

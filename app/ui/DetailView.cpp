@@ -8,6 +8,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/StepScheduler.h"
 #include "app/ui/ResultsView.h"
 #include "app/ui/ReviewSymbols.h"
@@ -15,7 +16,6 @@
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 namespace {
 constexpr int barWidth = 260;

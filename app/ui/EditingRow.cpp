@@ -10,12 +10,12 @@
 
 #include "app/model/AppTexts.h"
 #include "app/model/LineEditing.h"
+#include "app/model/QtText.h"
 #include "app/model/TransactionsLogic.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 EditingRow::EditingRow(const Transaction& tx, DateOrder order, std::function<void(const TxEdit&)> commit,
                        std::function<void()> cancel, QWidget* parent)

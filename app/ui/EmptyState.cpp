@@ -9,6 +9,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -21,10 +22,6 @@ constexpr int stepsMaximumWidth = 640;
 constexpr int stepsExtraTop = 6;
 constexpr int stepTextSpacing = 4;
 constexpr int iconSize = 44;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 /// The palette's secondary text colour.
 QColor secondary(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }

@@ -21,6 +21,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/BadgeContent.h"
+#include "app/model/QtText.h"
 #include "app/ui/Sheets.h"
 #include "app/ui/StatusViews.h"
 #include "app/ui/Symbol.h"
@@ -49,10 +50,6 @@ constexpr int sheetMargin = 22;
 constexpr int sheetSpacing = 14;
 /// Past this height a message scrolls, so a long list of failures never pushes the buttons off screen.
 constexpr int maxMessageHeight = 220;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 std::string plain(const QString& value) { return value.toStdString(); }
 

@@ -8,16 +8,13 @@
 
 #include "app/model/AppTexts.h"
 #include "app/model/FileStatus.h"
+#include "app/model/QtText.h"
 #include "app/model/SidebarRows.h"
 #include "app/ui/StatusViews.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // Margins, spacing and the small progress bar over the caption line.
 constexpr int rowExtraHeight = 22;
 }  // namespace

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 IssuesList::IssuesList(std::vector<Issue> issues, bool expanded, ExpandAction setExpanded, ShowAction show,
                        QWidget* parent)

@@ -14,14 +14,11 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
+#include "app/model/QtText.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 QAction* item(QMenu& menu, std::string_view title, const char* name, QKeySequence shortcut = {}) {
     auto* action = menu.addAction(text(title));
     action->setObjectName(name);

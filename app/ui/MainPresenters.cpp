@@ -12,19 +12,13 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
+#include "app/model/QtText.h"
 #include "app/ui/DesktopExportServices.h"
 #include "app/ui/ExportSheetDialog.h"
 #include "app/ui/OnboardingSheet.h"
 #include "app/ui/Sheets.h"
 
 namespace mirovan {
-namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
-
 MainPresenters::MainPresenters(AppModel& model, QWidget& window)
     : QObject(&window), m_model(model), m_window(window) {
     connect(&m_model, &AppModel::noticeChanged, this, &MainPresenters::showNotice);

@@ -19,6 +19,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
 #include "app/ui/MainMenus.h"
@@ -32,10 +33,6 @@ constexpr QSize contentMinimumSize{880, 560};
 constexpr int sidebarMinimumWidth = 230;
 constexpr int sidebarIdealWidth = 260;
 constexpr int sidebarMaximumWidth = 360;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 /// The local files of a drop in drop order; other URLs are skipped.
 std::vector<std::filesystem::path> droppedFiles(const QMimeData& data) {

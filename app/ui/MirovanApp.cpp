@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include "app/model/QtText.h"
 #include "app/ui/AcknowledgementsWindow.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainWindow.h"
@@ -15,10 +16,10 @@ namespace mirovan {
 MirovanApp::MirovanApp(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
-      m_updaterController(m_options.startingUpdater, m_settings, [this](std::string_view text) {
+      m_updaterController(m_options.startingUpdater, m_settings, [this](std::string_view message) {
           auto* box = new QMessageBox(QMessageBox::Information,
                                       QCoreApplication::applicationName(),
-                                      QString::fromUtf8(text.data(), text.size()),
+                                      text(message),
                                       QMessageBox::Ok,
                                       m_messageParent ? m_messageParent.data() : m_mainWindow.get());
           box->setObjectName("updates.message");

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -31,10 +32,6 @@ QAccessibleInterface* headingInterface(const QString& className, QObject* object
         return nullptr;
     }
     return new QAccessibleWidget(label, QAccessible::Heading);
-}
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
 QFont scaledFont(const QFont& base, double factor, QFont::Weight weight) {

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QResizeEvent>
 
+#include "app/model/QtText.h"
 #include "app/ui/ReviewSymbols.h"
 
 namespace mirovan::ReviewWidgets {

@@ -4,7 +4,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 
 #include <QLabel>
 #include <QString>
@@ -16,9 +15,6 @@ class QVBoxLayout;
 
 // Small pieces the review blocks share.
 namespace mirovan::ReviewWidgets {
-[[nodiscard]] inline QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 /// A label showing a symbol, hidden from accessibility.
 [[nodiscard]] QLabel* symbolLabel(const Symbol& symbol, int size, QWidget* parent);
 /// A bold label that assistive technology reads as a heading.

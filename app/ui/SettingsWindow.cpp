@@ -22,6 +22,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/ExportPrefs.h"
+#include "app/model/QtText.h"
 #include "app/model/SettingsDefaults.h"
 #include "app/model/SettingsStore.h"
 #include "app/ui/Sheets.h"
@@ -29,10 +30,6 @@
 
 namespace mirovan {
 namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 void makeSecondary(QWidget& widget) {
     QPalette palette = widget.palette();
     const QColor secondary = palette.color(QPalette::PlaceholderText);

@@ -15,6 +15,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/SidebarRows.h"
 #include "app/ui/FileRow.h"
 #include "app/ui/StatusViews.h"
@@ -22,10 +23,6 @@
 namespace mirovan {
 namespace {
 constexpr int revealTimeoutMilliseconds = 5000;
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 std::optional<ConversionProgress> progressOf(const AppModel& model, const QUuid& id) {
     const auto found = model.progress().find(id);

@@ -6,12 +6,12 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount, QWidget* parent)
     : QFrame(parent) {

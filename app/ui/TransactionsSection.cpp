@@ -19,6 +19,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewRows.h"
 #include "app/model/TxListModel.h"
 #include "app/ui/ReviewWidgets.h"
@@ -27,7 +28,6 @@
 #include "app/ui/TxRowDelegate.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 namespace {
 constexpr int searchWidth = 150;
