@@ -12,8 +12,8 @@
 #include "app/model/LineEditing.h"
 #include "app/model/QtText.h"
 #include "app/model/TransactionsLogic.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
-#include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
 
@@ -27,7 +27,7 @@ EditingRow::EditingRow(const Transaction& tx, DateOrder order, std::function<voi
       m_date(new QLineEdit(text(tx.date.isoText()), this)),
       m_description(new QLineEdit(text(tx.description), this)),
       m_amount(new QLineEdit(text(editAmountText(tx.amount)), this)),
-      m_caption(ReviewWidgets::secondaryLabel(text(AppTexts::editCaption), this)) {
+      m_caption(Labels::secondaryLabel(text(AppTexts::editCaption), this)) {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, ReviewSymbols::color(Fill{Tint::accent, 0.10}));

@@ -10,6 +10,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -39,12 +40,6 @@ QLabel* label(std::string_view value, const QFont& font, QWidget* parent) {
     result->setWordWrap(true);
     result->setTextFormat(Qt::PlainText);
     return result;
-}
-
-void makeSecondary(QLabel& label) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, secondary(label));
-    label.setPalette(palette);
 }
 
 /// The tray symbol above the heading, in the secondary colour.
@@ -79,7 +74,7 @@ QWidget* step(std::string_view title, std::string_view description, QWidget* par
     layout->setSpacing(stepTextSpacing);
     layout->addWidget(label(title, scaledFont(parent->font(), 1.0, QFont::DemiBold), box));
     auto* words = label(description, scaledFont(parent->font(), 0.95, QFont::Normal), box);
-    makeSecondary(*words);
+    Labels::makeSecondary(*words);
     words->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     layout->addWidget(words);
     layout->addStretch();
@@ -108,7 +103,7 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent) {
     heading->addWidget(title);
     auto* kinds = label(AppTexts::dropKinds, font(), this);
     kinds->setAlignment(Qt::AlignCenter);
-    makeSecondary(*kinds);
+    Labels::makeSecondary(*kinds);
     heading->addWidget(kinds);
     stack->addLayout(heading);
 

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -22,28 +21,13 @@
 #include "app/model/AppTexts.h"
 #include "app/model/BadgeContent.h"
 #include "app/model/QtText.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Sheets.h"
 #include "app/ui/StatusViews.h"
 #include "app/ui/Symbol.h"
 #include "platform/Enum.h"
 
 namespace mirovan {
-/// One line of secondary text, shortened in the middle when it does not fit.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(rect(),
-                         static_cast<int>(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    }
-};
-
 namespace {
 constexpr int sheetWidth = 540;
 constexpr int sheetMargin = 22;
@@ -187,7 +171,7 @@ void ExportSheetDialog::buildForm() {
         m_format->addItem(text(displayName(format)));
     m_help = wrapping(group, "export.help");
     m_help->setFont(scaled(m_help->font(), 0.92, false));
-    paint(*m_help, tintColor(BadgeContent::Tint::secondary, palette()));
+    Labels::makeSecondary(*m_help);
     m_accountName = field("export.accountName", group);
     m_accountType = picker(accountKinds, "export.accountType", group);
     m_currency = field("export.currency", group);
@@ -241,10 +225,10 @@ void ExportSheetDialog::buildForm() {
 
     // The bottom bar.
     auto* bar = new QHBoxLayout();
-    m_hint = new ElidedLabel(m_form);
+    m_hint = new ElidedLabel(Qt::ElideMiddle, m_form);
     m_hint->setObjectName("export.hint");
     m_hint->setFont(scaled(m_hint->font(), 0.85, false));
-    paint(*m_hint, tintColor(BadgeContent::Tint::secondary, palette()));
+    Labels::makeSecondary(*m_hint);
     bar->addWidget(m_hint, 1);
     m_cancel = new QPushButton(text(AppTexts::cancel), m_form);
     m_cancel->setObjectName("export.cancel");

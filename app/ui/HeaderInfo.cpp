@@ -8,6 +8,7 @@
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
@@ -33,8 +34,13 @@ HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, s
     auto* factsRow = new QHBoxLayout;
     for (const auto& fact : facts) {
         auto* factStack = new QVBoxLayout;
-        factStack->addWidget(ReviewWidgets::secondaryLabel(text(fact.label), block));
-        factStack->addWidget(new MiddleElidedLabel(text(fact.value), block));
+        factStack->addWidget(Labels::secondaryLabel(text(fact.label), block));
+        auto* value = new ElidedLabel(text(fact.value), Qt::ElideMiddle, block);
+        value->setToolTip(value->text());
+        value->setAccessibleName(value->text());
+        // A few letters stay on each side of the "…" however tight the row.
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4);
+        factStack->addWidget(value);
         factsRow->addLayout(factStack, 1);
         spoken += QStringLiteral(", ") + text(fact.label) + QStringLiteral(" ") + text(fact.value);
     }

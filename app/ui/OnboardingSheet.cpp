@@ -14,6 +14,7 @@
 
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -41,12 +42,11 @@ QFont scaledFont(const QFont& base, double factor, QFont::Weight weight) {
     return font;
 }
 
-QLabel* secondaryLabel(std::string_view value, QWidget* parent) {
+/// Wrapping text in the secondary colour at the body size.
+QLabel* secondaryParagraph(std::string_view value, QWidget* parent) {
     auto* label = new QLabel(text(value), parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    Labels::makeSecondary(*label);
     return label;
 }
 
@@ -71,7 +71,7 @@ QWidget* card(std::string_view title, const char* symbol, std::string_view body,
     auto* heading = new QLabel(text(title), card);
     heading->setFont(scaledFont(card->font(), 1.0, QFont::Bold));
     words->addWidget(heading);
-    words->addWidget(secondaryLabel(body, card));
+    words->addWidget(secondaryParagraph(body, card));
     row->addLayout(words, 1);
     return card;
 }
@@ -110,7 +110,7 @@ OnboardingSheet::OnboardingSheet(std::function<void()> finish, QWidget* parent)
     // Focusable, so the delayed focus can land on it; Return still reaches the default button.
     m_title->setFocusPolicy(Qt::StrongFocus);
     titles->addWidget(m_title);
-    auto* subtitle = secondaryLabel(AppTexts::welcomeSubtitle, this);
+    auto* subtitle = secondaryParagraph(AppTexts::welcomeSubtitle, this);
     subtitle->setObjectName("onboarding.subtitle");
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);

@@ -18,7 +18,7 @@
 #include "app/model/QtText.h"
 #include "app/model/SidebarRows.h"
 #include "app/ui/FileRow.h"
-#include "app/ui/StatusViews.h"
+#include "app/ui/Labels.h"
 
 namespace mirovan {
 namespace {
@@ -78,10 +78,8 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_empty->setAlignment(Qt::AlignCenter);
-    QPalette secondary = m_empty->palette();
-    secondary.setColor(QPalette::WindowText, tintColor(BadgeContent::Tint::secondary, palette()));
-    m_empty->setPalette(secondary);
-    m_count->setPalette(secondary);
+    Labels::makeSecondary(*m_empty);
+    Labels::makeSecondary(*m_count);
 
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(12, 8, 12, 8);

@@ -8,6 +8,7 @@
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
@@ -27,7 +28,7 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
         cell->setAccessibleName(text(figure.label) + QStringLiteral(" ") + text(figure.value));
         auto* stack = new QVBoxLayout(cell);
         stack->setContentsMargins(0, 0, 16, 0);
-        stack->addWidget(ReviewWidgets::secondaryLabel(text(figure.label), cell));
+        stack->addWidget(Labels::secondaryLabel(text(figure.label), cell));
         auto* value = new QLabel(text(figure.value), cell);
         // DejaVu Sans draws every digit at one width, so figures line up.
         QFont font(QStringLiteral("DejaVu Sans"));
@@ -60,13 +61,13 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
     badge->addWidget(label);
     badge->addStretch(balanced ? 0 : 1);
     line->addItem(badge);
-    auto* explanation = ReviewWidgets::secondaryLabel(text(status.explanation), this);
+    auto* explanation = Labels::secondaryLabel(text(status.explanation), this);
     explanation->setWordWrap(true);
     line->addWidget(explanation, 1, Qt::AlignTop);
     column->addLayout(line);
 
     if (const auto note = editNote(editedCount)) {
-        column->addWidget(ReviewWidgets::secondaryLabel(text(*note), this));
+        column->addWidget(Labels::secondaryLabel(text(*note), this));
     }
 }
 }  // namespace mirovan

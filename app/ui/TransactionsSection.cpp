@@ -22,6 +22,7 @@
 #include "app/model/QtText.h"
 #include "app/model/ReviewRows.h"
 #include "app/model/TxListModel.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
 #include "app/ui/TxListAccessible.h"
@@ -197,8 +198,8 @@ TransactionsSection::TransactionsSection(AppModel& model, QUuid id, QWidget& hea
       m_id(id),
       m_header(new SectionHeader(&headerHost)),
       m_spacer(new QWidget(this)),
-      m_noTransactions(ReviewWidgets::secondaryLabel(text(AppTexts::noTransactionsRead), this)),
-      m_noMatch(ReviewWidgets::secondaryLabel(QString(), this)),
+      m_noTransactions(Labels::secondaryLabel(text(AppTexts::noTransactionsRead), this)),
+      m_noMatch(Labels::secondaryLabel(QString(), this)),
       m_list(new TransactionsList(this)),
       m_rows(new TxListModel(this)),
       m_delegate(new TxRowDelegate(this)) {
@@ -260,7 +261,7 @@ void TransactionsSection::buildHeader() {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_title = ReviewWidgets::headingLabel(QString(), m_header);
-    m_shown = ReviewWidgets::secondaryLabel(QString(), m_header);
+    m_shown = Labels::secondaryLabel(QString(), m_header);
     m_undoEdits = new QPushButton(m_header);
     m_undoEdits->setObjectName(QStringLiteral("detail.undoEdits"));
     m_undoEdits->setFont(scaled(m_undoEdits->font(), 0.85));
