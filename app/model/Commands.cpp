@@ -5,13 +5,13 @@
 #include <cstdint>
 
 #include <QByteArray>
-#include <QtGlobal>
 #include <sys/utsname.h>
 
 #include "app/model/AppLinks.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
+#include "app/model/Updater.h"
 
 #ifndef MIROVAN_VERSION
 #define MIROVAN_VERSION ""
@@ -37,10 +37,8 @@ CommandStates states(const AppModel& model) {
                          .removeFile = model.selection().has_value(),
                          .removeAll = !model.files().empty(),
                          .findTransactions = selectedHasResult,
-                         .checkForUpdates = updaterAllowed()};
+                         .checkForUpdates = updaterShouldStart()};
 }
-
-bool updaterAllowed() { return !qEnvironmentVariableIsSet("MIROVAN_NO_UPDATER"); }
 
 QUrl makeSupportMailURL(std::string_view version, std::string_view build, std::string_view systemVersion) {
     const std::string body =
