@@ -15,6 +15,7 @@
 #include "app/model/ExportFileNames.h"
 #include "app/model/Formatters.h"
 #include "app/model/QtText.h"
+#include "app/model/SettingsDefaults.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
 #include "platform/Fatal.h"
@@ -22,8 +23,6 @@
 
 namespace mirovan {
 namespace {
-constexpr std::string_view defaultFormatKey = "defaults.exportFormat";
-
 /// The options the sheet holds before the appear step replaces them: the engine's defaults.
 ExportOptions engineDefaults() {
     return ExportOptions{.accountName = "Assets:Bank:Checking",
@@ -90,7 +89,7 @@ std::string ExportSheet::statementCurrency() const {
 
 void ExportSheet::loadInitialState() {
     // 1. The default format of the settings, exactly as stored.
-    const QVariant stored = m_model.prefs().defaults().value(text(defaultFormatKey));
+    const QVariant stored = m_model.prefs().defaults().value(text(SettingsDefaults::exportFormatKey));
     const std::optional<ExportFormat> configured =
         stored.isValid() ? platform::fromRaw<ExportFormat>(stored.toString().toStdString()) : std::nullopt;
     m_format = configured.value_or(ExportFormat::csv);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include "app/model/AppTexts.h"
 #include "app/model/BadgeContent.h"
 #include "app/model/QtText.h"
+#include "app/model/SettingsDefaults.h"
 #include "app/ui/Labels.h"
 #include "app/ui/Sheets.h"
 #include "app/ui/StatusViews.h"
@@ -43,11 +45,6 @@ constexpr std::array<std::pair<std::string_view, AccountKind>, 3> accountKinds{{
     {AppTexts::accountSavings, AccountKind::savings},
     {AppTexts::accountCard, AccountKind::creditCard},
 }};
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> datePatterns{{
-    {"2026-03-14", "yyyy-MM-dd"},
-    {"14/03/2026", "dd/MM/yyyy"},
-    {"03/14/2026", "MM/dd/yyyy"},
-}};
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> delimiters{{
     {AppTexts::delimiterComma, ","},
     {AppTexts::delimiterSemicolon, ";"},
@@ -57,6 +54,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> decimals{
     {AppTexts::decimalPoint, "."},
     {AppTexts::decimalComma, ","},
 }};
+
+/// The date patterns with their example dates, as the settings window offers them.
+const std::vector<SettingsDefaults::Choice>& datePatterns() {
+    static const std::vector<SettingsDefaults::Choice> choices = SettingsDefaults::datePatternChoices();
+    return choices;
+}
 
 template <typename Value, std::size_t count>
 QComboBox* picker(const std::array<std::pair<std::string_view, Value>, count>& entries, const char* name,
@@ -179,7 +182,9 @@ void ExportSheetDialog::buildForm() {
     m_accountID->setPlaceholderText(text(AppTexts::exportAccountIDPlaceholder));
     m_bankID = field("export.bankID", group);
     m_counterAccount = field(nullptr, group);
-    m_datePattern = picker(datePatterns, "export.datePattern", group);
+    m_datePattern = new QComboBox(group);
+    m_datePattern->setObjectName("export.datePattern");
+    for (const auto& choice : datePatterns()) m_datePattern->addItem(QString::fromStdString(choice.label));
     m_delimiter = picker(delimiters, "export.delimiter", group);
     m_decimal = picker(decimals, "export.decimal", group);
     m_includeBalance = new QCheckBox(text(AppTexts::exportIncludeBalance), group);
@@ -276,7 +281,7 @@ void ExportSheetDialog::buildForm() {
     });
     connect(m_datePattern, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            m_sheet.options().csvDatePattern = datePatterns[static_cast<std::size_t>(index)].second;
+            m_sheet.options().csvDatePattern = datePatterns()[static_cast<std::size_t>(index)].tag;
     });
     connect(m_delimiter, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) m_sheet.options().csvDelimiter = delimiters[static_cast<std::size_t>(index)].second;
@@ -348,7 +353,8 @@ void ExportSheetDialog::showOptions() {
     m_accountID->setText(text(m_sheet.accountID()));
     m_bankID->setText(text(options.intuitBankID));
     m_counterAccount->setText(text(options.counterAccount));
-    select(*m_datePattern, datePatterns, options.csvDatePattern);
+    const auto datePattern = SettingsDefaults::selectedIndex(datePatterns(), options.csvDatePattern);
+    m_datePattern->setCurrentIndex(datePattern ? static_cast<int>(*datePattern) : -1);
     select(*m_delimiter, delimiters, options.csvDelimiter);
     select(*m_decimal, decimals, options.csvDecimalSeparator);
     m_includeBalance->setChecked(options.includeBalance);
