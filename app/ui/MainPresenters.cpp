@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include "app/model/AppLinks.h"
@@ -13,14 +12,15 @@
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
 #include "app/model/QtText.h"
+#include "app/model/SettingsStore.h"
 #include "app/ui/DesktopExportServices.h"
 #include "app/ui/ExportSheetDialog.h"
 #include "app/ui/OnboardingSheet.h"
 #include "app/ui/Sheets.h"
 
 namespace mirovan {
-MainPresenters::MainPresenters(AppModel& model, QWidget& window)
-    : QObject(&window), m_model(model), m_window(window) {
+MainPresenters::MainPresenters(AppModel& model, SettingsStore& settings, QWidget& window)
+    : QObject(&window), m_model(model), m_settings(settings), m_window(window) {
     connect(&m_model, &AppModel::noticeChanged, this, &MainPresenters::showNotice);
     connect(&m_model, &AppModel::confirmClearAllChanged, this, &MainPresenters::showConfirmation);
     connect(&m_model, &AppModel::showExportChanged, this, &MainPresenters::showExport);
@@ -28,7 +28,7 @@ MainPresenters::MainPresenters(AppModel& model, QWidget& window)
 }
 
 void MainPresenters::finishOnboarding() {
-    QSettings().setValue(onboardingDoneKey, true);
+    m_settings.setValue(text(onboardingDoneKey), true);
     m_model.setShowOnboarding(false);
 }
 

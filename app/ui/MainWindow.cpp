@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QSettings>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -20,6 +19,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
+#include "app/model/SettingsStore.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
 #include "app/ui/MainMenus.h"
@@ -59,7 +59,8 @@ QLabel* privacyFooter(QWidget* parent) {
 }
 }  // namespace
 
-MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
+MainWindow::MainWindow(AppModel& model, SettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent), m_model(model), m_settings(settings) {
     setObjectName("main");
     setWindowTitle(QCoreApplication::applicationName());
 
@@ -101,7 +102,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     m_menus = new MainMenus(m_model, *this);
     m_menus->bindRemoveShortcut(*m_sidebar->list());
     connect(m_menus, &MainMenus::aboutRequested, this, [this] { showAboutWindow(*this); });
-    m_presenters = new MainPresenters(m_model, *this);
+    m_presenters = new MainPresenters(m_model, m_settings, *this);
 
     connect(&m_model, &AppModel::selectionChanged, this, &MainWindow::refreshDetail);
     connect(&m_model, &AppModel::filesChanged, this, &MainWindow::refreshDetail);
@@ -142,8 +143,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onAppear() {
     if (m_installHandlers) m_installHandlers();
-    if (!QSettings().value(MainPresenters::onboardingDoneKey, false).toBool())
-        m_model.setShowOnboarding(true);
+    if (!m_settings.value(text(MainPresenters::onboardingDoneKey)).toBool()) m_model.setShowOnboarding(true);
     if (m_flushPending) m_flushPending();
 }
 

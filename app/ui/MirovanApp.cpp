@@ -34,7 +34,7 @@ MirovanApp::~MirovanApp() {
 
 void MirovanApp::createMainWindow(AppModel& model) {
     m_model = &model;
-    m_mainWindow = std::make_unique<MainWindow>(model);
+    m_mainWindow = std::make_unique<MainWindow>(model, m_settings);
     // Each showing installs the handlers before the first-run check and delivers the waiting files after it.
     m_mainWindow->setAppearHooks([this] { installHandlers(); }, [this] { m_delegate.flushPendingURLs(); });
     connect(m_mainWindow.get(), &MainWindow::closed, this, &MirovanApp::quit);

@@ -24,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/model/SettingsStore.h"
 #include "app/model/UiServices.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
@@ -58,6 +59,7 @@ protected:
         ASSERT_TRUE(m_settings.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings().setValue("onboarding.done", true);
+        userDefaults = std::make_unique<QSettingsStore>();
         model = std::make_unique<AppModel>(
             AppModel::Collaborators{.engine = engine,
                                     .memory = memory,
@@ -73,7 +75,7 @@ protected:
     }
 
     void showWindow() {
-        window = std::make_unique<MainWindow>(*model);
+        window = std::make_unique<MainWindow>(*model, *userDefaults);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
@@ -126,6 +128,7 @@ protected:
     }
 
     std::shared_ptr<CountingPanel> panel = std::make_shared<CountingPanel>();
+    std::unique_ptr<QSettingsStore> userDefaults;
     std::unique_ptr<MainWindow> window;
     QTemporaryDir m_settings;
 };
@@ -384,7 +387,7 @@ TEST_F(MainWindowTest, RemoveAllAsksFirst) {
 
 TEST_F(MainWindowTest, TheFirstRunSheetComesBeforeThePendingFiles) {
     QSettings().setValue("onboarding.done", false);
-    window = std::make_unique<MainWindow>(*model);
+    window = std::make_unique<MainWindow>(*model, *userDefaults);
     bool sheetUpFirst = false;
     window->setAppearHooks({}, [this, &sheetUpFirst] {
         const QDialog* sheet = window->presenters().onboardingSheet();

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <gmock/gmock.h>
 
+#include "app/model/SettingsStore.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/MainWindow.h"
@@ -80,7 +81,8 @@ protected:
         ASSERT_TRUE(m_settings.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings().setValue("onboarding.done", false);
-        window = std::make_unique<MainWindow>(*model);
+        userDefaults = std::make_unique<QSettingsStore>();
+        window = std::make_unique<MainWindow>(*model, *userDefaults);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -95,6 +97,7 @@ protected:
         return QSettings(settings.fileName(), QSettings::IniFormat).value("onboarding.done", false).toBool();
     }
 
+    std::unique_ptr<QSettingsStore> userDefaults;
     std::unique_ptr<MainWindow> window;
 
 private:
