@@ -127,10 +127,6 @@ void MainWindow::setAppearHooks(std::function<void()> installHandlers, std::func
 
 DetailView* MainWindow::detailView() const { return m_detail; }
 
-QAction* MainWindow::quitAction() const { return m_menus->quit; }
-
-QAction* MainWindow::acknowledgementsAction() const { return m_menus->acknowledgements; }
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) emit closed();

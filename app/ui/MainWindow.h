@@ -36,8 +36,6 @@ public:
 
     [[nodiscard]] MainMenus& menus() const { return *m_menus; }
     [[nodiscard]] MainPresenters& presenters() const { return *m_presenters; }
-    [[nodiscard]] QAction* quitAction() const;
-    [[nodiscard]] QAction* acknowledgementsAction() const;
     [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
     [[nodiscard]] SidebarView& sidebar() const { return *m_sidebar; }
     [[nodiscard]] QWidget& detailColumn() const { return *m_detailColumn; }

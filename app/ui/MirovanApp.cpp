@@ -38,9 +38,11 @@ void MirovanApp::createMainWindow(AppModel& model) {
     // Each showing installs the handlers before the first-run check and delivers the waiting files after it.
     m_mainWindow->setAppearHooks([this] { installHandlers(); }, [this] { m_delegate.flushPendingURLs(); });
     connect(m_mainWindow.get(), &MainWindow::closed, this, &MirovanApp::quit);
-    connect(m_mainWindow->quitAction(), &QAction::triggered, this, &MirovanApp::quit);
-    connect(
-        m_mainWindow->acknowledgementsAction(), &QAction::triggered, this, &MirovanApp::showAcknowledgements);
+    connect(&m_mainWindow->menus(), &MainMenus::quitRequested, this, &MirovanApp::quit);
+    connect(&m_mainWindow->menus(),
+            &MainMenus::acknowledgementsRequested,
+            this,
+            &MirovanApp::showAcknowledgements);
     connect(&m_mainWindow->menus(), &MainMenus::checkForUpdatesRequested, this, [this] {
         m_messageParent = nullptr;
         m_updaterController.checkForUpdates();

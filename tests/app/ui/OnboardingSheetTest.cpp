@@ -129,7 +129,7 @@ TEST_F(FirstRunTest, HowMirovanWorksShowsItAgainAfterCompletionAndGetStartedChan
     QTest::keyClick(sheet(), Qt::Key_Return);
     ASSERT_TRUE(done());
     addAndCollect({write("a.csv")});
-    window->menus().howItWorks->trigger();
+    window->menus().menuItem(MenuCommand::howItWorks)->trigger();
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->isVisible());
     qobject_cast<OnboardingSheet*>(sheet())->startButton().click();
