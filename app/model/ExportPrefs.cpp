@@ -74,17 +74,23 @@ ExportOptions ExportPrefs::options(ExportFormat format) const {
     return startOptions(format);
 }
 
-ExportOptions ExportPrefs::startOptions(ExportFormat format) const {
-    ExportOptions options{
-        .accountName = defaultAccountName(AccountKind::checking),
+ExportOptions ExportPrefs::builtInOptions() {
+    return ExportOptions{
+        .accountName = std::string(builtInAccountName(AccountKind::checking)),
         .accountKind = AccountKind::checking,
         .intuitBankID = "3000",
         .counterAccount = "Expenses:Uncategorized",
-        .csvDatePattern = datePattern(),
+        .csvDatePattern = std::string(datePatterns.front()),
         .csvDelimiter = ",",
         .csvDecimalSeparator = ".",
         .includeBalance = true,
     };
+}
+
+ExportOptions ExportPrefs::startOptions(ExportFormat format) const {
+    ExportOptions options = builtInOptions();
+    options.accountName = defaultAccountName(AccountKind::checking);
+    options.csvDatePattern = datePattern();
     if (format == ExportFormat::csv && m_locale.decimalPoint() == QStringLiteral(",")) {
         options.csvDelimiter = ";";
         options.csvDecimalSeparator = ",";
