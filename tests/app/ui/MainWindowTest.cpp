@@ -60,14 +60,9 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
         QSettings().setValue("onboarding.done", true);
         userDefaults = std::make_unique<QSettingsStore>();
-        model = std::make_unique<AppModel>(
-            AppModel::Collaborators{.engine = engine,
-                                    .memory = memory,
-                                    .executor = executor,
-                                    .settings = std::make_shared<MemorySettings>(),
-                                    .reader = std::make_shared<RegularFileReader>(),
-                                    .scopes = scopes,
-                                    .ui = panel});
+        AppModel::Collaborators parts = collaborators();
+        parts.ui = panel;
+        model = std::make_unique<AppModel>(std::move(parts));
     }
     void TearDown() override {
         window.reset();
