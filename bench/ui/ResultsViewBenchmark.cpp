@@ -13,17 +13,13 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/ConversionEngine.h"
-#include "app/model/FileReader.h"
 #include "app/model/ManualExecutor.h"
-#include "app/model/SecurityScopes.h"
 #include "app/model/StepScheduler.h"
 #include "app/ui/TransactionsSection.h"
 #include "bench/support/IdleAppModel.h"
-#include "engine/conversion/LayoutMemory.h"
 
 namespace mirovan {
 namespace {
-using benchmarks::NoSettings;
 
 /// Answers every file with a statement of `count` lines.
 class LargeStatementEngine final : public ConversionEngine {
@@ -60,13 +56,7 @@ private:
 struct LoadedModel {
     explicit LoadedModel(std::int64_t count)
         : executor(std::make_shared<ManualExecutor>()),
-          model(AppModel::Collaborators{
-              .engine = std::make_shared<LargeStatementEngine>(count),
-              .memory = std::make_shared<LayoutMemory>("/nonexistent/mirovan-benchmark/layouts.json"),
-              .executor = executor,
-              .settings = std::make_shared<NoSettings>(),
-              .reader = std::make_shared<RegularFileReader>(),
-              .scopes = std::make_shared<NoSecurityScopes>()}) {
+          model(benchmarks::benchmarkCollaborators(std::make_shared<LargeStatementEngine>(count), executor)) {
         const std::string path = folder.path().toStdString() + "/large.csv";
         std::ofstream(path) << "Date,Description,Amount\n";
         model.add({path});
