@@ -24,7 +24,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/model/SettingsStore.h"
 #include "app/model/UiServices.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
@@ -35,6 +34,7 @@
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
+#include "tests/app/ui/UserDefaultsTest.h"
 
 namespace mirovan::testing_model {
 namespace {
@@ -52,21 +52,18 @@ public:
     }
 };
 
-class MainWindowTest : public ModelTest {
+class MainWindowTest : public UserDefaultsTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings().setValue("onboarding.done", true);
-        userDefaults = std::make_unique<QSettingsStore>();
+        UserDefaultsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useOwnSettings(/*onboarded=*/true));
         AppModel::Collaborators parts = collaborators();
         parts.ui = panel;
         model = std::make_unique<AppModel>(std::move(parts));
     }
     void TearDown() override {
         window.reset();
-        ModelTest::TearDown();
+        UserDefaultsTest::TearDown();
     }
 
     void showWindow() {
@@ -123,9 +120,7 @@ protected:
     }
 
     std::shared_ptr<CountingPanel> panel = std::make_shared<CountingPanel>();
-    std::unique_ptr<QSettingsStore> userDefaults;
     std::unique_ptr<MainWindow> window;
-    QTemporaryDir m_settings;
 };
 
 TEST_F(MainWindowTest, OpensTitledAtItsDefaultSize) {

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainWindow.h"
 #include "tests/app/model/ModelHarness.h"
+#include "tests/app/ui/UserDefaultsTest.h"
 
 namespace mirovan::testing_model {
 namespace {
@@ -39,13 +39,11 @@ MirovanApp::Options recording(Recorded& recorded) {
 }
 
 // The application with its main window on the fixture's document model, past the first run.
-class MirovanAppTest : public ModelTest {
+class MirovanAppTest : public UserDefaultsTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings().setValue("onboarding.done", true);
+        UserDefaultsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useOwnSettings(/*onboarded=*/true));
     }
 
     std::unique_ptr<MirovanApp> start(MirovanApp::Options options) {
@@ -53,9 +51,6 @@ protected:
         app->createMainWindow(*model);
         return app;
     }
-
-private:
-    QTemporaryDir m_settings;
 };
 
 TEST_F(MirovanAppTest, AcknowledgementsTwiceLeaveOneWindowInFront) {

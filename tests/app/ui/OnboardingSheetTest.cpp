@@ -8,15 +8,14 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
 
-#include "app/model/SettingsStore.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/MainWindow.h"
 #include "tests/app/model/ModelHarness.h"
+#include "tests/app/ui/UserDefaultsTest.h"
 
 namespace mirovan::testing_model {
 namespace {
@@ -74,21 +73,18 @@ TEST(OnboardingSheetTest, TheTitleTakesTheFocusAFifthOfASecondAfterShowing) {
 }
 
 // The sheet over the main window, as the presenters show it, with the settings in a file of the test's.
-class FirstRunTest : public ModelTest {
+class FirstRunTest : public UserDefaultsTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings().setValue("onboarding.done", false);
-        userDefaults = std::make_unique<QSettingsStore>();
+        UserDefaultsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useOwnSettings(/*onboarded=*/false));
         window = std::make_unique<MainWindow>(*model, *userDefaults);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {
         window.reset();
-        ModelTest::TearDown();
+        UserDefaultsTest::TearDown();
     }
     [[nodiscard]] QDialog* sheet() const { return window->presenters().onboardingSheet(); }
     [[nodiscard]] static bool done() {
@@ -97,11 +93,7 @@ protected:
         return QSettings(settings.fileName(), QSettings::IniFormat).value("onboarding.done", false).toBool();
     }
 
-    std::unique_ptr<QSettingsStore> userDefaults;
     std::unique_ptr<MainWindow> window;
-
-private:
-    QTemporaryDir m_settings;
 };
 
 TEST_F(FirstRunTest, EscapeClosesWithoutFinishingAndTheNextShowingRaisesItAgain) {
