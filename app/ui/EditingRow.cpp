@@ -123,9 +123,7 @@ void EditingRow::restore(const Typed& typed) {
 void EditingRow::showError(const QString& message) {
     m_error = message;
     m_caption->setText(message);
-    QPalette palette = m_caption->palette();
-    palette.setColor(QPalette::WindowText, ReviewSymbols::color(Tint::red));
-    m_caption->setPalette(palette);
+    Labels::setTextColor(*m_caption, ReviewSymbols::color(Tint::red));
 }
 
 void EditingRow::save() {

@@ -27,13 +27,6 @@ constexpr int iconSize = 44;
 /// The palette's secondary text colour.
 QColor secondary(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
-QFont scaledFont(const QFont& base, double factor, QFont::Weight weight) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
 QLabel* label(std::string_view value, const QFont& font, QWidget* parent) {
     auto* result = new QLabel(text(value), parent);
     result->setFont(font);
@@ -72,8 +65,8 @@ QWidget* step(std::string_view title, std::string_view description, QWidget* par
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(stepTextSpacing);
-    layout->addWidget(label(title, scaledFont(parent->font(), 1.0, QFont::DemiBold), box));
-    auto* words = label(description, scaledFont(parent->font(), 0.95, QFont::Normal), box);
+    layout->addWidget(label(title, Labels::scaledFont(parent->font(), 1.0, QFont::DemiBold), box));
+    auto* words = label(description, Labels::scaledFont(parent->font(), 0.95, QFont::Normal), box);
     Labels::makeSecondary(*words);
     words->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     layout->addWidget(words);
@@ -98,7 +91,7 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent) {
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(headingSpacing);
-    auto* title = label(AppTexts::dropHeading, scaledFont(font(), 1.4, QFont::DemiBold), this);
+    auto* title = label(AppTexts::dropHeading, Labels::scaledFont(font(), 1.4, QFont::DemiBold), this);
     title->setAlignment(Qt::AlignCenter);
     heading->addWidget(title);
     auto* kinds = label(AppTexts::dropKinds, font(), this);
@@ -110,7 +103,7 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent) {
     auto* open = new QPushButton(text(AppTexts::chooseFilesOrFolder), this);
     open->setObjectName("drop.open.center");
     open->setDefault(true);
-    open->setFont(scaledFont(font(), 1.1, QFont::Normal));
+    open->setFont(Labels::scaledFont(font(), 1.1, QFont::Normal));
     open->setMinimumHeight(32);
     connect(open, &QPushButton::clicked, &model, &AppModel::showOpenPanel);
     stack->addWidget(open, 0, Qt::AlignHCenter);
@@ -170,7 +163,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(frame, tint);
     paintDashedFrame(painter, frame, borderWidth, 10, borderRadius, accent);
 
-    const QFont bold = scaledFont(font(), 1.4, QFont::Bold);
+    const QFont bold = Labels::scaledFont(font(), 1.4, QFont::Bold);
     const QFontMetricsF metrics(bold);
     const QString words = text(AppTexts::dropToAdd);
     const double symbol = metrics.height();

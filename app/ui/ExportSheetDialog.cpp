@@ -87,12 +87,6 @@ QLineEdit* field(const char* name, QWidget* parent) {
     return edit;
 }
 
-void paint(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget.setPalette(palette);
-}
-
 QLabel* wrapping(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -117,12 +111,6 @@ QScrollArea* scrolling(QLabel* label, QWidget* parent) {
 /// The area as high as its label's lines, up to `maxMessageHeight`.
 void fitMessage(QScrollArea& area, const QLabel& label, int width) {
     area.setFixedHeight(std::clamp(label.heightForWidth(width), 0, maxMessageHeight));
-}
-
-QFont scaled(QFont font, double factor, bool bold) {
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    return font;
 }
 }  // namespace
 
@@ -158,7 +146,7 @@ void ExportSheetDialog::buildForm() {
 
     m_title = new QLabel(m_form);
     m_title->setObjectName("export.title");
-    m_title->setFont(scaled(m_title->font(), 1.4, true));
+    m_title->setFont(Labels::scaledFont(m_title->font(), 1.4, QFont::Bold));
     stack->addWidget(m_title);
 
     // The grouped form.
@@ -173,7 +161,7 @@ void ExportSheetDialog::buildForm() {
     for (const ExportFormat format : platform::allCases<ExportFormat>)
         m_format->addItem(text(displayName(format)));
     m_help = wrapping(group, "export.help");
-    m_help->setFont(scaled(m_help->font(), 0.92, false));
+    m_help->setFont(Labels::scaledFont(m_help->font(), 0.92, QFont::Normal));
     Labels::makeSecondary(*m_help);
     m_accountName = field("export.accountName", group);
     m_accountType = picker(accountKinds, "export.accountType", group);
@@ -220,11 +208,11 @@ void ExportSheetDialog::buildForm() {
     const QColor red = tintColor(BadgeContent::Tint::red, palette());
     bannerRow->addWidget(new SymbolView("exclamationmark.triangle.fill", red, m_banner), 0, Qt::AlignTop);
     m_bannerText = wrapping(m_banner, "export.bannerText");
-    paint(*m_bannerText, red);
+    Labels::setTextColor(*m_bannerText, red);
     bannerRow->addWidget(m_bannerText, 1);
     stack->addWidget(m_banner);
     m_message = wrapping(m_form, "export.message");
-    paint(*m_message, red);
+    Labels::setTextColor(*m_message, red);
     m_messageArea = scrolling(m_message, m_form);
     stack->addWidget(m_messageArea);
 
@@ -232,7 +220,7 @@ void ExportSheetDialog::buildForm() {
     auto* bar = new QHBoxLayout();
     m_hint = new ElidedLabel(Qt::ElideMiddle, m_form);
     m_hint->setObjectName("export.hint");
-    m_hint->setFont(scaled(m_hint->font(), 0.85, false));
+    m_hint->setFont(Labels::scaledFont(m_hint->font(), 0.85, QFont::Normal));
     Labels::makeSecondary(*m_hint);
     bar->addWidget(m_hint, 1);
     m_cancel = new QPushButton(text(AppTexts::cancel), m_form);
@@ -306,8 +294,8 @@ void ExportSheetDialog::buildDoneView() {
     auto* titleRow = new QHBoxLayout();
     auto* title = new QLabel(text(AppTexts::exportFinished), m_doneView);
     title->setObjectName("export.doneTitle");
-    title->setFont(scaled(title->font(), 1.3, true));
-    paint(*title, green);
+    title->setFont(Labels::scaledFont(title->font(), 1.3, QFont::Bold));
+    Labels::setTextColor(*title, green);
     auto* check = new SymbolView("checkmark.circle.fill", green, m_doneView);
     check->setFont(title->font());
     titleRow->addWidget(check);

@@ -27,9 +27,7 @@ HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, s
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     auto* title = ReviewWidgets::headingLabel(text(headerTitle(fileName, info)), block);
-    QFont large = title->font();
-    large.setPointSizeF(large.pointSizeF() * 1.6);
-    title->setFont(large);
+    title->setFont(Labels::scaledFont(title->font(), 1.6));
     stack->addWidget(title);
     auto* factsRow = new QHBoxLayout;
     for (const auto& fact : facts) {

@@ -1,6 +1,6 @@
 #include "app/ui/Labels.h"
 
-#include <QFont>
+#include <QColor>
 #include <QPainter>
 #include <QPalette>
 #include <QWidget>
@@ -24,20 +24,30 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 }
 
 namespace Labels {
-void makeSecondary(QWidget& widget) {
+void setTextColor(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
-    // Inside a list the foreground role is the text colour, elsewhere the window's.
-    palette.setColor(QPalette::WindowText, secondary);
-    palette.setColor(QPalette::Text, secondary);
+    // Inside a list the foreground role is the text colour, on a button the button's, elsewhere the
+    // window's.
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
     widget.setPalette(palette);
+}
+
+void makeSecondary(QWidget& widget) {
+    setTextColor(widget, widget.palette().color(QPalette::PlaceholderText));
+}
+
+QFont scaledFont(const QFont& base, double factor, std::optional<QFont::Weight> weight) {
+    QFont font = base;
+    font.setPointSizeF(base.pointSizeF() * factor);
+    if (weight) font.setWeight(*weight);
+    return font;
 }
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
+    label->setFont(scaledFont(label->font(), 0.85));
     makeSecondary(*label);
     return label;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <optional>
+
+#include <QFont>
 #include <QLabel>
 #include <QSize>
 #include <QString>
 
+class QColor;
 class QPaintEvent;
 class QWidget;
 
@@ -28,10 +32,15 @@ private:
     Qt::TextElideMode m_mode;
 };
 
-// The one secondary style of the application's texts.
+// How the application's texts are coloured and sized.
 namespace Labels {
-/// Draws `widget`'s text in the palette's secondary colour, in a list as elsewhere.
+/// Draws `widget`'s text in `color`: as a label, inside a list and on a button alike.
+void setTextColor(QWidget& widget, const QColor& color);
+/// Draws `widget`'s text in the palette's secondary colour.
 void makeSecondary(QWidget& widget);
+/// `base` at `factor` times its size, in `weight` when one is given.
+[[nodiscard]] QFont scaledFont(const QFont& base, double factor,
+                               std::optional<QFont::Weight> weight = std::nullopt);
 /// A label in the secondary colour and a smaller font.
 [[nodiscard]] QLabel* secondaryLabel(const QString& text, QWidget* parent);
 }  // namespace Labels

@@ -15,6 +15,7 @@
 #include "app/model/SettingsStore.h"
 #include "app/ui/DesktopExportServices.h"
 #include "app/ui/ExportSheetDialog.h"
+#include "app/ui/Labels.h"
 #include "app/ui/OnboardingSheet.h"
 #include "app/ui/Sheets.h"
 
@@ -117,10 +118,7 @@ void showAboutWindow(QWidget& parent) {
         icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
         auto* name = new QLabel(text(AppTexts::appName), dialog);
-        QFont bold = name->font();
-        bold.setPointSizeF(bold.pointSizeF() * 1.3);
-        bold.setBold(true);
-        name->setFont(bold);
+        name->setFont(Labels::scaledFont(name->font(), 1.3, QFont::Bold));
         layout->addWidget(name, 0, Qt::AlignHCenter);
         layout->addWidget(new QLabel(QString::fromStdString(AppTexts::aboutVersion(Commands::programVersion(),
                                                                                    Commands::programBuild())),

@@ -22,6 +22,7 @@
 #include "app/model/SettingsStore.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
+#include "app/ui/Labels.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/SidebarView.h"
@@ -49,12 +50,8 @@ QLabel* privacyFooter(QWidget* parent) {
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);
     footer->setContentsMargins(12, 6, 12, 6);
-    QFont caption = footer->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    footer->setFont(caption);
-    QPalette palette = footer->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    footer->setPalette(palette);
+    footer->setFont(Labels::scaledFont(footer->font(), 0.85));
+    Labels::makeSecondary(*footer);
     return footer;
 }
 }  // namespace

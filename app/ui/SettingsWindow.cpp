@@ -230,12 +230,8 @@ QWidget* SettingsWindow::layoutsTab() {
     layout->addWidget(m_list, 1);
 
     auto* footer = new QHBoxLayout;
-    m_count = new QLabel(tab);
+    m_count = Labels::secondaryLabel(QString(), tab);
     m_count->setObjectName("settings.layoutCount");
-    QFont small = m_count->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    m_count->setFont(small);
-    Labels::makeSecondary(*m_count);
     footer->addWidget(m_count);
     footer->addStretch();
     m_forgetAll = new QPushButton(text(AppTexts::forgetAll), tab);

@@ -35,9 +35,7 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
         font.setPointSizeF(value->font().pointSizeF() * 1.2);
         font.setWeight(QFont::DemiBold);
         value->setFont(font);
-        QPalette palette = value->palette();
-        palette.setColor(QPalette::WindowText, ReviewSymbols::color(figure.tint));
-        value->setPalette(palette);
+        Labels::setTextColor(*value, ReviewSymbols::color(figure.tint));
         stack->addWidget(value);
         figures->addWidget(cell);
     }
@@ -51,13 +49,8 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
     badge->addWidget(ReviewWidgets::symbolLabel(status.symbol, 20, this));
     auto* label = new QLabel(text(status.label), this);
     label->setObjectName(text(status.identifier));
-    QFont bold = label->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    label->setFont(bold);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ReviewSymbols::color(status.symbol.tint));
-    label->setPalette(palette);
+    label->setFont(Labels::scaledFont(label->font(), 1.3, QFont::Bold));
+    Labels::setTextColor(*label, ReviewSymbols::color(status.symbol.tint));
     badge->addWidget(label);
     badge->addStretch(balanced ? 0 : 1);
     line->addItem(badge);

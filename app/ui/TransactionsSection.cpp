@@ -41,25 +41,11 @@ QIcon sharpIcon(std::string_view name, const QColor& color, int size) {
 
 QColor dimmed(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
-QFont scaled(const QFont& base, double factor, bool semibold = false) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    if (semibold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget.setPalette(palette);
-}
-
 /// A heading of the column headings line, hidden from accessibility.
 QLabel* columnHeading(std::string_view title, int width, Qt::Alignment alignment, QWidget* parent) {
     auto* label = new QLabel(text(title), parent);
-    label->setFont(scaled(label->font(), 0.85, true));
-    setTextColor(*label, dimmed(*label));
+    label->setFont(Labels::scaledFont(label->font(), 0.85, QFont::DemiBold));
+    Labels::makeSecondary(*label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setAccessibleName(QString());
     if (width > 0) label->setFixedWidth(width);
@@ -264,7 +250,7 @@ void TransactionsSection::buildHeader() {
     m_shown = Labels::secondaryLabel(QString(), m_header);
     m_undoEdits = new QPushButton(m_header);
     m_undoEdits->setObjectName(QStringLiteral("detail.undoEdits"));
-    m_undoEdits->setFont(scaled(m_undoEdits->font(), 0.85));
+    m_undoEdits->setFont(Labels::scaledFont(m_undoEdits->font(), 0.85));
     connect(m_undoEdits, &QPushButton::clicked, this, [this] {
         m_model.undoAllEdits(m_id);
         m_selection.editing.reset();
@@ -328,8 +314,8 @@ void TransactionsSection::buildHeader() {
     headings->setSpacing(TxColumns::gap);
     m_dateHeading = new QToolButton(m_header);
     m_dateHeading->setText(text(AppTexts::headingDate));
-    m_dateHeading->setFont(scaled(m_dateHeading->font(), 0.85, true));
-    setTextColor(*m_dateHeading, dimmed(*m_dateHeading));
+    m_dateHeading->setFont(Labels::scaledFont(m_dateHeading->font(), 0.85, QFont::DemiBold));
+    Labels::makeSecondary(*m_dateHeading);
     m_dateHeading->setAutoRaise(true);
     m_dateHeading->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_dateHeading->setLayoutDirection(Qt::RightToLeft);  // the chevron after the word
