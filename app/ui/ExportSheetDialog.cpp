@@ -422,19 +422,18 @@ void ExportSheetDialog::showConfirmation() {
         "QLabel#qt_msgbox_informativelabel { min-width: 380px; }");
     m_alert->setText(text(AppTexts::unbalancedTitle));
     m_alert->setInformativeText(text(m_sheet.unbalancedMessage()));
-    auto* anyway = m_alert->addButton(text(AppTexts::exportAnyway), QMessageBox::AcceptRole);
-    anyway->setObjectName("export.unbalancedAlert.exportAnyway");
-    auto* cancel = m_alert->addButton(text(AppTexts::cancel), QMessageBox::RejectRole);
-    cancel->setObjectName("export.unbalancedAlert.cancel");
-    m_alert->setDefaultButton(anyway);
-    m_alert->setEscapeButton(cancel);
-    connect(m_alert, &QDialog::finished, this, [this, box = m_alert.data(), anyway] {
-        const bool exportAnyway = box->clickedButton() == anyway;
-        m_sheet.closeConfirmation();
-        if (!exportAnyway) return;
-        m_sheet.performExport();
-        refresh();
-    });
+    addAnswers(*m_alert,
+               text(AppTexts::exportAnyway),
+               QMessageBox::AcceptRole,
+               "exportAnyway",
+               Answer::action,
+               this,
+               [this](bool exportAnyway) {
+                   m_sheet.closeConfirmation();
+                   if (!exportAnyway) return;
+                   m_sheet.performExport();
+                   refresh();
+               });
     m_alert->open();
 }
 

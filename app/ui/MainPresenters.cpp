@@ -62,17 +62,16 @@ void MainPresenters::showConfirmation() {
     m_confirmation = warningSheet(m_window, "confirm.removeAll", text(AppTexts::appName));
     m_confirmation->setText(text(AppTexts::confirmRemoveAll));
     m_confirmation->setInformativeText(text(AppTexts::confirmRemoveAllMessage));
-    auto* remove = m_confirmation->addButton(text(AppTexts::removeAll), QMessageBox::DestructiveRole);
-    remove->setObjectName("confirm.removeAll.remove");
-    auto* cancel = m_confirmation->addButton(text(AppTexts::cancel), QMessageBox::RejectRole);
-    cancel->setObjectName("confirm.removeAll.cancel");
-    m_confirmation->setDefaultButton(cancel);
-    m_confirmation->setEscapeButton(cancel);
-    connect(m_confirmation, &QDialog::finished, this, [this, box = m_confirmation.data(), remove] {
-        const bool removeAll = box->clickedButton() == remove;
-        m_model.setConfirmClearAll(false);
-        if (removeAll) m_model.clearAll();
-    });
+    addAnswers(*m_confirmation,
+               text(AppTexts::removeAll),
+               QMessageBox::DestructiveRole,
+               "remove",
+               Answer::cancel,
+               this,
+               [this](bool removeAll) {
+                   m_model.setConfirmClearAll(false);
+                   if (removeAll) m_model.clearAll();
+               });
     m_confirmation->open();
 }
 

@@ -282,18 +282,18 @@ void SettingsWindow::confirmForgetAll() {
     if (m_confirmForgetAll) return;
     m_confirmForgetAll = warningSheet(*this, "settings.confirmForgetAll", text(AppTexts::settingsTitle));
     m_confirmForgetAll->setText(text(AppTexts::forgetAllQuestion));
-    auto* forget = m_confirmForgetAll->addButton(text(AppTexts::forgetAll), QMessageBox::DestructiveRole);
-    forget->setObjectName("settings.confirmForgetAll.forget");
-    auto* cancel = m_confirmForgetAll->addButton(text(AppTexts::cancel), QMessageBox::RejectRole);
-    cancel->setObjectName("settings.confirmForgetAll.cancel");
-    m_confirmForgetAll->setDefaultButton(cancel);
-    m_confirmForgetAll->setEscapeButton(cancel);
-    connect(m_confirmForgetAll, &QDialog::finished, this, [this, box = m_confirmForgetAll.data(), forget] {
-        if (box->clickedButton() != forget) return;
-        const auto failure = m_layouts.forgetAllLayouts();
-        showLayouts();
-        reportWriteFailure(failure);
-    });
+    addAnswers(*m_confirmForgetAll,
+               text(AppTexts::forgetAll),
+               QMessageBox::DestructiveRole,
+               "forget",
+               Answer::cancel,
+               this,
+               [this](bool forget) {
+                   if (!forget) return;
+                   const auto failure = m_layouts.forgetAllLayouts();
+                   showLayouts();
+                   reportWriteFailure(failure);
+               });
     m_confirmForgetAll->open();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QMessageBox>
+#include <QObject>
 #include <QString>
 #include <QWidget>
 
@@ -23,4 +26,13 @@ inline QMessageBox* warningSheet(QWidget& parent, const QString& objectName, con
     box->setWindowTitle(title);
     return box;
 }
+
+/// Which answer of a confirmation Return gives.
+enum class Answer { action, cancel };
+
+/// Gives `box` its two answers: `action` in `role`, then "Cancel", named "<box>.<actionName>" and
+/// "<box>.cancel"; Escape answers Cancel. Once the box closes, `answered` runs in `context` with whether
+/// the action was chosen.
+void addAnswers(QMessageBox& box, const QString& action, QMessageBox::ButtonRole role, const char* actionName,
+                Answer onReturn, QObject* context, std::function<void(bool)> answered);
 }  // namespace mirovan
