@@ -35,12 +35,9 @@ void MainPresenters::finishOnboarding() {
 
 void MainPresenters::showNotice() {
     const auto& notice = m_model.notice();
-    if (!notice) {
-        if (m_notice) m_notice->close();
-        return;
-    }
-    if (m_notice) {
-        m_notice->setText(QString::fromStdString(*notice));
+    if (!opensSheet(notice.has_value(), m_notice)) {
+        // A new notice while one shows replaces its text.
+        if (notice && m_notice) m_notice->setText(QString::fromStdString(*notice));
         return;
     }
     m_notice = sheet<QMessageBox>(m_window);
@@ -54,11 +51,7 @@ void MainPresenters::showNotice() {
 }
 
 void MainPresenters::showConfirmation() {
-    if (!m_model.confirmClearAll()) {
-        if (m_confirmation) m_confirmation->close();
-        return;
-    }
-    if (m_confirmation) return;
+    if (!opensSheet(m_model.confirmClearAll(), m_confirmation)) return;
     m_confirmation = warningSheet(m_window, "confirm.removeAll", text(AppTexts::appName));
     m_confirmation->setText(text(AppTexts::confirmRemoveAll));
     m_confirmation->setInformativeText(text(AppTexts::confirmRemoveAllMessage));
@@ -76,28 +69,15 @@ void MainPresenters::showConfirmation() {
 }
 
 void MainPresenters::showExport() {
-    if (!m_model.showExport()) {
-        if (m_export) m_export->close();
-        return;
-    }
-    if (m_export) return;
-    auto* exportSheet = new ExportSheetDialog(m_model, desktopExportServices(&m_window), &m_window);
-    exportSheet->setWindowModality(Qt::WindowModal);
-    exportSheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_export = exportSheet;
+    if (!opensSheet(m_model.showExport(), m_export)) return;
+    m_export = sheet<ExportSheetDialog>(m_window, m_model, desktopExportServices(&m_window));
     connect(m_export, &QDialog::finished, this, [this] { m_model.setShowExport(false); });
     m_export->open();
 }
 
 void MainPresenters::showOnboarding() {
-    if (!m_model.showOnboarding()) {
-        if (m_onboarding) m_onboarding->close();
-        return;
-    }
-    if (m_onboarding) return;
-    m_onboarding = new OnboardingSheet([this] { finishOnboarding(); }, &m_window);
-    m_onboarding->setWindowModality(Qt::WindowModal);
-    m_onboarding->setAttribute(Qt::WA_DeleteOnClose);
+    if (!opensSheet(m_model.showOnboarding(), m_onboarding)) return;
+    m_onboarding = sheet<OnboardingSheet>(m_window, [this] { finishOnboarding(); });
     // Closed any other way: only the flag is cleared, so the sheet comes back at the next show.
     connect(m_onboarding, &QDialog::finished, this, [this] { m_model.setShowOnboarding(false); });
     m_onboarding->open();

@@ -1,20 +1,34 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 namespace mirovan {
-/// A window-modal dialog over `parent` that deletes itself once closed.
-template <typename Dialog>
-Dialog* sheet(QWidget& parent) {
-    auto* dialog = new Dialog(&parent);
+/// A window-modal dialog over `parent`, made from `arguments` and the parent, that deletes itself once
+/// closed.
+template <typename Dialog, typename... Arguments>
+Dialog* sheet(QWidget& parent, Arguments&&... arguments) {
+    auto* dialog = new Dialog(std::forward<Arguments>(arguments)..., &parent);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     return dialog;
+}
+
+/// Makes the sheet `shown` follow its flag: closes it when the flag is off. True when one is to be
+/// opened: the flag is on and none is shown.
+template <typename Dialog>
+bool opensSheet(bool wanted, const QPointer<Dialog>& shown) {
+    if (!wanted) {
+        if (shown) shown->close();
+        return false;
+    }
+    return !shown;
 }
 
 /// A window-modal warning box named `objectName`. A Linux title bar may hide `title`, so the
