@@ -19,8 +19,9 @@
 #include "engine/conversion/LayoutMemory.h"
 
 namespace mirovan::benchmarks {
-/// An engine for document-model benchmarks whose conversions never run.
-class IdleEngine final : public ConversionEngine {
+/// An engine for document-model benchmarks: a conversion gives an empty result, and applying a
+/// mapping, detecting again and exporting change nothing. Benchmarks that need lines override `convert`.
+class IdleEngine : public ConversionEngine {
 public:
     [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
                                            const ProgressCallback&) const override {

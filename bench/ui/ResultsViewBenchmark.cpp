@@ -22,7 +22,7 @@ namespace mirovan {
 namespace {
 
 /// Answers every file with a statement of `count` lines.
-class LargeStatementEngine final : public ConversionEngine {
+class LargeStatementEngine final : public benchmarks::IdleEngine {
 public:
     explicit LargeStatementEngine(std::int64_t count) : m_count(count) {}
     [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
@@ -38,14 +38,6 @@ public:
         }
         result.reconciliation.status = ReconciliationStatus::notCheckable();
         return result;
-    }
-    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
-        return base;
-    }
-    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
-    [[nodiscard]] std::vector<std::uint8_t> export_(const ConversionResult&, ExportFormat,
-                                                    const ExportOptions&, double) const override {
-        return {};
     }
 
 private:
