@@ -113,13 +113,20 @@ ONBOARDED = "[General]\nonboarding.done=true\n"
 
 
 def make_home(home, settings=None):
-    """Fresh XDG folders below `home` for `start`; `settings` is the text of the settings file
-    (None: no file, as on a first run)."""
-    os.mkdir(os.path.join(home, "runtime"), 0o700)
+    """Fresh XDG folders below `home` (made when missing) for `start`; `settings` is the text of the
+    settings file (None: no file, as on a first run)."""
+    os.makedirs(os.path.join(home, "runtime"), 0o700)
     if settings is not None:
         os.makedirs(os.path.join(home, "config", "Mirovan"))
         with open(os.path.join(home, "config", "Mirovan", "Mirovan.conf"), "w", encoding="utf-8") as stream:
             stream.write(settings)
+
+
+def report(problems, prefix=""):
+    """Prints each problem after `prefix` to the error stream; the exit status: 1 when there are any."""
+    for problem in problems:
+        print(prefix + problem, file=sys.stderr)
+    return 1 if problems else 0
 
 
 def write_layouts(home, layouts):

@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include <QByteArray>
-#include <QtGlobal>
 #include <sys/utsname.h>
 
 #include "app/model/AppLinks.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
+#include "app/model/Updater.h"
 
 #ifndef MIROVAN_VERSION
 #define MIROVAN_VERSION ""
@@ -36,10 +37,8 @@ CommandStates states(const AppModel& model) {
                          .removeFile = model.selection().has_value(),
                          .removeAll = !model.files().empty(),
                          .findTransactions = selectedHasResult,
-                         .checkForUpdates = updaterAllowed()};
+                         .checkForUpdates = updaterShouldStart()};
 }
-
-bool updaterAllowed() { return !qEnvironmentVariableIsSet("MIROVAN_NO_UPDATER"); }
 
 QUrl makeSupportMailURL(std::string_view version, std::string_view build, std::string_view systemVersion) {
     const std::string body =
@@ -48,13 +47,11 @@ QUrl makeSupportMailURL(std::string_view version, std::string_view build, std::s
     // so mail programs read them back exactly.
     QUrl url;
     url.setScheme("mailto");
-    url.setPath(QString::fromUtf8(AppLinks::supportMailAddress.data(),
-                                  static_cast<qsizetype>(AppLinks::supportMailAddress.size())));
+    url.setPath(text(AppLinks::supportMailAddress));
     url.setQuery("subject=" + queryValue(AppTexts::supportMailSubject) + "&body=" + queryValue(body),
                  QUrl::StrictMode);
     if (url.isValid()) return url;
-    return QUrl("mailto:" + QString::fromUtf8(AppLinks::supportMailAddress.data(),
-                                              static_cast<qsizetype>(AppLinks::supportMailAddress.size())));
+    return QUrl("mailto:" + text(AppLinks::supportMailAddress));
 }
 
 QUrl supportMailURL() {

@@ -23,9 +23,6 @@ namespace Commands {
 /// The enabling rules of the menus and the toolbar for the model as it is now.
 [[nodiscard]] CommandStates states(const AppModel& model);
 
-/// True unless the environment holds MIROVAN_NO_UPDATER, with any value (the empty one too).
-[[nodiscard]] bool updaterAllowed();
-
 /// The support mail for this version, build and system version; an empty version or build is "?".
 [[nodiscard]] QUrl makeSupportMailURL(std::string_view version, std::string_view build,
                                       std::string_view systemVersion);

@@ -6,16 +6,13 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include "app/model/QtText.h"
 #include "engine/records/DecodingError.h"
 #include "engine/records/KeyedCoding.h"
 #include "platform/Unicode.h"
 
 namespace mirovan {
 namespace {
-QString qKey(std::string_view key) {
-    return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
-}
-
 std::optional<ExportOptions> decoded(const QByteArray& stored) {
     try {
         return KeyedCoding::parse(
@@ -55,14 +52,14 @@ std::string ExportPrefs::optionsKey(ExportFormat format) {
 }
 
 std::string ExportPrefs::defaultAccountName(AccountKind kind) const {
-    const std::string configured = m_defaults.value(qKey(accountNameKey(kind))).toString().toStdString();
+    const std::string configured = m_defaults.value(text(accountNameKey(kind))).toString().toStdString();
     const std::string_view trimmed = platform::Unicode::trimSpaceOrTab(configured);
     if (!trimmed.empty()) return std::string(trimmed);
     return std::string(builtInAccountName(kind));
 }
 
 std::string ExportPrefs::datePattern() const {
-    const std::string configured = m_defaults.value(qKey(datePatternKey)).toString().toStdString();
+    const std::string configured = m_defaults.value(text(datePatternKey)).toString().toStdString();
     for (const std::string_view pattern : datePatterns) {
         if (configured == pattern) return configured;
     }
@@ -70,24 +67,30 @@ std::string ExportPrefs::datePattern() const {
 }
 
 ExportOptions ExportPrefs::options(ExportFormat format) const {
-    const QVariant stored = m_defaults.value(qKey(optionsKey(format)));
+    const QVariant stored = m_defaults.value(text(optionsKey(format)));
     if (stored.isValid()) {
         if (std::optional<ExportOptions> options = decoded(stored.toByteArray())) return *options;
     }
     return startOptions(format);
 }
 
-ExportOptions ExportPrefs::startOptions(ExportFormat format) const {
-    ExportOptions options{
-        .accountName = defaultAccountName(AccountKind::checking),
+ExportOptions ExportPrefs::builtInOptions() {
+    return ExportOptions{
+        .accountName = std::string(builtInAccountName(AccountKind::checking)),
         .accountKind = AccountKind::checking,
         .intuitBankID = "3000",
         .counterAccount = "Expenses:Uncategorized",
-        .csvDatePattern = datePattern(),
+        .csvDatePattern = std::string(datePatterns.front()),
         .csvDelimiter = ",",
         .csvDecimalSeparator = ".",
         .includeBalance = true,
     };
+}
+
+ExportOptions ExportPrefs::startOptions(ExportFormat format) const {
+    ExportOptions options = builtInOptions();
+    options.accountName = defaultAccountName(AccountKind::checking);
+    options.csvDatePattern = datePattern();
     if (format == ExportFormat::csv && m_locale.decimalPoint() == QStringLiteral(",")) {
         options.csvDelimiter = ";";
         options.csvDecimalSeparator = ",";
@@ -105,7 +108,7 @@ void ExportPrefs::save(const ExportOptions& options, ExportFormat format) {
     } catch (const nlohmann::json::exception&) {
         return;  // text that is not UTF-8 does not encode; the previous options stay
     }
-    m_defaults.setValue(qKey(optionsKey(format)),
+    m_defaults.setValue(text(optionsKey(format)),
                         QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size())));
 }
 

@@ -31,6 +31,9 @@ public:
     static constexpr std::string_view datePatternKey = "defaults.datePattern";
     /// "export.options." and the format's raw value.
     [[nodiscard]] static std::string optionsKey(ExportFormat format);
+    /// The options before any setting or the locale applies: the built-in checking account, the first
+    /// date pattern, "," and ".", with the running balance.
+    [[nodiscard]] static ExportOptions builtInOptions();
 
     /// The configured name of `kind` without surrounding spaces and tabs, else the built-in one.
     [[nodiscard]] std::string defaultAccountName(AccountKind kind) const;

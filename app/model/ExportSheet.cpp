@@ -13,7 +13,10 @@
 #include "app/model/AppTexts.h"
 #include "app/model/ConversionEngine.h"
 #include "app/model/ExportFileNames.h"
+#include "app/model/ExportPrefs.h"
 #include "app/model/Formatters.h"
+#include "app/model/QtText.h"
+#include "app/model/SettingsDefaults.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
 #include "platform/Fatal.h"
@@ -21,20 +24,6 @@
 
 namespace mirovan {
 namespace {
-constexpr std::string_view defaultFormatKey = "defaults.exportFormat";
-
-/// The options the sheet holds before the appear step replaces them: the engine's defaults.
-ExportOptions engineDefaults() {
-    return ExportOptions{.accountName = "Assets:Bank:Checking",
-                         .accountKind = AccountKind::checking,
-                         .intuitBankID = "3000",
-                         .counterAccount = "Expenses:Uncategorized",
-                         .csvDatePattern = "yyyy-MM-dd",
-                         .csvDelimiter = ",",
-                         .csvDecimalSeparator = ".",
-                         .includeBalance = true};
-}
-
 std::string sourceName(const StatementFile& file) { return file.url.filename().string(); }
 
 /// The file's name with "." and the format's extension.
@@ -60,7 +49,7 @@ std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& pat
 }  // namespace
 
 ExportSheet::ExportSheet(AppModel& model, ExportServices services)
-    : m_model(model), m_services(std::move(services)), m_options(engineDefaults()) {
+    : m_model(model), m_services(std::move(services)), m_options(ExportPrefs::builtInOptions()) {
     if (!m_services.panels || !m_services.writer || !m_services.revealer) {
         platform::fatal("export sheet: a service is missing");
     }
@@ -89,7 +78,7 @@ std::string ExportSheet::statementCurrency() const {
 
 void ExportSheet::loadInitialState() {
     // 1. The default format of the settings, exactly as stored.
-    const QVariant stored = m_model.prefs().defaults().value(QString::fromUtf8(defaultFormatKey.data()));
+    const QVariant stored = m_model.prefs().defaults().value(text(SettingsDefaults::exportFormatKey));
     const std::optional<ExportFormat> configured =
         stored.isValid() ? platform::fromRaw<ExportFormat>(stored.toString().toStdString()) : std::nullopt;
     m_format = configured.value_or(ExportFormat::csv);

@@ -10,13 +10,10 @@
 #include "app/model/AppModel.h"
 #include "app/model/FilePhase.h"
 #include "app/model/FileStatus.h"
+#include "app/model/QtText.h"
 
 namespace mirovan {
 namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 QJsonValue optionalText(const std::optional<std::string>& value) {
     return value ? QJsonValue(text(*value)) : QJsonValue(QJsonValue::Null);
 }

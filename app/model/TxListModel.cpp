@@ -3,13 +3,10 @@
 #include <algorithm>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 
 namespace mirovan {
 namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 bool sameLines(const std::vector<TxRowItem>& a, const std::vector<TxRowItem>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TxRowItem& x, const TxRowItem& y) {
         return x.tx == y.tx;

@@ -7,23 +7,20 @@
 #include <QtGlobal>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/SettingsStore.h"
 
 namespace mirovan {
-namespace {
-QString key() {
-    return QString::fromUtf8(Updater::automaticChecksKey.data(), Updater::automaticChecksKey.size());
-}
-}  // namespace
-
 Updater::Updater(SettingsStore& settings) : m_settings(settings) {}
 
 bool Updater::automaticallyChecksForUpdates() const {
-    const QVariant stored = m_settings.value(key());
+    const QVariant stored = m_settings.value(text(automaticChecksKey));
     return stored.isValid() && stored.toBool();
 }
 
-void Updater::setAutomaticallyChecksForUpdates(bool checks) { m_settings.setValue(key(), checks); }
+void Updater::setAutomaticallyChecksForUpdates(bool checks) {
+    m_settings.setValue(text(automaticChecksKey), checks);
+}
 
 UpdaterController::UpdaterController(bool startingUpdater, SettingsStore& settings, ShowMessage showMessage)
     : m_started(startingUpdater), m_updater(settings), m_showMessage(std::move(showMessage)) {}

@@ -8,6 +8,7 @@
 
 #include "app/model/Acknowledgements.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 
 namespace mirovan {
 namespace {
@@ -19,9 +20,9 @@ constexpr int textMargin = 20;
 AcknowledgementsWindow::AcknowledgementsWindow(std::filesystem::path file, QWidget* parent)
     : QWidget(parent, Qt::Window), m_file(std::move(file)), m_text(new QTextEdit(this)) {
     setObjectName("acknowledgements");
-    setWindowTitle(QString::fromUtf8(AppTexts::acknowledgementsTitle));
+    setWindowTitle(text(AppTexts::acknowledgementsTitle));
     m_text->setObjectName("acknowledgements.text");
-    m_text->setAccessibleName(QString::fromUtf8(AppTexts::acknowledgementsTitle));
+    m_text->setAccessibleName(text(AppTexts::acknowledgementsTitle));
     m_text->setReadOnly(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setLineWrapMode(QTextEdit::WidgetWidth);

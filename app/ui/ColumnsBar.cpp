@@ -15,11 +15,12 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 namespace {
 constexpr int sampleWidth = 120;
@@ -49,7 +50,7 @@ QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& re
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(8, 8, 8, 8);
     stack->setSpacing(2);
-    stack->addWidget(ReviewWidgets::secondaryLabel(text(columnTitle(header, index)), card));
+    stack->addWidget(Labels::secondaryLabel(text(columnTitle(header, index)), card));
 
     // A menu, not a combo box: choosing the role already shown must still reach the model.
     auto* button = new RoleButton(card);
@@ -69,7 +70,7 @@ QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& re
     stack->addWidget(button);
 
     if (const auto sample = sampleValue(result, index)) {
-        auto* label = ReviewWidgets::secondaryLabel(QString(), card);
+        auto* label = Labels::secondaryLabel(QString(), card);
         label->setText(label->fontMetrics().elidedText(text(*sample), Qt::ElideRight, sampleWidth));
         label->setMaximumWidth(sampleWidth);
         label->setToolTip(text(*sample));
@@ -86,7 +87,7 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     stack->addWidget(ReviewWidgets::headingLabel(text(AppTexts::columnsHeading), this));
-    auto* explanation = ReviewWidgets::secondaryLabel(text(AppTexts::columnsExplanation), this);
+    auto* explanation = Labels::secondaryLabel(text(AppTexts::columnsExplanation), this);
     explanation->setWordWrap(true);
     stack->addWidget(explanation);
 
@@ -156,7 +157,7 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(ReviewWidgets::symbolLabel({"bookmark.fill", Tint::secondary}, 14, saved));
-        row->addWidget(ReviewWidgets::secondaryLabel(text(AppTexts::usingSavedLayout), saved));
+        row->addWidget(Labels::secondaryLabel(text(AppTexts::usingSavedLayout), saved));
         auto* forget = new QPushButton(text(AppTexts::forget), saved);
         forget->setFlat(true);
         forget->setObjectName(QStringLiteral("detail.forgetLayout"));

@@ -1,21 +1,14 @@
 #include "app/ui/DesktopExportServices.h"
 
 #include <QApplication>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
+#include <QDBusConnection>
 #include <QFileDialog>
-#include <QStringList>
-#include <QUrl>
+
+#include "app/model/QtText.h"
+#include "app/ui/Reveal.h"
 
 namespace mirovan {
 namespace {
-constexpr int revealTimeoutMilliseconds = 5000;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 std::optional<std::filesystem::path> chosen(QFileDialog& dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
@@ -47,31 +40,6 @@ std::optional<std::filesystem::path> FileDialogPanels::chooseFolder(std::string_
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setLabelText(QFileDialog::Accept, text(acceptLabel));
     return chosen(dialog);
-}
-
-void revealFiles(const std::vector<std::filesystem::path>& files, const QDBusConnection& bus) {
-    if (files.empty()) return;
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(files.front().parent_path().string()));
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
-        return;
-    }
-    QStringList uris;
-    for (const auto& file : files) {
-        uris << QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
-                                                       "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1",
-                                                       "ShowItems");
-    call << uris << QString();
-    // Asynchronous, so a slow file manager never freezes the window; a failed call opens the folder.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, revealTimeoutMilliseconds));
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* finished) {
-            if (finished->isError()) QDesktopServices::openUrl(folder);
-            finished->deleteLater();
-        });
 }
 
 void FileManagerRevealer::reveal(const std::vector<std::filesystem::path>& files) {

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <vector>
 
-#include <QDBusConnection>
-
 #include "app/model/ExportServices.h"
 
 class QWidget;
@@ -24,10 +22,6 @@ private:
 
     QWidget* m_parent;
 };
-
-/// Selects the files in the file manager: `org.freedesktop.FileManager1.ShowItems` on `bus`, else (no
-/// connection, or the call fails) opens the first file's folder through the desktop's default handler.
-void revealFiles(const std::vector<std::filesystem::path>& files, const QDBusConnection& bus);
 
 /// The reveal of the session's file manager.
 class FileManagerRevealer final : public FileRevealer {

@@ -8,14 +8,14 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/StepScheduler.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ResultsView.h"
 #include "app/ui/ReviewSymbols.h"
-#include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 namespace {
 constexpr int barWidth = 260;
@@ -26,12 +26,6 @@ constexpr int largeSymbol = 40;
 StepScheduler& programScheduler() {
     static TimerScheduler scheduler;
     return scheduler;
-}
-
-void setSecondary(QLabel& label) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label.setPalette(palette);
 }
 
 /// A page whose one container sits in the middle of the whole pane.
@@ -77,8 +71,8 @@ QWidget* DetailView::buildReading() {
     m_bar->setFixedWidth(barWidth);
     m_readingText = new QLabel(container);
     m_readingText->setTextFormat(Qt::PlainText);
-    setSecondary(*m_readingText);
-    m_pageCounter = ReviewWidgets::secondaryLabel(QString(), container);
+    Labels::makeSecondary(*m_readingText);
+    m_pageCounter = Labels::secondaryLabel(QString(), container);
     m_pageCounter->setTextFormat(Qt::PlainText);
     auto* cancel = new QPushButton(text(AppTexts::cancel), container);
     cancel->setObjectName(QStringLiteral("sidebar.cancelFile.detail"));

@@ -1,5 +1,6 @@
 #include "app/ui/EditingRow.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,12 +11,22 @@
 
 #include "app/model/AppTexts.h"
 #include "app/model/LineEditing.h"
+#include "app/model/QtText.h"
 #include "app/model/TransactionsLogic.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
-#include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
+namespace {
+/// `tint` laid over `ground`, as one opaque colour.
+QColor over(const QColor& tint, const QColor& ground) {
+    const float alpha = tint.alphaF();
+    const auto mix = [alpha](float top, float bottom) { return top * alpha + bottom * (1 - alpha); };
+    return QColor::fromRgbF(mix(tint.redF(), ground.redF()),
+                            mix(tint.greenF(), ground.greenF()),
+                            mix(tint.blueF(), ground.blueF()));
+}
+}  // namespace
 
 EditingRow::EditingRow(const Transaction& tx, DateOrder order, std::function<void(const TxEdit&)> commit,
                        std::function<void()> cancel, QWidget* parent)
@@ -27,10 +38,15 @@ EditingRow::EditingRow(const Transaction& tx, DateOrder order, std::function<voi
       m_date(new QLineEdit(text(tx.date.isoText()), this)),
       m_description(new QLineEdit(text(tx.description), this)),
       m_amount(new QLineEdit(text(editAmountText(tx.amount)), this)),
-      m_caption(ReviewWidgets::secondaryLabel(text(AppTexts::editCaption), this)) {
+      m_caption(Labels::secondaryLabel(text(AppTexts::editCaption), this)) {
+    // Inside the list the list's base and text colours would stand for the row's own: it keeps the
+    // window's roles, so its caption takes its colours there too, and covers the line it edits with the
+    // tint laid over the list's base.
+    setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, ReviewSymbols::color(Fill{Tint::accent, 0.10}));
+    palette.setColor(QPalette::Window,
+                     over(ReviewSymbols::color(Fill{Tint::accent, 0.10}), palette.color(QPalette::Base)));
     setPalette(palette);
 
     auto* stack = new QVBoxLayout(this);
@@ -107,9 +123,7 @@ void EditingRow::restore(const Typed& typed) {
 void EditingRow::showError(const QString& message) {
     m_error = message;
     m_caption->setText(message);
-    QPalette palette = m_caption->palette();
-    palette.setColor(QPalette::WindowText, ReviewSymbols::color(Tint::red));
-    m_caption->setPalette(palette);
+    Labels::setTextColor(*m_caption, ReviewSymbols::color(Tint::red));
 }
 
 void EditingRow::save() {

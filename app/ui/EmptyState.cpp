@@ -9,6 +9,8 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -22,19 +24,8 @@ constexpr int stepsExtraTop = 6;
 constexpr int stepTextSpacing = 4;
 constexpr int iconSize = 44;
 
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 /// The palette's secondary text colour.
 QColor secondary(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
-
-QFont scaledFont(const QFont& base, double factor, QFont::Weight weight) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
 
 QLabel* label(std::string_view value, const QFont& font, QWidget* parent) {
     auto* result = new QLabel(text(value), parent);
@@ -42,12 +33,6 @@ QLabel* label(std::string_view value, const QFont& font, QWidget* parent) {
     result->setWordWrap(true);
     result->setTextFormat(Qt::PlainText);
     return result;
-}
-
-void makeSecondary(QLabel& label) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, secondary(label));
-    label.setPalette(palette);
 }
 
 /// The tray symbol above the heading, in the secondary colour.
@@ -80,9 +65,9 @@ QWidget* step(std::string_view title, std::string_view description, QWidget* par
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(stepTextSpacing);
-    layout->addWidget(label(title, scaledFont(parent->font(), 1.0, QFont::DemiBold), box));
-    auto* words = label(description, scaledFont(parent->font(), 0.95, QFont::Normal), box);
-    makeSecondary(*words);
+    layout->addWidget(label(title, Labels::scaledFont(parent->font(), 1.0, QFont::DemiBold), box));
+    auto* words = label(description, Labels::scaledFont(parent->font(), 0.95, QFont::Normal), box);
+    Labels::makeSecondary(*words);
     words->setAlignment(Qt::AlignLeading | Qt::AlignTop);
     layout->addWidget(words);
     layout->addStretch();
@@ -106,19 +91,19 @@ EmptyState::EmptyState(AppModel& model, QWidget* parent) : QWidget(parent) {
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(headingSpacing);
-    auto* title = label(AppTexts::dropHeading, scaledFont(font(), 1.4, QFont::DemiBold), this);
+    auto* title = label(AppTexts::dropHeading, Labels::scaledFont(font(), 1.4, QFont::DemiBold), this);
     title->setAlignment(Qt::AlignCenter);
     heading->addWidget(title);
     auto* kinds = label(AppTexts::dropKinds, font(), this);
     kinds->setAlignment(Qt::AlignCenter);
-    makeSecondary(*kinds);
+    Labels::makeSecondary(*kinds);
     heading->addWidget(kinds);
     stack->addLayout(heading);
 
     auto* open = new QPushButton(text(AppTexts::chooseFilesOrFolder), this);
     open->setObjectName("drop.open.center");
     open->setDefault(true);
-    open->setFont(scaledFont(font(), 1.1, QFont::Normal));
+    open->setFont(Labels::scaledFont(font(), 1.1, QFont::Normal));
     open->setMinimumHeight(32);
     connect(open, &QPushButton::clicked, &model, &AppModel::showOpenPanel);
     stack->addWidget(open, 0, Qt::AlignHCenter);
@@ -178,7 +163,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
     painter.fillRect(frame, tint);
     paintDashedFrame(painter, frame, borderWidth, 10, borderRadius, accent);
 
-    const QFont bold = scaledFont(font(), 1.4, QFont::Bold);
+    const QFont bold = Labels::scaledFont(font(), 1.4, QFont::Bold);
     const QFontMetricsF metrics(bold);
     const QString words = text(AppTexts::dropToAdd);
     const double symbol = metrics.height();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -21,38 +21,21 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/BadgeContent.h"
+#include "app/model/QtText.h"
+#include "app/model/SettingsDefaults.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Sheets.h"
 #include "app/ui/StatusViews.h"
 #include "app/ui/Symbol.h"
 #include "platform/Enum.h"
 
 namespace mirovan {
-/// One line of secondary text, shortened in the middle when it does not fit.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(rect(),
-                         static_cast<int>(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideMiddle, width()));
-    }
-};
-
 namespace {
 constexpr int sheetWidth = 540;
 constexpr int sheetMargin = 22;
 constexpr int sheetSpacing = 14;
 /// Past this height a message scrolls, so a long list of failures never pushes the buttons off screen.
 constexpr int maxMessageHeight = 220;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 std::string plain(const QString& value) { return value.toStdString(); }
 
@@ -61,11 +44,6 @@ constexpr std::array<std::pair<std::string_view, AccountKind>, 3> accountKinds{{
     {AppTexts::accountChecking, AccountKind::checking},
     {AppTexts::accountSavings, AccountKind::savings},
     {AppTexts::accountCard, AccountKind::creditCard},
-}};
-constexpr std::array<std::pair<std::string_view, std::string_view>, 3> datePatterns{{
-    {"2026-03-14", "yyyy-MM-dd"},
-    {"14/03/2026", "dd/MM/yyyy"},
-    {"03/14/2026", "MM/dd/yyyy"},
 }};
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> delimiters{{
     {AppTexts::delimiterComma, ","},
@@ -76,6 +54,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 2> decimals{
     {AppTexts::decimalPoint, "."},
     {AppTexts::decimalComma, ","},
 }};
+
+/// The date patterns with their example dates, as the settings window offers them.
+const std::vector<SettingsDefaults::Choice>& datePatterns() {
+    static const std::vector<SettingsDefaults::Choice> choices = SettingsDefaults::datePatternChoices();
+    return choices;
+}
 
 template <typename Value, std::size_t count>
 QComboBox* picker(const std::array<std::pair<std::string_view, Value>, count>& entries, const char* name,
@@ -103,12 +87,6 @@ QLineEdit* field(const char* name, QWidget* parent) {
     return edit;
 }
 
-void paint(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget.setPalette(palette);
-}
-
 QLabel* wrapping(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -133,12 +111,6 @@ QScrollArea* scrolling(QLabel* label, QWidget* parent) {
 /// The area as high as its label's lines, up to `maxMessageHeight`.
 void fitMessage(QScrollArea& area, const QLabel& label, int width) {
     area.setFixedHeight(std::clamp(label.heightForWidth(width), 0, maxMessageHeight));
-}
-
-QFont scaled(QFont font, double factor, bool bold) {
-    font.setPointSizeF(font.pointSizeF() * factor);
-    font.setBold(bold);
-    return font;
 }
 }  // namespace
 
@@ -174,7 +146,7 @@ void ExportSheetDialog::buildForm() {
 
     m_title = new QLabel(m_form);
     m_title->setObjectName("export.title");
-    m_title->setFont(scaled(m_title->font(), 1.4, true));
+    m_title->setFont(Labels::scaledFont(m_title->font(), 1.4, QFont::Bold));
     stack->addWidget(m_title);
 
     // The grouped form.
@@ -189,8 +161,8 @@ void ExportSheetDialog::buildForm() {
     for (const ExportFormat format : platform::allCases<ExportFormat>)
         m_format->addItem(text(displayName(format)));
     m_help = wrapping(group, "export.help");
-    m_help->setFont(scaled(m_help->font(), 0.92, false));
-    paint(*m_help, tintColor(BadgeContent::Tint::secondary, palette()));
+    m_help->setFont(Labels::scaledFont(m_help->font(), 0.92, QFont::Normal));
+    Labels::makeSecondary(*m_help);
     m_accountName = field("export.accountName", group);
     m_accountType = picker(accountKinds, "export.accountType", group);
     m_currency = field("export.currency", group);
@@ -198,7 +170,9 @@ void ExportSheetDialog::buildForm() {
     m_accountID->setPlaceholderText(text(AppTexts::exportAccountIDPlaceholder));
     m_bankID = field("export.bankID", group);
     m_counterAccount = field(nullptr, group);
-    m_datePattern = picker(datePatterns, "export.datePattern", group);
+    m_datePattern = new QComboBox(group);
+    m_datePattern->setObjectName("export.datePattern");
+    for (const auto& choice : datePatterns()) m_datePattern->addItem(QString::fromStdString(choice.label));
     m_delimiter = picker(delimiters, "export.delimiter", group);
     m_decimal = picker(decimals, "export.decimal", group);
     m_includeBalance = new QCheckBox(text(AppTexts::exportIncludeBalance), group);
@@ -234,20 +208,20 @@ void ExportSheetDialog::buildForm() {
     const QColor red = tintColor(BadgeContent::Tint::red, palette());
     bannerRow->addWidget(new SymbolView("exclamationmark.triangle.fill", red, m_banner), 0, Qt::AlignTop);
     m_bannerText = wrapping(m_banner, "export.bannerText");
-    paint(*m_bannerText, red);
+    Labels::setTextColor(*m_bannerText, red);
     bannerRow->addWidget(m_bannerText, 1);
     stack->addWidget(m_banner);
     m_message = wrapping(m_form, "export.message");
-    paint(*m_message, red);
+    Labels::setTextColor(*m_message, red);
     m_messageArea = scrolling(m_message, m_form);
     stack->addWidget(m_messageArea);
 
     // The bottom bar.
     auto* bar = new QHBoxLayout();
-    m_hint = new ElidedLabel(m_form);
+    m_hint = new ElidedLabel(Qt::ElideMiddle, m_form);
     m_hint->setObjectName("export.hint");
-    m_hint->setFont(scaled(m_hint->font(), 0.85, false));
-    paint(*m_hint, tintColor(BadgeContent::Tint::secondary, palette()));
+    m_hint->setFont(Labels::scaledFont(m_hint->font(), 0.85, QFont::Normal));
+    Labels::makeSecondary(*m_hint);
     bar->addWidget(m_hint, 1);
     m_cancel = new QPushButton(text(AppTexts::cancel), m_form);
     m_cancel->setObjectName("export.cancel");
@@ -295,7 +269,7 @@ void ExportSheetDialog::buildForm() {
     });
     connect(m_datePattern, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0)
-            m_sheet.options().csvDatePattern = datePatterns[static_cast<std::size_t>(index)].second;
+            m_sheet.options().csvDatePattern = datePatterns()[static_cast<std::size_t>(index)].tag;
     });
     connect(m_delimiter, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) m_sheet.options().csvDelimiter = delimiters[static_cast<std::size_t>(index)].second;
@@ -320,8 +294,8 @@ void ExportSheetDialog::buildDoneView() {
     auto* titleRow = new QHBoxLayout();
     auto* title = new QLabel(text(AppTexts::exportFinished), m_doneView);
     title->setObjectName("export.doneTitle");
-    title->setFont(scaled(title->font(), 1.3, true));
-    paint(*title, green);
+    title->setFont(Labels::scaledFont(title->font(), 1.3, QFont::Bold));
+    Labels::setTextColor(*title, green);
     auto* check = new SymbolView("checkmark.circle.fill", green, m_doneView);
     check->setFont(title->font());
     titleRow->addWidget(check);
@@ -367,7 +341,8 @@ void ExportSheetDialog::showOptions() {
     m_accountID->setText(text(m_sheet.accountID()));
     m_bankID->setText(text(options.intuitBankID));
     m_counterAccount->setText(text(options.counterAccount));
-    select(*m_datePattern, datePatterns, options.csvDatePattern);
+    const auto datePattern = SettingsDefaults::selectedIndex(datePatterns(), options.csvDatePattern);
+    m_datePattern->setCurrentIndex(datePattern ? static_cast<int>(*datePattern) : -1);
     select(*m_delimiter, delimiters, options.csvDelimiter);
     select(*m_decimal, decimals, options.csvDecimalSeparator);
     m_includeBalance->setChecked(options.includeBalance);
@@ -447,19 +422,18 @@ void ExportSheetDialog::showConfirmation() {
         "QLabel#qt_msgbox_informativelabel { min-width: 380px; }");
     m_alert->setText(text(AppTexts::unbalancedTitle));
     m_alert->setInformativeText(text(m_sheet.unbalancedMessage()));
-    auto* anyway = m_alert->addButton(text(AppTexts::exportAnyway), QMessageBox::AcceptRole);
-    anyway->setObjectName("export.unbalancedAlert.exportAnyway");
-    auto* cancel = m_alert->addButton(text(AppTexts::cancel), QMessageBox::RejectRole);
-    cancel->setObjectName("export.unbalancedAlert.cancel");
-    m_alert->setDefaultButton(anyway);
-    m_alert->setEscapeButton(cancel);
-    connect(m_alert, &QDialog::finished, this, [this, box = m_alert.data(), anyway] {
-        const bool exportAnyway = box->clickedButton() == anyway;
-        m_sheet.closeConfirmation();
-        if (!exportAnyway) return;
-        m_sheet.performExport();
-        refresh();
-    });
+    addAnswers(*m_alert,
+               text(AppTexts::exportAnyway),
+               QMessageBox::AcceptRole,
+               "exportAnyway",
+               Answer::action,
+               this,
+               [this](bool exportAnyway) {
+                   m_sheet.closeConfirmation();
+                   if (!exportAnyway) return;
+                   m_sheet.performExport();
+                   refresh();
+               });
     m_alert->open();
 }
 

@@ -8,16 +8,14 @@
 
 #include "app/model/AppTexts.h"
 #include "app/model/FileStatus.h"
+#include "app/model/QtText.h"
 #include "app/model/SidebarRows.h"
+#include "app/ui/Labels.h"
 #include "app/ui/StatusViews.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 // Margins, spacing and the small progress bar over the caption line.
 constexpr int rowExtraHeight = 22;
 }  // namespace
@@ -84,10 +82,7 @@ void FileRow::setSelected(bool selected) {
     // In the list the label takes the view's base background, so it draws in the Text role.
     const QColor color =
         palette().color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
-    QPalette names = m_name->palette();
-    names.setColor(QPalette::WindowText, color);
-    names.setColor(QPalette::Text, color);
-    m_name->setPalette(names);
+    Labels::setTextColor(*m_name, color);
 }
 
 void FileRow::setProgress(const std::optional<ConversionProgress>& progress) {

@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, std::function<void()> onExport,
                        QWidget* parent)
@@ -26,15 +27,18 @@ HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, s
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     auto* title = ReviewWidgets::headingLabel(text(headerTitle(fileName, info)), block);
-    QFont large = title->font();
-    large.setPointSizeF(large.pointSizeF() * 1.6);
-    title->setFont(large);
+    title->setFont(Labels::scaledFont(title->font(), 1.6));
     stack->addWidget(title);
     auto* factsRow = new QHBoxLayout;
     for (const auto& fact : facts) {
         auto* factStack = new QVBoxLayout;
-        factStack->addWidget(ReviewWidgets::secondaryLabel(text(fact.label), block));
-        factStack->addWidget(new MiddleElidedLabel(text(fact.value), block));
+        factStack->addWidget(Labels::secondaryLabel(text(fact.label), block));
+        auto* value = new ElidedLabel(text(fact.value), Qt::ElideMiddle, block);
+        value->setToolTip(value->text());
+        value->setAccessibleName(value->text());
+        // A few letters stay on each side of the "…" however tight the row.
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4);
+        factStack->addWidget(value);
         factsRow->addLayout(factStack, 1);
         spoken += QStringLiteral(", ") + text(fact.label) + QStringLiteral(" ") + text(fact.value);
     }

@@ -6,11 +6,12 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 IssuesList::IssuesList(std::vector<Issue> issues, bool expanded, ExpandAction setExpanded, ShowAction show,
                        QWidget* parent)
@@ -35,7 +36,7 @@ void IssuesList::rebuild(std::vector<Issue> issues, bool expanded) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(ReviewWidgets::symbolLabel({"checkmark", Tint::secondary}, 14, row));
-        line->addWidget(ReviewWidgets::secondaryLabel(text(AppTexts::nothingToFlag), row), 1);
+        line->addWidget(Labels::secondaryLabel(text(AppTexts::nothingToFlag), row), 1);
         m_rows->addWidget(row);
         return;
     }

@@ -5,28 +5,23 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include "app/model/AppLinks.h"
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/Commands.h"
+#include "app/model/QtText.h"
+#include "app/model/SettingsStore.h"
 #include "app/ui/DesktopExportServices.h"
 #include "app/ui/ExportSheetDialog.h"
+#include "app/ui/Labels.h"
 #include "app/ui/OnboardingSheet.h"
 #include "app/ui/Sheets.h"
 
 namespace mirovan {
-namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-}  // namespace
-
-MainPresenters::MainPresenters(AppModel& model, QWidget& window)
-    : QObject(&window), m_model(model), m_window(window) {
+MainPresenters::MainPresenters(AppModel& model, SettingsStore& settings, QWidget& window)
+    : QObject(&window), m_model(model), m_settings(settings), m_window(window) {
     connect(&m_model, &AppModel::noticeChanged, this, &MainPresenters::showNotice);
     connect(&m_model, &AppModel::confirmClearAllChanged, this, &MainPresenters::showConfirmation);
     connect(&m_model, &AppModel::showExportChanged, this, &MainPresenters::showExport);
@@ -34,18 +29,15 @@ MainPresenters::MainPresenters(AppModel& model, QWidget& window)
 }
 
 void MainPresenters::finishOnboarding() {
-    QSettings().setValue(onboardingDoneKey, true);
+    m_settings.setValue(text(onboardingDoneKey), true);
     m_model.setShowOnboarding(false);
 }
 
 void MainPresenters::showNotice() {
     const auto& notice = m_model.notice();
-    if (!notice) {
-        if (m_notice) m_notice->close();
-        return;
-    }
-    if (m_notice) {
-        m_notice->setText(QString::fromStdString(*notice));
+    if (!opensSheet(notice.has_value(), m_notice)) {
+        // A new notice while one shows replaces its text.
+        if (notice && m_notice) m_notice->setText(QString::fromStdString(*notice));
         return;
     }
     m_notice = sheet<QMessageBox>(m_window);
@@ -59,51 +51,33 @@ void MainPresenters::showNotice() {
 }
 
 void MainPresenters::showConfirmation() {
-    if (!m_model.confirmClearAll()) {
-        if (m_confirmation) m_confirmation->close();
-        return;
-    }
-    if (m_confirmation) return;
+    if (!opensSheet(m_model.confirmClearAll(), m_confirmation)) return;
     m_confirmation = warningSheet(m_window, "confirm.removeAll", text(AppTexts::appName));
     m_confirmation->setText(text(AppTexts::confirmRemoveAll));
     m_confirmation->setInformativeText(text(AppTexts::confirmRemoveAllMessage));
-    auto* remove = m_confirmation->addButton(text(AppTexts::removeAll), QMessageBox::DestructiveRole);
-    remove->setObjectName("confirm.removeAll.remove");
-    auto* cancel = m_confirmation->addButton(text(AppTexts::cancel), QMessageBox::RejectRole);
-    cancel->setObjectName("confirm.removeAll.cancel");
-    m_confirmation->setDefaultButton(cancel);
-    m_confirmation->setEscapeButton(cancel);
-    connect(m_confirmation, &QDialog::finished, this, [this, box = m_confirmation.data(), remove] {
-        const bool removeAll = box->clickedButton() == remove;
-        m_model.setConfirmClearAll(false);
-        if (removeAll) m_model.clearAll();
-    });
+    addAnswers(*m_confirmation,
+               text(AppTexts::removeAll),
+               QMessageBox::DestructiveRole,
+               "remove",
+               Answer::cancel,
+               this,
+               [this](bool removeAll) {
+                   m_model.setConfirmClearAll(false);
+                   if (removeAll) m_model.clearAll();
+               });
     m_confirmation->open();
 }
 
 void MainPresenters::showExport() {
-    if (!m_model.showExport()) {
-        if (m_export) m_export->close();
-        return;
-    }
-    if (m_export) return;
-    auto* exportSheet = new ExportSheetDialog(m_model, desktopExportServices(&m_window), &m_window);
-    exportSheet->setWindowModality(Qt::WindowModal);
-    exportSheet->setAttribute(Qt::WA_DeleteOnClose);
-    m_export = exportSheet;
+    if (!opensSheet(m_model.showExport(), m_export)) return;
+    m_export = sheet<ExportSheetDialog>(m_window, m_model, desktopExportServices(&m_window));
     connect(m_export, &QDialog::finished, this, [this] { m_model.setShowExport(false); });
     m_export->open();
 }
 
 void MainPresenters::showOnboarding() {
-    if (!m_model.showOnboarding()) {
-        if (m_onboarding) m_onboarding->close();
-        return;
-    }
-    if (m_onboarding) return;
-    m_onboarding = new OnboardingSheet([this] { finishOnboarding(); }, &m_window);
-    m_onboarding->setWindowModality(Qt::WindowModal);
-    m_onboarding->setAttribute(Qt::WA_DeleteOnClose);
+    if (!opensSheet(m_model.showOnboarding(), m_onboarding)) return;
+    m_onboarding = sheet<OnboardingSheet>(m_window, [this] { finishOnboarding(); });
     // Closed any other way: only the flag is cleared, so the sheet comes back at the next show.
     connect(m_onboarding, &QDialog::finished, this, [this] { m_model.setShowOnboarding(false); });
     m_onboarding->open();
@@ -123,10 +97,7 @@ void showAboutWindow(QWidget& parent) {
         icon->setPixmap(QApplication::windowIcon().pixmap(64, 64));
         layout->addWidget(icon, 0, Qt::AlignHCenter);
         auto* name = new QLabel(text(AppTexts::appName), dialog);
-        QFont bold = name->font();
-        bold.setPointSizeF(bold.pointSizeF() * 1.3);
-        bold.setBold(true);
-        name->setFont(bold);
+        name->setFont(Labels::scaledFont(name->font(), 1.3, QFont::Bold));
         layout->addWidget(name, 0, Qt::AlignHCenter);
         layout->addWidget(new QLabel(QString::fromStdString(AppTexts::aboutVersion(Commands::programVersion(),
                                                                                    Commands::programBuild())),

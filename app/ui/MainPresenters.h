@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <QDialog>
 #include <QMessageBox>
 #include <QObject>
@@ -8,13 +10,15 @@ class QWidget;
 
 namespace mirovan {
 class AppModel;
+class SettingsStore;
 
 /// Shows what the model's flags ask for, window-modal over the main window: the export sheet, the
 /// first-run sheet, the Remove All confirmation and the notice alert. Closing one clears its flag.
 class MainPresenters : public QObject {
     Q_OBJECT
 public:
-    MainPresenters(AppModel& model, QWidget& window);
+    /// `settings` must outlive the presenters.
+    MainPresenters(AppModel& model, SettingsStore& settings, QWidget& window);
 
     /// The first-run sheet's finish: remembers that the user finished it, then closes it.
     void finishOnboarding();
@@ -25,7 +29,7 @@ public:
     [[nodiscard]] QDialog* onboardingSheet() const { return m_onboarding; }
 
     /// The settings key that says the first-run sheet was finished once.
-    static constexpr const char* onboardingDoneKey = "onboarding.done";
+    static constexpr std::string_view onboardingDoneKey = "onboarding.done";
 
 private:
     void showNotice();
@@ -34,6 +38,7 @@ private:
     void showOnboarding();
 
     AppModel& m_model;
+    SettingsStore& m_settings;
     QWidget& m_window;
     QPointer<QMessageBox> m_notice;
     QPointer<QMessageBox> m_confirmation;

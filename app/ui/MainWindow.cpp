@@ -12,15 +12,17 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QSettings>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
+#include "app/model/SettingsStore.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
+#include "app/ui/Labels.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/SidebarView.h"
@@ -32,10 +34,6 @@ constexpr QSize contentMinimumSize{880, 560};
 constexpr int sidebarMinimumWidth = 230;
 constexpr int sidebarIdealWidth = 260;
 constexpr int sidebarMaximumWidth = 360;
-
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
 
 /// The local files of a drop in drop order; other URLs are skipped.
 std::vector<std::filesystem::path> droppedFiles(const QMimeData& data) {
@@ -52,17 +50,14 @@ QLabel* privacyFooter(QWidget* parent) {
     footer->setAlignment(Qt::AlignCenter);
     footer->setWordWrap(true);
     footer->setContentsMargins(12, 6, 12, 6);
-    QFont caption = footer->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    footer->setFont(caption);
-    QPalette palette = footer->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    footer->setPalette(palette);
+    footer->setFont(Labels::scaledFont(footer->font(), 0.85));
+    Labels::makeSecondary(*footer);
     return footer;
 }
 }  // namespace
 
-MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), m_model(model) {
+MainWindow::MainWindow(AppModel& model, SettingsStore& settings, QWidget* parent)
+    : QMainWindow(parent), m_model(model), m_settings(settings) {
     setObjectName("main");
     setWindowTitle(QCoreApplication::applicationName());
 
@@ -104,7 +99,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     m_menus = new MainMenus(m_model, *this);
     m_menus->bindRemoveShortcut(*m_sidebar->list());
     connect(m_menus, &MainMenus::aboutRequested, this, [this] { showAboutWindow(*this); });
-    m_presenters = new MainPresenters(m_model, *this);
+    m_presenters = new MainPresenters(m_model, m_settings, *this);
 
     connect(&m_model, &AppModel::selectionChanged, this, &MainWindow::refreshDetail);
     connect(&m_model, &AppModel::filesChanged, this, &MainWindow::refreshDetail);
@@ -129,10 +124,6 @@ void MainWindow::setAppearHooks(std::function<void()> installHandlers, std::func
 
 DetailView* MainWindow::detailView() const { return m_detail; }
 
-QAction* MainWindow::quitAction() const { return m_menus->quit; }
-
-QAction* MainWindow::acknowledgementsAction() const { return m_menus->acknowledgements; }
-
 void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) emit closed();
@@ -145,8 +136,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::onAppear() {
     if (m_installHandlers) m_installHandlers();
-    if (!QSettings().value(MainPresenters::onboardingDoneKey, false).toBool())
-        m_model.setShowOnboarding(true);
+    if (!m_settings.value(text(MainPresenters::onboardingDoneKey)).toBool()) m_model.setShowOnboarding(true);
     if (m_flushPending) m_flushPending();
 }
 

@@ -18,6 +18,7 @@ class DropOverlay;
 class EmptyState;
 class MainMenus;
 class MainPresenters;
+class SettingsStore;
 class SidebarView;
 
 /// The application's one main window: 1100 by 740 at first, never smaller than its content. The file
@@ -25,7 +26,8 @@ class SidebarView;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
+    /// `settings` holds whether the first-run sheet was finished; it must outlive the window.
+    MainWindow(AppModel& model, SettingsStore& settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     /// What runs each time the window shows, around the first-run check: `installHandlers` before it,
@@ -34,8 +36,6 @@ public:
 
     [[nodiscard]] MainMenus& menus() const { return *m_menus; }
     [[nodiscard]] MainPresenters& presenters() const { return *m_presenters; }
-    [[nodiscard]] QAction* quitAction() const;
-    [[nodiscard]] QAction* acknowledgementsAction() const;
     [[nodiscard]] QSplitter& splitter() const { return *m_splitter; }
     [[nodiscard]] SidebarView& sidebar() const { return *m_sidebar; }
     [[nodiscard]] QWidget& detailColumn() const { return *m_detailColumn; }
@@ -64,6 +64,7 @@ private:
     bool handleDrag(QWidget& receiver, QEvent& event);
 
     AppModel& m_model;
+    SettingsStore& m_settings;
     QSplitter* m_splitter;
     SidebarView* m_sidebar;
     QWidget* m_detailColumn;

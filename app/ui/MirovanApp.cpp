@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include "app/model/QtText.h"
 #include "app/ui/AcknowledgementsWindow.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainWindow.h"
@@ -15,10 +16,10 @@ namespace mirovan {
 MirovanApp::MirovanApp(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
-      m_updaterController(m_options.startingUpdater, m_settings, [this](std::string_view text) {
+      m_updaterController(m_options.startingUpdater, m_settings, [this](std::string_view message) {
           auto* box = new QMessageBox(QMessageBox::Information,
                                       QCoreApplication::applicationName(),
-                                      QString::fromUtf8(text.data(), text.size()),
+                                      text(message),
                                       QMessageBox::Ok,
                                       m_messageParent ? m_messageParent.data() : m_mainWindow.get());
           box->setObjectName("updates.message");
@@ -33,13 +34,15 @@ MirovanApp::~MirovanApp() {
 
 void MirovanApp::createMainWindow(AppModel& model) {
     m_model = &model;
-    m_mainWindow = std::make_unique<MainWindow>(model);
+    m_mainWindow = std::make_unique<MainWindow>(model, m_settings);
     // Each showing installs the handlers before the first-run check and delivers the waiting files after it.
     m_mainWindow->setAppearHooks([this] { installHandlers(); }, [this] { m_delegate.flushPendingURLs(); });
     connect(m_mainWindow.get(), &MainWindow::closed, this, &MirovanApp::quit);
-    connect(m_mainWindow->quitAction(), &QAction::triggered, this, &MirovanApp::quit);
-    connect(
-        m_mainWindow->acknowledgementsAction(), &QAction::triggered, this, &MirovanApp::showAcknowledgements);
+    connect(&m_mainWindow->menus(), &MainMenus::quitRequested, this, &MirovanApp::quit);
+    connect(&m_mainWindow->menus(),
+            &MainMenus::acknowledgementsRequested,
+            this,
+            &MirovanApp::showAcknowledgements);
     connect(&m_mainWindow->menus(), &MainMenus::checkForUpdatesRequested, this, [this] {
         m_messageParent = nullptr;
         m_updaterController.checkForUpdates();

@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -33,23 +35,11 @@ QAccessibleInterface* headingInterface(const QString& className, QObject* object
     return new QAccessibleWidget(label, QAccessible::Heading);
 }
 
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-QFont scaledFont(const QFont& base, double factor, QFont::Weight weight) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    font.setWeight(weight);
-    return font;
-}
-
-QLabel* secondaryLabel(std::string_view value, QWidget* parent) {
+/// Wrapping text in the secondary colour at the body size.
+QLabel* secondaryParagraph(std::string_view value, QWidget* parent) {
     auto* label = new QLabel(text(value), parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    Labels::makeSecondary(*label);
     return label;
 }
 
@@ -64,7 +54,7 @@ QWidget* card(std::string_view title, const char* symbol, std::string_view body,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
     auto* icon = new QLabel(card);
-    const int symbolSize = QFontMetrics(scaledFont(card->font(), 1.55, QFont::Normal)).height();
+    const int symbolSize = QFontMetrics(Labels::scaledFont(card->font(), 1.55, QFont::Normal)).height();
     icon->setPixmap(symbolPixmap(symbol, symbolSize, card->palette().color(QPalette::Highlight)));
     icon->setFixedWidth(cardIconWidth);
     icon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -72,9 +62,9 @@ QWidget* card(std::string_view title, const char* symbol, std::string_view body,
     auto* words = new QVBoxLayout;
     words->setSpacing(2);
     auto* heading = new QLabel(text(title), card);
-    heading->setFont(scaledFont(card->font(), 1.0, QFont::Bold));
+    heading->setFont(Labels::scaledFont(card->font(), 1.0, QFont::Bold));
     words->addWidget(heading);
-    words->addWidget(secondaryLabel(body, card));
+    words->addWidget(secondaryParagraph(body, card));
     row->addLayout(words, 1);
     return card;
 }
@@ -109,11 +99,11 @@ OnboardingSheet::OnboardingSheet(std::function<void()> finish, QWidget* parent)
     m_title->setObjectName(titleName);
     m_title->setText(text(AppTexts::welcomeTitle));
     m_title->setAccessibleName(text(AppTexts::welcomeTitle));
-    m_title->setFont(scaledFont(font(), 2.0, QFont::Bold));
+    m_title->setFont(Labels::scaledFont(font(), 2.0, QFont::Bold));
     // Focusable, so the delayed focus can land on it; Return still reaches the default button.
     m_title->setFocusPolicy(Qt::StrongFocus);
     titles->addWidget(m_title);
-    auto* subtitle = secondaryLabel(AppTexts::welcomeSubtitle, this);
+    auto* subtitle = secondaryParagraph(AppTexts::welcomeSubtitle, this);
     subtitle->setObjectName("onboarding.subtitle");
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
@@ -131,7 +121,7 @@ OnboardingSheet::OnboardingSheet(std::function<void()> finish, QWidget* parent)
     m_start->setObjectName("onboarding.start");
     m_start->setDefault(true);
     m_start->setMinimumHeight(32);
-    m_start->setFont(scaledFont(font(), 1.1, QFont::Normal));
+    m_start->setFont(Labels::scaledFont(font(), 1.1, QFont::Normal));
     // The prominent style: the accent colour behind the title.
     QPalette prominent = m_start->palette();
     prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));

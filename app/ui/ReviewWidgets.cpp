@@ -2,8 +2,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QResizeEvent>
 
+#include "app/model/QtText.h"
 #include "app/ui/ReviewSymbols.h"
 
 namespace mirovan::ReviewWidgets {
@@ -40,36 +40,4 @@ QLabel* symbolLabel(const Symbol& symbol, int size, QWidget* parent) {
     label->setProperty("symbol", text(symbol.name));
     return label;
 }
-
-QLabel* secondaryLabel(const QString& content, QWidget* parent) {
-    auto* label = new QLabel(content, parent);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
-    return label;
-}
 }  // namespace mirovan::ReviewWidgets
-
-namespace mirovan {
-MiddleElidedLabel::MiddleElidedLabel(QString fullText, QWidget* parent)
-    : QLabel(parent), m_fullText(std::move(fullText)) {
-    setText(m_fullText);
-    setAccessibleName(m_fullText);
-    setToolTip(m_fullText);
-}
-
-QSize MiddleElidedLabel::minimumSizeHint() const {
-    return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4,
-            QLabel::minimumSizeHint().height()};
-}
-
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void MiddleElidedLabel::elide() { setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, width())); }
-}  // namespace mirovan

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -22,54 +21,22 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/ExportPrefs.h"
+#include "app/model/QtText.h"
 #include "app/model/SettingsDefaults.h"
 #include "app/model/SettingsStore.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Sheets.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
-QString text(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
-void makeSecondary(QWidget& widget) {
-    QPalette palette = widget.palette();
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
-    // Inside a list the foreground role is the text colour, elsewhere the window's.
-    palette.setColor(QPalette::WindowText, secondary);
-    palette.setColor(QPalette::Text, secondary);
-    widget.setPalette(palette);
-}
-
 /// A wrapping caption in the small secondary style.
 QLabel* caption(std::string_view value, const char* name, QWidget* parent) {
-    auto* label = new QLabel(text(value), parent);
+    auto* label = Labels::secondaryLabel(text(value), parent);
     label->setObjectName(name);
     label->setWordWrap(true);
-    QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    label->setFont(small);
-    makeSecondary(*label);
     return label;
 }
-
-/// One line, cut with "…" when too long; its text stays whole for screen readers and the dump.
-class ElidedLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setPen(palette().color(QPalette::WindowText));
-        const QRect area = contentsRect();
-        painter.drawText(area,
-                         static_cast<int>(alignment()),
-                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
-    }
-};
 
 /// A picker over `choices` that stores the chosen entry's tag under `key` when the user picks one. A
 /// stored value that is no entry's tag leaves it without a selection.
@@ -111,16 +78,12 @@ QWidget* layoutRow(const SavedLayout& layout, QWidget* parent, QPushButton*& for
     auto* lines = new QVBoxLayout;
     lines->setSpacing(1);
     const LayoutSummary summary = layoutSummary(layout.mapping);
-    auto* roles = new ElidedLabel(QString::fromStdString(summary.roles), row);
+    auto* roles = new ElidedLabel(QString::fromStdString(summary.roles), Qt::ElideRight, row);
     roles->setObjectName("settings.layout.roles");
     roles->setToolTip(roles->text());
     lines->addWidget(roles);
-    auto* details = new QLabel(QString::fromStdString(summary.details), row);
+    auto* details = Labels::secondaryLabel(QString::fromStdString(summary.details), row);
     details->setObjectName("settings.layout.details");
-    QFont small = details->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    details->setFont(small);
-    makeSecondary(*details);
     lines->addWidget(details);
     line->addLayout(lines, 1);
     forget = new QPushButton(text(AppTexts::forget), row);
@@ -192,7 +155,7 @@ QWidget* SettingsWindow::generalTab() {
     auto* note = new QLabel(text(AppTexts::settingsPrivacyNote), privacy);
     note->setObjectName("settings.privacy");
     note->setWordWrap(true);
-    makeSecondary(*note);
+    Labels::makeSecondary(*note);
     (new QVBoxLayout(privacy))->addWidget(note);
     layout->addWidget(privacy);
     layout->addStretch();
@@ -262,17 +225,13 @@ QWidget* SettingsWindow::layoutsTab() {
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_emptyList = new QLabel(text(AppTexts::noSavedLayouts), m_list->viewport());
     m_emptyList->setObjectName("settings.noLayouts");
-    makeSecondary(*m_emptyList);
+    Labels::makeSecondary(*m_emptyList);
     (new QVBoxLayout(m_list->viewport()))->addWidget(m_emptyList, 0, Qt::AlignCenter);
     layout->addWidget(m_list, 1);
 
     auto* footer = new QHBoxLayout;
-    m_count = new QLabel(tab);
+    m_count = Labels::secondaryLabel(QString(), tab);
     m_count->setObjectName("settings.layoutCount");
-    QFont small = m_count->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    m_count->setFont(small);
-    makeSecondary(*m_count);
     footer->addWidget(m_count);
     footer->addStretch();
     m_forgetAll = new QPushButton(text(AppTexts::forgetAll), tab);
@@ -323,18 +282,18 @@ void SettingsWindow::confirmForgetAll() {
     if (m_confirmForgetAll) return;
     m_confirmForgetAll = warningSheet(*this, "settings.confirmForgetAll", text(AppTexts::settingsTitle));
     m_confirmForgetAll->setText(text(AppTexts::forgetAllQuestion));
-    auto* forget = m_confirmForgetAll->addButton(text(AppTexts::forgetAll), QMessageBox::DestructiveRole);
-    forget->setObjectName("settings.confirmForgetAll.forget");
-    auto* cancel = m_confirmForgetAll->addButton(text(AppTexts::cancel), QMessageBox::RejectRole);
-    cancel->setObjectName("settings.confirmForgetAll.cancel");
-    m_confirmForgetAll->setDefaultButton(cancel);
-    m_confirmForgetAll->setEscapeButton(cancel);
-    connect(m_confirmForgetAll, &QDialog::finished, this, [this, box = m_confirmForgetAll.data(), forget] {
-        if (box->clickedButton() != forget) return;
-        const auto failure = m_layouts.forgetAllLayouts();
-        showLayouts();
-        reportWriteFailure(failure);
-    });
+    addAnswers(*m_confirmForgetAll,
+               text(AppTexts::forgetAll),
+               QMessageBox::DestructiveRole,
+               "forget",
+               Answer::cancel,
+               this,
+               [this](bool forget) {
+                   if (!forget) return;
+                   const auto failure = m_layouts.forgetAllLayouts();
+                   showLayouts();
+                   reportWriteFailure(failure);
+               });
     m_confirmForgetAll->open();
 }
 

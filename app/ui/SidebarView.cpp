@@ -1,32 +1,24 @@
 #include "app/ui/SidebarView.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/SidebarRows.h"
 #include "app/ui/FileRow.h"
-#include "app/ui/StatusViews.h"
+#include "app/ui/Labels.h"
+#include "app/ui/Reveal.h"
 
 namespace mirovan {
 namespace {
-constexpr int revealTimeoutMilliseconds = 5000;
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 std::optional<ConversionProgress> progressOf(const AppModel& model, const QUuid& id) {
     const auto found = model.progress().find(id);
     if (found == model.progress().end()) return std::nullopt;
@@ -41,28 +33,6 @@ QPushButton* linkButton(std::string_view title, const char* name, QWidget* paren
     return button;
 }
 }  // namespace
-
-void revealFile(const std::filesystem::path& file, const QDBusConnection& bus) {
-    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
-    if (!bus.isConnected()) {
-        QDesktopServices::openUrl(folder);
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
-                                                       "/org/freedesktop/FileManager1",
-                                                       "org.freedesktop.FileManager1",
-                                                       "ShowItems");
-    call << QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string()))
-                            .toString(QUrl::FullyEncoded)}
-         << QString();
-    // Asynchronous, so a slow file manager never freezes the window; a failed call opens the folder.
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, revealTimeoutMilliseconds));
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, [folder](QDBusPendingCallWatcher* finished) {
-            if (finished->isError()) QDesktopServices::openUrl(folder);
-            finished->deleteLater();
-        });
-}
 
 SidebarView::SidebarView(AppModel& model, QWidget* parent)
     : QWidget(parent),
@@ -81,10 +51,8 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_empty->setAlignment(Qt::AlignCenter);
-    QPalette secondary = m_empty->palette();
-    secondary.setColor(QPalette::WindowText, tintColor(BadgeContent::Tint::secondary, palette()));
-    m_empty->setPalette(secondary);
-    m_count->setPalette(secondary);
+    Labels::makeSecondary(*m_empty);
+    Labels::makeSecondary(*m_count);
 
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(12, 8, 12, 8);
@@ -197,7 +165,7 @@ std::unique_ptr<QMenu> SidebarView::contextMenu(const StatementFile& file) {
         switch (entry) {
             case SidebarRows::MenuItem::showInFileManager:
                 menu->addAction(text(AppTexts::showInFileManager),
-                                [url = file.url] { revealFile(url, QDBusConnection::sessionBus()); });
+                                [url = file.url] { revealFiles({url}, QDBusConnection::sessionBus()); });
                 break;
             case SidebarRows::MenuItem::tryAgain:
                 menu->addAction(text(AppTexts::tryAgain), [this, id = file.id] { m_model.retry(id); });

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -9,7 +8,6 @@
 
 #include "app/model/StatementFile.h"
 
-class QDBusConnection;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
@@ -19,10 +17,6 @@ class QPushButton;
 namespace mirovan {
 class AppModel;
 class FileRow;
-
-/// Opens the file manager at the file: `org.freedesktop.FileManager1.ShowItems` on `bus`, else (no
-/// connection, or the call fails) the file's folder through the desktop's default handler.
-void revealFile(const std::filesystem::path& file, const QDBusConnection& bus);
 
 /// The left column: one row per file of the model, "No files yet" while there are none, and a
 /// footer with the count and the bulk buttons.

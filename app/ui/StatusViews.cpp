@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/model/ProgressText.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
@@ -15,24 +16,11 @@ constexpr int smallBarHeight = 6;
 constexpr int miniBarHeight = 4;
 constexpr int miniBarWidth = 24;
 
-QFont captionFont(const QFont& base) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
-    return font;
-}
-
 QProgressBar* makeBar(QWidget* parent, int height) {
     auto* bar = new QProgressBar(parent);
     bar->setTextVisible(false);
     bar->setFixedHeight(height);
     return bar;
-}
-
-void setForeground(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget.setPalette(palette);
 }
 }  // namespace
 
@@ -54,8 +42,8 @@ ProgressInfo::ProgressInfo(FilePhase phase, const std::optional<ConversionProgre
     layout->setSpacing(2);
     layout->addWidget(m_bar);
     layout->addWidget(m_label, 0, Qt::AlignLeading);
-    m_label->setFont(captionFont(font()));
-    setForeground(*m_label, tintColor(BadgeContent::Tint::secondary, palette()));
+    m_label->setFont(Labels::scaledFont(font(), 0.85));
+    Labels::setTextColor(*m_label, tintColor(BadgeContent::Tint::secondary, palette()));
     display(phase, progress);
 }
 
@@ -77,9 +65,9 @@ void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgre
 }
 
 void ProgressInfo::setSelected(bool selected) {
-    setForeground(*m_label,
-                  selected ? palette().color(QPalette::Active, QPalette::HighlightedText)
-                           : tintColor(BadgeContent::Tint::secondary, palette()));
+    Labels::setTextColor(*m_label,
+                         selected ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                  : tintColor(BadgeContent::Tint::secondary, palette()));
 }
 
 StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
@@ -90,9 +78,9 @@ StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_label->setFont(captionFont(font()));
+    m_label->setFont(Labels::scaledFont(font(), 0.85));
     m_label->setText(QString::fromUtf8(content.title.data(), static_cast<qsizetype>(content.title.size())));
-    setForeground(*m_label, color);
+    Labels::setTextColor(*m_label, color);
     if (content.symbol.empty()) {
         m_spinner = makeBar(this, miniBarHeight);
         m_spinner->setRange(0, 0);
@@ -109,7 +97,7 @@ StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
 
 void StatusBadge::setSelected(bool selected) {
     const QColor color = selected ? palette().color(QPalette::Active, QPalette::HighlightedText) : m_color;
-    setForeground(*m_label, color);
+    Labels::setTextColor(*m_label, color);
     // On the highlight a filled symbol turns light, so its mark takes the highlight's colour.
     if (m_symbol != nullptr)
         m_symbol->setColor(color,

@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount, QWidget* parent)
     : QFrame(parent) {
@@ -27,16 +28,14 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
         cell->setAccessibleName(text(figure.label) + QStringLiteral(" ") + text(figure.value));
         auto* stack = new QVBoxLayout(cell);
         stack->setContentsMargins(0, 0, 16, 0);
-        stack->addWidget(ReviewWidgets::secondaryLabel(text(figure.label), cell));
+        stack->addWidget(Labels::secondaryLabel(text(figure.label), cell));
         auto* value = new QLabel(text(figure.value), cell);
         // DejaVu Sans draws every digit at one width, so figures line up.
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(value->font().pointSizeF() * 1.2);
         font.setWeight(QFont::DemiBold);
         value->setFont(font);
-        QPalette palette = value->palette();
-        palette.setColor(QPalette::WindowText, ReviewSymbols::color(figure.tint));
-        value->setPalette(palette);
+        Labels::setTextColor(*value, ReviewSymbols::color(figure.tint));
         stack->addWidget(value);
         figures->addWidget(cell);
     }
@@ -50,23 +49,18 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
     badge->addWidget(ReviewWidgets::symbolLabel(status.symbol, 20, this));
     auto* label = new QLabel(text(status.label), this);
     label->setObjectName(text(status.identifier));
-    QFont bold = label->font();
-    bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.3);
-    label->setFont(bold);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, ReviewSymbols::color(status.symbol.tint));
-    label->setPalette(palette);
+    label->setFont(Labels::scaledFont(label->font(), 1.3, QFont::Bold));
+    Labels::setTextColor(*label, ReviewSymbols::color(status.symbol.tint));
     badge->addWidget(label);
     badge->addStretch(balanced ? 0 : 1);
     line->addItem(badge);
-    auto* explanation = ReviewWidgets::secondaryLabel(text(status.explanation), this);
+    auto* explanation = Labels::secondaryLabel(text(status.explanation), this);
     explanation->setWordWrap(true);
     line->addWidget(explanation, 1, Qt::AlignTop);
     column->addLayout(line);
 
     if (const auto note = editNote(editedCount)) {
-        column->addWidget(ReviewWidgets::secondaryLabel(text(*note), this));
+        column->addWidget(Labels::secondaryLabel(text(*note), this));
     }
 }
 }  // namespace mirovan

@@ -19,15 +19,16 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
+#include "app/model/QtText.h"
 #include "app/model/ReviewRows.h"
 #include "app/model/TxListModel.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
 #include "app/ui/TxListAccessible.h"
 #include "app/ui/TxRowDelegate.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 
 namespace {
 constexpr int searchWidth = 150;
@@ -40,25 +41,11 @@ QIcon sharpIcon(std::string_view name, const QColor& color, int size) {
 
 QColor dimmed(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
 
-QFont scaled(const QFont& base, double factor, bool semibold = false) {
-    QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * factor);
-    if (semibold) font.setWeight(QFont::DemiBold);
-    return font;
-}
-
-void setTextColor(QWidget& widget, const QColor& color) {
-    QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget.setPalette(palette);
-}
-
 /// A heading of the column headings line, hidden from accessibility.
 QLabel* columnHeading(std::string_view title, int width, Qt::Alignment alignment, QWidget* parent) {
     auto* label = new QLabel(text(title), parent);
-    label->setFont(scaled(label->font(), 0.85, true));
-    setTextColor(*label, dimmed(*label));
+    label->setFont(Labels::scaledFont(label->font(), 0.85, QFont::DemiBold));
+    Labels::makeSecondary(*label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     label->setAccessibleName(QString());
     if (width > 0) label->setFixedWidth(width);
@@ -197,8 +184,8 @@ TransactionsSection::TransactionsSection(AppModel& model, QUuid id, QWidget& hea
       m_id(id),
       m_header(new SectionHeader(&headerHost)),
       m_spacer(new QWidget(this)),
-      m_noTransactions(ReviewWidgets::secondaryLabel(text(AppTexts::noTransactionsRead), this)),
-      m_noMatch(ReviewWidgets::secondaryLabel(QString(), this)),
+      m_noTransactions(Labels::secondaryLabel(text(AppTexts::noTransactionsRead), this)),
+      m_noMatch(Labels::secondaryLabel(QString(), this)),
       m_list(new TransactionsList(this)),
       m_rows(new TxListModel(this)),
       m_delegate(new TxRowDelegate(this)) {
@@ -260,10 +247,10 @@ void TransactionsSection::buildHeader() {
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     m_title = ReviewWidgets::headingLabel(QString(), m_header);
-    m_shown = ReviewWidgets::secondaryLabel(QString(), m_header);
+    m_shown = Labels::secondaryLabel(QString(), m_header);
     m_undoEdits = new QPushButton(m_header);
     m_undoEdits->setObjectName(QStringLiteral("detail.undoEdits"));
-    m_undoEdits->setFont(scaled(m_undoEdits->font(), 0.85));
+    m_undoEdits->setFont(Labels::scaledFont(m_undoEdits->font(), 0.85));
     connect(m_undoEdits, &QPushButton::clicked, this, [this] {
         m_model.undoAllEdits(m_id);
         m_selection.editing.reset();
@@ -327,8 +314,8 @@ void TransactionsSection::buildHeader() {
     headings->setSpacing(TxColumns::gap);
     m_dateHeading = new QToolButton(m_header);
     m_dateHeading->setText(text(AppTexts::headingDate));
-    m_dateHeading->setFont(scaled(m_dateHeading->font(), 0.85, true));
-    setTextColor(*m_dateHeading, dimmed(*m_dateHeading));
+    m_dateHeading->setFont(Labels::scaledFont(m_dateHeading->font(), 0.85, QFont::DemiBold));
+    Labels::makeSecondary(*m_dateHeading);
     m_dateHeading->setAutoRaise(true);
     m_dateHeading->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_dateHeading->setLayoutDirection(Qt::RightToLeft);  // the chevron after the word

@@ -8,16 +8,13 @@
 #include <QPointer>
 #include <QWindow>
 
+#include "app/model/QtText.h"
 #include "app/model/TransactionsLogic.h"
 #include "app/model/TxListModel.h"
 #include "app/ui/TransactionsSection.h"
 
 namespace mirovan {
 namespace {
-QString qText(std::string_view value) {
-    return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-}
-
 /// One line of the list by its position. Everything is read from the model when asked, so the line
 /// stays true while the model only changes marks, and after a reset it reads the new line there.
 class TxRowInterface final : public QAccessibleInterface,
@@ -84,11 +81,12 @@ public:
 
     QStringList actionNames() const override {
         QStringList names;
-        for (const RowAction action : rowActions) names << qText(rowActionName(action));
+        for (const RowAction action : rowActions) names << mirovan::text(rowActionName(action));
         return names;
     }
     QString localizedActionName(const QString& name) const override {
-        if (const auto action = rowActionNamed(name.toStdString())) return qText(rowActionLabel(*action));
+        if (const auto action = rowActionNamed(name.toStdString()))
+            return mirovan::text(rowActionLabel(*action));
         return QAccessibleActionInterface::localizedActionName(name);
     }
     void doAction(const QString& name) override {

@@ -2,13 +2,13 @@
 
 #include <QPainter>
 
+#include "app/model/QtText.h"
 #include "app/model/TxListModel.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
-using ReviewWidgets::text;
 using namespace TxColumns;
 
 namespace {

@@ -7,17 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app/model/ConversionEngine.h"
-#include "app/model/FileReader.h"
-#include "app/model/ManualExecutor.h"
-#include "app/model/SecurityScopes.h"
-#include "app/model/SettingsStore.h"
 #include "bench/support/IdleAppModel.h"
-#include "engine/conversion/LayoutMemory.h"
 
 namespace mirovan {
 namespace {
+using benchmarks::benchmarkCollaborators;
 using benchmarks::IdleEngine;
-using benchmarks::NoSettings;
 
 FileCollector::Result collected(std::int64_t first, std::int64_t count) {
     FileCollector::Result result;
@@ -35,13 +30,7 @@ void addCollectedIntoAList(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         model.reset();  // the last round's model goes outside the timing
-        model = std::make_unique<AppModel>(AppModel::Collaborators{
-            .engine = std::make_shared<IdleEngine>(),
-            .memory = std::make_shared<LayoutMemory>("/nonexistent/mirovan-benchmark/layouts.json"),
-            .executor = std::make_shared<ManualExecutor>(),
-            .settings = std::make_shared<NoSettings>(),
-            .reader = std::make_shared<RegularFileReader>(),
-            .scopes = std::make_shared<NoSecurityScopes>()});
+        model = std::make_unique<AppModel>(benchmarkCollaborators(std::make_shared<IdleEngine>()));
         model->addCollected(collected(0, listed), {});
         auto drop = collected(listed, 500);
         state.ResumeTiming();

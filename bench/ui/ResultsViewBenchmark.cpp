@@ -13,20 +13,16 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/ConversionEngine.h"
-#include "app/model/FileReader.h"
 #include "app/model/ManualExecutor.h"
-#include "app/model/SecurityScopes.h"
 #include "app/model/StepScheduler.h"
 #include "app/ui/TransactionsSection.h"
 #include "bench/support/IdleAppModel.h"
-#include "engine/conversion/LayoutMemory.h"
 
 namespace mirovan {
 namespace {
-using benchmarks::NoSettings;
 
 /// Answers every file with a statement of `count` lines.
-class LargeStatementEngine final : public ConversionEngine {
+class LargeStatementEngine final : public benchmarks::IdleEngine {
 public:
     explicit LargeStatementEngine(std::int64_t count) : m_count(count) {}
     [[nodiscard]] ConversionResult convert(std::span<const std::uint8_t>, std::string_view,
@@ -43,14 +39,6 @@ public:
         result.reconciliation.status = ReconciliationStatus::notCheckable();
         return result;
     }
-    [[nodiscard]] ConversionResult apply(const ConversionResult& base, const LayoutMapping&) const override {
-        return base;
-    }
-    [[nodiscard]] ConversionResult redetect(const ConversionResult& base) const override { return base; }
-    [[nodiscard]] std::vector<std::uint8_t> export_(const ConversionResult&, ExportFormat,
-                                                    const ExportOptions&, double) const override {
-        return {};
-    }
 
 private:
     std::int64_t m_count;
@@ -60,13 +48,7 @@ private:
 struct LoadedModel {
     explicit LoadedModel(std::int64_t count)
         : executor(std::make_shared<ManualExecutor>()),
-          model(AppModel::Collaborators{
-              .engine = std::make_shared<LargeStatementEngine>(count),
-              .memory = std::make_shared<LayoutMemory>("/nonexistent/mirovan-benchmark/layouts.json"),
-              .executor = executor,
-              .settings = std::make_shared<NoSettings>(),
-              .reader = std::make_shared<RegularFileReader>(),
-              .scopes = std::make_shared<NoSecurityScopes>()}) {
+          model(benchmarks::benchmarkCollaborators(std::make_shared<LargeStatementEngine>(count), executor)) {
         const std::string path = folder.path().toStdString() + "/large.csv";
         std::ofstream(path) << "Date,Description,Amount\n";
         model.add({path});

@@ -8,29 +8,18 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/ConversionEngine.h"
-#include "app/model/FileReader.h"
-#include "app/model/ManualExecutor.h"
-#include "app/model/SecurityScopes.h"
-#include "app/model/SettingsStore.h"
 #include "app/ui/SidebarView.h"
 #include "bench/support/IdleAppModel.h"
-#include "engine/conversion/LayoutMemory.h"
 
 namespace mirovan {
 namespace {
+using benchmarks::benchmarkCollaborators;
 using benchmarks::IdleEngine;
-using benchmarks::NoSettings;
 
 // A sidebar of `range(0)` rows, two of them running, takes 1,000 progress reports: the time per
 // report must not grow with the list.
 void progressReportsIntoASidebar(benchmark::State& state) {
-    AppModel model(AppModel::Collaborators{
-        .engine = std::make_shared<IdleEngine>(),
-        .memory = std::make_shared<LayoutMemory>("/nonexistent/mirovan-benchmark/layouts.json"),
-        .executor = std::make_shared<ManualExecutor>(),
-        .settings = std::make_shared<NoSettings>(),
-        .reader = std::make_shared<RegularFileReader>(),
-        .scopes = std::make_shared<NoSecurityScopes>()});
+    AppModel model(benchmarkCollaborators(std::make_shared<IdleEngine>()));
     FileCollector::Result collected;
     for (std::int64_t index = 0; index < state.range(0); ++index)
         collected.items.push_back(FileCollector::Item{.url = "/statements/" + std::to_string(index) + ".pdf",

@@ -101,13 +101,7 @@ TEST_F(EditsTest, AFixOfAHeaderlessLayoutIsNotRemembered) {
 TEST_F(EditsTest, AFixThatCannotBeSavedIsAppliedAndSaysSo) {
     write("blocked", "a regular file");
     memory = std::make_shared<LayoutMemory>(root() / "blocked" / "Mirovan" / "layouts.json");
-    model =
-        std::make_unique<AppModel>(AppModel::Collaborators{.engine = engine,
-                                                           .memory = memory,
-                                                           .executor = executor,
-                                                           .settings = std::make_shared<MemorySettings>(),
-                                                           .reader = std::make_shared<RegularFileReader>(),
-                                                           .scopes = scopes});
+    model = std::make_unique<AppModel>(collaborators());
     model->clearNotice();
     const QUuid id = converted();
     model->setColumnRole(id, 2, ColumnRole::debit);

@@ -343,14 +343,9 @@ public:
 
 TEST_F(ModelTest, TheOpenPanelAddsWhatWasChosenAndNothingWhenCancelled) {
     auto ui = std::make_shared<ChoosingUi>();
-    model =
-        std::make_unique<AppModel>(AppModel::Collaborators{.engine = engine,
-                                                           .memory = memory,
-                                                           .executor = executor,
-                                                           .settings = std::make_shared<MemorySettings>(),
-                                                           .reader = std::make_shared<RegularFileReader>(),
-                                                           .scopes = scopes,
-                                                           .ui = ui});
+    AppModel::Collaborators parts = collaborators();
+    parts.ui = ui;
+    model = std::make_unique<AppModel>(std::move(parts));
     model->showOpenPanel();
     EXPECT_TRUE(executor->empty());
     EXPECT_EQ(ui->title,

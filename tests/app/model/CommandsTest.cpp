@@ -63,7 +63,7 @@ TEST_F(CommandsTest, AnyValueOfTheNoUpdaterVariableDisablesTheUpdateCheck) {
         EXPECT_FALSE(Commands::states(*model).checkForUpdates);
     }
     unsetenv("MIROVAN_NO_UPDATER");
-    EXPECT_TRUE(Commands::updaterAllowed());
+    EXPECT_TRUE(Commands::states(*model).checkForUpdates);
 }
 
 TEST(SupportMailTest, CarriesSubjectThenBodyFullyEncoded) {

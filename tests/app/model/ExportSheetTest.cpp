@@ -75,13 +75,9 @@ protected:
             QString::fromStdString((root() / "settings.ini").string()), QSettings::IniFormat));
         model.reset();
         memory = std::make_shared<LayoutMemory>(root() / "data" / "layouts.json");
-        model = std::make_unique<AppModel>(
-            AppModel::Collaborators{.engine = engine,
-                                    .memory = memory,
-                                    .executor = executor,
-                                    .settings = settings,
-                                    .reader = std::make_shared<RegularFileReader>(),
-                                    .scopes = scopes});
+        AppModel::Collaborators parts = collaborators();
+        parts.settings = settings;
+        model = std::make_unique<AppModel>(std::move(parts));
     }
 
     /// Adds the statements (name and result), converted, in this order.

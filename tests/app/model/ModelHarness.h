@@ -158,13 +158,19 @@ protected:
     void makeModel(std::shared_ptr<FileReader> reader = std::make_shared<RegularFileReader>()) {
         model.reset();
         memory = std::make_shared<LayoutMemory>(root() / "data" / "layouts.json");
-        model =
-            std::make_unique<AppModel>(AppModel::Collaborators{.engine = engine,
-                                                               .memory = memory,
-                                                               .executor = executor,
-                                                               .settings = std::make_shared<MemorySettings>(),
-                                                               .reader = std::move(reader),
-                                                               .scopes = scopes});
+        AppModel::Collaborators parts = collaborators();
+        parts.reader = std::move(reader);
+        model = std::make_unique<AppModel>(std::move(parts));
+    }
+
+    /// The fixture's engine, memory, executor and scopes, with settings in memory and regular files.
+    [[nodiscard]] AppModel::Collaborators collaborators() const {
+        return AppModel::Collaborators{.engine = engine,
+                                       .memory = memory,
+                                       .executor = executor,
+                                       .settings = std::make_shared<MemorySettings>(),
+                                       .reader = std::make_shared<RegularFileReader>(),
+                                       .scopes = scopes};
     }
 
     [[nodiscard]] fs::path root() const { return fs::path(m_folder.path().toStdString()); }

@@ -34,6 +34,7 @@
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
+#include "tests/app/ui/UserDefaultsTest.h"
 
 namespace mirovan::testing_model {
 namespace {
@@ -51,29 +52,22 @@ public:
     }
 };
 
-class MainWindowTest : public ModelTest {
+class MainWindowTest : public UserDefaultsTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings().setValue("onboarding.done", true);
-        model = std::make_unique<AppModel>(
-            AppModel::Collaborators{.engine = engine,
-                                    .memory = memory,
-                                    .executor = executor,
-                                    .settings = std::make_shared<MemorySettings>(),
-                                    .reader = std::make_shared<RegularFileReader>(),
-                                    .scopes = scopes,
-                                    .ui = panel});
+        UserDefaultsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useOwnSettings(/*onboarded=*/true));
+        AppModel::Collaborators parts = collaborators();
+        parts.ui = panel;
+        model = std::make_unique<AppModel>(std::move(parts));
     }
     void TearDown() override {
         window.reset();
-        ModelTest::TearDown();
+        UserDefaultsTest::TearDown();
     }
 
     void showWindow() {
-        window = std::make_unique<MainWindow>(*model);
+        window = std::make_unique<MainWindow>(*model, *userDefaults);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         window->activateWindow();
@@ -127,7 +121,6 @@ protected:
 
     std::shared_ptr<CountingPanel> panel = std::make_shared<CountingPanel>();
     std::unique_ptr<MainWindow> window;
-    QTemporaryDir m_settings;
 };
 
 TEST_F(MainWindowTest, OpensTitledAtItsDefaultSize) {
@@ -154,33 +147,35 @@ TEST_F(MainWindowTest, NeverShrinksBelowItsContent) {
 TEST_F(MainWindowTest, MenusAndToolbarStartWithNothingToExportOrRemove) {
     showWindow();
     MainMenus& menus = window->menus();
-    for (QAction* action : {menus.exportSelected,
-                            menus.exportAll,
-                            menus.removeFile,
-                            menus.removeAll,
-                            menus.findTransactions,
-                            menus.toolbarExport,
-                            menus.toolbarExportAll}) {
+    for (QAction* action : {menus.menuItem(MenuCommand::exportSelected),
+                            menus.menuItem(MenuCommand::exportAll),
+                            menus.menuItem(MenuCommand::removeFile),
+                            menus.menuItem(MenuCommand::removeAll),
+                            menus.menuItem(MenuCommand::findTransactions),
+                            menus.toolbarItem(MenuCommand::exportSelected),
+                            menus.toolbarItem(MenuCommand::exportAll)}) {
         SCOPED_TRACE(action->text().toStdString());
         EXPECT_FALSE(action->isEnabled());
     }
-    for (QAction* action : {menus.addFiles,
-                            menus.toolbarAddFiles,
-                            menus.help,
-                            menus.howItWorks,
-                            menus.guides,
-                            menus.privacy,
-                            menus.contactSupport,
-                            menus.about,
-                            menus.acknowledgements}) {
+    for (QAction* action : {menus.menuItem(MenuCommand::addFiles),
+                            menus.toolbarItem(MenuCommand::addFiles),
+                            menus.menuItem(MenuCommand::help),
+                            menus.menuItem(MenuCommand::howItWorks),
+                            menus.menuItem(MenuCommand::guides),
+                            menus.menuItem(MenuCommand::privacy),
+                            menus.menuItem(MenuCommand::contactSupport),
+                            menus.menuItem(MenuCommand::about),
+                            menus.menuItem(MenuCommand::acknowledgements)}) {
         SCOPED_TRACE(action->text().toStdString());
         EXPECT_TRUE(action->isEnabled());
     }
-    EXPECT_EQ(menus.toolbarAddFiles->toolTip(), "Add statements or a folder of statements (Ctrl+O)");
-    EXPECT_EQ(menus.toolbarExportAll->toolTip(), "Export every file into one folder (Ctrl+Shift+E)");
-    EXPECT_EQ(menus.toolbarExport->toolTip(), "Export this statement (Ctrl+E)");
+    EXPECT_EQ(menus.toolbarItem(MenuCommand::addFiles)->toolTip(),
+              "Add statements or a folder of statements (Ctrl+O)");
+    EXPECT_EQ(menus.toolbarItem(MenuCommand::exportAll)->toolTip(),
+              "Export every file into one folder (Ctrl+Shift+E)");
+    EXPECT_EQ(menus.toolbarItem(MenuCommand::exportSelected)->toolTip(), "Export this statement (Ctrl+E)");
     for (const char* name : {"drop.open", "toolbar.exportAll", "toolbar.export"}) {
-        EXPECT_NE(menus.toolbar->findChild<QWidget*>(name), nullptr) << name;
+        EXPECT_NE(menus.toolbar().findChild<QWidget*>(name), nullptr) << name;
     }
 }
 
@@ -189,18 +184,18 @@ TEST_F(MainWindowTest, ExportCommandsFollowTheResults) {
     MainMenus& menus = window->menus();
     addAndCollect({write("a.csv")});
     model->setSelection(at(0).id);
-    EXPECT_TRUE(menus.removeFile->isEnabled());
-    EXPECT_FALSE(menus.exportSelected->isEnabled());
-    EXPECT_FALSE(menus.toolbarExport->isEnabled());
+    EXPECT_TRUE(menus.menuItem(MenuCommand::removeFile)->isEnabled());
+    EXPECT_FALSE(menus.menuItem(MenuCommand::exportSelected)->isEnabled());
+    EXPECT_FALSE(menus.toolbarItem(MenuCommand::exportSelected)->isEnabled());
 
     runAll();
-    EXPECT_TRUE(menus.exportSelected->isEnabled());
-    EXPECT_TRUE(menus.toolbarExport->isEnabled());
-    EXPECT_TRUE(menus.findTransactions->isEnabled());
-    EXPECT_FALSE(menus.toolbarExportAll->isEnabled());
+    EXPECT_TRUE(menus.menuItem(MenuCommand::exportSelected)->isEnabled());
+    EXPECT_TRUE(menus.toolbarItem(MenuCommand::exportSelected)->isEnabled());
+    EXPECT_TRUE(menus.menuItem(MenuCommand::findTransactions)->isEnabled());
+    EXPECT_FALSE(menus.toolbarItem(MenuCommand::exportAll)->isEnabled());
     addConverted({write("b.csv")});
-    EXPECT_TRUE(menus.exportAll->isEnabled());
-    EXPECT_TRUE(menus.toolbarExportAll->isEnabled());
+    EXPECT_TRUE(menus.menuItem(MenuCommand::exportAll)->isEnabled());
+    EXPECT_TRUE(menus.toolbarItem(MenuCommand::exportAll)->isEnabled());
 }
 
 TEST_F(MainWindowTest, ShortcutsRunTheirCommands) {
@@ -222,10 +217,10 @@ TEST_F(MainWindowTest, ShortcutsRunTheirCommands) {
     QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(model->searchFocusRequest(), 2);
 
-    window->menus().removeAll->trigger();
+    window->menus().menuItem(MenuCommand::removeAll)->trigger();
     EXPECT_TRUE(model->confirmClearAll());
     EXPECT_EQ(model->files().size(), 2U);
-    window->menus().howItWorks->trigger();
+    window->menus().menuItem(MenuCommand::howItWorks)->trigger();
     EXPECT_TRUE(model->showOnboarding());
 }
 
@@ -248,7 +243,7 @@ TEST_F(MainWindowTest, BackspaceRemovesAFileOnlyFromTheSidebar) {
     sidebar->setFocus();
     QTest::keyClick(sidebar, Qt::Key_Backspace);
     EXPECT_THAT(names(), ElementsAre("b.csv"));
-    EXPECT_EQ(window->menus().removeFile->shortcut(), QKeySequence(Qt::Key_Backspace));
+    EXPECT_EQ(window->menus().menuItem(MenuCommand::removeFile)->shortcut(), QKeySequence(Qt::Key_Backspace));
 }
 
 TEST_F(MainWindowTest, DropsAddTheLocalFilesInDropOrder) {
@@ -384,7 +379,7 @@ TEST_F(MainWindowTest, RemoveAllAsksFirst) {
 
 TEST_F(MainWindowTest, TheFirstRunSheetComesBeforeThePendingFiles) {
     QSettings().setValue("onboarding.done", false);
-    window = std::make_unique<MainWindow>(*model);
+    window = std::make_unique<MainWindow>(*model, *userDefaults);
     bool sheetUpFirst = false;
     window->setAppearHooks({}, [this, &sheetUpFirst] {
         const QDialog* sheet = window->presenters().onboardingSheet();

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainWindow.h"
 #include "tests/app/model/ModelHarness.h"
+#include "tests/app/ui/UserDefaultsTest.h"
 
 namespace mirovan::testing_model {
 namespace {
@@ -39,13 +39,11 @@ MirovanApp::Options recording(Recorded& recorded) {
 }
 
 // The application with its main window on the fixture's document model, past the first run.
-class MirovanAppTest : public ModelTest {
+class MirovanAppTest : public UserDefaultsTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings().setValue("onboarding.done", true);
+        UserDefaultsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useOwnSettings(/*onboarded=*/true));
     }
 
     std::unique_ptr<MirovanApp> start(MirovanApp::Options options) {
@@ -53,18 +51,15 @@ protected:
         app->createMainWindow(*model);
         return app;
     }
-
-private:
-    QTemporaryDir m_settings;
 };
 
 TEST_F(MirovanAppTest, AcknowledgementsTwiceLeaveOneWindowInFront) {
     Recorded recorded;
     const auto started = start(recording(recorded));
     MirovanApp& app = *started;
-    app.mainWindow().acknowledgementsAction()->trigger();
+    app.mainWindow().menus().menuItem(MenuCommand::acknowledgements)->trigger();
     AcknowledgementsWindow* first = app.acknowledgementsWindow();
-    app.mainWindow().acknowledgementsAction()->trigger();
+    app.mainWindow().menus().menuItem(MenuCommand::acknowledgements)->trigger();
     EXPECT_EQ(app.acknowledgementsWindow(), first);
     EXPECT_EQ(topLevelsNamed("acknowledgements"), 1);
 }
@@ -90,11 +85,10 @@ TEST_F(MirovanAppTest, TheHelpMenuOpensTheAcknowledgementsAndChecksForUpdates) {
     const auto started = start(recording(recorded));
     MirovanApp& app = *started;
     MainMenus& menus = app.mainWindow().menus();
-    EXPECT_EQ(app.mainWindow().acknowledgementsAction(), menus.acknowledgements);
-    menus.acknowledgements->trigger();
+    menus.menuItem(MenuCommand::acknowledgements)->trigger();
     EXPECT_NE(app.acknowledgementsWindow(), nullptr);
 
-    menus.checkForUpdates->trigger();
+    menus.menuItem(MenuCommand::checkForUpdates)->trigger();
     auto* box = app.mainWindow().findChild<QMessageBox*>("updates.message");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), "Updates for Mirovan come through your system's package manager.");
@@ -150,9 +144,9 @@ TEST_F(MirovanAppTest, QuitStopsTheJobsOnce) {
     const auto started = start(recording(recorded));
     MirovanApp& app = *started;
     app.showMainWindow();
-    QTimer::singleShot(0, app.mainWindow().quitAction(), &QAction::trigger);
+    QTimer::singleShot(0, app.mainWindow().menus().menuItem(MenuCommand::quit), &QAction::trigger);
     EXPECT_EQ(QApplication::exec(), 0);
-    EXPECT_EQ(app.mainWindow().quitAction()->shortcut(), QKeySequence("Ctrl+Q"));
+    EXPECT_EQ(app.mainWindow().menus().menuItem(MenuCommand::quit)->shortcut(), QKeySequence("Ctrl+Q"));
     EXPECT_EQ(recorded.stops, 1);
 }
 
@@ -160,7 +154,7 @@ TEST_F(MirovanAppTest, SettingsOpensOneWindowAndRaisesItWhenChosenAgain) {
     Recorded recorded;
     const auto started = start(recording(recorded));
     MirovanApp& app = *started;
-    QAction* settings = app.mainWindow().menus().settings;
+    QAction* settings = app.mainWindow().menus().menuItem(MenuCommand::settings);
     EXPECT_EQ(settings->text(), "Settings\u2026");
     EXPECT_EQ(settings->shortcut(), QKeySequence("Ctrl+,"));
     EXPECT_EQ(app.settingsWindow(), nullptr);

@@ -8,7 +8,6 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -16,6 +15,7 @@
 #include "app/ui/MainPresenters.h"
 #include "app/ui/MainWindow.h"
 #include "tests/app/model/ModelHarness.h"
+#include "tests/app/ui/UserDefaultsTest.h"
 
 namespace mirovan::testing_model {
 namespace {
@@ -73,20 +73,18 @@ TEST(OnboardingSheetTest, TheTitleTakesTheFocusAFifthOfASecondAfterShowing) {
 }
 
 // The sheet over the main window, as the presenters show it, with the settings in a file of the test's.
-class FirstRunTest : public ModelTest {
+class FirstRunTest : public UserDefaultsTest {
 protected:
     void SetUp() override {
-        ModelTest::SetUp();
-        ASSERT_TRUE(m_settings.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        QSettings().setValue("onboarding.done", false);
-        window = std::make_unique<MainWindow>(*model);
+        UserDefaultsTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(useOwnSettings(/*onboarded=*/false));
+        window = std::make_unique<MainWindow>(*model, *userDefaults);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
     void TearDown() override {
         window.reset();
-        ModelTest::TearDown();
+        UserDefaultsTest::TearDown();
     }
     [[nodiscard]] QDialog* sheet() const { return window->presenters().onboardingSheet(); }
     [[nodiscard]] static bool done() {
@@ -96,9 +94,6 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window;
-
-private:
-    QTemporaryDir m_settings;
 };
 
 TEST_F(FirstRunTest, EscapeClosesWithoutFinishingAndTheNextShowingRaisesItAgain) {
@@ -126,7 +121,7 @@ TEST_F(FirstRunTest, HowMirovanWorksShowsItAgainAfterCompletionAndGetStartedChan
     QTest::keyClick(sheet(), Qt::Key_Return);
     ASSERT_TRUE(done());
     addAndCollect({write("a.csv")});
-    window->menus().howItWorks->trigger();
+    window->menus().menuItem(MenuCommand::howItWorks)->trigger();
     ASSERT_NE(sheet(), nullptr);
     EXPECT_TRUE(sheet()->isVisible());
     qobject_cast<OnboardingSheet*>(sheet())->startButton().click();

@@ -1,3 +1,5 @@
+#include "app/ui/Reveal.h"
+
 #include <functional>
 
 #include <QDBusAbstractAdaptor>
@@ -7,9 +9,6 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
-
-#include "app/ui/DesktopExportServices.h"
-#include "app/ui/SidebarView.h"
 
 namespace mirovan {
 namespace {
@@ -52,6 +51,8 @@ QStringList shownOverPrivateBus(const std::function<void(const QDBusConnection&)
         reveal(client);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10'000));
         shown = manager.shown;
+        // Time for a failed call to open the folder after all.
+        QTest::qWait(50);
     }
     QDBusConnection::disconnectFromBus("export-reveal-service");
     QDBusConnection::disconnectFromBus("export-reveal-client");
@@ -70,30 +71,11 @@ TEST(RevealTest, ShowsEveryExportedFileInOneCall) {
 }
 
 TEST(RevealTest, AsksTheFileManagerOverDBus) {
-    QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-    ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(daemon.waitForReadyRead(10'000));
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    {
-        QDBusConnection service = QDBusConnection::connectToBus(address, "reveal-service");
-        QDBusConnection client = QDBusConnection::connectToBus(address, "reveal-client");
-        ASSERT_TRUE(service.isConnected());
-        FakeFileManager manager;
-        ASSERT_TRUE(service.registerService("org.freedesktop.FileManager1"));
-        ASSERT_TRUE(service.registerObject(
-            "/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportScriptableSlots));
-        UrlCatcher catcher;
-        revealFile("/statements/March 2024.pdf", client);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !manager.shown.isEmpty(); }, 10'000));
-        EXPECT_EQ(manager.shown, QStringList{"file:///statements/March%202024.pdf"});
-        QTest::qWait(50);
-        EXPECT_TRUE(catcher.opened.isEmpty());
-    }
-    QDBusConnection::disconnectFromBus("reveal-service");
-    QDBusConnection::disconnectFromBus("reveal-client");
-    daemon.terminate();
-    daemon.waitForFinished();
+    UrlCatcher catcher;
+    const QStringList shown = shownOverPrivateBus(
+        [](const QDBusConnection& bus) { revealFiles({"/statements/March 2024.pdf"}, bus); });
+    EXPECT_EQ(shown, QStringList{"file:///statements/March%202024.pdf"});
+    EXPECT_TRUE(catcher.opened.isEmpty());
 }
 
 TEST(RevealTest, OpensTheFolderWithoutABus) {
@@ -101,7 +83,7 @@ TEST(RevealTest, OpensTheFolderWithoutABus) {
     const QDBusConnection notConnected =
         QDBusConnection::connectToBus("unix:path=/nonexistent/bus", "reveal-none");
     ASSERT_FALSE(notConnected.isConnected());
-    revealFile("/statements/March.pdf", notConnected);
+    revealFiles({"/statements/March.pdf"}, notConnected);
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl("file:///statements")});
     revealFiles({"/out/A.csv", "/out/B.csv"}, notConnected);
     EXPECT_EQ(catcher.opened, (QList<QUrl>{QUrl("file:///statements"), QUrl("file:///out")}));

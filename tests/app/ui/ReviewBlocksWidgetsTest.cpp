@@ -13,7 +13,7 @@
 #include "app/ui/EditingRow.h"
 #include "app/ui/HeaderInfo.h"
 #include "app/ui/IssuesList.h"
-#include "app/ui/ReviewWidgets.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 #include "app/ui/TotalsCard.h"
 #include "app/ui/TxRowDelegate.h"
@@ -174,10 +174,10 @@ TEST(ReviewBlocksWidgetsTest, HeaderExportsAndBannerDismisses) {
     EXPECT_TRUE(labelTexts(header).contains(QString::fromStdString(name)));  // the title
     EXPECT_TRUE(labelTexts(header).contains(QStringLiteral("\u20261234")));
     bool cutInTheMiddle = false;
-    for (const auto* label : header.findChildren<MiddleElidedLabel*>()) {
-        if (label->fullText() == QString::fromStdString(name)) {
+    for (const auto* label : header.findChildren<ElidedLabel*>()) {
+        if (label->text() == QString::fromStdString(name)) {
             cutInTheMiddle =
-                label->text().contains(QStringLiteral("\u2026")) && label->text().endsWith(".pdf");
+                label->shownText().contains(QStringLiteral("\u2026")) && label->shownText().endsWith(".pdf");
         }
     }
     EXPECT_TRUE(cutInTheMiddle);

@@ -195,13 +195,7 @@ TEST_F(SettingsWindowTest, ForgetAllAsksFirstAndCancelChangesNothing) {
 TEST_F(SettingsWindowTest, AFailedWriteIsShownOverTheWindow) {
     write("plain", "a file, not a folder");
     memory = std::make_shared<LayoutMemory>(root() / "plain" / "layouts.json");
-    model =
-        std::make_unique<AppModel>(AppModel::Collaborators{.engine = engine,
-                                                           .memory = memory,
-                                                           .executor = executor,
-                                                           .settings = std::make_shared<MemorySettings>(),
-                                                           .reader = std::make_shared<RegularFileReader>(),
-                                                           .scopes = scopes});
+    model = std::make_unique<AppModel>(collaborators());
     remember(dateDescriptionAmount, "date|description|amount#3");  // kept in memory, not saved
     showWindow();
     ASSERT_EQ(count(), "1 saved layout");

@@ -1,5 +1,6 @@
 #include "app/ui/TransactionsSection.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -256,6 +259,48 @@ TEST_F(TransactionsSectionTest, ArrowsAndReturnFollowTheSelection) {
     show(statementOf(threeLines()), "april.csv");
     EXPECT_TRUE(press(Qt::Key_Up));
     EXPECT_EQ(section().selection().selectedTx, 2);  // no selection: Up takes the last
+}
+
+// In the list the row keeps its own colours, as the list draws it: the accent fill, the caption in the
+// secondary colour and a refused edit's message in red.
+TEST_F(TransactionsSectionTest, TheEditingRowKeepsItsColoursInsideTheList) {
+    show(statementOf(threeLines()));
+    QTest::mouseDClick(section().list()->viewport(), Qt::LeftButton, Qt::NoModifier, rowCentre(1));
+    settle();
+    EditingRow* editor = section().editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }));
+    auto* caption =
+        labelReading("Use a minus sign for money out. The totals check runs again when you save.");
+    ASSERT_NE(caption, nullptr);
+    const auto shown = [&](const QWidget& part) {
+        return window->grab(QRect(part.mapTo(window.get(), QPoint(0, 0)), part.size())).toImage();
+    };
+    const auto darkest = [](const QImage& image) {
+        int value = 255;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) value = std::min(value, image.pixelColor(x, y).value());
+        }
+        return value;
+    };
+    const QColor fill = shown(*editor).pixelColor(2, 2);
+    EXPECT_NE(fill, QColor(Qt::white));
+    EXPECT_GT(fill.blue(), fill.red());
+    EXPECT_GT(darkest(shown(*caption)), 60);  // grey, not black
+
+    auto* date = editor->findChild<QLineEdit*>("edit.date");
+    date->setText("2026-02-30");
+    QTest::keyClick(date, Qt::Key_Return);
+    ASSERT_EQ(caption->text(), "That date isn't valid. Use YYYY-MM-DD, for example 2026-03-14.");
+    const QImage error = shown(*caption);
+    bool red = false;
+    for (int y = 0; y < error.height(); ++y) {
+        for (int x = 0; x < error.width(); ++x) {
+            const QColor pixel = error.pixelColor(x, y);
+            red = red || (pixel.red() > 150 && pixel.green() < 110 && pixel.blue() < 110);
+        }
+    }
+    EXPECT_TRUE(red);
 }
 
 TEST_F(TransactionsSectionTest, DoubleClickEditsAndSaveStoresOneEdit) {

@@ -81,7 +81,6 @@ def main():
         out = os.path.join(work, "OUT")
         os.mkdir(out)
         home = os.path.join(work, "home")
-        os.mkdir(home)
         screenshots.make_home(home, screenshots.ONBOARDED)
         session = screenshots.start(mirovan, home, [os.path.join(source, name) for name in FILES])
         try:
@@ -105,9 +104,7 @@ def main():
                             problems.append(f"the statement {name} was changed")
         finally:
             session.stop(timeout=10)
-    for problem in problems:
-        print(problem, file=sys.stderr)
-    return 1 if problems else 0
+    return screenshots.report(problems)
 
 
 if __name__ == "__main__":

@@ -53,7 +53,6 @@ def main():
     with tempfile.TemporaryDirectory(prefix="mirovan-review.") as work:
         screenshots.write_statements(work)
         home = os.path.join(work, "home")
-        os.mkdir(home)
         screenshots.make_home(home, screenshots.ONBOARDED)
         session = screenshots.start(mirovan, home, [os.path.join(work, "statements", name) for name in FILES])
         try:
@@ -75,9 +74,7 @@ def main():
                 problems += edit_broken_line(session)
         finally:
             session.stop()
-    for problem in problems:
-        print(f"review test: {problem}", file=sys.stderr)
-    return 1 if problems else 0
+    return screenshots.report(problems, "review test: ")
 
 
 if __name__ == "__main__":

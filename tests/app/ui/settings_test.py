@@ -83,9 +83,7 @@ def main():
         first_run(mirovan, home, problems)
         if not problems:
             forget_all(mirovan, home, problems)
-    for problem in problems:
-        print(f"settings test: {problem}", file=sys.stderr)
-    return 1 if problems else 0
+    return screenshots.report(problems, "settings test: ")
 
 
 if __name__ == "__main__":

@@ -82,9 +82,7 @@ def main():
             if process.poll() is None:
                 process.kill()
                 process.wait()
-        for problem in problems:
-            print(f"smoke test: {problem}", file=sys.stderr)
-        return 1 if problems else 0
+        return screenshots.report(problems, "smoke test: ")
 
 
 if __name__ == "__main__":

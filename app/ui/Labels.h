@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+
+#include <QFont>
+#include <QLabel>
+#include <QSize>
+#include <QString>
+
+class QColor;
+class QPaintEvent;
+class QWidget;
+
+namespace mirovan {
+/// One line of text cut with "…" where it does not fit, again at every paint; `text()` stays whole
+/// for screen readers, tooltips and the dump.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(Qt::TextElideMode mode, QWidget* parent = nullptr);
+    ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent = nullptr);
+
+    /// The text as it is painted at the label's present width.
+    [[nodiscard]] QString shownText() const;
+    /// As narrow as nothing: the layout decides how much of the text shows.
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Qt::TextElideMode m_mode;
+};
+
+// How the application's texts are coloured and sized.
+namespace Labels {
+/// Draws `widget`'s text in `color`: as a label, inside a list and on a button alike.
+void setTextColor(QWidget& widget, const QColor& color);
+/// Draws `widget`'s text in the palette's secondary colour.
+void makeSecondary(QWidget& widget);
+/// `base` at `factor` times its size, in `weight` when one is given.
+[[nodiscard]] QFont scaledFont(const QFont& base, double factor,
+                               std::optional<QFont::Weight> weight = std::nullopt);
+/// A label in the secondary colour and a smaller font.
+[[nodiscard]] QLabel* secondaryLabel(const QString& text, QWidget* parent);
+}  // namespace Labels
+}  // namespace mirovan
