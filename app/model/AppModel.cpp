@@ -536,8 +536,9 @@ void AppModel::removeFile(const QUuid& id, bool keepClaim) {
 void AppModel::showOpenPanel() {
     requireOwnThread();
     if (!m_ui) return;
+    // The panel answers in the order the items were clicked; they are added as the file manager lists them.
     auto chosen = m_ui->chooseStatements(AppTexts::openPanelTitle, AppTexts::openPanelAccept);
-    add(std::move(chosen));
+    add(FileCollector::inFileManagerOrder(std::move(chosen)));
 }
 
 void AppModel::exportSelected() {
