@@ -421,6 +421,9 @@ void ExportSheetDialog::showConfirmation() {
         "QLabel#qt_msgbox_informativelabel { min-width: 380px; }");
     m_alert->setText(text(AppTexts::unbalancedTitle));
     m_alert->setInformativeText(text(m_sheet.unbalancedMessage()));
+    // The lines name the statements' files; the box makes its informative label without the format.
+    if (auto* lines = m_alert->findChild<QLabel*>("qt_msgbox_informativelabel"))
+        lines->setTextFormat(Qt::PlainText);
     addAnswers(*m_alert,
                text(AppTexts::exportAnyway),
                QMessageBox::AcceptRole,

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model/ExportPrefs.h"
+#include "app/ui/Labels.h"
 #include "tests/app/model/ModelHarness.h"
 
 namespace mirovan::testing_model {
@@ -273,6 +274,21 @@ TEST_F(ExportSheetDialogTest, ConfirmsUnbalancedStatementsBeforeExporting) {
     QSignalSpy finished(dialog.get(), &QDialog::finished);
     QTest::keyClick(dialog.get(), Qt::Key_Return);  // "Done" is the default button
     EXPECT_EQ(finished.count(), 1);
+}
+
+// Issue 47: the alert drew the statement's file name as markup.
+TEST_F(ExportSheetDialogTest, TheSheetAndItsAlertShowMarkupAsWritten) {
+    add({{"<i>A.csv", statement(std::nullopt, ReconciliationStatus::unbalanced(dec("0")))}});
+    open(false);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QMessageBox* alert = dialog->confirmation();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->informativeText().startsWith("<i>A.csv: "));
+    ASSERT_EQ(alert->parent(), dialog.get());
+    for (const auto* label : dialog->findChildren<QLabel*>()) {
+        EXPECT_FALSE(Labels::drawsRichText(*label)) << label->text().toStdString();
+    }
+    alert->escapeButton()->click();
 }
 
 TEST_F(ExportSheetDialogTest, ShowsAFailedRunInRedUnderTheForm) {
