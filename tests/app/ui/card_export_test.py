@@ -3,7 +3,8 @@ scripts/screenshots.py, the sheet opening on OFX 2, and has libofx's ofxdump rea
 type of what it exports (issue 47):
 - the sheet opened and cancelled on the card, then the current account exported: a bank account;
 - the card exported after switching the format to CSV and back: a credit card;
-- Export All of both: one of each."""
+- Export All of both: one of each.
+The first panel starts in the statements' folder, the later ones in the last export folder."""
 
 import os
 import subprocess
@@ -48,11 +49,16 @@ def close_sheet(session):
     return session.wait_for(lambda dump: screenshots.window(dump, "export.sheet") is None) is not None
 
 
-def save_as(session, path, panel="export.savePanel"):
-    """Confirms the sheet, types `path` into the panel and waits for the finished view; closes it."""
+def save_as(session, path, starts_in, problems, panel="export.savePanel"):
+    """Confirms the sheet, types `path` into the panel and waits for the finished view; closes it.
+    The panel must show the folder `starts_in`."""
     session.key("Return")
-    if session.wait_for(screenshots.window_shown(panel)) is None:
+    dump = session.wait_for(lambda dump: screenshots.widget(dump, panel, "lookInCombo") is not None)
+    if dump is None:
         return False
+    shown = screenshots.widget(dump, panel, "lookInCombo")["text"]
+    if os.path.realpath(shown) != os.path.realpath(starts_in):
+        problems.append(f"the panel for {os.path.basename(path)} starts in {shown}, not in {starts_in}")
     time.sleep(1)
     session.key("ctrl+a")
     session.type(path)
@@ -92,7 +98,7 @@ def main():
             if dump is None or sheet_text(dump, "export.accountType") != "Checking":
                 problems.append("after the card, the current account's sheet does not show Checking")
             current = os.path.join(out, "current.ofx")
-            if not save_as(session, current):
+            if not save_as(session, current, source, problems):
                 problems.append("the current account was not exported")
             elif account_types(current) != ["CHECKING"]:
                 problems.append(f"ofxdump reads the current account as {account_types(current)}")
@@ -106,7 +112,7 @@ def main():
             if sheet_text(dump, "export.accountType") != "Credit card":
                 problems.append("after switching formats the card's sheet does not show a credit card")
             card = os.path.join(out, "card.ofx")
-            if not save_as(session, card):
+            if not save_as(session, card, out, problems):
                 problems.append("the card was not exported")
             elif account_types(card) != ["CREDITCARD"]:
                 problems.append(f"ofxdump reads the card as {account_types(card)}")
@@ -114,7 +120,7 @@ def main():
             # 3. Export All of both.
             if open_sheet(session, None, "ctrl+shift+e") is None:
                 problems.append("Export All did not open")
-            elif not save_as(session, everything, panel="export.folderPanel"):
+            elif not save_as(session, everything, out, problems, panel="export.folderPanel"):
                 problems.append("Export All wrote nothing")
             else:
                 found = sorted(kind for name in os.listdir(everything)
