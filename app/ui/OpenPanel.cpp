@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSize>
+#include <QSplitter>
 
 #include "app/model/QtText.h"
 
@@ -24,6 +26,9 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
         setFileMode(QFileDialog::ExistingFiles);
         setLabelText(QFileDialog::Accept, m_acceptLabel);
+        // At Qt's own size the places list shows only the first letters of a folder's name.
+        resize(sizeHint().expandedTo(QSize(760, 480)));
+        if (auto* places = findChild<QSplitter*>("splitter")) places->setSizes({180, width() - 180});
         // The dialog renames its button "Open" while a folder is selected; here that adds the folder.
         connect(this, &QFileDialog::currentChanged, this, &StatementsDialog::keepAcceptLabel);
         if (auto* name = findChild<QLineEdit*>("fileNameEdit")) {
