@@ -17,5 +17,7 @@ struct ExportSummary {
     std::int64_t missingAttachmentCount = 0;
     /// "<first page's stamp> to <last page's stamp>"; absent without page stamps.
     std::optional<std::string> batesRange{};
+    /// Characters the PDF could not draw (its verification page says how many).
+    std::int64_t undrawableCharacterCount = 0;
 };
 }  // namespace pelliton

@@ -114,6 +114,7 @@ int exportConversation(const Arguments& arguments) {
          {"messageCount", summary.messageCount},
          {"attachmentCount", summary.attachmentCount},
          {"missingAttachmentCount", summary.missingAttachmentCount},
+         {"undrawableCharacterCount", summary.undrawableCharacterCount},
          {"batesRange", summary.batesRange ? nlohmann::json(*summary.batesRange) : nlohmann::json(nullptr)}});
     return 0;
 }
