@@ -11,6 +11,7 @@
 #include "engine/reading/CSVReader.h"
 #include "engine/reading/PDFText.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "engine/reading/ScanProgress.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
@@ -40,13 +41,8 @@ bool isOneOf(std::string_view extension, std::initializer_list<std::string_view>
     return std::find(accepted.begin(), accepted.end(), extension) != accepted.end();
 }
 
-void report(const ProgressCallback& progress, ConversionProgress::Phase phase, int page, int pageCount,
-            double done) {
-    if (progress) {
-        progress(ConversionProgress{
-            .phase = phase, .page = page, .pageCount = pageCount, .fraction = done / pageCount});
-    }
-}
+/// A drawn page waiting for recognition counts this much of the page as done.
+constexpr double drawnPageShare = 0.3;
 
 ExtractedDocument readDelimitedText(std::span<const std::uint8_t> data, std::string_view fileName,
                                     std::string_view extension) {
@@ -105,10 +101,11 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
     const std::unique_ptr<poppler::page> page = rendered.page(index);
     auto image = page ? OCR::renderPage(ocrDPI, *page) : std::nullopt;
     if (!image) {
-        recognitions.submit([] { return std::vector<TextItem>{}; });
+        recognitions.submit([](const RecognitionQueue::PageProgress&) { return std::vector<TextItem>{}; });
     } else {
-        recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)), index] {
-            return OCR::recogniseRendered(image->image, image->width, image->height, index);
+        recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)),
+                             index](const RecognitionQueue::PageProgress& progress) {
+            return OCR::recogniseRendered(image->image, image->width, image->height, index, progress);
         });
     }
     return ReadPage{.words = std::move(words), .scanned = true};
@@ -134,11 +131,13 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
     // Scanned pages are recognised on the shared pool while this thread reads and draws the
     // pages after them; reports and results still come in page order.
     RecognitionQueue recognitions;
+    ScanProgress reports(progress, pageCount, drawnPageShare, recognitions.workers() > 1 && pageCount > 1);
+    const auto queued = [&] { return reports.wanted() ? recognitions.status() : RecognitionQueue::Status{}; };
     std::deque<ReadPage> readAhead;
     int nextToRead = 0;
     for (int i = 0; i < pageCount; ++i) {
         platform::checkCancellation();
-        report(progress, ConversionProgress::Phase::reading, i + 1, pageCount, i);
+        reports.report(ConversionProgress::Phase::reading, i + 1, queued());
         while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < recognitions.workers())) {
             if (nextToRead > i) platform::checkCancellation();
             readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions));
@@ -147,8 +146,9 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         readAhead.pop_front();
         if (!page.words) continue;
         if (page.scanned) {
-            report(progress, ConversionProgress::Phase::recognizing, i + 1, pageCount, i + 0.3);
-            page.words->words = recognitions.takeFirst();
+            reports.report(ConversionProgress::Phase::recognizing, i + 1, queued());
+            page.words->words = recognitions.takeFirst(
+                [&reports](const RecognitionQueue::Status& moved) { reports.update(moved); });
             ++scannedPages;
         }
         pages.push_back(ExtractedPage{.index = i,

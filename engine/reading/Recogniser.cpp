@@ -11,7 +11,9 @@
 #include <tesseract/resultiterator.h>
 
 #include "engine/reading/OCR.h"
+#include "engine/reading/RecogniserPool.h"
 #include "platform/Cancellation.h"
+#include "platform/OpenMP.h"
 
 namespace mirovan::Recogniser {
 namespace {
@@ -19,26 +21,32 @@ struct TextDeleter {
     void operator()(char* text) const { delete[] text; }
 };
 
-std::unique_ptr<tesseract::TessBaseAPI> makeEngine(const std::string& languages) {
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    // Dictionaries off: statement words are amounts, dates and names that a dictionary
-    // would "correct"; the debug file keeps Tesseract's own chatter off standard error.
-    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
-    std::vector<std::string> values{"0", "0", "/dev/null"};
-    if (engine->Init(
-            nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
-        return nullptr;
-    }
-    engine->SetPageSegMode(tesseract::PSM_AUTO);
-    return engine;
-}
+/// Tesseract's monitor with the recognition's progress callback beside it.
+struct Monitor : tesseract::ETEXT_DESC {
+    const Progress* report = nullptr;
+};
 
-std::vector<RecognisedWord> run(tesseract::TessBaseAPI& engine, const GreyImage& image, int dotsPerInch) {
+/// With the LSTM engine alone, Tesseract's monitor counts the word pass as its first 70 percent
+/// and sets the rest at the end, without a call.
+constexpr double wordPassPercent = 70;
+
+std::vector<RecognisedWord> run(tesseract::TessBaseAPI& engine, const GreyImage& image, int dotsPerInch,
+                                const Progress& progress) {
+    // This thread may not have run Tesseract before: keep its parallel loops on it.
+    platform::limitOpenMPThreads();
     engine.SetImage(image.pix());
     engine.SetSourceResolution(dotsPerInch);
     // Tesseract asks between words whether to stop, so a cancelled task gives up its page at once.
-    tesseract::ETEXT_DESC monitor;
+    Monitor monitor;
     monitor.cancel = [](void*, int) { return platform::isCancelled(); };
+    if (progress) {
+        monitor.report = &progress;
+        monitor.progress_callback2 = [](tesseract::ETEXT_DESC* self, int, int, int, int) {
+            const auto& watched = static_cast<const Monitor&>(*self);
+            (*watched.report)(std::clamp(watched.progress / wordPassPercent, 0.0, 1.0));
+            return true;
+        };
+    }
     const int status = engine.Recognize(&monitor);
     if (platform::isCancelled()) {
         engine.Clear();
@@ -140,18 +148,28 @@ const std::string& languages() {
     return chosen;
 }
 
-std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch) {
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> engine = makeEngine(languages());
-    if (engine == nullptr)
-        throw RecognitionError("the recognition models " + languages() + " could not be loaded");
-    return run(*engine, image, dotsPerInch);
+std::unique_ptr<tesseract::TessBaseAPI> loadEngine(const std::string& languages) {
+    auto engine = std::make_unique<tesseract::TessBaseAPI>();
+    // Dictionaries off: statement words are amounts, dates and names that a dictionary
+    // would "correct"; the debug file keeps Tesseract's own chatter off standard error.
+    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
+    std::vector<std::string> values{"0", "0", "/dev/null"};
+    if (engine->Init(
+            nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+        throw RecognitionError("the recognition models " + languages + " could not be loaded");
+    }
+    engine->SetPageSegMode(tesseract::PSM_AUTO);
+    return engine;
+}
+
+std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress) {
+    const RecogniserPool::Lease lease = RecogniserPool::current().acquire();
+    return run(lease.engine(), image, dotsPerInch, progress);
 }
 
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                           int dotsPerInch) {
-    auto engine = makeEngine(languages);
-    if (engine == nullptr)
-        throw RecognitionError("the recognition models " + languages + " could not be loaded");
-    return run(*engine, image, dotsPerInch);
+    const auto engine = loadEngine(languages);
+    return run(*engine, image, dotsPerInch, {});
 }
 }  // namespace mirovan::Recogniser

@@ -44,13 +44,13 @@ TEST(RecognitionQueueTest, HandsResultsBackInQueueOrderWhateverOrderTheyFinishIn
     EXPECT_EQ(queue.workers(), 4u);
     Gate firstMayFinish;
     std::atomic<int> finished = 0;
-    queue.submit([&] {
+    queue.submit([&](const auto&) {
         firstMayFinish.pass();
         ++finished;
         return wordsOf("first");
     });
     for (int page = 1; page < 4; ++page) {
-        queue.submit([&, page] {
+        queue.submit([&, page](const auto&) {
             if (++finished == 3) firstMayFinish.open();  // the first page finishes last
             return wordsOf("page " + std::to_string(page));
         });
@@ -65,7 +65,7 @@ TEST(RecognitionQueueTest, RunsEveryPageOnTheCallersThreadWithOneWorker) {
     RecognitionQueue queue;
     std::vector<std::thread::id> threads;
     for (int page = 0; page < 3; ++page) {
-        queue.submit([&] {
+        queue.submit([&](const auto&) {
             threads.push_back(std::this_thread::get_id());
             return std::vector<TextItem>{};
         });
@@ -78,9 +78,9 @@ TEST(RecognitionQueueTest, RunsEveryPageOnTheCallersThreadWithOneWorker) {
 TEST(RecognitionQueueTest, CarriesAWorkersExceptionToTheCaller) {
     const RecognitionWorkers workers(3);
     RecognitionQueue queue;
-    queue.submit([] { return wordsOf("fine"); });
-    queue.submit([]() -> std::vector<TextItem> { throw std::runtime_error("page broke"); });
-    queue.submit([] { return wordsOf("after"); });
+    queue.submit([](const auto&) { return wordsOf("fine"); });
+    queue.submit([](const auto&) -> std::vector<TextItem> { throw std::runtime_error("page broke"); });
+    queue.submit([](const auto&) { return wordsOf("after"); });
     EXPECT_EQ(queue.takeFirst(), wordsOf("fine"));
     try {
         (void)queue.takeFirst();
@@ -101,7 +101,7 @@ TEST(RecognitionQueueTest, StartsNoQueuedPageOnceCancelledAndStopsWaiting) {
     std::atomic<int> laterPagesStarted = 0;
     {
         RecognitionQueue queue;
-        queue.submit([&] {
+        queue.submit([&](const auto&) {
             started.open();
             release.pass();
             return std::vector<TextItem>{};
@@ -109,7 +109,7 @@ TEST(RecognitionQueueTest, StartsNoQueuedPageOnceCancelledAndStopsWaiting) {
         started.pass();
         stop.request_stop();
         for (int page = 1; page < 4; ++page) {
-            queue.submit([&] {
+            queue.submit([&](const auto&) {
                 ++laterPagesStarted;
                 return std::vector<TextItem>{};
             });
