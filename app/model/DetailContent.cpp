@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/model/AppTexts.h"
+#include "app/model/ProgressText.h"
 
 namespace mirovan {
 DetailState detailState(const StatementFile& file) {
@@ -29,6 +30,7 @@ ReadingContent readingContent(const StatementFile& file, const std::optional<Con
         content.pageCounter = progress->phase == ConversionProgress::Phase::recognizing
                                   ? AppTexts::scannedPageCounter(progress->page, progress->pageCount)
                                   : AppTexts::pageCounter(progress->page, progress->pageCount);
+        content.pagesDone = pagesDoneText(*progress);
     }
     return content;
 }

@@ -17,6 +17,11 @@ std::string progressText(ConversionProgress::Phase phase, std::int64_t page, std
     return {};
 }
 
+std::optional<std::string> pagesDoneText(const ConversionProgress& progress) {
+    if (!progress.pagesDone || progress.pageCount < 2) return std::nullopt;
+    return AppTexts::pagesDone(*progress.pagesDone, progress.pageCount);
+}
+
 ProgressDisplay progressDisplay(FilePhase phase, const std::optional<ConversionProgress>& progress) {
     if (phase == FilePhase::queued) return {.text = std::string(AppTexts::waiting)};
     if (!progress)
@@ -25,6 +30,7 @@ ProgressDisplay progressDisplay(FilePhase phase, const std::optional<ConversionP
     const double value = progress->fraction > 0 ? std::min(progress->fraction, 1.0) : 0.0;
     return {.bar = ProgressDisplay::Bar::determinate,
             .value = value,
-            .text = progressText(progress->phase, progress->page, progress->pageCount)};
+            .text = progressText(progress->phase, progress->page, progress->pageCount),
+            .pagesDone = pagesDoneText(*progress)};
 }
 }  // namespace mirovan

@@ -48,20 +48,32 @@ QColor tintColor(BadgeContent::Tint tint, const QPalette& palette) {
 
 ProgressInfo::ProgressInfo(FilePhase phase, const std::optional<ConversionProgress>& progress,
                            QWidget* parent)
-    : QWidget(parent), m_bar(makeBar(this, smallBarHeight)), m_label(new QLabel(this)) {
+    : QWidget(parent),
+      m_bar(makeBar(this, smallBarHeight)),
+      m_label(new QLabel(this)),
+      m_pagesDone(new QLabel(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(m_bar);
-    layout->addWidget(m_label, 0, Qt::AlignLeading);
-    m_label->setFont(captionFont(font()));
-    setForeground(*m_label, tintColor(BadgeContent::Tint::secondary, palette()));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(m_label, 0, Qt::AlignLeading);
+    line->addStretch();
+    line->addWidget(m_pagesDone, 0, Qt::AlignTrailing);
+    layout->addLayout(line);
+    for (QLabel* caption : {m_label, m_pagesDone}) {
+        caption->setFont(captionFont(font()));
+        setForeground(*caption, tintColor(BadgeContent::Tint::secondary, palette()));
+    }
     display(phase, progress);
 }
 
 void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgress>& progress) {
     const ProgressDisplay shown = progressDisplay(phase, progress);
     m_label->setText(QString::fromStdString(shown.text));
+    m_pagesDone->setText(QString::fromStdString(shown.pagesDone.value_or("")));
+    m_pagesDone->setVisible(shown.pagesDone.has_value());
     switch (shown.bar) {
         case ProgressDisplay::Bar::none: m_bar->hide(); break;
         case ProgressDisplay::Bar::indeterminate:
@@ -77,9 +89,10 @@ void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgre
 }
 
 void ProgressInfo::setSelected(bool selected) {
-    setForeground(*m_label,
-                  selected ? palette().color(QPalette::Active, QPalette::HighlightedText)
-                           : tintColor(BadgeContent::Tint::secondary, palette()));
+    const QColor color = selected ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                  : tintColor(BadgeContent::Tint::secondary, palette());
+    setForeground(*m_label, color);
+    setForeground(*m_pagesDone, color);
 }
 
 StatusBadge::StatusBadge(FileStatus status, QWidget* parent)

@@ -17,7 +17,8 @@ class SymbolView;
 /// The colour of a badge tint; "secondary" is the palette's placeholder-text colour.
 [[nodiscard]] QColor tintColor(BadgeContent::Tint tint, const QPalette& palette);
 
-/// A waiting or running file: a bar or spinner over its reading text, or only "Waiting…".
+/// A waiting or running file: a bar or spinner over its reading text, or only "Waiting…"; the
+/// pages done at the end of the text's line while several are read at once.
 class ProgressInfo : public QWidget {
     Q_OBJECT
 public:
@@ -28,12 +29,14 @@ public:
 
     [[nodiscard]] QProgressBar* bar() const { return m_bar; }
     [[nodiscard]] QLabel* label() const { return m_label; }
+    [[nodiscard]] QLabel* pagesDone() const { return m_pagesDone; }
     /// On a selected row the caption takes the selection's text colour, as the status badge does.
     void setSelected(bool selected);
 
 private:
     QProgressBar* m_bar;
     QLabel* m_label;
+    QLabel* m_pagesDone;
 };
 
 /// An ended file's status: a coloured symbol and title, or a mini spinner and "Reading…".

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <leptonica/allheaders.h>
+#include <malloc.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -163,8 +164,15 @@ std::unique_ptr<tesseract::TessBaseAPI> loadEngine(const std::string& languages)
 }
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress) {
-    const RecogniserPool::Lease lease = RecogniserPool::current().acquire();
-    return run(lease.engine(), image, dotsPerInch, progress);
+    std::vector<RecognisedWord> words;
+    {
+        const RecogniserPool::Lease lease = RecogniserPool::current().acquire();
+        words = run(lease.engine(), image, dotsPerInch, progress);
+    }
+    // The page's working memory was freed into the arena of whichever thread read it, where the
+    // allocator keeps it; as the threads take turns, every arena would grow to a page's worth.
+    ::malloc_trim(0);
+    return words;
 }
 
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,

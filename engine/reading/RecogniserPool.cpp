@@ -99,10 +99,10 @@ RecogniserPool& RecogniserPool::current() {
 }
 
 std::size_t RecogniserPool::defaultCapacity() {
-    // Each engine holds about 120 MB of models and a page in work adds about 60 MB more, so a
-    // few engines keep a long scan within a modest memory budget while using several cores.
+    // Each engine holds about 140 MB of models and a page in work adds about 80 MB more: two
+    // keep a long scan under 600 MB while they use two cores.
     const std::size_t cores = std::max(std::thread::hardware_concurrency(), 1U);
-    return std::clamp<std::size_t>(cores / 2, 1, 3);
+    return std::clamp<std::size_t>(cores / 2, 1, 2);
 }
 
 RecogniserPool::Lease RecogniserPool::acquire() {

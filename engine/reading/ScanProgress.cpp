@@ -9,6 +9,7 @@ void ScanProgress::report(ConversionProgress::Phase phase, std::int64_t page,
     if (!wanted()) return;
     m_last.phase = phase;
     m_last.page = page;
+    m_countsPages = m_countsPages || (m_parallel && phase == ConversionProgress::Phase::recognizing);
     send(made(queued));
 }
 
@@ -22,14 +23,14 @@ ConversionProgress ScanProgress::made(const RecognitionQueue::Status& queued) co
     const auto before = static_cast<double>(m_last.page - 1);
     const double done =
         before + m_readShare * static_cast<double>(queued.pages) + (1 - m_readShare) * queued.recognised;
-    const bool countsPages = m_parallel && m_last.phase == ConversionProgress::Phase::recognizing;
     return ConversionProgress{
         .phase = m_last.phase,
         .page = m_last.page,
         .pageCount = m_pageCount,
         .fraction = done / static_cast<double>(m_pageCount),
-        .pagesDone = countsPages ? std::optional(m_last.page - 1 + static_cast<std::int64_t>(queued.finished))
-                                 : std::nullopt,
+        .pagesDone = m_countsPages
+                         ? std::optional(m_last.page - 1 + static_cast<std::int64_t>(queued.finished))
+                         : std::nullopt,
     };
 }
 

@@ -17,8 +17,8 @@ public:
     /// The smallest move of the fraction that `update` reports.
     static constexpr double step = 0.01;
 
-    /// `parallel`: pages are recognised several at once, so the `recognizing` reports also say
-    /// how many pages are done.
+    /// `parallel`: pages are recognised several at once, so from the first `recognizing` report
+    /// on, the reports also say how many pages are done.
     ScanProgress(const Callback& progress, std::int64_t pageCount, double readShare, bool parallel);
 
     /// Reports `phase` for `page` (1-based) as the queue stands.
@@ -37,6 +37,7 @@ private:
     std::int64_t m_pageCount;
     double m_readShare;
     bool m_parallel;
+    bool m_countsPages = false;
     ConversionProgress m_last{};
 };
 }  // namespace mirovan

@@ -18,7 +18,7 @@ struct ConversionProgress {
     std::int64_t page = 0;       // 1-based page or frame being worked on
     std::int64_t pageCount = 0;  // pages or frames of the document
     double fraction = 0;         // share of the work done before this step
-    /// Pages or frames whose words are read, in any order: given while pages are recognised
+    /// Pages or frames whose words are read, in any order: given once pages are recognised
     /// several at once, when `page` alone no longer tells how far the document has got.
     std::optional<std::int64_t> pagesDone{};
     friend bool operator==(const ConversionProgress&, const ConversionProgress&) = default;

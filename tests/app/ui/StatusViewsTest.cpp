@@ -63,6 +63,21 @@ TEST(StatusViewsTest, ProgressShowsWaitingSpinnerOrBar) {
     EXPECT_EQ(info.bar()->value(), 0);
 }
 
+TEST(StatusViewsTest, ProgressCountsThePagesDoneBesideTheReadingText) {
+    ConversionProgress report{
+        .phase = ConversionProgress::Phase::recognizing, .page = 3, .pageCount = 20, .fraction = 0.4};
+    ProgressInfo info(FilePhase::running, report);
+    EXPECT_TRUE(info.pagesDone()->isHidden());
+    report.pagesDone = 5;
+    info.display(FilePhase::running, report);
+    EXPECT_EQ(info.label()->text(), "Reading scanned page 3 of 20…");
+    EXPECT_FALSE(info.pagesDone()->isHidden());
+    EXPECT_EQ(info.pagesDone()->text(), "5 of 20 pages done");
+    EXPECT_EQ(info.bar()->value(), 400);
+    info.display(FilePhase::queued, report);
+    EXPECT_TRUE(info.pagesDone()->isHidden());
+}
+
 TEST(StatusViewsTest, SelectedRowDrawsItsNameAndProgressCaptionInTheSelectionTextColour) {
     StatementFile file = StatementFile::added("/tmp/March.pdf", "/tmp/March.pdf");
     file.phase = FilePhase::running;

@@ -129,14 +129,13 @@ TEST(ScannedStatementTest, RecognisesThePagesAlikeOnOneWorkerAndOnFour) {
     EXPECT_GT(oneWorkerReports.size(), announcements(oneWorkerReports).size() + 3);
 
     // Pages at once: the fraction counts the pages recognised ahead as well, so it never falls
-    // back, and while pages are recognised the reports say how many are done.
+    // back, and from the first page's recognition on the reports say how many pages are done.
     ASSERT_EQ(fourWorkerReports.back(), (ConversionProgress{Phase::analyzing, 3, 3, 0.95}));
     std::int64_t pagesDone = 0;
     for (std::size_t i = 1; i + 1 < fourWorkerReports.size(); ++i) {
         const ConversionProgress& report = fourWorkerReports[i];
         SCOPED_TRACE(testing::PrintToString(report));
         EXPECT_GE(report.fraction, fourWorkerReports[i - 1].fraction);
-        if (report.phase != Phase::recognizing) continue;
         ASSERT_TRUE(report.pagesDone.has_value());
         EXPECT_GE(*report.pagesDone, std::max(pagesDone, report.page - 1));
         EXPECT_LE(*report.pagesDone, 3);
