@@ -2,10 +2,12 @@
 
 usage: check_probe.py PROBE FOLDER
 `convert` must print the result as JSON that adds up, go on past files it cannot convert and
-exit 1 for them; `export --format ofx` must print a file that libofx's ofxdump reads without an
-error, with the export sheet's start options when none are given.
+exit 1 for them, and start once (strace counts its execve calls) also when it reads a scan;
+`export --format ofx` must print a file that libofx's ofxdump reads without an error, with the
+export sheet's start options when none are given.
 """
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -137,6 +139,26 @@ def check_several_files(probe, path, folder):
         fail(f"convert of a missing file printed {lines[2]}")
 
 
+def check_one_start(probe, path, folder):
+    """The text recognition's thread limit is set inside the process, never by starting it again."""
+    scanned = folder / "scan.pdf"
+    scanned.write_bytes(scanned_pdf())
+    trace = folder / "execve.log"
+    environment = {name: value for name, value in os.environ.items() if name != "OMP_THREAD_LIMIT"}
+    # A sanitizer build's leak checker cannot run under ptrace; the other tests run it.
+    environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    result = subprocess.run(["strace", "-f", "-qq", "-e", "trace=execve", "-o", str(trace),
+                             probe, "convert", str(path), str(scanned)],
+                            capture_output=True, timeout=300, env=environment)
+    if result.returncode not in (0, 1) or b"Sanitizer" in result.stderr:
+        fail(f"convert under strace exited {result.returncode}:\n{result.stderr.decode(errors='replace')}")
+    if len(result.stdout.decode("utf-8").splitlines()) != 2:
+        fail(f"convert under strace printed {result.stdout.decode(errors='replace')}")
+    starts = [line for line in trace.read_text().splitlines() if "execve(" in line]
+    if len(starts) != 1:
+        fail("convert started {} times:\n{}".format(len(starts), "\n".join(starts)))
+
+
 def check_start_options(probe, path, folder):
     result = run_ok([probe, "export", str(path), "--format", "ledger"])
     if b"    Assets:Bank:Checking    " not in result.stdout or b"Expenses:Uncategorized" not in result.stdout:
@@ -155,6 +177,7 @@ def main():
     check_convert(probe, path)
     check_ofx(probe, path, folder)
     check_several_files(probe, path, folder)
+    check_one_start(probe, path, folder)
     check_start_options(probe, path, folder)
     return 0
 
