@@ -91,11 +91,12 @@ RecogniserPool& RecogniserPool::current() {
     if (RecogniserPool* pool = installed.load()) return *pool;
     // Never destroyed: a recognition still running while the program exits must not find it gone.
     static RecogniserPool* const program = new RecogniserPool(
-        defaultCapacity(),
-        defaultIdleLimit,
-        [] { return Recogniser::loadEngine(Recogniser::languages()); },
-        std::make_unique<SteadyIdleTimer>());
+        defaultCapacity(), defaultIdleLimit, preferredModels(), std::make_unique<SteadyIdleTimer>());
     return *program;
+}
+
+RecogniserPool::Loader RecogniserPool::preferredModels() {
+    return [] { return Recogniser::loadEngine(Recogniser::languages()); };
 }
 
 std::size_t RecogniserPool::defaultCapacity() {

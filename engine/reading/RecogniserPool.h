@@ -110,8 +110,10 @@ public:
     /// The pool recognitions use: the one a `Scope` installed, else the program's, which loads
     /// `Recogniser::languages()` and holds `defaultCapacity()` engines.
     [[nodiscard]] static RecogniserPool& current();
-    /// Half the machine's cores, from one to three engines.
+    /// Half the machine's cores, from one to two engines.
     [[nodiscard]] static std::size_t defaultCapacity();
+    /// Loads engines with `Recogniser::languages()`, as the program's pool does.
+    [[nodiscard]] static Loader preferredModels();
 
     /// An idle engine, or a newly loaded one while fewer than `capacity()` are loaded; otherwise
     /// waits for one to come back. Throws `RecognitionError` when loading fails and

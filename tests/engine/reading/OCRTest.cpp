@@ -12,7 +12,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <tesseract/baseapi.h>
 
 #include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
@@ -284,11 +283,10 @@ TEST(OCRTest, RecognisesOnTheCallingThreadAlone) {
     // Tesseract's OpenMP loops would start threads of their own and keep them for the next
     // loop; the process starts once, with no limit in its environment, and so must set it.
     ASSERT_EQ(std::getenv("OMP_THREAD_LIMIT"), nullptr);
-    RecogniserPool pool(
-        1,
-        RecogniserPool::defaultIdleLimit,
-        [] { return Recogniser::loadEngine(Recogniser::languages()); },
-        std::make_unique<ManualIdleTimer>());
+    RecogniserPool pool(1,
+                        RecogniserPool::defaultIdleLimit,
+                        RecogniserPool::preferredModels(),
+                        std::make_unique<ManualIdleTimer>());
     const RecogniserPool::Scope scope(pool);
     const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
     const auto image =
