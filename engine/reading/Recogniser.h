@@ -33,8 +33,24 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Tesseract (LSTM only), on the engines of `RecogniserPool::current()`.
+/// Tesseract (LSTM only), on the engines of `RecogniserPool::current()`. Tesseract's library is
+/// loaded with the first engine, so a program that reads no scans never loads it.
 namespace Recogniser {
+/// One Tesseract engine with its models loaded. One made empty holds none and reads nothing;
+/// the recogniser pool's bookkeeping is tried with such.
+class Engine {
+public:
+    Engine() = default;
+    explicit Engine(tesseract::TessBaseAPI* loaded) : m_handle(loaded) {}
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    [[nodiscard]] tesseract::TessBaseAPI* handle() const { return m_handle; }
+
+private:
+    tesseract::TessBaseAPI* m_handle = nullptr;
+};
+
 /// How far a recognition has got: the share of its words read, 0 … 1. Tesseract's own monitor
 /// does not cover the layout analysis before the first word.
 using Progress = std::function<void(double)>;
@@ -49,8 +65,9 @@ using Progress = std::function<void(double)>;
 [[nodiscard]] std::string tessdataFolder();
 /// The models every engine loads, joined with "+".
 [[nodiscard]] const std::string& languages();
-/// A new engine with `languages` loaded; throws `RecognitionError` when they cannot be.
-[[nodiscard]] std::unique_ptr<tesseract::TessBaseAPI> loadEngine(const std::string& languages);
+/// A new engine with `languages` loaded; throws `RecognitionError` when they or Tesseract's
+/// library cannot be.
+[[nodiscard]] std::unique_ptr<Engine> loadEngine(const std::string& languages);
 
 /// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
 /// the calling thread as they are read. Throws `RecognitionError`, or `platform::Cancelled`

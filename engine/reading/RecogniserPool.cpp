@@ -5,9 +5,7 @@
 #include <utility>
 
 #include <malloc.h>
-#include <tesseract/baseapi.h>
 
-#include "engine/reading/Recogniser.h"
 #include "platform/Cancellation.h"
 
 namespace mirovan {

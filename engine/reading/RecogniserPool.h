@@ -12,9 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace tesseract {
-class TessBaseAPI;
-}
+#include "engine/reading/Recogniser.h"
 
 namespace mirovan {
 /// Runs one action after a delay, for the recogniser pool's idle release.
@@ -68,7 +66,7 @@ private:
 /// their memory back.
 class RecogniserPool {
 public:
-    using Engine = tesseract::TessBaseAPI;
+    using Engine = Recogniser::Engine;
     /// Loads a new engine; throws `RecognitionError` when it cannot.
     using Loader = std::function<std::unique_ptr<Engine>()>;
 

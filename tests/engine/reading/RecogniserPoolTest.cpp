@@ -8,12 +8,11 @@
 #include <stop_token>
 
 #include <gtest/gtest.h>
-#include <tesseract/baseapi.h>
 
 #include "engine/reading/Recogniser.h"
 #include "platform/Cancellation.h"
 
-// The pool's bookkeeping, with engines that load no models: lending, waiting, and giving the
+// The pool's bookkeeping, with empty engines: lending, waiting, and giving the
 // engines up once they have been idle for the limit.
 namespace mirovan {
 namespace {
@@ -29,7 +28,7 @@ struct Pool {
             [this] {
                 ++loads;
                 if (failLoading) throw RecognitionError("no models");
-                return std::make_unique<tesseract::TessBaseAPI>();
+                return std::make_unique<Recogniser::Engine>();
             },
             std::move(manual));
     }
@@ -41,7 +40,7 @@ struct Pool {
 
 TEST(RecogniserPoolTest, LendsAnIdleEngineBeforeLoadingAnother) {
     Pool fixture(2);
-    tesseract::TessBaseAPI* first = nullptr;
+    Recogniser::Engine* first = nullptr;
     {
         const auto lease = fixture.pool->acquire();
         first = &lease.engine();
@@ -57,7 +56,7 @@ TEST(RecogniserPoolTest, LendsAnIdleEngineBeforeLoadingAnother) {
 TEST(RecogniserPoolTest, WaitsForALentEngineWhenAllAreLoaded) {
     Pool fixture(1);
     std::optional<RecogniserPool::Lease> lent = fixture.pool->acquire();
-    tesseract::TessBaseAPI* engine = &lent->engine();
+    Recogniser::Engine* engine = &lent->engine();
     auto waiting = std::async(std::launch::async, [&] { return &fixture.pool->acquire().engine(); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     lent.reset();
