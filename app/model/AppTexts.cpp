@@ -126,6 +126,10 @@ std::string pageCounter(std::int64_t page, std::int64_t pageCount) {
 std::string pagesDone(std::int64_t done, std::int64_t pageCount) {
     return joined({std::to_string(done), " of ", std::to_string(pageCount), " pages done"});
 }
+
+std::string pagesDoneShort(std::int64_t done, std::int64_t pageCount) {
+    return joined({std::to_string(done), " of ", std::to_string(pageCount), " done"});
+}
 }  // namespace mirovan::AppTexts
 
 // The export sheet.

@@ -30,7 +30,8 @@ ReadingContent readingContent(const StatementFile& file, const std::optional<Con
         content.pageCounter = progress->phase == ConversionProgress::Phase::recognizing
                                   ? AppTexts::scannedPageCounter(progress->page, progress->pageCount)
                                   : AppTexts::pageCounter(progress->page, progress->pageCount);
-        content.pagesDone = pagesDoneText(*progress);
+        if (const auto done = shownPagesDone(*progress))
+            content.pagesDone = AppTexts::pagesDone(*done, progress->pageCount);
     }
     return content;
 }

@@ -19,7 +19,7 @@ struct ReadingContent {
     std::optional<double> fraction{};  // a determinate bar, 0 to 1; none: an indeterminate indicator
     std::string text{};                // "Reading March.pdf…"
     std::optional<std::string> pageCounter{};
-    std::optional<std::string> pagesDone{};  // under the page counter
+    std::optional<std::string> pagesDone{};  // "5 of 12 pages done", after the page counter
     friend bool operator==(const ReadingContent&, const ReadingContent&) = default;
 };
 

@@ -17,9 +17,9 @@ std::string progressText(ConversionProgress::Phase phase, std::int64_t page, std
     return {};
 }
 
-std::optional<std::string> pagesDoneText(const ConversionProgress& progress) {
-    if (!progress.pagesDone || progress.pageCount < 2) return std::nullopt;
-    return AppTexts::pagesDone(*progress.pagesDone, progress.pageCount);
+std::optional<std::int64_t> shownPagesDone(const ConversionProgress& progress) {
+    if (progress.pageCount < 2) return std::nullopt;
+    return progress.pagesDone;
 }
 
 ProgressDisplay progressDisplay(FilePhase phase, const std::optional<ConversionProgress>& progress) {
@@ -28,9 +28,11 @@ ProgressDisplay progressDisplay(FilePhase phase, const std::optional<ConversionP
         return {.bar = ProgressDisplay::Bar::indeterminate, .text = std::string(AppTexts::reading)};
     // Not std::clamp alone: a NaN fraction would pass through it.
     const double value = progress->fraction > 0 ? std::min(progress->fraction, 1.0) : 0.0;
-    return {.bar = ProgressDisplay::Bar::determinate,
-            .value = value,
-            .text = progressText(progress->phase, progress->page, progress->pageCount),
-            .pagesDone = pagesDoneText(*progress)};
+    ProgressDisplay shown{.bar = ProgressDisplay::Bar::determinate,
+                          .value = value,
+                          .text = progressText(progress->phase, progress->page, progress->pageCount)};
+    if (const auto done = shownPagesDone(*progress))
+        shown.pagesDone = AppTexts::pagesDoneShort(*done, progress->pageCount);
+    return shown;
 }
 }  // namespace mirovan

@@ -88,8 +88,13 @@ QWidget* DetailView::buildReading() {
     connect(cancel, &QPushButton::clicked, this, [this] { m_model.cancel(m_id); });
     stack->addWidget(m_bar, 0, Qt::AlignHCenter);
     stack->addWidget(m_readingText, 0, Qt::AlignHCenter);
-    stack->addWidget(m_pageCounter, 0, Qt::AlignHCenter);
-    stack->addWidget(m_pagesDone, 0, Qt::AlignHCenter);
+    // One line, so that the Cancel button stays put when the pages done appear.
+    auto* counters = new QHBoxLayout;
+    counters->setSpacing(12);
+    counters->addWidget(m_pageCounter);
+    counters->addWidget(m_pagesDone);
+    stack->addLayout(counters);
+    stack->setAlignment(counters, Qt::AlignHCenter);
     stack->addWidget(cancel, 0, Qt::AlignHCenter);
     return page;
 }

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/model/ProgressText.h"
@@ -14,6 +15,7 @@ constexpr int barRange = 1000;
 constexpr int smallBarHeight = 6;
 constexpr int miniBarHeight = 4;
 constexpr int miniBarWidth = 24;
+constexpr int captionSpacing = 6;
 
 QFont captionFont(const QFont& base) {
     QFont font = base;
@@ -57,10 +59,12 @@ ProgressInfo::ProgressInfo(FilePhase phase, const std::optional<ConversionProgre
     layout->setSpacing(2);
     layout->addWidget(m_bar);
     auto* line = new QHBoxLayout;
-    line->setSpacing(6);
+    line->setSpacing(captionSpacing);
     line->addWidget(m_label, 0, Qt::AlignLeading);
     line->addStretch();
     line->addWidget(m_pagesDone, 0, Qt::AlignTrailing);
+    // The count never widens the row: it shows only where the row has room for it.
+    m_pagesDone->setMinimumWidth(1);
     layout->addLayout(line);
     for (QLabel* caption : {m_label, m_pagesDone}) {
         caption->setFont(captionFont(font()));
@@ -73,7 +77,8 @@ void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgre
     const ProgressDisplay shown = progressDisplay(phase, progress);
     m_label->setText(QString::fromStdString(shown.text));
     m_pagesDone->setText(QString::fromStdString(shown.pagesDone.value_or("")));
-    m_pagesDone->setVisible(shown.pagesDone.has_value());
+    m_hasPagesDone = shown.pagesDone.has_value();
+    showPagesDoneWhereTheyFit();
     switch (shown.bar) {
         case ProgressDisplay::Bar::none: m_bar->hide(); break;
         case ProgressDisplay::Bar::indeterminate:
@@ -86,6 +91,16 @@ void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgre
             m_bar->show();
             break;
     }
+}
+
+void ProgressInfo::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showPagesDoneWhereTheyFit();
+}
+
+void ProgressInfo::showPagesDoneWhereTheyFit() {
+    const int needed = m_label->sizeHint().width() + captionSpacing + m_pagesDone->sizeHint().width();
+    m_pagesDone->setVisible(m_hasPagesDone && needed <= width());
 }
 
 void ProgressInfo::setSelected(bool selected) {

@@ -31,9 +31,9 @@ TEST(ProgressTextTest, WordsEachPhaseAndPageCount) {
 
 TEST(ProgressTextTest, CountsThePagesDoneOnlyWhileTheEngineReadsSeveralAtOnce) {
     const std::tuple<Phase, std::optional<std::int64_t>, int, std::optional<std::string_view>> cases[] = {
-        {Phase::recognizing, 5, 20, "5 of 20 pages done"},
-        {Phase::recognizing, 0, 20, "0 of 20 pages done"},
-        {Phase::reading, 7, 20, "7 of 20 pages done"},         // a text page between scanned ones
+        {Phase::recognizing, 5, 20, "5 of 20 done"},
+        {Phase::recognizing, 0, 20, "0 of 20 done"},
+        {Phase::reading, 7, 20, "7 of 20 done"},               // a text page between scanned ones
         {Phase::recognizing, std::nullopt, 20, std::nullopt},  // page by page: the page says it
         {Phase::recognizing, 0, 1, std::nullopt},              // one page: "Reading the scan…" says it
     };
@@ -44,7 +44,6 @@ TEST(ProgressTextTest, CountsThePagesDoneOnlyWhileTheEngineReadsSeveralAtOnce) {
         const ProgressDisplay shown = progressDisplay(FilePhase::running, report);
         EXPECT_EQ(shown.pagesDone, expected);
         EXPECT_EQ(shown.text, progressText(phase, 3, pageCount));  // the reading text stays as it was
-        EXPECT_EQ(pagesDoneText(report), expected);
     }
 }
 
