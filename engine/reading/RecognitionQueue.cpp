@@ -43,15 +43,16 @@ struct RecognitionQueue::Shared {
     std::size_t running = 0;  // pages a worker is recognising
     std::uint64_t moves = 0;  // counts progress and finished pages, so a waiting caller sees them
 
-    /// Records how far `page` has got; it only ever moves forward.
-    void record(Page& page, double progress) {
+    /// Records how far `page` has got, which only ever moves forward; false when it did not move.
+    bool record(Page& page, double progress) {
         {
             const std::lock_guard lock(mutex);
-            if (!(progress > page.progress)) return;
+            if (!(progress > page.progress)) return false;
             page.progress = std::min(progress, 1.0);
             ++moves;
         }
         changed.notify_all();
+        return true;
     }
 };
 
@@ -87,8 +88,8 @@ void RecognitionQueue::submit(Job job) {
             std::vector<TextItem> words;
             std::exception_ptr failure;
             try {
-                words =
-                    claimed([&shared = *shared, &page = *page](double done) { shared.record(page, done); });
+                words = claimed(
+                    [&shared = *shared, &page = *page](double done) { (void)shared.record(page, done); });
             } catch (...) {
                 failure = std::current_exception();  // handed to the caller by takeFirst
             }
@@ -121,8 +122,7 @@ std::vector<TextItem> RecognitionQueue::takeFirst(const StatusCallback& onStatus
         Job job = std::move(page->job);
         lock.unlock();
         auto words = job([&](double done) {
-            m_shared->record(*page, done);
-            if (onStatus) onStatus(status());
+            if (m_shared->record(*page, done) && onStatus) onStatus(status());
         });
         job = nullptr;  // the page's picture goes as soon as its words are read
         return words;

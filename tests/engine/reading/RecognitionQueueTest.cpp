@@ -75,6 +75,52 @@ TEST(RecognitionQueueTest, RunsEveryPageOnTheCallersThreadWithOneWorker) {
     EXPECT_EQ(threads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
 }
 
+TEST(RecognitionQueueTest, TellsTheWaitingCallerHowFarEveryQueuedPageHasGot) {
+    // The first page gets halfway and waits; the second finishes: the caller, waiting for the
+    // first, hears of both on its own thread.
+    const RecognitionWorkers workers(2);
+    RecognitionQueue queue;
+    Gate firstMayFinish;
+    queue.submit([&](const RecognitionQueue::PageProgress& progress) {
+        progress(0.5);
+        firstMayFinish.pass();
+        return wordsOf("first");
+    });
+    queue.submit([](const RecognitionQueue::PageProgress& progress) {
+        progress(0.25);
+        return wordsOf("second");
+    });
+    std::vector<RecognitionQueue::Status> heard;
+    std::vector<std::thread::id> threads;
+    const auto words = queue.takeFirst([&](const RecognitionQueue::Status& status) {
+        heard.push_back(status);
+        threads.push_back(std::this_thread::get_id());
+        if (status == RecognitionQueue::Status{.pages = 2, .finished = 1, .recognised = 1.5})
+            firstMayFinish.open();
+    });
+    EXPECT_EQ(words, wordsOf("first"));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), (RecognitionQueue::Status{.pages = 2, .finished = 1, .recognised = 1.5}));
+    EXPECT_EQ(threads, std::vector<std::thread::id>(threads.size(), std::this_thread::get_id()));
+    EXPECT_EQ(queue.status(), (RecognitionQueue::Status{.pages = 1, .finished = 1, .recognised = 1.0}));
+}
+
+TEST(RecognitionQueueTest, TellsTheCallerHowFarThePageItRecognisesItselfHasGot) {
+    const RecognitionWorkers workers(1);
+    RecognitionQueue queue;
+    queue.submit([](const RecognitionQueue::PageProgress& progress) {
+        progress(0.25);
+        progress(0.2);  // never backwards
+        progress(0.75);
+        return wordsOf("only");
+    });
+    std::vector<double> heard;
+    EXPECT_EQ(
+        queue.takeFirst([&](const RecognitionQueue::Status& status) { heard.push_back(status.recognised); }),
+        wordsOf("only"));
+    EXPECT_EQ(heard, (std::vector<double>{0.25, 0.75}));
+}
+
 TEST(RecognitionQueueTest, CarriesAWorkersExceptionToTheCaller) {
     const RecognitionWorkers workers(3);
     RecognitionQueue queue;
