@@ -127,17 +127,20 @@ std::vector<TextItem> RecognitionQueue::takeFirst(const StatusCallback& onStatus
         job = nullptr;  // the page's picture goes as soon as its words are read
         return words;
     }
-    for (std::uint64_t seen = m_shared->moves; page->state != Page::State::done; seen = m_shared->moves) {
+    while (page->state != Page::State::done) {
+        // Told as it stands now, then after every move, also one made while it was being told.
+        const std::uint64_t seen = m_shared->moves;
+        if (onStatus) {
+            const Status now = statusLocked();
+            lock.unlock();
+            onStatus(now);
+            lock.lock();
+        }
         if (!m_shared->changed.wait(lock, platform::currentStopToken(), [&] {
                 return page->state == Page::State::done || m_shared->moves != seen;
             })) {
             throw platform::Cancelled();
         }
-        if (page->state == Page::State::done || !onStatus) continue;
-        const Status moved = statusLocked();
-        lock.unlock();
-        onStatus(moved);
-        lock.lock();
     }
     // Taken out under the lock, so the worker that lets go of the page last frees nothing of them.
     const std::exception_ptr failure = std::exchange(page->failure, nullptr);

@@ -63,7 +63,8 @@ public:
     [[nodiscard]] std::size_t workers() const { return m_workers; }
     void submit(Job job);
     /// The words of the oldest page not taken yet; there must be one. Until they are there,
-    /// `onStatus` hears of every move of any queued page, that page's included. Rethrows the
+    /// `onStatus` hears how the queued pages stand (that page's included) when the wait starts
+    /// and after every move of any of them, though not always of each move apart. Rethrows the
     /// exception its job threw; throws `platform::Cancelled` when the task is cancelled before
     /// the page starts or while the caller waits for it.
     [[nodiscard]] std::vector<TextItem> takeFirst(const StatusCallback& onStatus = {});

@@ -80,8 +80,10 @@ TEST(RecognitionQueueTest, TellsTheWaitingCallerHowFarEveryQueuedPageHasGot) {
     // first, hears of both on its own thread.
     const RecognitionWorkers workers(2);
     RecognitionQueue queue;
+    Gate firstStarted;
     Gate firstMayFinish;
     queue.submit([&](const RecognitionQueue::PageProgress& progress) {
+        firstStarted.open();
         progress(0.5);
         firstMayFinish.pass();
         return wordsOf("first");
@@ -90,6 +92,7 @@ TEST(RecognitionQueueTest, TellsTheWaitingCallerHowFarEveryQueuedPageHasGot) {
         progress(0.25);
         return wordsOf("second");
     });
+    firstStarted.pass();  // on a worker: the caller would otherwise recognise it itself
     std::vector<RecognitionQueue::Status> heard;
     std::vector<std::thread::id> threads;
     const auto words = queue.takeFirst([&](const RecognitionQueue::Status& status) {
