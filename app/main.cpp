@@ -18,7 +18,6 @@
 #include "app/ui/OpenPanel.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/UiDump.h"
-#include "platform/OpenMP.h"
 
 namespace {
 constexpr std::chrono::seconds handOffTimeout{5};
@@ -53,8 +52,6 @@ std::vector<std::filesystem::path> fileArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Text recognition runs in this process; its OpenMP runtime reads the limit only at start.
-    platform::limitOpenMPThreads(argv);
     const std::vector<std::filesystem::path> files = fileArguments(argc, argv);
 
     // One instance per user: a later launch hands its request over and ends, before it needs a display.

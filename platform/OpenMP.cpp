@@ -1,16 +1,11 @@
 #include "platform/OpenMP.h"
 
-#include <cstdlib>
-#include <string_view>
-
-#include <unistd.h>
+#include <omp.h>
 
 namespace platform {
-void limitOpenMPThreads(char** argv) {
-    const char* limit = std::getenv("OMP_THREAD_LIMIT");
-    if (limit != nullptr && std::string_view(limit) == "1") return;
-    if (setenv("OMP_THREAD_LIMIT", "1", 1) != 0) return;
-    // The re-executed program finds the variable set and returns at once.
-    execv("/proc/self/exe", argv);
+void limitOpenMPThreads() {
+    // No active level: every parallel region, also one asking for a number of threads of its
+    // own, runs on the thread that reaches it.
+    omp_set_max_active_levels(0);
 }
 }  // namespace platform

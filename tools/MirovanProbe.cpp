@@ -23,7 +23,6 @@
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
-#include "platform/OpenMP.h"
 
 namespace {
 constexpr std::string_view usage =
@@ -122,7 +121,6 @@ int exportFile(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::limitOpenMPThreads(argv);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         std::cerr << usage;

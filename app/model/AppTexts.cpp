@@ -122,6 +122,14 @@ std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount) {
 std::string pageCounter(std::int64_t page, std::int64_t pageCount) {
     return joined({"Page ", std::to_string(page), " of ", std::to_string(pageCount)});
 }
+
+std::string pagesDone(std::int64_t done, std::int64_t pageCount) {
+    return joined({std::to_string(done), " of ", std::to_string(pageCount), " pages done"});
+}
+
+std::string pagesDoneShort(std::int64_t done, std::int64_t pageCount) {
+    return joined({std::to_string(done), " of ", std::to_string(pageCount), " done"});
+}
 }  // namespace mirovan::AppTexts
 
 // The export sheet.

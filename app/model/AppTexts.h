@@ -331,6 +331,10 @@ inline constexpr std::string_view fileCouldNotBeRead = "This file could not be r
 [[nodiscard]] std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount);
 /// "Page 3 of 12"
 [[nodiscard]] std::string pageCounter(std::int64_t page, std::int64_t pageCount);
+/// "5 of 12 pages done", while scanned pages are read several at once.
+[[nodiscard]] std::string pagesDone(std::int64_t done, std::int64_t pageCount);
+/// "5 of 12 done", the same beside a sidebar row's reading text.
+[[nodiscard]] std::string pagesDoneShort(std::int64_t done, std::int64_t pageCount);
 }  // namespace mirovan::AppTexts
 
 // The export sheet.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/model/AppTexts.h"
+#include "app/model/ProgressText.h"
 
 namespace mirovan {
 DetailState detailState(const StatementFile& file) {
@@ -29,6 +30,8 @@ ReadingContent readingContent(const StatementFile& file, const std::optional<Con
         content.pageCounter = progress->phase == ConversionProgress::Phase::recognizing
                                   ? AppTexts::scannedPageCounter(progress->page, progress->pageCount)
                                   : AppTexts::pageCounter(progress->page, progress->pageCount);
+        if (const auto done = shownPagesDone(*progress))
+            content.pagesDone = AppTexts::pagesDone(*done, progress->pageCount);
     }
     return content;
 }

@@ -19,11 +19,13 @@ struct ReadingContent {
     std::optional<double> fraction{};  // a determinate bar, 0 to 1; none: an indeterminate indicator
     std::string text{};                // "Reading March.pdf…"
     std::optional<std::string> pageCounter{};
+    std::optional<std::string> pagesDone{};  // "5 of 12 pages done", after the page counter
     friend bool operator==(const ReadingContent&, const ReadingContent&) = default;
 };
 
 /// A bar only while the file runs and has a report (its fraction clamped to 0…1); a page counter
-/// only for a report of two or more pages, worded by the report's phase.
+/// only for a report of two or more pages, worded by the report's phase; the pages done while
+/// several are recognised at once.
 [[nodiscard]] ReadingContent readingContent(const StatementFile& file,
                                             const std::optional<ConversionProgress>& progress);
 /// "Reading March.pdf was cancelled."

@@ -17,14 +17,22 @@ std::string progressText(ConversionProgress::Phase phase, std::int64_t page, std
     return {};
 }
 
+std::optional<std::int64_t> shownPagesDone(const ConversionProgress& progress) {
+    if (progress.pageCount < 2) return std::nullopt;
+    return progress.pagesDone;
+}
+
 ProgressDisplay progressDisplay(FilePhase phase, const std::optional<ConversionProgress>& progress) {
     if (phase == FilePhase::queued) return {.text = std::string(AppTexts::waiting)};
     if (!progress)
         return {.bar = ProgressDisplay::Bar::indeterminate, .text = std::string(AppTexts::reading)};
     // Not std::clamp alone: a NaN fraction would pass through it.
     const double value = progress->fraction > 0 ? std::min(progress->fraction, 1.0) : 0.0;
-    return {.bar = ProgressDisplay::Bar::determinate,
-            .value = value,
-            .text = progressText(progress->phase, progress->page, progress->pageCount)};
+    ProgressDisplay shown{.bar = ProgressDisplay::Bar::determinate,
+                          .value = value,
+                          .text = progressText(progress->phase, progress->page, progress->pageCount)};
+    if (const auto done = shownPagesDone(*progress))
+        shown.pagesDone = AppTexts::pagesDoneShort(*done, progress->pageCount);
+    return shown;
 }
 }  // namespace mirovan

@@ -13,12 +13,17 @@ namespace mirovan {
 [[nodiscard]] std::string progressText(ConversionProgress::Phase phase, std::int64_t page,
                                        std::int64_t pageCount);
 
+/// The pages done, while the engine recognises several pages of a document at once and the page
+/// being read no longer tells how far the document has got; none otherwise.
+[[nodiscard]] std::optional<std::int64_t> shownPagesDone(const ConversionProgress& progress);
+
 /// What the progress view of a waiting or running file shows.
 struct ProgressDisplay {
     enum class Bar { none, indeterminate, determinate };
     Bar bar = Bar::none;
     double value = 0;  // the determinate bar's value, 0 to 1
     std::string text{};
+    std::optional<std::string> pagesDone{};  // "5 of 12 done", beside the text where it fits
     friend bool operator==(const ProgressDisplay&, const ProgressDisplay&) = default;
 };
 

@@ -74,12 +74,21 @@ QWidget* DetailView::buildReading() {
     Labels::makeSecondary(*m_readingText);
     m_pageCounter = Labels::secondaryLabel(QString(), container);
     m_pageCounter->setTextFormat(Qt::PlainText);
+    m_pagesDone = ReviewWidgets::secondaryLabel(QString(), container);
+    m_pagesDone->setTextFormat(Qt::PlainText);
+    m_pagesDone->setObjectName(QStringLiteral("detail.pagesDone"));
     auto* cancel = new QPushButton(text(AppTexts::cancel), container);
     cancel->setObjectName(QStringLiteral("sidebar.cancelFile.detail"));
     connect(cancel, &QPushButton::clicked, this, [this] { m_model.cancel(m_id); });
     stack->addWidget(m_bar, 0, Qt::AlignHCenter);
     stack->addWidget(m_readingText, 0, Qt::AlignHCenter);
-    stack->addWidget(m_pageCounter, 0, Qt::AlignHCenter);
+    // One line, so that the Cancel button stays put when the pages done appear.
+    auto* counters = new QHBoxLayout;
+    counters->setSpacing(12);
+    counters->addWidget(m_pageCounter);
+    counters->addWidget(m_pagesDone);
+    stack->addLayout(counters);
+    stack->setAlignment(counters, Qt::AlignHCenter);
     stack->addWidget(cancel, 0, Qt::AlignHCenter);
     return page;
 }
@@ -135,6 +144,8 @@ void DetailView::setFile(const StatementFile& file) {
             m_readingText->setText(text(content.text));
             m_pageCounter->setText(text(content.pageCounter.value_or("")));
             m_pageCounter->setVisible(content.pageCounter.has_value());
+            m_pagesDone->setText(text(content.pagesDone.value_or("")));
+            m_pagesDone->setVisible(content.pagesDone.has_value());
             setCurrentWidget(m_reading);
             return;
         }

@@ -49,6 +49,7 @@ private:
     QProgressBar* m_bar = nullptr;
     QLabel* m_readingText = nullptr;
     QLabel* m_pageCounter = nullptr;
+    QLabel* m_pagesDone = nullptr;
     QLabel* m_cancelledText = nullptr;
     QLabel* m_errorText = nullptr;
     QPointer<ResultsView> m_results;

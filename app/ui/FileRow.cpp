@@ -63,6 +63,7 @@ void FileRow::setFile(const StatementFile& file, const std::optional<ConversionP
         if (m_progress == nullptr) {
             m_progress = new ProgressInfo(file.phase, progress, this);
             m_progress->label()->setObjectName("sidebar.progress");
+            m_progress->pagesDone()->setObjectName("sidebar.pagesDone");
             m_progress->setSelected(m_selected);
             m_lines->addWidget(m_progress);
         }

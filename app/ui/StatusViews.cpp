@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "app/model/ProgressText.h"
@@ -15,6 +16,7 @@ constexpr int barRange = 1000;
 constexpr int smallBarHeight = 6;
 constexpr int miniBarHeight = 4;
 constexpr int miniBarWidth = 24;
+constexpr int captionSpacing = 6;
 
 QProgressBar* makeBar(QWidget* parent, int height) {
     auto* bar = new QProgressBar(parent);
@@ -36,20 +38,35 @@ QColor tintColor(BadgeContent::Tint tint, const QPalette& palette) {
 
 ProgressInfo::ProgressInfo(FilePhase phase, const std::optional<ConversionProgress>& progress,
                            QWidget* parent)
-    : QWidget(parent), m_bar(makeBar(this, smallBarHeight)), m_label(Labels::textLabel(QString(), this)) {
+    : QWidget(parent),
+      m_bar(makeBar(this, smallBarHeight)),
+      m_label(Labels::textLabel(QString(), this)),
+      m_pagesDone(Labels::textLabel(QString(), this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
     layout->addWidget(m_bar);
-    layout->addWidget(m_label, 0, Qt::AlignLeading);
-    m_label->setFont(Labels::scaledFont(font(), 0.85));
-    Labels::setTextColor(*m_label, tintColor(BadgeContent::Tint::secondary, palette()));
+    auto* line = new QHBoxLayout;
+    line->setSpacing(captionSpacing);
+    line->addWidget(m_label, 0, Qt::AlignLeading);
+    line->addStretch();
+    line->addWidget(m_pagesDone, 0, Qt::AlignTrailing);
+    // The count never widens the row: it shows only where the row has room for it.
+    m_pagesDone->setMinimumWidth(1);
+    layout->addLayout(line);
+    for (QLabel* caption : {m_label, m_pagesDone}) {
+        caption->setFont(Labels::scaledFont(font(), 0.85));
+        Labels::setTextColor(*caption, tintColor(BadgeContent::Tint::secondary, palette()));
+    }
     display(phase, progress);
 }
 
 void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgress>& progress) {
     const ProgressDisplay shown = progressDisplay(phase, progress);
     m_label->setText(QString::fromStdString(shown.text));
+    m_pagesDone->setText(QString::fromStdString(shown.pagesDone.value_or("")));
+    m_hasPagesDone = shown.pagesDone.has_value();
+    showPagesDoneWhereTheyFit();
     switch (shown.bar) {
         case ProgressDisplay::Bar::none: m_bar->hide(); break;
         case ProgressDisplay::Bar::indeterminate:
@@ -64,10 +81,21 @@ void ProgressInfo::display(FilePhase phase, const std::optional<ConversionProgre
     }
 }
 
+void ProgressInfo::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showPagesDoneWhereTheyFit();
+}
+
+void ProgressInfo::showPagesDoneWhereTheyFit() {
+    const int needed = m_label->sizeHint().width() + captionSpacing + m_pagesDone->sizeHint().width();
+    m_pagesDone->setVisible(m_hasPagesDone && needed <= width());
+}
+
 void ProgressInfo::setSelected(bool selected) {
-    Labels::setTextColor(*m_label,
-                         selected ? palette().color(QPalette::Active, QPalette::HighlightedText)
-                                  : tintColor(BadgeContent::Tint::secondary, palette()));
+    const QColor color = selected ? palette().color(QPalette::Active, QPalette::HighlightedText)
+                                  : tintColor(BadgeContent::Tint::secondary, palette());
+    Labels::setTextColor(*m_label, color);
+    Labels::setTextColor(*m_pagesDone, color);
 }
 
 StatusBadge::StatusBadge(FileStatus status, QWidget* parent)

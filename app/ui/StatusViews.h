@@ -17,7 +17,8 @@ class SymbolView;
 /// The colour of a badge tint; "secondary" is the palette's placeholder-text colour.
 [[nodiscard]] QColor tintColor(BadgeContent::Tint tint, const QPalette& palette);
 
-/// A waiting or running file: a bar or spinner over its reading text, or only "Waiting…".
+/// A waiting or running file: a bar or spinner over its reading text, or only "Waiting…"; while
+/// several pages are read at once, the pages done at the end of the text's line where they fit.
 class ProgressInfo : public QWidget {
     Q_OBJECT
 public:
@@ -28,12 +29,21 @@ public:
 
     [[nodiscard]] QProgressBar* bar() const { return m_bar; }
     [[nodiscard]] QLabel* label() const { return m_label; }
+    [[nodiscard]] QLabel* pagesDone() const { return m_pagesDone; }
     /// On a selected row the caption takes the selection's text colour, as the status badge does.
     void setSelected(bool selected);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    /// The reading text always shows whole; the pages done only beside it.
+    void showPagesDoneWhereTheyFit();
+
     QProgressBar* m_bar;
     QLabel* m_label;
+    QLabel* m_pagesDone;
+    bool m_hasPagesDone = false;
 };
 
 /// An ended file's status: a coloured symbol and title, or a mini spinner and "Reading…".

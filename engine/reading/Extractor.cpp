@@ -12,6 +12,7 @@
 #include "engine/reading/ImageDecoder.h"
 #include "engine/reading/PDFText.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "engine/reading/ScanProgress.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
@@ -41,13 +42,8 @@ bool isOneOf(std::string_view extension, std::initializer_list<std::string_view>
     return std::find(accepted.begin(), accepted.end(), extension) != accepted.end();
 }
 
-void report(const ProgressCallback& progress, ConversionProgress::Phase phase, int page, int pageCount,
-            double done) {
-    if (progress) {
-        progress(ConversionProgress{
-            .phase = phase, .page = page, .pageCount = pageCount, .fraction = done / pageCount});
-    }
-}
+/// A drawn page waiting for recognition counts this much of the page as done.
+constexpr double drawnPageShare = 0.3;
 
 ExtractedDocument readDelimitedText(std::span<const std::uint8_t> data, std::string_view fileName,
                                     std::string_view extension) {
@@ -125,10 +121,11 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
     auto image = page ? OCR::renderPage(ocrDPI, *page) : std::nullopt;
     if (image) budget.spendScan(std::int64_t{image->image.width()} * image->image.height());
     if (!image) {
-        recognitions.submit([] { return std::vector<TextItem>{}; });
+        recognitions.submit([](const RecognitionQueue::PageProgress&) { return std::vector<TextItem>{}; });
     } else {
-        recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)), index] {
-            return OCR::recogniseRendered(image->image, image->width, image->height, index);
+        recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)),
+                             index](const RecognitionQueue::PageProgress& progress) {
+            return OCR::recogniseRendered(image->image, image->width, image->height, index, progress);
         });
     }
     return ReadPage{.words = std::move(words), .scanned = true};
@@ -154,11 +151,13 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
     // Scanned pages are recognised on the shared pool while this thread reads and draws the
     // pages after them; reports and results still come in page order.
     RecognitionQueue recognitions;
+    ScanProgress reports(progress, pageCount, drawnPageShare, recognitions.workers() > 1 && pageCount > 1);
+    const auto queued = [&] { return reports.wanted() ? recognitions.status() : RecognitionQueue::Status{}; };
     std::deque<ReadPage> readAhead;
     int nextToRead = 0;
     for (int i = 0; i < pageCount; ++i) {
         platform::checkCancellation();
-        report(progress, ConversionProgress::Phase::reading, i + 1, pageCount, i);
+        reports.report(ConversionProgress::Phase::reading, i + 1, queued());
         while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < recognitions.workers())) {
             if (nextToRead > i) platform::checkCancellation();
             readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions, budget));
@@ -167,8 +166,9 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         readAhead.pop_front();
         if (!page.words) continue;
         if (page.scanned) {
-            report(progress, ConversionProgress::Phase::recognizing, i + 1, pageCount, i + 0.3);
-            page.words->words = recognitions.takeFirst();
+            reports.report(ConversionProgress::Phase::recognizing, i + 1, queued());
+            page.words->words = recognitions.takeFirst(
+                [&reports](const RecognitionQueue::Status& moved) { reports.update(moved); });
             budget.spendCharacters(characterCount(page.words->words));
             ++scannedPages;
         }

@@ -1,7 +1,10 @@
 #include "engine/reading/ImageDecoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 
 #include "platform/ExifOrientation.h"
 #include "platform/Fatal.h"
+#include "platform/SharedLibrary.h"
 
 // Leptonica reads PNG and JPEG with the codecs' default message handlers, which print every
 // warning and error of a damaged file on standard error; refusals are ours to report. The codecs
@@ -69,14 +73,72 @@ public:
     Decoding& operator=(const Decoding&) = delete;
 };
 
+/// libheif's functions, looked up when the first HEIF file is opened: the library and the
+/// codecs it needs would otherwise be loaded at every start.
+struct Heif {
+    decltype(&heif_check_filetype) checkFiletype = nullptr;
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_read_from_memory_without_copy) readFromMemory = nullptr;
+    decltype(&heif_context_get_number_of_top_level_images) imageCount = nullptr;
+    decltype(&heif_context_get_list_of_top_level_image_IDs) imageIDs = nullptr;
+    decltype(&heif_context_get_image_handle) imageHandle = nullptr;
+    decltype(&heif_image_handle_get_width) handleWidth = nullptr;
+    decltype(&heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&heif_image_handle_release) handleRelease = nullptr;
+    decltype(&heif_decode_image) decodeImage = nullptr;
+    decltype(&heif_image_get_plane_readonly) planeReadonly = nullptr;
+    decltype(&heif_image_get_width) imageWidth = nullptr;
+    decltype(&heif_image_get_height) imageHeight = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+};
+
+/// The library, loaded once; none when it cannot be, and then no file is taken for HEIF.
+const Heif* heif() {
+    static const std::optional<Heif> loaded = []() -> std::optional<Heif> {
+        const auto library = platform::SharedLibrary::open(MIROVAN_HEIF_LIBRARY);
+        if (!library) return std::nullopt;
+        Heif found;
+        const bool complete =
+            library->find(found.checkFiletype, "heif_check_filetype") &&
+            library->find(found.contextAlloc, "heif_context_alloc") &&
+            library->find(found.contextFree, "heif_context_free") &&
+            library->find(found.readFromMemory, "heif_context_read_from_memory_without_copy") &&
+            library->find(found.imageCount, "heif_context_get_number_of_top_level_images") &&
+            library->find(found.imageIDs, "heif_context_get_list_of_top_level_image_IDs") &&
+            library->find(found.imageHandle, "heif_context_get_image_handle") &&
+            library->find(found.handleWidth, "heif_image_handle_get_width") &&
+            library->find(found.handleHeight, "heif_image_handle_get_height") &&
+            library->find(found.handleRelease, "heif_image_handle_release") &&
+            library->find(found.decodeImage, "heif_decode_image") &&
+            library->find(found.planeReadonly, "heif_image_get_plane_readonly") &&
+            library->find(found.imageWidth, "heif_image_get_width") &&
+            library->find(found.imageHeight, "heif_image_get_height") &&
+            library->find(found.imageRelease, "heif_image_release");
+        if (!complete) return std::nullopt;
+        return found;
+    }();
+    return loaded ? &*loaded : nullptr;
+}
+
+/// A HEIF file is an ISO media file, whose first box, "ftyp", names its brands.
+bool mayBeHeif(std::span<const std::uint8_t> bytes) {
+    constexpr std::string_view fileType = "ftyp";
+    return bytes.size() >= 12 &&
+           std::equal(fileType.begin(), fileType.end(), bytes.begin() + 4, [](char a, std::uint8_t b) {
+               return static_cast<std::uint8_t>(a) == b;
+           });
+}
+
+// Objects of the library exist only once it has been loaded.
 struct HeifContextDeleter {
-    void operator()(heif_context* context) const { heif_context_free(context); }
+    void operator()(heif_context* context) const { heif()->contextFree(context); }
 };
 struct HeifHandleDeleter {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image_handle* handle) const { heif()->handleRelease(handle); }
 };
 struct HeifImageDeleter {
-    void operator()(heif_image* image) const { heif_image_release(image); }
+    void operator()(heif_image* image) const { heif()->imageRelease(image); }
 };
 using HeifContext = std::unique_ptr<heif_context, HeifContextDeleter>;
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
@@ -155,17 +217,17 @@ std::optional<ImageDecoder> ImageDecoder::open(std::span<const std::uint8_t> byt
     const Decoding decoding;
     auto state = std::make_unique<State>();
     state->bytes = bytes;
-    if (bytes.size() >= 12 && heif_check_filetype(bytes.data(), 12) == heif_filetype_yes_supported) {
-        state->heif.reset(heif_context_alloc());
+    const Heif* library = mayBeHeif(bytes) ? heif() : nullptr;
+    if (library != nullptr && library->checkFiletype(bytes.data(), 12) == heif_filetype_yes_supported) {
+        state->heif.reset(library->contextAlloc());
         if (!state->heif) return std::nullopt;
-        const heif_error error = heif_context_read_from_memory_without_copy(
-            state->heif.get(), bytes.data(), bytes.size(), nullptr);
+        const heif_error error =
+            library->readFromMemory(state->heif.get(), bytes.data(), bytes.size(), nullptr);
         if (error.code != heif_error_Ok) return std::nullopt;
-        const int count = heif_context_get_number_of_top_level_images(state->heif.get());
+        const int count = library->imageCount(state->heif.get());
         if (count < 1) return std::nullopt;
         state->heifImages.resize(static_cast<std::size_t>(count));
-        state->frames =
-            heif_context_get_list_of_top_level_image_IDs(state->heif.get(), state->heifImages.data(), count);
+        state->frames = library->imageIDs(state->heif.get(), state->heifImages.data(), count);
         return ImageDecoder(std::move(state));
     }
     // Leptonica's sniffer reads twelve bytes.
@@ -213,28 +275,30 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
     double resolution = 0;
 
     if (m_state->heif) {
+        const Heif& library = *heif();
         heif_image_handle* rawHandle = nullptr;
-        if (heif_context_get_image_handle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
+        if (library.imageHandle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
             heif_error_Ok) {
             return std::nullopt;
         }
         const HeifHandle handle(rawHandle);
-        if (const auto refused = sizeFailure(heif_image_handle_get_width(rawHandle),
-                                             heif_image_handle_get_height(rawHandle))) {
+        if (const auto refused =
+                sizeFailure(library.handleWidth(rawHandle), library.handleHeight(rawHandle))) {
             failure = *refused;
             return std::nullopt;
         }
         // libheif applies the file's rotation and mirroring while decoding.
         heif_image* rawImage = nullptr;
-        if (heif_decode_image(rawHandle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
+        if (library
+                .decodeImage(rawHandle, &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr)
                 .code != heif_error_Ok) {
             return std::nullopt;
         }
         const HeifImage image(rawImage);
         int stride = 0;
-        const std::uint8_t* rgb = heif_image_get_plane_readonly(rawImage, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(rawImage, heif_channel_interleaved);
-        const int height = heif_image_get_height(rawImage, heif_channel_interleaved);
+        const std::uint8_t* rgb = library.planeReadonly(rawImage, heif_channel_interleaved, &stride);
+        const int width = library.imageWidth(rawImage, heif_channel_interleaved);
+        const int height = library.imageHeight(rawImage, heif_channel_interleaved);
         if (rgb == nullptr || !withinCap(width, height) || stride < 3 * width) return std::nullopt;
         std::vector<unsigned char> grey(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y) {

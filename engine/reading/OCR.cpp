@@ -69,7 +69,7 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 }  // namespace
 
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
-                                std::int64_t index) {
+                                std::int64_t index, const Recogniser::Progress& progress) {
     std::vector<TextItem> items;
     if (!(pageWidth > 0) || !(pageHeight > 0)) return items;
     const double scaleX = pageWidth / image.width();
@@ -77,7 +77,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     const double dotsPerInch = std::clamp(72.0 / scaleX, 1.0, 10000.0);
     std::vector<RecognisedWord> words;
     try {
-        words = Recogniser::recognise(image, static_cast<int>(std::lround(dotsPerInch)));
+        words = Recogniser::recognise(image, static_cast<int>(std::lround(dotsPerInch)), progress);
     } catch (const RecognitionError& error) {
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
@@ -101,8 +101,12 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
 }
 
 std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth, double pageHeight,
-                                        std::int64_t index) {
-    auto words = recognise(image, pageWidth, pageHeight, index);
+                                        std::int64_t index, const Recogniser::Progress& progress) {
+    const auto share = [&progress](double from, double to) -> Recogniser::Progress {
+        if (!progress) return {};
+        return [&progress, from, to](double done) { progress(from + (to - from) * done); };
+    };
+    auto words = recognise(image, pageWidth, pageHeight, index, share(0, firstPassShare));
     if (tracing()) {
         const bool strip = looksLikeMissedStrip(words);
         const bool missingDates = hasMissingDates(words);
@@ -110,7 +114,7 @@ std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth
               flag(strip) + " missingDates " + flag(missingDates) + "\n");
     }
     if (!looksLikeMissedStrip(words) && !hasMissingDates(words)) return words;
-    addStripWords(image, pageWidth, pageHeight, index, words);
+    addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1));
     return words;
 }
 
@@ -165,19 +169,30 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
 }
 
 void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
-                   std::vector<TextItem>& words) {
+                   std::vector<TextItem>& words, const Recogniser::Progress& progress) {
     const double pixels = image.width();
-    for (const StripBound bound : stripBounds) {
+    const auto strips = static_cast<double>(stripBounds.size());
+    for (std::size_t strip = 0; strip < stripBounds.size(); ++strip) {
+        const StripBound bound = stripBounds[strip];
+        Recogniser::Progress stripProgress;
+        if (progress) {
+            stripProgress = [&progress, strip, strips](double done) {
+                progress((static_cast<double>(strip) + done) / strips);
+            };
+        }
         const double x0 = std::round(bound.lo * pixels);
         const double x1 = std::round(bound.hi * pixels);
         const double columns = x1 - x0;
         if (columns < smallestStripWidth) continue;
-        const auto strip = image.cropped(static_cast<int>(x0), static_cast<int>(columns));
-        if (!strip) continue;
+        const auto cropped = image.cropped(static_cast<int>(x0), static_cast<int>(columns));
+        if (!cropped) continue;
         const double stripWidth = pageWidth * columns / pixels;
         const double stripOffset = pageWidth * x0 / pixels;
-        mergeStripWords(
-            recognise(*strip, stripWidth, pageHeight, index), bound, stripOffset, stripWidth, words);
+        mergeStripWords(recognise(*cropped, stripWidth, pageHeight, index, stripProgress),
+                        bound,
+                        stripOffset,
+                        stripWidth,
+                        words);
     }
 }
 

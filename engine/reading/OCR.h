@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/reading/GreyImage.h"
+#include "engine/reading/Recogniser.h"
 #include "engine/records/ConversionProgress.h"
 #include "engine/records/ExtractedDocument.h"
 #include "engine/records/TextItem.h"
@@ -74,16 +75,22 @@ struct RenderedPage {
 /// Throws `MirovanError` (unreadableFile, tooLarge, emptyDocument) or `platform::Cancelled`.
 [[nodiscard]] ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::string_view fileName,
                                                 const ProgressCallback& progress);
-/// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points;
-/// never throws (a failed recognition yields no words).
+/// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points,
+/// reporting how far it has got to `progress`; a failed recognition yields no words.
+/// Throws only `platform::Cancelled`.
 [[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
-                                              std::int64_t index);
-/// Recognises a rendered page and, when either test fires, adds the strip pass's words.
+                                              std::int64_t index, const Recogniser::Progress& progress = {});
+/// Recognises a rendered page and, when either test fires, adds the strip pass's words; the
+/// first pass reports up to `firstPassShare` of the page's progress, the strips the rest.
 [[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth,
-                                                      double pageHeight, std::int64_t index);
-/// Adds to `words` the strip words of `image` that no word covers yet.
+                                                      double pageHeight, std::int64_t index,
+                                                      const Recogniser::Progress& progress = {});
+/// The share of a page's recognition progress that its first pass takes.
+inline constexpr double firstPassShare = 0.8;
+/// Adds to `words` the strip words of `image` that no word covers yet, reporting the strips'
+/// progress from 0 to 1.
 void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
-                   std::vector<TextItem>& words);
+                   std::vector<TextItem>& words, const Recogniser::Progress& progress = {});
 /// Adds the strip words of one strip (already recognised, in strip points) to `words`.
 void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
                      double stripWidth, std::vector<TextItem>& words);

@@ -7,6 +7,7 @@
 
 #include "engine/reading/ImageDecoder.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "engine/reading/ScanProgress.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 
@@ -35,8 +36,9 @@ ReadFrame readFrame(const ImageDecoder& decoder, int frame, std::int64_t index,
     const double width = decoded->image.width() * 72.0 / resolution;
     const double height = decoded->image.height() * 72.0 / resolution;
     recognitions.submit(
-        [image = std::make_shared<GreyImage>(std::move(decoded->image)), width, height, index] {
-            return recognise(*image, width, height, index);
+        [image = std::make_shared<GreyImage>(std::move(decoded->image)), width, height, index](
+            const RecognitionQueue::PageProgress& progress) {
+            return recognise(*image, width, height, index, progress);
         });
     return ReadFrame{
         .page =
@@ -56,17 +58,16 @@ ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::strin
     // frame's page index counts the frames before it that could be decoded.
     std::vector<ExtractedPage> pages;
     RecognitionQueue recognitions;
+    // A frame counts nothing for being decoded: recognising it is the work.
+    ScanProgress reports(progress, frames, 0, recognitions.workers() > 1 && frames > 1);
     std::deque<ReadFrame> readAhead;
     int nextToRead = 0;
     std::int64_t decodedFrames = 0;
     for (int frame = 0; frame < frames; ++frame) {
         platform::checkCancellation();
-        if (progress) {
-            progress(ConversionProgress{.phase = ConversionProgress::Phase::recognizing,
-                                        .page = frame + 1,
-                                        .pageCount = frames,
-                                        .fraction = static_cast<double>(frame) / frames});
-        }
+        reports.report(ConversionProgress::Phase::recognizing,
+                       frame + 1,
+                       reports.wanted() ? recognitions.status() : RecognitionQueue::Status{});
         while (nextToRead <= frame || (nextToRead < frames && readAhead.size() < recognitions.workers() &&
                                        !readAhead.back().tooLarge)) {
             if (nextToRead > frame) platform::checkCancellation();
@@ -79,7 +80,8 @@ ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::strin
         if (read.tooLarge)
             throw MirovanError(MirovanError::Case::tooLarge, std::string(framesTooLargeDetail));
         if (!read.page) continue;
-        read.page->items = recognitions.takeFirst();
+        read.page->items = recognitions.takeFirst(
+            [&reports](const RecognitionQueue::Status& moved) { reports.update(moved); });
         pages.push_back(std::move(*read.page));
     }
     if (pages.empty()) throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));

@@ -1,88 +1,163 @@
 #include "engine/reading/Recogniser.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <leptonica/allheaders.h>
-#include <tesseract/baseapi.h>
+#include <malloc.h>
+#include <tesseract/capi.h>
 #include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
 
 #include "engine/reading/OCR.h"
+#include "engine/reading/RecogniserPool.h"
 #include "platform/Cancellation.h"
+#include "platform/OpenMP.h"
+#include "platform/SharedLibrary.h"
 
 namespace mirovan::Recogniser {
 namespace {
-struct TextDeleter {
-    void operator()(char* text) const { delete[] text; }
+/// Tesseract's C interface, looked up in its library when the first engine is loaded: the
+/// library needs some forty others, whose loading would otherwise lengthen every start.
+struct Tesseract {
+    decltype(&TessBaseAPICreate) create = nullptr;
+    decltype(&TessBaseAPIDelete) destroy = nullptr;
+    decltype(&TessBaseAPIInit4) init = nullptr;
+    decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
+    decltype(&TessBaseAPISetImage2) setImage = nullptr;
+    decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPIRecognize) recognize = nullptr;
+    decltype(&TessBaseAPIGetIterator) iterator = nullptr;
+    decltype(&TessBaseAPIClear) clear = nullptr;
+    decltype(&TessResultIteratorDelete) deleteIterator = nullptr;
+    decltype(&TessResultIteratorGetPageIterator) pageIterator = nullptr;
+    decltype(&TessPageIteratorBegin) begin = nullptr;
+    decltype(&TessPageIteratorIsAtBeginningOf) isAtBeginningOf = nullptr;
+    decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+    decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
+    decltype(&TessResultIteratorConfidence) confidence = nullptr;
+    decltype(&TessDeleteText) deleteText = nullptr;
 };
 
-std::unique_ptr<tesseract::TessBaseAPI> makeEngine(const std::string& languages) {
-    auto engine = std::make_unique<tesseract::TessBaseAPI>();
-    // Dictionaries off: statement words are amounts, dates and names that a dictionary
-    // would "correct"; the debug file keeps Tesseract's own chatter off standard error.
-    std::vector<std::string> names{"load_system_dawg", "load_freq_dawg", "debug_file"};
-    std::vector<std::string> values{"0", "0", "/dev/null"};
-    if (engine->Init(
-            nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
-        return nullptr;
-    }
-    engine->SetPageSegMode(tesseract::PSM_AUTO);
-    return engine;
+/// The library, loaded once and never unloaded; throws `RecognitionError` when it cannot be.
+const Tesseract& tesseract() {
+    static const std::optional<Tesseract> loaded = []() -> std::optional<Tesseract> {
+        const auto library = platform::SharedLibrary::open(MIROVAN_TESSERACT_LIBRARY);
+        if (!library) return std::nullopt;
+        Tesseract found;
+        const bool complete = library->find(found.create, "TessBaseAPICreate") &&
+                              library->find(found.destroy, "TessBaseAPIDelete") &&
+                              library->find(found.init, "TessBaseAPIInit4") &&
+                              library->find(found.setPageSegMode, "TessBaseAPISetPageSegMode") &&
+                              library->find(found.setImage, "TessBaseAPISetImage2") &&
+                              library->find(found.setSourceResolution, "TessBaseAPISetSourceResolution") &&
+                              library->find(found.recognize, "TessBaseAPIRecognize") &&
+                              library->find(found.iterator, "TessBaseAPIGetIterator") &&
+                              library->find(found.clear, "TessBaseAPIClear") &&
+                              library->find(found.deleteIterator, "TessResultIteratorDelete") &&
+                              library->find(found.pageIterator, "TessResultIteratorGetPageIterator") &&
+                              library->find(found.begin, "TessPageIteratorBegin") &&
+                              library->find(found.isAtBeginningOf, "TessPageIteratorIsAtBeginningOf") &&
+                              library->find(found.boundingBox, "TessPageIteratorBoundingBox") &&
+                              library->find(found.next, "TessResultIteratorNext") &&
+                              library->find(found.text, "TessResultIteratorGetUTF8Text") &&
+                              library->find(found.confidence, "TessResultIteratorConfidence") &&
+                              library->find(found.deleteText, "TessDeleteText");
+        if (!complete) return std::nullopt;
+        return found;
+    }();
+    if (!loaded)
+        throw RecognitionError("the recognition library " MIROVAN_TESSERACT_LIBRARY " could not be loaded");
+    return *loaded;
 }
 
-std::vector<RecognisedWord> run(tesseract::TessBaseAPI& engine, const GreyImage& image, int dotsPerInch) {
-    engine.SetImage(image.pix());
-    engine.SetSourceResolution(dotsPerInch);
+/// Tesseract's monitor with the recognition's progress callback beside it.
+struct Monitor : tesseract::ETEXT_DESC {
+    const Progress* report = nullptr;
+};
+
+/// With the LSTM engine alone, Tesseract's monitor counts the word pass as its first 70 percent
+/// and sets the rest at the end, without a call.
+constexpr double wordPassPercent = 70;
+
+std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, int dotsPerInch,
+                                const Progress& progress) {
+    if (engine.handle() == nullptr) throw RecognitionError("the engine has no models");
+    const Tesseract& api = tesseract();
+    TessBaseAPI* const handle = engine.handle();
+    // This thread may not have run Tesseract before: keep its parallel loops on it.
+    platform::limitOpenMPThreads();
+    api.setImage(handle, image.pix());
+    api.setSourceResolution(handle, dotsPerInch);
     // Tesseract asks between words whether to stop, so a cancelled task gives up its page at once.
-    tesseract::ETEXT_DESC monitor;
+    Monitor monitor;
     monitor.cancel = [](void*, int) { return platform::isCancelled(); };
-    const int status = engine.Recognize(&monitor);
+    if (progress) {
+        monitor.report = &progress;
+        monitor.progress_callback2 = [](tesseract::ETEXT_DESC* self, int, int, int, int) {
+            const auto& watched = static_cast<const Monitor&>(*self);
+            (*watched.report)(std::clamp(watched.progress / wordPassPercent, 0.0, 1.0));
+            return true;
+        };
+    }
+    const int status = api.recognize(handle, &monitor);
     if (platform::isCancelled()) {
-        engine.Clear();
+        api.clear(handle);
         throw platform::Cancelled();
     }
     if (status != 0) {
-        engine.Clear();
+        api.clear(handle);
         throw RecognitionError("recognition failed");
     }
     std::vector<RecognisedWord> words;
-    std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
-    if (iterator != nullptr && !iterator->Empty(tesseract::RIL_WORD)) {
-        iterator->Begin();
+    const std::unique_ptr<TessResultIterator, decltype(api.deleteIterator)> iterator(api.iterator(handle),
+                                                                                     api.deleteIterator);
+    TessPageIterator* const page = iterator ? api.pageIterator(iterator.get()) : nullptr;
+    // A box at a level exists exactly when the iterator has an element there.
+    RecognisedWord word;
+    const auto wordBox = [&] {
+        return api.boundingBox(page, tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom) !=
+               0;
+    };
+    if (page != nullptr && wordBox()) {
+        api.begin(page);
         double lineConfidence = 0.0;
         int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
         bool lineStarts = true;
         do {
-            if (iterator->Empty(tesseract::RIL_WORD)) continue;
-            if (lineStarts || iterator->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
-                lineConfidence = std::clamp(iterator->Confidence(tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
-                if (!iterator->BoundingBox(
-                        tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
+            if (!wordBox()) continue;
+            if (lineStarts || api.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+                lineConfidence =
+                    std::clamp(api.confidence(iterator.get(), tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
+                if (!api.boundingBox(
+                        page, tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
                     lineTop = lineBottom = 0;
                 lineStarts = false;
             }
-            std::unique_ptr<char[], TextDeleter> text(iterator->GetUTF8Text(tesseract::RIL_WORD));
-            RecognisedWord word;
-            if (text == nullptr || text[0] == '\0' ||
-                !iterator->BoundingBox(
-                    tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom)) {
-                continue;
-            }
+            const std::unique_ptr<char, decltype(api.deleteText)> text(
+                api.text(iterator.get(), tesseract::RIL_WORD), api.deleteText);
+            if (text == nullptr || text.get()[0] == '\0') continue;
             word.text = text.get();
             // A line without a box of its own keeps the word's.
             word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
             word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
             word.lineConfidence = lineConfidence;
-            words.push_back(std::move(word));
-        } while (iterator->Next(tesseract::RIL_WORD));
+            words.push_back(word);
+        } while (api.next(iterator.get(), tesseract::RIL_WORD));
     }
-    engine.Clear();
+    api.clear(handle);
     return words;
 }
 }  // namespace
+
+Engine::~Engine() {
+    // An engine only ever holds a handle once the library has been loaded.
+    if (m_handle != nullptr) tesseract().destroy(m_handle);
+}
 
 std::string_view modelForLanguage(std::string_view languageTag) {
     const std::string_view language = languageTag.substr(0, languageTag.find('-'));
@@ -140,18 +215,47 @@ const std::string& languages() {
     return chosen;
 }
 
-std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch) {
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> engine = makeEngine(languages());
-    if (engine == nullptr)
-        throw RecognitionError("the recognition models " + languages() + " could not be loaded");
-    return run(*engine, image, dotsPerInch);
+std::unique_ptr<Engine> loadEngine(const std::string& languages) {
+    const Tesseract& api = tesseract();
+    auto engine = std::make_unique<Engine>(api.create());
+    // Dictionaries off: statement words are amounts, dates and names that a dictionary
+    // would "correct"; the debug file keeps Tesseract's own chatter off standard error.
+    std::array<char*, 3> names{const_cast<char*>("load_system_dawg"),
+                               const_cast<char*>("load_freq_dawg"),
+                               const_cast<char*>("debug_file")};
+    std::array<char*, 3> values{
+        const_cast<char*>("0"), const_cast<char*>("0"), const_cast<char*>("/dev/null")};
+    if (api.init(engine->handle(),
+                 nullptr,
+                 languages.c_str(),
+                 tesseract::OEM_LSTM_ONLY,
+                 nullptr,
+                 0,
+                 names.data(),
+                 values.data(),
+                 names.size(),
+                 /*set_only_non_debug_params=*/0) != 0) {
+        throw RecognitionError("the recognition models " + languages + " could not be loaded");
+    }
+    api.setPageSegMode(engine->handle(), tesseract::PSM_AUTO);
+    return engine;
+}
+
+std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress) {
+    std::vector<RecognisedWord> words;
+    {
+        const RecogniserPool::Lease lease = RecogniserPool::current().acquire();
+        words = run(lease.engine(), image, dotsPerInch, progress);
+    }
+    // The page's working memory was freed into the arena of whichever thread read it, where the
+    // allocator keeps it; as the threads take turns, every arena would grow to a page's worth.
+    ::malloc_trim(0);
+    return words;
 }
 
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                           int dotsPerInch) {
-    auto engine = makeEngine(languages);
-    if (engine == nullptr)
-        throw RecognitionError("the recognition models " + languages + " could not be loaded");
-    return run(*engine, image, dotsPerInch);
+    const auto engine = loadEngine(languages);
+    return run(*engine, image, dotsPerInch, {});
 }
 }  // namespace mirovan::Recogniser

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -7,6 +9,10 @@
 #include <vector>
 
 #include "engine/reading/GreyImage.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
 
 namespace mirovan {
 /// A word found by the text recogniser, in pixels of the recognised bitmap.
@@ -27,8 +33,28 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-/// Tesseract (LSTM only), one engine per thread, loaded on the thread's first use.
+/// Tesseract (LSTM only), on the engines of `RecogniserPool::current()`. Tesseract's library is
+/// loaded with the first engine, so a program that reads no scans never loads it.
 namespace Recogniser {
+/// One Tesseract engine with its models loaded. One made empty holds none and reads nothing;
+/// the recogniser pool's bookkeeping is tried with such.
+class Engine {
+public:
+    Engine() = default;
+    explicit Engine(tesseract::TessBaseAPI* loaded) : m_handle(loaded) {}
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+    [[nodiscard]] tesseract::TessBaseAPI* handle() const { return m_handle; }
+
+private:
+    tesseract::TessBaseAPI* m_handle = nullptr;
+};
+
+/// How far a recognition has got: the share of its words read, 0 … 1. Tesseract's own monitor
+/// does not cover the layout analysis before the first word.
+using Progress = std::function<void(double)>;
+
 /// Tesseract model names for the preferred recognition languages, in their order,
 /// without repeats; only models installed in `tessdataFolder()` are kept.
 [[nodiscard]] std::vector<std::string> installedLanguageModels(
@@ -39,10 +65,15 @@ namespace Recogniser {
 [[nodiscard]] std::string tessdataFolder();
 /// The models every engine loads, joined with "+".
 [[nodiscard]] const std::string& languages();
+/// A new engine with `languages` loaded; throws `RecognitionError` when they or Tesseract's
+/// library cannot be.
+[[nodiscard]] std::unique_ptr<Engine> loadEngine(const std::string& languages);
 
-/// The lines of `image`, word by word in reading order. Throws `RecognitionError`, or
-/// `platform::Cancelled` when the task is cancelled while the recogniser works.
-[[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch);
+/// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
+/// the calling thread as they are read. Throws `RecognitionError`, or `platform::Cancelled`
+/// when the task is cancelled while the recogniser works or waits for an engine.
+[[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
+                                                    const Progress& progress = {});
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);

@@ -1,11 +1,14 @@
 #include "engine/reading/RecognitionQueue.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <stop_token>
 #include <utility>
 
+#include "engine/reading/RecogniserPool.h"
 #include "platform/Cancellation.h"
 #include "platform/Fatal.h"
 #include "platform/ThreadPool.h"
@@ -20,13 +23,15 @@ RecognitionWorkers::RecognitionWorkers(std::size_t count) : m_previous(std::exch
 RecognitionWorkers::~RecognitionWorkers() { chosenWorkers = m_previous; }
 
 std::size_t RecognitionWorkers::current() {
-    return chosenWorkers > 0 ? chosenWorkers : platform::ThreadPool::shared().threadCount();
+    // More pages at once than there are recognisers would only hold their pictures while they wait.
+    return chosenWorkers > 0 ? chosenWorkers : RecogniserPool::current().capacity();
 }
 
 struct RecognitionQueue::Page {
     enum class State { queued, running, done };
     Job job;
     State state = State::queued;
+    double progress = 0;  // 0 … 1 while it runs
     std::vector<TextItem> words;
     std::exception_ptr failure;
 };
@@ -36,6 +41,19 @@ struct RecognitionQueue::Shared {
     std::condition_variable_any changed;
     bool abandoned = false;   // the caller has gone: queued pages must not start
     std::size_t running = 0;  // pages a worker is recognising
+    std::uint64_t moves = 0;  // counts progress and finished pages, so a waiting caller sees them
+
+    /// Records how far `page` has got, which only ever moves forward; false when it did not move.
+    bool record(Page& page, double progress) {
+        {
+            const std::lock_guard lock(mutex);
+            if (!(progress > page.progress)) return false;
+            page.progress = std::min(progress, 1.0);
+            ++moves;
+        }
+        changed.notify_all();
+        return true;
+    }
 };
 
 RecognitionQueue::RecognitionQueue()
@@ -70,15 +88,18 @@ void RecognitionQueue::submit(Job job) {
             std::vector<TextItem> words;
             std::exception_ptr failure;
             try {
-                words = claimed();
+                words = claimed(
+                    [&shared = *shared, &page = *page](double done) { (void)shared.record(page, done); });
             } catch (...) {
                 failure = std::current_exception();  // handed to the caller by takeFirst
             }
+            claimed = nullptr;  // the page's picture goes as soon as its words are read
             {
                 const std::lock_guard lock(shared->mutex);
                 page->words = std::move(words);
                 page->failure = std::move(failure);
                 page->state = Page::State::done;
+                ++shared->moves;
                 --shared->running;
             }
             shared->changed.notify_all();
@@ -86,21 +107,40 @@ void RecognitionQueue::submit(Job job) {
         platform::currentStopToken());
 }
 
-std::vector<TextItem> RecognitionQueue::takeFirst() {
+std::vector<TextItem> RecognitionQueue::takeFirst(const StatusCallback& onStatus) {
     if (m_pages.empty()) platform::fatal("recognition queue: no page to take");
-    const std::shared_ptr<Page> page = std::move(m_pages.front());
-    m_pages.pop_front();
+    // The page stays queued while it is taken, so the status counts it; it goes however this ends.
+    const std::shared_ptr<Page> page = m_pages.front();
+    struct Taken {
+        std::deque<std::shared_ptr<Page>>& pages;
+        ~Taken() { pages.pop_front(); }
+    } const taken{m_pages};
     std::unique_lock lock(m_shared->mutex);
     if (page->state == Page::State::queued) {
         platform::checkCancellation();
         page->state = Page::State::running;
-        const Job job = std::move(page->job);
+        Job job = std::move(page->job);
         lock.unlock();
-        return job();
+        auto words = job([&](double done) {
+            if (m_shared->record(*page, done) && onStatus) onStatus(status());
+        });
+        job = nullptr;  // the page's picture goes as soon as its words are read
+        return words;
     }
-    if (!m_shared->changed.wait(
-            lock, platform::currentStopToken(), [&] { return page->state == Page::State::done; })) {
-        throw platform::Cancelled();
+    while (page->state != Page::State::done) {
+        // Told as it stands now, then after every move, also one made while it was being told.
+        const std::uint64_t seen = m_shared->moves;
+        if (onStatus) {
+            const Status now = statusLocked();
+            lock.unlock();
+            onStatus(now);
+            lock.lock();
+        }
+        if (!m_shared->changed.wait(lock, platform::currentStopToken(), [&] {
+                return page->state == Page::State::done || m_shared->moves != seen;
+            })) {
+            throw platform::Cancelled();
+        }
     }
     // Taken out under the lock, so the worker that lets go of the page last frees nothing of them.
     const std::exception_ptr failure = std::exchange(page->failure, nullptr);
@@ -108,5 +148,20 @@ std::vector<TextItem> RecognitionQueue::takeFirst() {
     lock.unlock();
     if (failure) std::rethrow_exception(failure);
     return words;
+}
+
+RecognitionQueue::Status RecognitionQueue::status() const {
+    const std::lock_guard lock(m_shared->mutex);
+    return statusLocked();
+}
+
+RecognitionQueue::Status RecognitionQueue::statusLocked() const {
+    Status status{.pages = m_pages.size()};
+    for (const auto& page : m_pages) {
+        const bool finished = page->state == Page::State::done;
+        status.finished += finished ? 1 : 0;
+        status.recognised += finished ? 1.0 : page->progress;
+    }
+    return status;
 }
 }  // namespace mirovan

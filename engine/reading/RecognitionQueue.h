@@ -10,10 +10,10 @@
 
 namespace mirovan {
 /// Sets, for the calling thread and the scope's lifetime, how many pages of one document are
-/// recognised at once; without one it is the shared thread pool's size.
+/// recognised at once; without one it is the number of recognisers the process keeps.
 class RecognitionWorkers {
 public:
-    /// `count` 0 means the shared pool's size.
+    /// `count` 0 means the recognisers' number.
     explicit RecognitionWorkers(std::size_t count);
     ~RecognitionWorkers();
     RecognitionWorkers(const RecognitionWorkers&) = delete;
@@ -33,12 +33,25 @@ private:
 /// are fewer. Each page job runs under the caller's stop token and starts only
 /// when the task has not been cancelled; a page no worker has started when the caller needs
 /// it runs on the caller's thread, so a busy pool never stalls a conversion. With one worker
-/// every page runs on the caller's thread, in order.
+/// every page runs on the caller's thread, in order. Each job tells how far its page has got,
+/// and the caller hears of it on its own thread while it waits.
 class RecognitionQueue {
 public:
+    /// How far a page's recognition has got, 0 … 1; called on the thread that recognises it.
+    using PageProgress = std::function<void(double)>;
     /// Recognises one page; it owns what it reads, as a page no worker started stays queued
     /// in the pool after the caller has gone.
-    using Job = std::function<std::vector<TextItem>()>;
+    using Job = std::function<std::vector<TextItem>(const PageProgress&)>;
+
+    /// The pages queued and not taken yet.
+    struct Status {
+        std::size_t pages = 0;     // queued and not taken
+        std::size_t finished = 0;  // of them, recognised
+        double recognised = 0;     // the sum of their progress, a finished page counting 1
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+    /// Hears, on the caller's thread, that the status moved.
+    using StatusCallback = std::function<void(const Status&)>;
 
     RecognitionQueue();
     /// Pages not yet started are never started; waits for the ones being recognised.
@@ -49,14 +62,19 @@ public:
     /// `RecognitionWorkers::current()` when the queue was made.
     [[nodiscard]] std::size_t workers() const { return m_workers; }
     void submit(Job job);
-    /// The words of the oldest page not taken yet; there must be one. Rethrows the exception
-    /// its job threw; throws `platform::Cancelled` when the task is cancelled before the page
-    /// starts or while the caller waits for it.
-    [[nodiscard]] std::vector<TextItem> takeFirst();
+    /// The words of the oldest page not taken yet; there must be one. Until they are there,
+    /// `onStatus` hears how the queued pages stand (that page's included) when the wait starts
+    /// and after every move of any of them, though not always of each move apart. Rethrows the
+    /// exception its job threw; throws `platform::Cancelled` when the task is cancelled before
+    /// the page starts or while the caller waits for it.
+    [[nodiscard]] std::vector<TextItem> takeFirst(const StatusCallback& onStatus = {});
+    [[nodiscard]] Status status() const;
 
 private:
     struct Page;
     struct Shared;
+    [[nodiscard]] Status statusLocked() const;
+
     std::shared_ptr<Shared> m_shared;
     std::deque<std::shared_ptr<Page>> m_pages;  // queued and not taken, oldest first
     std::size_t m_workers = 1;

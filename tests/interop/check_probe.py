@@ -2,10 +2,13 @@
 
 usage: check_probe.py PROBE FOLDER
 `convert` must print the result as JSON that adds up, go on past files it cannot convert and
-exit 1 for them; `export --format ofx` must print a file that libofx's ofxdump reads without an
-error, with the export sheet's start options when none are given.
+exit 1 for them, start once (strace counts its execve calls) also when it reads a scan, and load
+Tesseract only for a scan;
+`export --format ofx` must print a file that libofx's ofxdump reads without an error, with the
+export sheet's start options when none are given.
 """
 import json
+import os
 import shutil
 import subprocess
 import sys
@@ -137,6 +140,37 @@ def check_several_files(probe, path, folder):
         fail(f"convert of a missing file printed {lines[2]}")
 
 
+def traced_convert(probe, files, folder):
+    """The lines strace writes for the execve and openat calls of one `convert`."""
+    trace = folder / "strace.log"
+    environment = {name: value for name, value in os.environ.items() if name != "OMP_THREAD_LIMIT"}
+    # A sanitizer build's leak checker cannot run under ptrace; the other tests run it.
+    environment["ASAN_OPTIONS"] = ":".join(filter(None, [environment.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    result = subprocess.run(["strace", "-f", "-qq", "-e", "trace=execve,openat", "-o", str(trace),
+                             probe, "convert", *map(str, files)],
+                            capture_output=True, timeout=300, env=environment)
+    if result.returncode not in (0, 1) or b"Sanitizer" in result.stderr:
+        fail(f"convert under strace exited {result.returncode}:\n{result.stderr.decode(errors='replace')}")
+    if len(result.stdout.decode("utf-8").splitlines()) != len(files):
+        fail(f"convert under strace printed {result.stdout.decode(errors='replace')}")
+    return trace.read_text().splitlines()
+
+
+def check_one_start(probe, path, folder):
+    """The text recognition's thread limit is set inside the process, never by starting it again,
+    and its library is loaded only when a scan is read."""
+    scanned = folder / "scan.pdf"
+    scanned.write_bytes(scanned_pdf())
+    calls = traced_convert(probe, [path, scanned], folder)
+    starts = [line for line in calls if "execve(" in line]
+    if len(starts) != 1:
+        fail("convert started {} times:\n{}".format(len(starts), "\n".join(starts)))
+    if not any("libtesseract" in line and "= -1" not in line for line in calls):
+        fail("convert read a scan without opening Tesseract's library")
+    if any("libtesseract" in line for line in traced_convert(probe, [path], folder)):
+        fail("convert of a CSV statement opened Tesseract's library")
+
+
 def check_start_options(probe, path, folder):
     result = run_ok([probe, "export", str(path), "--format", "ledger"])
     if b"    Assets:Bank:Checking    " not in result.stdout or b"Expenses:Uncategorized" not in result.stdout:
@@ -155,6 +189,7 @@ def main():
     check_convert(probe, path)
     check_ofx(probe, path, folder)
     check_several_files(probe, path, folder)
+    check_one_start(probe, path, folder)
     check_start_options(probe, path, folder)
     return 0
 

@@ -51,7 +51,9 @@ void PrintTo(const ExportInput& value, std::ostream* os) {
 
 void PrintTo(const ConversionProgress& value, std::ostream* os) {
     *os << "(" << rawValue(value.phase) << ", " << value.page << ", " << value.pageCount << ", "
-        << value.fraction << ")";
+        << value.fraction;
+    if (value.pagesDone) *os << ", " << *value.pagesDone << " done";
+    *os << ")";
 }
 
 void PrintTo(const MirovanError& value, std::ostream* os) { *os << value.what(); }

@@ -16,6 +16,7 @@
 #include "engine/reading/GreyImage.h"
 #include "engine/reading/OCR.h"
 #include "engine/reading/Recogniser.h"
+#include "platform/OpenMP.h"
 #include "tests/fixtures/Fixtures.h"
 
 namespace mirovan {
@@ -101,6 +102,7 @@ void TextStatementPopplerCoreOnly(benchmark::State& state) {
 BENCHMARK(TextStatementPopplerCoreOnly)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 std::vector<std::string> bareRecognition(tesseract::TessBaseAPI& engine, const GreyImage& image) {
+    platform::limitOpenMPThreads();  // one thread, as our recognition runs
     engine.SetImage(image.pix());
     engine.SetSourceResolution(300);
     engine.Recognize(nullptr);
@@ -131,7 +133,7 @@ void ScannedPageAgainstTesseract(benchmark::State& state) {
     const double width = image.width() * 72.0 / 300;
     const double height = image.height() * 72.0 / 300;
     auto engine = bareEngine(Recogniser::languages());
-    (void)OCR::recognise(image, width, height, 0);  // loads this thread's engine
+    (void)OCR::recognise(image, width, height, 0);  // loads an engine into the pool
     double ours = 0;
     double bare = 0;
     for (auto _ : state) {

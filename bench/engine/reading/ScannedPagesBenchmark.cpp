@@ -43,14 +43,14 @@ Timing timedExtract(std::size_t workers) {
 }
 
 // The pages of one scanned PDF recognised on the shared pool (argument: workers, 0 for the
-// pool's size) against one worker, in the same run. Wall time, as the point is the cores;
-// "pool_cores" is the processor time over the wall time of the pooled run, which shows how
-// many cores the machine actually gave it. On a shared machine the wall times say little; the
+// number of recognisers the process keeps) against one worker, in the same run. Wall time, as
+// the point is the cores; "pool_cores" is the processor time over the wall time of the pooled run, which
+// shows how many cores the machine actually gave it. On a shared machine the wall times say little; the
 // pooled run's processor time of all threads ("pool_cpu_s") and of the calling thread
 // ("caller_cpu_s") bound what it can reach on n free cores: max(caller, all ÷ n).
 void ScannedStatementPoolAgainstOneWorker(benchmark::State& state) {
     const auto workers = static_cast<std::size_t>(state.range(0));
-    (void)timedExtract(workers);  // every worker thread loads its recogniser once
+    (void)timedExtract(workers);  // the pool loads its recognisers once
     Timing pooled;
     Timing single;
     for (auto _ : state) {

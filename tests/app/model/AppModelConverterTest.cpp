@@ -5,7 +5,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -20,6 +22,7 @@
 #include "engine/conversion/LayoutMemory.h"
 #include "platform/Cancellation.h"
 #include "tests/app/model/ModelHarness.h"
+#include "tests/fixtures/Fixtures.h"
 
 // The model with the real engine and thread pools.
 namespace mirovan::testing_model {
@@ -64,6 +67,46 @@ TEST(AppModelConverterTest, ConvertsACsvStatementAndReparsesItAfterADateOrderFix
     ASSERT_TRUE(waitFor([&] { return model.files()[0].version == 2; }));
     EXPECT_EQ(model.files()[0].base->mapping.dateOrder, fixed);
     EXPECT_FALSE(model.files()[0].pendingMapping);
+}
+
+TEST(AppModelConverterTest, MovesTheBarWhileItsScanIsRead) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const fs::path root(folder.path().toStdString());
+    // One picture of several lines: the recogniser reports its progress line by line.
+    const std::vector<std::string> lines(8, "03/01 COFFEE SHOP 4.50");
+    const fixtures::Bytes png = fixtures::png(fixtures::textRaster(lines, 200), 200);
+    std::ofstream(root / "receipt.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    auto memory = std::make_shared<LayoutMemory>(root / "data" / "layouts.json");
+    AppModel model(AppModel::Collaborators{.engine = std::make_shared<ConverterEngine>(memory),
+                                           .memory = memory,
+                                           .executor = std::make_shared<ThreadPoolExecutor>(),
+                                           .settings = std::make_shared<MemorySettings>(),
+                                           .reader = std::make_shared<RegularFileReader>(),
+                                           .scopes = std::make_shared<NoSecurityScopes>()});
+    std::vector<ConversionProgress> shown;
+    QObject::connect(&model, &AppModel::progressChanged, &model, [&](const QUuid& id) {
+        if (const auto found = model.progress().find(id); found != model.progress().end())
+            shown.push_back(found->second);
+    });
+    model.add({root / "receipt.png"});
+    ASSERT_TRUE(waitFor([&] {
+        return !model.files().empty() &&
+               (model.files()[0].phase == FilePhase::done || model.files()[0].phase == FilePhase::failed);
+    }));
+
+    std::vector<double> whileRecognising;
+    for (const ConversionProgress& report : shown) {
+        if (report.phase == ConversionProgress::Phase::recognizing)
+            whileRecognising.push_back(report.fraction);
+    }
+    ASSERT_GE(whileRecognising.size(), 3u);
+    EXPECT_EQ(whileRecognising.front(), 0.0);
+    for (std::size_t i = 1; i < whileRecognising.size(); ++i) {
+        EXPECT_GT(whileRecognising[i], whileRecognising[i - 1]);
+        EXPECT_LT(whileRecognising[i], 0.95);  // before the analysis
+    }
 }
 
 /// Runs until its task is stopped.

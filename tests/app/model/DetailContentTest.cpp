@@ -51,6 +51,17 @@ TEST(DetailContentTest, ReadingShowsABarOnlyWhileRunningWithAReport) {
         std::nullopt);
 }
 
+TEST(DetailContentTest, ReadingCountsThePagesDoneUnderThePageCounter) {
+    auto scanned = report(ConversionProgress::Phase::recognizing, 3, 12);
+    scanned.pagesDone = 5;
+    const ReadingContent content = readingContent(march(FilePhase::running), scanned);
+    EXPECT_EQ(content.pageCounter, "Scanned page 3 of 12. Scans take a few seconds per page.");
+    EXPECT_EQ(content.pagesDone, "5 of 12 pages done");
+    EXPECT_EQ(readingContent(march(FilePhase::running), report(ConversionProgress::Phase::recognizing, 3, 12))
+                  .pagesDone,
+              std::nullopt);
+}
+
 TEST(DetailContentTest, CancelledAndErrorTexts) {
     EXPECT_EQ(cancelledText(march(FilePhase::cancelled)), "Reading March.pdf was cancelled.");
     auto failed = march(FilePhase::failed);

@@ -1,6 +1,9 @@
 #include "app/model/ProgressText.h"
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -23,6 +26,24 @@ TEST(ProgressTextTest, WordsEachPhaseAndPageCount) {
     for (const auto& [phase, page, pageCount, expected] : cases) {
         SCOPED_TRACE(expected);
         EXPECT_EQ(progressText(phase, page, pageCount), expected);
+    }
+}
+
+TEST(ProgressTextTest, CountsThePagesDoneOnlyWhileTheEngineReadsSeveralAtOnce) {
+    const std::tuple<Phase, std::optional<std::int64_t>, int, std::optional<std::string_view>> cases[] = {
+        {Phase::recognizing, 5, 20, "5 of 20 done"},
+        {Phase::recognizing, 0, 20, "0 of 20 done"},
+        {Phase::reading, 7, 20, "7 of 20 done"},               // a text page between scanned ones
+        {Phase::recognizing, std::nullopt, 20, std::nullopt},  // page by page: the page says it
+        {Phase::recognizing, 0, 1, std::nullopt},              // one page: "Reading the scan…" says it
+    };
+    for (const auto& [phase, done, pageCount, expected] : cases) {
+        SCOPED_TRACE(expected.value_or("none"));
+        const ConversionProgress report{
+            .phase = phase, .page = 3, .pageCount = pageCount, .fraction = 0.4, .pagesDone = done};
+        const ProgressDisplay shown = progressDisplay(FilePhase::running, report);
+        EXPECT_EQ(shown.pagesDone, expected);
+        EXPECT_EQ(shown.text, progressText(phase, 3, pageCount));  // the reading text stays as it was
     }
 }
 

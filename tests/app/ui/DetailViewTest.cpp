@@ -72,6 +72,26 @@ TEST_F(DetailViewTest, ARunningFileShowsItsReportAndPageCounter) {
     EXPECT_EQ(shownTexts(view), QStringList{QStringLiteral("Reading March.pdf\u2026")});
 }
 
+TEST_F(DetailViewTest, ARunningFileCountsThePagesDoneWhileSeveralAreRead) {
+    addAndCollect({write("March.pdf")});
+    const QUuid id = at(0).id;
+    model->updateProgress({.phase = ConversionProgress::Phase::recognizing,
+                           .page = 3,
+                           .pageCount = 12,
+                           .fraction = 0.4,
+                           .pagesDone = 5},
+                          id);
+    DetailView view(*model, at(0), nullptr, &scheduler);
+    EXPECT_EQ(shownTexts(view),
+              (QStringList{"Reading March.pdf…",
+                           "Scanned page 3 of 12. Scans take a few seconds per page.",
+                           "5 of 12 pages done"}));
+    model->updateProgress(
+        {.phase = ConversionProgress::Phase::recognizing, .page = 4, .pageCount = 12, .fraction = 0.45}, id);
+    view.setFile(at(0));
+    EXPECT_FALSE(shownTexts(view).contains("5 of 12 pages done"));
+}
+
 TEST_F(DetailViewTest, ACancelledFileOffersTryAgainAndRemove) {
     addAndCollect({write("March.pdf")});
     const QUuid id = at(0).id;

@@ -63,6 +63,29 @@ TEST(StatusViewsTest, ProgressShowsWaitingSpinnerOrBar) {
     EXPECT_EQ(info.bar()->value(), 0);
 }
 
+TEST(StatusViewsTest, ProgressCountsThePagesDoneBesideTheReadingTextWhereTheyFit) {
+    ConversionProgress report{
+        .phase = ConversionProgress::Phase::recognizing, .page = 3, .pageCount = 20, .fraction = 0.4};
+    ProgressInfo info(FilePhase::running, report);
+    info.resize(400, info.sizeHint().height());
+    info.show();
+    EXPECT_TRUE(info.pagesDone()->isHidden());
+    report.pagesDone = 5;
+    info.display(FilePhase::running, report);
+    EXPECT_EQ(info.label()->text(), "Reading scanned page 3 of 20\u2026");
+    EXPECT_FALSE(info.pagesDone()->isHidden());
+    EXPECT_EQ(info.pagesDone()->text(), "5 of 20 done");
+    EXPECT_EQ(info.bar()->value(), 400);
+
+    // A narrow row keeps the reading text whole and leaves the count out.
+    info.resize(info.label()->sizeHint().width() + info.pagesDone()->sizeHint().width() / 2, info.height());
+    EXPECT_TRUE(info.pagesDone()->isHidden());
+    info.resize(400, info.height());
+    EXPECT_FALSE(info.pagesDone()->isHidden());
+    info.display(FilePhase::queued, report);
+    EXPECT_TRUE(info.pagesDone()->isHidden());
+}
+
 TEST(StatusViewsTest, SelectedRowDrawsItsNameAndProgressCaptionInTheSelectionTextColour) {
     StatementFile file = StatementFile::added("/tmp/March.pdf", "/tmp/March.pdf");
     file.phase = FilePhase::running;

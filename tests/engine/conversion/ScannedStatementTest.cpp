@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "engine/reading/Extractor.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "tests/fixtures/StatementPDF.h"
+#include "tests/support/ProgressReports.h"
 #include "tests/support/RecordPrinters.h"
 
 // Statements printed, then scanned at 200 dpi: the recognised reading must come out as the
@@ -104,20 +108,39 @@ TEST(ScannedStatementTest, RecognisesThePagesAlikeOnOneWorkerAndOnFour) {
     const nlohmann::json oneWorker = convert(1, oneWorkerReports);
     const nlohmann::json fourWorkers = convert(4, fourWorkerReports);
     EXPECT_EQ(fourWorkers.dump(), oneWorker.dump());
-    EXPECT_EQ(fourWorkerReports, oneWorkerReports);
 
+    // One page at a time: each page is announced as the pages before it are done, and its
+    // recognition moves the fraction on towards the next page's.
     using Phase = ConversionProgress::Phase;
-    std::vector<ConversionProgress> pageReports;
-    for (const auto& report : fourWorkerReports) {
-        if (report.phase != Phase::analyzing) pageReports.push_back(report);
-    }
-    EXPECT_THAT(pageReports,
+    EXPECT_THAT(announcements(oneWorkerReports),
                 testing::ElementsAre(ConversionProgress{Phase::reading, 1, 3, 0.0},
                                      ConversionProgress{Phase::recognizing, 1, 3, 0.3 / 3},
                                      ConversionProgress{Phase::reading, 2, 3, 1.0 / 3},
                                      ConversionProgress{Phase::recognizing, 2, 3, 1.3 / 3},
                                      ConversionProgress{Phase::reading, 3, 3, 2.0 / 3},
-                                     ConversionProgress{Phase::recognizing, 3, 3, 2.3 / 3}));
+                                     ConversionProgress{Phase::recognizing, 3, 3, 2.3 / 3},
+                                     ConversionProgress{Phase::analyzing, 3, 3, 0.95}));
+    // The analysis starts at its own fixed fraction, so only extraction's reports are compared.
+    for (std::size_t i = 1; i + 1 < oneWorkerReports.size(); ++i) {
+        SCOPED_TRACE(testing::PrintToString(oneWorkerReports[i]));
+        EXPECT_GT(oneWorkerReports[i].fraction, oneWorkerReports[i - 1].fraction);
+        EXPECT_EQ(oneWorkerReports[i].pagesDone, std::nullopt);
+    }
+    EXPECT_GT(oneWorkerReports.size(), announcements(oneWorkerReports).size() + 3);
+
+    // Pages at once: the fraction counts the pages recognised ahead as well, so it never falls
+    // back, and from the first page's recognition on the reports say how many pages are done.
+    ASSERT_EQ(fourWorkerReports.back(), (ConversionProgress{Phase::analyzing, 3, 3, 0.95}));
+    std::int64_t pagesDone = 0;
+    for (std::size_t i = 1; i + 1 < fourWorkerReports.size(); ++i) {
+        const ConversionProgress& report = fourWorkerReports[i];
+        SCOPED_TRACE(testing::PrintToString(report));
+        EXPECT_GE(report.fraction, fourWorkerReports[i - 1].fraction);
+        ASSERT_TRUE(report.pagesDone.has_value());
+        EXPECT_GE(*report.pagesDone, std::max(pagesDone, report.page - 1));
+        EXPECT_LE(*report.pagesDone, 3);
+        pagesDone = *report.pagesDone;
+    }
 }
 }  // namespace
 }  // namespace mirovan

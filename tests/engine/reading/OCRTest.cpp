@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -11,10 +15,13 @@
 
 #include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
+#include "engine/reading/Recogniser.h"
+#include "engine/reading/RecogniserPool.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
 namespace {
@@ -78,6 +85,7 @@ TEST(OCRTest, ReadsJPEGTurnedByItsExifOrientationOnce) {
 }
 
 TEST(OCRTest, ReadsEveryFrameOfATIFF) {
+    const RecognitionWorkers oneAtATime(1);
     const fixtures::Raster frame = fixtures::textRaster({std::string(coffeeLine)}, 200);
     std::vector<ConversionProgress> reports;
     const auto document = Extractor::extract(fixtures::tiff({frame, frame, frame}, 200),
@@ -178,6 +186,7 @@ TEST(OCRTest, RefusesAnImageWithoutWords) {
 }
 
 TEST(OCRTest, RecognisesPDFPagesWithoutTextAndReportsProgressInOrder) {
+    const RecognitionWorkers oneAtATime(1);
     const auto textPage = [](std::string line) {
         return fixtures::Page{.words = {fixtures::Word{.x = 72, .baseline = 100, .text = std::move(line)}}};
     };
@@ -236,6 +245,7 @@ TEST(OCRTest, RecognisesPagesWithFewerThanTwentyCharacters) {
 }
 
 TEST(OCRTest, ReadsAtMostFiftyFrames) {
+    const RecognitionWorkers oneAtATime(1);
     const fixtures::Raster text = fixtures::textRaster({std::string(coffeeLine)}, 100);
     const fixtures::Raster blank{64, 64, std::vector<std::uint8_t>(64u * 64u, 255)};
     std::vector<fixtures::Raster> frames(60, blank);
@@ -247,6 +257,48 @@ TEST(OCRTest, ReadsAtMostFiftyFrames) {
     ASSERT_EQ(reports.size(), 50u);
     EXPECT_EQ(reports.back(),
               (ConversionProgress{ConversionProgress::Phase::recognizing, 50, 50, 49.0 / 50}));
+}
+
+TEST(OCRTest, MovesTheFractionWhileAPageIsRecognised) {
+    // Tesseract's monitor counts the lines it has read, so the picture has several.
+    const RecognitionWorkers oneAtATime(1);
+    const std::vector<std::string> lines(8, std::string(coffeeLine));
+    std::vector<ConversionProgress> reports;
+    (void)Extractor::extract(fixtures::png(fixtures::textRaster(lines, 200), 200),
+                             "receipt.png",
+                             [&](const ConversionProgress& report) { reports.push_back(report); });
+    ASSERT_GE(reports.size(), 4u) << testing::PrintToString(reports);
+    EXPECT_EQ(reports[0], (ConversionProgress{ConversionProgress::Phase::recognizing, 1, 1, 0.0}));
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(reports[i].phase, ConversionProgress::Phase::recognizing);
+        EXPECT_EQ(reports[i].page, 1);
+        EXPECT_GT(reports[i].fraction, reports[i - 1].fraction);
+        EXPECT_LT(reports[i].fraction, 1.0);
+        EXPECT_EQ(reports[i].pagesDone, std::nullopt);  // one page at a time: the page says it all
+    }
+}
+
+TEST(OCRTest, RecognisesOnTheCallingThreadAlone) {
+    // Tesseract's OpenMP loops would start threads of their own and keep them for the next
+    // loop; the process starts once, with no limit in its environment, and so must set it.
+    ASSERT_EQ(std::getenv("OMP_THREAD_LIMIT"), nullptr);
+    RecogniserPool pool(1,
+                        RecogniserPool::defaultIdleLimit,
+                        RecogniserPool::preferredModels(),
+                        std::make_unique<ManualIdleTimer>());
+    const RecogniserPool::Scope scope(pool);
+    const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image.has_value());
+    const auto threads = [] {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        return std::distance(begin(tasks), end(tasks));
+    };
+    const auto before = threads();
+    EXPECT_EQ(Recogniser::recognise(*image, 300).size(), 4u);
+    EXPECT_EQ(threads(), before);
 }
 
 TEST(OCRTest, CallsAPDFScannedWhenAtLeastHalfItsPagesWereRecognised) {

@@ -44,13 +44,13 @@ TEST(RecognitionQueueTest, HandsResultsBackInQueueOrderWhateverOrderTheyFinishIn
     EXPECT_EQ(queue.workers(), 4u);
     Gate firstMayFinish;
     std::atomic<int> finished = 0;
-    queue.submit([&] {
+    queue.submit([&](const auto&) {
         firstMayFinish.pass();
         ++finished;
         return wordsOf("first");
     });
     for (int page = 1; page < 4; ++page) {
-        queue.submit([&, page] {
+        queue.submit([&, page](const auto&) {
             if (++finished == 3) firstMayFinish.open();  // the first page finishes last
             return wordsOf("page " + std::to_string(page));
         });
@@ -65,7 +65,7 @@ TEST(RecognitionQueueTest, RunsEveryPageOnTheCallersThreadWithOneWorker) {
     RecognitionQueue queue;
     std::vector<std::thread::id> threads;
     for (int page = 0; page < 3; ++page) {
-        queue.submit([&] {
+        queue.submit([&](const auto&) {
             threads.push_back(std::this_thread::get_id());
             return std::vector<TextItem>{};
         });
@@ -75,12 +75,61 @@ TEST(RecognitionQueueTest, RunsEveryPageOnTheCallersThreadWithOneWorker) {
     EXPECT_EQ(threads, std::vector<std::thread::id>(3, std::this_thread::get_id()));
 }
 
+TEST(RecognitionQueueTest, TellsTheWaitingCallerHowFarEveryQueuedPageHasGot) {
+    // The first page gets halfway and waits; the second finishes: the caller, waiting for the
+    // first, hears of both on its own thread.
+    const RecognitionWorkers workers(2);
+    RecognitionQueue queue;
+    Gate firstStarted;
+    Gate firstMayFinish;
+    queue.submit([&](const RecognitionQueue::PageProgress& progress) {
+        firstStarted.open();
+        progress(0.5);
+        firstMayFinish.pass();
+        return wordsOf("first");
+    });
+    queue.submit([](const RecognitionQueue::PageProgress& progress) {
+        progress(0.25);
+        return wordsOf("second");
+    });
+    firstStarted.pass();  // on a worker: the caller would otherwise recognise it itself
+    std::vector<RecognitionQueue::Status> heard;
+    std::vector<std::thread::id> threads;
+    const auto words = queue.takeFirst([&](const RecognitionQueue::Status& status) {
+        heard.push_back(status);
+        threads.push_back(std::this_thread::get_id());
+        if (status == RecognitionQueue::Status{.pages = 2, .finished = 1, .recognised = 1.5})
+            firstMayFinish.open();
+    });
+    EXPECT_EQ(words, wordsOf("first"));
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), (RecognitionQueue::Status{.pages = 2, .finished = 1, .recognised = 1.5}));
+    EXPECT_EQ(threads, std::vector<std::thread::id>(threads.size(), std::this_thread::get_id()));
+    EXPECT_EQ(queue.status(), (RecognitionQueue::Status{.pages = 1, .finished = 1, .recognised = 1.0}));
+}
+
+TEST(RecognitionQueueTest, TellsTheCallerHowFarThePageItRecognisesItselfHasGot) {
+    const RecognitionWorkers workers(1);
+    RecognitionQueue queue;
+    queue.submit([](const RecognitionQueue::PageProgress& progress) {
+        progress(0.25);
+        progress(0.2);  // never backwards
+        progress(0.75);
+        return wordsOf("only");
+    });
+    std::vector<double> heard;
+    EXPECT_EQ(
+        queue.takeFirst([&](const RecognitionQueue::Status& status) { heard.push_back(status.recognised); }),
+        wordsOf("only"));
+    EXPECT_EQ(heard, (std::vector<double>{0.25, 0.75}));
+}
+
 TEST(RecognitionQueueTest, CarriesAWorkersExceptionToTheCaller) {
     const RecognitionWorkers workers(3);
     RecognitionQueue queue;
-    queue.submit([] { return wordsOf("fine"); });
-    queue.submit([]() -> std::vector<TextItem> { throw std::runtime_error("page broke"); });
-    queue.submit([] { return wordsOf("after"); });
+    queue.submit([](const auto&) { return wordsOf("fine"); });
+    queue.submit([](const auto&) -> std::vector<TextItem> { throw std::runtime_error("page broke"); });
+    queue.submit([](const auto&) { return wordsOf("after"); });
     EXPECT_EQ(queue.takeFirst(), wordsOf("fine"));
     try {
         (void)queue.takeFirst();
@@ -101,7 +150,7 @@ TEST(RecognitionQueueTest, StartsNoQueuedPageOnceCancelledAndStopsWaiting) {
     std::atomic<int> laterPagesStarted = 0;
     {
         RecognitionQueue queue;
-        queue.submit([&] {
+        queue.submit([&](const auto&) {
             started.open();
             release.pass();
             return std::vector<TextItem>{};
@@ -109,7 +158,7 @@ TEST(RecognitionQueueTest, StartsNoQueuedPageOnceCancelledAndStopsWaiting) {
         started.pass();
         stop.request_stop();
         for (int page = 1; page < 4; ++page) {
-            queue.submit([&] {
+            queue.submit([&](const auto&) {
                 ++laterPagesStarted;
                 return std::vector<TextItem>{};
             });

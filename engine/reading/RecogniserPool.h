@@ -1,0 +1,139 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "engine/reading/Recogniser.h"
+
+namespace mirovan {
+/// Runs one action after a delay, for the recogniser pool's idle release.
+class IdleTimer {
+public:
+    virtual ~IdleTimer() = default;
+    /// Runs `action` once, `delay` from now, in place of an action scheduled before and not run
+    /// yet. The action runs on a thread of the timer's, never inside `schedule`.
+    virtual void schedule(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+};
+
+/// The program's timer: one thread that waits on the steady clock, started on first use.
+class SteadyIdleTimer final : public IdleTimer {
+public:
+    SteadyIdleTimer() = default;
+    ~SteadyIdleTimer() override;
+    SteadyIdleTimer(const SteadyIdleTimer&) = delete;
+    SteadyIdleTimer& operator=(const SteadyIdleTimer&) = delete;
+
+    void schedule(std::chrono::milliseconds delay, std::function<void()> action) override;
+
+private:
+    void run(std::stop_token stop);
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::chrono::steady_clock::time_point m_due{};
+    std::function<void()> m_action;
+    std::uint64_t m_generation = 0;  // counts schedules, so a wait sees that it was replaced
+    std::jthread m_thread;           // last: stopped and joined before the members it reads go
+};
+
+/// A timer that moves only when told, for tests: due actions run on the thread that moves it.
+class ManualIdleTimer final : public IdleTimer {
+public:
+    void schedule(std::chrono::milliseconds delay, std::function<void()> action) override;
+    /// Moves the timer on by `time` and runs the action when it has become due.
+    void advance(std::chrono::milliseconds time);
+    [[nodiscard]] bool pending() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::chrono::milliseconds m_now{0};
+    std::chrono::milliseconds m_due{0};
+    std::function<void()> m_action;
+};
+
+/// The Tesseract engines that every recognition of the process shares: at most `capacity()`
+/// loaded at once, each holding every preferred language's models, and all of them unloaded
+/// once none has been used for the idle limit, so a program that has read its scans gives
+/// their memory back.
+class RecogniserPool {
+public:
+    using Engine = Recogniser::Engine;
+    /// Loads a new engine; throws `RecognitionError` when it cannot.
+    using Loader = std::function<std::unique_ptr<Engine>()>;
+
+    /// One engine lent for one recognition; gives it back when it goes.
+    class Lease {
+    public:
+        Lease(Lease&& other) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        ~Lease();
+        [[nodiscard]] Engine& engine() const { return *m_engine; }
+
+    private:
+        friend class RecogniserPool;
+        Lease(RecogniserPool& pool, std::unique_ptr<Engine> engine);
+        RecogniserPool* m_pool;
+        std::unique_ptr<Engine> m_engine;
+    };
+
+    /// Installs `pool` as the process's current one for its lifetime (tests, benchmarks).
+    class Scope {
+    public:
+        explicit Scope(RecogniserPool& pool);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        RecogniserPool* m_previous;
+    };
+
+    static constexpr std::chrono::seconds defaultIdleLimit{30};
+
+    RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
+                   std::unique_ptr<IdleTimer> timer);
+    ~RecogniserPool();
+    RecogniserPool(const RecogniserPool&) = delete;
+    RecogniserPool& operator=(const RecogniserPool&) = delete;
+
+    /// The pool recognitions use: the one a `Scope` installed, else the program's, which loads
+    /// `Recogniser::languages()` and holds `defaultCapacity()` engines.
+    [[nodiscard]] static RecogniserPool& current();
+    /// Half the machine's cores, from one to two engines.
+    [[nodiscard]] static std::size_t defaultCapacity();
+    /// Loads engines with `Recogniser::languages()`, as the program's pool does.
+    [[nodiscard]] static Loader preferredModels();
+
+    /// An idle engine, or a newly loaded one while fewer than `capacity()` are loaded; otherwise
+    /// waits for one to come back. Throws `RecognitionError` when loading fails and
+    /// `platform::Cancelled` when the task is cancelled while it waits.
+    [[nodiscard]] Lease acquire();
+    [[nodiscard]] std::size_t capacity() const { return m_capacity; }
+    /// Engines loaded, lent or idle.
+    [[nodiscard]] std::size_t loaded() const;
+
+private:
+    void giveBack(std::unique_ptr<Engine> engine);
+    void scheduleRelease();
+    void releaseWhenIdle();
+
+    const std::size_t m_capacity;
+    const std::chrono::milliseconds m_idleLimit;
+    const Loader m_loader;
+    mutable std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    std::vector<std::unique_ptr<Engine>> m_idle;
+    std::size_t m_loaded = 0;            // lent, idle or being loaded
+    std::size_t m_lent = 0;              // lent or being loaded
+    std::unique_ptr<IdleTimer> m_timer;  // last: its thread stops before the engines go
+};
+}  // namespace mirovan
