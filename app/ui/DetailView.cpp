@@ -74,7 +74,7 @@ QWidget* DetailView::buildReading() {
     Labels::makeSecondary(*m_readingText);
     m_pageCounter = Labels::secondaryLabel(QString(), container);
     m_pageCounter->setTextFormat(Qt::PlainText);
-    m_pagesDone = ReviewWidgets::secondaryLabel(QString(), container);
+    m_pagesDone = Labels::secondaryLabel(QString(), container);
     m_pagesDone->setTextFormat(Qt::PlainText);
     m_pagesDone->setObjectName(QStringLiteral("detail.pagesDone"));
     auto* cancel = new QPushButton(text(AppTexts::cancel), container);

@@ -248,14 +248,15 @@ std::optional<std::int64_t> ImageDecoder::framePixels(int index) const {
     std::int64_t width = 0;
     std::int64_t height = 0;
     if (m_state->heif) {
+        const Heif& library = *heif();
         heif_image_handle* rawHandle = nullptr;
-        if (heif_context_get_image_handle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
+        if (library.imageHandle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
             heif_error_Ok) {
             return std::nullopt;
         }
         const HeifHandle handle(rawHandle);
-        width = heif_image_handle_get_width(rawHandle);
-        height = heif_image_handle_get_height(rawHandle);
+        width = library.handleWidth(rawHandle);
+        height = library.handleHeight(rawHandle);
     } else {
         const auto header = leptonicaHeader(m_state->bytes, m_state->format, index);
         if (!header) return std::nullopt;
