@@ -8,8 +8,16 @@ namespace pelliton {
 /// what() is its user-facing sentence.
 class ExportError : public std::runtime_error {
 public:
-    enum class Case { invalidEntryName, cannotCreateFolder, fileNotWritten, archiveTooLarge, tooManyEntries };
-    /// `payload` is the entry name, folder path or file name the case names (empty for the others).
+    enum class Case {
+        invalidEntryName,
+        cannotCreateFolder,
+        fileNotWritten,
+        archiveTooLarge,
+        tooManyEntries,
+        tooManyRows
+    };
+    /// `payload` is the entry name, folder path, file name or sheet name the case names (empty for
+    /// the others).
     explicit ExportError(Case kind, std::string payload = {});
     [[nodiscard]] Case kind() const noexcept { return m_kind; }
     [[nodiscard]] const std::string& payload() const noexcept { return m_payload; }
