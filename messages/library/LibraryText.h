@@ -28,7 +28,7 @@ inline constexpr std::string_view systemName = "Linux";
 /// database").
 inline constexpr std::string_view possessive = "computer's";
 // clang-format off
-inline constexpr std::string_view backupUnreadable = "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup in the file manager.";
+inline constexpr std::string_view backupUnreadable = "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup of the phone.";
 inline constexpr std::string_view messagesUnreadable = "The messages on this computer could not be read. Try again in a moment.";
 inline constexpr std::string_view noAccess = "Pelliton can't read your messages and backups. Make sure your account can read those folders, then try again.";
 // clang-format on
