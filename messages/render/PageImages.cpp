@@ -17,6 +17,7 @@
 
 #include "platform/ExifOrientation.h"
 #include "platform/ImageLimits.h"
+#include "platform/QuietImageCodecs.h"
 #include "workbook/ExportError.h"
 
 namespace pelliton::PageImages {
@@ -134,6 +135,7 @@ PixPointer upright(PixPointer pix, int orientation) {
 }  // namespace
 
 std::optional<PixelSize> imagePixelSize(const std::string& path) {
+    const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
     const auto bytes = readFile(path);
     if (!bytes) return std::nullopt;
     const auto header = readHeader(*bytes);
@@ -145,6 +147,7 @@ std::optional<PixelSize> imagePixelSize(const std::string& path) {
 }
 
 std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, int maxPixelSize) {
+    const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
     // 1. The header first: a picture over the pixel cap is never decoded.
     const auto bytes = readFile(path);
     if (!bytes) return nullptr;
