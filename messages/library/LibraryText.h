@@ -48,6 +48,13 @@ inline constexpr std::string_view unlinkedMessages = "no readable messages: the 
 /// The tables, joined by ", ".
 inline constexpr std::string_view viewsInPlaceOfTables = "the database has a view in place of the table(s) {}, which Pelliton does not read; senders, members or attachments may be missing and conversations may be split";
 inline constexpr std::string_view undatedMessages = "{} message(s) of this conversation have no readable date (missing or damaged) and are not included.";
+// Notes of an export about the sources it could not read and the picks it could not find.
+/// The source's title.
+inline constexpr std::string_view lockedSourceNotRead = "{}: this backup is locked and was not read, so any messages of this conversation that only it holds are not in this exhibit.";
+/// The source's title.
+inline constexpr std::string_view sourceNotRead = "{}: this source could not be read, so any messages of this conversation that only it holds are not in this exhibit.";
+/// The number of picked message IDs that matched no message read.
+inline constexpr std::string_view unmatchedPicks = "{} picked message(s) were not found among the messages read (they may lie outside the date range or be held only by a source that could not be read) and are not in this exhibit.";
 inline constexpr std::string_view oversizedMessages = "{} message(s) of this conversation have stored data over 64 MB (formatted text or earlier versions) that was not read.";
 
 // The exhibit's verification page, its workbook and its text copy.

@@ -186,6 +186,30 @@ TEST_F(ExportOrchestrationTest, PicksTheMessageAnyOfItsIdentifiersNames) {
     }
 }
 
+TEST_F(ExportOrchestrationTest, CountsAndNotesThePicksThatMatchedNothing) {
+    // A picked message held only by a source that could not be read (or outside the range) must not
+    // vanish from an excerpt without a word.
+    MergedMessages four = merged(messages(4));
+    four.aliases = {{"folded-out", "id9"}};  // an alias of a message that was not read
+    m_environment.sourceNotes = {
+        "iPhone: this backup is locked and was not read, so any messages of this "
+        "conversation that only it holds are not in this exhibit."};
+    const ExportSummary summary =
+        perform(ExportRequest{.pickedMessageIDs = {"guid:g1", "only-in-the-backup", "folded-out"}}, four);
+
+    EXPECT_EQ(summary.unmatchedPicks, 2);
+    EXPECT_THAT(ids(sent().selection.messages), ElementsAre("id1"));
+    const std::string note =
+        "2 picked message(s) were not found among the messages read (they may lie outside the date range or "
+        "be "
+        "held only by a source that could not be read) and are not in this exhibit.";
+    EXPECT_THAT(sent().info.scope.sourceNotes, ElementsAre(m_environment.sourceNotes[0], note));
+    EXPECT_EQ(sent().info.scope.excerpt->pickedTotal, 1);
+
+    (void)perform(ExportRequest{.pickedMessageIDs = {"id2"}}, four);
+    EXPECT_THAT(sent().info.scope.sourceNotes, ElementsAre(m_environment.sourceNotes[0]));
+}
+
 TEST_F(ExportOrchestrationTest, RefusesAnExportWithNothingInIt) {
     const std::string text =
         "There are no messages to export. Check the date range or the messages you picked.";
