@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "messages/records/KeyedCoding.h"
+#include "tools/pelliton/Interruption.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
@@ -147,8 +148,10 @@ int calls(const Arguments& arguments) {
     LibrarySession session(options.location);
     const auto calls =
         session.await<std::vector<Call>>([&](PellitonLibrary::Delivery<std::vector<Call>> done) {
-            session.library().calls(
-                options.positional[0], rangeOf(options.from, options.to), {}, std::move(done));
+            session.library().calls(options.positional[0],
+                                    rangeOf(options.from, options.to),
+                                    Interruption::token(),
+                                    std::move(done));
         });
     print({{"calls", KeyedCoding::encode(calls)}});
     return 0;
@@ -160,7 +163,7 @@ int attachment(const Arguments& arguments) {
     const auto messages =
         session.await<std::vector<Message>>([&](PellitonLibrary::Delivery<std::vector<Message>> done) {
             session.library().messages(
-                options.positional[0], std::nullopt, std::nullopt, {}, std::move(done));
+                options.positional[0], std::nullopt, std::nullopt, Interruption::token(), std::move(done));
         });
     for (const auto& message : messages) {
         for (const auto& attached : message.attachments) {
