@@ -156,8 +156,10 @@ TEST_F(ProbeInterruptionTest, WhatAKilledExportLeftIsGoneByTheNextStart) {
     }
     EXPECT_TRUE(holdsCopy);
 
-    // Any later run clears it, and leaves no session of its own.
-    ProbeChild next({"library", "--home", home().string(), "--backups", (folder() / "none").string()});
+    // Any later run clears it, even one that reads nothing, and leaves no session of its own.
+    fs::create_directory(folder() / "empty-home");
+    ProbeChild next(
+        {"library", "--home", (folder() / "empty-home").string(), "--backups", (folder() / "none").string()});
     ASSERT_TRUE(WIFEXITED(next.wait()));
     EXPECT_TRUE(sessions().empty());
 }
