@@ -219,6 +219,7 @@ TEST_F(ExportInteropTest, LibreOfficeShowsTheSecondsThePDFShows) {
     EXPECT_THAT(pdfText, HasSubstr(utcText(calls[0].date, "%-d %b %Y, %H:%M:%S")));
     EXPECT_EQ(callRows[1][0], utcText(calls[0].date, "%Y-%m-%d"));
     EXPECT_EQ(callRows[1][1], utcText(calls[0].date, "%H:%M:%S"));
+    EXPECT_EQ(callRows[1][6], "0:01:02");  // 61.5 seconds, which the PDF rounds to 1:02 too
 }
 }  // namespace
 }  // namespace pelliton
