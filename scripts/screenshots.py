@@ -56,6 +56,26 @@ STATEMENTS = {
     ),
 }
 
+# A card statement: purchases printed positive, read with the sign flip.
+CARD_STATEMENT = "Visa May 2024.csv"
+STATEMENTS[CARD_STATEMENT] = (
+    "Credit card statement\n"
+    "Card number: **** **** **** 4242\n"
+    "Date,Description,Amount\n"
+    "2024-05-02,Bookshop,23.90\n"
+    "2024-05-09,Train ticket,61.00\n"
+    "2024-05-20,Payment thank you,-50.00\n"
+)
+# A statement whose name, column title, lines and issues look like markup; it is shown as written.
+MARKUP_STATEMENT = "<i>March.csv"
+STATEMENTS[MARKUP_STATEMENT] = (
+    "Date,<i>Description</i>,Amount,Balance\n"
+    "2024-03-01,Opening balance,,1000.00\n"
+    "2024-03-04,<b>Coffee</b> Corner,-4.50,995.50\n"
+    "2024-03-05,CARD PAYMENT <u>SHOP</u>,<b>4.50</b>,991.00\n"
+    "2024-03-15,Salary <i>ACME</i> Ltd,2500.00,3491.00\n"
+)
+
 
 class Session:
     """One running mirovan under its own X server, seen through its UI dump."""
@@ -500,6 +520,65 @@ def folder_with_taken_names():
     return folder
 
 
+def pick_format(session, name):
+    """Opens the export sheet's format picker and clicks the entry `name`; True once it shows."""
+    picker = widget(session.dump(), "export.sheet", "export.format")
+    if picker is None:
+        return False
+    session.click(picker["geometry"])
+    dump = session.wait_for(lambda dump: any(item["geometry"] for item in
+                                             (widget(dump, "export.sheet", "export.format") or {}).get("items", [])))
+    if dump is None:
+        return False
+    entry = next((item for item in widget(dump, "export.sheet", "export.format")["items"] if item["text"] == name), None)
+    if entry is None or entry["geometry"] is None:
+        return False
+    session.click(entry["geometry"])
+    return session.wait_for(lambda dump: (widget(dump, "export.sheet", "export.format") or {}).get("text") == name) \
+        is not None
+
+
+def export_card(session):
+    """Selects the card statement and presses Ctrl+E."""
+    dump = session.wait_for(lambda dump: (sidebar_row(dump, CARD_STATEMENT) or {}).get("accessibleName", "")
+                            .endswith("can't check totals"))
+    session.click(sidebar_row(dump, CARD_STATEMENT)["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+e")
+
+
+def select_markup_statement(session):
+    dump = session.wait_for(lambda dump: (sidebar_row(dump, MARKUP_STATEMENT) or {}).get("accessibleName", "")
+                            .endswith("doesn't add up"))
+    session.click(sidebar_row(dump, MARKUP_STATEMENT)["geometry"])
+
+
+def markup_drawn_as_text(dump):
+    """The review of the markup statement: its title, column and issue drawn as plain text."""
+    labels = [entry for entry in window(dump, "main")["widgets"] if "textFormat" in entry]
+    shown = {entry["text"] for entry in labels}
+    return (MARKUP_STATEMENT in shown and "<i>Description</i>" in shown
+            and all(entry["textFormat"] == "plain" for entry in labels))
+
+
+def open_panel_with_folder(session):
+    """Ctrl+O, then the path of the statements' folder typed into the open panel's name field."""
+    folder = os.path.dirname(session.process.args[1])
+    session.click(widget(session.wait_for(main_window_shown), "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+o")
+    session.wait_for(window_shown("openPanel"))
+    time.sleep(1)
+    session.type(folder)
+
+
+def folder_typed(dump):
+    name = widget(dump, "openPanel", "fileNameEdit")
+    accept = [entry for entry in (window(dump, "openPanel") or {"widgets": []})["widgets"]
+              if entry["class"] == "QPushButton" and entry["text"] == "Add"]
+    return name is not None and name["text"].endswith("statements") and accept and accept[0]["enabled"]
+
+
 def open_confirmation(session):
     export_all(session)
     session.wait_for(sheet_shows("export.confirm", "Export Anyway\u2026"))
@@ -566,6 +645,10 @@ STATES = [
           sheet_shows("export.doneTitle")),
     State("26-export-error", ("balanced.csv", "broken.csv"), export_all_into(folder_with_taken_names),
           sheet_shows("export.message")),
+    State("34-export-card", (CARD_STATEMENT, "balanced.csv"), export_card,
+          sheet_shows("export.accountType", "Credit card"), settings="defaults.exportFormat=ofx\n"),
+    State("35-review-markup", (MARKUP_STATEMENT,), select_markup_statement, markup_drawn_as_text),
+    State("36-open-folder", ("balanced.csv",), open_panel_with_folder, folder_typed),
 ]
 
 

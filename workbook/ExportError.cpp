@@ -19,6 +19,9 @@ std::string describe(ExportError::Case kind, const std::string& payload) {
 }
 }  // namespace
 
-ExportError::ExportError(Case kind, std::string payload)
-    : std::runtime_error(describe(kind, payload)), m_kind(kind), m_payload(std::move(payload)) {}
+ExportError::ExportError(Case kind, std::string payload, int code)
+    : std::runtime_error(describe(kind, payload)),
+      m_kind(kind),
+      m_payload(std::move(payload)),
+      m_code(code) {}
 }  // namespace pelliton

@@ -17,10 +17,11 @@ public:
         tooManyRows
     };
     /// `payload` is the entry name, folder path, file name or sheet name the case names (empty for
-    /// the others).
-    explicit ExportError(Case kind, std::string payload = {});
+    /// the others); `code` the system's error code (errno) behind it, 0 when there is none.
+    explicit ExportError(Case kind, std::string payload = {}, int code = 0);
     [[nodiscard]] Case kind() const noexcept { return m_kind; }
     [[nodiscard]] const std::string& payload() const noexcept { return m_payload; }
+    [[nodiscard]] int code() const noexcept { return m_code; }
     [[nodiscard]] std::string description() const { return what(); }
     friend bool operator==(const ExportError& left, const ExportError& right) {
         return left.m_kind == right.m_kind && std::string_view(left.what()) == right.what();
@@ -29,5 +30,6 @@ public:
 private:
     Case m_kind;
     std::string m_payload;
+    int m_code;
 };
 }  // namespace pelliton

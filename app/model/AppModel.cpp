@@ -20,6 +20,7 @@
 #include "engine/conversion/LayoutMemory.h"
 #include "platform/Cancellation.h"
 #include "platform/Fatal.h"
+#include "platform/Files.h"
 #include "platform/SHA256.h"
 
 namespace mirovan {
@@ -46,14 +47,11 @@ struct AppModel::Access {
 namespace {
 constexpr std::size_t readChunkBytes = 1 << 20;
 
-/// Two paths name the same file when their standardized forms are equal texts.
-std::string standardizedPath(const fs::path& url) {
+/// Two paths name the same file when their standardized absolute forms are equal texts.
+std::string fileKey(const fs::path& url) {
     std::error_code error;
-    fs::path absolute = fs::absolute(url, error);
-    if (error) absolute = url;
-    std::string text = absolute.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
+    const fs::path absolute = fs::absolute(url, error);
+    return platform::standardizedPath(error ? url : absolute);
 }
 
 std::string fileName(const fs::path& url) { return url.filename().string(); }
@@ -287,7 +285,7 @@ void AppModel::addCollected(FileCollector::Result collected, std::vector<std::pa
     std::optional<QUuid> firstAdded;
     std::optional<QUuid> listedCandidate;
     for (auto& item : collected.items) {
-        std::string key = standardizedPath(item.url);
+        std::string key = fileKey(item.url);
         if (const auto listed = m_paths.find(key); listed != m_paths.end()) {
             listedCandidate = listed->second;
             continue;
@@ -521,7 +519,7 @@ void AppModel::removeFile(const QUuid& id, bool keepClaim) {
     }
     std::erase(m_pending, id);
     if (m_progress.erase(id) > 0) emit progressChanged(id);
-    m_paths.erase(standardizedPath(file.url));
+    m_paths.erase(fileKey(file.url));
     m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(*at));
     emit filesChanged();
     if (m_selection == id) {
@@ -536,8 +534,9 @@ void AppModel::removeFile(const QUuid& id, bool keepClaim) {
 void AppModel::showOpenPanel() {
     requireOwnThread();
     if (!m_ui) return;
+    // The panel answers in the order the items were clicked; they are added as the file manager lists them.
     auto chosen = m_ui->chooseStatements(AppTexts::openPanelTitle, AppTexts::openPanelAccept);
-    add(std::move(chosen));
+    add(FileCollector::inFileManagerOrder(std::move(chosen)));
 }
 
 void AppModel::exportSelected() {

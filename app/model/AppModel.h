@@ -86,6 +86,8 @@ public:
     [[nodiscard]] bool confirmClearAll() const { return m_confirmClearAll; }
     [[nodiscard]] const std::map<QUuid, ConversionProgress>& progress() const { return m_progress; }
     [[nodiscard]] std::int64_t searchFocusRequest() const { return m_searchFocusRequest; }
+    /// The folder the last export of this session was written to; empty before the first.
+    [[nodiscard]] const std::filesystem::path& lastExportFolder() const { return m_lastExportFolder; }
     [[nodiscard]] ExportPrefs& prefs() { return m_prefs; }
     [[nodiscard]] LayoutMemory& memory() { return *m_memory; }
     [[nodiscard]] const ConversionEngine& engine() const { return *m_engine; }
@@ -111,6 +113,7 @@ public:
     /// The user has seen the notice.
     void clearNotice();
     void requestSearchFocus();
+    void setLastExportFolder(std::filesystem::path folder) { m_lastExportFolder = std::move(folder); }
 
     // Adding and exporting.
     /// Collects the files and folders in the background; the new files appear later.
@@ -204,6 +207,7 @@ private:
     bool m_confirmClearAll = false;
     std::map<QUuid, ConversionProgress> m_progress;
     std::int64_t m_searchFocusRequest = 0;
+    std::filesystem::path m_lastExportFolder;
 
     std::shared_ptr<ConversionEngine> m_engine;
     std::shared_ptr<LayoutMemory> m_memory;

@@ -343,6 +343,11 @@ inline constexpr std::string_view exportAccountNameLabel = "Account name";
 inline constexpr std::string_view exportAccountTypeLabel = "Account type";
 inline constexpr std::string_view exportCurrencyLabel = "Currency";
 inline constexpr std::string_view exportFromStatement = " (from the statement)";
+/// The Currency placeholder when no statement names a currency: the export then writes USD.
+inline constexpr std::string_view exportNoStatementCurrency = "USD (no currency on the statement)";
+/// The Currency placeholder of an Export All whose statements name different currencies.
+inline constexpr std::string_view exportEachStatementCurrency =
+    "Each statement's own (USD where none is given)";
 inline constexpr std::string_view exportAccountIDLabel = "Account id";
 inline constexpr std::string_view exportAccountIDPlaceholder = "Last 4 of the account number";
 inline constexpr std::string_view exportBankIDLabel = "Bank id (INTU.BID)";

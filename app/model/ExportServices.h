@@ -13,12 +13,14 @@ namespace mirovan {
 class ExportPanels {
 public:
     virtual ~ExportPanels() = default;
-    /// A save panel titled `message` proposing `name`; the chosen path unchanged, none when cancelled.
-    [[nodiscard]] virtual std::optional<std::filesystem::path> chooseFile(std::string_view message,
-                                                                          std::string_view name) = 0;
-    /// A folder panel titled `message` whose accept button reads `acceptLabel`; none when cancelled.
-    [[nodiscard]] virtual std::optional<std::filesystem::path> chooseFolder(std::string_view message,
-                                                                            std::string_view acceptLabel) = 0;
+    /// A save panel titled `message` proposing `name` in `folder`; the chosen path unchanged, none when
+    /// cancelled.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> chooseFile(
+        std::string_view message, std::string_view name, const std::filesystem::path& folder) = 0;
+    /// A folder panel titled `message` whose accept button reads `acceptLabel`, showing `folder`; none
+    /// when cancelled.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> chooseFolder(
+        std::string_view message, std::string_view acceptLabel, const std::filesystem::path& folder) = 0;
 };
 
 /// Writes an export file whole or not at all; throws the file system's error.

@@ -14,12 +14,15 @@
 #include "app/model/ConversionEngine.h"
 #include "app/model/ExportFileNames.h"
 #include "app/model/ExportPrefs.h"
+#include "app/model/FileErrorText.h"
 #include "app/model/Formatters.h"
 #include "app/model/QtText.h"
 #include "app/model/SettingsDefaults.h"
+#include "engine/records/MirovanError.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
 #include "platform/Fatal.h"
+#include "platform/Files.h"
 #include "platform/Unicode.h"
 
 namespace mirovan {
@@ -31,8 +34,20 @@ std::string withExtension(std::string_view name, ExportFormat format) {
     return std::string(name) + "." + std::string(fileExtension(format));
 }
 
-/// The text of a failed export or write: the engine's sentence, the writer's or the file system's.
-std::string errorText(const std::exception& error) { return error.what(); }
+/// The text of a failed export or write: a file that could not be saved says so with the system's
+/// reason; the engine's and the workbook writer's own sentences are shown as they are.
+std::string errorText(const std::exception& error) {
+    if (const auto* engine = dynamic_cast<const MirovanError*>(&error);
+        engine != nullptr && engine->kind() == MirovanError::Case::exportFailed) {
+        return AppTexts::exportFailed(engine->detail());
+    }
+    if (const auto* file = dynamic_cast<const platform::FileError*>(&error)) {
+        return AppTexts::exportFailed(fileErrorReason(*file));
+    }
+    return error.what();
+}
+
+bool isCardStatement(const StatementFile& file) { return file.result && file.result->mapping.invertSign; }
 
 /// The folder's own name, also when the path ends in "/".
 std::string folderName(const std::filesystem::path& folder) {
@@ -76,6 +91,17 @@ std::string ExportSheet::statementCurrency() const {
     return *files.front().result->info.currency;
 }
 
+std::string ExportSheet::currencyPlaceholder() const {
+    // Without a currency of its own each statement is exported in the currency it names, else USD.
+    std::set<std::optional<std::string>> named;
+    for (const StatementFile& file : filesToExport()) {
+        named.insert(file.result ? file.result->info.currency : std::nullopt);
+    }
+    if (named.size() > 1) return std::string(AppTexts::exportEachStatementCurrency);
+    if (named.empty() || !named.begin()->has_value()) return std::string(AppTexts::exportNoStatementCurrency);
+    return **named.begin() + std::string(AppTexts::exportFromStatement);
+}
+
 void ExportSheet::loadInitialState() {
     // 1. The default format of the settings, exactly as stored.
     const QVariant stored = m_model.prefs().defaults().value(text(SettingsDefaults::exportFormatKey));
@@ -84,18 +110,47 @@ void ExportSheet::loadInitialState() {
     m_format = configured.value_or(ExportFormat::csv);
     // 2. Its remembered options.
     loadOptionsForFormat(m_format);
-    // 3. A card statement first in the list makes the account a card.
-    const std::vector<StatementFile> files = filesToExport();
-    if (files.empty() || !files.front().result || !files.front().result->mapping.invertSign) return;
-    const bool defaultName = defaultNameKind(m_options.accountName).has_value();
-    m_options.accountKind = AccountKind::creditCard;
-    if (defaultName) m_options.accountName = m_model.prefs().defaultAccountName(AccountKind::creditCard);
+    // 3. Card statements make the account a card.
+    applyCardAdjustment();
 }
 
 void ExportSheet::loadOptionsForFormat(ExportFormat format) {
     m_options = m_model.prefs().options(format);
+    m_cardAdjustment.reset();
+    m_kindChosen = false;
     // A currency is never carried over: without one the export takes the statement's own.
     m_options.currency.reset();
+}
+
+// The adjustment belongs to the statements on screen: it is shown, and exported, but never stored as
+// the user's choice for the format. In an Export All that mixes card and other statements the form
+// shows the user's options, and each card statement is adjusted when it is exported.
+void ExportSheet::applyCardAdjustment() {
+    const std::vector<StatementFile> files = filesToExport();
+    if (files.empty() || !std::ranges::all_of(files, isCardStatement)) return;
+    const ExportOptions adjusted = adjustedForCard(m_options);
+    m_cardAdjustment = CardAdjustment{.kind = m_options.accountKind,
+                                      .accountName = m_options.accountName,
+                                      .shownName = adjusted.accountName};
+    m_options.accountKind = adjusted.accountKind;
+    m_options.accountName = adjusted.accountName;
+}
+
+ExportOptions ExportSheet::adjustedForCard(ExportOptions options) const {
+    const bool defaultName = defaultNameKind(options.accountName).has_value();
+    options.accountKind = AccountKind::creditCard;
+    if (defaultName) options.accountName = m_model.prefs().defaultAccountName(AccountKind::creditCard);
+    return options;
+}
+
+ExportOptions ExportSheet::userOptions() const {
+    ExportOptions options = m_options;
+    // A type the user picked is theirs, with the name that followed it.
+    if (!m_cardAdjustment || m_kindChosen) return options;
+    options.accountKind = m_cardAdjustment->kind;
+    if (options.accountName == m_cardAdjustment->shownName)
+        options.accountName = m_cardAdjustment->accountName;
+    return options;
 }
 
 void ExportSheet::setFormat(ExportFormat format) {
@@ -105,13 +160,15 @@ void ExportSheet::setFormat(ExportFormat format) {
 }
 
 void ExportSheet::formatChanged(ExportFormat previous, ExportFormat next) {
-    m_model.prefs().save(m_options, previous);
+    m_model.prefs().save(userOptions(), previous);
     loadOptionsForFormat(next);
+    applyCardAdjustment();
 }
 
 void ExportSheet::setAccountKind(AccountKind kind) {
     if (kind == m_options.accountKind) return;
     m_options.accountKind = kind;
+    m_kindChosen = true;
     accountKindChanged(kind);
 }
 
@@ -230,7 +287,7 @@ void ExportSheet::confirmOrExport() {
 
 void ExportSheet::performExport() {
     m_message.reset();
-    m_model.prefs().save(m_options, m_format);
+    m_model.prefs().save(userOptions(), m_format);
     if (m_model.exportAll()) {
         exportAllToFolder();
     } else {
@@ -238,7 +295,7 @@ void ExportSheet::performExport() {
     }
 }
 
-void ExportSheet::cancelExport() { m_model.prefs().save(m_options, m_format); }
+void ExportSheet::cancelExport() { m_model.prefs().save(userOptions(), m_format); }
 
 ExportOptions ExportSheet::effectiveOptions() const {
     ExportOptions options = m_options;
@@ -251,6 +308,22 @@ ExportOptions ExportSheet::effectiveOptions() const {
     return options;
 }
 
+ExportOptions ExportSheet::optionsFor(const StatementFile& file) const {
+    const ExportOptions shown = effectiveOptions();
+    if (m_kindChosen || isCardStatement(file) == m_cardAdjustment.has_value()) return shown;
+    if (m_cardAdjustment) {
+        ExportOptions options = userOptions();
+        options.accountID = shown.accountID;
+        return options;
+    }
+    return adjustedForCard(shown);
+}
+
+std::filesystem::path ExportSheet::startFolder(const std::vector<StatementFile>& files) const {
+    if (!m_model.lastExportFolder().empty() || files.empty()) return m_model.lastExportFolder();
+    return files.front().url.parent_path();
+}
+
 void ExportSheet::exportSingleFile() {
     // 1. The statement and the place the user picks for it.
     const std::vector<StatementFile> files = filesToExport();
@@ -258,19 +331,20 @@ void ExportSheet::exportSingleFile() {
     const ConversionResult& result = *files.front().result;
     const std::string proposed =
         withExtension(ExportFileNames::suggestedExportName(result.info, sourceName(files.front())), m_format);
-    const std::optional<std::filesystem::path> destination =
-        m_services.panels->chooseFile(AppTexts::chooseWhereToSave(displayName(m_format)), proposed);
+    const std::optional<std::filesystem::path> destination = m_services.panels->chooseFile(
+        AppTexts::chooseWhereToSave(displayName(m_format)), proposed, startFolder(files));
     if (!destination) return;
 
     // 2. The engine's bytes, written whole.
     try {
         const std::vector<std::uint8_t> bytes =
-            m_model.engine().export_(result, m_format, effectiveOptions(), platform::clock().now());
+            m_model.engine().export_(result, m_format, optionsFor(files.front()), platform::clock().now());
         m_services.writer->write(*destination, bytes);
     } catch (const std::exception& error) {
         m_message = errorText(error);
         return;
     }
+    m_model.setLastExportFolder(destination->parent_path());
     m_done = ExportDone{
         .urls = {*destination},
         .message = AppTexts::savedTransactions(static_cast<std::int64_t>(result.transactions.size()),
@@ -279,8 +353,9 @@ void ExportSheet::exportSingleFile() {
 
 void ExportSheet::exportAllToFolder() {
     // 1. The folder.
-    const std::optional<std::filesystem::path> folder =
-        m_services.panels->chooseFolder(AppTexts::chooseExportFolder, AppTexts::exportHere);
+    const std::vector<StatementFile> files = filesToExport();
+    const std::optional<std::filesystem::path> folder = m_services.panels->chooseFolder(
+        AppTexts::chooseExportFolder, AppTexts::exportHere, startFolder(files));
     if (!folder) return;
 
     // The statements' own files are never written over, wherever they sit.
@@ -290,8 +365,6 @@ void ExportSheet::exportAllToFolder() {
     }
 
     // 2. One file per statement, each under a name of its own in this run.
-    const std::vector<StatementFile> files = filesToExport();
-    const ExportOptions options = effectiveOptions();
     std::unordered_set<std::string> used;
     std::vector<std::filesystem::path> written;
     std::vector<std::string> failures;
@@ -307,7 +380,7 @@ void ExportSheet::exportAllToFolder() {
         } while (existing && sources.contains(*existing));
         try {
             const std::vector<std::uint8_t> bytes =
-                m_model.engine().export_(*file.result, m_format, options, platform::clock().now());
+                m_model.engine().export_(*file.result, m_format, optionsFor(file), platform::clock().now());
             m_services.writer->write(destination, bytes);
             written.push_back(destination);
         } catch (const std::exception& error) {
@@ -322,6 +395,7 @@ void ExportSheet::exportAllToFolder() {
         failureLines += line;
     }
     const auto writtenCount = static_cast<std::int64_t>(written.size());
+    if (writtenCount > 0) m_model.setLastExportFolder(*folder);
     if (failures.empty()) {
         m_done = ExportDone{.urls = std::move(written),
                             .message = AppTexts::savedFiles(writtenCount, folderName(*folder))};

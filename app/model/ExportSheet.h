@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/model/ExportServices.h"
@@ -50,6 +51,8 @@ public:
     [[nodiscard]] std::vector<StatementFile> filesNeedingConfirmation() const;
     /// The first statement's currency; "USD" when there is none.
     [[nodiscard]] std::string statementCurrency() const;
+    /// The Currency field's placeholder: the currency the export takes when the field stays empty.
+    [[nodiscard]] std::string currencyPlaceholder() const;
 
     // Options.
     /// The appear step: the default format, its remembered options, the card-statement adjustment.
@@ -61,6 +64,10 @@ public:
     /// The user picked `kind`: a default account name follows it.
     void setAccountKind(AccountKind kind);
     void accountKindChanged(AccountKind kind);
+    void setAccountName(std::string name) { m_options.accountName = std::move(name); }
+    /// The options as the user chose them, without the card adjustment made for the statements on
+    /// screen: what is remembered for the format.
+    [[nodiscard]] ExportOptions userOptions() const;
     [[nodiscard]] std::string currencyText() const;
     /// Empty text removes the currency; any other is kept upper-cased, untrimmed.
     void setCurrencyText(std::string_view text);
@@ -96,13 +103,30 @@ public:
     void showInFileManager();
 
 private:
+    /// What the card adjustment replaced in the form's options.
+    struct CardAdjustment {
+        AccountKind kind = AccountKind::checking;
+        std::string accountName;
+        std::string shownName;  // the name the adjustment put in its place
+    };
+
     [[nodiscard]] std::optional<AccountKind> defaultNameKind(std::string_view name) const;
+    /// Shows a card account in the form when every statement the sheet covers is a card statement.
+    void applyCardAdjustment();
+    /// `options` made a card account's: the type, and a default name becomes the card's.
+    [[nodiscard]] ExportOptions adjustedForCard(ExportOptions options) const;
+    /// The options one statement is exported with.
+    [[nodiscard]] ExportOptions optionsFor(const StatementFile& file) const;
+    /// Where the save and folder panels start: the last export folder, else the first statement's own.
+    [[nodiscard]] std::filesystem::path startFolder(const std::vector<StatementFile>& files) const;
 
     AppModel& m_model;
     ExportServices m_services;
     ExportFormat m_format = ExportFormat::csv;
     ExportOptions m_options;
     std::string m_accountID;
+    std::optional<CardAdjustment> m_cardAdjustment;
+    bool m_kindChosen = false;  // the user picked the account type for this format
     bool m_confirmUnbalanced = false;
     std::optional<std::string> m_message;
     std::optional<ExportDone> m_done;

@@ -210,6 +210,14 @@ Walk collectFolder(const fs::path& folder, std::size_t capacity, const std::stop
 
 bool isAccepted(const fs::path& name) { return acceptedExtensions().contains(lowerExtension(name)); }
 
+std::vector<fs::path> inFileManagerOrder(std::vector<fs::path> paths) {
+    const FinderOrder order;
+    std::stable_sort(paths.begin(), paths.end(), [&](const fs::path& a, const fs::path& b) {
+        return order.compare(a.native(), b.native()) < 0;
+    });
+    return paths;
+}
+
 Result collect(std::span<const fs::path> paths, std::int64_t limit, std::stop_token stop) {
     Result result;
     const auto room = [&]() -> std::size_t {

@@ -40,6 +40,10 @@ struct Result {
 /// The most bytes a file of this name may have: 50 MB for delimited text, 300 MB for anything else.
 [[nodiscard]] std::int64_t sizeLimit(std::string_view fileName);
 
+/// `paths` in the file manager's order (numbers inside names by value, letter case ignored), the order
+/// in which the files and folders of one choice in the open panel are added.
+[[nodiscard]] std::vector<std::filesystem::path> inFileManagerOrder(std::vector<std::filesystem::path> paths);
+
 /// True when a file of this name is of a kind the application reads (by its extension, any case).
 [[nodiscard]] bool isAccepted(const std::filesystem::path& name);
 }  // namespace mirovan::FileCollector

@@ -43,9 +43,10 @@ std::string engineErrorText(const MirovanError& error, std::string_view fileName
     }
     return AppTexts::unreadableFile(fileName);
 }
+}  // namespace
 
-/// The system's words for the read error; an error without a code is described by its kind.
-std::string readErrorDescription(const platform::FileError& error) {
+// An error without a code is described by its kind.
+std::string fileErrorReason(const platform::FileError& error) {
     if (error.code() != 0) return std::generic_category().message(error.code());
     switch (error.kind()) {
         case platform::FileError::Kind::notRegularFile: return std::string(AppTexts::notRegularFile);
@@ -56,14 +57,13 @@ std::string readErrorDescription(const platform::FileError& error) {
     }
     return std::generic_category().message(EIO);
 }
-}  // namespace
 
 std::string fileErrorText(const std::exception& error, std::string_view fileName) {
     if (const auto* tooLarge = dynamic_cast<const FileTooLarge*>(&error)) return tooLarge->message();
     if (const auto* engine = dynamic_cast<const MirovanError*>(&error))
         return engineErrorText(*engine, fileName);
     if (const auto* read = dynamic_cast<const platform::FileError*>(&error)) {
-        return AppTexts::readFailed(fileName, readErrorDescription(*read));
+        return AppTexts::readFailed(fileName, fileErrorReason(*read));
     }
     return AppTexts::readFailed(fileName, error.what());
 }

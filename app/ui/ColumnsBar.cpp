@@ -73,7 +73,7 @@ QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& re
         auto* label = Labels::secondaryLabel(QString(), card);
         label->setText(label->fontMetrics().elidedText(text(*sample), Qt::ElideRight, sampleWidth));
         label->setMaximumWidth(sampleWidth);
-        label->setToolTip(text(*sample));
+        Labels::setPlainToolTip(*label, text(*sample));
         stack->addWidget(label);
     }
     return card;

@@ -22,9 +22,10 @@ QWidget* FileDialogPanels::parent() const {
 }
 
 std::optional<std::filesystem::path> FileDialogPanels::chooseFile(std::string_view message,
-                                                                  std::string_view name) {
+                                                                  std::string_view name,
+                                                                  const std::filesystem::path& folder) {
     // No filter: the user may change the name and the extension, and the path is used as given.
-    QFileDialog dialog(parent(), text(message));
+    QFileDialog dialog(parent(), text(message), text(folder.string()));
     dialog.setObjectName("export.savePanel");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -33,8 +34,9 @@ std::optional<std::filesystem::path> FileDialogPanels::chooseFile(std::string_vi
 }
 
 std::optional<std::filesystem::path> FileDialogPanels::chooseFolder(std::string_view message,
-                                                                    std::string_view acceptLabel) {
-    QFileDialog dialog(parent(), text(message));
+                                                                    std::string_view acceptLabel,
+                                                                    const std::filesystem::path& folder) {
+    QFileDialog dialog(parent(), text(message), text(folder.string()));
     dialog.setObjectName("export.folderPanel");
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);

@@ -12,10 +12,10 @@ namespace mirovan {
 class FileDialogPanels final : public ExportPanels {
 public:
     explicit FileDialogPanels(QWidget* parent) : m_parent(parent) {}
-    [[nodiscard]] std::optional<std::filesystem::path> chooseFile(std::string_view message,
-                                                                  std::string_view name) override;
-    [[nodiscard]] std::optional<std::filesystem::path> chooseFolder(std::string_view message,
-                                                                    std::string_view acceptLabel) override;
+    [[nodiscard]] std::optional<std::filesystem::path> chooseFile(
+        std::string_view message, std::string_view name, const std::filesystem::path& folder) override;
+    [[nodiscard]] std::optional<std::filesystem::path> chooseFolder(
+        std::string_view message, std::string_view acceptLabel, const std::filesystem::path& folder) override;
 
 private:
     [[nodiscard]] QWidget* parent() const;

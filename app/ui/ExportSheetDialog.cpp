@@ -144,7 +144,7 @@ void ExportSheetDialog::buildForm() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(sheetSpacing);
 
-    m_title = new QLabel(m_form);
+    m_title = Labels::textLabel(QString(), m_form);
     m_title->setObjectName("export.title");
     m_title->setFont(Labels::scaledFont(m_title->font(), 1.4, QFont::Bold));
     stack->addWidget(m_title);
@@ -241,7 +241,7 @@ void ExportSheetDialog::buildForm() {
         refresh();
     });
     connect(m_accountName, &QLineEdit::textChanged, this, [this](const QString& value) {
-        m_sheet.options().accountName = plain(value);
+        m_sheet.setAccountName(plain(value));
     });
     connect(m_accountType, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
@@ -374,8 +374,7 @@ void ExportSheetDialog::refresh() {
                          static_cast<QWidget*>(m_includeBalance)}) {
         m_rows->setRowVisible(csv, ExportSheet::offersDelimitedOptions(format));
     }
-    m_currency->setPlaceholderText(
-        text(m_sheet.statementCurrency() + std::string(AppTexts::exportFromStatement)));
+    m_currency->setPlaceholderText(text(m_sheet.currencyPlaceholder()));
     const std::optional<std::string> banner = m_sheet.banner();
     // Texts before visibility: a hidden label's new text does not reach the layout.
     m_bannerText->setText(text(banner.value_or("")));
@@ -384,7 +383,7 @@ void ExportSheetDialog::refresh() {
     m_messageArea->setVisible(m_sheet.message().has_value());
     const std::optional<std::string> hint = m_sheet.hint();
     m_hint->setText(text(hint.value_or("")));
-    m_hint->setToolTip(m_hint->text());
+    Labels::setPlainToolTip(*m_hint, m_hint->text());
     m_confirm->setText(text(m_sheet.confirmTitle()));
     m_confirm->setEnabled(m_sheet.canConfirm());
     fitHeight();
@@ -422,6 +421,9 @@ void ExportSheetDialog::showConfirmation() {
         "QLabel#qt_msgbox_informativelabel { min-width: 380px; }");
     m_alert->setText(text(AppTexts::unbalancedTitle));
     m_alert->setInformativeText(text(m_sheet.unbalancedMessage()));
+    // The lines name the statements' files; the box makes its informative label without the format.
+    if (auto* lines = m_alert->findChild<QLabel*>("qt_msgbox_informativelabel"))
+        lines->setTextFormat(Qt::PlainText);
     addAnswers(*m_alert,
                text(AppTexts::exportAnyway),
                QMessageBox::AcceptRole,

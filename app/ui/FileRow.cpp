@@ -22,7 +22,10 @@ constexpr int rowExtraHeight = 22;
 
 FileRow::FileRow(const StatementFile& file, const std::optional<ConversionProgress>& progress,
                  QWidget* parent)
-    : QWidget(parent), m_name(new QLabel(this)), m_lines(new QVBoxLayout()), m_cancel(new QToolButton(this)) {
+    : QWidget(parent),
+      m_name(Labels::textLabel(QString(), this)),
+      m_lines(new QVBoxLayout()),
+      m_cancel(new QToolButton(this)) {
     setObjectName("sidebar.row");
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);

@@ -34,7 +34,7 @@ HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, s
         auto* factStack = new QVBoxLayout;
         factStack->addWidget(Labels::secondaryLabel(text(fact.label), block));
         auto* value = new ElidedLabel(text(fact.value), Qt::ElideMiddle, block);
-        value->setToolTip(value->text());
+        Labels::setPlainToolTip(*value, value->text());
         value->setAccessibleName(value->text());
         // A few letters stay on each side of the "…" however tight the row.
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4);
@@ -61,7 +61,7 @@ Banner::Banner(const std::string& notice, std::function<void()> dismiss, QWidget
     setPalette(palette);
     auto* row = new QHBoxLayout(this);
     row->addWidget(ReviewWidgets::symbolLabel({"info.circle", Tint::accent}, 16, this));
-    auto* label = new QLabel(text(notice), this);
+    auto* label = Labels::textLabel(text(notice), this);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     auto* button = new QPushButton(text(AppTexts::dismiss), this);

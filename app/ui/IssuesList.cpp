@@ -14,11 +14,12 @@
 namespace mirovan {
 
 IssuesList::IssuesList(std::vector<Issue> issues, bool expanded, ExpandAction setExpanded, ShowAction show,
-                       QWidget* parent)
+                       LineCheck hasLine, QWidget* parent)
     : QWidget(parent),
       m_rows(new QVBoxLayout(this)),
       m_setExpanded(std::move(setExpanded)),
-      m_show(std::move(show)) {
+      m_show(std::move(show)),
+      m_hasLine(std::move(hasLine)) {
     setObjectName(QStringLiteral("detail.issues"));
     m_rows->setContentsMargins(0, 0, 0, 0);
     rebuild(std::move(issues), expanded);
@@ -47,7 +48,7 @@ void IssuesList::rebuild(std::vector<Issue> issues, bool expanded) {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(ReviewWidgets::symbolLabel(severitySymbol(issue.severity), 14, row), 0, Qt::AlignTop);
-        auto* message = new QLabel(text(issue.message), row);
+        auto* message = Labels::textLabel(text(issue.message), row);
         message->setWordWrap(true);
         line->addWidget(message, 1);
         line->addSpacing(8);
@@ -55,6 +56,8 @@ void IssuesList::rebuild(std::vector<Issue> issues, bool expanded) {
             auto* button = new QPushButton(text(AppTexts::show), row);
             button->setObjectName(QStringLiteral("detail.issue.show"));
             button->setAccessibleName(text(showLineLabel(issue)));
+            // Pressing it would do nothing when no line of the statement answers to the issue.
+            button->setEnabled(m_hasLine(issue));
             connect(button, &QPushButton::clicked, this, [this, issue] { m_show(issue); });
             line->addWidget(button, 0, Qt::AlignTop);
         }

@@ -16,9 +16,12 @@ class IssuesList : public QWidget {
 public:
     using ShowAction = std::function<void(const Issue&)>;
     using ExpandAction = std::function<void(bool)>;
+    /// True when the statement has a line to show for the issue.
+    using LineCheck = std::function<bool(const Issue&)>;
 
+    /// An issue tied to a line gets a "Show" button, disabled when `hasLine` finds no line for it.
     IssuesList(std::vector<Issue> issues, bool expanded, ExpandAction setExpanded, ShowAction show,
-               QWidget* parent = nullptr);
+               LineCheck hasLine, QWidget* parent = nullptr);
     /// Redraws with other issues or another expansion.
     void rebuild(std::vector<Issue> issues, bool expanded);
 
@@ -27,5 +30,6 @@ private:
     std::vector<Issue> m_issues;
     ExpandAction m_setExpanded;
     ShowAction m_show;
+    LineCheck m_hasLine;
 };
 }  // namespace mirovan

@@ -3,13 +3,19 @@
 #include <QColor>
 #include <QPainter>
 #include <QPalette>
+#include <QTextDocument>
 #include <QWidget>
 
 namespace mirovan {
-ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), m_mode(mode) {}
+// The text is painted as it is, so the label says so too.
+ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), m_mode(mode) {
+    setTextFormat(Qt::PlainText);
+}
 
 ElidedLabel::ElidedLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent)
-    : QLabel(text, parent), m_mode(mode) {}
+    : ElidedLabel(mode, parent) {
+    setText(text);
+}
 
 QString ElidedLabel::shownText() const {
     return fontMetrics().elidedText(text(), m_mode, contentsRect().width());
@@ -46,10 +52,33 @@ QFont scaledFont(const QFont& base, double factor, std::optional<QFont::Weight> 
 }
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = textLabel(text, parent);
     label->setFont(scaledFont(label->font(), 0.85));
     makeSecondary(*label);
     return label;
+}
+
+QLabel* textLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+bool drawsRichText(const QLabel& label) {
+    switch (label.textFormat()) {
+        case Qt::PlainText: return false;
+        case Qt::AutoText: return Qt::mightBeRichText(label.text());
+        case Qt::RichText:
+        case Qt::MarkdownText: return true;
+    }
+    return true;
+}
+
+void setPlainToolTip(QWidget& widget, const QString& text) {
+    // Tooltips take text that looks like markup as markup; such text goes in escaped.
+    widget.setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal)
+                                                : text);
 }
 }  // namespace Labels
 }  // namespace mirovan

@@ -43,5 +43,12 @@ void makeSecondary(QWidget& widget);
                                std::optional<QFont::Weight> weight = std::nullopt);
 /// A label in the secondary colour and a smaller font.
 [[nodiscard]] QLabel* secondaryLabel(const QString& text, QWidget* parent);
+/// A label that draws `text` as it is, never as markup: the application's labels show text from
+/// files and statements, where "<b>4.50</b>" is what the file says.
+[[nodiscard]] QLabel* textLabel(const QString& text, QWidget* parent);
+/// True when `label` draws its present text as rich text, as QLabel itself decides it.
+[[nodiscard]] bool drawsRichText(const QLabel& label);
+/// Gives `widget` the tooltip `text`, drawn as it is even where it looks like markup.
+void setPlainToolTip(QWidget& widget, const QString& text);
 }  // namespace Labels
 }  // namespace mirovan

@@ -107,6 +107,10 @@ void ResultsView::rebuildBlocks() {
             scheduleRebuild();
         },
         [this](const Issue& issue) { showIssue(issue); },
+        [result = file->result](const Issue& issue) {
+            return issueTargetTransaction(issue.transactionID, issue.rowIndex, result->transactions)
+                .has_value();
+        },
         m_blocks));
     if (!result.table.columns.empty())
         m_blocksLayout->addWidget(new ColumnsBar(m_model, m_id, result, m_blocks));

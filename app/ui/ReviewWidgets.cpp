@@ -25,7 +25,9 @@ QAccessibleInterface* headingAccessible(const QString&, QObject* object) {
 QLabel* headingLabel(const QString& content, QWidget* parent) {
     static const bool installed = (QAccessible::installFactory(headingAccessible), true);
     (void)installed;
-    auto* label = new HeadingLabel(content, parent);
+    auto* label = new HeadingLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(content);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);

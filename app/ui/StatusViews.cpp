@@ -36,7 +36,7 @@ QColor tintColor(BadgeContent::Tint tint, const QPalette& palette) {
 
 ProgressInfo::ProgressInfo(FilePhase phase, const std::optional<ConversionProgress>& progress,
                            QWidget* parent)
-    : QWidget(parent), m_bar(makeBar(this, smallBarHeight)), m_label(new QLabel(this)) {
+    : QWidget(parent), m_bar(makeBar(this, smallBarHeight)), m_label(Labels::textLabel(QString(), this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -71,7 +71,7 @@ void ProgressInfo::setSelected(bool selected) {
 }
 
 StatusBadge::StatusBadge(FileStatus status, QWidget* parent)
-    : QWidget(parent), m_status(status), m_label(new QLabel(this)) {
+    : QWidget(parent), m_status(status), m_label(Labels::textLabel(QString(), this)) {
     const BadgeContent content = badgeContent(status);
     const QColor color = tintColor(content.tint, palette());
     m_color = color;

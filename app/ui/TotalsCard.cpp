@@ -29,7 +29,7 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
         auto* stack = new QVBoxLayout(cell);
         stack->setContentsMargins(0, 0, 16, 0);
         stack->addWidget(Labels::secondaryLabel(text(figure.label), cell));
-        auto* value = new QLabel(text(figure.value), cell);
+        auto* value = Labels::textLabel(text(figure.value), cell);
         // DejaVu Sans draws every digit at one width, so figures line up.
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPointSizeF(value->font().pointSizeF() * 1.2);
@@ -47,7 +47,7 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
     auto* line = balanced ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
     auto* badge = new QHBoxLayout;
     badge->addWidget(ReviewWidgets::symbolLabel(status.symbol, 20, this));
-    auto* label = new QLabel(text(status.label), this);
+    auto* label = Labels::textLabel(text(status.label), this);
     label->setObjectName(text(status.identifier));
     label->setFont(Labels::scaledFont(label->font(), 1.3, QFont::Bold));
     Labels::setTextColor(*label, ReviewSymbols::color(status.symbol.tint));

@@ -30,6 +30,8 @@
 #include <QTreeView>
 #include <QWidget>
 
+#include "app/ui/Labels.h"
+
 namespace mirovan::UiSnapshot {
 namespace {
 using nlohmann::json;
@@ -171,6 +173,7 @@ struct Fields {
     json minimum = nullptr;
     json maximum = nullptr;
     std::optional<json> items;
+    std::optional<json> textFormat;  // labels only: "plain" or "rich", as the text is drawn
 };
 
 template <typename Ranged>
@@ -184,6 +187,7 @@ Fields fieldsOf(const QWidget& widget) {
     Fields fields;
     if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
         fields.text = utf8(label->text());
+        fields.textFormat = Labels::drawsRichText(*label) ? "rich" : "plain";
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
         fields.text = utf8(withoutMnemonic(button->text()));
         if (button->isCheckable()) fields.checked = button->isChecked();
@@ -252,6 +256,7 @@ std::optional<json> widgetEntry(const QWidget& widget) {
         {"geometry", geometryOnScreen(widget, widget.rect())},
     };
     if (fields.items) entry["items"] = std::move(*fields.items);
+    if (fields.textFormat) entry["textFormat"] = std::move(*fields.textFormat);
     return entry;
 }
 

@@ -289,7 +289,8 @@ std::vector<std::pair<std::string, std::string>> summaryRows(
     }
     if (options.exhibitLabel && !options.exhibitLabel->empty())
         rows.emplace_back("Exhibit label", *options.exhibitLabel);
-    if (options.caseName && !options.caseName->empty()) rows.emplace_back("Case", *options.caseName);
+    if (options.caseName && !options.caseName->empty())
+        rows.emplace_back("Case", terms.scrub(*options.caseName));
     rows.emplace_back("Conversation", terms.scrub(selection.conversation.title));
     rows.emplace_back("Participants", participantsValue(selection, info, terms));
     if (!selection.messages.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "messages/library/LibraryText.h"
 #include "messages/sources/HandleIdentity.h"
 #include "platform/Joined.h"
 #include "platform/Unicode.h"
@@ -133,8 +134,9 @@ std::optional<std::string> sourceSystemText(const SourceInfo& source) {
     if (!source.systemVersion) return std::nullopt;
     const std::string trimmed(trimSpaces(*source.systemVersion));
     if (trimmed.empty()) return std::nullopt;
-    // The system the source was captured on, a fact about the evidence: a Mac stays "macOS".
-    const std::string system = source.kind == SourceKind::iPhoneBackup ? "iOS" : "macOS";
+    // This computer's database was read on the system it runs on, whose version the source records.
+    const std::string system =
+        source.kind == SourceKind::iPhoneBackup ? "iOS" : std::string(LibraryText::ThisComputer::systemName);
     if (Unicode::lowercased(trimmed).starts_with(Unicode::lowercased(system))) return trimmed;
     return system + " " + trimmed;
 }

@@ -37,7 +37,8 @@ struct FingerprintRow {
 [[nodiscard]] std::vector<std::string> normalizedSourceNotes(const std::vector<std::string>& notes);
 /// "Messages on this computer", or "iPhone backup (encrypted, ID …4f0c9a1e)".
 [[nodiscard]] std::string sourceDescription(const SourceInfo& source, bool encrypted);
-/// "iOS 17.4" or "macOS 14.2"; none without a system version.
+/// "iOS 17.4" for a backup, "Linux 6.18" for this computer (the system it was read on); none
+/// without a system version.
 [[nodiscard]] std::optional<std::string> sourceSystemText(const SourceInfo& source);
 /// Description, device name (scrubbed), system and when the source was captured.
 [[nodiscard]] std::string sourceSummaryLine(const SourceInfo& source, bool encrypted,

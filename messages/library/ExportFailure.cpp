@@ -4,12 +4,25 @@
 #include <optional>
 
 #include "messages/database/SafeFile.h"
+#include "messages/render/ExhibitPDFRenderer.h"
 #include "platform/Files.h"
 #include "workbook/ExportError.h"
 
 namespace pelliton::ExportFailure {
+namespace {
+/// The system's error code behind the failure: a file error's own, or the one an export or
+/// render error carries.
+std::optional<int> systemCode(const std::exception& error) {
+    int carried = 0;
+    if (const auto* export_ = dynamic_cast<const ExportError*>(&error)) carried = export_->code();
+    if (const auto* render = dynamic_cast<const ExhibitRenderError*>(&error)) carried = render->code();
+    if (carried != 0) return carried;
+    return SafeFile::posixCode(error);
+}
+}  // namespace
+
 std::string reason(const std::exception& error, bool isRenderError) {
-    const std::optional<int> code = SafeFile::posixCode(error);
+    const std::optional<int> code = systemCode(error);
     if (code == ENOSPC) return "There is not enough free space on the disk.";
     if (code == EPERM || code == EACCES || code == EROFS) {
         return "The chosen folder cannot be written to. Choose another folder.";

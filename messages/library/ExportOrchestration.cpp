@@ -226,7 +226,8 @@ ExportSummary summarize(const BundleResult& bundle, const std::optional<RenderRe
                           .pdfURL = bundle.pdfURL,
                           .workbookURL = bundle.xlsxURL,
                           .pageCount = rendered ? rendered->pageCount : 0,
-                          .messageCount = messageCount};
+                          .messageCount = messageCount,
+                          .undrawableCharacterCount = rendered ? rendered->undrawableCharacterCount : 0};
     summary.attachmentCount = std::count_if(
         bundle.attachments.begin(), bundle.attachments.end(), [&](const ExportedAttachment& attachment) {
             return attachment.relativePath && !missing.contains(attachment.attachmentID);

@@ -18,6 +18,8 @@ struct ExportSummary {
     std::int64_t missingAttachmentCount = 0;
     /// "<first page's stamp> to <last page's stamp>"; absent without page stamps.
     std::optional<std::string> batesRange{};
+    /// Characters the PDF could not draw (its verification page says how many).
+    std::int64_t undrawableCharacterCount = 0;
     /// The titles of the sources that may hold messages of the conversation but could not be read
     /// (a locked backup, an unreadable source, one of the conversation's sources gone since it was
     /// listed); the exhibit's source notes name them too.

@@ -71,11 +71,14 @@ inline constexpr std::string_view mergedDuplicates = "{} message(s) found in mor
 inline constexpr std::string_view textCopyNote = "Messages as text.txt in the export folder holds the message text in reading order, for search and copy. The Excel file holds the same text.";
 /// What some messages use (`complexScripts`, `combinedEmoji`, joined by ", and "), then
 /// `searchNoteHolders` or `searchNoteHolder`.
-inline constexpr std::string_view searchNote = "Some messages use {}, although they print correctly. The Excel file {} the exact text.";
+inline constexpr std::string_view searchNote = "Some messages use {}. The Excel file {} the exact text.";
 inline constexpr std::string_view searchNoteHolder = "holds";
 inline constexpr std::string_view searchNoteHolders = "and Messages as text.txt hold";
-inline constexpr std::string_view complexScripts = "scripts (for example Arabic) that some PDF viewers cannot search or copy correctly";
-inline constexpr std::string_view combinedEmoji = "combined emoji (for example family or skin-tone emoji) that copy out of the PDF as their separate parts";
+inline constexpr std::string_view complexScripts = "scripts (for example Arabic) that some PDF viewers cannot search or copy correctly, although they print correctly";
+// No installed font joins a family, a skin tone or a flag into one picture: they print as their parts.
+inline constexpr std::string_view combinedEmoji = "combined emoji and flags (for example family, skin-tone or flag emoji) that print and copy out of the PDF as their separate parts";
+/// The count of characters ("1 character", "3 characters"), then `searchNoteHolders` or `searchNoteHolder`.
+inline constexpr std::string_view undrawableCharacters = "{} could not be drawn: no installed font has them or they are not valid text (shown as \uFFFD), or they are marks beyond the first 64 on one letter (left out). The Excel file {} the exact text.";
 inline constexpr std::string_view textCopyPurpose = "The PDF is the exhibit. This file repeats the message text in reading order so it can be searched and copied (some PDF viewers cannot search Arabic and some other scripts in the PDF). Redactions are applied as in the PDF.";
 /// The number of spaces a message's lines are indented by.
 inline constexpr std::string_view textCopyLayout = "Each entry starts with a line in square brackets written by Pelliton; the lines of a message below it are indented by {} spaces. Control characters are removed and line breaks are written as LF.";

@@ -197,4 +197,8 @@ bool containsEmojiSequence(std::string_view text) {
         return (s >= 0x1F3FB && s <= 0x1F3FF) || s == 0x200D || s == 0x20E3 || (s >= 0xE0020 && s <= 0xE007F);
     });
 }
+
+bool containsFlag(std::string_view text) {
+    return anyScalar(text, [](char32_t s) { return s >= 0x1F1E6 && s <= 0x1F1FF; });
+}
 }  // namespace pelliton

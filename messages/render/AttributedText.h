@@ -74,6 +74,8 @@ struct AttributedText {
 [[nodiscard]] bool containsComplexScript(std::string_view text);
 /// Skin-tone modifiers, zero-width joiners, enclosing keycaps or tag characters.
 [[nodiscard]] bool containsEmojiSequence(std::string_view text);
+/// Regional indicator symbols, the letters of flag emoji.
+[[nodiscard]] bool containsFlag(std::string_view text);
 /// True for the scalar ranges `containsRightToLeft` looks for.
 [[nodiscard]] bool isRightToLeftScalar(char32_t scalar);
 /// LF, CR, U+0085 and U+2029 (not U+2028, which breaks a line inside a paragraph).

@@ -390,6 +390,11 @@ std::string DocumentBuilder::headerTitle() const {
     return title;
 }
 
+std::optional<std::string> DocumentBuilder::caseNameText() const {
+    if (!m_input.options.caseName) return std::nullopt;
+    return scrubbed(*m_input.options.caseName);
+}
+
 std::string DocumentBuilder::dateRangeText() const {
     const auto& messages = m_input.selection.messages;
     if (messages.empty()) return "No messages in the selection";
@@ -408,8 +413,7 @@ std::map<std::string, std::string> DocumentBuilder::documentInfo() const {
                       scrubbed(m_input.selection.conversation.title) + ", " + dateRangeText();
     if (m_input.options.preparedBy && !m_input.options.preparedBy->empty())
         info["Author"] = scrubbed(*m_input.options.preparedBy);
-    if (m_input.options.caseName && !m_input.options.caseName->empty())
-        info["Keywords"] = scrubbed(*m_input.options.caseName);
+    if (const auto caseName = caseNameText(); caseName && !caseName->empty()) info["Keywords"] = *caseName;
     return info;
 }
 

@@ -18,6 +18,7 @@
 #include "messages/records/Service.h"
 #include "messages/records/SourceKind.h"
 #include "messages/render/LayoutTape.h"
+#include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
 #include "messages/render/RenderFormatters.h"
 #include "messages/render/RenderInput.h"
@@ -123,6 +124,8 @@ public:
     // Document texts.
     [[nodiscard]] std::string documentTitle() const;
     [[nodiscard]] std::string headerTitle() const;
+    /// The options' case name with the redaction terms scrubbed, as every page prints it.
+    [[nodiscard]] std::optional<std::string> caseNameText() const;
     [[nodiscard]] std::string dateRangeText() const;
     /// Title, Creator, Subject and, when set, Author and Keywords.
     [[nodiscard]] std::map<std::string, std::string> documentInfo() const;
@@ -174,6 +177,9 @@ public:
     [[nodiscard]] std::set<std::string> missingAttachmentIDs() const;
 
     std::map<std::int64_t, std::string> monthStarts{};  // message index to "MMMM yyyy"
+    /// Characters of the exhibit that could not be drawn, as the renderer counted them before
+    /// the verification page, which states the count.
+    std::int64_t undrawableCharacters = 0;
     std::shared_ptr<ExportCancellation> cancellation{};
     LayoutTape tape{LayoutTape::Mode::off};
 
@@ -212,6 +218,9 @@ private:
     [[nodiscard]] std::optional<FileURL> exportedFile(const Attachment& attachment) const;
     void appendPictureItem(const Attachment& attachment, const FileURL& file, const BubbleLayout& layout,
                            std::vector<Item>& items);
+    /// The picture's upright pixel size, read from its file once per builder (both layout
+    /// passes ask for it).
+    [[nodiscard]] std::optional<PageImages::PixelSize> pictureSize(const FileURL& file);
     [[nodiscard]] Bubble messageBubble(std::size_t index, const std::vector<Item>& items,
                                        const BubbleLayout& layout) const;
     [[nodiscard]] std::vector<Row> itemRows(const std::vector<Item>& items, const Bubble& bubble);
@@ -250,6 +259,8 @@ private:
     std::string m_zoneText;
     mutable std::mutex m_missingLock;
     std::set<std::string> m_missingAttachmentIDs;
+    std::mutex m_pictureLock;
+    std::map<std::string, std::optional<PageImages::PixelSize>> m_pictureSizes;
     std::optional<std::set<std::string>> m_encryptedPaths;
     std::optional<std::vector<std::string>> m_participantLines;
 };

@@ -32,8 +32,8 @@ Section DocumentBuilder::coverPage() {
                    centredRows(attributedText(*options.exhibitLabel, m_fonts.exhibit, Ink::black), false));
         rows.push_back(Row::spacer(10, false));
     }
-    if (options.caseName && !options.caseName->empty())
-        appendRows(rows, centredRows(attributedText(*options.caseName, m_fonts.title, Ink::black), false));
+    if (const auto caseName = caseNameText(); caseName && !caseName->empty())
+        appendRows(rows, centredRows(attributedText(*caseName, m_fonts.title, Ink::black), false));
     rows.push_back(Row::spacer(18, false));
     const auto messageCount = static_cast<std::int64_t>(m_input.selection.messages.size());
     const std::string selection = m_input.scope.scopeDescription(messageCount);

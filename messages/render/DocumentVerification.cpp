@@ -17,6 +17,11 @@ std::string plural(std::int64_t count, std::string_view word) {
     return std::to_string(count) + " " + std::string(word) + (count == 1 ? "" : "s");
 }
 
+/// "holds" or "and Messages as text.txt hold": the files with the exact text besides the Excel file.
+std::string_view exactTextHolders(const ExportScope& scope) {
+    return scope.textAppendix ? LibraryText::searchNoteHolders : LibraryText::searchNoteHolder;
+}
+
 std::string excerptFact(const ExportScope& scope) {
     const auto& excerpt = *scope.excerpt;
     return std::to_string(excerpt.pickedTotal) + " picked message(s) with up to " +
@@ -56,15 +61,14 @@ std::optional<std::string> searchNoteFact(const std::vector<Message>& messages, 
     for (const Message& message : messages) {
         const std::string text = displayText(message);
         complex = complex || containsComplexScript(text);
-        emoji = emoji || containsEmojiSequence(text);
+        emoji = emoji || containsEmojiSequence(text) || containsFlag(text);
     }
     std::vector<std::string> items;
     if (complex) items.emplace_back(LibraryText::complexScripts);
     if (emoji) items.emplace_back(LibraryText::combinedEmoji);
     if (items.empty()) return std::nullopt;
-    const std::string_view holders =
-        scope.textAppendix ? LibraryText::searchNoteHolders : LibraryText::searchNoteHolder;
-    return platform::filled(LibraryText::searchNote, {platform::joined(items, ", and "), holders});
+    return platform::filled(LibraryText::searchNote,
+                            {platform::joined(items, ", and "), exactTextHolders(scope)});
 }
 
 std::int64_t attachmentCount(const std::vector<Message>& messages) {
@@ -222,6 +226,11 @@ std::vector<Row> DocumentBuilder::selectionRows() {
     if (scope.textAppendix) selection.emplace_back("Text copy", std::string(LibraryText::textCopyNote));
     if (auto note = searchNoteFact(m_input.selection.messages, scope))
         selection.emplace_back("Search note", std::move(*note));
+    if (undrawableCharacters > 0)
+        selection.emplace_back(
+            "Not drawn",
+            platform::filled(LibraryText::undrawableCharacters,
+                             {plural(undrawableCharacters, "character"), exactTextHolders(scope)}));
     appendRows(rows, keyValueRows(selection, {}));
     return rows;
 }
@@ -237,7 +246,7 @@ std::vector<Row> DocumentBuilder::exportSettingsRows(std::int64_t totalPages) {
                 *batesLabel(std::max<std::int64_t>(totalPages - 1, 0), options.batesPrefix, options);
     appendRows(rows,
                keyValueRows({{"Exhibit label", options.exhibitLabel.value_or("None")},
-                             {"Case", options.caseName.value_or("None")},
+                             {"Case", caseNameText().value_or("None")},
                              {"Prepared by", options.preparedBy.value_or("Not stated")},
                              {"Paper size",
                               m_input.pageSize == ExhibitPageSize::a4 ? "A4 (210 x 297 mm)"

@@ -1,14 +1,17 @@
 #include "messages/render/ExhibitPDFRenderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <utility>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include "messages/records/KeyedCoding.h"
 #include "messages/render/BatesLabels.h"
 #include "messages/render/DocumentBuilder.h"
+#include "messages/render/DrawableText.h"
 #include "messages/render/PageDrawer.h"
 #include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
@@ -69,6 +72,30 @@ SectionStarts layoutSections(DocumentBuilder& builder, PageStream& stream,
     return starts;
 }
 
+/// The characters the row draws as U+FFFD or leaves out.
+std::int64_t undrawableIn(const Row& row) {
+    std::int64_t count = 0;
+    for (const DrawOp& op : row.ops) {
+        const auto* text = std::get_if<DrawOp::Text>(&op.value);
+        if (!text || !text->text) continue;
+        for (const LineSpec& line : text->lines)
+            count += DrawableText::undrawableCount(text->text->text, line.range);
+    }
+    return count;
+}
+
+std::int64_t undrawableIn(const std::vector<Row>& rows) {
+    std::int64_t count = 0;
+    for (const Row& row : rows) count += undrawableIn(row);
+    return count;
+}
+
+std::int64_t undrawableIn(const Page& page) {
+    std::int64_t count = 0;
+    for (const PlacedRow& placed : page.rows) count += undrawableIn(placed.row);
+    return count;
+}
+
 /// The pages the verification page fills for `totalPages`, on a stream of its own.
 std::int64_t measureSection(const PageGeometry& geometry, const Section& section) {
     std::vector<Page> pages;
@@ -90,8 +117,10 @@ void setMetadata(cairo_surface_t* surface, const std::map<std::string, std::stri
                                                                  {"Keywords", CAIRO_PDF_METADATA_KEYWORDS},
                                                                  {"Creator", CAIRO_PDF_METADATA_CREATOR}};
     for (const auto& [key, metadata] : keys) {
+        // Cairo refuses a noncharacter here and fails the whole file.
         if (const auto found = info.find(key); found != info.end())
-            cairo_pdf_surface_set_metadata(surface, metadata, found->second.c_str());
+            cairo_pdf_surface_set_metadata(
+                surface, metadata, DrawableText::withoutNoncharacters(found->second).c_str());
     }
 }
 
@@ -102,18 +131,23 @@ std::string outlineLink(std::int64_t page) { return "page=" + std::to_string(pag
 struct PDFFile {
     std::FILE* file = nullptr;
     bool failed = false;
+    int code = 0;  // the system's error code of the first failure, when it gave one
 
+    void fail() {
+        if (!failed) code = errno;
+        failed = true;
+    }
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
         auto* self = static_cast<PDFFile*>(closure);
         // Cairo is told of no failure (its own error path leaks); the first one is kept here.
-        if (!self->failed && std::fwrite(data, 1, length, self->file) != length) self->failed = true;
+        if (!self->failed && std::fwrite(data, 1, length, self->file) != length) self->fail();
         return CAIRO_STATUS_SUCCESS;
     }
     /// Closes the file; false when anything could not be written.
     bool close() {
         if (!file) return !failed;
-        if (std::fflush(file) != 0) failed = true;
-        if (std::fclose(file) != 0) failed = true;
+        if (std::fflush(file) != 0) fail();
+        if (std::fclose(file) != 0) fail();
         file = nullptr;
         return !failed;
     }
@@ -123,10 +157,32 @@ struct PDFFile {
 };
 }  // namespace
 
-ExhibitRenderError::ExhibitRenderError(Case kind, FileURL url)
+std::string_view rawValue(BatesRange::CodingKeys key) {
+    switch (key) {
+        case BatesRange::CodingKeys::first: return "first";
+        case BatesRange::CodingKeys::last: return "last";
+    }
+    return {};
+}
+
+nlohmann::json writeValue(const BatesRange& value) {
+    nlohmann::json json = nlohmann::json::object();
+    KeyedCoding::put(json, "first", value.first);
+    KeyedCoding::put(json, "last", value.last);
+    return json;
+}
+
+BatesRange readValue(const nlohmann::json& json, BatesRange*) {
+    const nlohmann::json& object = KeyedCoding::requireObject(json);
+    return BatesRange{.first = KeyedCoding::required<std::string>(object, "first"),
+                      .last = KeyedCoding::required<std::string>(object, "last")};
+}
+
+ExhibitRenderError::ExhibitRenderError(Case kind, FileURL url, int code)
     : std::runtime_error("The PDF could not be created: " + url.path()),
       m_kind(kind),
-      m_url(std::move(url)) {}
+      m_url(std::move(url)),
+      m_code(code) {}
 
 RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
                                         const std::vector<SourceInfo>& sources, const ExhibitOptions& options,
@@ -163,7 +219,9 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
 
     // First pass: measure, recording every line break.
     std::map<std::int64_t, std::int64_t> anchors;
-    PageStream measuring(geometry, [](Page, std::int64_t) {});
+    std::int64_t undrawable = 0;
+    PageStream measuring(geometry,
+                         [&undrawable](Page page, std::int64_t) { undrawable += undrawableIn(page); });
     measuring.onAnchor = [&anchors](std::int64_t item, std::int64_t page) {
         anchors.try_emplace(item, page);
     };
@@ -174,12 +232,23 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     const std::int64_t bodyPages = measuring.finish();
     builder.tape.mode = LayoutTape::Mode::off;
 
-    // The verification page's own length depends on the total it prints.
+    // The verification page's own length depends on the total it prints. It counts its own
+    // undrawable characters too, which do not depend on that total or on the count it prints.
+    builder.undrawableCharacters = undrawable;
+    bool countedOwn = false;
     std::int64_t verificationPages = 1;
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::int64_t count = verificationPages;
         try {
-            count = measureSection(geometry, builder.verificationPage(bodyPages + verificationPages));
+            Section section = builder.verificationPage(bodyPages + verificationPages);
+            if (!countedOwn) {
+                countedOwn = true;
+                if (const std::int64_t own = undrawableIn(section.rows); own > 0) {
+                    builder.undrawableCharacters += own;
+                    section = builder.verificationPage(bodyPages + verificationPages);
+                }
+            }
+            count = measureSection(geometry, section);
         } catch (const platform::Cancelled&) {
             throw;
         } catch (const std::exception&) {
@@ -214,7 +283,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
 
     PDFFile file;
     file.file = std::fopen(url.path().c_str(), "wb");
-    if (!file.file) throw ExhibitRenderError(ExhibitRenderError::Case::cannotCreatePDFContext, url);
+    if (!file.file) throw ExhibitRenderError(ExhibitRenderError::Case::cannotCreatePDFContext, url, errno);
     std::unique_ptr<cairo_surface_t, SurfaceDeleter> surface(cairo_pdf_surface_create_for_stream(
         &PDFFile::write, &file, geometry.size.width, geometry.size.height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
@@ -224,7 +293,13 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
 
     PageDrawer drawer(context.get(), geometry, builder.fonts(), builder.headerTitle());
     drawer.exhibitLabel = options.exhibitLabel;
-    drawer.footerLeft = options.caseName;
+    drawer.footerLeft = builder.caseNameText();
+    // A drawing error leaves the context refusing every later page without a word: the file
+    // would end at that page.
+    const auto checkDrawn = [&context, &url] {
+        if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS)
+            throw ExhibitRenderError(ExhibitRenderError::Case::cannotCreatePDFContext, url);
+    };
 
     const auto checkCancelled = [this] {
         if (cancellation) cancellation->check();
@@ -243,6 +318,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
             checkCancelled();
             const std::int64_t pageIndex = taken[i].second;
             drawer.drawPage(prepared[i], pageIndex + 1, totalPages, label(pageIndex));
+            checkDrawn();
             if (progress)
                 progress(0.35 + 0.65 * static_cast<double>(pageIndex + 1) / static_cast<double>(totalPages));
         }
@@ -282,6 +358,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     cairo_pdf_surface_add_outline(
         surface.get(), CAIRO_PDF_OUTLINE_ROOT, "Verification", outlineLink(bodyPages + 1).c_str(), {});
 
+    checkDrawn();
     // A failed write (a full disk) shows only in the status once the file is finished.
     context.reset();
     cairo_surface_finish(surface.get());
@@ -289,7 +366,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     surface.reset();
     const bool written = file.close();
     if (status != CAIRO_STATUS_SUCCESS || !written)
-        throw ExportError(ExportError::Case::fileNotWritten, url.path());
+        throw ExportError(ExportError::Case::fileNotWritten, url.path(), file.code);
 
     PageImages::repairCrossReferenceTable(url.path());
     if (progress) progress(1.0);
@@ -298,6 +375,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     result.missingAttachmentIDs = builder.missingAttachmentIDs();
     result.missingAttachmentIDs.insert(drawer.failedImages.begin(), drawer.failedImages.end());
     result.embeddedImageCount = drawer.embeddedImages;
+    result.undrawableCharacterCount = builder.undrawableCharacters;
     return result;
 }
 }  // namespace pelliton

@@ -350,8 +350,7 @@ std::optional<FileURL> DocumentBuilder::exportedFile(const Attachment& attachmen
 
 void DocumentBuilder::appendPictureItem(const Attachment& attachment, const FileURL& file,
                                         const BubbleLayout& layout, std::vector<Item>& items) {
-    if (const auto size = PageImages::imagePixelSize(file.path());
-        size && size->width > 0 && size->height > 0) {
+    if (const auto size = pictureSize(file); size && size->width > 0 && size->height > 0) {
         const double w = static_cast<double>(size->width);
         const double h = static_cast<double>(size->height);
         const double scale = std::min({layout.pictureWidth / w, layout.pictureHeight / h, 1.0});
@@ -368,6 +367,18 @@ void DocumentBuilder::appendPictureItem(const Attachment& attachment, const File
                          .placeholder = "Attachment could not be read from the export copy"});
     }
     items.push_back({.kind = Item::Kind::gap, .height = 3});
+}
+
+std::optional<PageImages::PixelSize> DocumentBuilder::pictureSize(const FileURL& file) {
+    const std::string path = file.path();
+    {
+        const std::lock_guard lock(m_pictureLock);
+        if (const auto found = m_pictureSizes.find(path); found != m_pictureSizes.end()) return found->second;
+    }
+    // Read outside the lock: messages measured in parallel each wait only for their own files.
+    const std::optional<PageImages::PixelSize> size = PageImages::imagePixelSize(path);
+    const std::lock_guard lock(m_pictureLock);
+    return m_pictureSizes.try_emplace(path, size).first->second;
 }
 
 Bubble DocumentBuilder::messageBubble(std::size_t index, const std::vector<Item>& items,

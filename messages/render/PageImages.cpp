@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -15,14 +13,31 @@
 #include <libheif/heif.h>
 #include <unistd.h>
 
+#include "messages/database/SafeFile.h"
+#include "messages/render/detail/JPEGEncoder.h"
 #include "platform/ExifOrientation.h"
+#include "platform/Files.h"
 #include "platform/ImageLimits.h"
 #include "platform/QuietImageCodecs.h"
 #include "workbook/ExportError.h"
 
+namespace pelliton::detail {
+JPEGEncoder& jpegEncoder() {
+    static JPEGEncoder encoder =
+        [](std::uint8_t** bytes, std::size_t* size, Pix* pix, int quality, int progressive) {
+            return static_cast<int>(pixWriteMemJpeg(bytes, size, pix, quality, progressive));
+        };
+    return encoder;
+}
+}  // namespace pelliton::detail
+
 namespace pelliton::PageImages {
 namespace {
 using Bytes = std::vector<std::uint8_t>;
+
+/// The part of a picture file that holds its header in every common layout: PNG, GIF and BMP
+/// at the start, a JPEG's after its metadata segments (at most a few of 64 KB each).
+constexpr std::size_t headerBytes = 1 << 20;
 
 struct PixDeleter {
     void operator()(Pix* pix) const noexcept { pixDestroy(&pix); }
@@ -38,12 +53,31 @@ void silenceLeptonica() {
     (void)silenced;
 }
 
-std::optional<Bytes> readFile(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream) return std::nullopt;
-    Bytes bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad()) return std::nullopt;
-    return bytes;
+/// Up to `limit` bytes from the start of a regular file, or the whole file when `limit` is
+/// none; none for a file that cannot be opened or read, is no regular file, or is larger than
+/// `maxPictureBytes`.
+std::optional<Bytes> readPicture(const std::string& path, std::optional<std::size_t> limit) {
+    try {
+        platform::RegularFile file = SafeFile::openForReading(path);
+        if (file.size() > maxPictureBytes) return std::nullopt;
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), limit.value_or(maxPictureBytes)));
+        // The file may grow after it was opened; a whole read stops past the cap.
+        Bytes bytes(wanted + (limit ? 0 : 1));
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            const std::size_t count = file.read(std::span(bytes).subspan(filled));
+            if (count == 0) break;
+            filled += count;
+        }
+        if (!limit && filled > wanted) return std::nullopt;
+        bytes.resize(filled);
+        return bytes;
+    } catch (const SafeFileError&) {
+        return std::nullopt;
+    } catch (const platform::FileError&) {
+        return std::nullopt;
+    }
 }
 
 bool isHEIF(const Bytes& bytes) {
@@ -136,9 +170,16 @@ PixPointer upright(PixPointer pix, int orientation) {
 
 std::optional<PixelSize> imagePixelSize(const std::string& path) {
     const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
-    const auto bytes = readFile(path);
+    // The header alone, from the file's start; a file that keeps it further in (a TIFF's
+    // directory or a HEIC's metadata after the image data) is read whole.
+    auto bytes = readPicture(path, headerBytes);
     if (!bytes) return std::nullopt;
-    const auto header = readHeader(*bytes);
+    auto header = readHeader(*bytes);
+    if (!header && bytes->size() == headerBytes) {
+        bytes = readPicture(path, std::nullopt);
+        if (!bytes) return std::nullopt;
+        header = readHeader(*bytes);
+    }
     if (!header || header->width <= 0 || header->height <= 0) return std::nullopt;
     if (!isHEIF(*bytes) && platform::ExifOrientation::ofImage(*bytes) >= 5) {
         return PixelSize{header->height, header->width};
@@ -149,7 +190,7 @@ std::optional<PixelSize> imagePixelSize(const std::string& path) {
 std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, int maxPixelSize) {
     const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
     // 1. The header first: a picture over the pixel cap is never decoded.
-    const auto bytes = readFile(path);
+    const auto bytes = readPicture(path, std::nullopt);
     if (!bytes) return nullptr;
     const auto header = readHeader(*bytes);
     if (!header || !withinCap(header->width, header->height)) return nullptr;
@@ -189,16 +230,13 @@ std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, in
     }
     pixSetSpp(colour.get(), 3);
 
-    // 4. Encoded as JPEG and attached to a surface of the same size, which Cairo embeds as is.
-    l_uint8* jpeg = nullptr;
-    size_t jpegSize = 0;
-    if (pixWriteMemJpeg(&jpeg, &jpegSize, colour.get(), 82, 0) != 0 || !jpeg) return nullptr;
+    // 4. A surface of the flattened picture with its JPEG encoding attached, which Cairo embeds as
+    //    is; when the encoding fails Cairo embeds the surface itself.
     const int width = pixGetWidth(colour.get());
     const int height = pixGetHeight(colour.get());
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        lept_free(jpeg);
         return nullptr;
     }
     cairo_surface_flush(surface);
@@ -215,9 +253,15 @@ std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, in
         }
     }
     cairo_surface_mark_dirty(surface);
-    if (cairo_surface_set_mime_data(
-            surface, CAIRO_MIME_TYPE_JPEG, jpeg, jpegSize, [](void* bytes) { lept_free(bytes); }, jpeg) !=
-        CAIRO_STATUS_SUCCESS) {
+    l_uint8* jpeg = nullptr;
+    size_t jpegSize = 0;
+    if (detail::jpegEncoder()(&jpeg, &jpegSize, colour.get(), 82, 0) == 0 && jpeg) {
+        if (cairo_surface_set_mime_data(
+                surface, CAIRO_MIME_TYPE_JPEG, jpeg, jpegSize, [](void* bytes) { lept_free(bytes); }, jpeg) !=
+            CAIRO_STATUS_SUCCESS) {
+            lept_free(jpeg);
+        }
+    } else if (jpeg) {
         lept_free(jpeg);
     }
     return {surface, cairo_surface_destroy};
@@ -245,11 +289,14 @@ struct File {
 }  // namespace
 
 std::int64_t repairCrossReferenceTable(const std::string& path) {
-    const auto failed = [&path] { return ExportError(ExportError::Case::fileNotWritten, path); };
+    // The system's error code goes with the error; a short read or write has none.
+    const auto failed = [&path](int code) {
+        return ExportError(ExportError::Case::fileNotWritten, path, code);
+    };
     File file{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
-    if (file.descriptor < 0) throw failed();
+    if (file.descriptor < 0) throw failed(errno);
     const off_t length = ::lseek(file.descriptor, 0, SEEK_END);
-    if (length < 0) throw failed();
+    if (length < 0) throw failed(errno);
     const auto readAt = [&](off_t offset, std::size_t count) {
         std::string bytes(count, '\0');
         std::size_t done = 0;
@@ -257,7 +304,7 @@ std::int64_t repairCrossReferenceTable(const std::string& path) {
             const ssize_t got = ::pread(
                 file.descriptor, bytes.data() + done, count - done, offset + static_cast<off_t>(done));
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) throw failed();
+            if (got <= 0) throw failed(got < 0 ? errno : 0);
             done += static_cast<std::size_t>(got);
         }
         return bytes;
@@ -312,12 +359,12 @@ std::int64_t repairCrossReferenceTable(const std::string& path) {
         const ssize_t wrote = ::pwrite(
             file.descriptor, table.data() + done, table.size() - done, static_cast<off_t>(*offset + done));
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) throw failed();
+        if (wrote <= 0) throw failed(wrote < 0 ? errno : 0);
         done += static_cast<std::size_t>(wrote);
     }
-    if (::fsync(file.descriptor) != 0) throw failed();
+    if (::fsync(file.descriptor) != 0) throw failed(errno);
     const int descriptor = std::exchange(file.descriptor, -1);
-    if (::close(descriptor) != 0) throw failed();
+    if (::close(descriptor) != 0) throw failed(errno);
     return rewritten;
 }
 }  // namespace pelliton::PageImages

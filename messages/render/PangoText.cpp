@@ -5,6 +5,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include "messages/render/DrawableText.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::PangoText {
@@ -45,18 +46,6 @@ struct ThreadContext {
     ThreadContext(const ThreadContext&) = delete;
     ThreadContext& operator=(const ThreadContext&) = delete;
 };
-
-char32_t scalarAt(const std::u16string& text, std::size_t index, std::size_t end, std::size_t& units) {
-    const char16_t unit = text[index];
-    units = 1;
-    if (unit >= 0xD800 && unit <= 0xDBFF && index + 1 < end && text[index + 1] >= 0xDC00 &&
-        text[index + 1] <= 0xDFFF) {
-        units = 2;
-        return 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[index + 1]) - 0xDC00);
-    }
-    if (unit >= 0xD800 && unit <= 0xDFFF) return 0xFFFD;
-    return unit;
-}
 
 ThreadContext& threadContexts() {
     thread_local ThreadContext contexts;
@@ -118,18 +107,18 @@ Layout makeLayout(const AttributedText& text, TextRange range, std::optional<Wri
             }
         }
     };
-    const auto first = static_cast<std::size_t>(range.location);
-    for (std::size_t index = 0; index < count;) {
-        addControlsAt(static_cast<std::int64_t>(index));
-        std::size_t units = 1;
-        const std::string encoded =
-            platform::Unicode::encode(scalarAt(text.text, first + index, first + count, units));
-        for (std::size_t step = 0; step < units; ++step)
-            result.byteOfUnit[index + step] = static_cast<int>(bytes.size());
-        bytes += encoded;
-        result.unitOfByte.insert(result.unitOfByte.end(), encoded.size(), static_cast<std::int64_t>(index));
-        index += units;
-    }
+    // Undrawable scalars go to the layout as U+FFFD, and the excess of an overlong cluster not at
+    // all: its units map to the byte after the cluster's kept part.
+    DrawableText::forEachScalar(text.text, range, [&](const DrawableText::Scalar& scalar, char32_t) {
+        const std::int64_t index = scalar.unit - range.location;
+        addControlsAt(index);
+        for (int step = 0; step < scalar.units; ++step)
+            result.byteOfUnit[static_cast<std::size_t>(index + step)] = static_cast<int>(bytes.size());
+        if (scalar.dropped) return;
+        const std::size_t before = bytes.size();
+        platform::Unicode::encode(scalar.drawn, bytes);
+        result.unitOfByte.insert(result.unitOfByte.end(), bytes.size() - before, index);
+    });
     addControlsAt(range.length);
     result.byteOfUnit[count] = static_cast<int>(bytes.size());
     result.unitOfByte.push_back(range.length);

@@ -211,7 +211,11 @@ std::string backupEntryID(std::string_view text) {
 
 std::string backupLabel(const BackupSummary& summary) {
     std::vector<std::string> parts;
-    if (summary.productVersion) parts.push_back("iOS " + *summary.productVersion);
+    // A product version may already name its system ("iOS 17.4").
+    if (summary.productVersion) {
+        if (const std::string version = stripSystemPrefix(*summary.productVersion); !version.empty())
+            parts.push_back("iOS " + version);
+    }
     if (summary.lastBackupDate) {
         UErrorCode status = U_ZERO_ERROR;
         icu::SimpleDateFormat format(icu::UnicodeString(u"d MMM yyyy"), icu::Locale("en_US_POSIX"), status);

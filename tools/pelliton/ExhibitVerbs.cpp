@@ -124,7 +124,8 @@ int render(const Arguments& arguments) {
            {"messagePages", result.messagePages},
            {"messageBates", result.messageBates},
            {"missingAttachmentIDs", result.missingAttachmentIDs},
-           {"embeddedImageCount", result.embeddedImageCount}});
+           {"embeddedImageCount", result.embeddedImageCount},
+           {"undrawableCharacterCount", result.undrawableCharacterCount}});
     return 0;
 }
 

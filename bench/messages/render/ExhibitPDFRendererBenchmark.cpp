@@ -1,10 +1,12 @@
 // Rendering generated exhibits of 1,000 and 2,000 messages (the larger at most about 2.2 times
 // the smaller), against the bare work of typesetting and drawing the same texts once with
-// Pango on a Cairo PDF surface (target ratio at most 3), and parallel measuring of messages on
-// all cores against one.
+// Pango on a Cairo PDF surface (target ratio at most 3), parallel measuring of messages on
+// all cores against one, and a letter under 30,000 combining marks against one under 3,000
+// (at most 15 times as long: the layout stays linear).
 
 #include "messages/render/ExhibitPDFRenderer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -46,9 +48,9 @@ fs::path outputPath(const std::string& name) {
     return fs::temp_directory_path() / ("exhibit-bench-" + std::to_string(::getpid()) + "-" + name + ".pdf");
 }
 
-double renderSeconds(const std::vector<Message>& messages) {
+double renderSeconds(const std::vector<Message>& messages, const std::string& title = "Family") {
     ExportSelection selection;
-    selection.conversation.title = "Family";
+    selection.conversation.title = title;
     selection.messages = messages;
     ExhibitOptions options;
     options.batesPrefix = "ABC";
@@ -144,5 +146,32 @@ void BM_ParallelMeasuring(benchmark::State& state) {
     state.counters["speedUpAllCoresOverOne"] = single / parallel;
 }
 BENCHMARK(BM_ParallelMeasuring)->Iterations(2)->Unit(benchmark::kMillisecond);
+/// A short exhibit whose conversation title and one message are a letter under `marks` marks.
+double markedSeconds(int marks) {
+    std::string marked = "a";
+    for (int mark = 0; mark < marks; ++mark) marked += "\u0301";
+    std::vector<Message> messages = generatedMessages(3);
+    messages[1].text = marked;
+    return renderSeconds(messages, marked);
+}
+
+void BM_CombiningMarks(benchmark::State& state) {
+    double plain = 0;
+    double few = 0;
+    double many = 0;
+    benchmark::DoNotOptimize(markedSeconds(0));
+    for (auto _ : state) {
+        plain += markedSeconds(0);
+        few += markedSeconds(3000);
+        many += markedSeconds(30000);
+    }
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["seconds3000"] = few / runs;
+    state.counters["seconds30000"] = many / runs;
+    state.counters["ratio30000over3000"] = many / few;
+    // The marks' own share: each exhibit less the same exhibit without marks.
+    state.counters["marksRatio30000over3000"] = std::max(many - plain, 0.0) / std::max(few - plain, 1e-9);
+}
+BENCHMARK(BM_CombiningMarks)->Iterations(3)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace pelliton

@@ -355,6 +355,16 @@ TEST_F(ModelTest, TheOpenPanelAddsWhatWasChosenAndNothingWhenCancelled) {
     model->showOpenPanel();
     runAll();
     EXPECT_THAT(names(), ElementsAre("a.csv"));
+
+    // Items chosen together, in the order they were clicked, are added as the file manager lists them.
+    const fs::path folder = root() / "Bank";
+    write("Bank/April.csv");
+    write("Bank/March.csv");
+    ui->choice = {write("Statement 10.csv"), write("Statement 2.csv"), folder};
+    model->showOpenPanel();
+    runAll();
+    EXPECT_THAT(names(),
+                ElementsAre("a.csv", "April.csv", "March.csv", "Statement 2.csv", "Statement 10.csv"));
 }
 
 TEST_F(ModelTest, ExportRequestsNeedAResult) {

@@ -3,10 +3,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QSettings>
@@ -25,14 +28,17 @@ class FakePanels final : public ExportPanels {
 public:
     std::optional<fs::path> choice;
     std::vector<std::string> asked;  // message, then the proposed name or the accept label
-    [[nodiscard]] std::optional<fs::path> chooseFile(std::string_view message,
-                                                     std::string_view name) override {
+    fs::path startedIn;
+    [[nodiscard]] std::optional<fs::path> chooseFile(std::string_view message, std::string_view name,
+                                                     const fs::path& folder) override {
         asked = {std::string(message), std::string(name)};
+        startedIn = folder;
         return choice;
     }
-    [[nodiscard]] std::optional<fs::path> chooseFolder(std::string_view message,
-                                                       std::string_view acceptLabel) override {
+    [[nodiscard]] std::optional<fs::path> chooseFolder(std::string_view message, std::string_view acceptLabel,
+                                                       const fs::path& folder) override {
         asked = {std::string(message), std::string(acceptLabel)};
+        startedIn = folder;
         return choice;
     }
 };
@@ -110,6 +116,15 @@ protected:
     }
 
     void set(const char* key, const QVariant& value) { settings->setValue(QString::fromUtf8(key), value); }
+    /// Stores options of `format` with this account name and type.
+    void remember(ExportFormat format, std::string_view name, std::string_view kind) {
+        settings->setValue(QString::fromStdString(ExportPrefs::optionsKey(format)),
+                           QString::fromStdString(R"({"accountName":")" + std::string(name) +
+                                                  R"(","accountKind":")" + std::string(kind) +
+                                                  R"(","intuitBankID":"3000","counterAccount":"X",)"
+                                                  R"("csvDatePattern":"yyyy-MM-dd","csvDelimiter":",",)"
+                                                  R"("csvDecimalSeparator":".","includeBalance":true})"));
+    }
     [[nodiscard]] QString stored(ExportFormat format) const {
         return settings->value(QString::fromStdString(ExportPrefs::optionsKey(format))).toString();
     }
@@ -146,30 +161,101 @@ TEST_F(ExportSheetTest, OpensOnTheDefaultFormatWithItsRememberedOptionsWithoutCu
     EXPECT_EQ(broken->options().accountName, "Assets:Bank:Checking");
 }
 
-TEST_F(ExportSheetTest, ACardStatementFirstMakesTheAccountACard) {
+TEST_F(ExportSheetTest, ACardStatementMakesTheAccountACard) {
     addStatements({{"card.csv", statement({}, ReconciliationStatus::balanced(), 3, /*card=*/true)},
-                   {"plain.csv", statement({})}});
+                   {"other card.csv", statement({}, ReconciliationStatus::balanced(), 3, /*card=*/true)}});
     auto sheet = open(false);
     EXPECT_EQ(sheet->options().accountKind, AccountKind::creditCard);
     EXPECT_EQ(sheet->options().accountName, "Liabilities:CreditCard");
 
     set("defaults.accountName.card", " Liabilities:Visa ");
-    EXPECT_EQ(open(true)->options().accountName, "Liabilities:Visa");  // Export All: the first decides
+    EXPECT_EQ(open(true)->options().accountName, "Liabilities:Visa");  // Export All of cards only
 
     // A name the user typed stays; the type still becomes a card.
-    sheet->options().accountName = "Assets:Mine";
-    sheet->cancelExport();
+    remember(ExportFormat::csv, "Assets:Mine", "checking");
     auto typed = open(false);
     EXPECT_EQ(typed->options().accountKind, AccountKind::creditCard);
     EXPECT_EQ(typed->options().accountName, "Assets:Mine");
 }
 
-TEST_F(ExportSheetTest, OnlyTheFirstStatementOfExportAllDecidesTheCardAdjustment) {
-    addStatements({{"plain.csv", statement({})},
-                   {"card.csv", statement({}, ReconciliationStatus::balanced(), 3, /*card=*/true)}});
+// Issue 47: opening the sheet on a card statement stored the card account as the format's options, so
+// the next current account was exported as a credit card.
+TEST_F(ExportSheetTest, TheCardAdjustmentIsNeverStoredAsTheUsersChoice) {
+    addStatements({{"card.csv", statement({}, ReconciliationStatus::balanced(), 3, /*card=*/true)},
+                   {"current.csv", statement({})}});
+    auto card = open(false);
+    card->cancelExport();
+    EXPECT_TRUE(stored(ExportFormat::csv).contains("Assets:Bank:Checking"));
+    EXPECT_FALSE(stored(ExportFormat::csv).contains("creditCard"));
+
+    // Switching formats saves the previous one without the adjustment and shows it for the next.
+    card = open(false);
+    card->setFormat(ExportFormat::ofx);
+    EXPECT_FALSE(stored(ExportFormat::csv).contains("creditCard"));
+    EXPECT_EQ(card->options().accountKind, AccountKind::creditCard);
+    EXPECT_EQ(card->options().accountName, "Liabilities:CreditCard");
+    card->options().includeBalance = false;  // an option the user changed is stored as before
+    card->cancelExport();
+    EXPECT_TRUE(stored(ExportFormat::ofx).contains(R"("includeBalance":false)"));
+    EXPECT_FALSE(stored(ExportFormat::ofx).contains("creditCard"));
+
+    model->setShowExport(false);
+    model->setSelection(at(1).id);
+    model->exportSelected();
+    ExportSheet current(
+        *model,
+        ExportServices{
+            .panels = panels, .writer = std::make_shared<AtomicExportWriter>(), .revealer = revealer});
+    current.loadInitialState();
+    EXPECT_EQ(current.options().accountKind, AccountKind::checking);
+    EXPECT_EQ(current.options().accountName, "Assets:Bank:Checking");
+}
+
+TEST_F(ExportSheetTest, WhatTheUserChoseOnACardStatementIsStored) {
+    addStatements({{"card.csv", statement({}, ReconciliationStatus::balanced(), 3, /*card=*/true)}});
+    // A name typed over the adjusted one is stored; the type the adjustment set is not.
+    auto named = open(false);
+    named->setAccountName("Liabilities:Amex");
+    named->cancelExport();
+    EXPECT_TRUE(stored(ExportFormat::csv).contains(R"("accountName":"Liabilities:Amex")"));
+    EXPECT_TRUE(stored(ExportFormat::csv).contains(R"("accountKind":"checking")"));
+
+    // A type the user picks is stored, with the default name that followed it.
+    remember(ExportFormat::csv, "Assets:Bank:Checking", "checking");
+    auto picked = open(false);
+    picked->setAccountKind(AccountKind::savings);
+    EXPECT_EQ(picked->options().accountName, "Assets:Bank:Savings");
+    picked->setAccountKind(AccountKind::creditCard);
+    picked->performExport();  // the panel is cancelled: only the options are saved
+    EXPECT_TRUE(stored(ExportFormat::csv).contains(R"("accountKind":"creditCard")"));
+    EXPECT_TRUE(stored(ExportFormat::csv).contains(R"("accountName":"Liabilities:CreditCard")"));
+}
+
+// Issue 47: Export All took the card adjustment of its first statement for every statement.
+TEST_F(ExportSheetTest, ExportAllAdjustsEachCardStatementOnItsOwn) {
+    addStatements({{"current.csv", statement({.bankName = "Current"})},
+                   {"card.csv", statement({.bankName = "Card"}, ReconciliationStatus::balanced(), 3, true)}});
+    const fs::path folder = root() / "Exports";
+    fs::create_directories(folder);
+    panels->choice = folder;
+    std::map<std::string, std::pair<AccountKind, std::string>> exported;
+    engine->exporter =
+        [&](const ConversionResult& result, ExportFormat, const ExportOptions& options, double) {
+            exported[*result.info.bankName] = {options.accountKind, options.accountName};
+            return bytes("ofx");
+        };
     auto sheet = open(true);
-    EXPECT_EQ(sheet->options().accountKind, AccountKind::checking);
-    EXPECT_EQ(sheet->options().accountName, "Assets:Bank:Checking");
+    EXPECT_EQ(sheet->options().accountKind, AccountKind::checking);  // the form shows the user's options
+    sheet->performExport();
+    EXPECT_EQ(exported["Current"], std::pair(AccountKind::checking, std::string("Assets:Bank:Checking")));
+    EXPECT_EQ(exported["Card"], std::pair(AccountKind::creditCard, std::string("Liabilities:CreditCard")));
+
+    // A type the user picks holds for every statement.
+    auto chosen = open(true);
+    chosen->setAccountKind(AccountKind::savings);
+    chosen->performExport();
+    EXPECT_EQ(exported["Current"], std::pair(AccountKind::savings, std::string("Assets:Bank:Savings")));
+    EXPECT_EQ(exported["Card"], std::pair(AccountKind::savings, std::string("Assets:Bank:Savings")));
 }
 
 TEST_F(ExportSheetTest, AskForAConfirmationOnlyWhenUnbalanced) {
@@ -216,6 +302,31 @@ TEST_F(ExportSheetTest, CurrencyIsStoredUpperCasedAndNeverRemembered) {
     EXPECT_EQ(open(false)->currencyText(), "");
     sheet->setCurrencyText("");
     EXPECT_EQ(sheet->options().currency, std::nullopt);
+}
+
+// Issue 47: without a currency on the statement the field said "USD (from the statement)".
+TEST_F(ExportSheetTest, TheCurrencyPlaceholderNamesTheCurrencyTheExportTakes) {
+    const std::optional<std::string> none;
+    const std::tuple<std::vector<std::optional<std::string>>, bool, std::string> cases[] = {
+        {{"EUR"}, false, "EUR (from the statement)"},
+        {{none}, false, "USD (no currency on the statement)"},
+        {{"EUR", "EUR"}, true, "EUR (from the statement)"},
+        {{none, none}, true, "USD (no currency on the statement)"},
+        {{"EUR", none}, true, "Each statement's own (USD where none is given)"},
+        {{"EUR", "GBP"}, true, "Each statement's own (USD where none is given)"},
+    };
+    for (const auto& [currencies, all, expected] : cases) {
+        SCOPED_TRACE(expected);
+        model->clearAll();
+        runAll();
+        std::vector<std::pair<std::string, std::optional<ConversionResult>>> statements;
+        for (const auto& currency : currencies) {
+            statements.emplace_back(std::to_string(statements.size()) + ".csv",
+                                    statement({.currency = currency}));
+        }
+        addStatements(statements, expected);
+        EXPECT_EQ(open(all)->currencyPlaceholder(), expected);
+    }
 }
 
 TEST_F(ExportSheetTest, EachFormatKeepsItsOwnOptionsAndTheAccountIDStaysWithTheSheet) {
@@ -361,17 +472,28 @@ TEST_F(ExportSheetTest, AFailedSingleExportShowsItsTextAndKeepsTheOldFile) {
         throw MirovanError::exportFailed("boom");
     };
     sheet->performExport();
-    EXPECT_EQ(sheet->message(), "The export failed: boom");
+    EXPECT_EQ(sheet->message(),
+              "Mirovan couldn't save the file: boom. Check that the folder can be written to and try again.");
     EXPECT_EQ(sheet->done(), std::nullopt);
     EXPECT_EQ(contents(target), "old bytes");
 
-    // A write that fails (the name is a folder) leaves no temporary file behind.
+    // A write that fails says why in the system's words, without the path (issue 47), and leaves no
+    // temporary file behind.
     engine->exporter = {};
     const fs::path folder = root() / "out" / "taken";
     fs::create_directories(folder);
-    panels->choice = folder;
-    sheet->performExport();
-    EXPECT_TRUE(sheet->message().has_value());
+    const std::pair<fs::path, std::string> writes[] = {
+        {folder, "Is a directory"},
+        {root() / "gone" / "March.csv", "No such file or directory"},
+    };
+    for (const auto& [destination, reason] : writes) {
+        SCOPED_TRACE(destination);
+        panels->choice = destination;
+        sheet->performExport();
+        EXPECT_EQ(sheet->message(),
+                  "Mirovan couldn't save the file: " + reason +
+                      ". Check that the folder can be written to and try again.");
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(root() / "out"), fs::directory_iterator()), 2);
     // The next export clears the message.
     panels->choice = target;
@@ -422,7 +544,10 @@ TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
     auto sheet = open(true);
     sheet->performExport();
     ASSERT_TRUE(sheet->done().has_value());
-    EXPECT_EQ(sheet->done()->message, "Saved 2 of 3 files.\nB.pdf: The export failed: boom");
+    EXPECT_EQ(
+        sheet->done()->message,
+        "Saved 2 of 3 files.\nB.pdf: Mirovan couldn't save the file: boom. Check that the folder can be "
+        "written to and try again.");
     EXPECT_EQ(sheet->done()->urls, (std::vector<fs::path>{folder / "A.csv", folder / "C.csv"}));
     EXPECT_FALSE(fs::exists(folder / "B.csv"));
     sheet->showInFileManager();
@@ -439,8 +564,42 @@ TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
     failing->performExport();
     EXPECT_EQ(failing->done(), std::nullopt);
     EXPECT_EQ(failing->message(),
-              "A.pdf: The export failed: boom\nB.pdf: The file was not written: sheet1.xml\n"
+              "A.pdf: Mirovan couldn't save the file: boom. Check that the folder can be written to and try "
+              "again.\nB.pdf: The file was not written: sheet1.xml\n"
               "C.pdf: The file was not written: sheet1.xml");
+}
+
+// Issue 47: the panels opened in the folder the program was started from.
+TEST_F(ExportSheetTest, ThePanelsStartInTheLastExportFolderElseTheStatementsOwn) {
+    addStatements({{"March.csv", statement({})}, {"April.csv", statement({})}}, "Statements");
+    auto sheet = open(false);
+    sheet->performExport();  // cancelled
+    EXPECT_EQ(panels->startedIn, root() / "Statements");
+    open(true)->performExport();
+    EXPECT_EQ(panels->startedIn, root() / "Statements");
+
+    const fs::path out = root() / "Out";
+    fs::create_directories(out);
+    panels->choice = out / "March.csv";
+    open(false)->performExport();
+    panels->choice.reset();
+    open(true)->performExport();
+    EXPECT_EQ(panels->startedIn, out);
+
+    // A failed write is no place to come back to.
+    panels->choice = root() / "gone" / "March.csv";
+    open(false)->performExport();
+    panels->choice.reset();
+    open(false)->performExport();
+    EXPECT_EQ(panels->startedIn, out);
+
+    const fs::path exports = root() / "Exports";
+    fs::create_directories(exports);
+    panels->choice = exports;
+    open(true)->performExport();
+    panels->choice.reset();
+    open(false)->performExport();
+    EXPECT_EQ(panels->startedIn, exports);
 }
 
 // Issue 26: Export All wrote "March.csv" over the statement the user had added from that folder.

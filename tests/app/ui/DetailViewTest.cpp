@@ -1,10 +1,16 @@
 #include "app/ui/DetailView.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTextDocumentFragment>
 
 #include "app/model/StepScheduler.h"
+#include "app/ui/Labels.h"
+#include "app/ui/ResultsView.h"
 #include "tests/app/model/ModelHarness.h"
 
 namespace mirovan::testing_model {
@@ -106,6 +112,84 @@ TEST_F(DetailViewTest, AFileDoneWithoutAResultShowsTheErrorState) {
     file.error = "March.pdf is <b>locked</b>.";
     view.setFile(file);
     EXPECT_TRUE(shownTexts(view).contains("March.pdf is <b>locked</b>."));  // shown as stored, not as markup
+}
+
+/// A statement whose every text looks like markup.
+ConversionResult markupStatement() {
+    ConversionResult result;
+    result.info = StatementInfo{.bankName = "<b>Bank</b>",
+                                .accountNumber = "<i>1234</i>",
+                                .currency = "<u>EUR</u>",
+                                .openingBalance = dec("10.00"),
+                                .closingBalance = dec("5.50")};
+    result.table.columns = {
+        {.header = "<b>Date</b>"}, {.header = "<i>Text</i>"}, {.header = "<u>Amount</u>"}};
+    result.table.rows = {TableRow{.cells = {"<b>2024-03-01</b>", "<i>Coffee</i>", "<b>4.50</b>"}}};
+    result.mapping.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::amount};
+    result.transactions = {Transaction{.id = 0,
+                                       .date = LocalDate{2024, 3, 1},
+                                       .description = "<i>Coffee</i>",
+                                       .amount = dec("-4.50"),
+                                       .rowIndices = {0}}};
+    result.reconciliation = Reconciliation{.status = ReconciliationStatus::balanced(),
+                                           .openingBalance = dec("10.00"),
+                                           .closingBalance = dec("5.50"),
+                                           .computedClosing = dec("5.50"),
+                                           .totalOut = dec("4.50")};
+    result.issues = {Issue{.kind = IssueKind::unreadableAmount,
+                           .severity = IssueSeverity::error,
+                           .message = "The amount on this line couldn't be read: <b>4.50</b>",
+                           .rowIndex = 0}};
+    return result;
+}
+
+// Issue 47: a label took statement text that looks like markup as markup and drew "<b>4.50</b>" bold.
+TEST_F(DetailViewTest, EveryLabelOfTheReviewDrawsTheStatementsMarkupAsText) {
+    engine->answers["<i>March.csv"] = markupStatement();
+    addAndCollect({write("<i>March.csv")});
+    runAll();
+    DetailView view(*model, at(0), nullptr, &scheduler);
+    view.resize(1000, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_NE(view.results(), nullptr);
+
+    QStringList drawn;
+    for (const auto* label : view.findChildren<QLabel*>()) {
+        EXPECT_FALSE(Labels::drawsRichText(*label)) << label->text().toStdString();
+        drawn << label->text();
+    }
+    // What a tooltip shows, where it is drawn as markup.
+    for (const auto* widget : view.findChildren<QWidget*>()) {
+        const QString tip = widget->toolTip();
+        drawn << (Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip);
+    }
+    for (const char* literal : {"<b>Bank</b>",
+                                "<i>March.csv",
+                                "<u>EUR</u>",
+                                "<b>Date</b>",
+                                "<b>4.50</b>",
+                                "The amount on this line couldn't be read: <b>4.50</b>"}) {
+        SCOPED_TRACE(literal);
+        EXPECT_TRUE(std::ranges::any_of(drawn, [&](const QString& text) { return text.contains(literal); }));
+    }
+}
+
+// Issue 47: "Show" on an issue whose line cannot be found did nothing when pressed.
+TEST_F(DetailViewTest, ShowIsOffForAnIssueWithoutALine) {
+    ConversionResult result = markupStatement();
+    result.issues.push_back(Issue{.kind = IssueKind::unreadableDate,
+                                  .severity = IssueSeverity::warning,
+                                  .message = "A line that is gone",
+                                  .transactionID = 7});
+    engine->answers["March.csv"] = result;
+    addAndCollect({write("March.csv")});
+    runAll();
+    DetailView view(*model, at(0), nullptr, &scheduler);
+    const auto buttons = view.findChildren<QPushButton*>("detail.issue.show");
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_TRUE(buttons[0]->isEnabled());  // its row made the one transaction
+    EXPECT_FALSE(buttons[1]->isEnabled());
 }
 
 TEST_F(DetailViewTest, OneResultsViewIsKeptWhileTheStateStaysResults) {

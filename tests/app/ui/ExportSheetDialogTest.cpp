@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/model/ExportPrefs.h"
+#include "app/ui/Labels.h"
 #include "tests/app/model/ModelHarness.h"
 
 namespace mirovan::testing_model {
@@ -24,11 +25,13 @@ class FakePanels final : public ExportPanels {
 public:
     std::optional<fs::path> choice;
     int asked = 0;
-    [[nodiscard]] std::optional<fs::path> chooseFile(std::string_view, std::string_view) override {
+    [[nodiscard]] std::optional<fs::path> chooseFile(std::string_view, std::string_view,
+                                                     const fs::path&) override {
         ++asked;
         return choice;
     }
-    [[nodiscard]] std::optional<fs::path> chooseFolder(std::string_view, std::string_view) override {
+    [[nodiscard]] std::optional<fs::path> chooseFolder(std::string_view, std::string_view,
+                                                       const fs::path&) override {
         ++asked;
         return choice;
     }
@@ -181,7 +184,17 @@ TEST_F(ExportSheetDialogTest, LoadingSetsTheControlsWithoutRunningTheirHandlers)
     EXPECT_EQ(child<QComboBox>("export.decimal")->currentText(), "Comma 1234,56");
     EXPECT_EQ(dialog->sheet().options().csvDatePattern, "yyyy.MM.dd");
     EXPECT_EQ(dialog->sheet().options().csvDelimiter, "|");
-    EXPECT_EQ(child<QLineEdit>("export.currency")->placeholderText(), "USD (from the statement)");
+    EXPECT_EQ(child<QLineEdit>("export.currency")->placeholderText(), "USD (no currency on the statement)");
+
+    // Issue 47: every format shows the card statement's adjustment, and none stores it.
+    pick(ExportFormat::ofx);
+    EXPECT_EQ(child<QComboBox>("export.accountType")->currentText(), "Credit card");
+    EXPECT_EQ(child<QLineEdit>("export.accountName")->text(), "Liabilities:CreditCard");
+    pick(ExportFormat::csv);
+    EXPECT_EQ(child<QComboBox>("export.accountType")->currentText(), "Credit card");
+    for (const ExportFormat format : {ExportFormat::csv, ExportFormat::ofx}) {
+        EXPECT_TRUE(stored(format).contains(R"("accountKind":"checking")")) << stored(format).toStdString();
+    }
 
     // The user's edits go through the handlers.
     auto* currency = child<QLineEdit>("export.currency");
@@ -263,6 +276,21 @@ TEST_F(ExportSheetDialogTest, ConfirmsUnbalancedStatementsBeforeExporting) {
     EXPECT_EQ(finished.count(), 1);
 }
 
+// Issue 47: the alert drew the statement's file name as markup.
+TEST_F(ExportSheetDialogTest, TheSheetAndItsAlertShowMarkupAsWritten) {
+    add({{"<i>A.csv", statement(std::nullopt, ReconciliationStatus::unbalanced(dec("0")))}});
+    open(false);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QMessageBox* alert = dialog->confirmation();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->informativeText().startsWith("<i>A.csv: "));
+    ASSERT_EQ(alert->parent(), dialog.get());
+    for (const auto* label : dialog->findChildren<QLabel*>()) {
+        EXPECT_FALSE(Labels::drawsRichText(*label)) << label->text().toStdString();
+    }
+    alert->escapeButton()->click();
+}
+
 TEST_F(ExportSheetDialogTest, ShowsAFailedRunInRedUnderTheForm) {
     add({{"March.csv", statement(std::nullopt, ReconciliationStatus::balanced())}});
     engine->exporter = [](auto&&...) -> std::vector<std::uint8_t> {
@@ -274,8 +302,10 @@ TEST_F(ExportSheetDialogTest, ShowsAFailedRunInRedUnderTheForm) {
     EXPECT_FALSE(shown(child("export.message")));
     child<QPushButton>("export.confirm")->click();
     EXPECT_TRUE(shown(child("export.message")));
-    EXPECT_EQ(child<QLabel>("export.message")->text(),
-              "The export failed: boom, and a long explanation that takes the message over a second line");
+    EXPECT_EQ(
+        child<QLabel>("export.message")->text(),
+        "Mirovan couldn't save the file: boom, and a long explanation that takes the message over a second "
+        "line. Check that the folder can be written to and try again.");
     EXPECT_FALSE(shown(child("export.doneTitle")));
     // The sheet grew with the message instead of squeezing the form.
     QWidget* form = child("export.options");

@@ -111,7 +111,8 @@ TEST(ReviewBlocksWidgetsTest, IssuesListTogglesThroughItsCaller) {
         list,
         expanded,
         [&](bool value) { expanded = value; },
-        [&](const Issue& issue) { shown.push_back(issue); });
+        [&](const Issue& issue) { shown.push_back(issue); },
+        [](const Issue&) { return true; });
     const auto messages = [&] {
         int count = 0;
         for (const auto& text : labelTexts(widget)) count += text.startsWith("Issue ") ? 1 : 0;

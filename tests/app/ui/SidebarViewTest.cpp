@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "app/ui/FileRow.h"
+#include "app/ui/Labels.h"
 #include "app/ui/StatusViews.h"
 #include "app/ui/Symbol.h"
 #include "tests/app/model/ModelHarness.h"
@@ -166,6 +167,21 @@ TEST_F(SidebarViewTest, LongNameIsCutInTheMiddleKeepingItsExtension) {
     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(".pdf")) << shown.toStdString();
     EXPECT_TRUE(shown.startsWith("Check")) << shown.toStdString();
+}
+
+// Issue 47: a file named "<i>March.csv" was listed in italics.
+TEST_F(SidebarViewTest, ANameThatLooksLikeMarkupIsShownAsItIs) {
+    SidebarView sidebar(*model);
+    sidebar.resize(240, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    addAndCollect({write("<i>March.csv")});
+    runAll();
+    const QLabel* name = sidebar.row(at(0).id)->nameLabel();
+    EXPECT_EQ(name->text(), "<i>March.csv");
+    for (const auto* label : sidebar.findChildren<QLabel*>()) {
+        EXPECT_FALSE(Labels::drawsRichText(*label)) << label->text().toStdString();
+    }
 }
 }  // namespace
 }  // namespace mirovan::testing_model

@@ -1,6 +1,7 @@
 #include "app/ui/UiDump.h"
 
 #include <fstream>
+#include <tuple>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -121,6 +122,38 @@ TEST_F(UiDumpTest, ListsVisibleDescendantsWithANameATextOrItemsDepthFirst) {
     EXPECT_EQ(listed.at("widgets")[4].at("checked"), true);
     EXPECT_EQ(listed.at("widgets")[5].at("accessibleName"), "Totals");
     EXPECT_EQ(listed.at("widgets")[5].at("accessibleDescription"), "Sums of the lines");
+}
+
+// Issue 47: scripts see whether a label draws its text as markup.
+TEST_F(UiDumpTest, SaysHowEachLabelDrawsItsText) {
+    const std::tuple<const char*, Qt::TextFormat, const char*, const char*> cases[] = {
+        {"autoPlain", Qt::AutoText, "4.50", "plain"},
+        {"autoMarkup", Qt::AutoText, "<b>4.50</b>", "rich"},  // AutoText takes it as markup
+        {"plainMarkup", Qt::PlainText, "<b>4.50</b>", "plain"},
+        {"rich", Qt::RichText, "4.50", "rich"},
+        {"markdown", Qt::MarkdownText, "**4.50**", "rich"},
+    };
+    QWidget window;
+    window.setObjectName("window");
+    auto* layout = new QVBoxLayout(&window);
+    for (const auto& [name, format, text, expected] : cases) {
+        auto* label = new QLabel(&window);
+        label->setObjectName(name);
+        label->setTextFormat(format);
+        label->setText(text);
+        layout->addWidget(label);
+    }
+    auto* button = new QPushButton("<b>Export</b>", &window);
+    button->setObjectName("button");
+    layout->addWidget(button);
+    showAndWait(window);
+
+    const json listed = windowNamed(m_dump.snapshot(), "window");
+    for (const auto& [name, format, text, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(widgetNamed(listed, name).at("textFormat"), expected);
+    }
+    EXPECT_FALSE(widgetNamed(listed, "button").contains("textFormat"));
 }
 
 TEST_F(UiDumpTest, GivesGeometriesInScreenCoordinates) {

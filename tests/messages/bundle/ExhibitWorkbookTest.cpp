@@ -10,6 +10,8 @@
 namespace pelliton {
 namespace {
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::Pair;
 
 using pelliton::testing::noon;
@@ -262,6 +264,25 @@ TEST(ExhibitWorkbookTest, SummarisesAnExportWithoutMessages) {
     EXPECT_EQ(find("Merging").rfind("0 message(s) found in more than one source", 0), 0u);
     EXPECT_EQ(find("PDF"), "<none>");
     EXPECT_THAT(rows.back(), Pair("Checksums", ::testing::_));
+}
+
+TEST(ExhibitWorkbookTest, ScrubsTheCaseAndNamesThisComputersSystem) {
+    ExportSelection selection;
+    ExhibitOptions options;
+    options.caseName = "Doe v Zebra";
+    options.timeZone = TimeZone("UTC");
+    ExportDocumentInfo info;
+    info.terms = RedactionTerms({"zebra"});
+    info.sources = {
+        SourceInfo{.kind = SourceKind::macMessages, .path = "/home/ann/chat.db", .systemVersion = "6.18"}};
+    const auto rows =
+        ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, info, noon, {}, info.terms);
+    std::string all;
+    for (const auto& [item, value] : rows) all += item + ": " + value + "\n";
+    EXPECT_THAT(all, HasSubstr("Case: Doe v [Redacted]\n"));
+    EXPECT_THAT(all, Not(HasSubstr("Zebra")));
+    EXPECT_THAT(all, HasSubstr("Linux 6.18"));
+    EXPECT_THAT(all, Not(HasSubstr("macOS")));
 }
 }  // namespace
 }  // namespace pelliton

@@ -49,6 +49,11 @@ TEST(ExportSourcesTest, DescribesSources) {
     }
     backup.systemVersion = "   ";
     EXPECT_EQ(sourceSystemText(backup), std::nullopt);
+    // This computer's database is read on the system it runs on, never a Mac's.
+    for (const std::string version : {"6.18", "Linux 6.18"}) {
+        EXPECT_EQ(sourceSystemText(SourceInfo{.kind = SourceKind::macMessages, .systemVersion = version}),
+                  "Linux 6.18");
+    }
 
     backup = SourceInfo{.kind = SourceKind::iPhoneBackup,
                         .path = "/b/abcdef0123456789",

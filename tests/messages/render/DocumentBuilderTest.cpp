@@ -1,11 +1,13 @@
 #include "messages/render/DocumentBuilder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
 #include "messages/render/AttributedText.h"
+#include "platform/Unicode.h"
 #include "tests/messages/render/ExhibitSelections.h"
 
 namespace pelliton {
@@ -328,6 +330,241 @@ TEST(DocumentBuilderTest, WordsTheVerificationPage) {
     input.options.batesStart = 1;
     DocumentBuilder stamped = builderOf(input);
     EXPECT_NE(drawnText(stamped.verificationPage(12).rows).find("ABC000001 to ABC000012"), std::string::npos);
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+using namespace exhibit_fixtures;
+
+/// The first cell and the other cells of each table row, in order, as the texts the rows
+/// draw; the other cells are joined by " | ".
+std::vector<std::pair<std::string, std::string>> facts(const std::vector<Row>& rows) {
+    constexpr double labelX = 54 + 3;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const Row& row : rows) {
+        std::string label, value;
+        double cellX = labelX;
+        for (const DrawOp& op : row.ops) {
+            const auto* drawn = std::get_if<DrawOp::Text>(&op.value);
+            if (!drawn) continue;
+            for (const LineSpec& line : drawn->lines) {
+                if (line.x != labelX && line.x != cellX && !value.empty()) value += " | ";
+                if (line.x != labelX) cellX = line.x;
+                (line.x == labelX ? label : value) += drawn->text->substring(line.range).utf8();
+            }
+        }
+        if (!label.empty() && !value.empty())
+            pairs.emplace_back(strippingBidiControls(label), strippingBidiControls(value));
+    }
+    return pairs;
+}
+
+std::vector<std::string> labels(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<std::string> result;
+    for (const auto& pair : pairs) result.push_back(pair.first);
+    return result;
+}
+
+std::string valueOf(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view label) {
+    for (const auto& [key, value] : pairs)
+        if (key == label) return value;
+    return "(no " + std::string(label) + " row)";
+}
+
+bool isShaded(const Row& row) {
+    return std::any_of(row.ops.begin(), row.ops.end(), [](const DrawOp& op) {
+        const auto* fill = std::get_if<DrawOp::Fill>(&op.value);
+        return fill && fill->color == Ink::lightGrey && fill->rect.height > 1;
+    });
+}
+
+RenderInput coverInput() {
+    ExportSelection selection;
+    selection.conversation.title = "Zebra plans";
+    selection.conversation.participants = {alice()};
+    selection.messages = {message("a", at(2024, 3, 4, 15), false, "first"),
+                          message("b", at(2024, 3, 4, 16), true, "second")};
+    RenderInput input = inputOf(selection);
+    input.options.caseName = "Doe v. Zebra Ltd";
+    input.options.exhibitLabel = "EX-7";
+    input.terms = RedactionTerms(std::vector<std::string>{"zebra"});
+    input.exportDate = at(2024, 3, 5, 12);
+    return input;
+}
+
+TEST(DocumentBuilderTest, CoverStatesTheFactsOfAWholeConversation) {
+    DocumentBuilder builder = builderOf(coverInput());
+    const Section cover = builder.coverPage();
+    EXPECT_TRUE(cover.startsNewPage);
+    EXPECT_FALSE(cover.showsHeader);
+    const auto pairs = facts(cover.rows);
+    EXPECT_EQ(labels(pairs),
+              (std::vector<std::string>{"Conversation",
+                                        "Participants",
+                                        "Selection",
+                                        "Messages dated",
+                                        "Messages",
+                                        "Attachments",
+                                        "Sources read",
+                                        "Exported",
+                                        "Time zone used",
+                                        "Software"}));
+    EXPECT_EQ(valueOf(pairs, "Conversation"), "[Redacted] plans");
+    EXPECT_EQ(valueOf(pairs, "Selection"), "Complete conversation as stored in the sources (2 messages)");
+    EXPECT_EQ(valueOf(pairs, "Messages"), "2");
+    EXPECT_EQ(valueOf(pairs, "Attachments"), "0 attachments");
+    EXPECT_EQ(valueOf(pairs, "Sources read"), "Not recorded");
+    EXPECT_EQ(valueOf(pairs, "Software"), "Pelliton development (build 0), PellitonCore 1.0.0");
+    EXPECT_TRUE(std::none_of(cover.rows.begin(), cover.rows.end(), isShaded));  // no notice, no emphasis
+    // The case name is scrubbed in the title block as everywhere else.
+    const std::string text = drawnText(cover.rows);
+    EXPECT_NE(text.find("EX-7\nDoe v. [Redacted] Ltd\n"), std::string::npos) << text;
+    EXPECT_EQ(platform::Unicode::caseFolded(text).find("zebra"), std::string::npos) << text;
+    EXPECT_NE(text.find("Message content is reproduced as stored"), std::string::npos);
+}
+
+TEST(DocumentBuilderTest, CoverOfAnExcerptWithCallsAndSources) {
+    RenderInput input = coverInput();
+    input.scope.excerpt = ExportScope::ExcerptInfo({"a"}, 1, 2, 340);
+    input.selection.calls = {Call{.id = "c", .date = at(2024, 3, 4, 15, 30), .duration = 65}};
+    input.sources = {SourceInfo{.kind = SourceKind::macMessages,
+                                .label = "Messages on this computer",
+                                .path = "/home/ann/chat.db",
+                                .systemVersion = "6.18",
+                                .capturedAt = at(2024, 3, 5, 11)}};
+    input.options.preparedBy = "Zebra & Co";
+    DocumentBuilder builder = builderOf(input);
+    const Section cover = builder.coverPage();
+    const auto pairs = facts(cover.rows);
+    const std::string notice =
+        "Excerpt: 2 of 340 messages in the conversation, with 1 message of context; "
+        "omitted messages are marked";
+    EXPECT_EQ(valueOf(pairs, "Selection"), notice);
+    EXPECT_EQ(valueOf(pairs, "Messages"), "2 shown of 340 in the conversation");
+    EXPECT_EQ(valueOf(pairs, "Calls"), "1");
+    EXPECT_EQ(valueOf(pairs, "Sources read"),
+              "Messages on this computer, Linux 6.18, read Tue 5 Mar 2024, 06:00:00 EST");
+    EXPECT_EQ(valueOf(pairs, "Prepared by"), "Zebra & Co");  // as entered
+    // The notice box above the facts, and the shaded "Selection" row.
+    const auto shaded = std::count_if(cover.rows.begin(), cover.rows.end(), isShaded);
+    EXPECT_EQ(shaded, 2);
+    const std::string text = drawnText(cover.rows);
+    EXPECT_LT(text.find(notice.substr(0, 30)), text.find("Conversation"));
+
+    // No calls, but a source whose call history could not be read: the row says so. The
+    // scope's notes stand in when the input has none.
+    input.selection.calls.clear();
+    input.scope.sourceNotes = {
+        "Messages on this computer: Calls not available from this source: its call "
+        "history could not be read"};
+    DocumentBuilder noCalls = builderOf(input);
+    const auto withNote = facts(noCalls.coverPage().rows);
+    EXPECT_EQ(valueOf(withNote, "Calls"), "Not available (the call history could not be read)");
+    EXPECT_NE(valueOf(withNote, "Source notes").find("its call history could not be read"),
+              std::string::npos);
+}
+
+TEST(DocumentBuilderTest, VerificationRowsDescribeSourcesAndSelection) {
+    ExportSelection selection;
+    selection.conversation.title = "Zebra plans";
+    Message first =
+        message("a", at(2024, 3, 4, 15), false, "look \U0001F468\u200D\U0001F469\u200D\U0001F467");
+    first.attachments = {Attachment({.id = "p1", .filename = "one.jpg", .mimeType = "image/jpeg"})};
+    selection.messages = {first, message("b", at(2024, 3, 4, 16), true, "\U0001F1F3\U0001F1F4")};
+    RenderInput input = inputOf(selection);
+    input.options.caseName = "Doe v. Zebra";
+    input.terms = RedactionTerms(std::vector<std::string>{"zebra"});
+    input.scope.redactionTermCount = 1;
+    input.scope.mergedDuplicates = 4;  // one source: no "Merging" row
+    input.scope.excerpt = ExportScope::ExcerptInfo({"a"}, 2, 2, 1);
+    input.sources = {
+        SourceInfo{.kind = SourceKind::macMessages, .path = "/home/ann/chat.db", .systemVersion = "6.18"},
+        SourceInfo{.kind = SourceKind::iPhoneBackup, .path = "/b/0001", .ownerHandle = "+15550199"}};
+    input.fingerprints = {
+        SourceFingerprint{.sourcePath = "/elsewhere/zebra", .fileName = "sms.db", .sha256 = "ab"}};
+    DocumentBuilder builder = builderOf(input);
+    builder.undrawableCharacters = 1;
+    const std::vector<Row> rows = builder.verificationPage(3).rows;
+    const auto pairs = facts(rows);
+
+    // Sources: this computer by its own system; a backup known only by its owner's handle.
+    EXPECT_EQ(valueOf(pairs, "1. Messages on this computer"),
+              "Linux 6.18 | Not recorded | /home/ann/chat.db");
+    EXPECT_EQ(valueOf(pairs, "2. iPhone backup (ID 0001)"), "Owner: +15550199 | Not recorded | /b/0001");
+    // A fingerprint of no listed source names its path on a line of its own, scrubbed.
+    EXPECT_EQ(valueOf(pairs, "Source\n/elsewhere/[Redacted]"), "sms.db | ab");
+
+    EXPECT_EQ(valueOf(pairs, "Conversation"), "[Redacted] plans");
+    EXPECT_NE(valueOf(pairs, "Excerpt").find("2 of 1 messages in the conversation shown, 0 omitted"),
+              std::string::npos);
+    EXPECT_EQ(valueOf(pairs, "Redactions"),
+              "None; 1 redacted word(s) removed from all text, names and file names");
+    EXPECT_EQ(valueOf(pairs, "Merging").find("4 message(s) found in more than one source"), 0u);
+    EXPECT_EQ(valueOf(pairs, "Case"), "Doe v. [Redacted]");
+    EXPECT_EQ(valueOf(pairs, "Attachments"), "1 attachment: 0 exported, 1 not available in source; 1 image");
+    // Combined emoji and flags print as their parts: the page says so instead of claiming they
+    // print correctly.
+    EXPECT_EQ(valueOf(pairs, "Search note"),
+              "Some messages use combined emoji and flags (for example family, skin-tone or flag emoji) that "
+              "print and copy out of the PDF as their separate parts. The Excel file holds the exact text.");
+    EXPECT_EQ(valueOf(pairs, "Not drawn").find("1 character could not be drawn: "), 0u);
+
+    // With one source, duplicates counted or not, there is nothing merged to tell.
+    input.sources.pop_back();
+    EXPECT_EQ(valueOf(facts(builderOf(input).verificationPage(3).rows), "Merging"), "(no Merging row)");
+}
+
+TEST(DocumentBuilderTest, CountsUndrawableCharactersOnlyWhenThereAreSome) {
+    ExportSelection selection;
+    selection.messages = {message("a", at(2024, 3, 4, 15), false, "\u0645\u0631\u062D\u0628\u0627")};
+    RenderInput input = inputOf(selection);
+    input.scope.textAppendix = true;
+    const std::pair<std::int64_t, std::string> cases[] = {
+        {0, "(no Not drawn row)"},
+        {3,
+         "3 characters could not be drawn: no installed font has them or they are not valid text (shown as "
+         "\uFFFD), or they are marks beyond the first 64 on one letter (left out). The Excel file and "
+         "Messages "
+         "as text.txt hold the exact text."},
+    };
+    for (const auto& [count, expected] : cases) {
+        DocumentBuilder builder = builderOf(input);
+        builder.undrawableCharacters = count;
+        const auto pairs = facts(builder.verificationPage(2).rows);
+        EXPECT_EQ(valueOf(pairs, "Not drawn"), expected);
+        // Arabic prints correctly; only searching and copying it may fail.
+        EXPECT_NE(valueOf(pairs, "Search note").find("although they print correctly. The Excel file and"),
+                  std::string::npos);
+    }
+}
+
+TEST(DocumentBuilderTest, ReadsAPicturesSizeOncePerBuilder) {
+    // Regression for issue 49: both layout passes read the picture; a file that changed in
+    // between gave the passes different rows.
+    TemporaryFolder folder("picture-once");
+    const fs::path picture = writePNG(folder.path / "leaf.png");  // 40 x 20
+    Message withPicture = message("p", at(2024, 3, 4, 10), false, "");
+    withPicture.attachments = {Attachment({.id = "a1",
+                                           .filename = "leaf.png",
+                                           .mimeType = "image/png",
+                                           .localURL = FileURL::fromPath(picture.string())})};
+    ExportSelection selection;
+    selection.messages = {withPicture};
+    DocumentBuilder builder = builderOf(inputOf(selection));
+    const auto imageRect = [](const std::vector<Row>& rows) {
+        for (const Row& row : rows)
+            for (const DrawOp& op : row.ops)
+                if (const auto* image = std::get_if<DrawOp::Image>(&op.value)) return image->rect;
+        return Rect{};
+    };
+    const Rect first = imageRect(builder.messageItems(0, withPicture));
+    EXPECT_EQ(first.width, 40);
+    fs::remove(picture);
+    const Rect second = imageRect(builder.messageItems(0, withPicture));
+    EXPECT_EQ(second.width, first.width);
+    EXPECT_EQ(second.height, first.height);
 }
 }  // namespace
 }  // namespace pelliton

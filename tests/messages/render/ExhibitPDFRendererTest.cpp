@@ -1,6 +1,7 @@
 #include "messages/render/ExhibitPDFRenderer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "messages/records/KeyedCoding.h"
 #include "messages/render/AttributedText.h"
 #include "platform/Cancellation.h"
+#include "platform/Unicode.h"
 #include "tests/messages/render/ExhibitSelections.h"
 #include "workbook/ExportError.h"
 
@@ -193,6 +196,57 @@ TEST(ExhibitPDFRendererTest, ReportsAFullDiskAsNotWritten) {
     } catch (const ExportError& error) {
         EXPECT_EQ(error.kind(), ExportError::Case::fileNotWritten);
         EXPECT_EQ(error.payload(), "/dev/full");
+        EXPECT_EQ(error.code(), ENOSPC);  // so that the user reads that the disk is full
+    }
+}
+
+TEST(ExhibitPDFRendererTest, DrawsEveryCharacterItCanAndCountsTheRest) {
+    // Regression for issue 52: a noncharacter in a message or in the case name put the drawing
+    // context in an error state; the file ended at that page, with the export reported whole.
+    TemporaryFolder folder("exhibit-undrawable");
+    const std::pair<const char*, std::string> characters[] = {
+        {"U+FFFE", "\uFFFE"},
+        {"U+FFFF", "\uFFFF"},
+        {"U+FDD0", "\uFDD0"},
+        {"U+1FFFE", "\U0001FFFE"},
+        {"U+10FFFF", "\U0010FFFF"},
+        {"U+10FFFD, in no font", "\U0010FFFD"},
+    };
+    for (const auto& [name, character] : characters) {
+        SCOPED_TRACE(name);
+        Fixture fixture;
+        fixture.options.timeZone = TimeZone::utc();
+        fixture.options.includeCoverPage = true;
+        fixture.options.caseName = "Doe " + character + " Zebra";
+        fixture.renderer.redactionTerms = RedactionTerms({"zebra"});
+        auto& messages = fixture.selection.messages;
+        messages.push_back(message("odd", at(2024, 1, 1, 9), false, "odd " + character + " one"));
+        for (int i = 0; i < 40; ++i)
+            messages.push_back(message("m" + std::to_string(i),
+                                       at(2024, 1, 1, 10, i),
+                                       i % 2 == 0,
+                                       "later message " + std::to_string(i)));
+        const fs::path pdf = folder.path / "exhibit.pdf";
+        const RenderResult result = fixture.renderer.render(fixture.selection,
+                                                            {},
+                                                            fixture.options,
+                                                            {},
+                                                            RenderAttachments{},
+                                                            *FileURL::fromPath(pdf.string()));
+        EXPECT_GE(result.pageCount, 4);
+        EXPECT_EQ(infoValue(run("pdfinfo '" + pdf.string() + "'"), "Pages"),
+                  std::to_string(result.pageCount));
+        const std::string text = strippingBidiControls(run("pdftotext '" + pdf.string() + "' -"));
+        for (int i = 0; i < 40; ++i)
+            EXPECT_NE(text.find("later message " + std::to_string(i) + "\n"), std::string::npos) << i;
+        EXPECT_NE(text.find("odd \uFFFD one"), std::string::npos);
+        // The message, the case name on the cover and on the verification page; the footers
+        // repeat the case name without counting it again.
+        EXPECT_EQ(result.undrawableCharacterCount, 3);
+        EXPECT_NE(text.find("3 characters could not be drawn"), std::string::npos);
+        // The case name is scrubbed on every page, the last page's footer among them.
+        EXPECT_EQ(platform::Unicode::caseFolded(text).find("zebra"), std::string::npos);
+        EXPECT_NE(pageText(pdf, result.pageCount).find("Doe \uFFFD [Redacted]"), std::string::npos);
     }
 }
 
@@ -341,6 +395,48 @@ TEST(ExhibitPDFRendererTest, MapsALongBubbleToItsFirstPage) {
         reports.end());
     EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
               std::string::npos);
+}
+
+TEST(ExhibitPDFRendererTest, CodesTheBatesRangeAndHashesResultsAsTheyCompare) {
+    const BatesRange range{.first = "ABC000001", .last = "ABC000009"};
+    EXPECT_EQ(KeyedCoding::write(writeValue(range)), R"({"first":"ABC000001","last":"ABC000009"})");
+    EXPECT_EQ(KeyedCoding::read<BatesRange>(R"({"last":"B","first":"A"})"), (BatesRange{"A", "B"}));
+    for (const char* incomplete :
+         {R"({"first":"A"})", R"({"last":"B"})", R"({"first":1,"last":"B"})", "[]"}) {
+        SCOPED_TRACE(incomplete);
+        EXPECT_THROW((void)KeyedCoding::read<BatesRange>(incomplete), DecodingError);
+    }
+    // The stamps are not interchangeable: swapping them changes the hash.
+    EXPECT_NE(std::hash<BatesRange>{}(range), std::hash<BatesRange>{}(BatesRange{range.last, range.first}));
+
+    const RenderResult result{.pageCount = 3,
+                              .batesRange = range,
+                              .messagePages = {{"a", 1}, {"b", 2}},
+                              .messageBates = {{"a", "ABC000001"}},
+                              .missingAttachmentIDs = {"x"},
+                              .embeddedImageCount = 1,
+                              .undrawableCharacterCount = 2};
+    RenderResult copy = result;
+    EXPECT_EQ(std::hash<RenderResult>{}(copy), std::hash<RenderResult>{}(result));
+    // Each field takes part, and a map's keys stay tied to their values.
+    const std::function<void(RenderResult&)> changes[] = {
+        [](RenderResult& r) { r.pageCount = 4; },
+        [](RenderResult& r) { r.batesRange.reset(); },
+        [](RenderResult& r) {
+            r.messagePages = {{"a", 2}, {"b", 1}};
+        },
+        [](RenderResult& r) { r.messageBates.clear(); },
+        [](RenderResult& r) { r.missingAttachmentIDs.insert("y"); },
+        [](RenderResult& r) { r.embeddedImageCount = 0; },
+        [](RenderResult& r) { r.undrawableCharacterCount = 0; },
+    };
+    for (std::size_t index = 0; index < std::size(changes); ++index) {
+        SCOPED_TRACE(index);
+        RenderResult changed = result;
+        changes[index](changed);
+        EXPECT_NE(changed, result);
+        EXPECT_NE(std::hash<RenderResult>{}(changed), std::hash<RenderResult>{}(result));
+    }
 }
 }  // namespace
 }  // namespace pelliton

@@ -8,7 +8,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <sys/stat.h>
 
+#include "messages/render/detail/JPEGEncoder.h"
 #include "tests/fixtures/Fixtures.h"
 #include "workbook/ExportError.h"
 
@@ -120,6 +122,65 @@ TEST(PageImagesTest, RefusesFilesThatAreNoReadablePicture) {
     }
     EXPECT_FALSE(PageImages::loadEmbeddableImage(folder.path / "missing.png", 64));
     EXPECT_FALSE(PageImages::imagePixelSize(folder.path / "text.jpg"));
+}
+
+/// A small PNG of `width` x `height` opaque pixels written by Cairo.
+void writePNG(const fs::path& path, int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+}
+
+TEST(PageImagesTest, ReadsOnlyRegularFilesWithinTheByteCap) {
+    // Regression for issue 49: a picture was read whole, whatever it was, to learn its size.
+    TemporaryFolder folder;
+    const fs::path fifo = folder.path / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = folder.path / "huge.png";  // sparse: a real PNG, then a hole past the cap
+    writePNG(huge, 40, 20);
+    fs::resize_file(huge, PageImages::maxPictureBytes + 1);
+    fs::create_directory(folder.path / "folder.png");
+    for (const fs::path& path : {fifo, huge, folder.path / "folder.png", fs::path("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(PageImages::imagePixelSize(path));
+        EXPECT_FALSE(PageImages::loadEmbeddableImage(path, 64));
+    }
+    fs::resize_file(huge, PageImages::maxPictureBytes);
+    EXPECT_EQ(PageImages::imagePixelSize(huge), (PageImages::PixelSize{40, 20}));
+}
+
+TEST(PageImagesTest, ReadsAWholeFileWhenItsHeaderLiesPastTheFirstMegabyte) {
+    TemporaryFolder folder;
+    // Leptonica's TIFF writer puts the image directory after the pixels, past the first megabyte.
+    Pix* pix = pixCreate(800, 500, 32);
+    const fs::path file = folder.path / "scan.tif";
+    ASSERT_EQ(pixWrite(file.c_str(), pix, IFF_TIFF), 0);
+    pixDestroy(&pix);
+    const std::string bytes = read(file);
+    ASSERT_EQ(bytes.substr(0, 2), "II");
+    const auto directory = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[4])) |
+                           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[5])) << 8 |
+                           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[6])) << 16 |
+                           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[7])) << 24;
+    ASSERT_GT(directory, 1u << 20);
+    EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{800, 500}));
+}
+
+TEST(PageImagesTest, EmbedsTheFlattenedPictureWhenJPEGEncodingFails) {
+    TemporaryFolder folder;
+    const fs::path file = folder.path / "leaf.png";
+    writePNG(file, 40, 20);
+    const detail::JPEGEncoder saved = detail::jpegEncoder();
+    detail::jpegEncoder() = [](std::uint8_t**, std::size_t*, Pix*, int, int) { return 1; };
+    const auto surface = PageImages::loadEmbeddableImage(file, 64);
+    detail::jpegEncoder() = saved;
+    ASSERT_TRUE(surface);
+    EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 40);
+    EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 20);
+    const unsigned char* jpeg = nullptr;
+    unsigned long jpegLength = 0;
+    cairo_surface_get_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+    EXPECT_EQ(jpeg, nullptr);
 }
 
 // Objects 0 to 7 and, in a second subsection, 9 and 10.

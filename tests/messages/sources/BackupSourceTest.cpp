@@ -101,6 +101,9 @@ TEST(BackupLabelTest, JoinsVersionDateAndEncryption) {
         {BackupSummary{.isEncrypted = true}, "encrypted"},
         {BackupSummary{}, "iPhone backup"},
         {BackupSummary{.productVersion = "17.4"}, "iOS 17.4"},
+        // A version that already names its system is not named twice.
+        {BackupSummary{.productVersion = "iOS 17.4"}, "iOS 17.4"},
+        {BackupSummary{.productVersion = "iPadOS 17.0"}, "iOS 17.0"},
     };
     for (const auto& [summary, label] : cases) EXPECT_EQ(SourceDiscovery::backupLabel(summary), label);
 }

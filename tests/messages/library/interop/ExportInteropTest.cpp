@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "messages/library/PellitonLibrary.h"
+#include "messages/render/AttributedText.h"
 #include "platform/Unicode.h"
 #include "tests/messages/render/ExhibitSelections.h"
 #include "tests/messages/support/ExportTesting.h"
@@ -125,6 +126,26 @@ protected:
             request, conversation, MergedMessages{.messages = list}, {}, {}, noon + 86'400, environment, {});
     }
 
+    /// Exports the texts as one conversation, one message each, with a plain-text copy.
+    ExportSummary exportTexts(const std::string& title, const std::vector<std::string>& texts) {
+        std::vector<Message> list;
+        for (std::size_t index = 0; index < texts.size(); ++index) {
+            list.push_back(exhibit_fixtures::message("id" + std::to_string(index),
+                                                     noon + 60.0 * static_cast<double>(index),
+                                                     index % 2 == 1,
+                                                     texts[index]));
+        }
+        const Conversation conversation{
+            .id = "chat", .title = title, .participants = {exhibit_fixtures::alice()}};
+        const ExportRequest request{
+            .options = ExhibitOptions{.includeCoverPage = true, .timeZone = TimeZone("UTC")},
+            .destinationFolder = m_scratch / "out",
+            .includeTextAppendix = true};
+        const ExportEnvironment environment{.version = PellitonVersion::current()};
+        return PellitonLibrary::performExport(
+            request, conversation, MergedMessages{.messages = list}, {}, {}, noon + 86'400, environment, {});
+    }
+
     testing::ScratchFolder m_scratch;
 };
 
@@ -220,6 +241,49 @@ TEST_F(ExportInteropTest, LibreOfficeShowsTheSecondsThePDFShows) {
     EXPECT_EQ(callRows[1][0], utcText(calls[0].date, "%Y-%m-%d"));
     EXPECT_EQ(callRows[1][1], utcText(calls[0].date, "%H:%M:%S"));
     EXPECT_EQ(callRows[1][6], "0:01:02");  // 61.5 seconds, which the PDF rounds to 1:02 too
+}
+
+TEST_F(ExportInteropTest, PrintsChineseJapaneseArabicAndHebrew) {
+    // Regression for issue 48: CJK text printed as boxes of hex digits, with no word of it.
+    const std::vector<std::string> texts = {
+        "我们明天在北京见面。",
+        "明日の午後三時に駅で会いましょう。",
+        "نلتقي غدا في المحطة",
+        "נתראה מחר בתחנה",
+        "One more \U0010FFFD in no font",
+    };
+    const ExportSummary summary = exportTexts("家族 \u05DE\u05E9\u05E4\u05D7\u05D4", texts);
+    EXPECT_EQ(summary.undrawableCharacterCount, 1);
+
+    // pdftotext gives every line back as stored, once the embedding marks it puts around
+    // right-to-left lines (U+202B, U+202C) are taken out.
+    std::string pdfText = strippingBidiControls(run("pdftotext '" + summary.pdfURL.string() + "' -"));
+    for (const std::string_view mark : {"\u202B", "\u202C"}) {
+        for (std::size_t at = pdfText.find(mark); at != std::string::npos; at = pdfText.find(mark, at))
+            pdfText.erase(at, mark.size());
+    }
+    for (std::size_t index = 0; index + 1 < texts.size(); ++index)
+        EXPECT_THAT(pdfText, HasSubstr("\n" + texts[index] + "\n"));
+    EXPECT_THAT(pdfText, HasSubstr("One more \uFFFD in no font"));
+    EXPECT_THAT(pdfText, HasSubstr("1 character could not be drawn"));
+    EXPECT_THAT(run("pdffonts '" + summary.pdfURL.string() + "'"), HasSubstr("NotoSansCJK"));
+    // The workbook and the text copy keep the character no font has.
+    EXPECT_THAT(workbookCells(summary.workbookURL), HasSubstr(texts.back()));
+    EXPECT_THAT(readText(summary.folderURL / "Messages as text.txt"), HasSubstr(texts.back()));
+}
+
+TEST_F(ExportInteropTest, KeepsEveryMarkOutsideThePDF) {
+    // Regression for issue 52: a letter under 30,000 marks took the layout quadratic time; the
+    // PDF now draws 64 of them and counts the rest, the other files keep them all.
+    std::string marked = "a";
+    for (int mark = 0; mark < 30'000; ++mark) marked += "\u0301";
+    const ExportSummary summary = exportTexts("Marks", {marked + " end", "after"});
+    EXPECT_EQ(summary.undrawableCharacterCount, 30'000 - 64);
+    const std::string pdfText = run("pdftotext '" + summary.pdfURL.string() + "' -");
+    EXPECT_THAT(pdfText, HasSubstr("after"));
+    EXPECT_THAT(pdfText, HasSubstr("29936 characters could not be drawn"));
+    EXPECT_THAT(workbookCells(summary.workbookURL), HasSubstr(marked + " end"));
+    EXPECT_THAT(readText(summary.folderURL / "Messages as text.txt"), HasSubstr(marked + " end"));
 }
 }  // namespace
 }  // namespace pelliton

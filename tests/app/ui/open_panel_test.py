@@ -1,0 +1,109 @@
+"""Run inside xvfb-run: starts mirovan without files, opens the open panel with Ctrl+O, types the
+path of a folder of two statements and presses Return: the panel's button still reads "Add", and
+the folder's statements are added in the file manager's order (issue 47). Then Ctrl+O again, the
+parent folder typed with a final "/" to go there, and a second folder clicked in the list and
+added with the "Add" button."""
+
+import os
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
+import screenshots  # noqa: E402
+
+NAMES = ["Statement 2.csv", "Statement 10.csv"]
+CARDS = ["Visa April.csv", "Visa May.csv"]
+
+
+def listed(dump):
+    return [entry["name"] for entry in (dump.get("model") or {}).get("files", [])]
+
+
+def accept_button(dump):
+    panel = screenshots.window(dump, "openPanel")
+    if panel is None:
+        return None
+    return next((entry for entry in panel["widgets"]
+                 if entry["class"] == "QPushButton" and entry["text"] in ("Add", "Open")), None)
+
+
+def list_entry(dump, name):
+    """The row of `name` in the panel's list (the detail view: its cells joined by tabs)."""
+    items = [item for view in ("listView", "treeView")
+             for item in (screenshots.widget(dump, "openPanel", view) or {}).get("items", [])]
+    return next((item for item in items if item["text"].split("\t")[0] == name and item["geometry"]), None)
+
+
+def write_folder(folder, names):
+    os.mkdir(folder)
+    for name in reversed(names):
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as stream:
+            stream.write(f"Date,Description,Amount,Balance\n2024-03-01,{name},10.00,110.00\n")
+
+
+def open_panel(session, problems):
+    session.click(screenshots.widget(session.wait_for(screenshots.main_window_shown), "main",
+                                     "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+o")
+    if session.wait_for(screenshots.window_shown("openPanel")) is None:
+        problems.append("Ctrl+O did not show the open panel")
+        return False
+    time.sleep(1)
+    return True
+
+
+def main():
+    mirovan = sys.argv[1]
+    problems = []
+    with tempfile.TemporaryDirectory(prefix="mirovan-open.") as work:
+        folder = os.path.join(work, "Bank")
+        write_folder(folder, NAMES)
+        write_folder(os.path.join(work, "Cards"), CARDS)
+        home = os.path.join(work, "home")
+        screenshots.make_home(home, screenshots.ONBOARDED)
+        session = screenshots.start(mirovan, home)
+        try:
+            # 1. The folder's path typed into the name field, then Return.
+            if open_panel(session, problems):
+                session.type(folder)
+                dump = session.wait_for(lambda dump: (accept_button(dump) or {}).get("enabled"))
+                if dump is None:
+                    problems.append("the panel's button is not enabled for a typed folder")
+                elif accept_button(dump)["text"] != "Add":
+                    problems.append(f"with a folder typed the button reads {accept_button(dump)['text']!r}")
+                session.key("Return")
+                dump = session.wait_for(lambda dump: len(listed(dump)) == len(NAMES))
+                if dump is None:
+                    problems.append("choosing the folder did not add its statements")
+                elif listed(dump) != NAMES:
+                    problems.append(f"the folder's statements were added as {listed(dump)}")
+
+            # 2. A path with a final "/" goes there; a folder clicked in the list and "Add" adds it.
+            if open_panel(session, problems):
+                session.key("ctrl+a")
+                session.type(work + "/")
+                time.sleep(0.5)
+                session.key("Return")
+                dump = session.wait_for(lambda dump: list_entry(dump, "Cards") is not None)
+                if dump is None:
+                    problems.append("the panel did not go to the typed folder")
+                else:
+                    session.click(list_entry(dump, "Cards")["geometry"])
+                    dump = session.wait_for(lambda dump: (accept_button(dump) or {}).get("enabled"))
+                    if dump is None or accept_button(dump)["text"] != "Add":
+                        problems.append("with a folder selected the panel's button is not \"Add\"")
+                    else:
+                        session.click(accept_button(dump)["geometry"])
+                        dump = session.wait_for(lambda dump: len(listed(dump)) == len(NAMES + CARDS))
+                        if dump is None or listed(dump) != NAMES + CARDS:
+                            problems.append("the folder selected in the list was not added: "
+                                            f"{None if dump is None else listed(dump)}")
+        finally:
+            session.stop(timeout=10)
+    return screenshots.report(problems)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
