@@ -1,6 +1,7 @@
 // A developer tool: runs the message library on records and files and prints JSON, so the
 // library can be checked from outside. Each verb prints one JSON object with sorted keys; a
-// failure prints {"error": {…}} and exits 1; bad usage exits 2.
+// failure prints {"error": {…}} and exits 1; bad usage exits 2; Ctrl+C or SIGTERM stops the
+// operation, removes what it half made and exits 128 + the signal's number.
 
 #include <array>
 #include <exception>
@@ -9,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "messages/database/TemporaryStorage.h"
+#include "platform/Cancellation.h"
+#include "tools/pelliton/Interruption.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace {
@@ -23,9 +27,9 @@ int usage(const std::vector<Verb>& verbs, std::string_view problem) {
     }
     return 2;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+/// The verb's exit status; bad usage 2, a failure 1 with its JSON printed.
+int runVerb(int argc, char** argv) {
     const std::vector<Verb> verbs = pelliton::Probe::allVerbs();
     if (argc < 2) return usage(verbs, "");
     const std::string_view name = argv[1];
@@ -39,10 +43,29 @@ int main(int argc, char** argv) {
             return status;
         } catch (const pelliton::Probe::UsageError& error) {
             return usage(verbs, error.what());
+        } catch (const platform::Cancelled&) {
+            // Stopped by a signal, main says so; nothing else stops a verb.
+            if (!pelliton::Probe::Interruption::signal())
+                pelliton::Probe::print(pelliton::Probe::errorObject(std::current_exception()));
+            return 1;
         } catch (const std::exception&) {
             pelliton::Probe::print(pelliton::Probe::errorObject(std::current_exception()));
             return 1;
         }
     }
     return usage(verbs, "unknown verb: " + std::string(name));
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread starts, so that every thread leaves the signals to the one that waits.
+    pelliton::Probe::Interruption::install();
+    const int status = runVerb(argc, argv);
+    // The run's private working copies go with it; a killed run's go at the next session's start.
+    pelliton::TemporaryStorage::endSession();
+    if (const int signal = pelliton::Probe::Interruption::signal()) {
+        std::cerr << "pelliton-probe: interrupted\n";
+        return 128 + signal;
+    }
+    return status;
 }

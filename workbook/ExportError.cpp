@@ -12,6 +12,8 @@ std::string describe(ExportError::Case kind, const std::string& payload) {
             return "The archive is larger than 4 GB, which needs ZIP64 (not supported).";
         case ExportError::Case::tooManyEntries:
             return "The archive has more than 65,535 entries (not supported).";
+        case ExportError::Case::tooManyRows:
+            return "The sheet \"" + payload + "\" has more than 1,048,575 rows (not supported).";
     }
     return {};
 }

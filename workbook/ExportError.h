@@ -8,9 +8,16 @@ namespace pelliton {
 /// what() is its user-facing sentence.
 class ExportError : public std::runtime_error {
 public:
-    enum class Case { invalidEntryName, cannotCreateFolder, fileNotWritten, archiveTooLarge, tooManyEntries };
-    /// `payload` is the entry name, folder path or file name the case names (empty for the others);
-    /// `code` the system's error code (errno) behind it, 0 when there is none.
+    enum class Case {
+        invalidEntryName,
+        cannotCreateFolder,
+        fileNotWritten,
+        archiveTooLarge,
+        tooManyEntries,
+        tooManyRows
+    };
+    /// `payload` is the entry name, folder path, file name or sheet name the case names (empty for
+    /// the others); `code` the system's error code (errno) behind it, 0 when there is none.
     explicit ExportError(Case kind, std::string payload = {}, int code = 0);
     [[nodiscard]] Case kind() const noexcept { return m_kind; }
     [[nodiscard]] const std::string& payload() const noexcept { return m_payload; }

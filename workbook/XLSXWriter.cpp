@@ -304,6 +304,10 @@ void XLSXWriter::write(std::span<const XLSXSheet> sheets, const std::filesystem:
 void XLSXWriter::writePackage(std::span<const XLSXSheet> sheets, const std::filesystem::path& destination,
                               mode_t permissions) const {
     if (sheets.empty()) platform::fatal("xlsx: a workbook needs at least one sheet");
+    // A spreadsheet would drop the rows beyond its last one without a word.
+    for (const XLSXSheet& sheet : sheets) {
+        if (sheet.rowCount() > maxRowsPerSheet) throw ExportError(ExportError::Case::tooManyRows, sheet.name);
+    }
     const std::filesystem::path folder =
         destination.has_parent_path() ? destination.parent_path() : std::filesystem::path(".");
     std::string temporaryName = ".";

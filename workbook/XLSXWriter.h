@@ -23,11 +23,14 @@ namespace pelliton {
 ///     XLSXWriter writer{.timeZone = TimeZone("UTC"), .modified = now, .creator = "Mirovan"};
 ///     std::vector<std::uint8_t> bytes = writer.data({XLSXSheet("Data", columns, rows)});
 ///
-/// Failures: `ExportError`, `platform::FileError`, and `platform::Cancelled` when the
-/// cancellation object (polled every 500 rows) or the current task asks to stop.
+/// Failures: `ExportError` (`tooManyRows`, before anything is written, for a sheet longer than
+/// `maxRowsPerSheet`), `platform::FileError`, and `platform::Cancelled` when the cancellation
+/// object (polled every 500 rows) or the current task asks to stop.
 struct XLSXWriter {
     static constexpr std::size_t maxCellLength = 32'767;  // UTF-16 units
     static constexpr std::string_view truncationMarker = " [truncated]";
+    /// Rows a sheet holds below its header row: spreadsheets read no more than 1,048,576 rows.
+    static constexpr std::int64_t maxRowsPerSheet = 1'048'575;
 
     TimeZone timeZone{};
     double modified = 0;  // seconds since 2001-01-01 00:00 UTC

@@ -13,8 +13,8 @@
 namespace pelliton {
 namespace {
 constexpr std::int64_t rowsPerChunk = 500;
-constexpr double serialOf1970 = 25'569;
-constexpr double secondsPerDay = 86'400;
+constexpr std::int64_t serialOf1970 = 25'569;
+constexpr std::int64_t secondsPerDay = 86'400;
 
 bool isAllowedInXML(char32_t c) {
     return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xD7FF) ||
@@ -178,11 +178,33 @@ std::string detail::rangeReference(const XLSXSheet& sheet, Reference reference) 
     return range;
 }
 
+std::optional<std::int64_t> detail::serialSeconds(const XLSXWriter& writer, double moment) {
+    // Beyond about three million years the seconds no longer fit a double exactly.
+    if (!std::isfinite(moment) || std::fabs(moment) > 1e14) return std::nullopt;
+    return static_cast<std::int64_t>(std::floor(moment)) + unixSecondsAt2001 +
+           writer.timeZone.offsetSeconds(moment) + serialOf1970 * secondsPerDay;
+}
+
 double detail::excelSerial(const XLSXWriter& writer, double moment) {
     if (!std::isfinite(moment)) return moment;
+    // One division of whole seconds: the nearest double to the serial, so a spreadsheet shows the
+    // very second written. Far outside the calendar only the order of magnitude matters.
+    if (const auto seconds = serialSeconds(writer, moment))
+        return static_cast<double>(*seconds) / secondsPerDay;
     const double seconds = std::floor(moment) + static_cast<double>(unixSecondsAt2001);
     return (seconds + static_cast<double>(writer.timeZone.offsetSeconds(moment))) / secondsPerDay +
            serialOf1970;
+}
+
+double detail::excelTimeOfDay(const XLSXWriter& writer, double moment) {
+    // The fraction of a serial near 45,000 keeps only about a microsecond of the time, and half of
+    // those roundings fall below the second, which spreadsheets then show one second early.
+    if (const auto seconds = serialSeconds(writer, moment)) {
+        const std::int64_t ofDay = ((*seconds % secondsPerDay) + secondsPerDay) % secondsPerDay;
+        return static_cast<double>(ofDay) / secondsPerDay;
+    }
+    const double serial = excelSerial(writer, moment);
+    return serial - std::floor(serial);
 }
 
 void detail::appendCellXML(const XLSXWriter& writer, std::string& out, std::string_view reference,
@@ -209,14 +231,14 @@ void detail::appendCellXML(const XLSXWriter& writer, std::string& out, std::stri
             if (!std::isfinite(serial)) return;
             if (cell.kind() == XLSXCell::Kind::date) appendValueCell(out, reference, 2, serial);
             if (cell.kind() == XLSXCell::Kind::time)
-                appendValueCell(out, reference, 3, serial - std::floor(serial));
+                appendValueCell(out, reference, 3, excelTimeOfDay(writer, cell.value()));
             if (cell.kind() == XLSXCell::Kind::dateTime) appendValueCell(out, reference, 4, serial);
             return;
         }
         case XLSXCell::Kind::duration: {
             const double seconds = cell.value();
             if (std::isnan(seconds)) return;
-            const double days = std::max(seconds, 0.0) / secondsPerDay;
+            const double days = std::max(seconds, 0.0) / static_cast<double>(secondsPerDay);
             if (std::isfinite(days)) appendValueCell(out, reference, 5, days);
             return;
         }

@@ -8,69 +8,25 @@
 #include <utility>
 #include <vector>
 
-#include <dlfcn.h>
-#include <jpeglib.h>
 #include <leptonica/allheaders.h>
 #include <libheif/heif.h>
-#include <png.h>
 
 #include "platform/ExifOrientation.h"
-#include "platform/Fatal.h"
+#include "platform/QuietImageCodecs.h"
 #include "platform/SharedLibrary.h"
-
-// Leptonica reads PNG and JPEG with the codecs' default message handlers, which print every
-// warning and error of a damaged file on standard error; refusals are ours to report. The codecs
-// offer no process-wide hook, so their two constructors of handlers are wrapped here: while this
-// thread decodes an image, handlers that would print are replaced by silent ones that unwind
-// exactly as the defaults do. Everyone else gets the codecs' own behaviour.
-namespace {
-thread_local int decodingDepth = 0;
-
-bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
-bool silencing() { return decodingDepth > 0 && !tracing(); }
-
-template <class Function>
-Function codecsOwn(const char* name) {
-    auto* function = reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-    if (function == nullptr) platform::fatal("the image codecs cannot be reached");
-    return function;
-}
-
-[[noreturn]] void silentPNGError(png_structp png, png_const_charp /*message*/) { png_longjmp(png, 1); }
-void silentPNGWarning(png_structp /*png*/, png_const_charp /*message*/) {}
-void silentJPEGMessage(j_common_ptr /*info*/) {}
-}  // namespace
-
-extern "C" {
-png_structp png_create_read_struct(png_const_charp version, png_voidp errorData, png_error_ptr errorFunction,
-                                   png_error_ptr warningFunction) {
-    using Create = png_structp (*)(png_const_charp, png_voidp, png_error_ptr, png_error_ptr);
-    static const Create create = codecsOwn<Create>("png_create_read_struct");
-    if (silencing()) {
-        if (errorFunction == nullptr) errorFunction = silentPNGError;
-        if (warningFunction == nullptr) warningFunction = silentPNGWarning;
-    }
-    return create(version, errorData, errorFunction, warningFunction);
-}
-
-struct jpeg_error_mgr* jpeg_std_error(struct jpeg_error_mgr* errors) {
-    using Make = struct jpeg_error_mgr* (*)(struct jpeg_error_mgr*);
-    static const Make make = codecsOwn<Make>("jpeg_std_error");
-    struct jpeg_error_mgr* made = make(errors);
-    if (made != nullptr && silencing()) made->output_message = silentJPEGMessage;
-    return made;
-}
-}
 
 namespace mirovan {
 namespace {
-/// Marks this thread as decoding an image for as long as it lives.
+bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
+
+/// Keeps the codecs' messages about a damaged file off standard error while this thread decodes:
+/// refusals are ours to report. Tracing shows them.
 class Decoding {
 public:
-    Decoding() { ++decodingDepth; }
-    ~Decoding() { --decodingDepth; }
-    Decoding(const Decoding&) = delete;
-    Decoding& operator=(const Decoding&) = delete;
+    Decoding() : m_quiet(!tracing()) {}
+
+private:
+    platform::QuietImageCodecs m_quiet;
 };
 
 /// libheif's functions, looked up when the first HEIF file is opened: the library and the

@@ -24,6 +24,27 @@ BackupCryptoError::BackupCryptoError(Case kind, std::int64_t number, std::string
       m_number(number),
       m_text(std::move(text)) {}
 
+std::string BackupCryptoError::reason() const {
+    switch (m_kind) {
+        case Case::invalidKeyLength:
+            return "the stored encryption key is damaged (" + std::to_string(m_number) + " bytes long)";
+        case Case::invalidInputLength:
+            if (m_number == 0) return "the backup's encryption settings are damaged";
+            return "the encrypted data is incomplete (" + std::to_string(m_number) +
+                   " bytes, not a whole number of 16-byte blocks)";
+        case Case::commonCrypto:
+            return "the encrypted data could not be decrypted (error " + std::to_string(m_number) + ")";
+        case Case::io: return m_text;
+        case Case::integrityCheckFailed: return "the stored key does not fit the backup password";
+    }
+    return {};
+}
+
+std::string BackupCryptoError::reasonOf(const std::exception& error) {
+    if (const auto* crypto = dynamic_cast<const BackupCryptoError*>(&error)) return crypto->reason();
+    return error.what();
+}
+
 BackupCryptoError BackupCryptoError::invalidKeyLength(std::int64_t length) {
     return {Case::invalidKeyLength, length, {}};
 }

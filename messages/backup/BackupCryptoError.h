@@ -24,6 +24,11 @@ public:
     [[nodiscard]] std::int64_t number() const noexcept { return m_number; }
     [[nodiscard]] const std::string& text() const noexcept { return m_text; }
     [[nodiscard]] std::string description() const { return what(); }
+    /// What went wrong in words a user can act on, for the reasons of the backup's errors (the
+    /// textual form names internal cases).
+    [[nodiscard]] std::string reason() const;
+    /// `reason()` of a `BackupCryptoError`, else the error's own text.
+    [[nodiscard]] static std::string reasonOf(const std::exception& error);
     friend bool operator==(const BackupCryptoError& left, const BackupCryptoError& right) {
         return left.m_kind == right.m_kind && left.m_number == right.m_number && left.m_text == right.m_text;
     }

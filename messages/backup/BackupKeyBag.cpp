@@ -122,7 +122,7 @@ BackupKeyBag::ClassKeys BackupKeyBag::unwrapClassKeys(const SecretBuffer& passco
             if (error.kind() == BackupCryptoError::Case::integrityCheckFailed)
                 throw IPhoneBackupError::wrongPassword();
             throw IPhoneBackupError::invalidKeyBag("class " + std::to_string(protectionClass) +
-                                                   " key: " + error.description());
+                                                   " key: " + error.reason());
         }
     }
     if (unwrapped.empty()) throw IPhoneBackupError::invalidKeyBag("no password-protected class keys");

@@ -157,7 +157,7 @@ void IPhoneBackup::unlock(std::string_view password) {
             } catch (const std::exception& error) {
                 databaseKey->wipe();
                 throw IPhoneBackupError::manifestUnreadable(std::string("decryption failed: ") +
-                                                            error.what());
+                                                            BackupCryptoError::reasonOf(error));
             }
         }
 

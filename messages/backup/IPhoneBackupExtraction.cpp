@@ -158,7 +158,7 @@ fs::path IPhoneBackup::extract(const BackupFileEntry& row) {
     } catch (const std::exception& error) {
         platform::removeQuietly(work);
         if (dynamic_cast<const platform::Cancelled*>(&error)) throw;
-        throw IPhoneBackupError::extractionFailed(row.fileID, error.what());
+        throw IPhoneBackupError::extractionFailed(row.fileID, BackupCryptoError::reasonOf(error));
     }
 
     // 3. Published under the lock; a close or a faster twin meanwhile wins.
@@ -262,7 +262,7 @@ bool IPhoneBackup::exportAttachment(const BackupFileEntry& row, const fs::path& 
     } catch (const platform::Cancelled&) {
         throw;
     } catch (const std::exception& error) {
-        throw IPhoneBackupError::extractionFailed(row.fileID, error.what());
+        throw IPhoneBackupError::extractionFailed(row.fileID, BackupCryptoError::reasonOf(error));
     }
     return true;
 }

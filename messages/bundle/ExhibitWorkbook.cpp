@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 
 #include "messages/bundle/AttachmentNaming.h"
@@ -19,6 +20,47 @@
 
 namespace pelliton::ExhibitWorkbook {
 namespace {
+/// "Messages", then "Messages (2)", "Messages (3)", …
+std::string partName(const std::string& name, std::int64_t part) {
+    return part == 0 ? name : name + " (" + std::to_string(part + 1) + ")";
+}
+
+/// A list longer than one sheet holds continues on numbered sheets, so no row is ever dropped; an
+/// empty list keeps its one sheet.
+void appendSheets(std::vector<XLSXSheet>& sheets, const std::string& name,
+                  const std::vector<XLSXColumn>& columns, std::vector<XLSXSheet::Row> rows,
+                  std::int64_t rowsPerSheet) {
+    const auto count = static_cast<std::int64_t>(rows.size());
+    if (count <= rowsPerSheet) {
+        sheets.emplace_back(name, columns, std::move(rows));
+        return;
+    }
+    for (std::int64_t first = 0, part = 0; first < count; first += rowsPerSheet, ++part) {
+        const auto begin = rows.begin() + first;
+        const auto end = rows.begin() + std::min(count, first + rowsPerSheet);
+        sheets.emplace_back(
+            partName(name, part),
+            columns,
+            std::vector<XLSXSheet::Row>(std::make_move_iterator(begin), std::make_move_iterator(end)));
+    }
+}
+
+/// The streamed form: each part asks `provider` for its own stretch of positions.
+void appendSheets(std::vector<XLSXSheet>& sheets, const std::string& name,
+                  const std::vector<XLSXColumn>& columns, std::int64_t count,
+                  const XLSXSheet::Provider& provider, std::int64_t rowsPerSheet) {
+    std::int64_t part = 0;
+    std::int64_t first = 0;
+    do {
+        const std::int64_t length = std::min(rowsPerSheet, count - first);
+        sheets.emplace_back(partName(name, part), columns, length, [provider, first](std::int64_t position) {
+            return provider(first + position);
+        });
+        first += length;
+        ++part;
+    } while (first < count);
+}
+
 std::int64_t redactionCount(const std::map<std::string, Redaction>& redactions) {
     return std::count_if(redactions.begin(), redactions.end(), [](const auto& entry) {
         return entry.second.redactText || entry.second.redactAttachments;
@@ -164,7 +206,8 @@ std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOpt
                               const std::map<std::string, std::vector<SourceKind>>& sources,
                               const std::vector<ExportedAttachment>& attachments,
                               const PDFRenderOutput& pdfOutput, const std::optional<std::string>& pdfFileName,
-                              Date exportDate, const ExportDocumentInfo& info) {
+                              Date exportDate, const ExportDocumentInfo& info, std::int64_t rowsPerSheet) {
+    if (rowsPerSheet < 1) rowsPerSheet = 1;
     // 1. The values every sheet shares.
     const TimeZone& zone = options.timeZone;
     std::map<std::string, Redaction> perMessage =
@@ -218,11 +261,15 @@ std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOpt
 
     std::vector<XLSXSheet> result;
     result.emplace_back("Summary", summaryColumns(), std::move(summary));
-    result.emplace_back("Messages", messageColumns(), entryCount, [context](std::int64_t position) {
-        return messageRow(position, *context);
-    });
-    result.emplace_back("Calls", callColumns(), std::move(callRows));
-    result.emplace_back("Attachments", attachmentColumns(), std::move(attachmentRows));
+    appendSheets(
+        result,
+        "Messages",
+        messageColumns(),
+        entryCount,
+        [context](std::int64_t position) { return messageRow(position, *context); },
+        rowsPerSheet);
+    appendSheets(result, "Calls", callColumns(), std::move(callRows), rowsPerSheet);
+    appendSheets(result, "Attachments", attachmentColumns(), std::move(attachmentRows), rowsPerSheet);
     return result;
 }
 

@@ -22,6 +22,7 @@
 #include "messages/records/SourceKind.h"
 #include "messages/render/WholeSecondDateFormatter.h"
 #include "workbook/XLSXSheet.h"
+#include "workbook/XLSXWriter.h"
 
 /// The spreadsheet companion of the exhibit PDF: Summary, Messages, Calls and Attachments.
 namespace pelliton::ExhibitWorkbook {
@@ -55,14 +56,16 @@ struct MessageRowContext {
 [[nodiscard]] const std::vector<XLSXColumn>& callColumns();
 [[nodiscard]] const std::vector<XLSXColumn>& attachmentColumns();
 
-/// The four sheets, in the order Summary, Messages (streamed), Calls, Attachments.
+/// The four sheets, in the order Summary, Messages (streamed), Calls, Attachments. A list longer
+/// than `rowsPerSheet` continues on "Messages (2)" (and so on) right after its first sheet.
 [[nodiscard]] std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOptions& options,
                                             const std::vector<Redaction>& redactions,
                                             const std::map<std::string, std::vector<SourceKind>>& sources,
                                             const std::vector<ExportedAttachment>& attachments,
                                             const PDFRenderOutput& pdfOutput,
                                             const std::optional<std::string>& pdfFileName, Date exportDate,
-                                            const ExportDocumentInfo& info);
+                                            const ExportDocumentInfo& info,
+                                            std::int64_t rowsPerSheet = XLSXWriter::maxRowsPerSheet);
 
 /// (item, value) pairs of the Summary sheet.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> summaryRows(

@@ -6,8 +6,8 @@
 
 namespace pelliton {
 PellitonVersion PellitonVersion::current() {
-#if defined(PELLITON_RELEASE_VERSION) && defined(PELLITON_RELEASE_BUILD)
-    return {PELLITON_RELEASE_VERSION, PELLITON_RELEASE_BUILD};
+#if defined(MIROVAN_VERSION) && defined(MIROVAN_BUILD)
+    return {MIROVAN_VERSION, MIROVAN_BUILD};
 #else
     return {"development", "0"};
 #endif

@@ -16,8 +16,8 @@ struct PellitonVersion {
     std::string version{};  // the marketing version
     std::string build{};
 
-    /// From the constants a release build defines (PELLITON_RELEASE_VERSION and
-    /// PELLITON_RELEASE_BUILD); "development" and "0" in any other build.
+    /// The program's version and build as the build sets them (MIROVAN_VERSION and MIROVAN_BUILD);
+    /// "development" and "0" only when compiled without them.
     [[nodiscard]] static PellitonVersion current();
     /// "Pelliton 1.2 (34)".
     [[nodiscard]] std::string description() const;

@@ -102,6 +102,64 @@ bool isAcceptableName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
+
+/// The root under the private base. A base other accounts share (the temporary directory without
+/// $XDG_RUNTIME_DIR) gets one root per user: a fixed name there would be taken by the first
+/// account and refused as not ours to every other.
+fs::path rootIn(const fs::path& base, const std::string& name) {
+    if (platform::isPrivateFolder(base)) return base / name;
+    return base / (name + "-" + std::to_string(::geteuid()));
+}
+
+/// Held while a session is made and while stale ones are swept, so that a sweep never finds a
+/// session folder whose lock has not been taken yet. Released when it goes out of scope.
+class RootLock {
+public:
+    explicit RootLock(const fs::path& root)
+        : m_descriptor(
+              ::open((root / rootLockName).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+        if (m_descriptor < 0) return;  // unlocked, as a session without its lock file works unlocked
+        while (::flock(m_descriptor, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~RootLock() {
+        if (m_descriptor >= 0) ::close(m_descriptor);
+    }
+    RootLock(const RootLock&) = delete;
+    RootLock& operator=(const RootLock&) = delete;
+
+    static constexpr std::string_view rootLockName = ".root.lock";
+
+private:
+    int m_descriptor;
+};
+
+/// Removes the root's entries that no live process holds (never `current`), and, under the
+/// default name, the older temporary items beside the root; the count removed.
+int sweep(const fs::path& base, const std::string& name, const std::optional<fs::path>& current) {
+    int removed = 0;
+    const fs::path root = rootIn(base, name);
+    // Only a root that is ours: one planted by someone else (or a link) is never emptied.
+    if (platform::isPrivateFolder(root)) {
+        const RootLock locked(root);
+        for (const fs::path& entry : entriesOf(root)) {
+            if (entry.filename() == RootLock::rootLockName) continue;
+            if (current && entry.lexically_normal() == *current) continue;
+            if (!isHeld(entry) && removeEntry(entry)) ++removed;
+        }
+    }
+
+    // Items of older releases beside the root go only when stale by the same lock test, so
+    // another process's open backup keeps its files.
+    if (name != defaultRootName) return removed;
+    for (const fs::path& entry : entriesOf(base)) {
+        const std::string entryName = entry.filename().string();
+        if (!entryName.starts_with("Pelliton-Backup-") && !entryName.starts_with("pelliton-sqlite-"))
+            continue;
+        if (!isHeld(entry) && removeEntry(entry)) ++removed;
+    }
+    return removed;
+}
 }  // namespace
 
 std::string rootName() {
@@ -122,7 +180,7 @@ void setRootName(std::string_view name) {
     resetSession();
 }
 
-fs::path rootDirectory() { return platform::privateTemporaryBase() / rootName(); }
+fs::path rootDirectory() { return rootIn(platform::privateTemporaryBase(), rootName()); }
 
 fs::path sessionDirectory() {
     auto& state = sharedState();
@@ -131,16 +189,21 @@ fs::path sessionDirectory() {
     if (state.url && ::lstat(state.url->c_str(), &status) == 0) return *state.url;
 
     // 1. The root, private to us.
-    const fs::path root = platform::privateTemporaryBase() / state.name;
+    const fs::path base = platform::privateTemporaryBase();
+    const fs::path root = rootIn(base, state.name);
     makePrivateFolder(root);
 
-    // 2. A session folder no other process can have made.
+    // 2. What processes that ended without cleaning up left behind (a killed run's private
+    //    database copies and decrypted backup files) goes before a new session starts.
+    (void)sweep(base, state.name, std::nullopt);
+
+    // 3. A session folder no other process can have made, with its lock held for as long as the
+    //    session lives; without a lock file the session still works and another process's
+    //    clean-up takes it for stale.
+    const RootLock locked(root);
     const fs::path session = root / (std::to_string(::getpid()) + "-" + platform::randomUUID().substr(0, 8));
     if (::mkdir(session.c_str(), 0700) != 0) throwErrno(session, errno);
     (void)::chmod(session.c_str(), 0700);
-
-    // 3. Its lock, held for as long as the session lives; without one the session still
-    //    works and another process's clean-up takes it for stale.
     releaseLockFile(state);
     const fs::path lockFile = session / lockFileName;
     const int descriptor = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -182,28 +245,10 @@ int removeStaleSessions() {
         if (state.url) current = state.url->lexically_normal();
         name = state.name;
     }
-    fs::path base;
     try {
-        base = platform::privateTemporaryBase();
+        return sweep(platform::privateTemporaryBase(), name, current);
     } catch (const platform::FileError&) {
         return 0;
     }
-
-    int removed = 0;
-    for (const fs::path& entry : entriesOf(base / name)) {
-        if (current && entry.lexically_normal() == *current) continue;
-        if (!isHeld(entry) && removeEntry(entry)) ++removed;
-    }
-
-    // Items of older releases beside the root go only when stale by the same lock test, so
-    // another process's open backup keeps its files.
-    if (rootName() != defaultRootName) return removed;
-    for (const fs::path& entry : entriesOf(base)) {
-        const std::string entryName = entry.filename().string();
-        if (!entryName.starts_with("Pelliton-Backup-") && !entryName.starts_with("pelliton-sqlite-"))
-            continue;
-        if (!isHeld(entry) && removeEntry(entry)) ++removed;
-    }
-    return removed;
 }
 }  // namespace pelliton::TemporaryStorage

@@ -19,9 +19,11 @@ inline constexpr std::string_view lockFileName = ".session.lock";
 /// Ignored for a name that is empty once trimmed, contains "/" or NUL, or is "." or "..";
 /// another name releases the current session so the next one is made under the new root.
 void setRootName(std::string_view name);
-/// The private base / the root name; nothing is created.
+/// The private base / the root name, with "-" and the user ID added where the base is shared with
+/// other accounts; nothing is created.
 [[nodiscard]] std::filesystem::path rootDirectory();
-/// The current session folder, made (with the root) on first use.
+/// The current session folder, made (with the root) on first use; making one first removes the
+/// stale sessions, as `removeStaleSessions` does, so what a killed process left is gone.
 [[nodiscard]] std::filesystem::path sessionDirectory();
 /// A new, empty folder of mode 0700 named prefix + "-" + a UUID inside the session.
 [[nodiscard]] std::filesystem::path makeDirectory(std::string_view prefix);
@@ -30,7 +32,8 @@ void resetSession();
 /// Deletes the session folder and releases its lock.
 void endSession();
 /// Removes the root's entries that no live process holds, and the older temporary items
-/// beside the root whose lock is free; returns how many were removed. Never fails.
+/// beside the root whose lock is free; returns how many were removed. A root that is not a
+/// private folder of ours is left alone. Never fails.
 int removeStaleSessions();
 }  // namespace TemporaryStorage
 }  // namespace pelliton

@@ -21,9 +21,11 @@
 #include "messages/bundle/GraphemeRanges.h"
 #include "messages/bundle/RedactionTerms.h"
 #include "messages/library/LibraryError.h"
+#include "messages/library/LibraryText.h"
 #include "messages/records/HalfOpenRange.h"
 #include "messages/render/OmittedRuns.h"
 #include "platform/Cancellation.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::ExportOrchestration {
@@ -33,9 +35,11 @@ constexpr std::size_t termScanCheckInterval = 500;
 /// Group events before the first exported message that the exhibit shows.
 constexpr std::size_t historyEventLimit = 20;
 
-bool isCancelled(const ExportEnvironment& environment) {
-    return environment.cancellation ? environment.cancellation->isCancelled() : platform::isCancelled();
+bool isCancelled(const std::shared_ptr<ExportCancellation>& cancellation) {
+    return cancellation ? cancellation->isCancelled() : platform::isCancelled();
 }
+
+bool isCancelled(const ExportEnvironment& environment) { return isCancelled(environment.cancellation); }
 
 void checkCancellation(const ExportEnvironment& environment) {
     if (isCancelled(environment)) throw platform::Cancelled();
@@ -99,16 +103,24 @@ struct Chosen {
     std::vector<Message> messages;
     std::map<std::string, std::int64_t> omittedBefore;
     std::optional<ExportScope::ExcerptInfo> excerpt;
+    /// Picked identifiers that name no message read.
+    std::int64_t unmatchedPicks = 0;
 };
 
-Chosen chooseMessages(const ExportRequest& request, const MergedMessages& merged, const IDMap& ids) {
+Chosen chooseMessages(const ExportRequest& request, const MergedMessages& merged, const IDMap& ids,
+                      const std::unordered_map<std::string, std::size_t>& positions) {
     Chosen chosen;
     if (request.pickedMessageIDs.empty()) {
         chosen.messages = merged.messages;
     } else {
         std::unordered_set<std::string> picked;
         for (const std::string& identifier : request.pickedMessageIDs) {
-            if (const std::string* mappedID = ids.find(identifier)) picked.insert(*mappedID);
+            const std::string* mappedID = ids.find(identifier);
+            if (mappedID && positions.contains(*mappedID)) {
+                picked.insert(*mappedID);
+            } else {
+                ++chosen.unmatchedPicks;
+            }
         }
         const Excerpt excerpt = Excerpt::build(merged.messages, picked, request.context);
         if (excerpt.pickedIDs.empty()) throw LibraryError::nothingToExport();
@@ -124,34 +136,6 @@ Chosen chooseMessages(const ExportRequest& request, const MergedMessages& merged
     }
     if (chosen.messages.empty()) throw LibraryError::nothingToExport();
     return chosen;
-}
-
-/// One redaction per exported message whose text (or, without text, its recovered text) holds
-/// a term; its fingerprint is the hash of the text scanned.
-void appendTermRedactions(const std::vector<Message>& messages, const RedactionMatcher& matcher,
-                          const ExportEnvironment& environment, std::vector<Redaction>& redactions) {
-    if (matcher.keys().empty()) return;
-    for (std::size_t index = 0; index < messages.size(); ++index) {
-        if (index % termScanCheckInterval == 0) checkCancellation(environment);
-        const Message& message = messages[index];
-        const std::string& scanned = !message.text.empty()   ? message.text
-                                     : message.recoveredText ? *message.recoveredText
-                                                             : message.text;
-        if (scanned.empty()) continue;
-        const std::vector<TextSpan> spans = GraphemeRanges::widen(matcher.ranges(scanned), scanned);
-        if (spans.empty()) continue;
-        std::vector<HalfOpenRange> ranges;
-        ranges.reserve(spans.size());
-        for (const TextSpan& span : spans) ranges.emplace_back(span.location, span.end());
-        Redaction redaction(message.id,
-                            Redaction::normalizedRanges(std::move(ranges)),
-                            /*redactText=*/true,
-                            /*redactAttachments=*/false);
-        redaction.terms = matcher.terms();
-        redaction.textSHA256 = ExportHasher::sha256Hex(std::string_view(scanned));
-        redaction.wordsOnly = false;
-        redactions.push_back(std::move(redaction));
-    }
 }
 
 /// With an excerpt, only the calls within the time its messages span, both ends included.
@@ -256,6 +240,34 @@ ExportSummary summarize(const BundleResult& bundle, const std::optional<RenderRe
 }
 }  // namespace
 
+std::vector<Redaction> termRedactions(const std::vector<Message>& messages, const RedactionMatcher& matcher,
+                                      const std::shared_ptr<ExportCancellation>& cancellation) {
+    std::vector<Redaction> redactions;
+    if (matcher.keys().empty()) return redactions;
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        if (index % termScanCheckInterval == 0 && isCancelled(cancellation)) throw platform::Cancelled();
+        const Message& message = messages[index];
+        const std::string& scanned = !message.text.empty()   ? message.text
+                                     : message.recoveredText ? *message.recoveredText
+                                                             : message.text;
+        if (scanned.empty()) continue;
+        const std::vector<TextSpan> spans = GraphemeRanges::widen(matcher.ranges(scanned), scanned);
+        if (spans.empty()) continue;
+        std::vector<HalfOpenRange> ranges;
+        ranges.reserve(spans.size());
+        for (const TextSpan& span : spans) ranges.emplace_back(span.location, span.end());
+        Redaction redaction(message.id,
+                            Redaction::normalizedRanges(std::move(ranges)),
+                            /*redactText=*/true,
+                            /*redactAttachments=*/false);
+        redaction.terms = matcher.terms();
+        redaction.textSHA256 = ExportHasher::sha256Hex(std::string_view(scanned));
+        redaction.wordsOnly = false;
+        redactions.push_back(std::move(redaction));
+    }
+    return redactions;
+}
+
 Steps Steps::standard() {
     return Steps{.bundle =
                      [](const BundleRequest& request, const BundleExporter::Render& render) {
@@ -320,10 +332,11 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
     // 5. Stored redactions on the merged messages.
     StoredRedactions stored = placeStoredRedactions(request.redactions, ids, messagesByID);
     // 6-7. The exported messages: all, or the excerpt around the picked ones.
-    Chosen chosen = chooseMessages(request, merged, ids);
+    Chosen chosen = chooseMessages(request, merged, ids, positions);
     // 8. Term redactions after the stored ones.
     std::vector<Redaction> redactions = std::move(stored.redactions);
-    appendTermRedactions(chosen.messages, terms.matcher, environment, redactions);
+    for (Redaction& found : termRedactions(chosen.messages, terms.matcher, environment.cancellation))
+        redactions.push_back(std::move(found));
     // 9. Calls.
     std::vector<Call> exportedCalls = callsFor(calls, chosen);
     // 10. Only the redactions of exported messages.
@@ -339,7 +352,13 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
     scope.mergedDuplicates = countMergedDuplicates(chosen.messages, merged);
     scope.callsLimitedToExcerpt = chosen.excerpt.has_value();
     scope.textAppendix = request.includeTextAppendix;
-    scope.sourceNotes = environment.sourceNotes;
+    // A pick that matched nothing is said, as a source that could not be read is.
+    std::vector<std::string> sourceNotes = environment.sourceNotes;
+    if (chosen.unmatchedPicks > 0) {
+        sourceNotes.push_back(
+            platform::filled(LibraryText::unmatchedPicks, {std::to_string(chosen.unmatchedPicks)}));
+    }
+    scope.sourceNotes = sourceNotes;
     scope.redactionsWidened = std::count_if(stored.widened.begin(),
                                             stored.widened.end(),
                                             [&](const std::string& id) { return exportedIDs.contains(id); });
@@ -373,7 +392,7 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
     const ExhibitPDFRenderer renderer{.pageSize = request.paperSize,
                                       .exportDate = exportDate,
                                       .filterNotes = {},
-                                      .sourceNotes = environment.sourceNotes,
+                                      .sourceNotes = std::move(sourceNotes),
                                       .omittedBefore = std::move(chosen.omittedBefore),
                                       .scope = std::move(scope),
                                       .redactionTerms = terms,
@@ -403,6 +422,8 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
         throw LibraryError::exportFailure(error);
     }
     // 17-20. The summary.
-    return summarize(written, rendered, messageCount);
+    ExportSummary summary = summarize(written, rendered, messageCount);
+    summary.unmatchedPicks = chosen.unmatchedPicks;
+    return summary;
 }
 }  // namespace pelliton::ExportOrchestration

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "messages/bundle/BundleResult.h"
 #include "messages/bundle/PDFRenderContext.h"
 #include "messages/bundle/PDFRenderOutput.h"
+#include "messages/bundle/RedactionMatcher.h"
 #include "messages/library/ExportEnvironment.h"
 #include "messages/library/ExportRequest.h"
 #include "messages/library/ExportSummary.h"
@@ -18,10 +20,12 @@
 #include "messages/records/Date.h"
 #include "messages/records/ExportSelection.h"
 #include "messages/records/FileURL.h"
+#include "messages/records/Message.h"
 #include "messages/records/Redaction.h"
 #include "messages/records/SourceInfo.h"
 #include "messages/render/ExhibitPDFRenderer.h"
 #include "messages/render/RenderAttachments.h"
+#include "workbook/ExportCancellation.h"
 
 /// How one export decides what its exhibit holds (messages, redactions, calls, group events)
 /// and has the bundle written, with the bundle exporter and the renderer as swappable steps.
@@ -57,6 +61,13 @@ struct PDFStepInputs {
 /// PDF" from 0.15 to 0.88, and keeps the render result in `slot` (untouched when it throws).
 [[nodiscard]] PDFRenderOutput exportPDFStep(const PDFRenderContext& context, const PDFStepInputs& inputs,
                                             std::optional<RenderResult>& slot);
+
+/// One redaction per message whose text (or, without text, its recovered text) holds a term: its
+/// ranges widened to whole characters, its fingerprint the hash of the text scanned. Cancellation
+/// (the object's, or the current task's without one) is checked every 500 messages.
+[[nodiscard]] std::vector<Redaction> termRedactions(const std::vector<Message>& messages,
+                                                    const RedactionMatcher& matcher,
+                                                    const std::shared_ptr<ExportCancellation>& cancellation);
 
 /// The whole orchestration with the given steps. Throws `LibraryError` (`nothingToExport`, or a
 /// writing failure mapped by `LibraryError::exportFailure`) or `platform::Cancelled`, also when a

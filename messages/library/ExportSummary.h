@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelliton {
 /// A finished export, as the library reports it.
@@ -19,5 +20,11 @@ struct ExportSummary {
     std::optional<std::string> batesRange{};
     /// Characters the PDF could not draw (its verification page says how many).
     std::int64_t undrawableCharacterCount = 0;
+    /// The titles of the sources that may hold messages of the conversation but could not be read
+    /// (a locked backup, an unreadable source, one of the conversation's sources gone since it was
+    /// listed); the exhibit's source notes name them too.
+    std::vector<std::string> unreadSources{};
+    /// How many of the picked message IDs matched no message read.
+    std::int64_t unmatchedPicks = 0;
 };
 }  // namespace pelliton

@@ -28,7 +28,7 @@ inline constexpr std::string_view systemName = "Linux";
 /// database").
 inline constexpr std::string_view possessive = "computer's";
 // clang-format off
-inline constexpr std::string_view backupUnreadable = "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup in the file manager.";
+inline constexpr std::string_view backupUnreadable = "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup of the phone.";
 inline constexpr std::string_view messagesUnreadable = "The messages on this computer could not be read. Try again in a moment.";
 inline constexpr std::string_view noAccess = "Pelliton can't read your messages and backups. Make sure your account can read those folders, then try again.";
 // clang-format on
@@ -48,6 +48,13 @@ inline constexpr std::string_view unlinkedMessages = "no readable messages: the 
 /// The tables, joined by ", ".
 inline constexpr std::string_view viewsInPlaceOfTables = "the database has a view in place of the table(s) {}, which Pelliton does not read; senders, members or attachments may be missing and conversations may be split";
 inline constexpr std::string_view undatedMessages = "{} message(s) of this conversation have no readable date (missing or damaged) and are not included.";
+// Notes of an export about the sources it could not read and the picks it could not find.
+/// The source's title.
+inline constexpr std::string_view lockedSourceNotRead = "{}: this backup is locked and was not read, so any messages of this conversation that only it holds are not in this exhibit.";
+/// The source's title.
+inline constexpr std::string_view sourceNotRead = "{}: this source could not be read, so any messages of this conversation that only it holds are not in this exhibit.";
+/// The number of picked message IDs that matched no message read.
+inline constexpr std::string_view unmatchedPicks = "{} picked message(s) were not found among the messages read (they may lie outside the date range or be held only by a source that could not be read) and are not in this exhibit.";
 inline constexpr std::string_view oversizedMessages = "{} message(s) of this conversation have stored data over 64 MB (formatted text or earlier versions) that was not read.";
 
 // The exhibit's verification page, its workbook and its text copy.

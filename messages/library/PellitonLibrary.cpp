@@ -60,8 +60,9 @@ LibraryReading::CallsRead callsFrom(const std::vector<std::shared_ptr<OpenSource
 
 constexpr std::size_t copyChunkSize = 1'048'576;
 
-/// The folder's standardized path in NFC, so that differently composed names are one folder.
-std::string standardisedPath(const std::filesystem::path& folder) {
+/// The folder's standardized path in NFC: the key under which differently composed names of one
+/// folder compare equal. Only for comparing; the file system is given the path as it was.
+std::string folderKey(const std::filesystem::path& folder) {
     return platform::Unicode::nfc(platform::standardizedPath(folder));
 }
 
@@ -388,18 +389,19 @@ void PellitonLibrary::unlock(const std::string& sourceID, std::string_view passw
 }
 
 void PellitonLibrary::addBackupFolder(const std::filesystem::path& folder, std::function<void()> done) {
-    const std::string path = standardisedPath(folder);
+    // Kept byte for byte: on Linux the composed form of a decomposed name is another folder.
+    const std::string key = folderKey(folder);
     auto& folders = m_locations.extraBackupFolders;
     const bool listed = std::any_of(
-        folders.begin(), folders.end(), [&path](const auto& each) { return standardisedPath(each) == path; });
-    if (!listed) folders.emplace_back(path);
+        folders.begin(), folders.end(), [&key](const auto& each) { return folderKey(each) == key; });
+    if (!listed) folders.emplace_back(platform::standardizedPath(folder));
     refresh(std::move(done));
 }
 
 void PellitonLibrary::removeBackupFolder(const std::filesystem::path& folder, std::function<void()> done) {
-    const std::string path = standardisedPath(folder);
+    const std::string key = folderKey(folder);
     std::erase_if(m_locations.extraBackupFolders,
-                  [&path](const auto& each) { return standardisedPath(each) == path; });
+                  [&key](const auto& each) { return folderKey(each) == key; });
     refresh(std::move(done));
 }
 

@@ -1,12 +1,17 @@
 #include "messages/library/PellitonLibrary.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "messages/library/LibraryText.h"
 #include "messages/library/PellitonLibraryTasks.h"
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -45,6 +50,38 @@ std::vector<SourceInfo> sourceInfosOf(const LibraryConversation& listed,
     }
     return infos;
 }
+/// The sources that may hold messages of the conversation but are not read by this export, each
+/// with its note: listed sources still locked or unreadable, and the conversation's own sources
+/// none of whose chats could be leased. Sources the request leaves out are not named.
+std::vector<std::pair<std::string, std::string>> unreadSourcesOf(
+    const std::vector<SourceEntry>& entries, const LibraryConversation& listed,
+    const std::vector<PellitonLibrary::MemberChat>& chats,
+    const std::optional<std::vector<std::string>>& sourceIDs) {
+    const auto isRead = [&chats](const std::string& entryID) {
+        return std::any_of(chats.begin(), chats.end(), [&entryID](const auto& chat) {
+            return chat.source->entryID() == entryID;
+        });
+    };
+    const auto holdsChats = [&listed](const std::string& entryID) {
+        return std::find(listed.sourceIDs.begin(), listed.sourceIDs.end(), entryID) != listed.sourceIDs.end();
+    };
+    std::vector<std::pair<std::string, std::string>> unread;
+    std::set<std::string> named;
+    for (const SourceEntry& entry : entries) {
+        if (!isAllowed(sourceIDs, entry.id) || isRead(entry.id) || !named.insert(entry.id).second) continue;
+        if (entry.isLocked) {
+            unread.emplace_back(entry.title,
+                                platform::filled(LibraryText::lockedSourceNotRead, {entry.title}));
+        } else if (entry.isUnreadable() || holdsChats(entry.id)) {
+            unread.emplace_back(entry.title, platform::filled(LibraryText::sourceNotRead, {entry.title}));
+        }
+    }
+    for (const std::string& entryID : listed.sourceIDs) {
+        if (!isAllowed(sourceIDs, entryID) || isRead(entryID) || !named.insert(entryID).second) continue;
+        unread.emplace_back(entryID, platform::filled(LibraryText::sourceNotRead, {entryID}));
+    }
+    return unread;
+}
 }  // namespace
 
 /// One export, from the conversation found to the summary handed back.
@@ -56,6 +93,8 @@ struct PellitonLibrary::ExportRun {
     Delivery<ExportSummary> done{};
     std::unique_ptr<SourceLeases> leases = std::make_unique<SourceLeases>();  // the member chats'
     std::vector<MemberChat> chats{};
+    /// Titles and notes of the sources that could not be read.
+    std::vector<std::pair<std::string, std::string>> unreadSources{};
     MergedMessages merged{};
     std::vector<std::string> notes{};
     Conversation conversation{};  // with the events read
@@ -98,6 +137,8 @@ void PellitonLibrary::export_(ExportRequest request, ExportProgress progress, st
         } catch (...) {
             return finishExport(run, {.error = std::current_exception()});
         }
+        run->unreadSources =
+            unreadSourcesOf(m_sources.get(), run->listed, run->chats, run->request.sourceIDs);
         readForExport(run);
     });
 }
@@ -146,6 +187,8 @@ void PellitonLibrary::readCallsForExport(std::shared_ptr<ExportRun> run) {
 }
 
 void PellitonLibrary::writeExport(std::shared_ptr<ExportRun> run) {
+    // A source left unread is said in the exhibit, never left out without a word.
+    for (const auto& [title, note] : run->unreadSources) run->notes.push_back(note);
     run->exportSources = exportSourcesOf(run->chats);
     run->sourceInfos = sourceInfosOf(run->listed, run->exportSources);
     run->cancellation = std::make_shared<ExportCancellation>();
@@ -186,14 +229,16 @@ ExportSummary PellitonLibrary::exportTask(const ExportRun& run) const {
         .sourceNotes = run.notes,
     };
     const Date exportDate = platform::clock().now();
-    return m_services.performExport(request,
-                                    run.conversation,
-                                    run.merged,
-                                    run.calls,
-                                    run.sourceInfos,
-                                    exportDate,
-                                    environment,
-                                    run.progress);
+    ExportSummary summary = m_services.performExport(request,
+                                                     run.conversation,
+                                                     run.merged,
+                                                     run.calls,
+                                                     run.sourceInfos,
+                                                     exportDate,
+                                                     environment,
+                                                     run.progress);
+    for (const auto& [title, note] : run.unreadSources) summary.unreadSources.push_back(title);
+    return summary;
 }
 
 std::vector<SourceFingerprint> PellitonLibrary::exportFingerprints(

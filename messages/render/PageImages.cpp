@@ -18,6 +18,7 @@
 #include "platform/ExifOrientation.h"
 #include "platform/Files.h"
 #include "platform/ImageLimits.h"
+#include "platform/QuietImageCodecs.h"
 #include "workbook/ExportError.h"
 
 namespace pelliton::detail {
@@ -168,6 +169,7 @@ PixPointer upright(PixPointer pix, int orientation) {
 }  // namespace
 
 std::optional<PixelSize> imagePixelSize(const std::string& path) {
+    const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
     // The header alone, from the file's start; a file that keeps it further in (a TIFF's
     // directory or a HEIC's metadata after the image data) is read whole.
     auto bytes = readPicture(path, headerBytes);
@@ -186,6 +188,7 @@ std::optional<PixelSize> imagePixelSize(const std::string& path) {
 }
 
 std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, int maxPixelSize) {
+    const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
     // 1. The header first: a picture over the pixel cap is never decoded.
     const auto bytes = readPicture(path, std::nullopt);
     if (!bytes) return nullptr;

@@ -44,6 +44,12 @@ TEST(ExhibitVerbsTest, RendersASelectionAndReportsWhatPdfinfoCounts) {
     EXPECT_EQ(result.output["embeddedImageCount"], 2);
     EXPECT_EQ(result.output["missingAttachmentIDs"], nlohmann::json({"a-gone"}));
     EXPECT_THROW((void)tests::runVerb("render", {pdf}), UsageError);
+
+    // The term is gone from the message it was in, and the verification page counts that message.
+    const std::string text = run("pdftotext -layout '" + pdf + "' -");
+    EXPECT_EQ(text.find("secret code"), std::string::npos) << text;
+    EXPECT_NE(text.find("The [Redacted] code is in the shed"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 message(s) with redacted text"), std::string::npos) << text;
 }
 }  // namespace
 }  // namespace pelliton::Probe

@@ -170,3 +170,28 @@ TEST_F(FacadeVerbsTest, IndexAndConversationReadThroughTheUnlockedBackup) {
     EXPECT_EQ(read["calls"]["calls"].size(), 1u);
     EXPECT_EQ(read["calls"]["readableSources"], 1);
 }
+
+TEST_F(FacadeVerbsTest, AddsABackupFolderNamedInDecomposedFormAsItIsOnDisk) {
+    // "José" written as e + U+0301: its composed form names no folder on Linux.
+    const fs::path added = folder() / "Jose\xCC\x81";
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "plain",
+             added,
+             fs::copy_options::recursive);
+    const json listed = run("library",
+                            {"--home",
+                             home().string(),
+                             "--backups",
+                             (folder() / "none").string(),
+                             "--add-backup-folder",
+                             added.string()});
+
+    EXPECT_EQ(listed["extraBackupFolders"], json::array({added.string()}));
+    ASSERT_EQ(listed["sources"].size(), 1u);
+    const json& source = listed["sources"][0];
+    EXPECT_EQ(source["kind"]["folderURL"], added.string());
+    EXPECT_FALSE(source.contains("unreadableReason"));
+    EXPECT_FALSE(listed["conversations"].empty());
+    for (const auto& entry : listed["sources"]) {
+        EXPECT_TRUE(fs::is_directory(entry["kind"]["folderURL"].get<std::string>())) << entry;
+    }
+}

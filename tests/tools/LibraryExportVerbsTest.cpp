@@ -8,6 +8,8 @@
 #include "messages/library/LibraryError.h"
 #include "messages/records/DecodingError.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/FixtureGenerator.h"
+#include "tests/messages/support/OutsidePrograms.h"
 #include "tests/tools/ProbeRun.h"
 #include "tools/pelliton/ProbeSupport.h"
 
@@ -116,4 +118,45 @@ TEST_F(LibraryExportVerbsTest, AnUnknownConversationIsTheLibrarysError) {
         EXPECT_EQ(error.kind(), LibraryError::Case::conversationNotFound);
     }
     EXPECT_FALSE(fs::exists(folder() / "out"));
+}
+
+TEST_F(LibraryExportVerbsTest, NamesALockedBackupAndCountsThePicksThatMatchedNothing) {
+    // The conversation is read from this computer; a locked backup may hold more of it.
+    const fs::path locked = fixtures::generatedFixtures("source_fixtures.py") / "sources" / "encrypted";
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", locked.string()};
+    const auto listed = tests::runVerb("library", location).output;
+    ASSERT_EQ(listed["conversations"].size(), 1u);
+    const std::string conversationID = listed["conversations"][0]["id"];
+    std::string lockedTitle;
+    for (const auto& source : listed["sources"]) {
+        if (source["isLocked"] == true) lockedTitle = source["title"];
+    }
+    ASSERT_FALSE(lockedTitle.empty());
+    const auto read = tests::runVerb("messages",
+                                     [&] {
+                                         std::vector<std::string> given{conversationID};
+                                         given.insert(given.end(), location.begin(), location.end());
+                                         return given;
+                                     }())
+                          .output;
+    const std::string picked = read["messages"][0]["id"];
+
+    const std::string request = requestFile(R"({"options": {"batesStart": 1, "includeCoverPage": false,
+        "includeVerificationPage": true, "timeZone": {"identifier": "UTC"}},
+        "pickedMessageIDs": [")" + picked + R"(", "backup-000000000000:99"]})");
+    std::vector<std::string> given{conversationID, "--request", request, "--to", (folder() / "out").string()};
+    given.insert(given.end(), location.begin(), location.end());
+    const auto exported = tests::runVerb("export", given);
+
+    ASSERT_EQ(exported.status, 0);
+    EXPECT_EQ(exported.output["unreadSources"], nlohmann::json::array({lockedTitle}));
+    EXPECT_EQ(exported.output["unmatchedPicks"], 1);
+    fs::path pdf;
+    for (const auto& entry : fs::recursive_directory_iterator(folder() / "out")) {
+        if (entry.path().extension() == ".pdf") pdf = entry.path();
+    }
+    const std::string text = pelliton::testing::run("pdftotext -raw '" + pdf.string() + "' - | tr '\\n' ' '");
+    EXPECT_THAT(text, ::testing::HasSubstr(lockedTitle + ": this backup is locked and was not read"));
+    EXPECT_THAT(text, ::testing::HasSubstr("1 picked message(s) were not found among the messages read"));
 }

@@ -1,7 +1,9 @@
 #include "workbook/XLSXWriter.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,13 @@ namespace {
 double momentOf(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return static_cast<double>(daysFromCivil(year, month, day) * 86'400 + hour * 3600 + minute * 60 + second -
                                unixSecondsAt2001);
+}
+
+/// The double a reader makes of the written number text.
+double readBack(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
 }
 
 std::string cellXML(const XLSXWriter& writer, const XLSXCell& cell, bool wrap = false) {
@@ -82,6 +91,21 @@ TEST(XLSXWriterSheetTest, CountsSerialsInTheWritersZone) {
     const XLSXWriter berlin{.timeZone = TimeZone("Europe/Berlin")};
     EXPECT_EQ(detail::excelSerial(berlin, momentOf(2024, 7, 1, 22)), 45'475);
     EXPECT_EQ(detail::excelSerial(berlin, momentOf(2024, 1, 1, 23)), 45'293);
+}
+
+TEST(XLSXWriterSheetTest, WritesEverySecondOfADayExactly) {
+    // Taken as the fraction of a serial near 45,000, half the times of day fell a hair below their
+    // second, and spreadsheets that cut to the second showed them one second early.
+    const XLSXWriter berlin{.timeZone = TimeZone("Europe/Berlin")};
+    const double midnight = momentOf(2024, 3, 1, 23);  // 2024-03-02 00:00 in Berlin, serial 45,353
+    for (int second = 0; second < 86'400; ++second) {
+        const double moment = midnight + second + 0.75;  // fractions of a second are cut off
+        const double time = readBack(detail::numberText(detail::excelTimeOfDay(berlin, moment)));
+        const double serial = readBack(detail::numberText(detail::excelSerial(berlin, moment)));
+        ASSERT_NEAR(time * 86'400, second, 1e-9) << second;
+        ASSERT_NEAR((serial - 45'353) * 86'400, second, 5e-6) << second;
+        ASSERT_EQ(std::floor(serial), 45'353) << second;
+    }
 }
 
 TEST(XLSXWriterSheetTest, DropsCharactersXMLCannotHold) {

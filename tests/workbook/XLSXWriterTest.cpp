@@ -233,6 +233,26 @@ TEST(XLSXWriterTest, RefusesAFolderAtTheDestinationAndKeepsIt) {
     EXPECT_THAT(folderEntries(folder.path()), ::testing::ElementsAre("book.xlsx"));
 }
 
+TEST(XLSXWriterTest, RefusesASheetLongerThanASpreadsheetHoldsBeforeWritingAnything) {
+    // Spreadsheet programs read 1,048,576 rows and drop the rest without a word.
+    const ScratchFolder folder;
+    const auto destination = folder / "long.xlsx";
+    bool asked = false;
+    const XLSXSheet longest("Messages", columns(1), XLSXWriter::maxRowsPerSheet + 1, [&](std::int64_t) {
+        asked = true;
+        return XLSXSheet::Row{};
+    });
+    const XLSXWriter writer;
+    EXPECT_THAT(
+        [&] {
+            writer.write(std::vector{XLSXSheet("Summary", columns(1), {}), longest}, destination);
+        },
+        ThrowsMessage<ExportError>(
+            StrEq("The sheet \"Messages\" has more than 1,048,575 rows (not supported).")));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(folderEntries(folder.path()).empty());
+}
+
 TEST(XLSXWriterTest, StopsALongSheetWithinOneChunkOfACancel) {
     const ScratchFolder folder;
     const auto destination = folder / "long.xlsx";

@@ -18,6 +18,7 @@
 #include "messages/sources/OpenSource.h"
 #include "messages/sources/SourceDiscovery.h"
 #include "platform/Cancellation.h"
+#include "tools/pelliton/Interruption.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
@@ -194,7 +195,8 @@ int conversation(const Arguments& arguments) {
     PellitonLibrary& library = session.library();
     const auto range = rangeOf(options.from, options.to);
     (void)session.await<std::vector<Message>>([&](PellitonLibrary::Delivery<std::vector<Message>> done) {
-        library.messages(*options.conversationID, range, std::nullopt, {}, std::move(done));
+        library.messages(
+            *options.conversationID, range, std::nullopt, Interruption::token(), std::move(done));
     });
     const auto read = *reads.conversationRead();
 
@@ -219,7 +221,7 @@ int conversation(const Arguments& arguments) {
     if (options.calls) {
         try {
             (void)session.await<std::vector<Call>>([&](PellitonLibrary::Delivery<std::vector<Call>> done) {
-                library.calls(*options.conversationID, range, {}, std::move(done));
+                library.calls(*options.conversationID, range, Interruption::token(), std::move(done));
             });
         } catch (const LibraryError&) {
             // Every call history failed: the library ends with the first failure, the probe

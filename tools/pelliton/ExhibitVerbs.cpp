@@ -6,10 +6,13 @@
 #include <unordered_set>
 
 #include "messages/bundle/Excerpt.h"
+#include "messages/library/ExportOrchestration.h"
 #include "messages/records/KeyedCoding.h"
 #include "messages/render/ExhibitPDFRenderer.h"
 #include "messages/render/OmittedRuns.h"
+#include "platform/Cancellation.h"
 #include "platform/SHA256.h"
+#include "tools/pelliton/Interruption.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
@@ -90,6 +93,10 @@ int render(const Arguments& arguments) {
     renderer.redactionTerms = RedactionTerms(terms);
     renderer.scope.redactionTermCount =
         static_cast<std::int64_t>(renderer.redactionTerms.matcher.terms().size());
+    // The terms hide what they match in each message as an export's do, after the stored ones.
+    for (Redaction& found :
+         ExportOrchestration::termRedactions(selection.messages, renderer.redactionTerms.matcher, nullptr))
+        redactions.push_back(std::move(found));
     RenderAttachments attachments;
     for (const Message& message : selection.messages) {
         for (const Attachment& attachment : message.attachments) {
@@ -100,7 +107,16 @@ int render(const Arguments& arguments) {
     }
     const auto url = FileURL::fromPath(positional[1]);
     if (!url) throw UsageError("the output path is not usable");
-    const RenderResult result = renderer.render(selection, {}, options, redactions, attachments, *url);
+    // Ctrl+C stops the drawing; the PDF it had begun is not left under its name.
+    renderer.cancellation = Interruption::cancellation();
+    RenderResult result;
+    try {
+        result = renderer.render(selection, {}, options, redactions, attachments, *url);
+    } catch (const platform::Cancelled&) {
+        std::error_code ignored;
+        std::filesystem::remove(positional[1], ignored);
+        throw;
+    }
     nlohmann::json bates = nullptr;
     if (result.batesRange) bates = {{"first", result.batesRange->first}, {"last", result.batesRange->last}};
     print({{"pageCount", result.pageCount},

@@ -1,7 +1,7 @@
 // The probe verbs that drive the library object, each with the location options
 // (--home H [--backups ROOT] [--extra DIR]… [--password ENTRY-ID=FILE]… [--region R]):
 //
-//   library
+//   library [--add-backup-folder DIR]…
 //   messages CONV-ID [--from T] [--to T] [--sources ID,…]
 //   events CONV-ID [--from T] [--to T] [--sources ID,…]
 //   calls CONV-ID [--from T] [--to T]   (without --home: the call history file verb)
@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "messages/records/KeyedCoding.h"
+#include "tools/pelliton/Interruption.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
 namespace {
 /// What a verb takes besides the location options.
-enum class Takes { nothing, range, rangeAndSources, destination };
+enum class Takes { folders, range, rangeAndSources, destination };
 
 struct Options {
     LocationOptions location;
@@ -30,6 +31,7 @@ struct Options {
     std::optional<Date> to;
     std::optional<std::vector<std::string>> sourceIDs;
     std::optional<std::string> destination;
+    std::vector<std::string> addedFolders;
 };
 
 std::vector<std::string> commaSeparated(const std::string& text) {
@@ -61,6 +63,8 @@ Options parseOptions(const Arguments& arguments, std::string_view verb, std::siz
             options.sourceIDs = commaSeparated(arguments[++index]);
         } else if (takes == Takes::destination && argument == "--to" && hasValue) {
             options.destination = arguments[++index];
+        } else if (takes == Takes::folders && argument == "--add-backup-folder" && hasValue) {
+            options.addedFolders.push_back(arguments[++index]);
         } else if (!argument.starts_with("--") && options.positional.size() < positionalCount) {
             options.positional.push_back(argument);
         } else {
@@ -75,9 +79,17 @@ Options parseOptions(const Arguments& arguments, std::string_view verb, std::siz
 }
 
 int library(const Arguments& arguments) {
-    const Options options = parseOptions(arguments, "library", 0, Takes::nothing);
+    const Options options = parseOptions(arguments, "library", 0, Takes::folders);
     LibrarySession session(options.location);
     PellitonLibrary& library = session.library();
+    // Each folder is added as an application adds it, and its refresh is awaited.
+    for (const std::string& folder : options.addedFolders) {
+        session.await([&](PellitonLibrary::Completion done) {
+            library.addBackupFolder(folder, [done = std::move(done)] { done(nullptr); });
+        });
+    }
+    nlohmann::json folders = nlohmann::json::array();
+    for (const auto& folder : library.locations().extraBackupFolders) folders.push_back(folder.string());
     nlohmann::json sources = nlohmann::json::array();
     for (const auto& entry : library.sources().get()) sources.push_back(sourceEntryJSON(entry));
     nlohmann::json conversations = nlohmann::json::array();
@@ -89,7 +101,8 @@ int library(const Arguments& arguments) {
            {"accessStatus", rawValue(library.accessStatus().get())},
            {"lastError", lastError ? libraryErrorJSON(*lastError) : nlohmann::json()},
            {"hasRefreshed", library.hasRefreshed().get()},
-           {"warnings", library.warnings()}});
+           {"warnings", library.warnings()},
+           {"extraBackupFolders", std::move(folders)}});
     return 0;
 }
 
@@ -135,8 +148,10 @@ int calls(const Arguments& arguments) {
     LibrarySession session(options.location);
     const auto calls =
         session.await<std::vector<Call>>([&](PellitonLibrary::Delivery<std::vector<Call>> done) {
-            session.library().calls(
-                options.positional[0], rangeOf(options.from, options.to), {}, std::move(done));
+            session.library().calls(options.positional[0],
+                                    rangeOf(options.from, options.to),
+                                    Interruption::token(),
+                                    std::move(done));
         });
     print({{"calls", KeyedCoding::encode(calls)}});
     return 0;
@@ -148,7 +163,7 @@ int attachment(const Arguments& arguments) {
     const auto messages =
         session.await<std::vector<Message>>([&](PellitonLibrary::Delivery<std::vector<Message>> done) {
             session.library().messages(
-                options.positional[0], std::nullopt, std::nullopt, {}, std::move(done));
+                options.positional[0], std::nullopt, std::nullopt, Interruption::token(), std::move(done));
         });
     for (const auto& message : messages) {
         for (const auto& attached : message.attachments) {
@@ -163,7 +178,8 @@ int attachment(const Arguments& arguments) {
 
 constexpr Verb verbs[] = {
     {"library",
-     "library --home H [--backups ROOT] [--extra DIR]... [--password ENTRY-ID=FILE]... [--region R]",
+     "library --home H [--backups ROOT] [--extra DIR]... [--password ENTRY-ID=FILE]... [--region R] "
+     "[--add-backup-folder DIR]...",
      library},
     {"messages",
      "messages CONV-ID --home H [--backups ROOT] [--extra DIR]... [--password ENTRY-ID=FILE]... [--region R] "

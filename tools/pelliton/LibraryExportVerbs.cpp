@@ -1,15 +1,20 @@
 // The probe verb that exports one library conversation into an exhibit bundle through the facade:
 //
 //   export CONV-ID --to DEST --home H [--backups ROOT] [--extra DIR]… [--password ENTRY-ID=FILE]…
-//          [--region R] [--request FILE] [--export-date ISO]
+//          [--region R] [--request FILE] [--export-date ISO] [--progress]
 //
 // FILE holds the request's fields by name: "dateRange" as [from, to] in seconds since 2001-01-01
 // UTC, "pickedMessageIDs", "context", "includeCalls", "redactions" and "options" in their keyed
 // form ("options" is required), "paperSize", "sourceIDs", "redactionTerms", "includeTextAppendix".
 // ISO is an ISO 8601 date and time with "Z" or an offset ("2024-03-04T10:00:00Z"): it fixes the
-// export's clock, so two runs write the same workbook and text copy.
+// export's clock, so two runs write the same workbook and text copy. --progress writes each step
+// to standard error as a line {"fraction": F, "step": TEXT}. Ctrl+C stops the export, which then
+// leaves no export folder.
 
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -19,6 +24,7 @@
 #include "messages/records/FileURL.h"
 #include "messages/records/KeyedCoding.h"
 #include "platform/Clock.h"
+#include "tools/pelliton/Interruption.h"
 #include "tools/pelliton/ProbeSupport.h"
 
 namespace pelliton::Probe {
@@ -29,6 +35,7 @@ struct Options {
     LocationOptions location;
     std::optional<std::string> requestFile;
     std::optional<Date> exportDate;
+    bool progress = false;
 };
 
 Options parseOptions(const Arguments& arguments) {
@@ -43,6 +50,8 @@ Options parseOptions(const Arguments& arguments) {
             options.requestFile = arguments[++index];
         } else if (argument == "--export-date" && hasValue) {
             options.exportDate = isoDateArgument(arguments[++index]);
+        } else if (argument == "--progress") {
+            options.progress = true;
         } else if (!argument.starts_with("--") && !options.conversationID) {
             options.conversationID = argument;
         } else {
@@ -101,28 +110,37 @@ int exportConversation(const Arguments& arguments) {
         clock.emplace(*fixed);
     }
     LibrarySession session(options.location);
+    // Reported from any thread, one whole line at a time.
+    const auto progress = [shown = options.progress, lock = std::make_shared<std::mutex>()](
+                              double fraction, std::string_view step) {
+        if (!shown) return;
+        const std::string line = nlohmann::json{{"fraction", fraction}, {"step", step}}.dump() + "\n";
+        const std::scoped_lock guard(*lock);
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    };
     const ExportSummary summary =
         session.await<ExportSummary>([&](PellitonLibrary::Delivery<ExportSummary> done) {
-            session.library().export_(
-                request, [](double, std::string_view) {}, std::stop_token(), std::move(done));
+            session.library().export_(request, progress, Interruption::token(), std::move(done));
         });
-    print(
-        {{"folderURL", fileURL(summary.folderURL)},
-         {"pdfURL", fileURL(summary.pdfURL)},
-         {"workbookURL", fileURL(summary.workbookURL)},
-         {"pageCount", summary.pageCount},
-         {"messageCount", summary.messageCount},
-         {"attachmentCount", summary.attachmentCount},
-         {"missingAttachmentCount", summary.missingAttachmentCount},
-         {"undrawableCharacterCount", summary.undrawableCharacterCount},
-         {"batesRange", summary.batesRange ? nlohmann::json(*summary.batesRange) : nlohmann::json(nullptr)}});
+    print({{"folderURL", fileURL(summary.folderURL)},
+           {"pdfURL", fileURL(summary.pdfURL)},
+           {"workbookURL", fileURL(summary.workbookURL)},
+           {"pageCount", summary.pageCount},
+           {"messageCount", summary.messageCount},
+           {"attachmentCount", summary.attachmentCount},
+           {"missingAttachmentCount", summary.missingAttachmentCount},
+           {"undrawableCharacterCount", summary.undrawableCharacterCount},
+           {"batesRange", summary.batesRange ? nlohmann::json(*summary.batesRange) : nlohmann::json(nullptr)},
+           {"unreadSources", summary.unreadSources},
+           {"unmatchedPicks", summary.unmatchedPicks}});
     return 0;
 }
 
 constexpr Verb verbs[] = {
     {"export",
      "export CONV-ID --to DEST --home H [--backups ROOT] [--extra DIR]... [--password ENTRY-ID=FILE]... "
-     "[--region R] [--request FILE] [--export-date ISO]",
+     "[--region R] [--request FILE] [--export-date ISO] [--progress]",
      exportConversation},
 };
 }  // namespace

@@ -304,6 +304,8 @@ PellitonLibrary::Services LibrarySession::servicesFor(const std::optional<std::s
 
 LibrarySession::LibrarySession(const LocationOptions& options,
                                const std::function<void(PellitonLibrary::Services&)>& adjust) {
+    // As an application starts: what killed runs left goes first, even if this one needs no copy.
+    (void)PellitonLibrary::sweepStaleTemporaryFiles();
     auto services = servicesFor(options.regionOrLocale());
     if (adjust) adjust(services);
     m_library = PellitonLibrary::create(options.locations(), m_executor, m_pool, std::move(services));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -23,8 +24,14 @@ void writeSheet(const XLSXWriter& writer, const XLSXSheet& sheet, bool firstShee
 /// Appends one `c` element, or nothing for a cell that has no value to show.
 void appendCellXML(const XLSXWriter& writer, std::string& out, std::string_view reference,
                    const XLSXCell& cell, bool wrap);
+/// The whole seconds of `moment` in the writer's `timeZone`, counted from day 0 of the 1900 date
+/// system; none for a moment too far away to count exactly.
+[[nodiscard]] std::optional<std::int64_t> serialSeconds(const XLSXWriter& writer, double moment);
 /// The spreadsheet day number (1900 date system) of `moment` in the writer's `timeZone`.
 [[nodiscard]] double excelSerial(const XLSXWriter& writer, double moment);
+/// The time of day of `moment` in the writer's `timeZone` as a fraction of a day, from its whole
+/// seconds rather than from the fraction of a rounded serial.
+[[nodiscard]] double excelTimeOfDay(const XLSXWriter& writer, double moment);
 
 /// Plain integers below 10^15, else the shortest text that reads back to the same double.
 [[nodiscard]] std::string numberText(double value);

@@ -52,15 +52,38 @@ TEST(BackupErrorTest, ComparesCaseAndPayload) {
     EXPECT_NE(BackupCryptoError::invalidKeyLength(16), BackupCryptoError::invalidInputLength(16));
 }
 
-TEST(BackupErrorTest, WritesTheTextualFormOfCryptoErrors) {
-    const std::pair<BackupCryptoError, std::string_view> cases[] = {
-        {BackupCryptoError::invalidKeyLength(20), "invalidKeyLength(20)"},
-        {BackupCryptoError::invalidInputLength(12), "invalidInputLength(12)"},
-        {BackupCryptoError::commonCrypto(-4301), "commonCrypto(-4301)"},
-        {BackupCryptoError::io("cannot create Manifest.db"), "io(\"cannot create Manifest.db\")"},
-        {BackupCryptoError::integrityCheckFailed(), "integrityCheckFailed"},
+TEST(BackupErrorTest, WritesTheTextualFormOfCryptoErrorsAndAReasonAUserCanActOn) {
+    struct Case {
+        BackupCryptoError error;
+        std::string_view text;
+        std::string_view reason;
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(error.description(), text);
+    const Case cases[] = {
+        {BackupCryptoError::invalidKeyLength(20),
+         "invalidKeyLength(20)",
+         "the stored encryption key is damaged (20 bytes long)"},
+        {BackupCryptoError::invalidInputLength(12),
+         "invalidInputLength(12)",
+         "the encrypted data is incomplete (12 bytes, not a whole number of 16-byte blocks)"},
+        {BackupCryptoError::invalidInputLength(0),
+         "invalidInputLength(0)",
+         "the backup's encryption settings are damaged"},
+        {BackupCryptoError::commonCrypto(-4301),
+         "commonCrypto(-4301)",
+         "the encrypted data could not be decrypted (error -4301)"},
+        {BackupCryptoError::io("cannot create Manifest.db"),
+         "io(\"cannot create Manifest.db\")",
+         "cannot create Manifest.db"},
+        {BackupCryptoError::integrityCheckFailed(),
+         "integrityCheckFailed",
+         "the stored key does not fit the backup password"},
+    };
+    for (const auto& [error, text, reason] : cases) {
+        EXPECT_EQ(error.description(), text);
+        EXPECT_EQ(error.reason(), reason);
+        EXPECT_EQ(BackupCryptoError::reasonOf(error), reason);
+    }
+    EXPECT_EQ(BackupCryptoError::reasonOf(std::runtime_error("disk full")), "disk full");
 }
 }  // namespace
 }  // namespace pelliton

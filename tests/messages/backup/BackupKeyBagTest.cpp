@@ -151,8 +151,9 @@ TEST(BackupKeyBagTest, TellsAWrongPasswordFromADamagedKey) {
         EXPECT_EQ(error, IPhoneBackupError::wrongPassword());
     }
     const Bytes badLength = joined({header(), classRecord(2, 1, Bytes(40)), classRecord(3, 2, Bytes(20))});
-    expectInvalid([&] { (void)BackupKeyBag::parse(badLength).unlock(password); },
-                  "class 3 key: invalidInputLength(20)");
+    expectInvalid(
+        [&] { (void)BackupKeyBag::parse(badLength).unlock(password); },
+        "class 3 key: the encrypted data is incomplete (20 bytes, not a whole number of 16-byte blocks)");
     const Bytes noPasswordKeys =
         joined({header(), classRecord(1, 1, Bytes(40)), classRecord(3, 3, Bytes(40))});
     expectInvalid([&] { (void)BackupKeyBag::parse(noPasswordKeys).unlock(password); },

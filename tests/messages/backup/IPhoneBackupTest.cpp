@@ -108,7 +108,8 @@ TEST_F(IPhoneBackupTest, ReportsEachDamagedVariant) {
         {"no-files-table-encrypted", "The backup file index could not be read: no Files table"},  // a view
         {"not-a-database", "The backup file index could not be read: file is not a database"},
         {"db-cut",
-         "The backup file index could not be read: decryption failed: invalidInputLength(" + cutLength + ")"},
+         "The backup file index could not be read: decryption failed: the encrypted data is incomplete (" +
+             cutLength + " bytes, not a whole number of 16-byte blocks)"},
     };
     for (const auto& [name, text] : cases) {
         SCOPED_TRACE(name);
@@ -254,7 +255,11 @@ TEST_F(IPhoneBackupTest, RefusesRowsWithoutUsableData) {
         {"wide-id.bin", "The backup contains an invalid file ID: \uff10" + std::string(39, '0')},
         {"nokey.bin",
          "The key for file " + id("nokey.bin") + " is not available: no EncryptionKey in metadata"},
-        {"truncated.bin", "File " + id("truncated.bin") + " could not be extracted: invalidInputLength(15)"},
+        {"truncated.bin",
+         "File " + id("truncated.bin") +
+             " could not be extracted: the encrypted data is incomplete (15 bytes, not a whole number of "
+             "16-byte "
+             "blocks)"},
         {"Library/SMS", "HomeDomain/Library/SMS is not a regular file."},
     };
     for (const auto& [path, text] : cases) {

@@ -197,6 +197,42 @@ TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
     EXPECT_FALSE(summary.contains("Exhibit label"));
 }
 
+TEST(ExhibitWorkbookTest, ContinuesLongListsOnNumberedSheetsWithoutDroppingARow) {
+    ExportSelection selection;
+    for (int index = 0; index < 7; ++index) {
+        selection.messages.push_back(
+            message("m" + std::to_string(index), noon + index, "text " + std::to_string(index)));
+    }
+    selection.conversation.events = {ConversationEvent{.id = "e1", .date = noon + 3.5}};
+    for (int index = 0; index < 4; ++index) {
+        selection.calls.push_back(Call{.id = "c" + std::to_string(index), .date = noon + index});
+    }
+
+    const std::vector<XLSXSheet> sheets = ExhibitWorkbook::sheets(
+        selection, ExhibitOptions{}, {}, {}, {}, PDFRenderOutput{}, "EX.pdf", noon, {}, /*rowsPerSheet=*/3);
+
+    std::vector<std::string> names;
+    for (const XLSXSheet& sheet : sheets) names.push_back(sheet.name);
+    EXPECT_THAT(
+        names,
+        ElementsAre(
+            "Summary", "Messages", "Messages (2)", "Messages (3)", "Calls", "Calls (2)", "Attachments"));
+    // Every message and the event, once each and in reading order, across the three sheets.
+    std::vector<std::string> texts;
+    for (std::size_t sheet = 1; sheet <= 3; ++sheet) {
+        EXPECT_LE(sheets[sheet].rowCount(), 3);
+        for (std::int64_t row = 0; row < sheets[sheet].rowCount(); ++row) {
+            const XLSXSheet::Row cells = sheets[sheet].row(row);
+            texts.push_back(textAt(cells, 6) == "Event" ? "event" : textAt(cells, 8));
+        }
+    }
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_THAT(texts,
+                ElementsAre("text 0", "text 1", "text 2", "text 3", "event", "text 4", "text 5", "text 6"));
+    EXPECT_EQ(sheets[4].rowCount() + sheets[5].rowCount(), 4);
+    EXPECT_EQ(sheets[6].rowCount(), 0);
+}
+
 TEST(ExhibitWorkbookTest, SummarisesAnExportWithoutMessages) {
     ExportSelection selection;
     selection.conversation.events = {ConversationEvent{.id = "e1", .date = noon}};

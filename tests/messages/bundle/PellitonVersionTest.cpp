@@ -8,12 +8,9 @@
 namespace pelliton {
 namespace {
 TEST(PellitonVersionTest, TakesTheVersionFromTheBuild) {
-#if defined(PELLITON_RELEASE_VERSION) && defined(PELLITON_RELEASE_BUILD)
-    EXPECT_EQ(PellitonVersion::current(),
-              (PellitonVersion{PELLITON_RELEASE_VERSION, PELLITON_RELEASE_BUILD}));
-#else
-    EXPECT_EQ(PellitonVersion::current(), (PellitonVersion{"development", "0"}));
-#endif
+    // The project's version and build, as the build gives them to the program.
+    EXPECT_EQ(PellitonVersion::current(), (PellitonVersion{MIROVAN_VERSION, MIROVAN_BUILD}));
+    EXPECT_NE(PellitonVersion::current().version, "development");
 }
 
 TEST(PellitonVersionTest, NamesTheSoftware) {

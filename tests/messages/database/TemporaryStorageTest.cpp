@@ -1,11 +1,14 @@
 #include "messages/database/TemporaryStorage.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +58,12 @@ public:
     SessionChild& operator=(const SessionChild&) = delete;
 
     [[nodiscard]] fs::path folder() const { return m_folder; }
+    /// Ends the child as kill -9 would: nothing of its own clean-up runs.
+    void kill() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        end();
+    }
     void end() {
         if (m_pid <= 0) return;
         ::close(m_finish);
@@ -119,6 +128,10 @@ TEST_F(TemporaryStorageTest, RestrictsAnExistingRootAndRefusesAPlantedOne) {
     fs::create_symlink(folder() / "elsewhere", folder() / "Planted");
     EXPECT_THROW((void)TemporaryStorage::makeDirectory("sqlite"), platform::FileError);
     EXPECT_TRUE(fs::is_empty(folder() / "elsewhere"));
+    // Nor does a clean-up empty the folder the planted root points at.
+    writeFile(folder() / "elsewhere" / "keep", "x");
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 0);
+    EXPECT_TRUE(fs::exists(folder() / "elsewhere" / "keep"));
 
     if (::geteuid() != 0) GTEST_SKIP() << "only root can hand a folder to another user";
     TemporaryStorage::setRootName("Foreign");
@@ -192,4 +205,44 @@ TEST_F(TemporaryStorageTest, EndingASessionDeletesIt) {
     TemporaryStorage::endSession();
     EXPECT_FALSE(fs::exists(next));
     EXPECT_FALSE(fs::exists(session));
+}
+
+TEST_F(TemporaryStorageTest, StartingASessionRemovesWhatAKilledProcessLeft) {
+    SessionChild child;
+    const fs::path copy = child.folder() / "chat.db";
+    writeFile(copy, "private copy");
+    SessionChild alive;
+    child.kill();
+    ASSERT_TRUE(fs::exists(copy));
+
+    const fs::path session = TemporaryStorage::sessionDirectory();
+    EXPECT_FALSE(fs::exists(child.folder().parent_path()));
+    EXPECT_TRUE(fs::is_directory(alive.folder()));  // a live process keeps its session
+    EXPECT_TRUE(fs::is_directory(session));
+}
+
+TEST_F(TemporaryStorageTest, NamesTheRootPerUserInASharedTemporaryFolder) {
+    // Without $XDG_RUNTIME_DIR the temporary directory is shared: one fixed name there would
+    // belong to the first account and be refused to every other.
+    const fs::path shared = folder() / "tmp";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const char* previous = std::getenv("TMPDIR");
+    const std::optional<std::string> previousTemporary =
+        previous ? std::optional<std::string>(previous) : std::nullopt;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", shared.c_str(), 1);
+
+    const fs::path expected = shared / ("Pelliton-" + std::to_string(::geteuid()));
+    EXPECT_EQ(TemporaryStorage::rootDirectory(), expected);
+    const fs::path work = TemporaryStorage::makeDirectory("sqlite");
+    EXPECT_EQ(work.parent_path().parent_path(), expected);
+    EXPECT_EQ(modeOf(expected), 0700u);
+    TemporaryStorage::endSession();
+
+    if (previousTemporary) {
+        ::setenv("TMPDIR", previousTemporary->c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
 }

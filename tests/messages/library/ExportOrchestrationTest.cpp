@@ -1,10 +1,15 @@
 #include "messages/library/ExportOrchestration.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <tuple>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "messages/bundle/detail/BundleFileCalls.h"
 #include "messages/library/LibraryError.h"
@@ -179,6 +184,30 @@ TEST_F(ExportOrchestrationTest, PicksTheMessageAnyOfItsIdentifiersNames) {
         (void)perform(ExportRequest{.pickedMessageIDs = {picked}}, three);
         EXPECT_THAT(ids(sent().selection.messages), ElementsAre(expected));
     }
+}
+
+TEST_F(ExportOrchestrationTest, CountsAndNotesThePicksThatMatchedNothing) {
+    // A picked message held only by a source that could not be read (or outside the range) must not
+    // vanish from an excerpt without a word.
+    MergedMessages four = merged(messages(4));
+    four.aliases = {{"folded-out", "id9"}};  // an alias of a message that was not read
+    m_environment.sourceNotes = {
+        "iPhone: this backup is locked and was not read, so any messages of this "
+        "conversation that only it holds are not in this exhibit."};
+    const ExportSummary summary =
+        perform(ExportRequest{.pickedMessageIDs = {"guid:g1", "only-in-the-backup", "folded-out"}}, four);
+
+    EXPECT_EQ(summary.unmatchedPicks, 2);
+    EXPECT_THAT(ids(sent().selection.messages), ElementsAre("id1"));
+    const std::string note =
+        "2 picked message(s) were not found among the messages read (they may lie outside the date range or "
+        "be "
+        "held only by a source that could not be read) and are not in this exhibit.";
+    EXPECT_THAT(sent().info.scope.sourceNotes, ElementsAre(m_environment.sourceNotes[0], note));
+    EXPECT_EQ(sent().info.scope.excerpt->pickedTotal, 1);
+
+    (void)perform(ExportRequest{.pickedMessageIDs = {"id2"}}, four);
+    EXPECT_THAT(sent().info.scope.sourceNotes, ElementsAre(m_environment.sourceNotes[0]));
 }
 
 TEST_F(ExportOrchestrationTest, RefusesAnExportWithNothingInIt) {
@@ -400,6 +429,61 @@ protected:
 
     testing::ScratchFolder m_scratch;
 };
+
+/// Everything written to standard error while `work` runs.
+std::string standardErrorDuring(const fs::path& capture, const std::function<void()>& work) {
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    work();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    return pelliton::testing::readText(capture);
+}
+
+/// The first `keep` bytes of the file, written over it.
+void cutShort(const fs::path& file, std::size_t keep) {
+    std::string bytes = pelliton::testing::readText(file);
+    bytes.resize(std::min(keep, bytes.size()));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+TEST_F(ExportOrchestrationWritingTest, KeepsThePictureLibrariesQuietAboutDamagedAttachments) {
+    // libpng, libjpeg and Leptonica print their complaints to standard error unless told not to;
+    // a damaged picture is a placeholder in the exhibit, never a message on the terminal.
+    const fs::path png = exhibit_fixtures::writePNG(m_scratch / "cut.png");
+    cutShort(png, 70);
+    const fs::path jpeg = exhibit_fixtures::writeRotatedJPEG(m_scratch / "cut.jpg");
+    cutShort(jpeg, 900);
+    std::vector<Message> list = messages(2);
+    for (const fs::path& picture : {png, jpeg}) {
+        Attachment attachment;
+        attachment.id = picture.filename().string();
+        attachment.filename = picture.filename().string();
+        attachment.mimeType = picture.extension() == ".png" ? "image/png" : "image/jpeg";
+        attachment.localURL = FileURL::fromPath(picture.string());
+        list[1].attachments.push_back(attachment);
+    }
+    const ExportRequest request{
+        .options = ExhibitOptions{.exhibitLabel = "EX-1", .timeZone = TimeZone("UTC")},
+        .destinationFolder = m_scratch / "out"};
+    ExportSummary summary;
+    const std::string written = standardErrorDuring(m_scratch / "stderr.txt", [&] {
+        summary = PellitonLibrary::performExport(request,
+                                                 Conversation{.title = "Family"},
+                                                 merged(list),
+                                                 {},
+                                                 {},
+                                                 noon + 86'400,
+                                                 ExportEnvironment{},
+                                                 {});
+    });
+    EXPECT_EQ(written, "");
+    EXPECT_EQ(summary.messageCount, 2);
+}
 
 TEST_F(ExportOrchestrationWritingTest, ReportsAFullDiskAndLeavesNoFolder) {
     const detail::BundleFileCalls saved = detail::bundleFileCalls();

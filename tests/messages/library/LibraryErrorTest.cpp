@@ -42,7 +42,7 @@ TEST(LibraryErrorTest, EachCaseHasItsSentenceAndEqualityComparesTheDetail) {
     EXPECT_EQ(LibraryError::nothingToExport().errorDescription(),
               "There are no messages to export. Check the date range or the messages you picked.");
     EXPECT_EQ(LibraryError::exportFailed("").errorDescription(), "The export could not be finished. ");
-    // The Linux wording: the account's permission, this computer, the file manager.
+    // The Linux wording: the account's permission, this computer, no Mac program to make a backup with.
     EXPECT_EQ(LibraryError::noAccess().errorDescription(),
               "Pelliton can't read your messages and backups. Make sure your account can read those folders, "
               "then try again.");
@@ -51,7 +51,7 @@ TEST(LibraryErrorTest, EachCaseHasItsSentenceAndEqualityComparesTheDetail) {
     EXPECT_EQ(
         LibraryError::backupUnreadable("x").errorDescription(),
         "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup "
-        "in the file manager.");
+        "of the phone.");
     EXPECT_EQ(LibraryError::backupUnreadable("a").errorDescription(),
               LibraryError::backupUnreadable("b").errorDescription());
     EXPECT_NE(LibraryError::backupUnreadable("a"), LibraryError::backupUnreadable("b"));

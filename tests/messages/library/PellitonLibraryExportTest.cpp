@@ -278,7 +278,14 @@ TEST_F(PellitonLibraryExportTest, HandsTheReadAndItsEnvironmentToTheExportStep) 
     EXPECT_EQ(environment.sourceFingerprints, fingerprints);
     EXPECT_EQ(environment.version, PellitonVersion::current());
     // The read's notes, then the calls read's; an unreadable call history fails nothing.
-    EXPECT_THAT(environment.sourceNotes, ElementsAre("read note", "mac", "backup-p"));
+    // "gone" holds chats of the conversation but is not open: the exhibit says so.
+    EXPECT_THAT(environment.sourceNotes,
+                ElementsAre("read note",
+                            "mac",
+                            "backup-p",
+                            "gone: this source could not be read, so any messages of this conversation that "
+                            "only it holds are not in this exhibit."));
+    EXPECT_THAT(summary.unreadSources, ElementsAre("gone"));
     EXPECT_FALSE(environment.cancellation->isCancelled());
     ASSERT_TRUE(environment.materialize);
 
@@ -301,8 +308,12 @@ TEST_F(PellitonLibraryExportTest, CallsAndSourceInfosFollowTheRequest) {
         std::size_t calls;
         std::size_t sourceInfos;
     };
+    // "gone" holds chats of the conversation but is not open: an export that may read it says so.
+    const std::string goneNote =
+        "gone: this source could not be read, so any messages of this conversation that only it holds are "
+        "not in this exhibit.";
     const Case cases[] = {
-        {false, std::nullopt, {"read note"}, 0, 2},
+        {false, std::nullopt, {"read note", goneNote}, 0, 2},
         // A source left out is not read for calls and has no info, though the conversation lists it.
         {true, std::vector<std::string>{"mac"}, {"read note", "mac"}, 1, 1},
         {false, std::vector<std::string>{"backup-p"}, {"read note"}, 0, 1},
@@ -444,4 +455,35 @@ TEST_F(PellitonLibraryExportTest, ASourceRetiredDuringTheExportKeepsItsInfoAndAt
     EXPECT_THAT(m_handOvers.front().sourceInfos,
                 ElementsAre(backup->source().info(), opened("mac")->source().info()));
     EXPECT_TRUE(backup->isClosed());  // once the export returned its leases
+}
+
+TEST_F(PellitonLibraryExportTest, NamesTheSourcesItCouldNotReadUnlessTheRequestLeftThemOut) {
+    DiscoveredSource locked = m_discovery.sources.at(1);
+    locked.entry.id = "backup-l";
+    locked.entry.title = "Ann's iPhone";
+    locked.entry.isLocked = true;
+    DiscoveredSource damaged = m_discovery.sources.at(1);
+    damaged.entry.id = "backup-d";
+    damaged.entry.title = "Old iPad";
+    damaged.entry.unreadableReason = "This backup could not be read";
+    damaged.unreadable = LibraryError::backupUnreadable("damaged");
+    {
+        const std::lock_guard lock(m_mutex);
+        m_discovery.sources.push_back(locked);
+        m_discovery.sources.push_back(damaged);
+    }
+    refresh();
+
+    const auto all = exportWith({.conversationID = "both", .destinationFolder = "/all"}).take();
+    EXPECT_THAT(all.unreadSources, ElementsAre("Ann's iPhone", "Old iPad", "gone"));
+    EXPECT_THAT(
+        m_handOvers.back().environment.sourceNotes,
+        ::testing::Contains("Ann's iPhone: this backup is locked and was not read, so any messages of this "
+                            "conversation that only it holds are not in this exhibit."));
+
+    const auto chosen = exportWith({.conversationID = "both",
+                                    .destinationFolder = "/mac",
+                                    .sourceIDs = std::vector<std::string>{"mac", "backup-l"}})
+                            .take();
+    EXPECT_THAT(chosen.unreadSources, ElementsAre("Ann's iPhone"));
 }

@@ -357,6 +357,27 @@ TEST_F(PellitonLibraryTest, BackupFoldersAreStandardisedAndEachChangeRefreshes) 
     EXPECT_THAT(library().locations().extraBackupFolders, IsEmpty());
 }
 
+TEST_F(PellitonLibraryTest, BackupFoldersKeepTheirNameByteForByte) {
+    // On Linux "José" composed and decomposed are two folders: the one added is the one searched.
+    m_discovery.sources.clear();
+    const fs::path decomposed = folder() / "Jose\xCC\x81";
+    const fs::path composed = folder() / "Jos\xC3\xA9";
+    bool done = false;
+    library().addBackupFolder(decomposed / ".", [&done] { done = true; });
+    m_executor.runUntil([&done] { return done; });
+    done = false;
+    library().addBackupFolder(composed, [&done] { done = true; });  // the same name to a reader
+    m_executor.runUntil([&done] { return done; });
+    EXPECT_THAT(library().locations().extraBackupFolders, ElementsAre(decomposed));
+    ASSERT_FALSE(m_discoveredFolders.empty());
+    EXPECT_THAT(m_discoveredFolders.back(), ElementsAre(decomposed));
+
+    done = false;
+    library().removeBackupFolder(composed, [&done] { done = true; });
+    m_executor.runUntil([&done] { return done; });
+    EXPECT_THAT(library().locations().extraBackupFolders, IsEmpty());
+}
+
 TEST(PellitonLibraryWarningsTest, EachWarningCarriesItsSourceTitle) {
     const std::vector<SourceEntry> entries{{.id = "mac", .title = "Mac", .warnings = {"a", "b"}},
                                            {.id = "backup-1", .title = "Phone"},

@@ -1,8 +1,12 @@
 // Exports a small conversation through the library's export step and has outside programs read
-// the bundle: pdftotext, Debian's python with openpyxl, and sha256sum.
+// the bundle: pdftotext, Debian's python with openpyxl, LibreOffice and sha256sum.
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,6 +40,51 @@ std::string workbookCells(const fs::path& workbook) {
         "        for value in row:\n"
         "            if value is not None: print(value)\n";
     return run("/usr/bin/python3 -W error -c '" + script + "' '" + workbook.string() + "'");
+}
+
+/// The rows of a CSV file LibreOffice wrote (no field of these sheets holds a line break).
+std::vector<std::vector<std::string>> csvRows(const fs::path& file) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(readText(file));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields(1);
+        bool quoted = false;
+        for (std::size_t index = 0; index < line.size(); ++index) {
+            const char c = line[index];
+            if (quoted && c == '"' && index + 1 < line.size() && line[index + 1] == '"') {
+                fields.back() += '"';
+                ++index;
+            } else if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ',' && !quoted) {
+                fields.emplace_back();
+            } else {
+                fields.back() += c;
+            }
+        }
+        rows.push_back(std::move(fields));
+    }
+    return rows;
+}
+
+/// Every sheet of the workbook as LibreOffice shows it, one CSV file per sheet named
+/// "<workbook>-<sheet>.csv" in `folder`.
+void convertWithLibreOffice(const fs::path& workbook, const fs::path& folder) {
+    // Separator 44, quote 34, UTF-8 (76), cells as shown (token 9), all sheets (-1).
+    const std::string filter = "44,34,76,1,,0,false,true,true,false,false,-1";
+    (void)run("libreoffice --headless '-env:UserInstallation=file://" + (folder / "profile").string() +
+              "' --convert-to 'csv:Text - txt - csv (StarCalc):" + filter + "' --outdir '" + folder.string() +
+              "' '" + workbook.string() + "'");
+}
+
+/// The UTC date and time of `date` cut to its second, in `pattern` (strftime).
+std::string utcText(Date date, const char* pattern) {
+    const auto seconds = static_cast<std::time_t>(std::floor(date)) + 978'307'200;
+    std::tm parts{};
+    ::gmtime_r(&seconds, &parts);
+    char text[64];
+    std::strftime(text, sizeof text, pattern, &parts);
+    return text;
 }
 
 bool holdsTerm(const std::string& text) {
@@ -129,6 +178,71 @@ TEST_F(ExportInteropTest, WritesABundleWithoutTheRedactedTerm) {
     EXPECT_THAT(run("cd '" + summary.folderURL.string() + "' && sha256sum --strict -c SHA256SUMS.txt"),
                 Not(HasSubstr("FAILED")));
 }
+
+TEST_F(ExportInteropTest, LibreOfficeShowsTheSecondsThePDFShows) {
+    // Times with every kind of fraction, near and just below a whole second, up to the last
+    // second of the day: a cell a hair below its second is shown one second early.
+    const double fractions[] = {0, 0.25, 0.5, 0.999, 0.000'001, 0.999'999};
+    std::vector<Message> list;
+    for (int index = 0; index < 36; ++index) {
+        const Date date = noon + 61 * index + 7 * (index % 9) + fractions[index % 6];
+        list.push_back(exhibit_fixtures::message("id" + std::to_string(index), date, index % 2 == 0, "text"));
+    }
+    list.push_back(exhibit_fixtures::message("late", noon + 43'199.9, false, "late"));
+    const fs::path picture = exhibit_fixtures::writePNG(m_scratch / "photo.png");
+    Attachment photo;
+    photo.id = "photo";
+    photo.filename = "photo.png";
+    photo.mimeType = "image/png";
+    photo.localURL = FileURL::fromPath(picture.string());
+    list[5].attachments = {photo};
+    const std::vector<Call> calls{Call{.id = "c1",
+                                       .date = noon + 3'599.9999,
+                                       .duration = 61.5,
+                                       .direction = CallDirection::incoming,
+                                       .participant = exhibit_fixtures::alice(),
+                                       .service = "Phone"}};
+    const ExportRequest request{
+        .includeCalls = true,
+        .options = ExhibitOptions{.exhibitLabel = "EX-2", .timeZone = TimeZone("UTC")},
+        .destinationFolder = m_scratch / "out"};
+    const ExportSummary summary = PellitonLibrary::performExport(request,
+                                                                 Conversation{.id = "chat", .title = "Times"},
+                                                                 MergedMessages{.messages = list},
+                                                                 calls,
+                                                                 {},
+                                                                 noon + 86'400,
+                                                                 ExportEnvironment{},
+                                                                 {});
+
+    const std::string pdfText = run("pdftotext '" + summary.pdfURL.string() + "' -");
+    convertWithLibreOffice(summary.workbookURL, m_scratch / "csv");
+    const std::string book = summary.workbookURL.stem().string();
+    const auto messages = csvRows(m_scratch / "csv" / (book + "-Messages.csv"));
+    const auto attachments = csvRows(m_scratch / "csv" / (book + "-Attachments.csv"));
+    const auto callRows = csvRows(m_scratch / "csv" / (book + "-Calls.csv"));
+
+    ASSERT_EQ(messages.size(), list.size() + 1);
+    ASSERT_GE(messages[0].size(), 2u);
+    EXPECT_EQ(messages[0][0], "Date");
+    EXPECT_EQ(messages[0][1], "Time");
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const Date date = list[index].date;
+        SCOPED_TRACE(std::to_string(date));
+        // The PDF's own time stamp, and the same day and second in LibreOffice.
+        EXPECT_THAT(pdfText, HasSubstr(utcText(date, "%-d %b %Y, %H:%M:%S")));
+        EXPECT_EQ(messages[index + 1][0], utcText(date, "%Y-%m-%d"));
+        EXPECT_EQ(messages[index + 1][1], utcText(date, "%H:%M:%S"));
+    }
+    ASSERT_EQ(attachments.size(), 2u);
+    EXPECT_EQ(attachments[1][0], utcText(list[5].date, "%Y-%m-%d %H:%M:%S"));
+    ASSERT_EQ(callRows.size(), 2u);
+    EXPECT_THAT(pdfText, HasSubstr(utcText(calls[0].date, "%-d %b %Y, %H:%M:%S")));
+    EXPECT_EQ(callRows[1][0], utcText(calls[0].date, "%Y-%m-%d"));
+    EXPECT_EQ(callRows[1][1], utcText(calls[0].date, "%H:%M:%S"));
+    EXPECT_EQ(callRows[1][6], "0:01:02");  // 61.5 seconds, which the PDF rounds to 1:02 too
+}
+
 TEST_F(ExportInteropTest, PrintsChineseJapaneseArabicAndHebrew) {
     // Regression for issue 48: CJK text printed as boxes of hex digits, with no word of it.
     const std::vector<std::string> texts = {
