@@ -22,6 +22,7 @@
 #include "messages/render/PageStream.h"
 #include "messages/render/RenderFormatters.h"
 #include "messages/render/RenderInput.h"
+#include "platform/ThreadPool.h"
 #include "workbook/ExportCancellation.h"
 
 namespace pelliton {
@@ -181,6 +182,8 @@ public:
     /// the verification page, which states the count.
     std::int64_t undrawableCharacters = 0;
     std::shared_ptr<ExportCancellation> cancellation{};
+    /// Where messages are measured in parallel; null for the process's render pool.
+    platform::ThreadPool* pool = nullptr;
     LayoutTape tape{LayoutTape::Mode::off};
 
 private:

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <deque>
 #include <utility>
 
 #include <cairo-pdf.h>
@@ -18,10 +21,13 @@
 #include "messages/render/RenderInput.h"
 #include "platform/Cancellation.h"
 #include "workbook/ExportError.h"
+#include "workbook/TimeZone.h"
 
 namespace pelliton {
 namespace {
 constexpr std::size_t drawBatch = 12;
+/// Batches prepared ahead of the one being drawn.
+constexpr std::size_t batchesInFlight = 3;
 
 struct SurfaceDeleter {
     void operator()(cairo_surface_t* surface) const noexcept { cairo_surface_destroy(surface); }
@@ -124,6 +130,20 @@ void setMetadata(cairo_surface_t* surface, const std::map<std::string, std::stri
     }
 }
 
+/// The export's instant as the PDF's creation date, so that the same export writes the same
+/// bytes; none when it is not a date the format can hold.
+std::optional<std::string> creationDate(Date date) {
+    if (!std::isfinite(date)) return std::nullopt;
+    const double unixSeconds = std::floor(date) + static_cast<double>(unixSecondsAt2001);
+    if (unixSeconds < 0 || unixSeconds > 253402300799.0) return std::nullopt;  // years 1970 to 9999
+    const auto seconds = static_cast<std::time_t>(unixSeconds);
+    std::tm parts{};
+    if (!::gmtime_r(&seconds, &parts)) return std::nullopt;
+    char text[32];
+    if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts) == 0) return std::nullopt;
+    return std::string(text);
+}
+
 std::string outlineLink(std::int64_t page) { return "page=" + std::to_string(page); }
 
 /// The PDF's file, written through our own stream so that a failed write, flush or close is
@@ -216,6 +236,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
                                         .fingerprints = sourceFingerprints},
                             geometry);
     builder.cancellation = cancellation;
+    builder.pool = pool;
 
     // First pass: measure, recording every line break.
     std::map<std::int64_t, std::int64_t> anchors;
@@ -289,9 +310,11 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
         throw ExhibitRenderError(ExhibitRenderError::Case::cannotCreatePDFContext, url);
     setMetadata(surface.get(), builder.documentInfo());
+    if (const auto created = creationDate(exportDate))
+        cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, created->c_str());
     std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
 
-    PageDrawer drawer(context.get(), geometry, builder.fonts(), builder.headerTitle());
+    PageDrawer drawer(context.get(), geometry, builder.fonts(), builder.headerTitle(), pool);
     drawer.exhibitLabel = options.exhibitLabel;
     drawer.footerLeft = builder.caseNameText();
     // A drawing error leaves the context refusing every later page without a word: the file
@@ -304,31 +327,50 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     const auto checkCancelled = [this] {
         if (cancellation) cancellation->check();
     };
-    std::vector<std::pair<Page, std::int64_t>> queue;
-    const auto drawPages = [&] {
-        if (queue.empty()) return;
-        checkCancelled();
-        std::vector<std::pair<Page, std::int64_t>> taken = std::move(queue);
-        queue.clear();
-        std::vector<Page> pages;
-        pages.reserve(taken.size());
-        for (auto& entry : taken) pages.push_back(entry.first);
-        const std::vector<PreparedPage> prepared = drawer.preparePages(pages);
-        for (std::size_t i = 0; i < taken.size() && i < prepared.size(); ++i) {
+    // Pages are prepared on the pool a batch at a time while this thread lays out the next
+    // pages and draws the batches before, in page order. A few batches in flight keep every
+    // worker busy without holding many prepared pages.
+    struct Batch {
+        PreparingPages preparing;
+        std::vector<std::int64_t> indices;
+    };
+    std::deque<Batch> inFlight;
+    std::vector<Page> queuedPages;
+    std::vector<std::int64_t> queuedIndices;
+    const auto drawOldest = [&] {
+        Batch batch = std::move(inFlight.front());
+        inFlight.pop_front();
+        const std::vector<PreparedPage> prepared = drawer.finishPreparing(batch.preparing);
+        for (std::size_t i = 0; i < batch.indices.size() && i < prepared.size(); ++i) {
             checkCancelled();
-            const std::int64_t pageIndex = taken[i].second;
+            const std::int64_t pageIndex = batch.indices[i];
             drawer.drawPage(prepared[i], pageIndex + 1, totalPages, label(pageIndex));
             checkDrawn();
             if (progress)
                 progress(0.35 + 0.65 * static_cast<double>(pageIndex + 1) / static_cast<double>(totalPages));
         }
     };
+    const auto drawPages = [&] {
+        if (queuedPages.empty()) return;
+        checkCancelled();
+        std::vector<PageFooter> footers;
+        footers.reserve(queuedIndices.size());
+        for (const std::int64_t pageIndex : queuedIndices)
+            footers.push_back({pageIndex + 1, totalPages, label(pageIndex)});
+        Batch batch{.preparing = drawer.startPreparing(std::move(queuedPages), std::move(footers)),
+                    .indices = std::move(queuedIndices)};
+        queuedPages.clear();
+        queuedIndices.clear();
+        inFlight.push_back(std::move(batch));
+        if (inFlight.size() > batchesInFlight) drawOldest();
+    };
 
     // Second pass: replay the recorded breaks and draw twelve pages at a time.
     PageStream drawing(geometry, [&](Page page, std::int64_t index) {
         checkCancelled();
-        queue.emplace_back(std::move(page), index);
-        if (queue.size() >= drawBatch) drawPages();
+        queuedPages.push_back(std::move(page));
+        queuedIndices.push_back(index);
+        if (queuedPages.size() >= drawBatch) drawPages();
     });
     layoutSections(builder, drawing, {});
     builder.tape.mode = LayoutTape::Mode::off;
@@ -337,7 +379,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     drawing.flush(false);
     result.pageCount = drawing.finish();
     drawPages();
-
+    while (!inFlight.empty()) drawOldest();
     // The outline.
     if (options.includeCoverPage)
         cairo_pdf_surface_add_outline(

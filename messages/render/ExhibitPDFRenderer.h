@@ -26,6 +26,7 @@
 #include "messages/render/RenderAttachments.h"
 #include "platform/Enum.h"
 #include "platform/HashAll.h"
+#include "platform/ThreadPool.h"
 #include "workbook/ExportCancellation.h"
 
 namespace pelliton {
@@ -91,6 +92,9 @@ struct ExhibitPDFRenderer {
     PellitonVersion version{};
     std::vector<SourceFingerprint> sourceFingerprints{};
     std::shared_ptr<ExportCancellation> cancellation{};
+    /// The workers that measure messages and prepare pages; null for the process's render pool.
+    /// The PDF is the same whatever their number.
+    platform::ThreadPool* pool = nullptr;
 
     /// Writes the PDF to `url`. Throws `ExhibitRenderError` (also when drawing a page fails),
     /// `platform::Cancelled`, `ExportError::Case::fileNotWritten` with the system's error code

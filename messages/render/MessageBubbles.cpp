@@ -543,7 +543,7 @@ std::vector<std::pair<std::vector<Row>, LayoutTape>> buildMessageItemsInParallel
     }
     // A run of messages per job, a few per worker: a message alone is too small a job for the
     // pool's hand-over.
-    platform::ThreadPool& pool = renderPool();
+    platform::ThreadPool& pool = builder.pool ? *builder.pool : renderPool();
     const std::size_t runs = std::min(indices.size(), std::max<std::size_t>(pool.threadCount(), 1) * 4);
     std::vector<std::future<void>> done;
     done.reserve(runs);

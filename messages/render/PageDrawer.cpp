@@ -63,19 +63,6 @@ PreparedLine prepareLine(const AttributedText& text, TextRange range) {
     return prepared;
 }
 
-/// Runs the jobs, one inline, more in the pool; the first failure is passed on.
-void runAll(platform::ThreadPool& pool, std::vector<std::function<void()>>& jobs) {
-    if (jobs.size() == 1) {
-        jobs[0]();
-        return;
-    }
-    std::vector<std::future<void>> done;
-    done.reserve(jobs.size());
-    for (auto& job : jobs) done.push_back(pool.submit(job));
-    for (auto& future : done) future.wait();
-    for (auto& future : done) future.get();
-}
-
 void setColor(cairo_t* context, Color color) {
     cairo_set_source_rgba(context, color.red, color.green, color.blue, color.alpha);
 }
@@ -121,33 +108,114 @@ std::vector<std::int64_t> clusterBoundaries(const std::u16string& text) {
     }
     return result;
 }
+/// The text as one line, cut to the longest run of whole clusters that fits `maxWidth` followed
+/// by "…". Laid out on the thread's context of its direction, which never changes, so the line
+/// stays as made while it waits to be drawn.
+TruncatedLine truncatedLine(const AttributedText& text, double maxWidth) {
+    const auto measured = [](const AttributedText& candidate) {
+        const WritingDirection direction =
+            TextLayout::paragraphDirection(candidate, 0).value_or(WritingDirection::leftToRight);
+        TruncatedLine line{
+            .layout = shared(PangoText::makeLayout(
+                candidate, {0, candidate.length()}, direction, PangoText::directionContext(direction)))};
+        line.width = PangoText::width(line.layout.get());
+        return line;
+    };
+    TruncatedLine line = measured(text);
+    if (line.width > maxWidth) {
+        // The longest prefix of whole clusters that fits with the token: an ellipsizing
+        // layout would keep the hidden characters in the PDF's text layer.
+        const TextStyle style = text.styleAt(text.length() - 1);
+        const auto boundaries = clusterBoundaries(text.text);
+        const auto candidate = [&](std::size_t clusters) {
+            AttributedText cut = text.substring({0, boundaries[clusters]});
+            cut.append(attributedText("\u2026", style.font, style.color));
+            return cut;
+        };
+        std::size_t fitting = 0;
+        std::size_t low = 1, high = boundaries.size() - 1;
+        while (low < high) {
+            const std::size_t middle = (low + high) / 2;
+            if (measured(candidate(middle)).width <= maxWidth) {
+                fitting = middle;
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        line = measured(candidate(fitting));
+    }
+    return line;
+}
+
+/// The footer's page number text and Bates label, laid out ahead of drawing.
+void prepareFooter(PreparedPage& page, const PageFooter& footer, const Fonts& fonts, double contentWidth) {
+    const std::string pageText =
+        "Page " + std::to_string(footer.pageNumber) + " of " + std::to_string(footer.pageCount);
+    page.pageText = truncatedLine(attributedText(pageText, fonts.small, Ink::black), contentWidth);
+    if (footer.batesLabel)
+        page.batesText = truncatedLine(attributedText(*footer.batesLabel, fonts.smallBold, Ink::black),
+                                       0.3 * contentWidth);
+    page.footer = footer;
+}
 }  // namespace
 
-PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle)
+PreparingPages::~PreparingPages() {
+    for (auto& future : m_done) {
+        if (future.valid()) future.wait();
+    }
+}
+
+PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle,
+                       platform::ThreadPool* pool)
     : m_context(context),
       m_geometry(geometry),
       m_fonts(std::move(fonts)),
       m_headerTitle(std::move(headerTitle)),
-      m_pool(renderPool()) {}
+      m_pool(pool ? *pool : renderPool()) {}
 
 std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& pages) {
-    // 1. Count the batch and give every operation an empty slot.
+    PreparingPages batch = startPreparing(pages, {});
+    return finishPreparing(batch);
+}
+
+std::vector<PreparedPage> PageDrawer::finishPreparing(PreparingPages& batch) {
+    std::vector<std::future<void>> done = std::move(batch.m_done);
+    batch.m_done.clear();
+    for (auto& future : done) future.wait();
+    for (auto& future : done) future.get();
+    std::vector<PreparedPage> prepared = std::move(*batch.m_pages);
+    batch.m_pages.reset();
+    return prepared;
+}
+
+PreparingPages PageDrawer::startPreparing(std::vector<Page> pages, std::vector<PageFooter> footers) {
+    // 1. Count the batch and give every operation an empty slot. The jobs share the batch with
+    //    the caller, so one that gives up early leaves them nothing dangling.
     ++pageIndex;
-    std::vector<PreparedPage> prepared(pages.size());
     struct Use {
         std::size_t page, row, op;
         const std::vector<LineSpec>* specs;
     };
-    std::vector<const AttributedText*> strings;
-    std::map<const AttributedText*, std::vector<Use>> uses;
     struct ImageJob {
         std::size_t page, row, op;
         const DrawOp::Image* image;
     };
+    struct Batch {
+        std::vector<PreparedPage> prepared;
+        std::vector<const AttributedText*> strings;
+        std::map<const AttributedText*, std::vector<Use>> uses;
+        std::vector<PageFooter> footers;
+        Fonts fonts;
+    };
+    auto batch = std::make_shared<Batch>();
+    batch->prepared.resize(pages.size());
+    batch->footers = std::move(footers);
+    batch->fonts = m_fonts;
     std::vector<ImageJob> imageJobs;
     for (std::size_t pageIndexInBatch = 0; pageIndexInBatch < pages.size(); ++pageIndexInBatch) {
-        PreparedPage& target = prepared[pageIndexInBatch];
-        target.page = pages[pageIndexInBatch];
+        PreparedPage& target = batch->prepared[pageIndexInBatch];
+        target.page = std::move(pages[pageIndexInBatch]);
         target.lines.resize(target.page.rows.size());
         target.images.resize(target.page.rows.size());
         for (std::size_t row = 0; row < target.page.rows.size(); ++row) {
@@ -156,8 +224,8 @@ std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& page
             target.images[row].resize(ops.size());
             for (std::size_t op = 0; op < ops.size(); ++op) {
                 if (const auto* text = std::get_if<DrawOp::Text>(&ops[op].value); text && text->text) {
-                    auto& list = uses[text->text.get()];
-                    if (list.empty()) strings.push_back(text->text.get());
+                    auto& list = batch->uses[text->text.get()];
+                    if (list.empty()) batch->strings.push_back(text->text.get());
                     list.push_back({pageIndexInBatch, row, op, &text->lines});
                 } else if (const auto* image = std::get_if<DrawOp::Image>(&ops[op].value)) {
                     imageJobs.push_back({pageIndexInBatch, row, op, image});
@@ -166,17 +234,22 @@ std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& page
         }
     }
     // 2. Lines, a run of distinct strings per job (a few per worker, so the pool's hand-over
-    //    does not cost more than the lines); pictures, one job each. Each writes its own slots.
-    std::vector<std::function<void()>> jobs;
-    const std::size_t runs = std::min(strings.size(), std::max<std::size_t>(m_pool.threadCount(), 1) * 4);
+    //    does not cost more than the lines); pictures, one job each; the footers, one job. Each
+    //    writes its own slots.
+    PreparingPages result;
+    const auto submit = [&](std::function<void()> job) {
+        result.m_done.push_back(m_pool.submit(std::move(job)));
+    };
+    const std::size_t stringCount = batch->strings.size();
+    const std::size_t runs = std::min(stringCount, std::max<std::size_t>(m_pool.threadCount(), 1) * 4);
     for (std::size_t run = 0; run < runs; ++run) {
-        const std::size_t first = strings.size() * run / runs;
-        const std::size_t last = strings.size() * (run + 1) / runs;
-        jobs.emplace_back([&prepared, &uses, &strings, first, last] {
+        const std::size_t first = stringCount * run / runs;
+        const std::size_t last = stringCount * (run + 1) / runs;
+        submit([batch, first, last] {
             for (std::size_t index = first; index < last; ++index) {
-                const AttributedText* string = strings[index];
-                for (const Use& use : uses.at(string)) {
-                    auto& lines = prepared[use.page].lines[use.row][use.op];
+                const AttributedText* string = batch->strings[index];
+                for (const Use& use : batch->uses.at(string)) {
+                    auto& lines = batch->prepared[use.page].lines[use.row][use.op];
                     for (const LineSpec& lineSpec : *use.specs)
                         lines.push_back(prepareLine(*string, lineSpec.range));
                 }
@@ -184,15 +257,22 @@ std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& page
         });
     }
     for (const ImageJob& job : imageJobs) {
-        jobs.emplace_back([&prepared, job] {
+        submit([batch, job] {
             const double side = std::max(job.image->rect.width, job.image->rect.height);
             const int maxPixelSize = side > 0 && side < 1e6 ? static_cast<int>(2 * side) : 0;
-            prepared[job.page].images[job.row][job.op] =
+            batch->prepared[job.page].images[job.row][job.op] =
                 PageImages::loadEmbeddableImage(job.image->url.path(), maxPixelSize);
         });
     }
-    if (!jobs.empty()) runAll(m_pool, jobs);
-    return prepared;
+    if (!batch->footers.empty()) {
+        submit([batch, contentWidth = m_geometry.contentWidth()] {
+            for (std::size_t page = 0; page < batch->prepared.size() && page < batch->footers.size(); ++page)
+                prepareFooter(batch->prepared[page], batch->footers[page], batch->fonts, contentWidth);
+        });
+    }
+    // The caller's view of the batch shares its owner.
+    result.m_pages = std::shared_ptr<std::vector<PreparedPage>>(batch, &batch->prepared);
+    return result;
 }
 
 void PageDrawer::drawPage(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
@@ -230,7 +310,7 @@ void PageDrawer::drawPage(const PreparedPage& prepared, std::int64_t pageNumber,
         }
     }
     if (prepared.page.showsHeader) drawHeader();
-    drawFooter(pageNumber, pageCount, batesLabel);
+    drawFooter(prepared, pageNumber, pageCount, batesLabel);
     cairo_show_page(m_context);
 }
 
@@ -301,81 +381,74 @@ void PageDrawer::drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines
 
 template <class Place>
 void PageDrawer::drawTruncated(const AttributedText& text, double maxWidth, double baseline, Place place) {
-    const auto measure = [](const AttributedText& candidate) {
-        PangoText::Layout layout = PangoText::makeLayout(
-            candidate,
-            {0, candidate.length()},
-            TextLayout::paragraphDirection(candidate, 0).value_or(WritingDirection::leftToRight));
-        return std::pair{PangoText::width(layout.layout.get()), std::move(layout)};
-    };
-    auto [width, layout] = measure(text);
-    if (width > maxWidth) {
-        // The longest prefix of whole clusters that fits with the token: an ellipsizing
-        // layout would keep the hidden characters in the PDF's text layer.
-        const TextStyle style = text.styleAt(text.length() - 1);
-        const auto boundaries = clusterBoundaries(text.text);
-        const auto candidate = [&](std::size_t clusters) {
-            AttributedText cut = text.substring({0, boundaries[clusters]});
-            cut.append(attributedText("\u2026", style.font, style.color));
-            return cut;
-        };
-        std::size_t fitting = 0;
-        std::size_t low = 1, high = boundaries.size() - 1;
-        while (low < high) {
-            const std::size_t middle = (low + high) / 2;
-            if (measure(candidate(middle)).first <= maxWidth) {
-                fitting = middle;
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        std::tie(width, layout) = measure(candidate(fitting));
-    }
-    showLine(m_context, layout.layout.get(), place(width), baseline);
+    drawLine(truncatedLine(text, maxWidth), baseline, place);
+}
+
+template <class Place>
+void PageDrawer::drawLine(const TruncatedLine& line, double baseline, Place place) {
+    showLine(m_context, line.layout.get(), place(line.width), baseline);
+}
+
+const TruncatedLine& PageDrawer::cachedLine(std::optional<CachedLine>& cache, const AttributedText& text,
+                                            double maxWidth) {
+    if (!cache || cache->maxWidth != maxWidth || cache->text != text)
+        cache = CachedLine{.text = text, .maxWidth = maxWidth, .line = truncatedLine(text, maxWidth)};
+    return cache->line;
 }
 
 void PageDrawer::drawHeader() {
     const double contentWidth = m_geometry.contentWidth();
     double labelWidth = 0;
     if (exhibitLabel && !exhibitLabel->empty()) {
-        drawTruncated(attributedText(*exhibitLabel, m_fonts.smallBold, Ink::black),
-                      0.3 * contentWidth,
-                      m_geometry.headerBaseline,
-                      [&](double width) {
-                          labelWidth = width;
-                          return m_geometry.marginX + contentWidth - width;
-                      });
+        drawLine(cachedLine(m_labelLine,
+                            attributedText(*exhibitLabel, m_fonts.smallBold, Ink::black),
+                            0.3 * contentWidth),
+                 m_geometry.headerBaseline,
+                 [&](double width) {
+                     labelWidth = width;
+                     return m_geometry.marginX + contentWidth - width;
+                 });
     }
-    drawTruncated(leftToRight(attributedText(m_headerTitle, m_fonts.small, Ink::black)),
-                  contentWidth - labelWidth - 16,
-                  m_geometry.headerBaseline,
-                  [&](double) { return m_geometry.marginX; });
+    drawLine(cachedLine(m_titleLine,
+                        leftToRight(attributedText(m_headerTitle, m_fonts.small, Ink::black)),
+                        contentWidth - labelWidth - 16),
+             m_geometry.headerBaseline,
+             [&](double) { return m_geometry.marginX; });
     fillRect(m_context, {m_geometry.marginX, m_geometry.headerRule - 0.5, contentWidth, 0.5}, Ink::ruleGrey);
 }
 
-void PageDrawer::drawFooter(std::int64_t pageNumber, std::int64_t pageCount,
+void PageDrawer::drawFooter(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
                             const std::optional<std::string>& batesLabel) {
     const double contentWidth = m_geometry.contentWidth();
     const double baseline = m_geometry.size.height - 32;
     fillRect(
         m_context, {m_geometry.marginX, m_geometry.size.height - 44.5, contentWidth, 0.5}, Ink::ruleGrey);
-    const std::string pageText = "Page " + std::to_string(pageNumber) + " of " + std::to_string(pageCount);
-    drawTruncated(
-        attributedText(pageText, m_fonts.small, Ink::black), contentWidth, baseline, [&](double width) {
-            return m_geometry.marginX + (contentWidth - width) / 2;
-        });
+    const bool laidOut = prepared.footer == PageFooter{pageNumber, pageCount, batesLabel};
+    const auto centred = [&](double width) { return m_geometry.marginX + (contentWidth - width) / 2; };
+    if (laidOut) {
+        drawLine(prepared.pageText, baseline, centred);
+    } else {
+        const std::string pageText =
+            "Page " + std::to_string(pageNumber) + " of " + std::to_string(pageCount);
+        drawTruncated(attributedText(pageText, m_fonts.small, Ink::black), contentWidth, baseline, centred);
+    }
     if (batesLabel) {
-        drawTruncated(attributedText(*batesLabel, m_fonts.smallBold, Ink::black),
-                      0.3 * contentWidth,
-                      baseline,
-                      [&](double width) { return m_geometry.marginX + contentWidth - width; });
+        const auto right = [&](double width) { return m_geometry.marginX + contentWidth - width; };
+        if (laidOut) {
+            drawLine(prepared.batesText, baseline, right);
+        } else {
+            drawTruncated(attributedText(*batesLabel, m_fonts.smallBold, Ink::black),
+                          0.3 * contentWidth,
+                          baseline,
+                          right);
+        }
     }
     if (footerLeft && !footerLeft->empty()) {
-        drawTruncated(attributedText(*footerLeft, m_fonts.meta, Ink::darkGrey),
-                      0.33 * contentWidth,
-                      baseline,
-                      [&](double) { return m_geometry.marginX; });
+        drawLine(cachedLine(m_footerLeftLine,
+                            attributedText(*footerLeft, m_fonts.meta, Ink::darkGrey),
+                            0.33 * contentWidth),
+                 baseline,
+                 [&](double) { return m_geometry.marginX; });
     }
 }
 

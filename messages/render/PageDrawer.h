@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -28,21 +29,60 @@ struct PreparedLine {
     std::vector<Box> redactionBoxes{};
 };
 
+/// A one-line text cut to its room, with its drawn width.
+struct TruncatedLine {
+    std::shared_ptr<PangoLayout> layout{};
+    double width = 0;
+};
+
+/// What a page's footer prints; its lines can be laid out before the page is drawn.
+struct PageFooter {
+    std::int64_t pageNumber = 0;  // from 1
+    std::int64_t pageCount = 0;
+    std::optional<std::string> batesLabel{};
+    friend bool operator==(const PageFooter&, const PageFooter&) = default;
+};
+
 /// A page with its lines laid out and its pictures decoded, per placed row, per operation.
 struct PreparedPage {
     Page page{};
     std::vector<std::vector<std::vector<PreparedLine>>> lines{};
     std::vector<std::vector<std::shared_ptr<cairo_surface_t>>> images{};  // null: none or unreadable
+    /// The footer these lines were laid out for, when known before drawing.
+    std::optional<PageFooter> footer{};
+    TruncatedLine pageText{};
+    TruncatedLine batesText{};
+};
+
+/// A batch of pages whose preparation runs on the pool while the caller goes on.
+class PreparingPages {
+public:
+    PreparingPages() = default;
+    PreparingPages(PreparingPages&&) noexcept = default;
+    PreparingPages& operator=(PreparingPages&&) noexcept = default;
+    /// Waits for jobs still running: they write into the batch.
+    ~PreparingPages();
+
+private:
+    friend class PageDrawer;
+    std::shared_ptr<std::vector<PreparedPage>> m_pages{};
+    std::vector<std::future<void>> m_done{};
 };
 
 /// Paints prepared pages into a Cairo PDF surface: bubble backgrounds, redaction boxes, the
 /// rows' operations, the header and the footer. Cairo's PDF surface is top-down like the rows.
 class PageDrawer {
 public:
-    PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle);
+    /// `pool`: where pages are prepared; null for the process's render pool.
+    PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle,
+               platform::ThreadPool* pool = nullptr);
 
     /// Lays out the lines and decodes the pictures of a batch of pages, in parallel.
     [[nodiscard]] std::vector<PreparedPage> preparePages(const std::vector<Page>& pages);
+    /// Starts preparing a batch on the pool, with each page's footer laid out too, and returns at
+    /// once; `finishPreparing` waits for it and passes on the first failure.
+    [[nodiscard]] PreparingPages startPreparing(std::vector<Page> pages, std::vector<PageFooter> footers);
+    [[nodiscard]] std::vector<PreparedPage> finishPreparing(PreparingPages& batch);
     /// Draws one page; `pageNumber` counts from 1.
     void drawPage(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
                   const std::optional<std::string>& batesLabel);
@@ -58,18 +98,31 @@ private:
     void drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines,
                 const std::shared_ptr<cairo_surface_t>& image, double rowY);
     void drawHeader();
-    void drawFooter(std::int64_t pageNumber, std::int64_t pageCount,
+    void drawFooter(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
                     const std::optional<std::string>& batesLabel);
     void drawUnavailableBox(std::string_view message, const Rect& rect);
     /// Draws the text, cut to the longest run of whole clusters that fits `maxWidth` followed by
     /// "…"; `x` of its left edge is computed by `place` from the drawn width.
     template <class Place>
     void drawTruncated(const AttributedText& text, double maxWidth, double baseline, Place place);
+    template <class Place>
+    void drawLine(const TruncatedLine& line, double baseline, Place place);
+    /// The header's texts and the footer's free text, the same on every page: laid out once.
+    struct CachedLine {
+        AttributedText text{};
+        double maxWidth = 0;
+        TruncatedLine line{};
+    };
+    const TruncatedLine& cachedLine(std::optional<CachedLine>& cache, const AttributedText& text,
+                                    double maxWidth);
 
     cairo_t* m_context;
     PageGeometry m_geometry;
     Fonts m_fonts;
     std::string m_headerTitle;
     platform::ThreadPool& m_pool;
+    std::optional<CachedLine> m_labelLine{};
+    std::optional<CachedLine> m_titleLine{};
+    std::optional<CachedLine> m_footerLeftLine{};
 };
 }  // namespace pelliton

@@ -1,20 +1,29 @@
 // Writes whole exhibit bundles (1,000 messages with 100 attachments of 1 MiB, then twice as
-// many), and hashes the same attachment files through the bundle's hasher and through bare
+// many); exports 10,000 and 50,000 messages with the real renderer on every core against the
+// same export with one worker (pages per second, cores busy, whether the files are byte for
+// byte the same); and hashes the same attachment files through the bundle's hasher and through bare
 // OpenSSL SHA-256 with the same 1 MiB reads.
 #include "messages/bundle/BundleExporter.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include "bench/support/MessageTexts.h"
 #include "messages/bundle/ExportHasher.h"
+#include "messages/render/ExhibitPDFRenderer.h"
 #include "platform/Files.h"
+#include "platform/ThreadPool.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -85,6 +94,102 @@ void BM_ExportBundle(benchmark::State& state) {
     fs::remove_all(destination);
 }
 BENCHMARK(BM_ExportBundle)->Args({1000, 100})->Args({2000, 200})->Unit(benchmark::kMillisecond);
+
+/// Seconds of CPU the process has used, every thread counted.
+double cpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& value) {
+        return static_cast<double>(value.tv_sec) + static_cast<double>(value.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+/// Generated conversation texts, one attachment of 1 MiB every 100 messages, a text copy.
+BundleRequest exhibitRequest(int messageCount, const fs::path& destination) {
+    BundleRequest result = request(messageCount, messageCount / 100, destination);
+    const auto texts = bench::generatedMessageTexts(messageCount);
+    for (std::size_t index = 0; index < result.selection.messages.size(); ++index) {
+        Message& message = result.selection.messages[index];
+        message.text = texts[index];
+        message.isFromMe = index % 3 == 0;
+        message.service = Service::iMessage;
+    }
+    result.options.batesPrefix = "ABC";
+    result.options.batesStart = 1;
+    result.options.caseName = "Example v. Example";
+    return result;
+}
+
+struct TimedExport {
+    BundleResult result;
+    double seconds = 0;
+    double cpu = 0;
+};
+
+/// One export with the real renderer; `pool` null for the process's render pool.
+TimedExport timedExport(const BundleRequest& input, platform::ThreadPool* pool) {
+    ExhibitPDFRenderer renderer{.exportDate = input.exportDate};
+    renderer.version = {.version = "development", .build = "0"};
+    renderer.pool = pool;
+    const BundleExporter::Render render = [&](const PDFRenderContext& context) {
+        const RenderResult rendered = renderer.render(input.selection,
+                                                      {},
+                                                      input.options,
+                                                      input.redactions,
+                                                      context.renderAttachments(),
+                                                      *FileURL::fromPath(context.pdfURL.string()));
+        return PDFRenderOutput{.messagePages = rendered.messagePages,
+                               .messageBates = rendered.messageBates,
+                               .pageCount = rendered.pageCount,
+                               .missingAttachmentIDs = rendered.missingAttachmentIDs};
+    };
+    const double cpuBefore = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    TimedExport timed{.result = BundleExporter::export_(input, render)};
+    timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timed.cpu = cpuSeconds() - cpuBefore;
+    return timed;
+}
+
+void BM_ExportExhibit(benchmark::State& state) {
+    const fs::path destination = platform::createPrivateTemporaryFolder("bundle-bench-exhibit");
+    const BundleRequest input = exhibitRequest(static_cast<int>(state.range(0)), destination);
+    platform::ThreadPool one(1);
+    // Each worker loads its fonts on first use; that is not per-export work.
+    fs::remove_all(timedExport(exhibitRequest(300, destination), nullptr).result.folderURL);
+    fs::remove_all(timedExport(exhibitRequest(300, destination), &one).result.folderURL);
+    double seconds = 0, cpu = 0, oneSeconds = 0, pages = 0;
+    bool identical = true;
+    for (auto _ : state) {
+        const TimedExport all = timedExport(input, nullptr);
+        const TimedExport alone = timedExport(input, &one);
+        seconds += all.seconds;
+        cpu += all.cpu;
+        oneSeconds += alone.seconds;
+        pages += static_cast<double>(all.result.pdfOutput.pageCount);
+        identical = identical && fileBytes(all.result.pdfURL) == fileBytes(alone.result.pdfURL) &&
+                    fileBytes(all.result.xlsxURL) == fileBytes(alone.result.xlsxURL) &&
+                    all.result.fileHashes == alone.result.fileHashes;
+        fs::remove_all(all.result.folderURL);
+        fs::remove_all(alone.result.folderURL);
+    }
+    fs::remove_all(destination);
+    const auto runs = static_cast<double>(state.iterations());
+    state.counters["pages"] = pages / runs;
+    state.counters["seconds"] = seconds / runs;
+    state.counters["pagesPerSecond"] = pages / seconds;
+    state.counters["coresBusy"] = cpu / seconds;
+    state.counters["secondsOneWorker"] = oneSeconds / runs;
+    state.counters["speedUpOverOneWorker"] = oneSeconds / seconds;
+    state.counters["identicalToOneWorker"] = identical ? 1 : 0;
+}
+BENCHMARK(BM_ExportExhibit)->Arg(10000)->Arg(50000)->Iterations(1)->Unit(benchmark::kSecond);
 
 void BM_BundleHashing(benchmark::State& state) {
     for (auto _ : state) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "messages/bundle/BundleExporter.h"
+#include "messages/bundle/TextAppendix.h"
 #include "messages/records/KeyedCoding.h"
 #include "messages/render/AttributedText.h"
 #include "platform/Cancellation.h"
@@ -438,5 +442,81 @@ TEST(ExhibitPDFRendererTest, CodesTheBatesRangeAndHashesResultsAsTheyCompare) {
         EXPECT_NE(std::hash<RenderResult>{}(changed), std::hash<RenderResult>{}(result));
     }
 }
+/// The file's bytes.
+std::string bytesOf(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+TEST(ExhibitPDFRendererTest, ExportsTheSameFilesWithOneWorkerAsWithSeveral) {
+    // Enough messages for parallel measuring and many page batches in flight at once, with
+    // pictures, redactions, right-to-left and long wrapped texts, a cover, calls and stamps.
+    TemporaryFolder folder("exhibit-workers");
+    Fixture fixture = basic(folder.path);
+    for (int i = 0; i < 480; ++i) {
+        std::string text = "Reply " + std::to_string(i) + " about the garden and the shed";
+        if (i % 7 == 0) text += " \u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD and back";
+        if (i % 11 == 0)
+            for (int word = 0; word < 60; ++word) text += " word" + std::to_string(word);
+        if (i % 13 == 0) text += "\n\nA second paragraph with the secret in it.";
+        fixture.selection.messages.push_back(message("r" + std::to_string(i),
+                                                     at(2024, 3, 6 + i / 40, 8 + i % 12, i % 60),
+                                                     i % 4 == 0,
+                                                     std::move(text)));
+    }
+    fixture.selection.messages[40].attachments = fixture.selection.messages[7].attachments;
+    fixture.selection.messages[40].attachments[0].id = "a-png-2";
+
+    BundleRequest request{.selection = fixture.selection,
+                          .options = fixture.options,
+                          .redactions = fixture.redactions,
+                          .exportDate = fixture.renderer.exportDate};
+    request.info.scope.textAppendix = true;
+    request.info.version = fixture.renderer.version;
+    request.info.terms = fixture.renderer.redactionTerms;
+    const auto exportWith = [&](platform::ThreadPool& pool, const std::string& name) {
+        BundleRequest input = request;
+        input.destination = folder.path / name;
+        ExhibitPDFRenderer renderer = fixture.renderer;
+        renderer.pool = &pool;
+        RenderResult rendered;
+        const BundleResult result = BundleExporter::export_(input, [&](const PDFRenderContext& context) {
+            rendered = renderer.render(input.selection,
+                                       fixture.sources,
+                                       input.options,
+                                       input.redactions,
+                                       context.renderAttachments(),
+                                       *FileURL::fromPath(context.pdfURL.string()));
+            return PDFRenderOutput{.messagePages = rendered.messagePages,
+                                   .messageBates = rendered.messageBates,
+                                   .pageCount = rendered.pageCount,
+                                   .missingAttachmentIDs = rendered.missingAttachmentIDs};
+        });
+        return std::pair{result, rendered};
+    };
+    platform::ThreadPool one(1);
+    platform::ThreadPool several(4);
+    const auto [alone, aloneRendered] = exportWith(one, "one");
+    const auto [shared, sharedRendered] = exportWith(several, "several");
+
+    EXPECT_GT(aloneRendered.pageCount, 48);  // more than the batches kept in flight
+    EXPECT_EQ(aloneRendered.embeddedImageCount, 3);
+    EXPECT_EQ(aloneRendered, sharedRendered);
+    const std::string pdf = bytesOf(alone.pdfURL);
+    ASSERT_FALSE(pdf.empty());
+    EXPECT_TRUE(pdf == bytesOf(shared.pdfURL)) << "the PDFs differ";
+    EXPECT_TRUE(bytesOf(alone.xlsxURL) == bytesOf(shared.xlsxURL)) << "the workbooks differ";
+    const std::string text = bytesOf(alone.folderURL / TextAppendix::fileName);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text, bytesOf(shared.folderURL / TextAppendix::fileName));
+    EXPECT_EQ(alone.fileHashes, shared.fileHashes);
+    // Every page still carries its own footer.
+    const std::string last = pageText(alone.pdfURL, aloneRendered.pageCount);
+    EXPECT_NE(last.find("Page " + std::to_string(aloneRendered.pageCount) + " of " +
+                        std::to_string(aloneRendered.pageCount)),
+              std::string::npos);
+    EXPECT_NE(last.find("ABC" + sixDigits(aloneRendered.pageCount)), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pelliton
