@@ -306,7 +306,12 @@ TEST_F(MainWindowTest, WithAFileSelectedTheOverlayShowsAndLetsClicksThrough) {
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(write("b.csv").string()))});
     dragAndDrop(*window, data, /*drop=*/false);
     ASSERT_TRUE(window->dropOverlay().isVisible());
-    EXPECT_EQ(window->dropOverlay().geometry(), window->detailColumn().rect());
+    const QRect overlay = window->dropOverlay().geometry();
+    const QRect footer = window->findChild<QLabel*>("footer.privacy")->geometry();
+    EXPECT_EQ(overlay.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(overlay.width(), window->detailColumn().width());
+    EXPECT_LT(overlay.bottom(), footer.top());  // the border stays clear of the footer
+    EXPECT_GE(overlay.height(), window->detailView()->height());
     EXPECT_TRUE(window->dropOverlay().testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->dropOverlay().accessibleName().isEmpty());
     saveGrab("grab-drop-overlay.png");
