@@ -30,6 +30,7 @@
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/ResultsView.h"
+#include "app/ui/SidebarView.h"
 #include "app/ui/TransactionsSection.h"
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
@@ -535,6 +536,48 @@ TEST_F(MainWindowTest, InTheNarrowestWindowTheStepsWrapWithoutBeingCut) {
     ASSERT_EQ(widths.size(), 3U);
     EXPECT_LE(std::abs(widths[0] - widths[2]), 1);
     EXPECT_LE(std::abs(widths[0] - widths[1]), 1);
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheWindowInScreenOrder) {
+    ConversionResult answer = engine->statement();
+    answer.table.columns = {
+        ColumnSpan{.header = "Date"}, ColumnSpan{.header = "Text"}, ColumnSpan{.header = "Amount"}};
+    answer.table.rows = {TableRow{.cells = {"2024-01-01", "Coffee", "-4.50"}}};
+    answer.issues = {Issue{.kind = IssueKind::unreadableAmount, .transactionID = answer.transactions[0].id}};
+    engine->answers["a.csv"] = answer;
+    addConverted({write("a.csv")});
+    model->setSelection(at(0).id);
+    showWindow();
+    QApplication::processEvents();
+    // Where each focus stop sits: the sidebar, then the pane's blocks from the top down.
+    const auto part = [&](const QWidget* focus) -> std::string {
+        for (const char* name : {"sidebar",
+                                 "toolbar.export.header",
+                                 "detail.totals",
+                                 "detail.issues",
+                                 "detail.columns",
+                                 "detail.transactionsSection"}) {
+            for (const QWidget* at = focus; at != nullptr; at = at->parentWidget())
+                if (at->objectName() == name) return name;
+        }
+        return "";
+    };
+    window->sidebar().list()->setFocus();
+    std::vector<std::string> visited;
+    for (int step = 0; step < 40; ++step) {
+        const std::string where = part(QApplication::focusWidget());
+        if (!where.empty() && (visited.empty() || visited.back() != where)) visited.push_back(where);
+        if (where == "detail.transactionsSection" &&
+            QApplication::focusWidget() == window->findChild<QWidget*>("detail.transactions"))
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited,
+              (std::vector<std::string>{"sidebar",
+                                        "toolbar.export.header",
+                                        "detail.issues",
+                                        "detail.columns",
+                                        "detail.transactionsSection"}));
 }
 }  // namespace
 }  // namespace mirovan::testing_model
