@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -578,6 +580,36 @@ TEST_F(MainWindowTest, TabGoesThroughTheWindowInScreenOrder) {
                                         "detail.issues",
                                         "detail.columns",
                                         "detail.transactionsSection"}));
+}
+
+TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
+    ConversionResult answer = engine->statement();
+    TableRow row;
+    for (int column = 0; column < 8; ++column) {
+        answer.table.columns.push_back(ColumnSpan{.header = "Column " + std::to_string(column + 1)});
+        row.cells.push_back("Sample " + std::to_string(column + 1));
+    }
+    answer.table.rows = {row};
+    answer.mapping.roles = {ColumnRole::date,
+                            ColumnRole::valueDate,
+                            ColumnRole::description,
+                            ColumnRole::reference,
+                            ColumnRole::debit,
+                            ColumnRole::credit,
+                            ColumnRole::balance,
+                            ColumnRole::ignore};
+    for (Transaction& tx : answer.transactions) tx.rowIndices = {0};
+    engine->answers["eight.csv"] = answer;
+    addConverted({write("eight.csv")});
+    model->setSelection(at(0).id);
+    showWindow();
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    auto* cards = window->findChild<QScrollArea*>("detail.columns.cards");
+    ASSERT_NE(cards, nullptr);
+    EXPECT_GT(cards->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(window->findChild<QWidget*>("detail.columns.moreRight")->isVisible());
+    saveGrab("grab-eight-columns.png");
 }
 }  // namespace
 }  // namespace mirovan::testing_model
