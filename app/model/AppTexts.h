@@ -256,7 +256,9 @@ inline constexpr std::string_view updatesSection = "Updates";
 inline constexpr std::string_view checkAutomatically = "Check for updates automatically";
 inline constexpr std::string_view updatesCaption =
     "Mirovan never goes online; updates come through your system's package manager.";
-inline constexpr std::string_view settingsPrivacyNote = privacyFooter;
+// Not the privacy footer: the Updates caption above it already says that Mirovan never goes online.
+inline constexpr std::string_view settingsPrivacyNote =
+    "Your statements never leave this computer. Mirovan has no account and sends no files anywhere.";
 inline constexpr std::string_view exportSection = "Export";
 inline constexpr std::string_view defaultFormatLabel = "Default format";
 inline constexpr std::string_view csvDateFormatLabel = "CSV date format";

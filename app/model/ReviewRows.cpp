@@ -37,9 +37,52 @@ void sortByDate(std::vector<Transaction>& rows, TxSort sort) {
     }
 }
 
+/// `isoText` of the date, written without the C library's formatting, which 40,000 lines feel.
+void appendISODate(std::string& text, const LocalDate& date) {
+    if (date.year < 0 || date.year > 9999 || date.month < 0 || date.month > 99 || date.day < 0 ||
+        date.day > 99) {
+        text += date.isoText();
+        return;
+    }
+    const auto digits = [&](std::int64_t value, int count) {
+        for (int place = count - 1; place >= 0; --place) {
+            std::int64_t divisor = 1;
+            for (int power = 0; power < place; ++power) divisor *= 10;
+            text.push_back(static_cast<char>('0' + value / divisor % 10));
+        }
+    };
+    digits(date.year, 4);
+    text.push_back('-');
+    digits(date.month, 2);
+    text.push_back('-');
+    digits(date.day, 2);
+}
+
+/// `moneyFormatter`'s text of an amount whose plain text has exactly two fraction digits.
+void appendGrouped(std::string& text, std::string_view plain) {
+    if (plain.starts_with('-')) {
+        text.push_back('-');
+        plain.remove_prefix(1);
+    }
+    const std::size_t whole = plain.size() - 3;
+    for (std::size_t index = 0; index < plain.size(); ++index) {
+        if (index != 0 && index < whole && (whole - index) % 3 == 0) text.push_back(',');
+        text.push_back(plain[index]);
+    }
+}
+
 /// The lower-cased, composed form in which search texts and queries meet.
 std::string searchKey(std::string_view text) {
     return platform::Unicode::nfc(platform::Unicode::lowercased(text));
+}
+
+/// Appends `searchKey` of the text; plain ASCII, the usual case, without making any string.
+void appendSearchKey(std::string& blob, std::string_view text) {
+    if (!platform::Unicode::isASCII(text)) {
+        blob += searchKey(text);
+        return;
+    }
+    for (const char c : text) blob.push_back(platform::Unicode::asciiLowercased(c));
 }
 }  // namespace
 
@@ -129,18 +172,29 @@ std::vector<std::string> searchBlobs(std::span<const Transaction> transactions) 
     std::vector<std::string> blobs;
     blobs.reserve(transactions.size());
     for (const Transaction& transaction : transactions) {
-        std::string blob = searchKey(transaction.description);
+        std::string blob;
+        blob.reserve(transaction.description.size() + 40);
+        appendSearchKey(blob, transaction.description);
         blob += separator;
-        blob += transaction.date.isoText();
+        appendISODate(blob, transaction.date);
         blob += separator;
-        blob += moneyFormatter(transaction.amount);
+        const std::string plain = transaction.amount.toString();
+        if (transaction.amount.scale() == 2) {
+            appendGrouped(blob, plain);
+        } else {
+            blob += moneyFormatter(transaction.amount);
+        }
         blob += separator;
-        blob += transaction.amount.toString();
+        blob += plain;
         blob += separator;
-        if (transaction.reference) blob += searchKey(*transaction.reference);
+        if (transaction.reference) appendSearchKey(blob, *transaction.reference);
         blobs.push_back(std::move(blob));
     }
     return blobs;
+}
+
+std::string searchNeedle(std::string_view query) {
+    return searchKey(platform::Unicode::trimSpaceOrLineBreak(query));
 }
 
 std::vector<Transaction> sortedRows(std::span<const Transaction> transactions, TxSort sort) {
@@ -152,7 +206,7 @@ std::vector<Transaction> sortedRows(std::span<const Transaction> transactions, T
 std::vector<Transaction> filteredSortedRows(std::span<const Transaction> transactions,
                                             const std::vector<std::string>* blobs, std::string_view query,
                                             TxSort sort) {
-    const std::string needle = searchKey(platform::Unicode::trimSpaceOrLineBreak(query));
+    const std::string needle = searchNeedle(query);
     std::vector<Transaction> kept;
     kept.reserve(transactions.size());
     if (needle.empty()) {

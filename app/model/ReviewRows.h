@@ -41,6 +41,8 @@ namespace mirovan {
 /// The search text of each transaction, in the same order: description, date, grouped amount, plain
 /// amount and reference, joined by U+0001, lower-cased and composed (NFC).
 [[nodiscard]] std::vector<std::string> searchBlobs(std::span<const Transaction> transactions);
+/// The form of a query that search texts are searched for: trimmed, lower-cased and composed.
+[[nodiscard]] std::string searchNeedle(std::string_view query);
 /// The transactions by booking date (`dateAscending` or `dateDescending`); equal dates keep their
 /// order. `statement` keeps them as given.
 [[nodiscard]] std::vector<Transaction> sortedRows(std::span<const Transaction> transactions, TxSort sort);

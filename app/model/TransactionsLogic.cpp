@@ -71,16 +71,15 @@ std::optional<std::string_view> dateHeaderChevron(TxSort sort) {
     return std::nullopt;
 }
 
-void moveSelection(SectionSelection& state, std::span<const Transaction> rows, int delta) {
-    if (state.editing || rows.empty()) return;
-    const auto count = static_cast<std::int64_t>(rows.size());
-    const auto found = std::find_if(rows.begin(), rows.end(), [&](const Transaction& tx) {
-        return state.selectedTx && tx.id == *state.selectedTx;
-    });
-    std::int64_t position = found - rows.begin();
-    if (found == rows.end()) position = delta <= 0 ? count : -1;
+void moveSelection(SectionSelection& state, std::span<const std::int64_t> rowIDs, int delta) {
+    if (state.editing || rowIDs.empty()) return;
+    const auto count = static_cast<std::int64_t>(rowIDs.size());
+    const auto found =
+        state.selectedTx ? std::find(rowIDs.begin(), rowIDs.end(), *state.selectedTx) : rowIDs.end();
+    std::int64_t position = found - rowIDs.begin();
+    if (found == rowIDs.end()) position = delta <= 0 ? count : -1;
     const std::int64_t target = std::clamp<std::int64_t>(position + delta, 0, count - 1);
-    state.selectedTx = rows[static_cast<std::size_t>(target)].id;
+    state.selectedTx = rowIDs[static_cast<std::size_t>(target)];
 }
 
 bool beginEditingSelection(SectionSelection& state) {

@@ -52,7 +52,7 @@ inline constexpr RowAction rowActions[] = {RowAction::edit, RowAction::undoEdit}
 
 /// Up (-1) and Down (+1) in the list: nothing while a line is edited or no line is shown; without a
 /// shown selection Down takes the first line and Up the last; at either end the selection stays.
-void moveSelection(SectionSelection& state, std::span<const Transaction> rows, int delta);
+void moveSelection(SectionSelection& state, std::span<const std::int64_t> rowIDs, int delta);
 /// Return in the list: edits the selected line when nothing is edited; false when the key is not
 /// handled and passes on.
 [[nodiscard]] bool beginEditingSelection(SectionSelection& state);

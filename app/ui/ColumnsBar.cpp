@@ -1,17 +1,23 @@
 #include "app/ui/ColumnsBar.h"
 
+#include <cstdlib>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
@@ -23,6 +29,87 @@
 namespace mirovan {
 
 namespace {
+
+/// A fade over one end of the cards row, shown while more cards lie beyond that end.
+class EdgeFade final : public QWidget {
+public:
+    EdgeFade(bool left, QWidget* parent) : QWidget(parent), m_left(left) {
+        setObjectName(left ? QStringLiteral("detail.columns.moreLeft")
+                           : QStringLiteral("detail.columns.moreRight"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QLinearGradient gradient(rect().topLeft(), rect().topRight());
+        QColor edge = palette().color(QPalette::Window);
+        QColor clear = edge;
+        clear.setAlpha(0);
+        gradient.setColorAt(0, m_left ? edge : clear);
+        gradient.setColorAt(1, m_left ? clear : edge);
+        painter.fillRect(rect(), gradient);
+    }
+
+private:
+    bool m_left;
+};
+
+/// The row of column cards: when they do not fit it keeps its one row, fades the ends that hide
+/// cards and turns the mouse wheel into sideways scrolling.
+class CardsScroller final : public QScrollArea {
+public:
+    explicit CardsScroller(QWidget* parent)
+        : QScrollArea(parent), m_left(new EdgeFade(true, this)), m_right(new EdgeFade(false, this)) {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &CardsScroller::placeFades);
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &CardsScroller::placeFades);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        placeFades();
+    }
+
+    void wheelEvent(QWheelEvent* event) override {
+        QScrollBar* bar = horizontalScrollBar();
+        if (bar->maximum() == 0) {
+            event->ignore();  // everything fits: the wheel scrolls the page
+            return;
+        }
+        const QPoint pixels = event->pixelDelta();
+        const QPoint angle = event->angleDelta();
+        int step = 0;
+        if (!pixels.isNull()) {
+            step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
+        } else {
+            const int degrees = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
+            step = degrees * bar->singleStep() * QApplication::wheelScrollLines() / 120;
+        }
+        bar->setValue(bar->value() - step);
+        event->accept();
+    }
+
+private:
+    void placeFades() {
+        constexpr int width = 28;
+        const QRect area = viewport()->geometry();
+        const QScrollBar* bar = horizontalScrollBar();
+        m_left->setGeometry(area.left(), area.top(), width, area.height());
+        m_right->setGeometry(area.right() + 1 - width, area.top(), width, area.height());
+        m_left->setVisible(bar->value() > bar->minimum());
+        m_right->setVisible(bar->value() < bar->maximum());
+        m_left->raise();
+        m_right->raise();
+    }
+
+    EdgeFade* m_left;
+    EdgeFade* m_right;
+};
 constexpr int sampleWidth = 120;
 
 /// A role picker as wide as its text plus the menu arrow: the toolkit sizes an instant-popup button
@@ -92,11 +179,8 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
     stack->addWidget(explanation);
 
     if (showsColumnCards(result)) {
-        auto* scroller = new QScrollArea(this);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setWidgetResizable(true);
+        auto* scroller = new CardsScroller(this);
+        scroller->setObjectName(QStringLiteral("detail.columns.cards"));
         auto* cards = new QWidget(scroller);
         auto* row = new QHBoxLayout(cards);
         row->setContentsMargins(0, 2, 0, 2);

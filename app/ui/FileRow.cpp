@@ -45,9 +45,11 @@ FileRow::FileRow(const StatementFile& file, const std::optional<ConversionProgre
         symbolIcon("xmark.circle.fill", tintColor(BadgeContent::Tint::secondary, palette()), {32}));
     connect(m_cancel, &QToolButton::clicked, this, &FileRow::cancelRequested);
     // One height for every state, so a row never jumps and the list never lays itself out again.
-    setFixedHeight(fontMetrics().height() * 2 + rowExtraHeight);
+    setFixedHeight(rowHeight(fontMetrics()));
     setFile(file, progress);
 }
+
+int FileRow::rowHeight(const QFontMetrics& metrics) { return metrics.height() * 2 + rowExtraHeight; }
 
 void FileRow::setFile(const StatementFile& file, const std::optional<ConversionProgress>& progress) {
     m_file = file;

@@ -24,6 +24,8 @@ public:
             QWidget* parent = nullptr);
 
     /// Shows a changed copy of the file, in place.
+    /// The one height of every row, in a font of these metrics.
+    [[nodiscard]] static int rowHeight(const QFontMetrics& metrics);
     void setFile(const StatementFile& file, const std::optional<ConversionProgress>& progress);
     /// Shows a new progress report, in place.
     void setProgress(const std::optional<ConversionProgress>& progress);

@@ -174,7 +174,9 @@ void MainWindow::setTargeted(bool targeted) {
 void MainWindow::placeOverlay() {
     const bool shown = m_targeted && m_detail;
     if (shown) {
-        m_overlay->setGeometry(m_detailColumn->rect());
+        // Over the review pane only: its border stays clear of the privacy footer below.
+        const QWidget* pane = m_content->currentWidget();
+        m_overlay->setGeometry(pane != nullptr ? pane->geometry() : m_detailColumn->rect());
         m_overlay->raise();
     }
     m_overlay->setVisible(shown);
@@ -187,7 +189,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragLeave:
         case QEvent::Drop: break;
         case QEvent::Resize:
-            if (watched == m_detailColumn) placeOverlay();
+            // After the column's layout has placed the pane, which it does after this filter.
+            if (watched == m_detailColumn)
+                QMetaObject::invokeMethod(this, &MainWindow::placeOverlay, Qt::QueuedConnection);
             return false;
         default: return false;
     }

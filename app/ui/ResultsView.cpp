@@ -114,7 +114,25 @@ void ResultsView::rebuildBlocks() {
         m_blocks));
     if (!result.table.columns.empty())
         m_blocksLayout->addWidget(new ColumnsBar(m_model, m_id, result, m_blocks));
+    orderTabStops();
     refreshSection();
+}
+
+void ResultsView::orderTabStops() {
+    // The blocks are made anew after the transactions section, so by creation they would come after
+    // it; Tab goes down the pane as it is shown: header, totals, issues, columns, then the section.
+    QWidget* previous = this;
+    for (int index = 0; index < m_blocksLayout->count(); ++index) {
+        QWidget* block = m_blocksLayout->itemAt(index)->widget();
+        if (block == nullptr) continue;
+        QList<QWidget*> stops{block};
+        stops += block->findChildren<QWidget*>();
+        for (QWidget* stop : stops) {
+            if ((stop->focusPolicy() & Qt::TabFocus) == 0) continue;
+            QWidget::setTabOrder(previous, stop);
+            previous = stop;
+        }
+    }
 }
 
 void ResultsView::refreshSection() {

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -119,6 +120,14 @@ SettingsWindow::SettingsWindow(AppModel& model, SettingsStore& settings,
     layout->addWidget(m_tabs);
     setFixedSize(fixedSize);
     showLayouts();
+    // Closed like any other small window: Escape or the platform's close keys (Ctrl+W).
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)})
+        if (!closeKeys.contains(keys)) closeKeys.append(keys);  // twice would make neither work
+    for (const QKeySequence& keys : closeKeys) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 }
 
 SettingsWindow::~SettingsWindow() = default;

@@ -1,11 +1,16 @@
 #include "app/ui/SidebarView.h"
 
+#include <algorithm>
+#include <set>
+
 #include <QDBusConnection>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -38,7 +43,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     : QWidget(parent),
       m_model(model),
       m_list(new QListWidget(this)),
-      m_empty(new QLabel(text(AppTexts::noFilesYet), m_list)),
+      m_empty(new QLabel(text(AppTexts::noFilesYet), m_list->viewport())),
       m_footer(new QWidget(this)),
       m_count(new QLabel(m_footer)),
       m_cancelAll(linkButton(AppTexts::cancelAll, "sidebar.cancelAll", m_footer)),
@@ -47,9 +52,10 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     m_list->setObjectName("sidebar.files");
     m_count->setObjectName("sidebar.count");
     m_list->setAccessibleName(text(AppTexts::sidebarFiles));
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setUniformItemSizes(true);
     m_empty->setAlignment(Qt::AlignCenter);
     Labels::makeSecondary(*m_empty);
     Labels::makeSecondary(*m_count);
@@ -74,11 +80,13 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
         new QShortcut(QKeySequence::Delete, m_list, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(remove, &QShortcut::activated, this, &SidebarView::removeSelected);
 
-    connect(&m_model, &AppModel::filesChanged, this, &SidebarView::rebuildRows);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &SidebarView::attachShownRows);
+    connect(&m_model, &AppModel::filesChanged, this, &SidebarView::syncRows);
     connect(&m_model, &AppModel::fileChanged, this, &SidebarView::updateRow);
     connect(&m_model, &AppModel::progressChanged, this, &SidebarView::updateProgress);
     connect(&m_model, &AppModel::selectionChanged, this, &SidebarView::showSelection);
-    rebuildRows();
+    syncRows();
 }
 
 FileRow* SidebarView::row(const QUuid& id) const {
@@ -86,39 +94,109 @@ FileRow* SidebarView::row(const QUuid& id) const {
     return found == m_items.end() ? nullptr : qobject_cast<FileRow*>(m_list->itemWidget(found->second));
 }
 
-void SidebarView::rebuildRows() {
-    // Rows of files still listed are kept, so a change to the list never rebuilds every row.
+void SidebarView::syncRows() {
+    // Only the rows of files that came or went change: rebuilding 20,000 rows on every change of
+    // the list kept the window (and a second launch's hand-off) waiting for seconds.
     const std::vector<StatementFile>& files = m_model.files();
-    bool sameOrder = files.size() == static_cast<std::size_t>(m_list->count());
-    for (std::size_t i = 0; sameOrder && i < files.size(); ++i)
-        sameOrder = m_list->item(static_cast<int>(i))->data(Qt::UserRole).toUuid() == files[i].id;
-    if (!sameOrder) {
-        const QSignalBlocker blocker(m_list);
+    const QSignalBlocker blocker(m_list);
+    if (files.empty()) {
         m_list->clear();
+        m_order.clear();
         m_items.clear();
-        for (const StatementFile& file : files) {
-            auto* item = new QListWidgetItem(m_list);
-            item->setData(Qt::UserRole, file.id);
-            auto* fileRow = new FileRow(file, progressOf(m_model, file.id));
-            connect(fileRow, &FileRow::cancelRequested, this, [this, id = file.id] { m_model.cancel(id); });
-            item->setSizeHint(QSize(0, fileRow->minimumHeight()));
-            m_list->setItemWidget(item, fileRow);
-            m_items[file.id] = item;
-        }
+        m_marked.clear();
+        m_attached.clear();
     } else {
-        for (const StatementFile& file : files) updateRow(file.id);
+        const QSize rowSize(0, FileRow::rowHeight(m_list->fontMetrics()));
+        std::size_t row = 0;
+        for (const StatementFile& file : files) {
+            if (row < m_order.size() && m_order[row] == file.id) {
+                ++row;
+                continue;
+            }
+            // A listed file further down means the row here is gone (or moved: it comes back as new).
+            while (row < m_order.size() && m_order[row] != file.id && m_items.contains(file.id)) takeRow(row);
+            if (row < m_order.size() && m_order[row] == file.id) {
+                ++row;
+                continue;
+            }
+            auto* item = new QListWidgetItem;
+            item->setData(Qt::UserRole, file.id);
+            item->setData(Qt::AccessibleTextRole, QString::fromStdString(SidebarRows::accessibleName(file)));
+            item->setSizeHint(rowSize);
+            m_list->insertItem(static_cast<int>(row), item);
+            m_order.insert(m_order.begin() + static_cast<std::ptrdiff_t>(row), file.id);
+            m_items[file.id] = item;
+            ++row;
+        }
+        while (m_order.size() > row) takeRow(m_order.size() - 1);
     }
     m_empty->setVisible(files.empty());
-    m_empty->resize(m_list->viewport()->size());
+    attachShownRows();
     showSelection();
     updateFooter();
 }
 
+void SidebarView::takeRow(std::size_t row) {
+    const QUuid id = m_order[row];
+    m_items.erase(id);
+    m_marked.erase(id);
+    m_attached.erase(id);
+    m_order.erase(m_order.begin() + static_cast<std::ptrdiff_t>(row));
+    delete m_list->takeItem(static_cast<int>(row));
+}
+
+void SidebarView::attachShownRows() {
+    // Only the rows on screen, and a margin around them, carry a row widget: tens of thousands of
+    // widgets in the list made every change and every layout of it slow.
+    const int count = m_list->count();
+    const int rowHeight = std::max(1, FileRow::rowHeight(m_list->fontMetrics()));
+    QScrollBar* scroll = m_list->verticalScrollBar();
+    const int top = m_list->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                        ? scroll->value()
+                        : scroll->value() / rowHeight;
+    const int first = std::clamp(top - attachMargin, 0, count);
+    const int last =
+        std::clamp(top + m_list->viewport()->height() / rowHeight + 1 + attachMargin, first, count);
+    std::set<QUuid> wanted;
+    for (int at = first; at < last; ++at) wanted.insert(m_list->item(at)->data(Qt::UserRole).toUuid());
+    for (auto attached = m_attached.begin(); attached != m_attached.end();) {
+        if (wanted.contains(*attached)) {
+            ++attached;
+            continue;
+        }
+        if (const auto found = m_items.find(*attached); found != m_items.end())
+            m_list->removeItemWidget(found->second);
+        attached = m_attached.erase(attached);
+    }
+    for (int at = first; at < last; ++at) {
+        QListWidgetItem* item = m_list->item(at);
+        const QUuid id = item->data(Qt::UserRole).toUuid();
+        if (m_attached.contains(id)) continue;
+        const std::optional<StatementFile> file = m_model.file(id);
+        if (!file) continue;
+        auto* fileRow = new FileRow(*file, progressOf(m_model, id));
+        connect(fileRow, &FileRow::cancelRequested, this, [this, id] { m_model.cancel(id); });
+        fileRow->setSelected(item->isSelected());
+        m_list->setItemWidget(item, fileRow);
+        m_attached.insert(id);
+    }
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    // "No files yet" stays in the middle of the list whatever its size.
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize) {
+        m_empty->setGeometry(m_list->viewport()->rect());
+        attachShownRows();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SidebarView::updateRow(const QUuid& id) {
-    FileRow* fileRow = row(id);
     const std::optional<StatementFile> file = m_model.file(id);
-    if (fileRow == nullptr || !file) return;
-    fileRow->setFile(*file, progressOf(m_model, id));
+    const auto item = m_items.find(id);
+    if (!file || item == m_items.end()) return;
+    item->second->setData(Qt::AccessibleTextRole, QString::fromStdString(SidebarRows::accessibleName(*file)));
+    if (FileRow* fileRow = row(id)) fileRow->setFile(*file, progressOf(m_model, id));
     updateFooter();
 }
 
@@ -137,24 +215,35 @@ void SidebarView::showSelection() {
     const QSignalBlocker blocker(m_list);
     const std::optional<QUuid> selected = m_model.selection();
     const auto found = selected ? m_items.find(*selected) : m_items.end();
-    if (found == m_items.end())
+    if (found == m_items.end()) {
         m_list->clearSelection();
-    else
+    } else if (!found->second->isSelected() || m_list->currentItem() != found->second) {
+        // A selection of several rows that holds the model's file stays as the user made it.
         m_list->setCurrentItem(found->second);
+    }
     markSelectedRows();
 }
 
 void SidebarView::markSelectedRows() {
-    for (const auto& [id, item] : m_items)
-        if (auto* fileRow = qobject_cast<FileRow*>(m_list->itemWidget(item)))
-            fileRow->setSelected(item->isSelected());
+    std::set<QUuid> selected;
+    for (const QListWidgetItem* item : m_list->selectedItems())
+        selected.insert(item->data(Qt::UserRole).toUuid());
+    for (const QUuid& id : m_marked)
+        if (!selected.contains(id))
+            if (FileRow* fileRow = row(id)) fileRow->setSelected(false);
+    for (const QUuid& id : selected)
+        if (FileRow* fileRow = row(id)) fileRow->setSelected(true);
+    m_marked = std::move(selected);
 }
 
 void SidebarView::takeSelection() {
+    // The model holds one file: the row last clicked when it is selected, else the first selected.
+    QListWidgetItem* current = m_list->currentItem();
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
-    m_model.setSelection(selected.isEmpty()
-                             ? std::nullopt
-                             : std::optional<QUuid>(selected.front()->data(Qt::UserRole).toUuid()));
+    if (current == nullptr || !current->isSelected())
+        current = selected.isEmpty() ? nullptr : selected.front();
+    m_model.setSelection(current == nullptr ? std::nullopt
+                                            : std::optional<QUuid>(current->data(Qt::UserRole).toUuid()));
     markSelectedRows();
 }
 
@@ -192,6 +281,14 @@ void SidebarView::showContextMenu(const QPoint& position) {
 }
 
 void SidebarView::removeSelected() {
-    if (const std::optional<QUuid> selected = m_model.selection()) m_model.remove(*selected);
+    std::vector<std::size_t> offsets;
+    for (const QListWidgetItem* item : m_list->selectedItems())
+        offsets.push_back(static_cast<std::size_t>(m_list->row(item)));
+    if (offsets.empty()) {
+        if (const std::optional<QUuid> selected = m_model.selection()) m_model.remove(*selected);
+        return;
+    }
+    // Every id is taken before the first removal shortens the list.
+    for (const QUuid& id : SidebarRows::idsAtOffsets(m_model.files(), std::move(offsets))) m_model.remove(id);
 }
 }  // namespace mirovan

@@ -2,6 +2,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include <QUuid>
 #include <QWidget>
@@ -26,13 +28,18 @@ public:
     explicit SidebarView(AppModel& model, QWidget* parent = nullptr);
 
     [[nodiscard]] QListWidget* list() const { return m_list; }
+    /// The row widget of a file; none while the row is far from the shown part of the list.
     [[nodiscard]] FileRow* row(const QUuid& id) const;
     [[nodiscard]] QLabel* emptyText() const { return m_empty; }
     /// A row's context menu, for the file as it was when the row was built.
     [[nodiscard]] std::unique_ptr<QMenu> contextMenu(const StatementFile& file);
 
 private:
-    void rebuildRows();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void syncRows();
+    void takeRow(std::size_t row);
+    /// Gives the rows on screen (and a margin) their row widget and takes it from the others.
+    void attachShownRows();
     void updateRow(const QUuid& id);
     void updateProgress(const QUuid& id);
     void updateFooter();
@@ -49,7 +56,11 @@ private:
     QLabel* m_count;
     QPushButton* m_cancelAll;
     QPushButton* m_clearAll;
+    std::vector<QUuid> m_order;  // the listed files, in row order
     std::map<QUuid, QListWidgetItem*> m_items;
+    std::set<QUuid> m_marked;    // the rows drawn as selected
+    std::set<QUuid> m_attached;  // the rows that have a row widget
+    static constexpr int attachMargin = 32;
     bool m_syncingSelection = false;
 };
 }  // namespace mirovan

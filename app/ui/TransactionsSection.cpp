@@ -213,10 +213,7 @@ TransactionsSection::TransactionsSection(AppModel& model, QUuid id, QWidget& hea
     });
     connect(m_list, &TransactionsList::arrowPressed, this, [this](int delta) {
         const auto before = m_selection;
-        std::vector<Transaction> shown;
-        shown.reserve(m_rows->rows().size());
-        for (const auto& row : m_rows->rows()) shown.push_back(row.tx);
-        moveSelection(m_selection, shown, delta);
+        moveSelection(m_selection, m_rows->transactionIDs(), delta);
         if (m_selection != before) refresh();
     });
     connect(m_list, &TransactionsList::returnPressed, this, [this](bool* handled) {
@@ -367,10 +364,13 @@ void TransactionsSection::refresh() {
     m_refreshPending = false;
     if (auto file = m_model.file(m_id); file && file->result) m_file = std::move(*file);
     if (!m_file.result) return;
+    // The search texts are made once per result; each keystroke only picks lines.
+    if (!m_lines || m_lines->sharedResult() != m_file.result)
+        m_lines = std::make_shared<const TxRowsIndex>(m_file.result);
     const ConversionResult& result = *m_file.result;
     const std::size_t total = result.transactions.size();
 
-    auto shown = filteredSortedRows(result.transactions, nullptr, m_searchText, m_sort);
+    std::vector<std::uint32_t> shown = m_lines->shown(m_searchText, m_sort);
     m_title->setText(text(transactionsTitle(total)));
     const auto shownText = shownCountText(shown.size(), total);
     m_shown->setText(text(shownText.value_or("")));
@@ -393,21 +393,13 @@ void TransactionsSection::refresh() {
     m_noMatch->setText(text(noMatchText(m_searchText)));
     m_list->setVisible(content == SectionContent::rows);
 
-    const auto flagged = flaggedTransactionIDs(result);
-    std::vector<TxRowItem> items;
-    items.reserve(shown.size());
-    for (auto& tx : shown) {
-        const RowState state{.flagged = flagged.contains(tx.id),
-                             .edited = m_file.edits.contains(tx.id),
-                             .flashing = m_flash == tx.id,
-                             .selected = m_selection.selectedTx == tx.id,
-                             .page = showPage ? std::optional<std::int64_t>(tx.page + 1) : std::nullopt};
-        items.push_back({std::move(tx), state});
-    }
+    TxRowMarks marks{.flash = m_flash, .selected = m_selection.selectedTx, .showPage = showPage};
+    for (const auto& [transactionID, edit] : m_file.edits)
+        marks.edited.insert(marks.edited.end(), transactionID);
     // The typed texts of an open editing row outlive a reset of the list.
     if (m_editor && m_editorID == m_selection.editing) m_restore = m_editor->typed();
-    const bool reset = m_rows->setRows(std::move(items));
-    syncEditor(reset);
+    const TxListModel::Change change = m_rows->setRows(m_lines, std::move(shown), std::move(marks));
+    syncEditor(change == TxListModel::Change::reset);
     m_restore.reset();
     m_editingStarted = false;
 
@@ -437,6 +429,8 @@ void TransactionsSection::syncEditor(bool reset) {
         m_editor = nullptr;
         m_editorID.reset();
     }
+    // Without an editing row every line is as tall as the first, which keeps laying out 40,000 lines quick.
+    m_list->setUniformItemSizes(!position);
     if (!position) {
         m_delegate->setEditing(std::nullopt, 0);
         m_list->doItemsLayout();
@@ -451,7 +445,7 @@ void TransactionsSection::syncEditor(bool reset) {
 QWidget* TransactionsSection::makeEditor(QWidget* parent, std::int64_t transactionID) {
     const auto position = m_rows->position(transactionID);
     if (!position || !m_file.result) return nullptr;
-    const Transaction& tx = m_rows->rows()[static_cast<std::size_t>(*position)].tx;
+    const Transaction& tx = m_rows->transaction(*position);
     auto* row = new EditingRow(
         tx,
         m_file.result->mapping.dateOrder,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "app/model/StatementFile.h"
 #include "app/model/TransactionsLogic.h"
+#include "app/model/TxRowsIndex.h"
 #include "app/model/TxSort.h"
 #include "app/ui/EditingRow.h"
 
@@ -133,6 +135,7 @@ private:
     TransactionsList* m_list;
     TxListModel* m_rows;
     TxRowDelegate* m_delegate;
+    std::shared_ptr<const TxRowsIndex> m_lines;  // the current result's lines, searchable
     QPointer<EditingRow> m_editor;
     std::optional<std::int64_t> m_editorID;
 };

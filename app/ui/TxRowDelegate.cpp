@@ -69,10 +69,9 @@ bool TxRowDelegate::eventFilter(QObject*, QEvent*) { return false; }
 void TxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
     const auto* model = qobject_cast<const TxListModel*>(index.model());
-    if (model == nullptr || index.row() < 0 || static_cast<std::size_t>(index.row()) >= model->rows().size())
-        return;
-    const auto& [tx, state] = model->rows()[static_cast<std::size_t>(index.row())];
-    const auto cells = rowCells(tx, state);
+    if (model == nullptr || index.row() < 0 || index.row() >= model->rowCount()) return;
+    const RowState state = model->state(index.row());
+    const auto cells = rowCells(model->transaction(index.row()), state);
     painter->save();
     const QRect box = option.rect.adjusted(0, 0, 0, -1);
     painter->setPen(option.palette.color(QPalette::Midlight));

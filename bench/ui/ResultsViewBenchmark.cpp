@@ -78,8 +78,15 @@ void showResultsView(benchmark::State& state) {
 }
 BENCHMARK(showResultsView)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-// One keystroke in the search field: filter, list rebuild, layout and paint. Keys alternate between
-// typing "2" and deleting it, so every keystroke changes the shown lines.
+void typeKey(QLineEdit& field, Qt::Key key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&field, &press);
+    QApplication::processEvents();
+}
+
+// One keystroke in the search field: filter, list update, layout and paint. Keys alternate between
+// typing "2" and deleting it, so every keystroke changes the shown lines. The aim: under 16 ms (one
+// frame) at 40,000 lines.
 void searchKeystroke(benchmark::State& state) {
     LoadedModel loaded(state.range(0));
     ManualScheduler scheduler;
@@ -91,16 +98,56 @@ void searchKeystroke(benchmark::State& state) {
     field->setFocus();
     bool typed = false;
     for (auto _ : state) {
-        QKeyEvent key(QEvent::KeyPress,
-                      typed ? Qt::Key_Backspace : Qt::Key_2,
-                      Qt::NoModifier,
-                      typed ? QString() : QStringLiteral("2"));
-        QApplication::sendEvent(field, &key);
-        QApplication::processEvents();
+        typeKey(*field, typed ? Qt::Key_Backspace : Qt::Key_2, typed ? QString() : QStringLiteral("2"));
         typed = !typed;
     }
     if (view.search().size() > 1) state.SkipWithError("the keystrokes did not reach the search");
 }
 BENCHMARK(searchKeystroke)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The first keystroke in a freshly shown view, which also makes the lines' search texts.
+void firstSearchKeystroke(benchmark::State& state) {
+    LoadedModel loaded(state.range(0));
+    ManualScheduler scheduler;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = std::make_unique<ResultsView>(loaded.model, loaded.id, scheduler);
+        view->resize(900, 700);
+        view->show();
+        QApplication::processEvents();
+        QLineEdit* field = view->section().searchField();
+        field->setFocus();
+        state.ResumeTiming();
+        typeKey(*field, Qt::Key_2, QStringLiteral("2"));
+        state.PauseTiming();
+        if (view->search() != "2") state.SkipWithError("the keystroke did not reach the search");
+        view.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(firstSearchKeystroke)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// Typing a word letter by letter, each letter narrowing the last: "shop 12".
+void typeAWord(benchmark::State& state) {
+    LoadedModel loaded(state.range(0));
+    ManualScheduler scheduler;
+    ResultsView view(loaded.model, loaded.id, scheduler);
+    view.resize(900, 700);
+    view.show();
+    QApplication::processEvents();
+    QLineEdit* field = view.section().searchField();
+    field->setFocus();
+    const QString word = QStringLiteral("shop 12");
+    for (auto _ : state) {
+        for (const QChar letter : word) typeKey(*field, Qt::Key_unknown, letter);
+        state.PauseTiming();
+        field->selectAll();
+        typeKey(*field, Qt::Key_Backspace, QString());
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * word.size());
+}
+BENCHMARK(typeAWord)->Arg(40000)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace mirovan

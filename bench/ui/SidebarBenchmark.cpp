@@ -2,8 +2,10 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QListWidget>
 #include <benchmark/benchmark.h>
 
 #include "app/model/AppModel.h"
@@ -46,6 +48,41 @@ void progressReportsIntoASidebar(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(progressReportsIntoASidebar)->Arg(50)->Arg(500)->Unit(benchmark::kMillisecond);
+FileCollector::Result statements(std::int64_t from, std::int64_t count) {
+    FileCollector::Result collected;
+    for (std::int64_t index = from; index < from + count; ++index)
+        collected.items.push_back(FileCollector::Item{.url = "/statements/" + std::to_string(index) + ".pdf",
+                                                      .root = "/statements"});
+    return collected;
+}
+
+// A sidebar of `range(0)` rows takes one more batch of 500 files (what one add of a folder brings)
+// and gives them back one by one: the time per change must stay with the rows that change, not
+// grow with the list.
+void batchIntoALongSidebar(benchmark::State& state) {
+    constexpr std::int64_t batch = 500;
+    AppModel model(benchmarkCollaborators(std::make_shared<IdleEngine>()));
+    model.addCollected(statements(0, state.range(0) - batch), {});
+    SidebarView sidebar(model);
+    sidebar.resize(280, 700);
+    sidebar.show();
+    QApplication::processEvents();
+    std::int64_t next = state.range(0);
+    for (auto _ : state) {
+        model.addCollected(statements(next, batch), {});
+        next += batch;
+        QApplication::processEvents();
+        const std::vector<StatementFile>& files = model.files();
+        std::vector<QUuid> added;
+        for (auto file = files.end() - batch; file != files.end(); ++file) added.push_back(file->id);
+        for (const QUuid& id : added) model.remove(id);
+        QApplication::processEvents();
+    }
+    if (sidebar.list()->count() != state.range(0) - batch)
+        state.SkipWithError("the rows do not follow the files");
+    state.SetItemsProcessed(state.iterations() * batch * 2);
+}
+BENCHMARK(batchIntoALongSidebar)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace mirovan
 

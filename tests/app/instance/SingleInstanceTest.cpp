@@ -1,5 +1,6 @@
 // The real program under Xvfb: one instance per user, later launches hand their files over.
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -57,7 +58,7 @@ protected:
         environment.insert("XDG_RUNTIME_DIR", path("runtime"));
         environment.insert("XDG_CONFIG_HOME", path("config"));
         environment.insert("XDG_DATA_HOME", path("data"));
-        environment.insert("MIROVAN_UI_DUMP", path("dump.json"));
+        if (m_dump) environment.insert("MIROVAN_UI_DUMP", path("dump.json"));
         return environment;
     }
 
@@ -102,6 +103,7 @@ protected:
 
     QTemporaryDir m_home;
     QProcess m_first;
+    bool m_dump = true;  // the first instance keeps a picture of its window in dump.json
 };
 
 TEST_F(SingleInstanceTest, LaterLaunchHandsItsFilesToTheRunningInstanceAndEnds) {
@@ -180,6 +182,45 @@ TEST_F(SingleInstanceTest, SidebarShowsEachStatementsStatusAndTheFooter) {
     }
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(footer, (std::vector<std::string>{"3 files", "Clear All"}));
+}
+
+// Folders of 500 statements (as many as one add takes) are handed over one after another until the
+// running instance lists 20,000 files; each later launch is answered while the window takes in the
+// last batch. The bound is generous: a responsiveness check, not a speed measure.
+TEST_F(SingleInstanceTest, LaterLaunchesAreAnsweredWhileTwentyThousandFilesComeIn) {
+    constexpr int folders = 40;
+    constexpr int perFolder = 500;
+    for (int folder = 0; folder < folders; ++folder) {
+        const QString name = QStringLiteral("second/batch%1").arg(folder);
+        ASSERT_TRUE(QDir(m_home.path()).mkpath(name));
+        for (int file = 0; file < perFolder; ++file)
+            std::ofstream(path(QStringLiteral("%1/%2.csv").arg(name).arg(file)).toStdString())
+                << folder << ',' << file << '\n';  // each its own content, so none is a duplicate
+    }
+    // Without the dump, which writes every listed file out four times a second.
+    m_dump = false;
+    m_first.setProcessEnvironment(environment());
+    m_first.setWorkingDirectory(path("first"));
+    m_first.start(MIROVAN_EXECUTABLE, {"a.csv"});
+    ASSERT_TRUE(m_first.waitForStarted());
+    const QDeadlineTimer listening(waitMilliseconds);
+    while (!QFile::exists(path("runtime/mirovan.socket")) && !listening.hasExpired())
+        m_first.waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(path("runtime/mirovan.socket")));
+    std::chrono::milliseconds slowest{0};
+    for (int folder = 0; folder < folders; ++folder) {
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(launchAgain({QStringLiteral("batch%1").arg(folder)}), 0) << folder;
+        slowest = std::max(slowest,
+                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - started));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(launchAgain({"./b.csv"}), 0);
+    const auto last =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_LT(std::max(slowest, last), std::chrono::milliseconds(8'000));
+    EXPECT_EQ(m_first.state(), QProcess::Running);
 }
 
 TEST_F(SingleInstanceTest, InstanceThatDoesNotAnswerEndsTheLaterLaunchWithOneLine) {

@@ -10,12 +10,6 @@
 
 namespace mirovan {
 namespace {
-std::vector<Transaction> lines(std::initializer_list<std::int64_t> ids) {
-    std::vector<Transaction> rows;
-    for (const auto id : ids) rows.push_back(Transaction{.id = id});
-    return rows;
-}
-
 TEST(TransactionsLogicTest, HeaderTextsCountEveryTransactionAndEachEdit) {
     EXPECT_EQ(transactionsTitle(0), "Transactions (0)");
     EXPECT_EQ(transactionsTitle(12345), "Transactions (12345)");  // no grouping
@@ -65,7 +59,7 @@ TEST(TransactionsLogicTest, DateHeadingCyclesOldestNewestOldest) {
 }
 
 TEST(TransactionsLogicTest, ArrowsMoveTheSelectionWithinTheShownRows) {
-    const auto rows = lines({7, 3, 9});
+    const std::vector<std::int64_t> rows{7, 3, 9};
     // selected before, step, selected after
     const std::tuple<std::optional<std::int64_t>, int, std::optional<std::int64_t>> cases[] = {
         {std::nullopt, +1, 7},  // Down without a selection: the first row
@@ -88,7 +82,7 @@ TEST(TransactionsLogicTest, ArrowsMoveTheSelectionWithinTheShownRows) {
 
 TEST(TransactionsLogicTest, ArrowsChangeNothingWhileEditingOrWithoutRows) {
     SectionSelection editing{.editing = 3, .selectedTx = 3};
-    moveSelection(editing, lines({7, 3, 9}), +1);
+    moveSelection(editing, std::vector<std::int64_t>{7, 3, 9}, +1);
     EXPECT_EQ(editing, (SectionSelection{.editing = 3, .selectedTx = 3}));
     SectionSelection empty;
     moveSelection(empty, {}, +1);

@@ -1,13 +1,19 @@
 #include "app/ui/ColumnsBar.h"
 
+#include <string>
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "app/model/StepScheduler.h"
 #include "app/ui/ResultsView.h"
@@ -80,6 +86,68 @@ TEST_F(ColumnsBarTest, CardsShowTitlesLabelsAndSamples) {
     EXPECT_EQ(noCards.findChild<QToolButton*>("detail.column.0"), nullptr);
     EXPECT_NE(noCards.findChild<QComboBox*>("detail.dateOrder"), nullptr);
     EXPECT_NE(noCards.findChild<QWidget*>("detail.savedLayout"), nullptr);
+}
+
+// Eight columns in a narrow pane: the row stays one row, fades the end that hides cards and
+// scrolls sideways under the wheel; when every card fits, the wheel is left to the page.
+TEST_F(ColumnsBarTest, CardsThatDoNotFitScrollSidewaysUnderTheWheel) {
+    result.table.columns.clear();
+    result.mapping.roles.assign(8, ColumnRole::ignore);
+    TableRow row;
+    for (int column = 0; column < 8; ++column) {
+        result.table.columns.push_back(ColumnSpan{.header = "Column " + std::to_string(column)});
+        row.cells.push_back("2024-01-0" + std::to_string(column + 1));
+    }
+    result.table.rows = {row};
+    QWidget page;
+    auto* bar = new ColumnsBar(*model, id, result, &page);
+    page.resize(520, 400);
+    bar->setGeometry(0, 0, 520, 300);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* cards = bar->findChild<QScrollArea*>("detail.columns.cards");
+    ASSERT_NE(cards, nullptr);
+    QScrollBar* sideways = cards->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0);
+    const auto fade = [&](const char* name) { return bar->findChild<QWidget*>(name)->isVisible(); };
+    EXPECT_FALSE(fade("detail.columns.moreLeft"));
+    EXPECT_TRUE(fade("detail.columns.moreRight"));
+    const auto* first = bar->findChild<QWidget*>("detail.column.0");
+    EXPECT_EQ(first->mapTo(cards, QPoint(0, 0)).y(),
+              bar->findChild<QWidget*>("detail.column.7")->mapTo(cards, QPoint(0, 0)).y());
+
+    const QPoint over = cards->viewport()->rect().center();
+    QWheelEvent down(over,
+                     cards->viewport()->mapToGlobal(over),
+                     {},
+                     QPoint(0, -120),
+                     Qt::NoButton,
+                     Qt::NoModifier,
+                     Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(cards->viewport(), &down);
+    EXPECT_TRUE(down.isAccepted());
+    EXPECT_GT(sideways->value(), 0);
+    EXPECT_TRUE(fade("detail.columns.moreLeft"));
+    sideways->setValue(sideways->maximum());
+    EXPECT_FALSE(fade("detail.columns.moreRight"));
+
+    bar->setGeometry(0, 0, 4000, 300);
+    page.resize(4000, 400);
+    QApplication::processEvents();
+    ASSERT_EQ(sideways->maximum(), 0);
+    QWheelEvent fits(over,
+                     cards->viewport()->mapToGlobal(over),
+                     {},
+                     QPoint(0, -120),
+                     Qt::NoButton,
+                     Qt::NoModifier,
+                     Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(cards->viewport(), &fits);
+    EXPECT_FALSE(fits.isAccepted());
+    EXPECT_FALSE(fade("detail.columns.moreLeft"));
+    EXPECT_FALSE(fade("detail.columns.moreRight"));
 }
 
 TEST_F(ColumnsBarTest, RolePickersFitTheirTextBesideTheMenuArrow) {

@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/ResultsView.h"
+#include "app/ui/SidebarView.h"
 #include "app/ui/TransactionsSection.h"
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
@@ -306,7 +309,12 @@ TEST_F(MainWindowTest, WithAFileSelectedTheOverlayShowsAndLetsClicksThrough) {
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(write("b.csv").string()))});
     dragAndDrop(*window, data, /*drop=*/false);
     ASSERT_TRUE(window->dropOverlay().isVisible());
-    EXPECT_EQ(window->dropOverlay().geometry(), window->detailColumn().rect());
+    const QRect overlay = window->dropOverlay().geometry();
+    const QRect footer = window->findChild<QLabel*>("footer.privacy")->geometry();
+    EXPECT_EQ(overlay.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(overlay.width(), window->detailColumn().width());
+    EXPECT_LT(overlay.bottom(), footer.top());  // the border stays clear of the footer
+    EXPECT_GE(overlay.height(), window->detailView()->height());
     EXPECT_TRUE(window->dropOverlay().testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(window->dropOverlay().accessibleName().isEmpty());
     saveGrab("grab-drop-overlay.png");
@@ -530,6 +538,78 @@ TEST_F(MainWindowTest, InTheNarrowestWindowTheStepsWrapWithoutBeingCut) {
     ASSERT_EQ(widths.size(), 3U);
     EXPECT_LE(std::abs(widths[0] - widths[2]), 1);
     EXPECT_LE(std::abs(widths[0] - widths[1]), 1);
+}
+
+TEST_F(MainWindowTest, TabGoesThroughTheWindowInScreenOrder) {
+    ConversionResult answer = engine->statement();
+    answer.table.columns = {
+        ColumnSpan{.header = "Date"}, ColumnSpan{.header = "Text"}, ColumnSpan{.header = "Amount"}};
+    answer.table.rows = {TableRow{.cells = {"2024-01-01", "Coffee", "-4.50"}}};
+    answer.issues = {Issue{.kind = IssueKind::unreadableAmount, .transactionID = answer.transactions[0].id}};
+    engine->answers["a.csv"] = answer;
+    addConverted({write("a.csv")});
+    model->setSelection(at(0).id);
+    showWindow();
+    QApplication::processEvents();
+    // Where each focus stop sits: the sidebar, then the pane's blocks from the top down.
+    const auto part = [&](const QWidget* focus) -> std::string {
+        for (const char* name : {"sidebar",
+                                 "toolbar.export.header",
+                                 "detail.totals",
+                                 "detail.issues",
+                                 "detail.columns",
+                                 "detail.transactionsSection"}) {
+            for (const QWidget* at = focus; at != nullptr; at = at->parentWidget())
+                if (at->objectName() == name) return name;
+        }
+        return "";
+    };
+    window->sidebar().list()->setFocus();
+    std::vector<std::string> visited;
+    for (int step = 0; step < 40; ++step) {
+        const std::string where = part(QApplication::focusWidget());
+        if (!where.empty() && (visited.empty() || visited.back() != where)) visited.push_back(where);
+        if (where == "detail.transactionsSection" &&
+            QApplication::focusWidget() == window->findChild<QWidget*>("detail.transactions"))
+            break;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(visited,
+              (std::vector<std::string>{"sidebar",
+                                        "toolbar.export.header",
+                                        "detail.issues",
+                                        "detail.columns",
+                                        "detail.transactionsSection"}));
+}
+
+TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
+    ConversionResult answer = engine->statement();
+    TableRow row;
+    for (int column = 0; column < 8; ++column) {
+        answer.table.columns.push_back(ColumnSpan{.header = "Column " + std::to_string(column + 1)});
+        row.cells.push_back("Sample " + std::to_string(column + 1));
+    }
+    answer.table.rows = {row};
+    answer.mapping.roles = {ColumnRole::date,
+                            ColumnRole::valueDate,
+                            ColumnRole::description,
+                            ColumnRole::reference,
+                            ColumnRole::debit,
+                            ColumnRole::credit,
+                            ColumnRole::balance,
+                            ColumnRole::ignore};
+    for (Transaction& tx : answer.transactions) tx.rowIndices = {0};
+    engine->answers["eight.csv"] = answer;
+    addConverted({write("eight.csv")});
+    model->setSelection(at(0).id);
+    showWindow();
+    window->resize(window->minimumSize());
+    QApplication::processEvents();
+    auto* cards = window->findChild<QScrollArea*>("detail.columns.cards");
+    ASSERT_NE(cards, nullptr);
+    EXPECT_GT(cards->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(window->findChild<QWidget*>("detail.columns.moreRight")->isVisible());
+    saveGrab("grab-eight-columns.png");
 }
 }  // namespace
 }  // namespace mirovan::testing_model

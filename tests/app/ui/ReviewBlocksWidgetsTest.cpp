@@ -245,11 +245,15 @@ TEST(ReviewBlocksWidgetsTest, TransactionRowsAreItemsWithLabelHintAndIdentifier)
                              .date = LocalDate{2024, 1, 13},
                              .description = "Coffee Shop",
                              .amount = amount("-4.5"),
-                             .balance = amount("995.5")};
+                             .balance = amount("995.5"),
+                             .page = 1};
     Transaction tea = coffee;
     tea.id = 13;
-    EXPECT_TRUE(
-        model.setRows({{coffee, RowState{.flagged = true, .edited = true, .page = 2}}, {tea, RowState{}}}));
+    auto result = std::make_shared<ConversionResult>();
+    result->transactions = {coffee, tea};
+    result->issues = {Issue{.kind = IssueKind::unreadableAmount, .transactionID = 12}};
+    const auto lines = std::make_shared<const TxRowsIndex>(result);
+    EXPECT_EQ(model.setRows(lines, {0, 1}, {.edited = {12}, .showPage = true}), TxListModel::Change::reset);
     ASSERT_EQ(model.rowCount(), 2);
     const QModelIndex first = model.index(0, 0);
     EXPECT_EQ(first.data(Qt::AccessibleTextRole).toString(),
@@ -262,11 +266,11 @@ TEST(ReviewBlocksWidgetsTest, TransactionRowsAreItemsWithLabelHintAndIdentifier)
     EXPECT_EQ(first.data(TxListModel::pageRole).toLongLong(), 2);
     EXPECT_EQ(first.data(Qt::ToolTipRole).toString(), "You edited this line");
     EXPECT_FALSE(model.index(1, 0).data(Qt::ToolTipRole).isValid());
-    EXPECT_FALSE(model.index(1, 0).data(TxListModel::pageRole).isValid());
     // The same lines with other marks are no reset, so an open editor stays.
-    EXPECT_FALSE(model.setRows({{coffee, RowState{.selected = true}}, {tea, RowState{}}}));
+    EXPECT_EQ(model.setRows(lines, {0, 1}, {.selected = 12}), TxListModel::Change::marks);
     EXPECT_TRUE(model.index(0, 0).data(TxListModel::selectedRole).toBool());
-    EXPECT_TRUE(model.setRows({{tea, RowState{}}}));
+    EXPECT_FALSE(model.index(1, 0).data(TxListModel::pageRole).isValid());
+    EXPECT_EQ(model.setRows(lines, {1}, {}), TxListModel::Change::rows);
 
     QListView view;
     view.setItemDelegate(&delegate);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -267,6 +268,26 @@ TEST_F(SettingsWindowTest, TheToggleWritesThroughToTheUpdaterAndTheButtonAsksFor
               "Mirovan never goes online; updates come through your system's package manager.");
     EXPECT_THAT(find<QLabel>("settings.privacy").text().toStdString(),
                 StartsWith("Your statements never leave this computer."));
+}
+
+TEST_F(SettingsWindowTest, GeneralTabSaysItNeverGoesOnlineOnce) {
+    showWindow(nullptr);
+    QString shown;
+    for (const QLabel* label : window->tabs().widget(0)->findChildren<QLabel*>())
+        shown += label->text() + "\n";
+    EXPECT_EQ(shown.count("never goes online"), 1) << shown.toStdString();
+}
+
+TEST_F(SettingsWindowTest, EscapeAndCtrlWCloseTheWindow) {
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), Qt::ControlModifier | Qt::Key_W}) {
+        showWindow(nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        keys.key(),
+                        keys.keyboardModifiers());
+        EXPECT_FALSE(window->isVisible()) << QKeySequence(keys).toString().toStdString();
+    }
 }
 
 TEST_F(SettingsWindowTest, WithoutAnUpdaterTheToggleStartsOffAndOnlyChangesItself) {

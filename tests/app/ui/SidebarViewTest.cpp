@@ -1,5 +1,8 @@
 #include "app/ui/SidebarView.h"
 
+#include <map>
+
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -123,6 +126,106 @@ TEST_F(SidebarViewTest, SelectionFollowsTheModelBothWaysAndDeleteRemovesIt) {
     model->setSelection(std::nullopt);
     QTest::keyClick(sidebar.list(), Qt::Key_Delete);
     EXPECT_EQ(names(), (std::vector<std::string>{"A.csv", "B.csv"}));
+}
+
+TEST_F(SidebarViewTest, NoFilesYetStaysCentredAtStartAndAfterResizes) {
+    SidebarView sidebar(*model);
+    sidebar.resize(240, 500);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    for (const QSize size : {QSize(240, 500), QSize(420, 300), QSize(180, 800)}) {
+        SCOPED_TRACE(size.width());
+        sidebar.resize(size);
+        QApplication::processEvents();
+        const QWidget* viewport = sidebar.list()->viewport();
+        EXPECT_EQ(sidebar.emptyText()->geometry(), viewport->rect());
+        EXPECT_EQ(sidebar.emptyText()->alignment(), Qt::AlignCenter);
+    }
+}
+
+TEST_F(SidebarViewTest, ShiftAndCtrlClicksTakeSeveralRowsThatDeleteRemovesTogether) {
+    SidebarView sidebar(*model);
+    sidebar.resize(260, 600);
+    sidebar.show();
+    addAndCollect(
+        {write("A.csv"), write("B.csv"), write("C.csv"), write("D.csv"), write("E.csv"), write("F.csv")});
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    QListWidget& list = *sidebar.list();
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(
+            list.viewport(), Qt::LeftButton, modifiers, list.visualItemRect(list.item(row)).center());
+    };
+    click(0);
+    click(2, Qt::ControlModifier);
+    click(4, Qt::ControlModifier);
+    EXPECT_EQ(list.selectedItems().size(), 3);
+    EXPECT_EQ(model->selection(), at(4).id);  // the row clicked last
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"B.csv", "D.csv", "F.csv"}));
+
+    click(0);
+    click(1, Qt::ShiftModifier);
+    EXPECT_EQ(list.selectedItems().size(), 2);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"F.csv"}));
+}
+
+TEST_F(SidebarViewTest, FilesThatComeAndGoLeaveTheOtherRowsInPlace) {
+    SidebarView sidebar(*model);
+    sidebar.show();
+    addAndCollect({write("A.csv"), write("B.csv"), write("C.csv")});
+    const auto rows = [&] {
+        std::map<QUuid, FileRow*> shown;
+        for (const StatementFile& file : model->files()) shown[file.id] = sidebar.row(file.id);
+        return shown;
+    };
+    const std::map<QUuid, FileRow*> before = rows();
+    addAndCollect({write("D.csv"), write("E.csv")});
+    model->remove(at(1).id);
+    const std::map<QUuid, FileRow*> after = rows();
+    for (const auto& [id, fileRow] : after) {
+        if (before.contains(id)) {
+            EXPECT_EQ(fileRow, before.at(id));  // the same row, not a new one
+        }
+    }
+    std::vector<QString> listed;
+    for (int row = 0; row < sidebar.list()->count(); ++row)
+        listed.push_back(
+            sidebar.row(sidebar.list()->item(row)->data(Qt::UserRole).toUuid())->accessibleName());
+    EXPECT_EQ(listed, accessibleNames(sidebar));
+    EXPECT_EQ(listed.size(), 4U);
+    model->clearAll();
+    EXPECT_EQ(sidebar.list()->count(), 0);
+    EXPECT_TRUE(sidebar.emptyText()->isVisibleTo(&sidebar));
+}
+
+// A long list gives row widgets only to the rows around the shown part; scrolling brings them along.
+TEST_F(SidebarViewTest, RowsFarFromViewHaveNoWidgetUntilScrolledTo) {
+    SidebarView sidebar(*model);
+    sidebar.resize(260, 400);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    std::vector<fs::path> paths;
+    for (int index = 0; index < 300; ++index) paths.push_back(write(std::to_string(index) + ".csv"));
+    addAndCollect(paths);
+    QListWidget& list = *sidebar.list();
+    const auto widgets = [&] {
+        return list.viewport()->findChildren<FileRow*>(Qt::FindDirectChildrenOnly).size();
+    };
+    QApplication::processEvents();  // the rows let go are deleted later
+    EXPECT_NE(sidebar.row(at(0).id), nullptr);
+    EXPECT_EQ(sidebar.row(at(299).id), nullptr);
+    EXPECT_LT(widgets(), 100);
+    EXPECT_EQ(list.item(299)->data(Qt::AccessibleTextRole).toString(), "299.csv, reading");
+
+    list.scrollToBottom();
+    QApplication::processEvents();
+    ASSERT_NE(sidebar.row(at(299).id), nullptr);
+    EXPECT_EQ(sidebar.row(at(299).id)->nameLabel()->text(), "299.csv");
+    EXPECT_TRUE(list.viewport()->rect().contains(sidebar.row(at(299).id)->geometry()));
+    EXPECT_EQ(sidebar.row(at(0).id), nullptr);
+    EXPECT_LT(widgets(), 100);
 }
 
 TEST_F(SidebarViewTest, SelectedRowDrawsItsBadgeInTheSelectionTextColour) {

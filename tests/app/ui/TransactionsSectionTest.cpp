@@ -23,10 +23,12 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "app/model/ReviewRows.h"
 #include "app/model/StepScheduler.h"
 #include "app/model/TxListModel.h"
 #include "app/ui/EditingRow.h"
 #include "app/ui/ResultsView.h"
+#include "app/ui/TxRowDelegate.h"
 #include "tests/app/model/ModelHarness.h"
 
 namespace mirovan::testing_model {
@@ -80,11 +82,7 @@ protected:
 
     [[nodiscard]] TransactionsSection& section() const { return view->section(); }
     [[nodiscard]] QWidget& header() const { return *section().header(); }
-    [[nodiscard]] std::vector<std::int64_t> shownIDs() const {
-        std::vector<std::int64_t> ids;
-        for (const auto& row : section().rows().rows()) ids.push_back(row.tx.id);
-        return ids;
-    }
+    [[nodiscard]] std::vector<std::int64_t> shownIDs() const { return section().rows().transactionIDs(); }
     [[nodiscard]] QLabel* labelReading(const QString& text) const {
         for (auto* label : view->widget()->findChildren<QLabel*>()) {
             if (label->text() == text) return label;
@@ -566,6 +564,44 @@ TEST_F(TransactionsSectionTest, AnOpenEditorKeepsItsTextsWhileTheSearchChanges) 
     type("");
     ASSERT_NE(section().editor(), nullptr);
     EXPECT_TRUE(section().searchField()->hasFocus());
+}
+
+// Issue 50: a word typed letter by letter into a statement of 40,000 lines, then shortened again.
+TEST_F(TransactionsSectionTest, AWordTypedIntoFortyThousandLinesSettlesOnItsMatches) {
+    std::vector<Transaction> lines;
+    for (std::int64_t id = 0; id < 40'000; ++id) {
+        lines.push_back(line(id,
+                             {2024, static_cast<int>(id % 12 + 1), static_cast<int>(id % 28 + 1)},
+                             "Card payment " + std::to_string(id * 7919 % 100'000) + " Shop",
+                             "-" + std::to_string(id % 500) + ".25"));
+    }
+    show(statementOf(lines));
+    const auto settlesOn = [&](std::string_view search) {
+        SCOPED_TRACE(search);
+        QApplication::processEvents();
+        std::vector<std::int64_t> expected;
+        for (const Transaction& tx : filteredSortedRows(lines, nullptr, search, TxSort::statement))
+            expected.push_back(tx.id);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(view->search(), search);
+        EXPECT_EQ(shownIDs(), expected);
+        if (expected.size() < lines.size()) {
+            EXPECT_TRUE(shows(QStringLiteral("%1 shown").arg(expected.size())));
+        }
+        // The list is as tall as the lines it shows, and the last one is drawn at its bottom.
+        const QListView& list = *section().list();
+        const int rowHeight = TxRowDelegate::rowHeight(list.font());
+        EXPECT_EQ(list.height(), rowHeight * static_cast<int>(expected.size()));
+        const QModelIndex last = section().rows().index(static_cast<int>(expected.size()) - 1);
+        EXPECT_EQ(list.visualRect(last).bottom() + 1, list.height());
+        EXPECT_EQ(last.data(TxListModel::transactionIDRole).toLongLong(), expected.back());
+    };
+    type("payment 1234");
+    settlesOn("payment 1234");
+    for (int key = 0; key < 3; ++key) QTest::keyClick(section().searchField(), Qt::Key_Backspace);
+    settlesOn("payment 1");
+    QTest::keyClick(section().searchField(), Qt::Key_Backspace);
+    settlesOn("payment ");
 }
 
 /// Sixty lines, enough to scroll well past the window.
