@@ -71,6 +71,8 @@ public:
     /// The database read (its reader names the file opened: the private copy, or the file itself).
     [[nodiscard]] MessagesDatabase& database() { return *m_database; }
     [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_walIssue; }
+    /// Whether the "-wal" was left unread because it belongs to another database.
+    [[nodiscard]] bool isLogIgnored() { return m_database->reader().isLogIgnored(); }
     [[nodiscard]] std::optional<std::string> snapshotIssue() const;
     [[nodiscard]] const AttachmentLocator& attachmentLocator() const { return m_attachmentLocator; }
 
