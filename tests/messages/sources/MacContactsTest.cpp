@@ -80,13 +80,16 @@ TEST_F(MacContactsTest, NamesCardsFromTheirFieldsAsStored) {
                               "INSERT INTO ZABCDPHONENUMBER VALUES (8, 99, '08');"    // no such card
                               "INSERT INTO ZABCDPHONENUMBER VALUES (9, NULL, '09');"  // no owner
                               "INSERT INTO ZABCDPHONENUMBER VALUES (10, 1, 'HOME');"
-                              "INSERT INTO ZABCDPHONENUMBER VALUES (11, 1, x'ff');");  // undecodable
+                              "INSERT INTO ZABCDPHONENUMBER VALUES (11, 1, x'ff');"  // undecodable
+                              "INSERT INTO ZABCDRECORD VALUES (7, '伟', '王', NULL);"
+                              "INSERT INTO ZABCDPHONENUMBER VALUES (12, 7, '07');");
     const std::vector<MacContacts::Row> expected{{"01", "Ann Lee"},
                                                  {"02", "Lee"},
                                                  {"03", "  Example Org  "},
                                                  {"04", "Bo\n"},
                                                  {"06", "Blob"},
-                                                 {"HOME", "Ann Lee"}};
+                                                 {"HOME", "Ann Lee"},
+                                                 {"07", "王伟"}};  // family name first, no space
     EXPECT_EQ(rowsOf(database), expected);
 }
 
