@@ -90,6 +90,8 @@ TEST_F(BackupContactsTest, ReadsTheAddressBookOfABackup) {
     const BackupContacts contacts = BackupContacts::loadFromBackup(*backup);
     EXPECT_EQ(contacts.name("+15550100001"), "Ann");
     EXPECT_EQ(contacts.name("desk@bolt.example"), "Bolt Ltd");
+    const BackupContacts fromFile(backup->addressBookURL());  // the constructor reads as loadFile does
+    EXPECT_EQ(fromFile.namesByHandle(), contacts.namesByHandle());
 
     auto without = IPhoneBackup::open(backups / "no-address-book", std::nullopt);
     EXPECT_THAT([&] { (void)BackupContacts::loadFromBackup(*without); },

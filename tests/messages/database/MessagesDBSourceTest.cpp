@@ -161,6 +161,14 @@ TEST_F(MessagesDBSourceTest, AMessageDatedBeyondEveryCalendarIsUndated) {
     EXPECT_EQ(contents.messages[0].text, "good");
     EXPECT_EQ(contents.undated, 2);
     EXPECT_THAT(source->readIssues(), IsEmpty());
+
+    // Read as a message source, the chat gives the same messages and nothing else.
+    MessageSource& asSource = *source;
+    EXPECT_EQ(asSource.conversations().size(), 2u);
+    const auto messages = asSource.messages("G1", std::nullopt, std::nullopt);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "good");
+    EXPECT_THAT(asSource.otherRecords(), IsEmpty());
 }
 
 // Issue 52: a handle of many megabytes made listing cost its size for every message joined to

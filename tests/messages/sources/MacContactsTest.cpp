@@ -58,6 +58,12 @@ TEST_F(MacContactsTest, ReadsTheFolderDatabaseThenSourcesInCodePointOrder) {
     EXPECT_EQ(contacts.names(),
               (std::map<std::string, std::string>{{"+447700900001", "Own"}, {"07700900001", "Upper"}}));
     EXPECT_EQ(contacts.lookup("+447700900001"), (Names{"Own", "Lower", "Upper"}));
+    // The constructors read and merge as `load` and `merge` do.
+    const MacContacts constructed(addressBook(), std::string("44"));
+    EXPECT_EQ(constructed.names(), contacts.names());
+    EXPECT_EQ(constructed.lookup("+447700900001"), (Names{"Own", "Lower", "Upper"}));
+    const MacContacts merged(std::vector<MacContacts::Row>{{"07700 900001", "Upper"}}, std::string("44"));
+    EXPECT_EQ(merged.lookup("+447700900001"), Names{"Upper"});
 }
 
 TEST_F(MacContactsTest, NamesCardsFromTheirFieldsAsStored) {
