@@ -87,13 +87,15 @@ WHERE cmj.chat_id = ?
 ORDER BY maj.message_id, maj.rowid)";
 // clang-format on
 
-/// The row numbers of the handles too long to read, worked out once per statement so that no
-/// join ever carries such a handle.
+/// The row numbers of the handles too long to read, so that no join ever carries such a handle.
 const std::string& oversizedHandlesSQL() {
-    static const std::string sql = "SELECT ROWID FROM handle WHERE length(CAST(id AS BLOB)) > " +
+    static const std::string sql = "SELECT ROWID AS rowid FROM handle WHERE length(CAST(id AS BLOB)) > " +
                                    std::to_string(MessagesDatabase::maxListedTextBytes);
     return sql;
 }
+
+/// Beyond this many refused handles their row numbers are not written into the statements.
+constexpr std::size_t maxListedOversizedHandles = 10'000;
 }  // namespace
 
 MessagesDatabase::MessagesDatabase(std::unique_ptr<SQLiteReader> reader) : m_reader(std::move(reader)) {}
@@ -239,9 +241,28 @@ std::string MessagesDatabase::oversizedChatCondition() {
     return tests.empty() ? "0" : platform::joined(tests, " OR ");
 }
 
+const std::string& MessagesDatabase::oversizedHandleRows() {
+    if (m_oversizedHandleRows) return *m_oversizedHandleRows;
+    // Finding them reads every handle whole, so it is done once, not in every statement.
+    std::vector<std::string> rows;
+    if (m_reader->tableExists("handle") && m_reader->columns("handle").contains("id")) {
+        eachRow(*m_reader, oversizedHandlesSQL(), {}, [&](const SQLiteRow& row) {
+            if (const auto rowid = row.int64("rowid")) rows.push_back(std::to_string(*rowid));
+        });
+    }
+    m_oversizedHandleCount = static_cast<std::int64_t>(rows.size());
+    m_oversizedHandleRows =
+        rows.size() > maxListedOversizedHandles ? oversizedHandlesSQL() : platform::joined(rows, ", ");
+    return *m_oversizedHandleRows;
+}
+
 std::optional<std::int64_t> MessagesDatabase::oversizedHandleCount() {
-    if (!m_reader->tableExists("handle") || !m_reader->columns("handle").contains("id")) return 0;
-    return count("SELECT count(*) AS n FROM (" + oversizedHandlesSQL() + ")");
+    try {
+        (void)oversizedHandleRows();
+        return m_oversizedHandleCount;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::int64_t> MessagesDatabase::oversizedChatCount() {
@@ -280,7 +301,7 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
     }
     std::unordered_map<std::int64_t, std::unordered_set<std::string>> seen;
     eachRow(
-        *m_reader, platform::filled(chatHandlesSQL, {oversizedHandlesSQL()}), {}, [&](const SQLiteRow& row) {
+        *m_reader, platform::filled(chatHandlesSQL, {oversizedHandleRows()}), {}, [&](const SQLiteRow& row) {
             readMemberRow(row, members, seen);
         });
     return members;
@@ -290,7 +311,7 @@ std::string MessagesDatabase::sendersStatement() {
     const std::string_view filter = m_reader->columns("message").contains("is_from_me")
                                         ? "AND (m.is_from_me IS NULL OR m.is_from_me = 0)"
                                         : "";
-    return platform::filled(sendersSQL, {oversizedHandlesSQL(), filter});
+    return platform::filled(sendersSQL, {oversizedHandleRows(), filter});
 }
 
 std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::chatSenders() {
@@ -305,7 +326,7 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
     const auto collect = [&](const SQLiteRow& row) { readParticipantRow(row, participants); };
     eachRow(*m_reader, sendersStatement(), {}, collect);
     if (messageColumns.contains("other_handle") && messageColumns.contains("item_type")) {
-        eachRow(*m_reader, platform::filled(groupActionMembersSQL, {oversizedHandlesSQL()}), {}, collect);
+        eachRow(*m_reader, platform::filled(groupActionMembersSQL, {oversizedHandleRows()}), {}, collect);
     }
     for (auto& [chat, entries] : participants) {
         std::stable_sort(entries.begin(), entries.end(), [](const ChatSender& a, const ChatSender& b) {
@@ -363,13 +384,13 @@ std::string MessagesDatabase::messagesStatement() {
     // Ordering by a date column the table lacks would fail the whole statement.
     const bool hasDate = m_reader->columns("message").contains("date");
     const std::string senderJoinSQL = platform::filled(
-        "LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN ({})", {oversizedHandlesSQL()});
+        "LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN ({})", {oversizedHandleRows()});
     // A refused sender is still someone: without a handle the message would be taken for the
     // chat's only other member.
     const std::string senderSQL = platform::filled("CASE WHEN m.handle_id IN ({}) THEN '{}' ELSE h.id END",
-                                                   {oversizedHandlesSQL(), RecordTexts::unknownPerson});
+                                                   {oversizedHandleRows(), RecordTexts::unknownPerson});
     const std::string otherJoinSQL = platform::filled(
-        "LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ({})", {oversizedHandlesSQL()});
+        "LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ({})", {oversizedHandleRows()});
     return platform::filled(messagesSQL,
                             {columns,
                              senderJoin ? senderSQL : "NULL",

@@ -259,7 +259,12 @@ private:
     [[nodiscard]] std::optional<std::string> schemaProblem();
     /// The "n" of a counting statement; none when it fails.
     [[nodiscard]] std::optional<std::int64_t> count(const std::string& sql);
+    /// The row numbers of the handles over `maxListedTextBytes`, joined by ", " (a statement
+    /// finding them when there are very many); read once.
+    [[nodiscard]] const std::string& oversizedHandleRows();
     std::unique_ptr<SQLiteReader> m_reader;
+    std::optional<std::string> m_oversizedHandleRows;
+    std::int64_t m_oversizedHandleCount = 0;
 };
 }  // namespace pelliton
 

@@ -82,11 +82,11 @@ TEST_F(MessagesDatabaseTest, BuildsStatementsFromTheColumnsPresent) {
        m.associated_message_guid AS associated_message_guid, m.associated_message_type AS associated_message_type, m.associated_message_emoji AS associated_message_emoji,
        m.item_type AS item_type, m.destination_caller_id AS destination_caller_id, m.account AS account, CASE WHEN length(m.message_summary_info) <= 67108864 THEN m.message_summary_info END AS message_summary_info, CASE WHEN typeof(m.message_summary_info) = 'blob' THEN length(m.message_summary_info) END AS message_summary_info_size,
        m.group_title AS group_title, m.group_action_type AS group_action_type,
-       CASE WHEN m.handle_id IN (SELECT ROWID FROM handle WHERE length(CAST(id AS BLOB)) > 1024) THEN 'Unknown' ELSE h.id END AS handle, oh.id AS other_handle_id
+       CASE WHEN m.handle_id IN () THEN 'Unknown' ELSE h.id END AS handle, oh.id AS other_handle_id
 FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id
-LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN (SELECT ROWID FROM handle WHERE length(CAST(id AS BLOB)) > 1024)
-LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN (SELECT ROWID FROM handle WHERE length(CAST(id AS BLOB)) > 1024)
+LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN ()
+LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ()
 WHERE cmj.chat_id = ?
 ORDER BY m.date, m.ROWID)");
     EXPECT_EQ(full->chatsStatement(),
