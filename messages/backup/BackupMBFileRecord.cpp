@@ -1,5 +1,7 @@
 #include "messages/backup/BackupMBFileRecord.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,44 +51,53 @@ public:
     using Ref = std::size_t;
 
     Ref integer(std::int64_t value) {
-        std::vector<std::uint8_t> bytes{0x13};  // always eight bytes: negative numbers need them
-        appendBigEndian(bytes, static_cast<std::uint64_t>(value), 8);
-        return add(std::move(bytes));
+        const Ref ref = begin();
+        m_objects.push_back(0x13);  // always eight bytes: negative numbers need them
+        appendBigEndian(m_objects, static_cast<std::uint64_t>(value), 8);
+        return ref;
     }
     Ref text(std::string_view ascii) {
-        auto bytes = marker(0x50, ascii.size());
-        bytes.insert(bytes.end(), ascii.begin(), ascii.end());
-        return add(std::move(bytes));
+        const Ref ref = begin();
+        marker(0x50, ascii.size());
+        m_objects.insert(m_objects.end(), ascii.begin(), ascii.end());
+        return ref;
     }
     Ref data(std::span<const std::uint8_t> value) {
-        auto bytes = marker(0x40, value.size());
-        bytes.insert(bytes.end(), value.begin(), value.end());
-        return add(std::move(bytes));
+        const Ref ref = begin();
+        marker(0x40, value.size());
+        m_objects.insert(m_objects.end(), value.begin(), value.end());
+        return ref;
     }
     Ref uid(std::uint32_t value) {
-        std::vector<std::uint8_t> bytes{0x83};
-        appendBigEndian(bytes, value, 4);
-        return add(std::move(bytes));
+        const Ref ref = begin();
+        m_objects.push_back(0x83);
+        appendBigEndian(m_objects, value, 4);
+        return ref;
     }
     Ref array(const std::vector<Ref>& items) {
-        auto bytes = marker(0xA0, items.size());
-        for (const Ref item : items) appendBigEndian(bytes, item, refSize);
-        return add(std::move(bytes));
+        const Ref ref = begin();
+        marker(0xA0, items.size());
+        for (const Ref item : items) appendBigEndian(m_objects, item, refSize);
+        return ref;
     }
     Ref dictionary(const std::vector<std::pair<Ref, Ref>>& entries) {
-        auto bytes = marker(0xD0, entries.size());
-        for (const auto& entry : entries) appendBigEndian(bytes, entry.first, refSize);
-        for (const auto& entry : entries) appendBigEndian(bytes, entry.second, refSize);
-        return add(std::move(bytes));
+        const Ref ref = begin();
+        marker(0xD0, entries.size());
+        for (const auto& entry : entries) appendBigEndian(m_objects, entry.first, refSize);
+        for (const auto& entry : entries) appendBigEndian(m_objects, entry.second, refSize);
+        return ref;
     }
 
     /// The whole file with `top` as its root object.
     [[nodiscard]] std::vector<std::uint8_t> bytes(Ref top) const {
-        std::vector<std::uint8_t> file{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
-        file.insert(file.end(), m_objects.begin(), m_objects.end());
+        constexpr std::string_view magic = "bplist00";
+        std::vector<std::uint8_t> file(magic.size() + m_objects.size());
+        std::copy(magic.begin(), magic.end(), file.begin());
+        std::copy(
+            m_objects.begin(), m_objects.end(), file.begin() + static_cast<std::ptrdiff_t>(magic.size()));
         const std::uint64_t tableOffset = file.size();
-        for (const std::uint64_t offset : m_offsets) appendBigEndian(file, offset + 8, offsetSize);
-        file.insert(file.end(), 6, 0);
+        for (const std::uint64_t offset : m_offsets) appendBigEndian(file, offset + magic.size(), offsetSize);
+        for (int unused = 0; unused < 6; ++unused) file.push_back(0);
         file.push_back(offsetSize);
         file.push_back(refSize);
         appendBigEndian(file, m_offsets.size(), 8);
@@ -104,17 +115,20 @@ private:
         for (int shift = (width - 1) * 8; shift >= 0; shift -= 8)
             bytes.push_back(static_cast<std::uint8_t>(value >> shift));
     }
-    /// A type marker with its count, the count following as an integer object from 15 on.
-    static std::vector<std::uint8_t> marker(std::uint8_t type, std::size_t count) {
-        if (count < 15) return {static_cast<std::uint8_t>(type | count)};
-        std::vector<std::uint8_t> bytes{static_cast<std::uint8_t>(type | 0x0F), 0x13};
-        appendBigEndian(bytes, count, 8);
-        return bytes;
-    }
-    Ref add(std::vector<std::uint8_t> bytes) {
+    /// Starts the next object; its reference is its place in the offset table.
+    Ref begin() {
         m_offsets.push_back(m_objects.size());
-        m_objects.insert(m_objects.end(), bytes.begin(), bytes.end());
         return m_offsets.size() - 1;
+    }
+    /// A type marker with its count, the count following as an integer object from 15 on.
+    void marker(std::uint8_t type, std::size_t count) {
+        if (count < 15) {
+            m_objects.push_back(static_cast<std::uint8_t>(type | count));
+            return;
+        }
+        m_objects.push_back(static_cast<std::uint8_t>(type | 0x0F));
+        m_objects.push_back(0x13);
+        appendBigEndian(m_objects, count, 8);
     }
 
     std::vector<std::uint8_t> m_objects;
