@@ -93,6 +93,22 @@ double TimeZone::startOfDay(std::int64_t year, int month, int day) const {
     const double guess = static_cast<double>(localMidnight - unixSecondsAt2001);
     std::int64_t offset = offsetSeconds(guess);
     offset = offsetSeconds(guess - static_cast<double>(offset));
-    return static_cast<double>(localMidnight - offset - unixSecondsAt2001);
+    const auto moment = [&](std::int64_t unixSeconds) {
+        return static_cast<double>(unixSeconds - unixSecondsAt2001);
+    };
+    const auto beforeTheDay = [&](std::int64_t unixSeconds) {
+        const CalendarFields local = fields(moment(unixSeconds));
+        return daysFromCivil(local.year, local.month, local.day) * 86'400 < localMidnight;
+    };
+    std::int64_t start = localMidnight - offset;
+    if (!beforeTheDay(start)) return moment(start);
+    // Midnight does not exist when the clock jumps forward from 00:00 (São Paulo, Santiago): the
+    // day then begins at the first instant that reads as it, the jump itself.
+    std::int64_t after = start + 86'400;
+    while (after - start > 1) {
+        const std::int64_t middle = start + (after - start) / 2;
+        (beforeTheDay(middle) ? start : after) = middle;
+    }
+    return moment(after);
 }
 }  // namespace pelliton

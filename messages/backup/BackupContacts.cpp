@@ -4,6 +4,7 @@
 #include "messages/database/SQLiteReader.h"
 #include "messages/database/SQLiteRow.h"
 #include "messages/sources/HandleNormalizer.h"
+#include "messages/sources/PersonName.h"
 #include "platform/Filled.h"
 #include "platform/Unicode.h"
 
@@ -67,7 +68,7 @@ std::optional<std::string> BackupContacts::displayName(const std::optional<std::
                                                        const std::optional<std::string>& organization) {
     const std::optional<std::string> firstName = trimmedPart(first);
     const std::optional<std::string> lastName = trimmedPart(last);
-    if (firstName && lastName) return *firstName + " " + *lastName;
+    if (firstName && lastName) return PersonName::joined(*firstName, *lastName);
     if (firstName) return firstName;
     if (lastName) return lastName;
     return trimmedPart(organization);

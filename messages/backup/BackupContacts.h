@@ -29,6 +29,8 @@ public:
 
     /// The first row of each normalised handle names it; every row goes to the index.
     explicit BackupContacts(const std::vector<Row>& rows = {}, std::optional<std::string> callingCode = {});
+    /// As `loadFile`.
+    explicit BackupContacts(const std::filesystem::path& url) : BackupContacts(loadFile(url)) {}
 
     /// The people of an open address book (the caller owns and closes the reader); no contacts
     /// when ABPerson or ABMultiValue is missing. Reader errors pass on unchanged.

@@ -13,6 +13,23 @@ namespace {
 using Bytes = BackupKeyBag::Bytes;
 using Record = std::map<std::string, Bytes, std::less<>>;
 
+/// A tag as text a reader can see: control bytes (a NUL cuts an error text short) as "\xNN".
+std::string printableTag(std::string_view tag) {
+    static constexpr std::string_view digits = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : tag) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        }
+    }
+    return text;
+}
+
 std::optional<std::uint32_t> integer(const Record& record, std::string_view tag) {
     const auto found = record.find(tag);
     if (found == record.end() || found->second.size() != 4) return std::nullopt;
@@ -62,7 +79,8 @@ BackupKeyBag BackupKeyBag::parse(std::span<const std::uint8_t> bytes) {
                                      static_cast<std::uint64_t>(bytes[position + 5]) << 16 |
                                      static_cast<std::uint64_t>(bytes[position + 6]) << 8 |
                                      bytes[position + 7];
-        if (length > bytes.size() - position - 8) throw invalid("record " + tag + " overruns the keybag");
+        if (length > bytes.size() - position - 8)
+            throw invalid("record " + printableTag(tag) + " overruns the keybag");
         const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(position + 8);
         Bytes value(start, start + static_cast<std::ptrdiff_t>(length));
         position += 8 + length;

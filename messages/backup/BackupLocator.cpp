@@ -138,7 +138,10 @@ BackupScan BackupLocator::scan() const {
 
 std::vector<BackupSummary> BackupLocator::backups() const { return scan().backups; }
 
-BackupSummary BackupLocator::summary(const fs::path& folder) {
+BackupSummary BackupLocator::summary(const fs::path& given) {
+    // "…/UDID/" names the same folder as "…/UDID", whose last component is the backup's id.
+    fs::path folder = given.lexically_normal();
+    if (!folder.has_filename() && folder.has_relative_path()) folder = folder.parent_path();
     const std::optional<platform::PropertyList> info = loadPropertyList(folder / "Info.plist");
     const std::optional<platform::PropertyList> manifest = loadPropertyList(folder / "Manifest.plist");
     if (!info && !manifest) throw BackupLocatorError::notABackup(folder.string());

@@ -18,6 +18,9 @@ struct BackupMBFileRecord {
     /// No value for empty bytes, no keyed archive, a root of another class, a class outside
     /// MBFile, NSData and NSMutableData, or a Size or ProtectionClass that is no integer.
     [[nodiscard]] static std::optional<BackupMBFileRecord> decode(std::span<const std::uint8_t> bytes);
+    /// The record as a keyed archive (a binary property list) that `decode` reads back: Size and
+    /// ProtectionClass as integers, EncryptionKey as data when there is one.
+    [[nodiscard]] std::vector<std::uint8_t> encode() const;
     friend bool operator==(const BackupMBFileRecord&, const BackupMBFileRecord&) = default;
 };
 

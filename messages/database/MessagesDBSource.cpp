@@ -113,6 +113,16 @@ std::vector<std::string> MessagesDBSource::readIssues() {
     if (m_cachedReadIssues) return *m_cachedReadIssues;
     std::vector<std::string> issues;
     if (auto warning = m_database->viewWarnings()) issues.push_back(std::move(*warning));
+    const auto oversizedHandles = m_database->oversizedHandleCount();
+    const auto oversizedChats = m_database->oversizedChatCount();
+    if (!oversizedHandles || !oversizedChats) return issues;
+    if (*oversizedHandles > 0) {
+        issues.push_back(
+            platform::filled(LibraryText::oversizedHandles, {std::to_string(*oversizedHandles)}));
+    }
+    if (*oversizedChats > 0) {
+        issues.push_back(platform::filled(LibraryText::oversizedChats, {std::to_string(*oversizedChats)}));
+    }
     // A count or bounds query that failed (a deadline, a cancellation) proves no damage: then
     // nothing is claimed and nothing cached, so the next call asks again.
     const auto count = m_database->messageCount();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "messages/database/MessageSource.h"
 #include "messages/database/MessagesDatabase.h"
 #include "messages/records/Attachment.h"
 #include "messages/records/Conversation.h"
@@ -22,7 +23,7 @@ namespace pelliton {
 /// cached for the life of the source. One lock serialises every operation, contact look-ups
 /// included (they must not call back into the source). On this computer only plain, singly
 /// linked attachment files inside the owner's two attachment folders are used.
-class MessagesDBSource {
+class MessagesDBSource final : public MessageSource {
 public:
     /// Where an attachment's file is.
     class AttachmentLocation {
@@ -64,18 +65,20 @@ public:
     MessagesDBSource(const MessagesDBSource&) = delete;
     MessagesDBSource& operator=(const MessagesDBSource&) = delete;
 
-    [[nodiscard]] const SourceInfo& info() const { return m_info; }
+    [[nodiscard]] const SourceInfo& info() const override { return m_info; }
     [[nodiscard]] const std::optional<std::string>& meHandle() const { return m_meHandle; }
     /// The file as given, not its private copy.
     [[nodiscard]] const std::filesystem::path& databaseURL() const { return m_databaseURL; }
     /// The database read (its reader names the file opened: the private copy, or the file itself).
     [[nodiscard]] MessagesDatabase& database() { return *m_database; }
     [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_walIssue; }
+    /// Whether the "-wal" was left unread because it belongs to another database.
+    [[nodiscard]] bool isLogIgnored() { return m_database->reader().isLogIgnored(); }
     [[nodiscard]] std::optional<std::string> snapshotIssue() const;
     [[nodiscard]] const AttachmentLocator& attachmentLocator() const { return m_attachmentLocator; }
 
     /// One conversation per chat, in row order; cached after the first success.
-    [[nodiscard]] std::vector<Conversation> conversations();
+    [[nodiscard]] std::vector<Conversation> conversations() override;
     /// Problems a reader should know of (views in place of tables, messages linked to no chat).
     [[nodiscard]] std::vector<std::string> readIssues();
     [[nodiscard]] bool isSourceUnchanged();
@@ -97,8 +100,11 @@ public:
     /// unknown chat gives empty contents. Throws the database's errors and `platform::Cancelled`.
     [[nodiscard]] ChatContents readChatContents(std::string_view chatID, std::optional<Date> start,
                                                 std::optional<Date> end);
+    /// The `messages` of `readChatContents`.
     [[nodiscard]] std::vector<Message> messages(std::string_view chatID, std::optional<Date> start,
-                                                std::optional<Date> end);
+                                                std::optional<Date> end) override;
+    /// A Messages database holds nothing else the library reads.
+    [[nodiscard]] std::vector<std::string> otherRecords() override { return {}; }
     [[nodiscard]] std::pair<std::vector<Message>, std::int64_t> messagesAndUndated(std::string_view chatID,
                                                                                    std::optional<Date> start,
                                                                                    std::optional<Date> end);

@@ -4,7 +4,9 @@
 
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/library/LibraryText.h"
+#include "messages/records/RecordTexts.h"
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Cancellation.h"
 #include "platform/Filled.h"
 #include "platform/Joined.h"
 #include "platform/Unicode.h"
@@ -34,27 +36,38 @@ constexpr std::string_view lineBreak = ",\n       ";
 // clang-format off
 constexpr std::string_view ownHandleSQL = R"(SELECT {} AS value, COUNT(*) AS n FROM message {} GROUP BY {})";
 
-/// A date in seconds or nanoseconds since 2001 between 1970 and 2101, else NULL.
-constexpr std::string_view plausibleDateSQL = R"(CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)
-     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END)";
+/// A date in seconds or nanoseconds since 2001 between 1970 and 2101, else NULL. Plain
+/// comparisons only: abs() of the smallest integer is an error that would fail the whole query.
+constexpr std::string_view plausibleDateSQL = R"(CASE WHEN typeof(m.date) IN ('integer','real') AND (m.date BETWEEN -978307200.0 AND 3187296000.0
+     OR ((m.date < -1e11 OR m.date > 1e11) AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END)";
 
 constexpr std::string_view chatBoundsSQL = R"(SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN({}) AS first, MAX({}) AS last
 FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id
 WHERE {} GROUP BY cmj.chat_id)";
 
 constexpr std::string_view chatsSQL = R"(SELECT c.ROWID AS rowid, {}
-FROM chat c ORDER BY c.ROWID)";
+FROM chat c WHERE NOT ({}) ORDER BY c.ROWID)";
+
 
 constexpr std::string_view chatHandlesSQL = R"(SELECT chj.chat_id AS chat_id, h.id AS handle FROM chat_handle_join chj
-JOIN handle h ON h.ROWID = chj.handle_id ORDER BY chj.chat_id, chj.rowid)";
+JOIN handle h ON h.ROWID = chj.handle_id WHERE chj.handle_id NOT IN ({}) ORDER BY chj.chat_id, chj.rowid)";
 
 constexpr std::string_view sendersSQL = R"(SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.handle_id
-WHERE m.handle_id > 0 {} GROUP BY cmj.chat_id, h.id)";
+WHERE m.handle_id > 0 AND m.handle_id NOT IN ({}) {} GROUP BY cmj.chat_id, h.id)";
 
 constexpr std::string_view groupActionMembersSQL = R"(SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.other_handle
-WHERE m.item_type IN (1, 3) AND m.other_handle > 0 GROUP BY cmj.chat_id, h.id)";
+WHERE m.item_type IN (1, 3) AND m.other_handle > 0 AND m.other_handle NOT IN ({}) GROUP BY cmj.chat_id, h.id)";
+
+/// The text columns of a chat row that the conversation list reads.
+constexpr std::array<std::string_view, 7> listedChatTexts{"guid",
+                                                          "chat_identifier",
+                                                          "display_name",
+                                                          "service_name",
+                                                          "group_id",
+                                                          "last_addressed_handle",
+                                                          "account_login"};
 
 /// The columns (each followed by its separator), the two handle columns, the two joins and the order.
 constexpr std::string_view messagesSQL = R"(SELECT m.ROWID AS rowid, {}{} AS handle, {} AS other_handle_id
@@ -73,6 +86,16 @@ JOIN chat_message_join cmj ON cmj.message_id = maj.message_id
 WHERE cmj.chat_id = ?
 ORDER BY maj.message_id, maj.rowid)";
 // clang-format on
+
+/// The row numbers of the handles too long to read, so that no join ever carries such a handle.
+const std::string& oversizedHandlesSQL() {
+    static const std::string sql = "SELECT ROWID AS rowid FROM handle WHERE length(CAST(id AS BLOB)) > " +
+                                   std::to_string(MessagesDatabase::maxListedTextBytes);
+    return sql;
+}
+
+/// Beyond this many refused handles their row numbers are not written into the statements.
+constexpr std::size_t maxListedOversizedHandles = 10'000;
 }  // namespace
 
 MessagesDatabase::MessagesDatabase(std::unique_ptr<SQLiteReader> reader) : m_reader(std::move(reader)) {}
@@ -90,26 +113,41 @@ std::unique_ptr<MessagesDatabase> MessagesDatabase::openInPlace(const std::files
 }
 
 void MessagesDatabase::validateSchema() {
+    const auto problem = schemaProblem();
+    if (!problem) return;
+    if (m_reader->readsLog()) {
+        // SQLite applies any log it finds; one from another database replaces this one's pages.
+        try {
+            m_reader->reopenWithoutLog();
+            if (!schemaProblem()) return;
+        } catch (const platform::Cancelled&) {
+            throw;
+        } catch (const std::exception&) {
+            // The file alone is no more readable: the first problem stands.
+        }
+    }
+    m_reader->close();
+    throw MessagesDatabaseError::notAMessagesDatabase(*problem);
+}
+
+std::optional<std::string> MessagesDatabase::schemaProblem() {
     std::set<std::string> tables;
     try {
         for (auto& name : schemaNames(*m_reader, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
             tables.insert(std::move(name));
         }
+    } catch (const platform::Cancelled&) {
+        throw;
     } catch (const std::exception&) {
-        m_reader->close();
-        throw MessagesDatabaseError::notAMessagesDatabase("the database structure could not be read");
+        return "the database structure could not be read";
     }
     std::vector<std::string> missing;
     for (const auto table : requiredTables) {
         if (!tables.contains(platform::Unicode::asciiLowercased(table))) missing.emplace_back(table);
     }
-    if (missing.empty()) return;
-    m_reader->close();
-    if (missing.size() == requiredTables.size()) {
-        throw MessagesDatabaseError::notAMessagesDatabase("the database is empty");
-    }
-    throw MessagesDatabaseError::notAMessagesDatabase("the table(s) " + platform::joined(missing, ", ") +
-                                                      " are missing");
+    if (missing.empty()) return std::nullopt;
+    if (missing.size() == requiredTables.size()) return "the database is empty";
+    return "the table(s) " + platform::joined(missing, ", ") + " are missing";
 }
 
 bool MessagesDatabase::hasTable(std::string_view name) {
@@ -137,12 +175,16 @@ std::optional<std::string> MessagesDatabase::ownHandle() {
                 eachRow(*m_reader, ownHandleStatement(candidate), {}, [&](const SQLiteRow& row) {
                     tallyOwnHandle(row, tally);
                 });
+            } catch (const platform::Cancelled&) {
+                throw;
             } catch (const std::exception&) {
                 // The rows read before the failure stay tallied.
             }
             if (!tally.empty()) break;
         }
         return chooseOwnHandle(tally);
+    } catch (const platform::Cancelled&) {
+        throw;  // opening stops for the user, not for the file
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -185,7 +227,47 @@ std::string MessagesDatabase::chatsStatement() {
                                           "account_login"}) {
         columns.push_back(m_reader->selectExpression(column, "chat", "c"));
     }
-    return platform::filled(chatsSQL, {platform::joined(columns, lineBreak)});
+    return platform::filled(chatsSQL, {platform::joined(columns, lineBreak), oversizedChatCondition()});
+}
+
+std::string MessagesDatabase::oversizedChatCondition() {
+    const auto& present = m_reader->columns("chat");
+    std::vector<std::string> tests;
+    for (const std::string_view column : listedChatTexts) {
+        if (!present.contains(std::string(column))) continue;
+        tests.push_back("ifnull(length(CAST(c." + std::string(column) + " AS BLOB)), 0) > " +
+                        std::to_string(maxListedTextBytes));
+    }
+    return tests.empty() ? "0" : platform::joined(tests, " OR ");
+}
+
+const std::string& MessagesDatabase::oversizedHandleRows() {
+    if (m_oversizedHandleRows) return *m_oversizedHandleRows;
+    // Finding them reads every handle whole, so it is done once, not in every statement.
+    std::vector<std::string> rows;
+    if (m_reader->tableExists("handle") && m_reader->columns("handle").contains("id")) {
+        eachRow(*m_reader, oversizedHandlesSQL(), {}, [&](const SQLiteRow& row) {
+            if (const auto rowid = row.int64("rowid")) rows.push_back(std::to_string(*rowid));
+        });
+    }
+    m_oversizedHandleCount = static_cast<std::int64_t>(rows.size());
+    m_oversizedHandleRows =
+        rows.size() > maxListedOversizedHandles ? oversizedHandlesSQL() : platform::joined(rows, ", ");
+    return *m_oversizedHandleRows;
+}
+
+std::optional<std::int64_t> MessagesDatabase::oversizedHandleCount() {
+    try {
+        (void)oversizedHandleRows();
+        return m_oversizedHandleCount;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::int64_t> MessagesDatabase::oversizedChatCount() {
+    if (!m_reader->tableExists("chat")) return 0;
+    return count("SELECT count(*) AS n FROM chat c WHERE " + oversizedChatCondition());
 }
 
 std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats() {
@@ -218,9 +300,10 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
         return members;
     }
     std::unordered_map<std::int64_t, std::unordered_set<std::string>> seen;
-    eachRow(*m_reader, std::string(chatHandlesSQL), {}, [&](const SQLiteRow& row) {
-        readMemberRow(row, members, seen);
-    });
+    eachRow(
+        *m_reader, platform::filled(chatHandlesSQL, {oversizedHandleRows()}), {}, [&](const SQLiteRow& row) {
+            readMemberRow(row, members, seen);
+        });
     return members;
 }
 
@@ -228,7 +311,7 @@ std::string MessagesDatabase::sendersStatement() {
     const std::string_view filter = m_reader->columns("message").contains("is_from_me")
                                         ? "AND (m.is_from_me IS NULL OR m.is_from_me = 0)"
                                         : "";
-    return platform::filled(sendersSQL, {filter});
+    return platform::filled(sendersSQL, {oversizedHandleRows(), filter});
 }
 
 std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::chatSenders() {
@@ -243,7 +326,7 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
     const auto collect = [&](const SQLiteRow& row) { readParticipantRow(row, participants); };
     eachRow(*m_reader, sendersStatement(), {}, collect);
     if (messageColumns.contains("other_handle") && messageColumns.contains("item_type")) {
-        eachRow(*m_reader, std::string(groupActionMembersSQL), {}, collect);
+        eachRow(*m_reader, platform::filled(groupActionMembersSQL, {oversizedHandleRows()}), {}, collect);
     }
     for (auto& [chat, entries] : participants) {
         std::stable_sort(entries.begin(), entries.end(), [](const ChatSender& a, const ChatSender& b) {
@@ -300,12 +383,20 @@ std::string MessagesDatabase::messagesStatement() {
     }
     // Ordering by a date column the table lacks would fail the whole statement.
     const bool hasDate = m_reader->columns("message").contains("date");
+    const std::string senderJoinSQL = platform::filled(
+        "LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN ({})", {oversizedHandleRows()});
+    // A refused sender is still someone: without a handle the message would be taken for the
+    // chat's only other member.
+    const std::string senderSQL = platform::filled("CASE WHEN m.handle_id IN ({}) THEN '{}' ELSE h.id END",
+                                                   {oversizedHandleRows(), RecordTexts::unknownPerson});
+    const std::string otherJoinSQL = platform::filled(
+        "LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ({})", {oversizedHandleRows()});
     return platform::filled(messagesSQL,
                             {columns,
-                             senderJoin ? "h.id" : "NULL",
+                             senderJoin ? senderSQL : "NULL",
                              otherJoin ? "oh.id" : "NULL",
-                             senderJoin ? "LEFT JOIN handle h ON h.ROWID = m.handle_id" : "",
-                             otherJoin ? "LEFT JOIN handle oh ON oh.ROWID = m.other_handle" : "",
+                             senderJoin ? senderJoinSQL : "",
+                             otherJoin ? otherJoinSQL : "",
                              hasDate ? "m.date, m.ROWID" : "m.ROWID"});
 }
 
@@ -380,9 +471,12 @@ std::optional<std::int64_t> MessagesDatabase::joinedRowCount(std::int64_t chat) 
 }
 
 std::optional<std::int64_t> MessagesDatabase::messageCount() {
+    return count("SELECT count(*) AS n FROM message");
+}
+
+std::optional<std::int64_t> MessagesDatabase::count(const std::string& sql) {
     try {
-        const auto counts = m_reader->query(
-            "SELECT count(*) AS n FROM message", {}, [](const SQLiteRow& row) { return row.int64("n"); });
+        const auto counts = m_reader->query(sql, {}, [](const SQLiteRow& row) { return row.int64("n"); });
         return counts.empty() ? std::nullopt : std::optional(counts.front());
     } catch (const std::exception&) {
         return std::nullopt;

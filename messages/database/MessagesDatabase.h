@@ -53,6 +53,9 @@ public:
     static constexpr std::int64_t maxBlobBytes = blobLimit;
     /// The tables every Messages database has.
     static constexpr std::array<std::string_view, 3> requiredTables{"message", "chat", "chat_message_join"};
+    /// Handles, and the texts of a chat row, longer than this many bytes are not read: real ones
+    /// are far shorter, and a huge one would cost its size again for every row joined to it.
+    static constexpr std::int64_t maxListedTextBytes = 1024;
 
     /// One row of the `chat` table with its members.
     struct ChatRecord {
@@ -160,10 +163,13 @@ public:
 
     [[nodiscard]] SQLiteReader& reader() { return *m_reader; }
     /// Throws `MessagesDatabaseError` when a required table is missing, closing the reader first.
+    /// A "-wal" that hides the tables of a Messages database (it belongs to another database)
+    /// is left unread, and the reader's "-wal" issue says so. `platform::Cancelled` passes through.
     void validateSchema();
     /// Whether a table of that name exists, in any case; throws when the test fails.
     [[nodiscard]] bool hasTable(std::string_view name);
-    /// The owner's handle from the sent messages' own-handle columns; never throws.
+    /// The owner's handle from the sent messages' own-handle columns; throws only
+    /// `platform::Cancelled`.
     [[nodiscard]] std::optional<std::string> ownHandle();
     /// The SQL condition of an ordinary message (no reaction, no group event) of alias `alias`.
     [[nodiscard]] std::string visibleMessageFilter(std::string_view alias);
@@ -183,6 +189,10 @@ public:
     [[nodiscard]] std::optional<std::string> viewWarnings();
     /// The number of message rows; none when it cannot be read.
     [[nodiscard]] std::optional<std::int64_t> messageCount();
+    /// Handles and chat rows left unread for a text over `maxListedTextBytes`; none when the
+    /// count cannot be read.
+    [[nodiscard]] std::optional<std::int64_t> oversizedHandleCount();
+    [[nodiscard]] std::optional<std::int64_t> oversizedChatCount();
     [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_reader->walIssue(); }
     /// Whether every name is in the (lower-cased) column set.
     [[nodiscard]] static bool columnsContainAll(const std::set<std::string>& columns,
@@ -191,6 +201,8 @@ public:
     // The statements, built from the columns the file has.
     [[nodiscard]] std::string chatBoundsStatement();
     [[nodiscard]] std::string chatsStatement();
+    /// True for a chat row (alias c) with a listed text over `maxListedTextBytes`.
+    [[nodiscard]] std::string oversizedChatCondition();
     [[nodiscard]] std::string sendersStatement();
     [[nodiscard]] std::string messagesStatement();
     [[nodiscard]] std::string attachmentsStatement();
@@ -243,7 +255,16 @@ public:
 
 private:
     [[nodiscard]] bool senderJoinApplies();
+    /// Why the database is not a Messages database; none when it has every required table.
+    [[nodiscard]] std::optional<std::string> schemaProblem();
+    /// The "n" of a counting statement; none when it fails.
+    [[nodiscard]] std::optional<std::int64_t> count(const std::string& sql);
+    /// The row numbers of the handles over `maxListedTextBytes`, joined by ", " (a statement
+    /// finding them when there are very many); read once.
+    [[nodiscard]] const std::string& oversizedHandleRows();
     std::unique_ptr<SQLiteReader> m_reader;
+    std::optional<std::string> m_oversizedHandleRows;
+    std::int64_t m_oversizedHandleCount = 0;
 };
 }  // namespace pelliton
 

@@ -12,6 +12,7 @@
 
 #include "messages/database/SafeFile.h"
 #include "messages/database/TemporaryStorage.h"
+#include "platform/Cancellation.h"
 #include "platform/Fatal.h"
 #include "platform/Files.h"
 
@@ -236,12 +237,15 @@ std::unique_ptr<SQLiteReader> SQLiteReader::openInPlace(const fs::path& url) {
 }
 
 sqlite3* SQLiteReader::openDatabase(const fs::path& url, const std::optional<fs::path>& privateFolder,
-                                    SQLiteQueryGuard& guard, bool* immutable) {
+                                    SQLiteQueryGuard& guard, bool* immutable, Log log) {
     sqlite3* handle = nullptr;
-    const int code = openHandle(url, /*readWrite=*/true, &handle, immutable);
-    const auto fail = [&](const std::string& message) {
+    const int code = openHandle(url, /*readWrite=*/true, &handle, immutable, log);
+    const auto giveUp = [&] {
         if (handle != nullptr) sqlite3_close(handle);
         if (privateFolder) platform::removeQuietly(*privateFolder);
+    };
+    const auto fail = [&](const std::string& message) {
+        giveUp();
         return SQLiteReaderError(SQLiteReaderError::Case::openFailed, message);
     };
     if (code != SQLITE_OK || handle == nullptr) {
@@ -249,6 +253,10 @@ sqlite3* SQLiteReader::openDatabase(const fs::path& url, const std::optional<fs:
     }
 
     sqlite3_busy_timeout(handle, 2000);
+    // A reader never writes its file: closing the last connection must not fold the "-wal"
+    // into it (a log that proves foreign would otherwise overwrite the pages read without it).
+    int noCheckpoint = 0;
+    (void)sqlite3_db_config(handle, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &noCheckpoint);
     applyHardening(handle, /*strict=*/false);
     sqlite3_progress_handler(handle, 1000, &SQLiteQueryGuard::progressHandler, &guard);
     // The schema is read under the lenient limits and the guard's deadline.
@@ -256,15 +264,22 @@ sqlite3* SQLiteReader::openDatabase(const fs::path& url, const std::optional<fs:
     const int validation =
         sqlite3_exec(handle, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     guard.disarm();
-    if (validation != SQLITE_OK) throw fail(sqlite3_errmsg(handle));
+    if (validation != SQLITE_OK) {
+        if (guard.stop == SQLiteQueryGuard::Stop::cancelled) {
+            giveUp();
+            throw platform::Cancelled();  // the user's stop says nothing about the file
+        }
+        throw fail(sqlite3_errmsg(handle));
+    }
 
     applyHardening(handle, /*strict=*/true);
     (void)sqlite3_exec(handle, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
     return handle;
 }
 
-int SQLiteReader::openHandle(const fs::path& url, bool readWrite, sqlite3** handle, bool* immutable) {
-    const bool asImmutable = needsImmutableOpen(url);
+int SQLiteReader::openHandle(const fs::path& url, bool readWrite, sqlite3** handle, bool* immutable,
+                             Log log) {
+    const bool asImmutable = log == Log::ignored || needsImmutableOpen(url);
     if (immutable != nullptr) *immutable = asImmutable;
     if (asImmutable) {
         const std::string uri = fileURI(url) + "?immutable=1";
@@ -318,6 +333,29 @@ bool SQLiteReader::needsImmutableOpen(const fs::path& url) {
     struct stat status {};
     if (::lstat(withSuffix(url, "-wal").c_str(), &status) == 0 && status.st_size >= 1) return false;
     return isWALModeDatabase(url);
+}
+
+bool SQLiteReader::readsLog() const {
+    struct stat status {};
+    const fs::path log = withSuffix(m_copyURL, "-wal");
+    return !m_immutable && ::lstat(log.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_size > 32;
+}
+
+void SQLiteReader::reopenWithoutLog() {
+    {
+        const std::scoped_lock guard(m_lock);
+        if (m_db != nullptr) sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        m_columnCache.clear();
+    }
+    // The private folder stays: the reader still owns it and removes it when it closes.
+    sqlite3* handle = openDatabase(m_copyURL, std::nullopt, *m_queryGuard, &m_immutable, Log::ignored);
+    const std::scoped_lock guard(m_lock);
+    m_db = handle;
+    m_logIgnored = true;
+    m_walIssue =
+        withSuffix(m_copyURL, "-wal").filename().string() + " did not match the database and was not applied";
 }
 
 bool SQLiteReader::isSourceUnchanged() const {

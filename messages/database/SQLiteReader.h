@@ -67,6 +67,13 @@ public:
     [[nodiscard]] std::int64_t copyAttempts() const { return m_copyAttempts; }
     [[nodiscard]] const std::optional<std::string>& snapshotIssue() const { return m_snapshotIssue; }
     [[nodiscard]] const std::optional<std::string>& walIssue() const { return m_walIssue; }
+    /// Whether the connection reads changes from a "-wal" beside the file.
+    [[nodiscard]] bool readsLog() const;
+    /// Opens the file again without its "-wal", for a log that belongs to another database;
+    /// the "-wal" issue then says so. Throws as opening does.
+    void reopenWithoutLog();
+    /// Whether the "-wal" was left unread because it did not match the database.
+    [[nodiscard]] bool isLogIgnored() const { return m_logIgnored; }
     /// Whether the connection was opened read-only through "?immutable=1".
     [[nodiscard]] bool isImmutable() const { return m_immutable; }
     [[nodiscard]] SQLiteQueryGuard& queryGuard() { return *m_queryGuard; }
@@ -102,17 +109,22 @@ public:
 
     // Shared with the other readers of foreign databases.
 
-    /// `sqlite3_open_v2` of the file, through "?immutable=1" when `needsImmutableOpen`
-    /// holds; a handle may come back with an error code. Returns the result code.
+    /// Whether a connection reads the file's "-wal" as SQLite finds it, or the file alone.
+    enum class Log { asFound, ignored };
+    /// `sqlite3_open_v2` of the file, through "?immutable=1" (which reads no "-wal") when
+    /// `needsImmutableOpen` holds or the log is to be ignored; a handle may come back with an
+    /// error code. Returns the result code.
     static int openHandle(const std::filesystem::path& url, bool readWrite, sqlite3** handle,
-                          bool* immutable = nullptr);
+                          bool* immutable = nullptr, Log log = Log::asFound);
     /// Defensive mode, no triggers or views, untrusted schema and the strict or lenient limits.
     static void applyHardening(sqlite3* handle, bool strict);
     /// Opens, hardens, validates and makes query-only; on failure closes the handle, removes
-    /// `privateFolder` and throws `openFailed`.
+    /// `privateFolder` and throws `openFailed`, or `platform::Cancelled` when the task was
+    /// cancelled meanwhile.
     [[nodiscard]] static sqlite3* openDatabase(const std::filesystem::path& url,
                                                const std::optional<std::filesystem::path>& privateFolder,
-                                               SQLiteQueryGuard& guard, bool* immutable = nullptr);
+                                               SQLiteQueryGuard& guard, bool* immutable = nullptr,
+                                               Log log = Log::asFound);
     [[nodiscard]] static std::optional<FileIdentity> fileIdentity(const std::filesystem::path& url);
     /// A regular file (no final link) whose header says WAL mode (format versions 2 and 2).
     [[nodiscard]] static bool isWALModeDatabase(const std::filesystem::path& url);
@@ -142,6 +154,7 @@ private:
     std::int64_t m_copyAttempts = 1;
     std::optional<std::string> m_snapshotIssue;
     std::optional<std::string> m_walIssue;
+    bool m_logIgnored = false;
     OpenedIdentity m_openedIdentity;
     bool m_immutable = false;
     // Set while a statement runs, so that a debug build catches `close` from inside one.

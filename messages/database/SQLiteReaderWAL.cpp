@@ -118,34 +118,46 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
     const std::uint32_t salt1 = bigEndianWord(header, 16);
     const std::uint32_t salt2 = bigEndianWord(header, 20);
 
-    // 2. The frames, in order: those of the current log must chain; an older log's tail is ignored.
+    // 2. The frames, in order. Those of the current log must chain; an older log's tail is
+    // ignored. A broken frame is damage only when a valid commit frame follows it: without
+    // one it is the unfinished transaction of a writer (its frames may even be rewritten in
+    // place until it commits), which SQLite ignores just as it ignores everything after the
+    // last commit.
     const std::size_t frameSize = pageSize + frameHeaderSize;
     std::vector<std::uint8_t> frame(frameSize);
+    std::optional<std::string> firstProblem;
     bool stale = false;
+    Checksum previousStored = running;
     for (std::uint64_t position = headerSize; position < size;) {
         const std::size_t count = readFully(descriptor, frame);
-        if (count == 0) return std::nullopt;
+        if (count == 0) break;
+        position += count;
         const bool hasSalts = count >= 16;
         const bool salt1Matches = (hasSalts ? bigEndianWord(frame, 8) : 0) == salt1;
         const bool salt2Matches = (hasSalts ? bigEndianWord(frame, 12) : 0) == salt2;
-        if (salt1Matches && salt2Matches) {
-            if (stale) return name + " is damaged: some frames after a damaged one cannot be applied";
-            if (count < frameSize) return name + " is damaged: the last frame is incomplete";
-            const std::string badChecksum =
-                name + " is damaged: a frame of the current log fails its checksum";
-            if (bigEndianWord(frame, 0) == 0) return badChecksum;
-            Checksum next = running;
-            next.add(std::span(frame).first(8), bigEndian);
-            next.add(std::span(frame).subspan(frameHeaderSize), bigEndian);
-            if (next != Checksum{bigEndianWord(frame, 16), bigEndianWord(frame, 20)}) return badChecksum;
-            running = next;
-        } else if ((salt1Matches || salt2Matches) && !stale) {
-            if (count < frameSize) return name + " is damaged: the last frame is incomplete";
-            return name + " is damaged: a frame of the current log fails its checksum";
+        const bool current = salt1Matches && salt2Matches;
+        const bool whole = count == frameSize && bigEndianWord(frame, 0) != 0;
+        const Checksum stored{count >= frameHeaderSize ? bigEndianWord(frame, 16) : 0,
+                              count >= frameHeaderSize ? bigEndianWord(frame, 20) : 0};
+        const auto chainedFrom = [&](Checksum start) {
+            start.add(std::span(frame).first(8), bigEndian);
+            start.add(std::span(frame).subspan(frameHeaderSize), bigEndian);
+            return start;
+        };
+        if (!current && (stale || !(salt1Matches || salt2Matches))) {
+            stale = true;  // a frame of an older log
+        } else if (firstProblem) {
+            // Written after the problem: a valid commit among these frames is work SQLite drops.
+            const bool commits = bigEndianWord(frame, 4) != 0;
+            if (current && whole && commits && chainedFrom(previousStored) == stored) return firstProblem;
+        } else if (current && stale) {
+            firstProblem = name + " is damaged: some frames after a damaged one cannot be applied";
+        } else if (current && whole && chainedFrom(running) == stored) {
+            running = stored;
         } else {
-            stale = true;
+            firstProblem = name + " is damaged: a frame of the current log fails its checksum";
         }
-        position += count;
+        previousStored = stored;
     }
     return std::nullopt;
 }

@@ -42,8 +42,13 @@ inline constexpr std::string_view wrongPassword = "That password did not unlock 
 // Read issues of a source and notes of a conversation's reading.
 /// The read issue's lead, the owner ("backup's" or `ThisComputer::possessive`) and the database file name.
 inline constexpr std::string_view walDamaged = "{}: the newest changes of this {} Messages database ({}-wal) are damaged and could not be applied.";
+/// As `walDamaged`, for a log that belongs to another database.
+inline constexpr std::string_view walMismatched = "{}: the change log of this {} Messages database ({}-wal) did not match it and was not applied.";
 /// The read issue's lead and the database file name.
 inline constexpr std::string_view changedWhileCopied = "{}: Messages kept changing {} while Pelliton copied it, so the newest messages may be missing. Refresh to read it again.";
+/// The count of handles, then of chats, left unread for a text over 1 KB.
+inline constexpr std::string_view oversizedHandles = "{} handle(s) of the database are longer than 1 KB and were not read (the database may be damaged)";
+inline constexpr std::string_view oversizedChats = "{} chat(s) of the database have a name or identifier longer than 1 KB and were not read (the database may be damaged)";
 inline constexpr std::string_view unlinkedMessages = "no readable messages: the database has {} message row(s), but none of them could be linked to a conversation (the database may be damaged)";
 /// The tables, joined by ", ".
 inline constexpr std::string_view viewsInPlaceOfTables = "the database has a view in place of the table(s) {}, which Pelliton does not read; senders, members or attachments may be missing and conversations may be split";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -64,6 +66,17 @@ HandleIdentity::Canonicalizer makeCanonicalizer(const std::vector<ConversationSo
     return HandleIdentity::Canonicalizer(handles, ConversationIndex::defaultCallingCode(sources, region));
 }
 
+/// The key of a one-to-one chat's other person; none for a blank handle, which names nobody and
+/// so never joins chats (as an empty group id never does).
+std::optional<std::string> withKey(const Conversation& conversation,
+                                   const HandleIdentity::Canonicalizer& canonicalizer) {
+    const auto others = ConversationIndex::currentOthers(conversation);
+    if (others.size() != 1) return std::nullopt;
+    const std::string handle = canonicalizer.canonicalize(others.front().handle);
+    if (handle.empty()) return std::nullopt;
+    return "with:" + textKey(handle);
+}
+
 // 3. The keys under which a chat meets its copies and siblings.
 std::vector<std::string> identityKeys(const Chat& chat, const HandleIdentity::Canonicalizer& canonicalizer) {
     const Conversation& conversation = chat.conversation;
@@ -78,8 +91,7 @@ std::vector<std::string> identityKeys(const Chat& chat, const HandleIdentity::Ca
         if (isSet(conversation.groupID)) keys.push_back("gid:" + textKey(*conversation.groupID));
         return keys;
     }
-    const auto others = ConversationIndex::currentOthers(conversation);
-    if (others.size() == 1) return {"with:" + textKey(canonicalizer.canonicalize(others.front().handle))};
+    if (auto key = withKey(conversation, canonicalizer)) return {std::move(*key)};
     return {textKey(chatKey(chat.member))};
 }
 
@@ -210,8 +222,7 @@ std::string baseKey(const Chat& first, const HandleIdentity::Canonicalizer& cano
         if (isSet(conversation.groupID)) return textKey("group:" + *conversation.groupID);
         return textKey(chatKey(first.member));
     }
-    const auto others = ConversationIndex::currentOthers(conversation);
-    if (others.size() == 1) return "with:" + textKey(canonicalizer.canonicalize(others.front().handle));
+    if (auto key = withKey(conversation, canonicalizer)) return std::move(*key);
     return textKey(chatKey(first.member));
 }
 

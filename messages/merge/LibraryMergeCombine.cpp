@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "messages/merge/MergeSupport.h"
 #include "messages/sources/HandleIdentity.h"
@@ -113,6 +114,22 @@ void combineEditedAndUnsent(const std::vector<const Message*>& copies, Message& 
     }
 }
 
+using EntryKeys = std::unordered_map<std::string, std::vector<std::size_t>>;
+
+/// Files entry `index` under `key`, keeping each key's entries in entry order (oldest copy first).
+void file(EntryKeys& keys, const std::string& key, std::size_t index) {
+    auto& filed = keys[key];
+    const auto at = std::lower_bound(filed.begin(), filed.end(), index);
+    if (at == filed.end() || *at != index) filed.insert(at, index);
+}
+
+void unfile(EntryKeys& keys, const std::string& key, std::size_t index) {
+    const auto found = keys.find(key);
+    if (found == keys.end()) return;
+    std::erase(found->second, index);
+    if (found->second.empty()) keys.erase(found);
+}
+
 std::vector<Attachment> combinedAttachments(const std::vector<const Message*>& copies) {
     struct Entry {
         std::size_t copy;
@@ -120,8 +137,8 @@ std::vector<Attachment> combinedAttachments(const std::vector<const Message*>& c
     };
     std::vector<Entry> entries;
     // Entries are appended in copy order, so the first listed under a key is the oldest copy's.
-    std::unordered_map<std::string, std::vector<std::size_t>> byID;
-    std::unordered_map<std::string, std::vector<std::size_t>> byName;
+    EntryKeys byID;
+    EntryKeys byName;
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
         for (const Attachment& attachment : copies[copy]->attachments) {
             std::optional<std::size_t> match;
@@ -146,13 +163,25 @@ std::vector<Attachment> combinedAttachments(const std::vector<const Message*>& c
                 }
             }
             if (match) {
-                entries[*match].attachment = combineAttachment(entries[*match].attachment, attachment);
+                Attachment& kept = entries[*match].attachment;
+                const Attachment before = kept;
+                kept = combineAttachment(kept, attachment);
+                // The entry is found again by what it now holds: a later copy with the id or name
+                // it took over must meet it, not become a second entry.
+                if (kept.id != before.id) {
+                    if (!before.id.empty()) unfile(byID, textKey(before.id), *match);
+                    if (!kept.id.empty()) file(byID, textKey(kept.id), *match);
+                }
+                if (kept.filename != before.filename) {
+                    unfile(byName, textKey(before.filename), *match);
+                    file(byName, textKey(kept.filename), *match);
+                }
                 continue;
             }
             const std::size_t index = entries.size();
             entries.push_back(Entry{copy, attachment});
-            if (!attachment.id.empty()) byID[idKey].push_back(index);
-            byName[nameKey].push_back(index);
+            if (!attachment.id.empty()) file(byID, idKey, index);
+            file(byName, nameKey, index);
         }
     }
     std::vector<Attachment> result;

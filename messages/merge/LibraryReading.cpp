@@ -17,13 +17,19 @@ namespace pelliton::LibraryReading {
 namespace {
 using MergeSupport::textKey;
 
+/// Whether two views are of one source: each member chat may come with a view object of its own.
+bool sameSource(const ConversationSource* a, const ConversationSource* b) {
+    return a == b || a->entryID() == b->entryID();
+}
+
 // A count per source, in the order the sources first reported one.
 class Tally {
 public:
     void add(ConversationSource* source, std::int64_t count) {
         if (count <= 0) return;
-        const auto found = std::find_if(
-            m_entries.begin(), m_entries.end(), [&](const auto& entry) { return entry.first == source; });
+        const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& entry) {
+            return sameSource(entry.first, source);
+        });
         if (found == m_entries.end()) {
             m_entries.emplace_back(source, count);
         } else {
@@ -40,11 +46,15 @@ private:
 
 std::string prefix(ConversationSource* source) { return source->info().label + ": "; }
 
+bool listed(const std::vector<ConversationSource*>& sources, const ConversationSource* source) {
+    return std::any_of(
+        sources.begin(), sources.end(), [&](const auto* each) { return sameSource(each, source); });
+}
+
 std::vector<ConversationSource*> distinctSources(const std::vector<MemberChat>& members) {
     std::vector<ConversationSource*> sources;
     for (const auto& member : members) {
-        if (std::find(sources.begin(), sources.end(), member.source) == sources.end())
-            sources.push_back(member.source);
+        if (!listed(sources, member.source)) sources.push_back(member.source);
     }
     return sources;
 }
@@ -181,8 +191,10 @@ CallsRead readCalls(const std::vector<ConversationSource*>& sources, const Conve
     std::unordered_set<std::string> seen;
     std::int64_t missingDates = 0;
     std::int64_t damagedDurations = 0;
+    std::vector<ConversationSource*> done;
     for (ConversationSource* source : sources) {
-        if (!source->hasCallHistory()) continue;
+        if (!source->hasCallHistory() || listed(done, source)) continue;
+        done.push_back(source);
         ConversationSource::CallsRead calls;
         try {
             calls = source->readCalls(start, end);

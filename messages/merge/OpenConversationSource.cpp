@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "messages/database/MessageSource.h"
+
 namespace pelliton {
 namespace {
 // The source takes a closed range; an open end stands for every date on that side.
@@ -14,7 +16,8 @@ std::optional<OpenSource::DateRange> dateRange(std::optional<Date> start, std::o
 
 std::vector<Conversation> OpenConversationSource::conversations() {
     try {
-        return m_source.source().conversations();
+        MessageSource& source = m_source.source();
+        return source.conversations();
     } catch (...) {
         LibraryError::rethrowMapped(std::current_exception(), m_source.isBackup());
     }

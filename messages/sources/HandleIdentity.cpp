@@ -96,6 +96,32 @@ const std::unordered_set<int>& twoDigitCallingCodes() {
     return codes;
 }
 
+/// The fewest digits a national number has where a country's numbers are of one or two lengths;
+/// anything shorter is a short code (242733), which has no international form. Countries with
+/// numbers of many lengths are not listed and keep the general six-digit floor.
+std::size_t shortestNationalNumber(std::string_view callingCode) {
+    static const std::unordered_map<std::string_view, std::size_t> shortest{
+        {"1", 10},
+        {"7", 10},
+        {"30", 10},
+        {"31", 9},
+        {"33", 9},
+        {"34", 9},
+        {"41", 9},
+        {"45", 8},
+        {"47", 8},
+        {"48", 9},
+        {"52", 10},
+        {"55", 10},
+        {"61", 9},
+        {"81", 9},
+        {"91", 10},
+        {"351", 9},
+    };
+    const auto found = shortest.find(callingCode);
+    return found == shortest.end() ? 6 : found->second;
+}
+
 const std::unordered_map<std::string, std::vector<std::string>>& trunkPrefixes() {
     static const std::unordered_map<std::string, std::vector<std::string>> prefixes{
         {"1", {"1"}}, {"7", {"8"}}, {"36", {"06"}}};
@@ -215,6 +241,7 @@ std::optional<std::string> internationalForm(std::string_view handle, std::strin
     if (isInternational(text)) return text;
     if (text.size() < 6) return std::nullopt;
     const std::vector<std::string> forms = nationalForms(text, callingCode, /*stripCallingCode=*/false);
+    if (forms.back().size() < shortestNationalNumber(callingCode)) return std::nullopt;
     return "+" + std::string(callingCode) + forms.back();
 }
 

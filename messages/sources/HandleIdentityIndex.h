@@ -10,10 +10,20 @@
 #include <vector>
 
 #include "messages/sources/HandleIdentity.h"
+#include "platform/Unicode.h"
 
 namespace pelliton::HandleIdentity {
+/// The form two filed values are compared in: names are one name when canonically equivalent
+/// (one card may store "José" composed, another decomposed).
+template <typename Value>
+Value comparedForm(const Value& value) {
+    return value;
+}
+inline std::string comparedForm(const std::string& value) { return platform::Unicode::nfc(value); }
+
 /// Values (display names, canonical handles) filed under handles, found again by any written form
-/// of the same phone number or e-mail address. Lookups keep filing order and never repeat a value.
+/// of the same phone number or e-mail address. Lookups keep filing order and never repeat a value
+/// (values equal in `comparedForm` are one value; the first written form is kept).
 template <typename Value>
 class Index {
 public:
@@ -93,9 +103,9 @@ private:
     struct Collector {
         std::vector<Value> values;
         std::unordered_set<Value> seen;
-        bool has(const Value& value) const { return seen.contains(value); }
+        bool has(const Value& value) const { return seen.contains(comparedForm(value)); }
         void append(const Value& value) {
-            if (seen.insert(value).second) values.push_back(value);
+            if (seen.insert(comparedForm(value)).second) values.push_back(value);
         }
         void appendAll(const std::vector<Value>& more) {
             for (const auto& value : more) append(value);
@@ -103,8 +113,9 @@ private:
     };
 
     static bool contains(const std::vector<Value>& values, const Value& value) {
+        const Value compared = comparedForm(value);
         for (const auto& filed : values) {
-            if (filed == value) return true;
+            if (comparedForm(filed) == compared) return true;
         }
         return false;
     }

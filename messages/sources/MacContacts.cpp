@@ -11,6 +11,7 @@
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/database/SQLiteRow.h"
 #include "messages/sources/MessagesHandleNormalizer.h"
+#include "messages/sources/PersonName.h"
 #include "platform/Cancellation.h"
 #include "platform/Unicode.h"
 
@@ -28,17 +29,14 @@ std::string columnExpression(const std::set<std::string>& columns, const std::st
     return "NULL AS " + column;
 }
 
-/// A card's name: its first and last names (spaces and tabs trimmed), else its organisation.
+/// A card's name: its first and last names (spaces and tabs trimmed) in the order of their
+/// script, else its organisation.
 std::optional<std::string> cardName(const SQLiteRow& row) {
-    std::string name;
-    for (const char* column : {"ZFIRSTNAME", "ZLASTNAME"}) {
+    const auto trimmed = [&](const char* column) {
         const auto part = row.string(column);
-        if (!part) continue;
-        const std::string_view trimmed = Unicode::trimSpaceOrTab(*part);
-        if (trimmed.empty()) continue;
-        if (!name.empty()) name += ' ';
-        name += trimmed;
-    }
+        return std::string(part ? Unicode::trimSpaceOrTab(*part) : std::string_view());
+    };
+    std::string name = PersonName::joined(trimmed("ZFIRSTNAME"), trimmed("ZLASTNAME"));
     if (name.empty()) name = row.string("ZORGANIZATION").value_or("");
     if (name.empty()) return std::nullopt;
     return name;

@@ -23,6 +23,12 @@ public:
 
     /// Contacts of no address book.
     explicit MacContacts(std::optional<std::string> callingCode = std::nullopt);
+    /// As `load`.
+    MacContacts(const std::filesystem::path& folder, std::optional<std::string> callingCode)
+        : MacContacts(load(folder, std::move(callingCode))) {}
+    /// As `merge`.
+    MacContacts(const std::vector<Row>& rows, std::optional<std::string> callingCode)
+        : MacContacts(merge(rows, std::move(callingCode))) {}
 
     /// Every address-book database of the folder, each read through its own private copy and
     /// closed before the next. Never fails: what cannot be read contributes nothing.

@@ -55,7 +55,9 @@ std::vector<std::string> OpenSource::readIssues() {
     const std::string lead(LibraryText::recentMessagesUnreadable);
     std::vector<std::string> issues;
     if (m_fields.source->walIssue()) {
-        issues.push_back(platform::filled(LibraryText::walDamaged, {lead, owner, file}));
+        const auto text =
+            m_fields.source->isLogIgnored() ? LibraryText::walMismatched : LibraryText::walDamaged;
+        issues.push_back(platform::filled(text, {lead, owner, file}));
     }
     if (m_fields.source->snapshotIssue()) {
         issues.push_back(platform::filled(LibraryText::changedWhileCopied, {lead, file}));

@@ -28,9 +28,13 @@ std::optional<std::string> hostName() {
     return std::string(buffer.data());
 }
 
-/// An `IPhoneBackupError` as its case and values: extractionFailed(fileID: "…", reason: "…").
+/// An `IPhoneBackupError` as its case and values: extractionFailed(fileID: "…", reason: "…"),
+/// invalidFileID("…") for a case whose one value has no label.
 std::string textualForm(const IPhoneBackupError& error) {
     using Case = IPhoneBackupError::Case;
+    const auto unlabelled = [&](std::string_view name) {
+        return std::string(name) + "(\"" + error.first() + "\")";
+    };
     const auto one = [&](std::string_view name, std::string_view label) {
         return std::string(name) + "(" + std::string(label) + ": \"" + error.first() + "\")";
     };
@@ -39,13 +43,13 @@ std::string textualForm(const IPhoneBackupError& error) {
                std::string(second) + ": \"" + error.second() + "\")";
     };
     switch (error.kind()) {
-        case Case::missingManifest: return one("missingManifest", "name");
-        case Case::invalidKeyBag: return one("invalidKeyBag", "reason");
-        case Case::manifestUnreadable: return one("manifestUnreadable", "reason");
+        case Case::missingManifest: return unlabelled("missingManifest");
+        case Case::invalidKeyBag: return unlabelled("invalidKeyBag");
+        case Case::manifestUnreadable: return unlabelled("manifestUnreadable");
         case Case::fileNotFound: return two("fileNotFound", "domain", "relativePath");
         case Case::notARegularFile: return two("notARegularFile", "domain", "relativePath");
         case Case::missingFileData: return one("missingFileData", "fileID");
-        case Case::invalidFileID: return one("invalidFileID", "identifier");
+        case Case::invalidFileID: return unlabelled("invalidFileID");
         case Case::fileKeyUnavailable: return two("fileKeyUnavailable", "fileID", "reason");
         case Case::extractionFailed: return two("extractionFailed", "fileID", "reason");
         case Case::passwordRequired: return "passwordRequired";

@@ -76,5 +76,5 @@ TEST_F(LibraryVerbsTest, OpensAnEncryptedBackupWithItsPasswordFile) {
     EXPECT_EQ(result.output["conversations"][0]["title"], "Ann Lee");
     EXPECT_EQ(result.output["calls"]["calls"].size(), 2u);
     const auto found = tests::runVerb("discover", {"--home", home().string(), "--backups", root.string()});
-    EXPECT_EQ(found.output["sources"].size(), 7u);
+    EXPECT_EQ(found.output["sources"].size(), 8u);
 }

@@ -40,6 +40,13 @@ TEST(BackupContactsNameTest, BuildsDisplayNames) {
         {" ", " ", " ", std::nullopt},
         {"Ann", "Lee", "ACME", "Ann Lee"},
         {" ", "Lee", std::nullopt, "Lee"},
+        // Issue 48: names of Chinese, Japanese and Korean script are written family name first, with
+        // no space; a name mixing scripts keeps the Western order.
+        {"伟", "王", std::nullopt, "王伟"},
+        {"太郎", "山田", std::nullopt, "山田太郎"},
+        {"민준", "김", std::nullopt, "김민준"},
+        {"Wei", "王", std::nullopt, "Wei 王"},
+        {"José", "García", std::nullopt, "José García"},
     };
     for (const auto& [first, last, organization, expected] : cases) {
         SCOPED_TRACE(first.value_or("-") + "|" + last.value_or("-") + "|" + organization.value_or("-"));
@@ -83,6 +90,8 @@ TEST_F(BackupContactsTest, ReadsTheAddressBookOfABackup) {
     const BackupContacts contacts = BackupContacts::loadFromBackup(*backup);
     EXPECT_EQ(contacts.name("+15550100001"), "Ann");
     EXPECT_EQ(contacts.name("desk@bolt.example"), "Bolt Ltd");
+    const BackupContacts fromFile(backup->addressBookURL());  // the constructor reads as loadFile does
+    EXPECT_EQ(fromFile.namesByHandle(), contacts.namesByHandle());
 
     auto without = IPhoneBackup::open(backups / "no-address-book", std::nullopt);
     EXPECT_THAT([&] { (void)BackupContacts::loadFromBackup(*without); },

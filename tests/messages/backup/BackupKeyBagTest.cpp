@@ -93,11 +93,15 @@ TEST(BackupKeyBagTest, RefusesMalformedKeyBagsWithTheirReasons) {
     nonASCII[1] = 0x80;
     Bytes overrun = good;
     overrun[overrun.size() - 41] += 1;  // WPKY's length one byte past the end
+    Bytes controlTag = overrun;
+    controlTag[controlTag.size() - 48] = 0x00;  // the tag WPKY, as two control bytes and "KY"
+    controlTag[controlTag.size() - 47] = 0x1B;
     const std::pair<Bytes, std::string_view> cases[] = {
         {{}, "missing SALT"},
         {joined({good, Bytes{1, 2, 3}}), "truncated record header"},
         {nonASCII, "non-ASCII tag"},
         {overrun, "record WPKY overruns the keybag"},
+        {controlTag, "record \\x00\\x1BKY overruns the keybag"},
         {joined({element("SALT", {}), number("ITER", 1), classRecord(1, 2, Bytes(40))}), "missing SALT"},
         {joined({element("SALT", Bytes(4)), element("ITER", Bytes(8)), classRecord(1, 2, Bytes(40))}),
          "missing ITER"},

@@ -150,6 +150,12 @@ TEST_F(BackupLocatorTest, SummarisesFromTheFallbackSources) {
     EXPECT_EQ(fromManifest.lastBackupDate, 728625906.0);
     EXPECT_TRUE(fromManifest.isEncrypted);
     EXPECT_EQ(fromManifest.phoneNumber, std::nullopt);
+    // Issue 49: a folder written with a final "/" (as a file dialog or shell gives it).
+    for (const std::string& written : {onlyManifest.string() + "/", onlyManifest.string() + "/./"}) {
+        const BackupSummary fromSlashed = BackupLocator::summary(written);
+        EXPECT_EQ(fromSlashed.id, "m") << written;
+        EXPECT_EQ(fromSlashed.url, fromManifest.url) << written;
+    }
 
     struct Case {
         std::string_view name;

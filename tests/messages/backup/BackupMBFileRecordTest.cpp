@@ -1,5 +1,7 @@
 #include "messages/backup/BackupMBFileRecord.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -68,6 +70,43 @@ TEST_F(BackupMBFileRecordTest, RefusesOtherClassesAndGarbage) {
         damaged[index] ^= 0xFF;
         (void)BackupMBFileRecord::decode(damaged);
     }
+}
+
+TEST_F(BackupMBFileRecordTest, EncodesARecordThatReadsBack) {
+    const auto stored = decoded("mbfile-raw.bin");
+    ASSERT_TRUE(stored);
+    const BackupMBFileRecord cases[] = {
+        *stored,
+        {.size = 0, .protectionClass = 0, .encryptionKey = std::nullopt},
+        {.size = INT64_MIN, .protectionClass = INT64_MAX, .encryptionKey = Bytes{}},
+        {.size = 5, .protectionClass = -1, .encryptionKey = Bytes(300, 0xAB)},
+    };
+    for (const auto& record : cases) {
+        SCOPED_TRACE(record.size);
+        EXPECT_EQ(BackupMBFileRecord::decode(record.encode()), record);
+    }
+
+    // Python's own property-list reader takes it for the keyed archive of an MBFile.
+    const auto file = std::filesystem::path(::testing::TempDir()) / "mbfile-encoded.bin";
+    {
+        const Bytes bytes = stored->encode();
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string check =
+        "import plistlib, sys\n"
+        "a = plistlib.load(open(sys.argv[1], 'rb'))\n"
+        "o = a['$objects']\n"
+        "r = o[a['$top']['root'].data]\n"
+        "assert a['$archiver'] == 'NSKeyedArchiver'\n"
+        "assert o[r['$class'].data]['$classname'] == 'MBFile'\n"
+        "assert (r['Size'], r['ProtectionClass']) == (1048581, 3)\n"
+        "assert len(o[r['EncryptionKey'].data]) == 44\n";
+    const auto script = std::filesystem::path(::testing::TempDir()) / "mbfile-check.py";
+    std::ofstream(script) << check;
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + script.string() + " " + file.string()).c_str()), 0);
+    std::filesystem::remove(file);
+    std::filesystem::remove(script);
 }
 
 TEST(BlobColumnTest, TellsNullFromAnEmptyBlob) {

@@ -140,3 +140,65 @@ TEST_F(MessagesDBSourceTest, ListsFormerMembersAfterTheOwner) {
                             Participant{"me", {}, true},
                             Participant{"C", {}, false}));
 }
+
+// Issue 52: abs() of the smallest integer failed the bounds query and with it the whole list.
+TEST_F(MessagesDBSourceTest, AMessageDatedBeyondEveryCalendarIsUndated) {
+    const auto source = open(
+        R"(
+        INSERT INTO chat (ROWID, guid) VALUES (1, 'G1'), (2, 'G2');
+        INSERT INTO message (ROWID, text, date)
+            VALUES (1, 'bad', -9223372036854775808), (2, 'good', 700000000), (3, 'huge', 9223372036854775807),
+                (4, 'other chat', 700000100);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3), (2, 4);)");
+    const auto conversations = source->conversations();
+    ASSERT_EQ(conversations.size(), 2u);
+    EXPECT_EQ(conversations[0].messageCount, 3);
+    EXPECT_EQ(conversations[0].firstDate, 700000000.0);
+    EXPECT_EQ(conversations[0].lastDate, 700000000.0);
+    EXPECT_EQ(conversations[1].messageCount, 1);
+    const auto contents = source->readChatContents("G1", std::nullopt, std::nullopt);
+    ASSERT_EQ(contents.messages.size(), 1u);
+    EXPECT_EQ(contents.messages[0].text, "good");
+    EXPECT_EQ(contents.undated, 2);
+    EXPECT_THAT(source->readIssues(), IsEmpty());
+
+    // Read as a message source, the chat gives the same messages and nothing else.
+    MessageSource& asSource = *source;
+    EXPECT_EQ(asSource.conversations().size(), 2u);
+    const auto messages = asSource.messages("G1", std::nullopt, std::nullopt);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "good");
+    EXPECT_THAT(asSource.otherRecords(), IsEmpty());
+}
+
+// Issue 52: a handle of many megabytes made listing cost its size for every message joined to
+// it. Texts the list reads are refused beyond 1 KB; the rest of the database reads as before.
+TEST_F(MessagesDBSourceTest, RefusesHandlesAndChatTextsOverOneKilobyte) {
+    const std::string huge(MessagesDatabase::maxListedTextBytes + 1, 'x');
+    const auto source =
+        open("INSERT INTO handle VALUES (1, '" + huge + "'), (2, '+12025550101');" +
+             "INSERT INTO chat (ROWID, guid, chat_identifier) VALUES (1, 'G1', 'one'), (2, 'G2', '" + huge +
+             "'), (3, 'G3', NULL);" +
+             R"(
+        INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (3, 1);
+        INSERT INTO message (ROWID, text, date, handle_id) VALUES (1, 'from the long one', 10, 1),
+            (2, 'from the other', 20, 2), (3, 'in the refused chat', 30, 2), (4, 'alone', 40, 1);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3), (3, 4);)");
+    const auto conversations = source->conversations();
+    ASSERT_EQ(conversations.size(), 2u);
+    EXPECT_EQ(conversations[0].id, "G1");
+    EXPECT_EQ(conversations[0].messageCount, 2);
+    ASSERT_EQ(conversations[0].participants.size(), 2u);  // the other member, then the owner
+    EXPECT_EQ(conversations[0].participants[0].handle, "+12025550101");
+    EXPECT_EQ(conversations[1].id, "G3");
+    const auto contents = source->readChatContents("G1", std::nullopt, std::nullopt);
+    ASSERT_EQ(contents.messages.size(), 2u);
+    EXPECT_EQ(contents.messages[0].text, "from the long one");
+    EXPECT_EQ(contents.messages[0].sender.handle, "Unknown");  // not the only other member
+    EXPECT_THAT(
+        source->readIssues(),
+        ElementsAre("1 handle(s) of the database are longer than 1 KB and were not read (the database "
+                    "may be damaged)",
+                    "1 chat(s) of the database have a name or identifier longer than 1 KB and were not "
+                    "read (the database may be damaged)"));
+}

@@ -1,10 +1,12 @@
 #include "messages/database/MessagesDatabase.h"
 
+#include <stop_token>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/Cancellation.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 
 using namespace pelliton;
@@ -80,11 +82,11 @@ TEST_F(MessagesDatabaseTest, BuildsStatementsFromTheColumnsPresent) {
        m.associated_message_guid AS associated_message_guid, m.associated_message_type AS associated_message_type, m.associated_message_emoji AS associated_message_emoji,
        m.item_type AS item_type, m.destination_caller_id AS destination_caller_id, m.account AS account, CASE WHEN length(m.message_summary_info) <= 67108864 THEN m.message_summary_info END AS message_summary_info, CASE WHEN typeof(m.message_summary_info) = 'blob' THEN length(m.message_summary_info) END AS message_summary_info_size,
        m.group_title AS group_title, m.group_action_type AS group_action_type,
-       h.id AS handle, oh.id AS other_handle_id
+       CASE WHEN m.handle_id IN () THEN 'Unknown' ELSE h.id END AS handle, oh.id AS other_handle_id
 FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id
-LEFT JOIN handle h ON h.ROWID = m.handle_id
-LEFT JOIN handle oh ON oh.ROWID = m.other_handle
+LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN ()
+LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ()
 WHERE cmj.chat_id = ?
 ORDER BY m.date, m.ROWID)");
     EXPECT_EQ(full->chatsStatement(),
@@ -96,7 +98,7 @@ ORDER BY m.date, m.ROWID)");
        c.group_id AS group_id,
        c.last_addressed_handle AS last_addressed_handle,
        c.account_login AS account_login
-FROM chat c ORDER BY c.ROWID)");
+FROM chat c WHERE NOT (ifnull(length(CAST(c.guid AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.chat_identifier AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.display_name AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.service_name AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.group_id AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.last_addressed_handle AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.account_login AS BLOB)), 0) > 1024) ORDER BY c.ROWID)");
     EXPECT_EQ(
         full->attachmentsStatement(),
         R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, a.guid AS guid, a.filename AS filename,
@@ -114,9 +116,9 @@ ORDER BY maj.message_id, maj.rowid)");
         R"((m.associated_message_type IS NULL OR m.associated_message_type NOT BETWEEN 2000 AND 3999) AND (m.item_type IS NULL OR m.item_type = 0))");
     EXPECT_EQ(
         full->chatBoundsStatement(),
-        R"(SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN(CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)
-     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END) AS first, MAX(CASE WHEN typeof(m.date) IN ('integer','real') AND ((abs(m.date) <= 1e11 AND m.date BETWEEN -978307200.0 AND 3187296000.0)
-     OR (abs(m.date) > 1e11 AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END) AS last
+        R"(SELECT cmj.chat_id AS chat_id, COUNT(*) AS n, MIN(CASE WHEN typeof(m.date) IN ('integer','real') AND (m.date BETWEEN -978307200.0 AND 3187296000.0
+     OR ((m.date < -1e11 OR m.date > 1e11) AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END) AS first, MAX(CASE WHEN typeof(m.date) IN ('integer','real') AND (m.date BETWEEN -978307200.0 AND 3187296000.0
+     OR ((m.date < -1e11 OR m.date > 1e11) AND m.date BETWEEN -978307200.0 * 1e9 AND 3187296000.0 * 1e9)) THEN m.date END) AS last
 FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id
 WHERE (m.associated_message_type IS NULL OR m.associated_message_type NOT BETWEEN 2000 AND 3999) AND (m.item_type IS NULL OR m.item_type = 0) GROUP BY cmj.chat_id)");
 
@@ -243,4 +245,53 @@ TEST_F(MessagesDatabaseTest, TakesTheOwnHandleFromTheFirstUsefulColumn) {
     EXPECT_EQ(database->ownHandle(), std::nullopt);
     EXPECT_EQ(database->viewWarnings(), std::nullopt);
     EXPECT_EQ(database->messageCount(), std::nullopt);
+}
+
+// Issue 52: SQLite applies any "-wal" it finds, and one of another database puts that
+// database's pages in place of these, so every table seemed gone.
+TEST_F(MessagesDatabaseTest, LeavesALogOfAnotherDatabaseUnread) {
+    using pelliton::testing::Journal;
+    const fs::path file = folder() / "chat.db";
+    makeDatabase(file, std::string(fullSchema) + "INSERT INTO chat (ROWID, guid) VALUES (1, 'C');");
+    makeDatabase(folder() / "other.db",
+                 "CREATE TABLE other (x); INSERT INTO other VALUES (1);",
+                 Journal::walKeptUncheckpointed);
+    fs::copy_file(folder() / "other.db-wal", folder() / "chat.db-wal");
+    for (const auto& opened : {MessagesDatabase::openCopy(file), MessagesDatabase::openInPlace(file)}) {
+        ASSERT_EQ(opened->chats().size(), 1u);
+        EXPECT_EQ(opened->chats()[0].guid, "C");
+        EXPECT_EQ(opened->walIssue(), "chat.db-wal did not match the database and was not applied");
+        EXPECT_TRUE(opened->reader().isLogIgnored());
+    }
+
+    // Without the Messages tables in the file either, the database's own problem is reported.
+    const fs::path other = folder() / "plain.db";
+    makeDatabase(other, "CREATE TABLE plain (x);");
+    fs::copy_file(folder() / "other.db-wal", folder() / "plain.db-wal");
+    try {
+        (void)MessagesDatabase::openCopy(other);
+        FAIL() << "opened";
+    } catch (const MessagesDatabaseError& error) {
+        EXPECT_STREQ(error.what(), "Not a readable Messages database: the database is empty");
+    }
+}
+
+// Issue 49: a task stopped while its database opens was cancelled; nothing is wrong with the
+// file. The schema is large enough for the statement guard to notice the stop.
+TEST_F(MessagesDatabaseTest, ACancellationWhileOpeningIsACancellation) {
+    std::string schema = fullSchema;
+    for (int table = 0; table < 300; ++table)
+        schema += "CREATE TABLE extra" + std::to_string(table) + " (x);";
+    const fs::path file = folder() / "chat.db";
+    makeDatabase(file, schema);
+    auto opened = SQLiteReader::openInPlace(file);
+    MessagesDatabase database(std::move(opened));
+
+    std::stop_source stop;
+    stop.request_stop();
+    const platform::TaskScope task(stop.get_token());
+    EXPECT_THROW((void)SQLiteReader::openCopy(file), platform::Cancelled);
+    EXPECT_THROW((void)MessagesDatabase::openInPlace(file), platform::Cancelled);
+    EXPECT_THROW(database.validateSchema(), platform::Cancelled);
+    EXPECT_THAT(pelliton::testing::sessionEntries("sqlite"), IsEmpty());  // no copy left behind
 }

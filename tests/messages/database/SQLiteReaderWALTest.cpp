@@ -39,12 +39,25 @@ public:
     static constexpr std::uint32_t salt1 = 0x1234ABCD;
     static constexpr std::uint32_t salt2 = 0x55AA0F0F;
 
-    /// One frame; with the current salts it continues the checksum chain.
+    /// One commit frame; with the current salts it continues the checksum chain.
     SyntheticWAL& frame(std::uint32_t pageNumber, char fill, std::uint32_t frameSalt1 = salt1,
                         std::uint32_t frameSalt2 = salt2) {
+        return add(pageNumber, fill, 1, frameSalt1, frameSalt2);
+    }
+    /// One frame of a transaction that has not committed yet.
+    SyntheticWAL& pending(std::uint32_t pageNumber, char fill) {
+        return add(pageNumber, fill, 0, salt1, salt2);
+    }
+    [[nodiscard]] const std::string& bytes() const { return m_bytes; }
+    /// Where frame `index` (from 0) starts.
+    [[nodiscard]] std::size_t frameOffset(std::size_t index) const { return 32 + index * (m_pageSize + 24); }
+
+private:
+    SyntheticWAL& add(std::uint32_t pageNumber, char fill, std::uint32_t databaseSize,
+                      std::uint32_t frameSalt1, std::uint32_t frameSalt2) {
         std::string frameHeader;
         append(frameHeader, pageNumber);
-        append(frameHeader, 1);
+        append(frameHeader, databaseSize);
         const std::string page(m_pageSize, fill);
         const std::uint32_t s0 = m_s0, s1 = m_s1;
         add(frameHeader);
@@ -57,9 +70,6 @@ public:
         m_bytes += frameHeader + page;
         return *this;
     }
-    [[nodiscard]] const std::string& bytes() const { return m_bytes; }
-
-private:
     void append(std::string& out, std::uint32_t word) const {
         for (const int shift : {24, 16, 8, 0}) out += static_cast<char>(word >> shift);
     }
@@ -108,13 +118,37 @@ TEST_F(SQLiteReaderWALTest, AcceptsValidLogsInBothByteOrders) {
     EXPECT_EQ(SQLiteReader::walIssue(folder() / "missing-wal"), std::nullopt);
 }
 
-TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
+// Issue 48: what follows the last commit is a writer's unfinished transaction, which SQLite
+// ignores; it is no damage however broken it looks.
+TEST_F(SQLiteReaderWALTest, IgnoresWhatFollowsTheLastCommit) {
+    const SyntheticWAL open = SyntheticWAL().frame(1, 'a').pending(2, 'b').pending(3, 'c');
     const std::string valid = SyntheticWAL().frame(1, 'a').frame(2, 'b').bytes();
+    const std::tuple<std::string, std::string> cases[] = {
+        {"uncommitted frames", open.bytes()},
+        {"an uncommitted frame rewritten in place", flipped(open.bytes(), open.frameOffset(1) + 24 + 100)},
+        {"half a frame", valid.substr(0, valid.size() - 300)},
+        {"half a frame, one salt",
+         SyntheticWAL().frame(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100)},
+        {"page number 0 last", SyntheticWAL().frame(1, 'a').frame(0, 'b').bytes()},
+        {"current after stale, nothing committed later",
+         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c').bytes()},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(issueOf(bytes), std::nullopt);
+    }
+}
+
+TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
+    const SyntheticWAL committed = SyntheticWAL().frame(1, 'a').frame(2, 'b').frame(3, 'c');
+    const std::string& valid = committed.bytes();
+    const SyntheticWAL longTransaction =
+        SyntheticWAL().frame(1, 'a').pending(2, 'b').pending(3, 'c').frame(4, 'd');
     const std::string header = "chat.db-wal has a damaged header";
     const std::string checksum = "chat.db-wal is damaged: a frame of the current log fails its checksum";
-    const std::string incomplete = "chat.db-wal is damaged: the last frame is incomplete";
     const std::string afterDamage =
         "chat.db-wal is damaged: some frames after a damaged one cannot be applied";
+    // Each damage sits before a valid commit frame, so SQLite drops committed work.
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {"20 bytes", std::string(20, 'x'), header},
         {"wrong magic", flipped(valid, 3), header},
@@ -122,17 +156,14 @@ TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
         {"page size 256", SyntheticWAL(0x377F0682, 256).bytes(), header},
         {"page size 131072", SyntheticWAL(0x377F0682, 131072).bytes(), header},
         {"header checksum", flipped(valid, 27), header},
-        {"flipped page byte", flipped(valid, 32 + 24 + 100), checksum},
-        {"page number 0", SyntheticWAL().frame(0, 'a').bytes(), checksum},
-        {"one salt matching",
-         SyntheticWAL().frame(1, 'a').frame(2, 'b', SyntheticWAL::salt1, 9).bytes(),
+        {"flipped page byte", flipped(valid, committed.frameOffset(1) + 24 + 100), checksum},
+        {"flipped byte inside a committed transaction",
+         flipped(longTransaction.bytes(), longTransaction.frameOffset(1) + 24 + 7),
          checksum},
-        {"half a frame", valid.substr(0, valid.size() - 300), incomplete},
-        {"half a frame, one salt",
-         SyntheticWAL().frame(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100),
-         incomplete},
+        {"page number 0", SyntheticWAL().frame(1, 'a').frame(0, 'b').frame(3, 'c').bytes(), checksum},
+        {"one salt matching", flipped(valid, committed.frameOffset(1) + 15), checksum},
         {"current after stale",
-         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c').bytes(),
+         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c').frame(4, 'd').bytes(),
          afterDamage},
     };
     for (const auto& [name, bytes, expected] : cases) {
@@ -160,4 +191,38 @@ TEST_F(SQLiteReaderWALTest, ReportsALogThatIsNoRegularFile) {
     EXPECT_EQ(SQLiteReader::walIssue(folder() / "chat.db-wal"), "chat.db-wal is not a regular file");
     fs::create_symlink(folder() / "gone", folder() / "other.db-wal");
     EXPECT_EQ(SQLiteReader::walIssue(folder() / "other.db-wal"), "other.db-wal is not a regular file");
+}
+
+// Issue 48: while Messages holds a large transaction open, its pages spill into the log and
+// are rewritten there until it commits; the committed rows read whole and nothing is damaged.
+TEST_F(SQLiteReaderWALTest, ReadsCommittedRowsWhileAWriterHoldsATransactionOpen) {
+    const fs::path database = folder() / "chat.db";
+    sqlite3* writer = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &writer), SQLITE_OK);
+    pelliton::testing::execute(writer, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0");
+    pelliton::testing::execute(writer, "PRAGMA cache_size = 8");
+    pelliton::testing::execute(writer, "CREATE TABLE message (id INTEGER PRIMARY KEY, text TEXT)");
+    pelliton::testing::execute(
+        writer,
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+        "INSERT INTO message SELECT i, printf('committed %d', i) FROM n");
+    const auto committedLog = fs::file_size(folder() / "chat.db-wal");
+    pelliton::testing::execute(writer, "BEGIN");
+    pelliton::testing::execute(
+        writer,
+        "WITH RECURSIVE n(i) AS (SELECT 301 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO message SELECT i, randomblob(400) FROM n");
+    pelliton::testing::execute(writer, "UPDATE message SET text = randomblob(300) WHERE id > 300");
+    ASSERT_GT(fs::file_size(folder() / "chat.db-wal"), committedLog + 100'000);  // spilled
+
+    const auto reader = SQLiteReader::openCopy(database);
+    const auto rows = reader->query(
+        "SELECT text FROM message ORDER BY id", {}, [](const SQLiteRow& row) { return row.string("text"); });
+    ASSERT_EQ(rows.size(), 300u);
+    EXPECT_EQ(rows.back(), "committed 300");
+    EXPECT_EQ(reader->walIssue(), std::nullopt);
+    EXPECT_EQ(reader->snapshotIssue(), std::nullopt);
+    reader->close();
+    pelliton::testing::execute(writer, "ROLLBACK");
+    EXPECT_EQ(sqlite3_close(writer), SQLITE_OK);
 }

@@ -132,6 +132,25 @@ TEST(ConversationIndexTest, NeverJoinsGroupsThroughAnEmptyGUIDTail) {
     EXPECT_EQ(ConversationIndex::build({&mac}, "US").conversations.size(), 3u);
 }
 
+// Issue 48: one-to-one chats whose other person had a blank handle all met under "with:".
+// Issue 49: a short code keeps no calling code, so it is not keyed as a number it is not.
+TEST(ConversationIndexTest, NeverJoinsChatsThroughABlankHandle) {
+    FakeSource mac("mac");
+    mac.chats = {chat("SMS;-;", 1, {{.handle = ""}, me}),
+                 chat("SMS;-; ", 2, {{.handle = " \u00A0"}, me}),
+                 chat("SMS;-;242733", 3, {{.handle = "242733"}, me})};
+    FakeSource backup("backup-1", "iPhone");
+    backup.chats = {chat("iMessage;-;", 4, {{.handle = ""}, me})};
+    const auto index = ConversationIndex::build({&mac, &backup}, "US");
+    ASSERT_EQ(index.conversations.size(), 4u);
+    for (const auto& conversation : index.conversations) {
+        SCOPED_TRACE(conversation.id);
+        EXPECT_FALSE(conversation.id.starts_with("with:") && conversation.id != "with:242733");
+        EXPECT_EQ(conversation.sourceIDs.size(), 1u);
+    }
+    EXPECT_THAT(ids(index), ::testing::Contains("with:242733"));
+}
+
 TEST(ConversationIndexTest, KeepsChatsWithoutOneOtherPersonAloneAndSpansTheDates) {
     FakeSource mac("mac");
     Conversation nobody = chat("c1", 1, {me});

@@ -98,5 +98,44 @@ TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSourc
     const auto to = LibraryReading::readConversation(members, std::nullopt, messages[1].date);
     EXPECT_EQ(to.merged.messages.size(), 2u);
 }
+// Issue 48: the library hands each member chat its own view of the source, and notes were counted
+// per view: one source holding an SMS and an iMessage chat with one person said its undated
+// messages in two notes and its ambiguous contact twice.
+TEST_F(ConversationReadingEndToEndTest, NotesOneSourceOnceThoughItHoldsTwoChats) {
+    const fs::path file = folder() / "mac.db";
+    testing::makeDatabase(file, std::string(schema) + R"(
+        INSERT INTO chat VALUES (1, 'SMS;-;+12025550100', 'SMS', NULL), (2, 'iMessage;-;+12025550100', 'iMessage', NULL);
+        INSERT INTO chat_handle_join VALUES (2, 1);
+        INSERT INTO message (ROWID, guid, text, date, handle_id) VALUES (1, 'S1', 'by text', 100, 1),
+            (2, 'S2', 'undated', NULL, 1), (3, 'I1', 'by iMessage', 200, 1), (4, 'I2', 'undated too', NULL, 1);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (2, 3), (2, 4);)");
+    OpenSource open(OpenSource::Fields{
+        .entryID = "mac",
+        .source = std::make_unique<MessagesDBSource>(
+            file,
+            SourceInfo{.kind = SourceKind::macMessages, .label = "This computer"},
+            [](std::string_view) { return std::optional<std::string>(); },
+            nullptr,
+            std::nullopt,
+            [](std::string_view) { return MessagesDBSource::AttachmentLocation::missing(); },
+            true),
+        .contactNames = [](std::string_view) {
+            return std::vector<std::string>{"Ann", "Anna"};
+        }});
+    OpenConversationSource first(open);
+    OpenConversationSource second(open);
+    const auto index = ConversationIndex::build({&first}, "US");
+    ASSERT_EQ(index.conversations.size(), 1u);
+    const auto& chats = index.members.at(index.conversations[0].id);
+    ASSERT_EQ(chats.size(), 2u);
+
+    const auto read = LibraryReading::readConversation(
+        {{&first, chats[0].chatID}, {&second, chats[1].chatID}}, std::nullopt, std::nullopt);
+    EXPECT_EQ(read.merged.messages.size(), 2u);
+    EXPECT_THAT(read.notes,
+                ElementsAre("This computer: 2 message(s) of this conversation have no readable date (missing "
+                            "or damaged) and are not included.",
+                            ::testing::StartsWith("This computer: +12025550100")));
+}
 }  // namespace
 }  // namespace pelliton

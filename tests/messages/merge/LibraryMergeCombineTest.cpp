@@ -161,6 +161,22 @@ TEST(LibraryMergeCombineTest, NeverMatchesAttachmentsByAnEmptyID) {
     EXPECT_EQ(merged.attachments.size(), 2u);
 }
 
+// Issue 48: the first copy's file has no id and meets the second by name; the second's copy (with a
+// file) is kept and brings its id, under which the third copy, named otherwise, must find it.
+TEST(LibraryMergeCombineTest, FindsACombinedAttachmentByTheIDItTookOver) {
+    Attachment onDisk = attachment("att", "a.jpg");
+    onDisk.localURL = FileURL::fromPath("/tmp/a.jpg");
+    const Message merged = combine({
+        MessageBuilder("a:1").with([](Message& m) { m.attachments = {attachment("", "a.jpg")}; }),
+        MessageBuilder("b:1").with([&](Message& m) { m.attachments = {onDisk}; }),
+        MessageBuilder("c:1").with(
+            [](Message& m) { m.attachments = {attachment("att", "IMG_0001.jpg", 5)}; }),
+    });
+    ASSERT_EQ(merged.attachments.size(), 1u);
+    EXPECT_EQ(merged.attachments[0].localURL, onDisk.localURL);
+    EXPECT_EQ(merged.attachments[0].byteCount, 5);
+}
+
 TEST(LibraryMergeCombineTest, NeverCombinesTwoAttachmentsOfOneCopy) {
     const Message merged = combine({
         MessageBuilder("a:1").with([](Message& m) {

@@ -112,7 +112,7 @@ TEST_F(BackupSourceTest, ListsEachBackupOnceWithItsEntryID) {
     const auto result = discover({sources(), sources().string() + "/"});
     EXPECT_FALSE(result.accessDenied);
     EXPECT_THAT(result.problems, IsEmpty());
-    ASSERT_EQ(result.sources.size(), 7u);
+    ASSERT_EQ(result.sources.size(), 8u);
     for (const auto& source : result.sources) {
         SCOPED_TRACE(source.entry.kind.url());
         EXPECT_EQ(source.entry.id, SourceDiscovery::backupEntryID(source.entry.kind.url().string()));
@@ -259,6 +259,10 @@ TEST_F(BackupSourceTest, AnUnreadableAddressBookIsAWarning) {
         withoutKey->warnings(),
         ElementsAre(LibraryError::backupUnreadable("contacts: fileKeyUnavailable(fileID: \"" + fileID +
                                                    "\", reason: \"no EncryptionKey in metadata\")")));
+
+    // Issue 49: a case whose one value has no label is written without one.
+    EXPECT_THAT(open("contacts-bad-id", std::nullopt)->warnings(),
+                ElementsAre(LibraryError::backupUnreadable("contacts: invalidFileID(\"not-a-file-id\")")));
 }
 
 TEST_F(BackupSourceTest, ABackupWithoutAddressBookOrCallHistoryOpensQuietly) {

@@ -52,6 +52,18 @@ TEST(HandleIdentityIndexTest, FilesOneNameOnceUnderEquivalentForms) {
     EXPECT_EQ(index.lookup("+12025550123"), Names{"Cy Test"});
 }
 
+// Issue 49: two cards storing one name in composed and decomposed form made it ambiguous.
+TEST(HandleIdentityIndexTest, TakesCanonicallyEquivalentNamesAsOne) {
+    NameIndex index;
+    index.add("+12025550123", "Jos\u00E9 Ruiz");
+    index.add("2025550123", "Jose\u0301 Ruiz");
+    index.add("+1 202 555 0123", "Jose\u0301 Ruiz");
+    EXPECT_EQ(index.lookup("+12025550123"), Names{"Jos\u00E9 Ruiz"});  // the first written form
+    EXPECT_NE(index.uniqueValue("(202) 555-0123"), std::nullopt);
+    index.add("+12025550123", "Josef Ruiz");  // a different name stays a second one
+    EXPECT_EQ(index.uniqueValue("+12025550123"), std::nullopt);
+}
+
 TEST(HandleIdentityIndexTest, IgnoresBlankHandles) {
     NameIndex index;
     index.add("", "Nobody");
@@ -84,6 +96,7 @@ TEST(HandleIdentityCanonicalizerTest, MapsEachHandleToItsRepresentative) {
         {{"07700900123"}, std::nullopt, "07700900123", "7700900123"},
         {{"12345"}, std::nullopt, "12345", "12345"},
         {{"12345"}, "44", "12345", "12345"},
+        {{"242733", "+12025550123"}, "1", "242733", "242733"},  // a short code keeps no calling code
         {{"Ann@Example.org"}, std::nullopt, "Ann@Example.org", "ann@example.org"},
         {{}, "44", "07700900123", "+447700900123"},  // not in the set: same fallbacks
         {{}, std::nullopt, "+1 202 555 0123", "+12025550123"},

@@ -99,6 +99,12 @@ TEST(HandleIdentityTest, WritesNationalNumbersInternationally) {
         {"ann@example.org", "44", std::nullopt},
         {"+353861234567", "44", "+353861234567"},
         {"447700900123", "44", "+44447700900123"},  // a number already holding the code is not shortened
+        // Issue 49: short codes, shorter than the country's numbers, stay as written.
+        {"242733", "1", std::nullopt},
+        {"1242733", "1", std::nullopt},
+        {"3600", "33", std::nullopt},
+        {"0612345678", "33", "+33612345678"},
+        {"8800", "7", std::nullopt},
     };
     for (const auto& [handle, code, expected] : cases) {
         SCOPED_TRACE(handle);

@@ -58,6 +58,12 @@ TEST_F(MacContactsTest, ReadsTheFolderDatabaseThenSourcesInCodePointOrder) {
     EXPECT_EQ(contacts.names(),
               (std::map<std::string, std::string>{{"+447700900001", "Own"}, {"07700900001", "Upper"}}));
     EXPECT_EQ(contacts.lookup("+447700900001"), (Names{"Own", "Lower", "Upper"}));
+    // The constructors read and merge as `load` and `merge` do.
+    const MacContacts constructed(addressBook(), std::string("44"));
+    EXPECT_EQ(constructed.names(), contacts.names());
+    EXPECT_EQ(constructed.lookup("+447700900001"), (Names{"Own", "Lower", "Upper"}));
+    const MacContacts merged(std::vector<MacContacts::Row>{{"07700 900001", "Upper"}}, std::string("44"));
+    EXPECT_EQ(merged.lookup("+447700900001"), Names{"Upper"});
 }
 
 TEST_F(MacContactsTest, NamesCardsFromTheirFieldsAsStored) {
@@ -80,13 +86,16 @@ TEST_F(MacContactsTest, NamesCardsFromTheirFieldsAsStored) {
                               "INSERT INTO ZABCDPHONENUMBER VALUES (8, 99, '08');"    // no such card
                               "INSERT INTO ZABCDPHONENUMBER VALUES (9, NULL, '09');"  // no owner
                               "INSERT INTO ZABCDPHONENUMBER VALUES (10, 1, 'HOME');"
-                              "INSERT INTO ZABCDPHONENUMBER VALUES (11, 1, x'ff');");  // undecodable
+                              "INSERT INTO ZABCDPHONENUMBER VALUES (11, 1, x'ff');"  // undecodable
+                              "INSERT INTO ZABCDRECORD VALUES (7, '伟', '王', NULL);"
+                              "INSERT INTO ZABCDPHONENUMBER VALUES (12, 7, '07');");
     const std::vector<MacContacts::Row> expected{{"01", "Ann Lee"},
                                                  {"02", "Lee"},
                                                  {"03", "  Example Org  "},
                                                  {"04", "Bo\n"},
                                                  {"06", "Blob"},
-                                                 {"HOME", "Ann Lee"}};
+                                                 {"HOME", "Ann Lee"},
+                                                 {"07", "王伟"}};  // family name first, no space
     EXPECT_EQ(rowsOf(database), expected);
 }
 

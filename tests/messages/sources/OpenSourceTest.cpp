@@ -288,3 +288,17 @@ TEST_F(OpenSourceTest, ARetiredSourceClosesWhenItsLastLeaseEnds) {
     idle->retire();
     EXPECT_TRUE(idle->isClosed());
 }
+
+// Issue 52: a "-wal" of another database is not read, and the source says why.
+TEST_F(OpenSourceTest, SaysWhenTheLogBelongsToAnotherDatabase) {
+    makeChatDB(pelliton::testing::threeMessages);
+    pelliton::testing::makeDatabase(folder() / "other.db",
+                                    "CREATE TABLE other (x); INSERT INTO other VALUES (1);",
+                                    pelliton::testing::Journal::walKeptUncheckpointed);
+    fs::copy_file(folder() / "other.db-wal", chatDB().string() + "-wal");
+    const auto source = openMac();
+    EXPECT_EQ(source->readChat("ONE").messages.size(), 3u);
+    EXPECT_THAT(source->readIssues(),
+                ElementsAre("Some recent messages could not be read: the change log of this computer's "
+                            "Messages database (chat.db-wal) did not match it and was not applied."));
+}
