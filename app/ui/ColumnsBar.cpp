@@ -23,6 +23,7 @@
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
 
@@ -165,6 +166,17 @@ QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& re
     }
     return card;
 }
+
+/// `picker` with its label before it, kept together when the options row wraps.
+QWidget* labelled(const QString& label, QWidget* picker, QWidget* parent) {
+    auto* pair = new QWidget(parent);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new QLabel(label, pair));
+    row->addWidget(picker);
+    return pair;
+}
 }  // namespace
 
 ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result, QWidget* parent)
@@ -194,8 +206,8 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
         stack->addWidget(scroller);
     }
 
-    auto* options = new QHBoxLayout;
-    options->setSpacing(20);
+    // The options wrap onto another line in a narrow window instead of widening the pane.
+    auto* options = new FlowLayout(20, 8);
     auto* dateOrder = new QComboBox(this);
     dateOrder->setObjectName(QStringLiteral("detail.dateOrder"));
     dateOrder->setAccessibleName(text(AppTexts::dateOrderLabel));
@@ -226,12 +238,9 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
         model.setDecimalSeparator(id, decimal->itemData(index).toString().toStdString());
     });
     connect(flip, &QCheckBox::toggled, this, [&model, id](bool on) { model.setFlipSigns(id, on); });
-    options->addWidget(new QLabel(text(AppTexts::dateOrderLabel), this));
-    options->addWidget(dateOrder);
-    options->addWidget(new QLabel(text(AppTexts::decimalSeparatorLabel), this));
-    options->addWidget(decimal);
+    options->addWidget(labelled(text(AppTexts::dateOrderLabel), dateOrder, this));
+    options->addWidget(labelled(text(AppTexts::decimalSeparatorLabel), decimal, this));
     options->addWidget(flip);
-    options->addStretch(1);
     stack->addLayout(options);
 
     if (result.usedSavedLayout) {

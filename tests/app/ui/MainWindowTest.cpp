@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,6 +31,7 @@
 #include "app/model/UiServices.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
+#include "app/ui/Labels.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/ResultsView.h"
@@ -582,8 +585,8 @@ TEST_F(MainWindowTest, TabGoesThroughTheWindowInScreenOrder) {
                                         "detail.transactionsSection"}));
 }
 
-TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
-    ConversionResult answer = engine->statement();
+/// A statement with eight columns, the widest columns bar.
+ConversionResult eightColumns(ConversionResult answer) {
     TableRow row;
     for (int column = 0; column < 8; ++column) {
         answer.table.columns.push_back(ColumnSpan{.header = "Column " + std::to_string(column + 1)});
@@ -599,6 +602,35 @@ TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
                             ColumnRole::balance,
                             ColumnRole::ignore};
     for (Transaction& tx : answer.transactions) tx.rowIndices = {0};
+    return answer;
+}
+
+/// A card statement with every header fact, large figures, a saved layout and an issue.
+ConversionResult cardStatement(ConversionResult answer) {
+    answer.info = StatementInfo{.bankName = "Northwind Card Services",
+                                .accountNumber = "**** **** **** 4242",
+                                .currency = "EUR",
+                                .periodStart = LocalDate{2024, 5, 1},
+                                .periodEnd = LocalDate{2024, 5, 31}};
+    answer.table.columns = {
+        ColumnSpan{.header = "Date"}, ColumnSpan{.header = "Description"}, ColumnSpan{.header = "Amount"}};
+    answer.table.rows = {TableRow{.cells = {"2024-05-02", "Bookshop", "23.90"}}};
+    answer.mapping.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::amount};
+    answer.mapping.invertSign = true;
+    answer.usedSavedLayout = true;
+    answer.reconciliation.openingBalance = dec("-1234567.89");
+    answer.reconciliation.closingBalance = dec("-1234597.89");
+    answer.reconciliation.computedClosing = dec("-1234597.89");
+    answer.reconciliation.totalIn = dec("1250.00");
+    answer.reconciliation.totalOut = dec("1280.00");
+    answer.issues = {Issue{.kind = IssueKind::unreadableAmount,
+                           .message = "The amount on this line could not be read.",
+                           .transactionID = answer.transactions[0].id}};
+    return answer;
+}
+
+TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
+    const ConversionResult answer = eightColumns(engine->statement());
     engine->answers["eight.csv"] = answer;
     addConverted({write("eight.csv")});
     model->setSelection(at(0).id);
@@ -610,6 +642,58 @@ TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
     EXPECT_GT(cards->horizontalScrollBar()->maximum(), 0);
     EXPECT_TRUE(window->findChild<QWidget*>("detail.columns.moreRight")->isVisible());
     saveGrab("grab-eight-columns.png");
+}
+}  // namespace
+}  // namespace mirovan::testing_model
+
+namespace mirovan::testing_model {
+namespace {
+TEST_F(MainWindowTest, TheSmallestWindowShowsEveryControlOfTheReviewPaneWhole) {
+    const std::pair<const char*, ConversionResult> cases[] = {
+        {"eight.csv", eightColumns(engine->statement())},
+        {"Visa May 2024.csv", cardStatement(engine->statement())},
+    };
+    for (const auto& [name, answer] : cases) {
+        SCOPED_TRACE(name);
+        engine->answers[name] = answer;
+    }
+    addConverted({write(cases[0].first), write(cases[1].first)});
+    showWindow();
+    window->resize(window->minimumSize());
+    // The sidebar at its widest leaves the pane its least room.
+    window->splitter().setSizes({360, 520});
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(cases[index].first);
+        model->setSelection(at(index).id);
+        // The detail view of the file selected before is deleted later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        auto* results = window->findChild<QScrollArea*>("detail.results");
+        ASSERT_NE(results, nullptr);
+        EXPECT_EQ(results->horizontalScrollBar()->maximum(), 0);
+        const QWidget* viewport = results->viewport();
+        const QWidget* cards = results->findChild<QWidget*>("detail.columns.cards");
+        int controls = 0;
+        // The viewport holds the content and the transactions header that stays on top of it.
+        for (QWidget* widget : viewport->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(window.get()) || (widget->focusPolicy() & Qt::TabFocus) == 0) continue;
+            // The cards row scrolls sideways on its own; the row itself must fit.
+            if (cards != nullptr && cards->isAncestorOf(widget)) continue;
+            SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+            const QRect box(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), viewport->width() - 1);
+            if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)) {
+                EXPECT_GE(widget->width(), widget->sizeHint().width());  // its text is not cut
+            }
+            ++controls;
+        }
+        EXPECT_GE(controls, 5);  // Export, the two pickers, the sign flip and the search field at least
+        for (const auto* fact : window->findChild<QWidget*>("detail.header")->findChildren<ElidedLabel*>()) {
+            EXPECT_EQ(fact->shownText(), fact->text());
+        }
+        saveGrab(index == 0 ? "grab-smallest-eight-columns.png" : "grab-smallest-card.png");
+    }
 }
 }  // namespace
 }  // namespace mirovan::testing_model
