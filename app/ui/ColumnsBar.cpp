@@ -167,15 +167,18 @@ QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& re
     return card;
 }
 
-/// `picker` with its label before it, kept together when the options row wraps.
-QWidget* labelled(const QString& label, QWidget* picker, QWidget* parent) {
+/// A picker with its label before it, added to `options` as one item so the two stay together
+/// when the row wraps.
+QComboBox* addLabelledPicker(FlowLayout& options, const QString& label, QWidget* parent) {
     auto* pair = new QWidget(parent);
     auto* row = new QHBoxLayout(pair);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new QLabel(label, pair));
+    auto* picker = new QComboBox(pair);
     row->addWidget(picker);
-    return pair;
+    options.addWidget(pair);
+    return picker;
 }
 }  // namespace
 
@@ -208,10 +211,10 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
 
     // The options wrap onto another line in a narrow window instead of widening the pane.
     auto* options = new FlowLayout(20, 8);
-    auto* dateOrder = new QComboBox(this);
+    auto* dateOrder = addLabelledPicker(*options, text(AppTexts::dateOrderLabel), this);
     dateOrder->setObjectName(QStringLiteral("detail.dateOrder"));
     dateOrder->setAccessibleName(text(AppTexts::dateOrderLabel));
-    auto* decimal = new QComboBox(this);
+    auto* decimal = addLabelledPicker(*options, text(AppTexts::decimalSeparatorLabel), this);
     decimal->setObjectName(QStringLiteral("detail.decimal"));
     decimal->setAccessibleName(text(AppTexts::decimalSeparatorLabel));
     auto* flip = new QCheckBox(text(AppTexts::flipSigns), this);
@@ -238,8 +241,6 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
         model.setDecimalSeparator(id, decimal->itemData(index).toString().toStdString());
     });
     connect(flip, &QCheckBox::toggled, this, [&model, id](bool on) { model.setFlipSigns(id, on); });
-    options->addWidget(labelled(text(AppTexts::dateOrderLabel), dateOrder, this));
-    options->addWidget(labelled(text(AppTexts::decimalSeparatorLabel), decimal, this));
     options->addWidget(flip);
     stack->addLayout(options);
 

@@ -692,6 +692,15 @@ TEST_F(MainWindowTest, TheSmallestWindowShowsEveryControlOfTheReviewPaneWhole) {
         for (const auto* fact : window->findChild<QWidget*>("detail.header")->findChildren<ElidedLabel*>()) {
             EXPECT_EQ(fact->shownText(), fact->text());
         }
+        // Wrapped onto two lines, the options are still reached by Tab in reading order.
+        std::vector<std::string> options;
+        auto* focus = window->findChild<QWidget*>("detail.dateOrder");
+        focus->setFocus();
+        for (int step = 0; step < 3; ++step) {
+            options.push_back(QApplication::focusWidget()->objectName().toStdString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_THAT(options, ElementsAre("detail.dateOrder", "detail.decimal", "detail.cardStatement"));
         saveGrab(index == 0 ? "grab-smallest-eight-columns.png" : "grab-smallest-card.png");
     }
 }
