@@ -30,9 +30,8 @@ HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, s
     QString spoken = text(headerTitle(fileName, info));
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto* title = ReviewWidgets::headingLabel(text(headerTitle(fileName, info)), block);
+    auto* title = ReviewWidgets::wrappingHeadingLabel(text(headerTitle(fileName, info)), block);
     title->setFont(Labels::scaledFont(title->font(), 1.6));
-    title->setWordWrap(true);
     stack->addWidget(title);
     // The facts keep their natural widths and wrap onto another line in a narrow window, so a value
     // is shortened only when it is wider than the whole pane.

@@ -35,6 +35,7 @@
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/ResultsView.h"
+#include "app/ui/ReviewWidgets.h"
 #include "app/ui/SidebarView.h"
 #include "app/ui/TransactionsSection.h"
 #include "app/ui/UiDump.h"
@@ -648,31 +649,36 @@ TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
 
 namespace mirovan::testing_model {
 namespace {
-TEST_F(MainWindowTest, TheSmallestWindowShowsEveryControlOfTheReviewPaneWhole) {
-    const std::pair<const char*, ConversionResult> cases[] = {
-        {"eight.csv", eightColumns(engine->statement())},
-        {"Visa May 2024.csv", cardStatement(engine->statement())},
-    };
-    for (const auto& [name, answer] : cases) {
-        SCOPED_TRACE(name);
-        engine->answers[name] = answer;
+class SmallestWindowTest : public MainWindowTest {
+protected:
+    /// Converts the statements, then shows the window at its minimum size.
+    void showSmallest(const std::vector<std::pair<std::string, ConversionResult>>& statements) {
+        std::vector<fs::path> paths;
+        for (const auto& [name, answer] : statements) {
+            engine->answers[name] = answer;
+            paths.push_back(write(name));
+        }
+        addConverted(paths);
+        showWindow();
+        window->resize(window->minimumSize());
+        // The sidebar at its widest leaves the pane its least room.
+        window->splitter().setSizes({360, 520});
     }
-    addConverted({write(cases[0].first), write(cases[1].first)});
-    showWindow();
-    window->resize(window->minimumSize());
-    // The sidebar at its widest leaves the pane its least room.
-    window->splitter().setSizes({360, 520});
-    for (int index = 0; index < 2; ++index) {
-        SCOPED_TRACE(cases[index].first);
+
+    /// Selects the file at `index` and gives its review pane.
+    QScrollArea* review(std::size_t index) {
         model->setSelection(at(index).id);
         // The detail view of the file selected before is deleted later.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
-        auto* results = window->findChild<QScrollArea*>("detail.results");
-        ASSERT_NE(results, nullptr);
-        EXPECT_EQ(results->horizontalScrollBar()->maximum(), 0);
-        const QWidget* viewport = results->viewport();
-        const QWidget* cards = results->findChild<QWidget*>("detail.columns.cards");
+        return window->findChild<QScrollArea*>("detail.results");
+    }
+
+    /// No sideways scrolling, and every control lies within the pane at no less than its natural width.
+    void expectEveryControlWhole(const QScrollArea& results) const {
+        EXPECT_EQ(results.horizontalScrollBar()->maximum(), 0);
+        const QWidget* viewport = results.viewport();
+        const QWidget* cards = results.findChild<QWidget*>("detail.columns.cards");
         int controls = 0;
         // The viewport holds the content and the transactions header that stays on top of it.
         for (QWidget* widget : viewport->findChildren<QWidget*>()) {
@@ -689,13 +695,26 @@ TEST_F(MainWindowTest, TheSmallestWindowShowsEveryControlOfTheReviewPaneWhole) {
             ++controls;
         }
         EXPECT_GE(controls, 5);  // Export, the two pickers, the sign flip and the search field at least
+    }
+};
+
+TEST_F(SmallestWindowTest, ShowsEveryControlOfTheReviewPaneWhole) {
+    const std::vector<std::pair<std::string, ConversionResult>> cases = {
+        {"eight.csv", eightColumns(engine->statement())},
+        {"Visa May 2024.csv", cardStatement(engine->statement())},
+    };
+    showSmallest(cases);
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].first);
+        const QScrollArea* results = review(index);
+        ASSERT_NE(results, nullptr);
+        expectEveryControlWhole(*results);
         for (const auto* fact : window->findChild<QWidget*>("detail.header")->findChildren<ElidedLabel*>()) {
             EXPECT_EQ(fact->shownText(), fact->text());
         }
         // Wrapped onto two lines, the options are still reached by Tab in reading order.
         std::vector<std::string> options;
-        auto* focus = window->findChild<QWidget*>("detail.dateOrder");
-        focus->setFocus();
+        window->findChild<QWidget*>("detail.dateOrder")->setFocus();
         for (int step = 0; step < 3; ++step) {
             options.push_back(QApplication::focusWidget()->objectName().toStdString());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -703,6 +722,30 @@ TEST_F(MainWindowTest, TheSmallestWindowShowsEveryControlOfTheReviewPaneWhole) {
         EXPECT_THAT(options, ElementsAre("detail.dateOrder", "detail.decimal", "detail.cardStatement"));
         saveGrab(index == 0 ? "grab-smallest-eight-columns.png" : "grab-smallest-card.png");
     }
+}
+
+TEST_F(SmallestWindowTest, ALongFileNameWrapsAsTheTitleAndIsShortenedInTheMiddleAsAFact) {
+    const std::string name = "Kontoauszug_DE89370400440532013000_2024-01-01_bis_2024-12-31_final.csv";
+    showSmallest({{name, engine->statement()}});
+    const QScrollArea* results = review(0);
+    ASSERT_NE(results, nullptr);
+    expectEveryControlWhole(*results);
+
+    const auto* header = window->findChild<QWidget*>("detail.header");
+    const auto* title = header->findChild<HeadingLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), name);
+    EXPECT_LE(title->mapTo(results->viewport(), QPoint(title->width(), 0)).x(), results->viewport()->width());
+    EXPECT_GT(title->height(), 2 * title->fontMetrics().height() - 1);  // broken inside the one word
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+
+    const auto facts = header->findChildren<ElidedLabel*>();
+    ASSERT_FALSE(facts.isEmpty());
+    const QString file = facts.back()->shownText();
+    EXPECT_TRUE(file.startsWith("Kontoauszug_")) << file.toStdString();
+    EXPECT_TRUE(file.endsWith("_final.csv")) << file.toStdString();
+    EXPECT_TRUE(file.contains(QChar(0x2026))) << file.toStdString();
+    saveGrab("grab-smallest-long-name.png");
 }
 }  // namespace
 }  // namespace mirovan::testing_model
