@@ -72,6 +72,9 @@ int FlowLayout::arrange(const QRect& rect, Placing placing) const {
     int lineHeight = 0;
     const auto endLine = [&] {
         if (placing == Placing::apply) {
+            // The last item of a line, when aligned right, goes to the line's right end.
+            if (!line.empty() && (line.back().item->alignment() & Qt::AlignRight))
+                line.back().box.moveRight(area.right());
             for (const Placed& placed : line) {
                 placed.item->setGeometry(
                     placed.box.translated(0, y + (lineHeight - placed.box.height()) / 2));

@@ -7,7 +7,8 @@ namespace mirovan {
 
 /// Lays its items out left to right at their natural widths and starts a new line where the next
 /// one would not fit; an item wider than the whole line gets the line's width. Items of one line
-/// are centred vertically against each other.
+/// are centred vertically against each other; the last item of a line, when aligned right
+/// (`setAlignment(widget, Qt::AlignRight)`), goes to the line's right end.
 class FlowLayout final : public QLayout {
 public:
     FlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent = nullptr);

@@ -704,9 +704,11 @@ TEST_F(SmallestWindowTest, ShowsEveryControlOfTheReviewPaneWhole) {
         {"Visa May 2024.csv", cardStatement(engine->statement())},
     };
     showSmallest(cases);
+    // An edit adds its undo button to the transactions header.
+    model->setEdit(at(1).id, 0, TxEdit{.description = "Edited"});
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].first);
-        const QScrollArea* results = review(index);
+        QScrollArea* results = review(index);
         ASSERT_NE(results, nullptr);
         expectEveryControlWhole(*results);
         for (const auto* fact : window->findChild<QWidget*>("detail.header")->findChildren<ElidedLabel*>()) {
@@ -720,6 +722,12 @@ TEST_F(SmallestWindowTest, ShowsEveryControlOfTheReviewPaneWhole) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         EXPECT_THAT(options, ElementsAre("detail.dateOrder", "detail.decimal", "detail.cardStatement"));
+        // A search adds how many lines it shows to the transactions header.
+        QTest::keyClicks(window->findChild<QWidget*>("detail.search"), "Line 1");
+        QApplication::processEvents();
+        expectEveryControlWhole(*results);
+        QApplication::processEvents();
+        results->verticalScrollBar()->setValue(results->verticalScrollBar()->maximum());
         saveGrab(index == 0 ? "grab-smallest-eight-columns.png" : "grab-smallest-card.png");
     }
 }
