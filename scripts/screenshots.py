@@ -66,6 +66,15 @@ STATEMENTS[CARD_STATEMENT] = (
     "2024-05-09,Train ticket,61.00\n"
     "2024-05-20,Payment thank you,-50.00\n"
 )
+# Eight columns: the widest columns bar, shown in the smallest window.
+EIGHT_COLUMNS = "Current account June 2024.csv"
+STATEMENTS[EIGHT_COLUMNS] = (
+    "Date,Value date,Description,Reference,Money out,Money in,Balance,Branch\n"
+    "2024-06-03,2024-06-03,Coffee Corner,REF-1001,4.50,,995.50,Leeds\n"
+    "2024-06-14,2024-06-15,Salary ACME Ltd,REF-1002,,2500.00,3495.50,Leeds\n"
+    "2024-06-27,2024-06-27,Rent June,REF-1003,1200.00,,2295.50,York\n"
+)
+
 # A statement whose name, column title, lines and issues look like markup; it is shown as written.
 MARKUP_STATEMENT = "<i>March.csv"
 STATEMENTS[MARKUP_STATEMENT] = (
@@ -547,6 +556,32 @@ def export_card(session):
     session.key("ctrl+e")
 
 
+def at_smallest_size(name, scrolled=False):
+    """Once the statement `name` is read, selects it and makes the main window as small as it goes;
+    `scrolled`: then turns the wheel over the pane until its options row shows."""
+    def drive(session):
+        read = ("balanced", "doesn't add up", "can't check totals")
+        dump = session.wait_for(lambda dump: (sidebar_row(dump, name) or {}).get("accessibleName", "").endswith(read))
+        session.click(sidebar_row(dump, name)["geometry"])
+        time.sleep(0.5)
+        xdotool("search", "--onlyvisible", "--name", "^Mirovan$", "windowsize", "%@", "880", "560")
+        if scrolled:
+            results = widget(session.wait_for(lambda dump: window(dump, "main")["geometry"][2:] == [880, 560]),
+                             "main", "detail.results")
+            x, y, width, _ = results["geometry"]
+            xdotool("mousemove", str(x + width // 2), str(y + 30), "click", "--repeat", "3", "5")
+    return drive
+
+
+def smallest_review_of(title):
+    """The main window at 880x560 showing the review of the statement titled `title`."""
+    def reached(dump):
+        main = window(dump, "main")
+        return (main is not None and main["geometry"][2:] == [880, 560]
+                and review_shows("", title)(dump) and widget(dump, "main", "detail.cardStatement") is not None)
+    return reached
+
+
 def select_markup_statement(session):
     dump = session.wait_for(lambda dump: (sidebar_row(dump, MARKUP_STATEMENT) or {}).get("accessibleName", "")
                             .endswith("doesn't add up"))
@@ -649,6 +684,10 @@ STATES = [
           sheet_shows("export.accountType", "Credit card"), settings="defaults.exportFormat=ofx\n"),
     State("35-review-markup", (MARKUP_STATEMENT,), select_markup_statement, markup_drawn_as_text),
     State("36-open-folder", ("balanced.csv",), open_panel_with_folder, folder_typed),
+    State("37-smallest-eight-columns", (EIGHT_COLUMNS,), at_smallest_size(EIGHT_COLUMNS),
+          smallest_review_of(EIGHT_COLUMNS)),
+    State("38-smallest-card", (CARD_STATEMENT,), at_smallest_size(CARD_STATEMENT, scrolled=True),
+          smallest_review_of(CARD_STATEMENT)),
 ]
 
 

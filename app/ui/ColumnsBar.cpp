@@ -23,6 +23,7 @@
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
 
@@ -165,6 +166,20 @@ QWidget* columnCard(AppModel& model, const QUuid& id, const ConversionResult& re
     }
     return card;
 }
+
+/// A picker with its label before it, added to `options` as one item so the two stay together
+/// when the row wraps.
+QComboBox* addLabelledPicker(FlowLayout& options, const QString& label, QWidget* parent) {
+    auto* pair = new QWidget(parent);
+    auto* row = new QHBoxLayout(pair);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new QLabel(label, pair));
+    auto* picker = new QComboBox(pair);
+    row->addWidget(picker);
+    options.addWidget(pair);
+    return picker;
+}
 }  // namespace
 
 ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result, QWidget* parent)
@@ -194,12 +209,12 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
         stack->addWidget(scroller);
     }
 
-    auto* options = new QHBoxLayout;
-    options->setSpacing(20);
-    auto* dateOrder = new QComboBox(this);
+    // The options wrap onto another line in a narrow window instead of widening the pane.
+    auto* options = new FlowLayout(20, 8);
+    auto* dateOrder = addLabelledPicker(*options, text(AppTexts::dateOrderLabel), this);
     dateOrder->setObjectName(QStringLiteral("detail.dateOrder"));
     dateOrder->setAccessibleName(text(AppTexts::dateOrderLabel));
-    auto* decimal = new QComboBox(this);
+    auto* decimal = addLabelledPicker(*options, text(AppTexts::decimalSeparatorLabel), this);
     decimal->setObjectName(QStringLiteral("detail.decimal"));
     decimal->setAccessibleName(text(AppTexts::decimalSeparatorLabel));
     auto* flip = new QCheckBox(text(AppTexts::flipSigns), this);
@@ -226,12 +241,7 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
         model.setDecimalSeparator(id, decimal->itemData(index).toString().toStdString());
     });
     connect(flip, &QCheckBox::toggled, this, [&model, id](bool on) { model.setFlipSigns(id, on); });
-    options->addWidget(new QLabel(text(AppTexts::dateOrderLabel), this));
-    options->addWidget(dateOrder);
-    options->addWidget(new QLabel(text(AppTexts::decimalSeparatorLabel), this));
-    options->addWidget(decimal);
     options->addWidget(flip);
-    options->addStretch(1);
     stack->addLayout(options);
 
     if (result.usedSavedLayout) {

@@ -8,11 +8,15 @@
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 
 namespace mirovan {
+namespace {
+constexpr int factSpacing = 32;
+}  // namespace
 
 HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, std::function<void()> onExport,
                        QWidget* parent)
@@ -26,20 +30,24 @@ HeaderInfo::HeaderInfo(const std::string& fileName, const StatementInfo& info, s
     QString spoken = text(headerTitle(fileName, info));
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto* title = ReviewWidgets::headingLabel(text(headerTitle(fileName, info)), block);
+    auto* title = ReviewWidgets::wrappingHeadingLabel(text(headerTitle(fileName, info)), block);
     title->setFont(Labels::scaledFont(title->font(), 1.6));
     stack->addWidget(title);
-    auto* factsRow = new QHBoxLayout;
+    // The facts keep their natural widths and wrap onto another line in a narrow window, so a value
+    // is shortened only when it is wider than the whole pane.
+    auto* factsRow = new FlowLayout(factSpacing, 6);
     for (const auto& fact : facts) {
-        auto* factStack = new QVBoxLayout;
-        factStack->addWidget(Labels::secondaryLabel(text(fact.label), block));
-        auto* value = new ElidedLabel(text(fact.value), Qt::ElideMiddle, block);
+        auto* factBox = new QWidget(block);
+        auto* factStack = new QVBoxLayout(factBox);
+        factStack->setContentsMargins(0, 0, 0, 0);
+        factStack->addWidget(Labels::secondaryLabel(text(fact.label), factBox));
+        auto* value = new ElidedLabel(text(fact.value), Qt::ElideMiddle, factBox);
         Labels::setPlainToolTip(*value, value->text());
         value->setAccessibleName(value->text());
         // A few letters stay on each side of the "…" however tight the row.
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 4);
         factStack->addWidget(value);
-        factsRow->addLayout(factStack, 1);
+        factsRow->addWidget(factBox);
         spoken += QStringLiteral(", ") + text(fact.label) + QStringLiteral(" ") + text(fact.value);
     }
     stack->addLayout(factsRow);

@@ -179,7 +179,7 @@ void ResultsView::scrollToTransaction(std::int64_t transactionID) {
 void ResultsView::placeHeader() {
     QWidget* header = m_section->header();
     const QPoint natural = m_section->mapTo(viewport(), QPoint(0, 0));
-    const int height = header->sizeHint().height();
+    const int height = m_section->headerHeight();
     const int bottom = natural.y() + m_section->height();
     const int top = std::min(std::max(natural.y(), 0), bottom - height);
     header->setGeometry(natural.x(), top, m_section->width(), height);

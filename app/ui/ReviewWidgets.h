@@ -19,6 +19,8 @@ namespace mirovan::ReviewWidgets {
 [[nodiscard]] QLabel* symbolLabel(const Symbol& symbol, int size, QWidget* parent);
 /// A bold label that assistive technology reads as a heading.
 [[nodiscard]] QLabel* headingLabel(const QString& text, QWidget* parent);
+/// A heading that wraps onto further lines, inside a word too when one word is wider than it.
+[[nodiscard]] QLabel* wrappingHeadingLabel(const QString& text, QWidget* parent);
 }  // namespace mirovan::ReviewWidgets
 
 namespace mirovan {

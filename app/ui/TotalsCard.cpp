@@ -8,6 +8,7 @@
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
 #include "app/model/ReviewBlocks.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
@@ -22,7 +23,8 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
     setAutoFillBackground(true);
     auto* column = new QVBoxLayout(this);
 
-    auto* figures = new QHBoxLayout;
+    // Large figures wrap onto another line in a narrow window instead of widening the pane.
+    auto* figures = new FlowLayout(0, 6);
     for (const auto& figure : totalsFigures(result.reconciliation)) {
         auto* cell = new QWidget(this);
         cell->setAccessibleName(text(figure.label) + QStringLiteral(" ") + text(figure.value));
@@ -39,7 +41,6 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
         stack->addWidget(value);
         figures->addWidget(cell);
     }
-    figures->addStretch(1);
     column->addLayout(figures);
 
     const auto status = totalsStatus(result.reconciliation, result.info.currency);

@@ -22,6 +22,7 @@
 #include "app/model/QtText.h"
 #include "app/model/ReviewRows.h"
 #include "app/model/TxListModel.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
@@ -236,16 +237,29 @@ TransactionsSection::TransactionsSection(AppModel& model, QUuid id, QWidget& hea
 
 TransactionsSection::~TransactionsSection() { delete m_header; }
 
+int TransactionsSection::headerHeight() const { return m_header->heightForWidth(width()); }
+
+void TransactionsSection::placeSpacer() { m_spacer->setFixedHeight(headerHeight()); }
+
+void TransactionsSection::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The header's lines wrap with the width, so the room kept for it follows.
+    placeSpacer();
+}
+
 void TransactionsSection::buildHeader() {
     auto* stack = new QVBoxLayout(m_header);
     stack->setContentsMargins(0, 6, 0, 0);
     stack->setSpacing(0);
 
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    m_title = ReviewWidgets::headingLabel(QString(), m_header);
-    m_shown = Labels::secondaryLabel(QString(), m_header);
-    m_undoEdits = new QPushButton(m_header);
+    // The title and the controls share a line while they fit, the controls at its right end; in a
+    // narrow pane the controls move onto a line of their own.
+    auto* row = new FlowLayout(12, 6);
+    auto* titleGroup = new QWidget(m_header);
+    auto* controls = new QWidget(m_header);
+    m_title = ReviewWidgets::headingLabel(QString(), titleGroup);
+    m_shown = Labels::secondaryLabel(QString(), titleGroup);
+    m_undoEdits = new QPushButton(controls);
     m_undoEdits->setObjectName(QStringLiteral("detail.undoEdits"));
     m_undoEdits->setFont(Labels::scaledFont(m_undoEdits->font(), 0.85));
     connect(m_undoEdits, &QPushButton::clicked, this, [this] {
@@ -254,7 +268,7 @@ void TransactionsSection::buildHeader() {
         scheduleRefresh();
     });
 
-    auto* box = new SearchBox(m_header);
+    auto* box = new SearchBox(controls);
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(8, 4, 8, 4);
     boxLayout->setSpacing(4);
@@ -285,7 +299,7 @@ void TransactionsSection::buildHeader() {
     boxLayout->addWidget(m_searchField);
     boxLayout->addWidget(m_clear);
 
-    m_sortPicker = new QComboBox(m_header);
+    m_sortPicker = new QComboBox(controls);
     m_sortPicker->setObjectName(QStringLiteral("detail.sort"));
     m_sortPicker->setAccessibleName(text(AppTexts::sortLabel));
     m_sortPicker->setToolTip(text(AppTexts::sortLabel));
@@ -297,12 +311,20 @@ void TransactionsSection::buildHeader() {
         emit sortChosen(platform::allCases<TxSort>[static_cast<std::size_t>(position)]);
     });
 
-    row->addWidget(m_title);
-    row->addWidget(m_shown);
-    row->addStretch(1);
-    row->addWidget(m_undoEdits);
-    row->addWidget(box);
-    row->addWidget(m_sortPicker);
+    auto* titleLine = new QHBoxLayout(titleGroup);
+    titleLine->setContentsMargins(0, 0, 0, 0);
+    titleLine->setSpacing(12);
+    titleLine->addWidget(m_title);
+    titleLine->addWidget(m_shown);
+    auto* controlsLine = new QHBoxLayout(controls);
+    controlsLine->setContentsMargins(0, 0, 0, 0);
+    controlsLine->setSpacing(12);
+    controlsLine->addWidget(m_undoEdits);
+    controlsLine->addWidget(box);
+    controlsLine->addWidget(m_sortPicker);
+    row->addWidget(titleGroup);
+    row->addWidget(controls);
+    row->setAlignment(controls, Qt::AlignRight);
     stack->addLayout(row);
     stack->addSpacing(6);
 
@@ -403,7 +425,7 @@ void TransactionsSection::refresh() {
     m_restore.reset();
     m_editingStarted = false;
 
-    m_spacer->setFixedHeight(m_header->sizeHint().height());
+    placeSpacer();
     // As tall as its rows, the editing row's own height included: the list never scrolls.
     const int rowHeight = TxRowDelegate::rowHeight(m_list->font());
     int height = rowHeight * m_rows->rowCount();

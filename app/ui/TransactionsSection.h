@@ -85,6 +85,8 @@ public:
     void closeEditorWithoutSaving();
 
     [[nodiscard]] QWidget* header() const { return m_header; }
+    /// The header's height at the section's present width.
+    [[nodiscard]] int headerHeight() const;
     [[nodiscard]] TransactionsList* list() const { return m_list; }
     [[nodiscard]] QLineEdit* searchField() const { return m_searchField; }
     [[nodiscard]] const SectionSelection& selection() const { return m_selection; }
@@ -98,8 +100,13 @@ signals:
     void searchEdited(const QString& search);
     void sortChosen(TxSort sort);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildHeader();
+    /// Keeps room above the list for the header pinned over it.
+    void placeSpacer();
     void refresh();
     void scheduleRefresh();
     void select(std::int64_t transactionID);

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,9 +31,11 @@
 #include "app/model/UiServices.h"
 #include "app/ui/DetailView.h"
 #include "app/ui/EmptyState.h"
+#include "app/ui/Labels.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
 #include "app/ui/ResultsView.h"
+#include "app/ui/ReviewWidgets.h"
 #include "app/ui/SidebarView.h"
 #include "app/ui/TransactionsSection.h"
 #include "app/ui/UiDump.h"
@@ -582,8 +586,8 @@ TEST_F(MainWindowTest, TabGoesThroughTheWindowInScreenOrder) {
                                         "detail.transactionsSection"}));
 }
 
-TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
-    ConversionResult answer = engine->statement();
+/// A statement with eight columns, the widest columns bar.
+ConversionResult eightColumns(ConversionResult answer) {
     TableRow row;
     for (int column = 0; column < 8; ++column) {
         answer.table.columns.push_back(ColumnSpan{.header = "Column " + std::to_string(column + 1)});
@@ -599,6 +603,35 @@ TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
                             ColumnRole::balance,
                             ColumnRole::ignore};
     for (Transaction& tx : answer.transactions) tx.rowIndices = {0};
+    return answer;
+}
+
+/// A card statement with every header fact, large figures, a saved layout and an issue.
+ConversionResult cardStatement(ConversionResult answer) {
+    answer.info = StatementInfo{.bankName = "Northwind Card Services",
+                                .accountNumber = "**** **** **** 4242",
+                                .currency = "EUR",
+                                .periodStart = LocalDate{2024, 5, 1},
+                                .periodEnd = LocalDate{2024, 5, 31}};
+    answer.table.columns = {
+        ColumnSpan{.header = "Date"}, ColumnSpan{.header = "Description"}, ColumnSpan{.header = "Amount"}};
+    answer.table.rows = {TableRow{.cells = {"2024-05-02", "Bookshop", "23.90"}}};
+    answer.mapping.roles = {ColumnRole::date, ColumnRole::description, ColumnRole::amount};
+    answer.mapping.invertSign = true;
+    answer.usedSavedLayout = true;
+    answer.reconciliation.openingBalance = dec("-1234567.89");
+    answer.reconciliation.closingBalance = dec("-1234597.89");
+    answer.reconciliation.computedClosing = dec("-1234597.89");
+    answer.reconciliation.totalIn = dec("1250.00");
+    answer.reconciliation.totalOut = dec("1280.00");
+    answer.issues = {Issue{.kind = IssueKind::unreadableAmount,
+                           .message = "The amount on this line could not be read.",
+                           .transactionID = answer.transactions[0].id}};
+    return answer;
+}
+
+TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
+    const ConversionResult answer = eightColumns(engine->statement());
     engine->answers["eight.csv"] = answer;
     addConverted({write("eight.csv")});
     model->setSelection(at(0).id);
@@ -610,6 +643,117 @@ TEST_F(MainWindowTest, EightColumnsShowThatTheirRowContinues) {
     EXPECT_GT(cards->horizontalScrollBar()->maximum(), 0);
     EXPECT_TRUE(window->findChild<QWidget*>("detail.columns.moreRight")->isVisible());
     saveGrab("grab-eight-columns.png");
+}
+}  // namespace
+}  // namespace mirovan::testing_model
+
+namespace mirovan::testing_model {
+namespace {
+class SmallestWindowTest : public MainWindowTest {
+protected:
+    /// Converts the statements, then shows the window at its minimum size.
+    void showSmallest(const std::vector<std::pair<std::string, ConversionResult>>& statements) {
+        std::vector<fs::path> paths;
+        for (const auto& [name, answer] : statements) {
+            engine->answers[name] = answer;
+            paths.push_back(write(name));
+        }
+        addConverted(paths);
+        showWindow();
+        window->resize(window->minimumSize());
+        // The sidebar at its widest leaves the pane its least room.
+        window->splitter().setSizes({360, 520});
+    }
+
+    /// Selects the file at `index` and gives its review pane.
+    QScrollArea* review(std::size_t index) {
+        model->setSelection(at(index).id);
+        // The detail view of the file selected before is deleted later.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        return window->findChild<QScrollArea*>("detail.results");
+    }
+
+    /// No sideways scrolling, and every control lies within the pane at no less than its natural width.
+    void expectEveryControlWhole(const QScrollArea& results) const {
+        EXPECT_EQ(results.horizontalScrollBar()->maximum(), 0);
+        const QWidget* viewport = results.viewport();
+        const QWidget* cards = results.findChild<QWidget*>("detail.columns.cards");
+        int controls = 0;
+        // The viewport holds the content and the transactions header that stays on top of it.
+        for (QWidget* widget : viewport->findChildren<QWidget*>()) {
+            if (!widget->isVisibleTo(window.get()) || (widget->focusPolicy() & Qt::TabFocus) == 0) continue;
+            // The cards row scrolls sideways on its own; the row itself must fit.
+            if (cards != nullptr && cards->isAncestorOf(widget)) continue;
+            SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+            const QRect box(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            EXPECT_GE(box.left(), 0);
+            EXPECT_LE(box.right(), viewport->width() - 1);
+            if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)) {
+                EXPECT_GE(widget->width(), widget->sizeHint().width());  // its text is not cut
+            }
+            ++controls;
+        }
+        EXPECT_GE(controls, 5);  // Export, the two pickers, the sign flip and the search field at least
+    }
+};
+
+TEST_F(SmallestWindowTest, ShowsEveryControlOfTheReviewPaneWhole) {
+    const std::vector<std::pair<std::string, ConversionResult>> cases = {
+        {"eight.csv", eightColumns(engine->statement())},
+        {"Visa May 2024.csv", cardStatement(engine->statement())},
+    };
+    showSmallest(cases);
+    // An edit adds its undo button to the transactions header.
+    model->setEdit(at(1).id, 0, TxEdit{.description = "Edited"});
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].first);
+        QScrollArea* results = review(index);
+        ASSERT_NE(results, nullptr);
+        expectEveryControlWhole(*results);
+        for (const auto* fact : window->findChild<QWidget*>("detail.header")->findChildren<ElidedLabel*>()) {
+            EXPECT_EQ(fact->shownText(), fact->text());
+        }
+        // Wrapped onto two lines, the options are still reached by Tab in reading order.
+        std::vector<std::string> options;
+        window->findChild<QWidget*>("detail.dateOrder")->setFocus();
+        for (int step = 0; step < 3; ++step) {
+            options.push_back(QApplication::focusWidget()->objectName().toStdString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        EXPECT_THAT(options, ElementsAre("detail.dateOrder", "detail.decimal", "detail.cardStatement"));
+        // A search adds how many lines it shows to the transactions header.
+        QTest::keyClicks(window->findChild<QWidget*>("detail.search"), "Line 1");
+        QApplication::processEvents();
+        expectEveryControlWhole(*results);
+        QApplication::processEvents();
+        results->verticalScrollBar()->setValue(results->verticalScrollBar()->maximum());
+        saveGrab(index == 0 ? "grab-smallest-eight-columns.png" : "grab-smallest-card.png");
+    }
+}
+
+TEST_F(SmallestWindowTest, ALongFileNameWrapsAsTheTitleAndIsShortenedInTheMiddleAsAFact) {
+    const std::string name = "Kontoauszug_DE89370400440532013000_2024-01-01_bis_2024-12-31_final.csv";
+    showSmallest({{name, engine->statement()}});
+    const QScrollArea* results = review(0);
+    ASSERT_NE(results, nullptr);
+    expectEveryControlWhole(*results);
+
+    const auto* header = window->findChild<QWidget*>("detail.header");
+    const auto* title = header->findChild<HeadingLabel*>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), name);
+    EXPECT_LE(title->mapTo(results->viewport(), QPoint(title->width(), 0)).x(), results->viewport()->width());
+    EXPECT_GT(title->height(), 2 * title->fontMetrics().height() - 1);  // broken inside the one word
+    EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+
+    const auto facts = header->findChildren<ElidedLabel*>();
+    ASSERT_FALSE(facts.isEmpty());
+    const QString file = facts.back()->shownText();
+    EXPECT_TRUE(file.startsWith("Kontoauszug_")) << file.toStdString();
+    EXPECT_TRUE(file.endsWith("_final.csv")) << file.toStdString();
+    EXPECT_TRUE(file.contains(QChar(0x2026))) << file.toStdString();
+    saveGrab("grab-smallest-long-name.png");
 }
 }  // namespace
 }  // namespace mirovan::testing_model
