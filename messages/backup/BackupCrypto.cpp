@@ -47,29 +47,20 @@ std::string reasonOf(int error) { return std::strerror(error); }
     throw platform::FileError(platform::FileError::Kind::ioError, error, what + " (" + reasonOf(error) + ")");
 }
 
-/// The last 16 bytes written, across updates of any size.
-class LastBlock {
-public:
-    void add(std::span<const std::uint8_t> bytes) {
-        if (bytes.size() >= m_block.size()) {
-            std::copy(
-                bytes.end() - static_cast<std::ptrdiff_t>(m_block.size()), bytes.end(), m_block.begin());
-            m_size = m_block.size();
-            return;
+/// Reads into `buffer` until it is full or the file ends; the count read.
+std::size_t fill(int descriptor, std::span<std::uint8_t> buffer) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const ssize_t count = ::read(descriptor, buffer.data() + filled, buffer.size() - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw SafeFileError(SafeFileError::Case::readFailed, {}, errno);
         }
-        const std::size_t keep = std::min(m_size, m_block.size() - bytes.size());
-        std::copy(m_block.begin() + static_cast<std::ptrdiff_t>(m_size - keep),
-                  m_block.begin() + static_cast<std::ptrdiff_t>(m_size),
-                  m_block.begin());
-        std::copy(bytes.begin(), bytes.end(), m_block.begin() + static_cast<std::ptrdiff_t>(keep));
-        m_size = keep + bytes.size();
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
     }
-    [[nodiscard]] std::span<const std::uint8_t> bytes() const { return {m_block.data(), m_size}; }
-
-private:
-    std::array<std::uint8_t, 16> m_block{};
-    std::size_t m_size = 0;
-};
+    return filled;
+}
 }  // namespace
 
 void wipe(std::span<std::uint8_t> bytes) noexcept {
@@ -212,35 +203,44 @@ std::int64_t decryptOpened(const platform::RegularFile& input, int output, const
         throw BackupCryptoError::commonCrypto(statusCipherCreateFailed);
     }
 
-    // 3. Stream: read, decrypt, write, remembering the last plaintext block.
-    SecretBuffer plaintext(readSize + 16);
-    LastBlock lastBlock;
+    // 3. Stream: fill one buffer with whole blocks, decrypt them in place (CBC decryption may
+    // overwrite its input) and write them out, remembering the last plaintext block.
+    SecretBuffer buffer(readSize);
+    SecretBuffer lastBlock(16);
+    std::size_t lastBlockSize = 0;
     std::int64_t total = 0;
-    SafeFile::readChunks(input.descriptor(), readSize, [&](std::span<const std::uint8_t> ciphertext) {
+    ::posix_fadvise(input.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint
+    for (bool more = true; more;) {
+        const std::size_t filled = fill(input.descriptor(), buffer.bytes());
+        more = filled == buffer.size();
+        if (filled == 0) break;
+        // A source that changed length since it was measured ends in a partial block, which the
+        // cipher would keep back and the final step refuse; in place it must not get that far.
+        if (filled % 16 != 0) throw BackupCryptoError::commonCrypto(statusCipherFinalFailed);
         int produced = 0;
         if (EVP_DecryptUpdate(context.get(),
-                              plaintext.bytes().data(),
+                              buffer.bytes().data(),
                               &produced,
-                              ciphertext.data(),
-                              static_cast<int>(ciphertext.size())) != 1) {
+                              buffer.bytes().data(),
+                              static_cast<int>(filled)) != 1 ||
+            produced != static_cast<int>(filled)) {
             throw BackupCryptoError::commonCrypto(statusCipherUpdateFailed);
         }
-        const auto bytes = plaintext.bytes().first(static_cast<std::size_t>(produced));
+        const auto bytes = buffer.bytes().first(filled);
         SafeFile::writeAll(output, bytes, name);
         total += produced;
-        lastBlock.add(bytes);
-    });
+        std::copy(bytes.end() - 16, bytes.end(), lastBlock.bytes().begin());
+        lastBlockSize = 16;
+    }
     int finished = 0;
-    if (EVP_DecryptFinal_ex(context.get(), plaintext.bytes().data(), &finished) != 1) {
+    if (EVP_DecryptFinal_ex(context.get(), buffer.bytes().data(), &finished) != 1 || finished != 0) {
         throw BackupCryptoError::commonCrypto(statusCipherFinalFailed);
     }
-    SafeFile::writeAll(output, plaintext.bytes().first(static_cast<std::size_t>(finished)), name);
-    total += finished;
 
     // 4. The final length. A recorded size equal to the whole plaintext keeps it whole: a file
     // stored without padding whose last bytes merely look like PKCS#7 must not be cut.
     std::int64_t final = total;
-    const auto padding = pkcs7PaddingLength(lastBlock.bytes());
+    const auto padding = pkcs7PaddingLength(lastBlock.bytes().first(lastBlockSize));
     if (expectedSize && *expectedSize == total) {
         final = total;
     } else if (padding) {

@@ -150,10 +150,10 @@ private:
     [[nodiscard]] Participant member(const std::string& handle) const;
     [[nodiscard]] Participant owner(const MessagesDatabase::MessageRecord& record,
                                     const MessagesDatabase::ChatRecord& chat) const;
-    /// The message of an ordinary row, without its reactions; takes the record's texts and
-    /// versions rather than copying them.
-    [[nodiscard]] Message makeMessage(MessagesDatabase::MessageRecord&& record,
-                                      const MessagesDatabase::ChatRecord& chat) const;
+    /// The fields of an ordinary row's message, without its reactions, for the message to be
+    /// built in place in its list; takes the record's texts and versions rather than copying them.
+    [[nodiscard]] Message::Fields messageFields(MessagesDatabase::MessageRecord&& record,
+                                                const MessagesDatabase::ChatRecord& chat) const;
     [[nodiscard]] std::string rowKey(std::int64_t rowID) const;
     [[nodiscard]] Conversation makeConversation(
         const MessagesDatabase::ChatRecord& chat,

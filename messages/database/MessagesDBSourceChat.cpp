@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <iterator>
+
+#include <sys/mman.h>
 
 #include "platform/Cancellation.h"
 #include "platform/Unicode.h"
@@ -24,6 +27,16 @@ std::optional<ConversationEvent::Kind> eventKind(const MessagesDatabase::Message
             return std::nullopt;
         default: return std::nullopt;
     }
+}
+
+// A long list of messages is written once, front to back: on huge pages it costs one page fault
+// per 2 MiB instead of one per 4 KiB. Only a hint; the kernel may ignore it.
+void adviseHugePages(const void* data, std::size_t bytes) {
+    constexpr std::uintptr_t hugePage = 2 * 1024 * 1024;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
+    const std::uintptr_t last = (start + bytes) & ~(hugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
@@ -120,8 +133,8 @@ std::optional<ConversationEvent> MessagesDBSource::conversationEvents(
     return event;
 }
 
-Message MessagesDBSource::makeMessage(MessagesDatabase::MessageRecord&& record,
-                                      const MessagesDatabase::ChatRecord& chat) const {
+Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&& record,
+                                                const MessagesDatabase::ChatRecord& chat) const {
     const bool unsent = record.isUnsent();
     const bool edited = record.isEdited();  // before the text moves out
     Participant sender;
@@ -142,7 +155,7 @@ Message MessagesDBSource::makeMessage(MessagesDatabase::MessageRecord&& record,
     std::vector<std::string> mergedIDs{id};
     const auto dateUnsent =
         unsent ? (record.dateRetracted ? record.dateRetracted : record.dateEdited) : std::nullopt;
-    return Message(Message::Fields{
+    return Message::Fields{
         .id = std::move(id),
         .guid = record.guid && !record.guid->empty() ? std::move(record.guid) : std::nullopt,
         .date = *record.date,
@@ -169,7 +182,7 @@ Message MessagesDBSource::makeMessage(MessagesDatabase::MessageRecord&& record,
         .bodyUndecodable = unsent ? false : record.bodyUndecodable,
         .recoveredText = std::nullopt,
         .mergedIDs = std::move(mergedIDs),
-    });
+    };
 }
 
 MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_view chatID,
@@ -191,6 +204,7 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
     if (const auto joined = m_database->joinedRowCount(chat.rowID); joined && *joined > 0) {
         const auto expected = static_cast<std::size_t>(std::min<std::int64_t>(*joined, 1 << 20));
         contents.messages.reserve(expected);
+        adviseHugePages(contents.messages.data(), expected * sizeof(Message));
         rowIDs.reserve(expected);
     }
     std::size_t position = 0;
@@ -222,7 +236,7 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
         if (record.oversizedData) ++contents.oversized;
         rowIDs.push_back(record.rowID);
         emptyGUID.push_back(record.guid && record.guid->empty());
-        contents.messages.push_back(makeMessage(std::move(record), chat));
+        contents.messages.emplace_back(messageFields(std::move(record), chat));
     });
     platform::checkCancellation();
 
@@ -251,13 +265,27 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
     for (std::size_t index = 1; index < rowIDs.size() && ordered; ++index)
         ordered = !before(index, index - 1);
     if (!ordered) {
-        std::vector<std::pair<std::int64_t, Message>> rows;
-        rows.reserve(rowIDs.size());
-        for (std::size_t index = 0; index < rowIDs.size(); ++index)
-            rows.emplace_back(rowIDs[index], std::move(contents.messages[index]));
-        sortMessageRows(rows);
-        for (std::size_t index = 0; index < rows.size(); ++index)
-            contents.messages[index] = std::move(rows[index].second);
+        // The positions are sorted, as sortMessageRows sorts the rows, and each message then
+        // moves once, along the cycles of the permutation, instead of through the sort.
+        std::vector<std::size_t> order(rowIDs.size());
+        for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+        std::stable_sort(order.begin(), order.end(), before);
+        std::vector<bool> placed(order.size());
+        for (std::size_t start = 0; start < order.size(); ++start) {
+            if (placed[start] || order[start] == start) continue;
+            Message held = std::move(contents.messages[start]);
+            std::size_t target = start;
+            for (;;) {
+                placed[target] = true;
+                const std::size_t from = order[target];
+                if (from == start) {
+                    contents.messages[target] = std::move(held);
+                    break;
+                }
+                contents.messages[target] = std::move(contents.messages[from]);
+                target = from;
+            }
+        }
     }
     return contents;
 }

@@ -50,9 +50,19 @@ SQLiteRow::SQLiteRow(sqlite3_stmt* statement) : m_statement(statement) {
 }
 
 std::optional<int> SQLiteRow::index(std::string_view name) const {
+    // A reader asks for the same names row after row, mostly as literals: the position found
+    // for a name's storage is remembered and checked again before it is used.
+    Guess& guess = m_guesses[(reinterpret_cast<std::uintptr_t>(name.data()) >> 2) % m_guesses.size()];
+    if (guess.name == name.data() && guess.size == name.size() &&
+        equalsIgnoringASCIICase(m_indexByName[guess.position].first, name)) {
+        return m_indexByName[guess.position].second;
+    }
     // Names are nearly always ASCII, where lowering A-Z alone is the whole lower-casing.
-    for (const auto& [lowered, column] : m_indexByName) {
-        if (equalsIgnoringASCIICase(lowered, name)) return column;
+    for (std::size_t position = 0; position < m_indexByName.size(); ++position) {
+        if (equalsIgnoringASCIICase(m_indexByName[position].first, name)) {
+            guess = Guess{name.data(), name.size(), position};
+            return m_indexByName[position].second;
+        }
     }
     if (platform::Unicode::isASCII(name)) return std::nullopt;
     const std::string lowered = lowercased(name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -49,6 +50,12 @@ private:
 
     sqlite3_stmt* m_statement;
     std::vector<std::pair<std::string, int>> m_indexByName;
+    struct Guess {
+        const char* name = nullptr;
+        std::size_t size = 0;
+        std::size_t position = 0;  // in m_indexByName
+    };
+    mutable std::array<Guess, 64> m_guesses{};  // by the address of a name asked for
 };
 
 /// The value when it is present, finite and within 0 … `limit` (both included).

@@ -276,12 +276,45 @@ struct Kept {
 namespace {
 enum class Singles { copy, take };
 
+// Copies from one list never group: a group holds at most one copy per list. Every message is
+// its own group, already in the result's order, so it is kept as it is, without the grouping's
+// indexes or a move through a sort.
+MergedMessages singleList(const std::vector<Message>& list, const std::vector<Item>& items, Singles singles) {
+    MergedMessages result;
+    const bool inPlace =
+        singles == Singles::take && items.size() == list.size() &&
+        std::equal(items.begin(), items.end(), list.begin(), [](const Item& item, const Message& message) {
+            return item.message == &message;
+        });
+    if (inPlace) {
+        result.messages = std::move(const_cast<std::vector<Message>&>(list));
+    } else {
+        result.messages.reserve(items.size());
+        for (std::size_t position = 0; position < items.size(); ++position) {
+            if (position % cancellationStride == cancellationStride - 1) platform::checkCancellation();
+            const Message* message = items[position].message;
+            result.messages.push_back(singles == Singles::take
+                                          ? std::move(*const_cast<Message*>(message))
+                                          : combineCopies(std::vector<const Message*>{message}));
+        }
+    }
+    for (std::size_t position = 0; position < result.messages.size(); ++position) {
+        if (position % cancellationStride == cancellationStride - 1) platform::checkCancellation();
+        const Message& message = result.messages[position];
+        result.sources[message.id] = {message.source};
+    }
+    return result;
+}
+
 MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Singles singles) {
     // 1. Items, each id once per list. 2. Sorted by date, list and row.
     std::vector<Item> items = collectItems(lists);
-    std::stable_sort(items.begin(), items.end(), itemBefore);
+    // Each list comes in date order, so with one list the sort has nothing to do.
+    if (!std::is_sorted(items.begin(), items.end(), itemBefore))
+        std::stable_sort(items.begin(), items.end(), itemBefore);
     // 3. The first cancellation test.
     platform::checkCancellation();
+    if (lists.size() == 1) return singleList(lists.front(), items, singles);
     // 4. Grouping by GUID, else by content.
     Grouping grouping(items.size());
     for (std::size_t position = 0; position < items.size(); ++position) {
@@ -315,10 +348,12 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
                 kinds.push_back(copy->source);
         }
         result.sources[merged.id] = std::move(kinds);
-        const std::string mergedKey = MergeSupport::textKey(merged.id);
-        for (std::size_t copy = 1; copy < copies.size(); ++copy) {
-            if (MergeSupport::textKey(copies[copy]->id) != mergedKey)
-                result.aliases[copies[copy]->id] = merged.id;
+        if (copies.size() > 1) {
+            const std::string mergedKey = MergeSupport::textKey(merged.id);
+            for (std::size_t copy = 1; copy < copies.size(); ++copy) {
+                if (MergeSupport::textKey(copies[copy]->id) != mergedKey)
+                    result.aliases[copies[copy]->id] = merged.id;
+            }
         }
         kept.push_back(Kept{std::move(merged), groupItems.front().source, groupItems.front().rowID});
     }

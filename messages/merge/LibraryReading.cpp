@@ -66,10 +66,13 @@ std::vector<std::string> unnamedHandles(const MergedMessages& merged,
                                         const std::vector<ConversationEvent>& events) {
     std::vector<std::string> handles;
     std::unordered_set<std::string> seen;
+    // One sender writes the same handle on thousands of messages: a text already met needs no
+    // second canonical form, whichever way it went.
+    std::unordered_set<std::string_view> met;
     const auto take = [&](const Participant& participant) {
-        if (unnamed(participant) && seen.insert(HandleIdentity::canonical(participant.handle)).second) {
+        if (!unnamed(participant) || !met.insert(participant.handle).second) return;
+        if (seen.insert(HandleIdentity::canonical(participant.handle)).second)
             handles.push_back(participant.handle);
-        }
     };
     for (const auto& message : merged.messages) {
         if (!message.isFromMe) take(message.sender);

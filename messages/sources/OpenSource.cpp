@@ -81,12 +81,20 @@ MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std
     } catch (...) {
         LibraryError::rethrowMapped(std::current_exception(), isBackup());
     }
+    // Rewritten in place: the texts and the list of merged ids keep their storage.
     for (auto& message : contents.messages) {
-        std::string identifier = libraryID(message.id);
-        message.evidenceID =
-            message.guid && !message.guid->empty() ? "guid:" + *message.guid : "id:" + identifier;
-        message.mergedIDs = {identifier};
-        message.id = std::move(identifier);
+        const auto colon = message.id.find(':');
+        if (colon == std::string::npos) {
+            message.id.insert(0, m_fields.entryID + ":");
+        } else {
+            message.id.replace(0, colon, m_fields.entryID);
+        }
+        if (!message.guid || message.guid->empty()) message.evidenceID.assign("id:").append(message.id);
+        if (message.mergedIDs.size() == 1) {
+            message.mergedIDs.front() = message.id;
+        } else {
+            message.mergedIDs = {message.id};
+        }
         for (auto& attachment : message.attachments) attachment.sourceEntryID = m_fields.entryID;
     }
     for (auto& event : contents.events) event.id = libraryID(event.id);

@@ -67,7 +67,7 @@ void bareDecrypt(const std::filesystem::path& source, const std::filesystem::pat
 }
 
 /// decryptFile of a 256 MiB file against bare OpenSSL AES-256-CBC doing the same reads and
-/// writes; the peak memory of a run in a child process should stay flat (two 1 MiB buffers).
+/// writes; the peak memory of a run in a child process should stay flat (one 1 MiB buffer).
 void decryptFile(benchmark::State& state) {
     const auto folder = platform::createPrivateTemporaryFolder("pelliton-bench");
     const auto source = folder / "source";

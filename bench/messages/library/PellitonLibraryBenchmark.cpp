@@ -8,6 +8,13 @@
 // ConversationIndex::build without the library object. Times are the whole process's processor
 // time, since the load runs on the library's thread pool; other programs on a busy machine do not
 // count.
+//
+// BM_LibraryConversationRead reads one conversation of 100,000 and of 200,000 generated messages
+// (bench/support/ChatDatabase.h) the way the library loads it, through its opened source and
+// LibraryReading::readConversation, against the bare statement loop over the same rows
+// ("ratio", at most about 3). "peak_ratio" is how far the resident size rises during the read
+// against the messages' own size ("messages_KiB": each Message and the heap blocks of its texts
+// and lists), at most about 2.
 #include "messages/library/PellitonLibrary.h"
 
 #include <algorithm>
@@ -25,8 +32,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench/support/ChatDatabase.h"
+#include "bench/support/Comparison.h"
+#include "bench/support/Memory.h"
 #include "bench/support/SQLiteFixtures.h"
 #include "messages/library/MainExecutor.h"
+#include "messages/merge/LibraryReading.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/ThreadPool.h"
 #include "tests/messages/database/MessagesSchema.h"
@@ -268,4 +279,74 @@ void BM_LibraryConversationLoadScaling(benchmark::State& state) {
     state.counters["reload_fastest_ratio"] = largeReload.fastest / smallReload.fastest;
 }
 BENCHMARK(BM_LibraryConversationLoadScaling)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+/// The heap block behind a text, 0 when it is stored inside the object.
+std::size_t heapBytes(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+}
+std::size_t heapBytes(const std::optional<std::string>& text) { return text ? heapBytes(*text) : 0; }
+std::size_t heapBytes(const std::vector<std::string>& texts) {
+    std::size_t bytes = texts.capacity() * sizeof(std::string);
+    for (const auto& text : texts) bytes += heapBytes(text);
+    return bytes;
+}
+
+/// The bytes the messages hold: each object and the heap blocks of its texts and lists.
+std::size_t ownSize(const std::vector<Message>& messages) {
+    std::size_t bytes = messages.size() * sizeof(Message);
+    for (const Message& message : messages) {
+        bytes += heapBytes(message.id) + heapBytes(message.guid) + heapBytes(message.sender.handle) +
+                 heapBytes(message.sender.displayName) + heapBytes(message.text) +
+                 heapBytes(message.replyToGUID) + heapBytes(message.evidenceID) +
+                 heapBytes(message.recoveredText) + heapBytes(message.reactions) +
+                 heapBytes(message.mergedIDs);
+        bytes += message.attachments.capacity() * sizeof(Attachment);
+        for (const auto& attachment : message.attachments) {
+            bytes += heapBytes(attachment.id) + heapBytes(attachment.filename) +
+                     heapBytes(attachment.mimeType) + heapBytes(attachment.storedPath) +
+                     heapBytes(attachment.sourceEntryID);
+        }
+        bytes += message.previousVersions.capacity() * sizeof(MessageVersion);
+        for (const auto& version : message.previousVersions) bytes += heapBytes(version.text);
+        bytes += message.reactionEvents.capacity() * sizeof(ReactionEvent);
+        for (const auto& event : message.reactionEvents) {
+            bytes += heapBytes(event.guid) + heapBytes(event.actorHandle) + heapBytes(event.actorName) +
+                     heapBytes(event.emoji);
+        }
+        bytes += message.recoveredTextSources.capacity() * sizeof(SourceKind);
+    }
+    return bytes;
+}
+
+// One conversation read through the library's loading path against the bare statement loop.
+void BM_LibraryConversationRead(benchmark::State& state) {
+    const fs::path file = bench::chatDatabase(state.range(0));
+    const DiscoveredSource discovered{
+        .entry = {.id = "source-0", .kind = SourceEntry::Kind::macMessages(file), .title = "Source 0"}};
+    const auto opened = openInPlace(discovered);
+    OpenConversationSource reader(*opened);
+    const std::vector<LibraryReading::MemberChat> members{{.source = &reader, .chatID = "CHAT"}};
+    const std::string statement = MessagesDatabase::openInPlace(file)->messagesStatement();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();
+    std::size_t messages = 0;
+    const auto ours = [&] {
+        messages =
+            LibraryReading::readConversation(members, std::nullopt, std::nullopt).merged.messages.size();
+    };
+    bench::compareInterleaved(
+        state, "library", ours, "sqlite3_step", [&] { bench::stepEveryColumn(db, statement); });
+    sqlite3_close(db);
+    const double own =
+        static_cast<double>(
+            ownSize(LibraryReading::readConversation(members, std::nullopt, std::nullopt).merged.messages)) /
+        1024;
+    const auto added = static_cast<double>(bench::addedResidentKiB(ours));
+    state.counters["messages"] = static_cast<double>(messages);
+    state.counters["messages_KiB"] = own;
+    state.counters["peak_KiB"] = added;
+    state.counters["peak_ratio"] = added / own;
+    opened->close();
+}
+BENCHMARK(BM_LibraryConversationRead)->Arg(100000)->Arg(200000)->Iterations(4)->Unit(benchmark::kMillisecond);
 }  // namespace

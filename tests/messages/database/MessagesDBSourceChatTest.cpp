@@ -189,6 +189,29 @@ TEST_F(MessagesDBSourceChatTest, KeepsReactionsAndOrderWhenRowsArriveOutOfOrder)
     EXPECT_EQ(messages[3].reactionEvents.size(), 1u);  // a stored "" still keys its reactions
 }
 
+TEST_F(MessagesDBSourceChatTest, OrdersRowsByRealDateWhenSeveralMustMove) {
+    // Stored seconds sort before stored nanoseconds: the query's order is a rotation of the
+    // three middle rows, which must each land in place with their own fields.
+    const auto source = open(
+        R"(
+        INSERT INTO message (ROWID, guid, text, date, handle_id)
+            VALUES (1, 'A', 'fifty', 50, 1), (2, 'B', 'three hundred', 300, 1),
+                (3, 'C', 'one hundred fifty', 150000000000, 1), (4, 'D', 'two hundred', 200000000000, 1),
+                (5, 'E', 'four hundred', 400000000000, 1);)");
+    const auto messages = source->messages("ONE", std::nullopt, std::nullopt);
+    const std::vector<std::pair<std::string, std::string>> expected{{"A", "fifty"},
+                                                                    {"C", "one hundred fifty"},
+                                                                    {"D", "two hundred"},
+                                                                    {"B", "three hundred"},
+                                                                    {"E", "four hundred"}};
+    ASSERT_EQ(messages.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(messages[index].guid, expected[index].first) << index;
+        EXPECT_EQ(messages[index].text, expected[index].second) << index;
+        EXPECT_EQ(messages[index].mergedIDs, std::vector<std::string>{messages[index].id}) << index;
+    }
+}
+
 TEST_F(MessagesDBSourceChatTest, CountsAnOversizedBodyWithoutLoadingIt) {
     const fs::path file = folder() / "big.db";
     makeDatabase(file,
