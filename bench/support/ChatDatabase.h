@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "bench/support/SQLiteFixtures.h"
+#include "messages/database/MessagesDBSource.h"
 #include "tests/support/TypedStreamArchive.h"
 
 namespace bench {
@@ -110,5 +111,16 @@ inline void stepEveryColumn(sqlite3* db, const std::string& statement) {
     }
     sqlite3_finalize(step);
     benchmark::DoNotOptimize(bytes);
+}
+/// A source over `file` as this computer's database, with no contacts and every attachment missing.
+inline pelliton::MessagesDBSource plainSource(const std::filesystem::path& file) {
+    return pelliton::MessagesDBSource(
+        file,
+        pelliton::SourceInfo{},
+        nullptr,
+        nullptr,
+        std::nullopt,
+        [](std::string_view) { return pelliton::MessagesDBSource::AttachmentLocation::missing(); },
+        true);
 }
 }  // namespace bench

@@ -100,6 +100,13 @@ using HeifContext = std::unique_ptr<heif_context, HeifContextDeleter>;
 using HeifHandle = std::unique_ptr<heif_image_handle, HeifHandleDeleter>;
 using HeifImage = std::unique_ptr<heif_image, HeifImageDeleter>;
 
+/// The handle of image `id`; empty when libheif cannot give it.
+HeifHandle imageHandle(heif_context* context, heif_item_id id) {
+    heif_image_handle* handle = nullptr;
+    if (heif()->imageHandle(context, id, &handle).code != heif_error_Ok) return HeifHandle();
+    return HeifHandle(handle);
+}
+
 void silenceLeptonica() {
     // Leptonica reports every refused file on standard error; refusals are ours to report.
     static const bool silenced = [] {
@@ -204,15 +211,10 @@ std::optional<std::int64_t> ImageDecoder::framePixels(int index) const {
     std::int64_t width = 0;
     std::int64_t height = 0;
     if (m_state->heif) {
-        const Heif& library = *heif();
-        heif_image_handle* rawHandle = nullptr;
-        if (library.imageHandle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
-            heif_error_Ok) {
-            return std::nullopt;
-        }
-        const HeifHandle handle(rawHandle);
-        width = library.handleWidth(rawHandle);
-        height = library.handleHeight(rawHandle);
+        const HeifHandle handle = imageHandle(m_state->heif.get(), m_state->heifImages[index]);
+        if (!handle) return std::nullopt;
+        width = heif()->handleWidth(handle.get());
+        height = heif()->handleHeight(handle.get());
     } else {
         const auto header = leptonicaHeader(m_state->bytes, m_state->format, index);
         if (!header) return std::nullopt;
@@ -233,12 +235,9 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
 
     if (m_state->heif) {
         const Heif& library = *heif();
-        heif_image_handle* rawHandle = nullptr;
-        if (library.imageHandle(m_state->heif.get(), m_state->heifImages[index], &rawHandle).code !=
-            heif_error_Ok) {
-            return std::nullopt;
-        }
-        const HeifHandle handle(rawHandle);
+        const HeifHandle handle = imageHandle(m_state->heif.get(), m_state->heifImages[index]);
+        if (!handle) return std::nullopt;
+        heif_image_handle* rawHandle = handle.get();
         if (const auto refused =
                 sizeFailure(library.handleWidth(rawHandle), library.handleHeight(rawHandle))) {
             failure = *refused;

@@ -47,20 +47,6 @@ std::string reasonOf(int error) { return std::strerror(error); }
     throw platform::FileError(platform::FileError::Kind::ioError, error, what + " (" + reasonOf(error) + ")");
 }
 
-/// Reads into `buffer` until it is full or the file ends; the count read.
-std::size_t fill(int descriptor, std::span<std::uint8_t> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t count = ::read(descriptor, buffer.data() + filled, buffer.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw SafeFileError(SafeFileError::Case::readFailed, {}, errno);
-        }
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    return filled;
-}
 }  // namespace
 
 void wipe(std::span<std::uint8_t> bytes) noexcept {
@@ -211,7 +197,7 @@ std::int64_t decryptOpened(const platform::RegularFile& input, int output, const
     std::int64_t total = 0;
     ::posix_fadvise(input.descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint
     for (bool more = true; more;) {
-        const std::size_t filled = fill(input.descriptor(), buffer.bytes());
+        const std::size_t filled = SafeFile::readFully(input.descriptor(), buffer.bytes());
         more = filled == buffer.size();
         if (filled == 0) break;
         // A source that changed length since it was measured ends in a partial block, which the

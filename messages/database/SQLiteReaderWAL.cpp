@@ -55,20 +55,6 @@ std::uint32_t pageSizeOf(std::uint32_t field) {
     return size >= 512 && size <= 65536 && powerOfTwo ? size : 0;
 }
 
-/// Reads until the buffer is full or the file ends; returns the count.
-std::size_t readFully(int descriptor, std::span<std::uint8_t> buffer) {
-    std::size_t filled = 0;
-    while (filled < buffer.size()) {
-        const ssize_t count = ::read(descriptor, buffer.data() + filled, buffer.size() - filled);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw SafeFileError(SafeFileError::Case::readFailed, {}, errno);
-        }
-        if (count == 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    return filled;
-}
 }  // namespace
 
 std::optional<std::string> SQLiteReader::walIssue(const std::filesystem::path& walURL) {
@@ -106,7 +92,7 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
 
     // 1. The header: magic, page size and its own checksum.
     std::array<std::uint8_t, headerSize> header{};
-    if (readFully(descriptor, header) < headerSize) return damagedHeader;
+    if (SafeFile::readFully(descriptor, header) < headerSize) return damagedHeader;
     const std::uint32_t magic = bigEndianWord(header, 0);
     if (magic != 0x377F0682 && magic != 0x377F0683) return damagedHeader;
     const bool bigEndian = (magic & 1) != 0;
@@ -129,7 +115,7 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
     bool stale = false;
     Checksum previousStored = running;
     for (std::uint64_t position = headerSize; position < size;) {
-        const std::size_t count = readFully(descriptor, frame);
+        const std::size_t count = SafeFile::readFully(descriptor, frame);
         if (count == 0) break;
         position += count;
         const bool hasSalts = count >= 16;

@@ -52,6 +52,9 @@ enum class Kind { missing, regularFile, directory, other, notPermitted };
 /// throws `readFailed` or what `body` throws.
 void readChunks(int descriptor, std::size_t chunkSize,
                 const std::function<void(std::span<const std::uint8_t>)>& body);
+/// Reads into `buffer` until it is full or the file ends, retrying after interruptions; the
+/// count read. Throws `readFailed`.
+[[nodiscard]] std::size_t readFully(int descriptor, std::span<std::uint8_t> buffer);
 /// Writes every byte, retrying after interruptions; throws `writeFailed` naming `name`.
 void writeAll(int descriptor, std::span<const std::uint8_t> bytes, const std::string& name);
 /// The errno value a file error carries: of `platform::FileError`, `SafeFileError` or a

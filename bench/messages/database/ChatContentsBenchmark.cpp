@@ -24,14 +24,7 @@ namespace fs = std::filesystem;
 
 void readChat(benchmark::State& state) {
     const fs::path file = bench::chatDatabase(state.range(0));
-    pelliton::MessagesDBSource source(
-        file,
-        pelliton::SourceInfo{},
-        nullptr,
-        nullptr,
-        std::nullopt,
-        [](std::string_view) { return pelliton::MessagesDBSource::AttachmentLocation::missing(); },
-        true);
+    pelliton::MessagesDBSource source = bench::plainSource(file);
     const std::string statement = pelliton::MessagesDatabase::openInPlace(file)->messagesStatement();
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) std::abort();

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include "bench/support/ChatDatabase.h"
 #include "bench/support/Memory.h"
 #include "bench/support/SQLiteFixtures.h"
 #include "messages/database/MessagesDBSource.h"
@@ -56,14 +57,7 @@ void listWithHandle(benchmark::State& state) {
     const fs::path file = database(state.range(0) != 0);
     std::size_t messages = 0;
     const auto read = [&] {
-        pelliton::MessagesDBSource source(
-            file,
-            pelliton::SourceInfo{},
-            nullptr,
-            nullptr,
-            std::nullopt,
-            [](std::string_view) { return pelliton::MessagesDBSource::AttachmentLocation::missing(); },
-            true);
+        pelliton::MessagesDBSource source = bench::plainSource(file);
         benchmark::DoNotOptimize(source.conversations());
         messages = source.readChatContents("CHAT", std::nullopt, std::nullopt).messages.size();
     };
