@@ -305,10 +305,7 @@ PDFRenderOutput exportPDFStep(const PDFRenderContext& context, const PDFStepInpu
                                         context.renderAttachments(),
                                         *url,
                                         rendering);
-    PDFRenderOutput output{.messagePages = result.messagePages,
-                           .messageBates = result.messageBates,
-                           .pageCount = result.pageCount,
-                           .missingAttachmentIDs = result.missingAttachmentIDs};
+    PDFRenderOutput output = result.bundleOutput();
     slot = std::move(result);
     return output;
 }

@@ -13,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "messages/bundle/ExportScope.h"
+#include "messages/bundle/PDFRenderOutput.h"
 #include "messages/bundle/PellitonVersion.h"
 #include "messages/bundle/RedactionTerms.h"
 #include "messages/bundle/SourceFingerprint.h"
@@ -57,6 +58,14 @@ struct RenderResult {
     /// the bound of one cluster).
     std::int64_t undrawableCharacterCount = 0;
     friend bool operator==(const RenderResult&, const RenderResult&) = default;
+
+    /// What the bundle needs of the render: pages, stamps and the attachments not shown.
+    [[nodiscard]] PDFRenderOutput bundleOutput() const {
+        return PDFRenderOutput{.messagePages = messagePages,
+                               .messageBates = messageBates,
+                               .pageCount = pageCount,
+                               .missingAttachmentIDs = missingAttachmentIDs};
+    }
 };
 
 /// The PDF file could not be opened for writing, or drawing into it failed.

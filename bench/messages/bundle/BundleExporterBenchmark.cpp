@@ -144,10 +144,7 @@ TimedExport timedExport(const BundleRequest& input, platform::ThreadPool* pool) 
                                                       input.redactions,
                                                       context.renderAttachments(),
                                                       *FileURL::fromPath(context.pdfURL.string()));
-        return PDFRenderOutput{.messagePages = rendered.messagePages,
-                               .messageBates = rendered.messageBates,
-                               .pageCount = rendered.pageCount,
-                               .missingAttachmentIDs = rendered.missingAttachmentIDs};
+        return rendered.bundleOutput();
     };
     const double cpuBefore = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();

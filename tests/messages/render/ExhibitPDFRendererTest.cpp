@@ -487,10 +487,7 @@ TEST(ExhibitPDFRendererTest, ExportsTheSameFilesWithOneWorkerAsWithSeveral) {
                                        input.redactions,
                                        context.renderAttachments(),
                                        *FileURL::fromPath(context.pdfURL.string()));
-            return PDFRenderOutput{.messagePages = rendered.messagePages,
-                                   .messageBates = rendered.messageBates,
-                                   .pageCount = rendered.pageCount,
-                                   .missingAttachmentIDs = rendered.missingAttachmentIDs};
+            return rendered.bundleOutput();
         });
         return std::pair{result, rendered};
     };
