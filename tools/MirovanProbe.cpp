@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/conversion/Converter.h"
+#include "engine/records/ConversionResult.h"
 #include "engine/records/KeyedCoding.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
@@ -58,14 +59,13 @@ int convert(const std::vector<std::string>& files) {
     const mirovan::Converter converter;
     bool anyFailed = false;
     for (const auto& file : files) {
-        nlohmann::json printed;
         try {
-            printed = converter.convert(std::filesystem::path(file));
+            mirovan::writeJSON(std::cout, converter.convert(std::filesystem::path(file)));
         } catch (const mirovan::MirovanError& error) {
-            printed = errorObject(file, error);
+            std::cout << mirovan::KeyedCoding::write(errorObject(file, error));
             anyFailed = true;
         }
-        std::cout << mirovan::KeyedCoding::write(printed) << '\n';
+        std::cout << '\n';
     }
     std::cout.flush();
     if (!std::cout) return fail("standard output could not be written");

@@ -1,13 +1,15 @@
 #include "engine/records/ConversionResult.h"
 
+#include <ostream>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/records/KeyedCoding.h"
 
 namespace mirovan {
-void to_json(nlohmann::json& json, const ConversionResult& value) {
-    json = nlohmann::json::object();
-    json["document"] = KeyedCoding::encode(value.document);
+namespace {
+nlohmann::json encodedWithoutDocument(const ConversionResult& value) {
+    nlohmann::json json = nlohmann::json::object();
     json["table"] = KeyedCoding::encode(value.table);
     json["mapping"] = KeyedCoding::encode(value.mapping);
     json["info"] = KeyedCoding::encode(value.info);
@@ -15,6 +17,51 @@ void to_json(nlohmann::json& json, const ConversionResult& value) {
     json["reconciliation"] = KeyedCoding::encode(value.reconciliation);
     json["issues"] = KeyedCoding::encode(value.issues);
     json["usedSavedLayout"] = KeyedCoding::encode(value.usedSavedLayout);
+    return json;
+}
+}  // namespace
+
+void to_json(nlohmann::json& json, const ConversionResult& value) {
+    json = encodedWithoutDocument(value);
+    json["document"] = KeyedCoding::encode(value.document);
+}
+
+void writeJSON(std::ostream& stream, const ConversionResult& value) {
+    // A text document's pages are nearly all of its size: each is encoded, written and let go
+    // in turn, so the memory of their JSON values is reused from page to page.
+    nlohmann::json json = encodedWithoutDocument(value);
+    json["document"] = KeyedCoding::encode(ExtractedDocument{.kind = value.document.kind,
+                                                             .fileName = value.document.fileName,
+                                                             .pages = {},
+                                                             .csvRows = value.document.csvRows});
+    KeyedCoding::Writer writer(stream);
+    const auto writeMembers = [&writer](const nlohmann::json& object, const auto& writeMember) {
+        writer.punctuation('{');
+        bool first = true;
+        for (auto member = object.begin(); member != object.end(); ++member) {
+            if (!first) writer.punctuation(',');
+            first = false;
+            writer.key(member.key());
+            writeMember(member.key(), member.value());
+        }
+        writer.punctuation('}');
+    };
+    const auto writePages = [&] {
+        writer.punctuation('[');
+        for (std::size_t index = 0; index < value.document.pages.size(); ++index) {
+            if (index > 0) writer.punctuation(',');
+            writer.value(KeyedCoding::encode(value.document.pages[index]));
+        }
+        writer.punctuation(']');
+    };
+    writeMembers(json, [&](const std::string& key, const nlohmann::json& member) {
+        if (key != "document") return writer.value(member);
+        writeMembers(member, [&](const std::string& documentKey, const nlohmann::json& documentMember) {
+            if (documentKey == "pages") return writePages();
+            writer.value(documentMember);
+        });
+    });
+    writer.flush();
 }
 
 void from_json(const nlohmann::json& json, ConversionResult& value) {

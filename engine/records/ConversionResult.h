@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -30,6 +31,8 @@ struct ConversionResult {
 
 void to_json(nlohmann::json& json, const ConversionResult& value);
 void from_json(const nlohmann::json& json, ConversionResult& value);
+/// Writes the text `KeyedCoding::write` makes of the result's JSON, a page at a time.
+void writeJSON(std::ostream& stream, const ConversionResult& value);
 }  // namespace mirovan
 
 template <>

@@ -1,8 +1,11 @@
 #include "engine/records/KeyedCoding.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <system_error>
 
 #include "platform/Fatal.h"
@@ -59,6 +62,43 @@ std::optional<platform::Decimal> decimalFromText(std::string_view text) {
     return value;
 }
 
+/// Text that nlohmann's `dump` writes between quotes as it is: no escapes and nothing to check.
+bool isPlainText(const std::string& text) {
+    for (const char byte : text) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code < 0x20 || code >= 0x7F || byte == '"' || byte == '\\') return false;
+    }
+    return true;
+}
+
+void writeString(const std::string& text, std::string& out) {
+    if (!isPlainText(text)) {
+        out += nlohmann::json(text).dump();  // escapes, and fails on text that is not UTF-8
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+template <class Number>
+void writeInteger(Number number, std::string& out) {
+    std::array<char, 24> digits{};
+    const char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
+/// The text `dump` writes for a double: its own shortest form, and null for what JSON cannot hold.
+void writeDouble(double number, std::string& out) {
+    if (!std::isfinite(number)) {
+        out += "null";
+        return;
+    }
+    std::array<char, 64> digits{};
+    const char* const end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), number);
+    out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
+}
+
 void writeValue(const nlohmann::json& value, std::string& out) {
     switch (value.type()) {
         case nlohmann::json::value_t::object: {
@@ -67,7 +107,7 @@ void writeValue(const nlohmann::json& value, std::string& out) {
             for (auto member = value.begin(); member != value.end(); ++member) {
                 if (!first) out += ',';
                 first = false;
-                out += nlohmann::json(member.key()).dump();
+                writeString(member.key(), out);
                 out += ':';
                 writeValue(member.value(), out);
             }
@@ -85,10 +125,16 @@ void writeValue(const nlohmann::json& value, std::string& out) {
             out += ']';
             return;
         }
-        case nlohmann::json::value_t::binary:
+        case nlohmann::json::value_t::binary: {
             if (!holdsNumberText(value)) platform::fatal("keyed coding: a binary value has no JSON form");
-            out += numberText(value);
+            const auto& bytes = value.get_binary();
+            out.append(bytes.begin(), bytes.end());
             return;
+        }
+        case nlohmann::json::value_t::string: writeString(value.get_ref<const std::string&>(), out); return;
+        case nlohmann::json::value_t::number_integer: writeInteger(value.get<std::int64_t>(), out); return;
+        case nlohmann::json::value_t::number_unsigned: writeInteger(value.get<std::uint64_t>(), out); return;
+        case nlohmann::json::value_t::number_float: writeDouble(value.get<double>(), out); return;
         default: out += value.dump(); return;
     }
 }
@@ -110,6 +156,29 @@ std::string write(const nlohmann::json& value) {
     std::string out;
     writeValue(value, out);
     return out;
+}
+
+void Writer::value(const nlohmann::json& value) {
+    writeValue(value, m_buffer);
+    flushWhenFull();
+}
+
+void Writer::key(const std::string& key) {
+    writeString(key, m_buffer);
+    m_buffer += ':';
+}
+
+void Writer::punctuation(char mark) { m_buffer += mark; }
+
+void Writer::flush() {
+    m_stream.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+    m_buffer.clear();
+}
+
+void Writer::flushWhenFull() {
+    // One buffer of about this size, reused: a large value's text is never held whole.
+    constexpr std::size_t bufferSize = 64 * 1024;
+    if (m_buffer.size() >= bufferSize) flush();
 }
 
 nlohmann::json encodeDecimal(const platform::Decimal& value) {

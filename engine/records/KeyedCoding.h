@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,30 @@ namespace mirovan::KeyedCoding {
 [[nodiscard]] nlohmann::json parse(std::string_view text);
 /// Compact JSON with sorted keys; decimals written as their exact number text.
 [[nodiscard]] std::string write(const nlohmann::json& value);
+
+/// Writes the text `write` makes to a stream through one buffer. An object or array can be
+/// written member by member, so a large value never has to exist as JSON values all at once;
+/// the caller keeps the keys in sorted order.
+class Writer {
+public:
+    explicit Writer(std::ostream& stream) : m_stream(stream) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void value(const nlohmann::json& value);
+    /// A member's key with its colon.
+    void key(const std::string& key);
+    /// A bracket, brace or comma between the members written.
+    void punctuation(char mark);
+    /// Hands what the buffer holds to the stream; also call it before the writer goes away.
+    void flush();
+
+private:
+    void flushWhenFull();
+
+    std::ostream& m_stream;
+    std::string m_buffer;
+};
 
 [[nodiscard]] nlohmann::json encodeDecimal(const platform::Decimal& value);
 /// A JSON number read exactly from its text; throws `DecodingError` for anything else.

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -129,4 +132,74 @@ TEST(KeyedCodingTest, RoundTripsAWholeResult) {
     EXPECT_EQ(decoded, result);
     EXPECT_EQ(KeyedCoding::write(KeyedCoding::encode(decoded)), text);
     EXPECT_EQ(std::hash<ConversionResult>{}(decoded), std::hash<ConversionResult>{}(result));
+}
+
+TEST(KeyedCodingTest, WritesScalarsAsNlohmannDumpsThem) {
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<nlohmann::json> values = {
+        "",
+        "plain text",
+        "quote \" and back\\slash",
+        "tab\tnew\nline\x01\x1f",
+        "delete \x7f",
+        "Caf\xc3\xa9 \xe2\x82\xac",
+        0,
+        -1,
+        std::numeric_limits<std::int64_t>::min(),
+        std::numeric_limits<std::int64_t>::max(),
+        std::numeric_limits<std::uint64_t>::max(),
+        0.1,
+        -0.0,
+        30.0,
+        1234567.125,
+        1e16,
+        1e300,
+        5e-324,
+        -2.5e-7,
+        std::nan(""),
+        infinity,
+        -infinity,
+        true,
+        false,
+        nullptr,
+    };
+    for (const nlohmann::json& value : values) {
+        EXPECT_EQ(KeyedCoding::write(value), value.dump()) << value.dump();
+        const nlohmann::json object = {{value.dump(), value}, {"z", nlohmann::json::array({value, value})}};
+        EXPECT_EQ(KeyedCoding::write(object), object.dump()) << object.dump();
+    }
+    EXPECT_THROW((void)KeyedCoding::write(nlohmann::json("cut \xe2\x82")), nlohmann::json::type_error);
+}
+
+TEST(KeyedCodingTest, StreamsAResultAsTheTextOfItsWholeJSON) {
+    for (const DocumentKind kind : {DocumentKind::pdf, DocumentKind::csv}) {
+        ConversionResult result;
+        result.document.kind = kind;
+        result.document.fileName = "statement \"March\".pdf";
+        if (kind == DocumentKind::csv) {
+            result.document.csvRows = CSVRows{{"Date", "Amount"}, {"07/03", "-4.50"}};
+        } else {
+            // Pages whose text is many times the writer's buffer.
+            for (std::int64_t page = 0; page < 3; ++page) {
+                ExtractedPage extracted{.index = page, .size = {612, 792}, .items = {}, .scanned = page == 2};
+                for (int item = 0; item < 1500; ++item) {
+                    extracted.items.push_back(
+                        {.text = "word " + std::to_string(item) + "\t\xe2\x82\xac",
+                         .rect = {.x = item * 0.1, .y = 20.25, .width = 30, .height = 8},
+                         .page = page,
+                         .source = TextSource::pdfText,
+                         .confidence = 1});
+                }
+                result.document.pages.push_back(extracted);
+            }
+        }
+        result.transactions = {
+            {.id = 0, .date = {2024, 3, 7}, .description = "Coffee", .amount = dec("-4.50")}};
+        result.issues = {
+            {.kind = IssueKind::lowConfidenceText, .severity = IssueSeverity::info, .message = "x"}};
+
+        std::ostringstream streamed;
+        writeJSON(streamed, result);
+        EXPECT_EQ(streamed.str(), KeyedCoding::write(KeyedCoding::encode(result))) << rawValue(kind);
+    }
 }
