@@ -8,12 +8,12 @@
 
 namespace mirovan {
 namespace {
-nlohmann::json encodedWithoutDocument(const ConversionResult& value) {
+/// Every member but the document and the transactions, which hold nearly all of a result's size.
+nlohmann::json encodedSmallMembers(const ConversionResult& value) {
     nlohmann::json json = nlohmann::json::object();
     json["table"] = KeyedCoding::encode(value.table);
     json["mapping"] = KeyedCoding::encode(value.mapping);
     json["info"] = KeyedCoding::encode(value.info);
-    json["transactions"] = KeyedCoding::encode(value.transactions);
     json["reconciliation"] = KeyedCoding::encode(value.reconciliation);
     json["issues"] = KeyedCoding::encode(value.issues);
     json["usedSavedLayout"] = KeyedCoding::encode(value.usedSavedLayout);
@@ -22,14 +22,17 @@ nlohmann::json encodedWithoutDocument(const ConversionResult& value) {
 }  // namespace
 
 void to_json(nlohmann::json& json, const ConversionResult& value) {
-    json = encodedWithoutDocument(value);
+    json = encodedSmallMembers(value);
     json["document"] = KeyedCoding::encode(value.document);
+    json["transactions"] = KeyedCoding::encode(value.transactions);
 }
 
 void writeJSON(std::ostream& stream, const ConversionResult& value) {
-    // A text document's pages are nearly all of its size: each is encoded, written and let go
-    // in turn, so the memory of their JSON values is reused from page to page.
-    nlohmann::json json = encodedWithoutDocument(value);
+    // The document's pages and the transactions are encoded, written and let go one at a time,
+    // so the memory of their JSON values is reused from one to the next. Their members hold
+    // places in the sorted order of the keys.
+    nlohmann::json json = encodedSmallMembers(value);
+    json["transactions"] = nullptr;
     json["document"] = KeyedCoding::encode(ExtractedDocument{.kind = value.document.kind,
                                                              .fileName = value.document.fileName,
                                                              .pages = {},
@@ -46,18 +49,19 @@ void writeJSON(std::ostream& stream, const ConversionResult& value) {
         }
         writer.punctuation('}');
     };
-    const auto writePages = [&] {
+    const auto writeElements = [&writer](const auto& elements) {
         writer.punctuation('[');
-        for (std::size_t index = 0; index < value.document.pages.size(); ++index) {
+        for (std::size_t index = 0; index < elements.size(); ++index) {
             if (index > 0) writer.punctuation(',');
-            writer.value(KeyedCoding::encode(value.document.pages[index]));
+            writer.value(KeyedCoding::encode(elements[index]));
         }
         writer.punctuation(']');
     };
     writeMembers(json, [&](const std::string& key, const nlohmann::json& member) {
+        if (key == "transactions") return writeElements(value.transactions);
         if (key != "document") return writer.value(member);
         writeMembers(member, [&](const std::string& documentKey, const nlohmann::json& documentMember) {
-            if (documentKey == "pages") return writePages();
+            if (documentKey == "pages") return writeElements(value.document.pages);
             writer.value(documentMember);
         });
     });

@@ -193,8 +193,13 @@ TEST(KeyedCodingTest, StreamsAResultAsTheTextOfItsWholeJSON) {
                 result.document.pages.push_back(extracted);
             }
         }
-        result.transactions = {
-            {.id = 0, .date = {2024, 3, 7}, .description = "Coffee", .amount = dec("-4.50")}};
+        // Streamed element by element too: none for the CSV, several for the PDF.
+        if (kind == DocumentKind::pdf) {
+            for (std::int64_t id = 0; id < 3; ++id) {
+                result.transactions.push_back(
+                    {.id = id, .date = {2024, 3, 7}, .description = "Coffee", .amount = dec("-4.50")});
+            }
+        }
         result.issues = {
             {.kind = IssueKind::lowConfidenceText, .severity = IssueSeverity::info, .message = "x"}};
 
