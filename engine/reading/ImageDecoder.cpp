@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include <leptonica/allheaders.h>
 #include <libheif/heif.h>
 
+#include "engine/reading/Leptonica.h"
 #include "platform/ExifOrientation.h"
 #include "platform/QuietImageCodecs.h"
 #include "platform/SharedLibrary.h"
@@ -110,7 +110,7 @@ HeifHandle imageHandle(heif_context* context, heif_item_id id) {
 void silenceLeptonica() {
     // Leptonica reports every refused file on standard error; refusals are ours to report.
     static const bool silenced = [] {
-        if (!tracing()) setMsgSeverity(L_SEVERITY_NONE);
+        if (!tracing()) leptonica().setMsgSeverity(L_SEVERITY_NONE);
         return true;
     }();
     (void)silenced;
@@ -129,24 +129,24 @@ bool withinCap(std::int64_t width, std::int64_t height) { return !sizeFailure(wi
 std::optional<std::pair<l_int32, l_int32>> leptonicaHeader(std::span<const std::uint8_t> bytes,
                                                            l_int32 fileFormat, int index) {
     l_int32 width = 0, height = 0, format = 0, bitsPerSample = 0, samples = 0, colourMap = 0, stored = 0;
-    const bool read = L_FORMAT_IS_TIFF(fileFormat) ? readHeaderMemTiff(bytes.data(),
-                                                                       bytes.size(),
-                                                                       index,
-                                                                       &width,
-                                                                       &height,
-                                                                       &bitsPerSample,
-                                                                       &samples,
-                                                                       &stored,
-                                                                       &colourMap,
-                                                                       &format) == 0
-                                                   : pixReadHeaderMem(bytes.data(),
-                                                                      bytes.size(),
-                                                                      &format,
-                                                                      &width,
-                                                                      &height,
-                                                                      &bitsPerSample,
-                                                                      &samples,
-                                                                      &colourMap) == 0;
+    const bool read = L_FORMAT_IS_TIFF(fileFormat) ? leptonica().readHeaderMemTiff(bytes.data(),
+                                                                                   bytes.size(),
+                                                                                   index,
+                                                                                   &width,
+                                                                                   &height,
+                                                                                   &bitsPerSample,
+                                                                                   &samples,
+                                                                                   &stored,
+                                                                                   &colourMap,
+                                                                                   &format) == 0
+                                                   : leptonica().pixReadHeaderMem(bytes.data(),
+                                                                                  bytes.size(),
+                                                                                  &format,
+                                                                                  &width,
+                                                                                  &height,
+                                                                                  &bitsPerSample,
+                                                                                  &samples,
+                                                                                  &colourMap) == 0;
     if (!read) return std::nullopt;
     return std::pair{width, height};
 }
@@ -156,7 +156,7 @@ int tiffFrameCount(std::span<const std::uint8_t> bytes) {
     FILE* stream = fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     if (stream == nullptr) return 0;
     l_int32 count = 0;
-    if (tiffGetCount(stream, &count) != 0) count = 0;
+    if (leptonica().tiffGetCount(stream, &count) != 0) count = 0;
     std::fclose(stream);
     return count;
 }
@@ -194,7 +194,7 @@ std::optional<ImageDecoder> ImageDecoder::open(std::span<const std::uint8_t> byt
         return ImageDecoder(std::move(state));
     }
     // Leptonica's sniffer reads twelve bytes.
-    if (bytes.size() < 12 || findFileFormatBuffer(bytes.data(), &state->format) != 0 ||
+    if (bytes.size() < 12 || leptonica().findFileFormatBuffer(bytes.data(), &state->format) != 0 ||
         state->format == IFF_UNKNOWN) {
         return std::nullopt;
     }
@@ -273,12 +273,13 @@ std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSid
             failure = *refused;
             return std::nullopt;
         }
-        Pix* pix = L_FORMAT_IS_TIFF(m_state->format) ? pixReadMemTiff(bytes.data(), bytes.size(), index)
-                                                     : pixReadMem(bytes.data(), bytes.size());
+        Pix* pix = L_FORMAT_IS_TIFF(m_state->format)
+                       ? leptonica().pixReadMemTiff(bytes.data(), bytes.size(), index)
+                       : leptonica().pixReadMem(bytes.data(), bytes.size());
         if (pix == nullptr) return std::nullopt;
-        resolution = pixGetXRes(pix);
+        resolution = leptonica().pixGetXRes(pix);
         decoded = GreyImage::fromAny(pix);
-        pixDestroy(&pix);
+        leptonica().pixDestroy(&pix);
         if (decoded) {
             const int orientation = platform::ExifOrientation::ofImage(bytes);
             if (orientation != 1) decoded = decoded->upright(orientation);

@@ -3,7 +3,7 @@
 usage: check_probe.py PROBE FOLDER
 `convert` must print the result as JSON that adds up, go on past files it cannot convert and
 exit 1 for them, start once (strace counts its execve calls) also when it reads a scan, and load
-Tesseract only for a scan;
+Tesseract only for a scan and no picture or recognition library for a text PDF;
 `export --format ofx` must print a file that libofx's ofxdump reads without an error, with the
 export sheet's start options when none are given.
 """
@@ -99,10 +99,8 @@ def check_ofx(probe, path, folder):
         fail(f"ofxdump read the amounts {amounts}")
 
 
-def scanned_pdf():
-    """One page whose few words in the non-embedded Helvetica make it read as a scan, so it is
-    rendered through fontconfig for recognition."""
-    content = b"BT /F1 12 Tf 72 700 Td (Hi) Tj ET"
+def one_page_pdf(content):
+    """A PDF of one page drawn by `content` with the non-embedded Helvetica as /F1."""
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -121,6 +119,19 @@ def scanned_pdf():
     pdf += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
     pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, table)
     return pdf
+
+
+def scanned_pdf():
+    """One page whose few words make it read as a scan, so it is rendered through fontconfig for
+    recognition."""
+    return one_page_pdf(b"BT /F1 12 Tf 72 700 Td (Hi) Tj ET")
+
+
+def text_pdf():
+    """The statement's lines as the text of one page: enough to be read without recognition."""
+    lines = b"".join(b"(%s) Tj 0 -16 Td " % line.replace(",", "   ").encode("ascii")
+                     for line in STATEMENT.splitlines())
+    return one_page_pdf(b"BT /F1 10 Tf 72 700 Td " + lines + b"ET")
 
 
 def check_several_files(probe, path, folder):
@@ -171,6 +182,21 @@ def check_one_start(probe, path, folder):
         fail("convert of a CSV statement opened Tesseract's library")
 
 
+def check_text_pdf_libraries(probe, folder):
+    """A text PDF is read without the libraries of pictures and recognition, which are loaded only
+    when a scan or picture needs them."""
+    text = folder / "text.pdf"
+    text.write_bytes(text_pdf())
+    printed = json.loads(run_ok([probe, "convert", str(text)]).stdout.decode("utf-8"))
+    pages = printed["document"]["pages"]
+    if printed["document"]["kind"] != "pdf" or pages[0]["scanned"] or not pages[0]["items"]:
+        fail(f"the text PDF was not read as text: {printed['document']}")
+    opened = [line for line in traced_convert(probe, [text], folder) if "= -1" not in line]
+    for library in ("liblept", "libtesseract", "libgomp", "libheif"):
+        if any(library in line for line in opened):
+            fail(f"convert of a text PDF opened {library}")
+
+
 def check_start_options(probe, path, folder):
     result = run_ok([probe, "export", str(path), "--format", "ledger"])
     if b"    Assets:Bank:Checking    " not in result.stdout or b"Expenses:Uncategorized" not in result.stdout:
@@ -190,6 +216,7 @@ def main():
     check_ofx(probe, path, folder)
     check_several_files(probe, path, folder)
     check_one_start(probe, path, folder)
+    check_text_pdf_libraries(probe, folder)
     check_start_options(probe, path, folder)
     return 0
 

@@ -1,0 +1,33 @@
+#include "engine/reading/Leptonica.h"
+
+#include <optional>
+
+#include "platform/Fatal.h"
+#include "platform/SharedLibrary.h"
+
+namespace mirovan {
+const Leptonica& leptonica() {
+    static const std::optional<Leptonica> loaded = []() -> std::optional<Leptonica> {
+        const auto library = platform::SharedLibrary::open(MIROVAN_LEPTONICA_LIBRARY);
+        if (!library) return std::nullopt;
+        Leptonica found;
+#define MIROVAN_FIND(name) library->find(found.name, #name)
+        const bool complete =
+            MIROVAN_FIND(boxCreate) && MIROVAN_FIND(boxDestroy) && MIROVAN_FIND(findFileFormatBuffer) &&
+            MIROVAN_FIND(pixClipRectangle) && MIROVAN_FIND(pixClone) && MIROVAN_FIND(pixConvert16To8) &&
+            MIROVAN_FIND(pixConvertRGBToLuminance) && MIROVAN_FIND(pixConvertTo8) && MIROVAN_FIND(pixCopy) &&
+            MIROVAN_FIND(pixCreate) && MIROVAN_FIND(pixDestroy) && MIROVAN_FIND(pixFlipLR) &&
+            MIROVAN_FIND(pixFlipTB) && MIROVAN_FIND(pixGetData) && MIROVAN_FIND(pixGetDepth) &&
+            MIROVAN_FIND(pixGetHeight) && MIROVAN_FIND(pixGetWidth) && MIROVAN_FIND(pixGetWpl) &&
+            MIROVAN_FIND(pixGetXRes) && MIROVAN_FIND(pixGetYRes) && MIROVAN_FIND(pixReadHeaderMem) &&
+            MIROVAN_FIND(pixReadMem) && MIROVAN_FIND(pixReadMemTiff) && MIROVAN_FIND(pixRemoveColormap) &&
+            MIROVAN_FIND(pixRotateOrth) && MIROVAN_FIND(pixScaleGrayLI) && MIROVAN_FIND(pixSetResolution) &&
+            MIROVAN_FIND(readHeaderMemTiff) && MIROVAN_FIND(setMsgSeverity) && MIROVAN_FIND(tiffGetCount);
+#undef MIROVAN_FIND
+        if (!complete) return std::nullopt;
+        return found;
+    }();
+    if (!loaded) platform::fatal("the image library " MIROVAN_LEPTONICA_LIBRARY " could not be loaded");
+    return *loaded;
+}
+}  // namespace mirovan
