@@ -11,6 +11,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,10 @@ int convert(const std::vector<std::string>& files) {
     bool anyFailed = false;
     for (const auto& file : files) {
         try {
-            mirovan::writeJSON(std::cout, converter.convert(std::filesystem::path(file)));
+            // Written whole or not at all: a result that fails part way prints only its error.
+            std::ostringstream converted;
+            mirovan::writeJSON(converted, converter.convert(std::filesystem::path(file)));
+            std::cout << converted.view();
         } catch (const mirovan::MirovanError& error) {
             std::cout << mirovan::KeyedCoding::write(errorObject(file, error));
             anyFailed = true;
