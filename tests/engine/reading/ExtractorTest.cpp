@@ -430,6 +430,21 @@ TEST(ExtractorTest, LaysOutAtMostAFewCharactersPiledOnOneSpot) {
     EXPECT_LE(pileCharacters, 5u * 64u);
 }
 
+TEST(ExtractorTest, CountsThePileOfEachPageAfresh) {
+    // Twelve numbers on one spot of every page: under the cap on each page, over it together.
+    std::string content = "BT /F1 12 Tf\n";
+    for (int number = 0; number < 12; ++number)
+        content += "1 0 0 1 300 400 Tm (" + std::to_string(10'000 + number) + ") Tj\n";
+    const fixtures::HandWrittenPage page{.content = content + "ET"};
+    const auto document = Extractor::extract(fixtures::handWrittenPDF({page, page, page, page}), "piles.pdf");
+    ASSERT_EQ(document.pages.size(), 4u);
+    for (const ExtractedPage& read : document.pages) {
+        std::size_t digits = 0;
+        for (const std::string& text : textsOf(read)) digits += text.size();
+        EXPECT_EQ(digits, 60u) << "page " << read.index;
+    }
+}
+
 TEST(ExtractorTest, TriesTheEmptyPasswordOnly) {
     const Bytes plain = fixtures::pdf({textPage("Words of the locked statement")});
     const Bytes userLocked = fixtures::qpdf(plain, {"--encrypt", "secret", "owner", "256", "--"});
