@@ -1,9 +1,11 @@
 #include "engine/reading/PDFText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -330,11 +332,25 @@ public:
     }
 
 private:
+    /// `state.getTransformedFontSize()`, worked out again only when what it is made of changed:
+    /// a run of text draws all its characters at one size.
+    double transformedFontSize(const GfxState& state) {
+        const double* text = state.getTextMat();
+        const double* ctm = state.getCTM();
+        const std::array<double, 7> inputs{
+            text[2], text[3], state.getFontSize(), ctm[0], ctm[1], ctm[2], ctm[3]};
+        if (inputs != m_sizeInputs) {  // NaN never matches, so it is never taken from here
+            m_sizeInputs = inputs;
+            m_size = state.getTransformedFontSize();
+        }
+        return m_size;
+    }
+
     bool isPiled(const GfxState& state, double x, double y) {
         double deviceX = 0;
         double deviceY = 0;
         state.transform(x, y, &deviceX, &deviceY);
-        const double size = state.getTransformedFontSize();
+        const double size = transformedFontSize(state);
         if (!(size > 0) || !std::isfinite(size) || !std::isfinite(deviceX) || !std::isfinite(deviceY)) {
             return false;
         }
@@ -353,6 +369,14 @@ private:
     std::size_t m_allowance = 0;
     std::size_t m_characters = 0;
     PDFText::SpotCounts& m_spots;
+    std::array<double, 7> m_sizeInputs = nanInputs();  // of the last size worked out
+    double m_size = 0;
+
+    static std::array<double, 7> nanInputs() {
+        std::array<double, 7> inputs{};
+        inputs.fill(std::numeric_limits<double>::quiet_NaN());
+        return inputs;
+    }
 };
 }  // namespace
 
