@@ -1,11 +1,14 @@
 #include "engine/reading/PDFText.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include <Error.h>
 #include <ErrorCodes.h>
@@ -205,6 +208,84 @@ bool appendWords(const TextWord& word, bool utf8Encoding, std::int64_t index, st
     for (int i = 0; i < length; ++i) scalars.push_back(*word.getChar(i));
     return appendPieces(scalars, word, index, words);
 }
+}  // namespace
+
+/// The characters counted on each spot of one page, in an open table that keeps its slots from
+/// page to page: every character drawn asks once, most spots hold one or two, and a page starts
+/// without clearing or allocating anything.
+class PDFText::SpotCounts {
+public:
+    /// An em square of a page: a character's origin in device space in units of its font size,
+    /// and the size's power of two.
+    struct Spot {
+        std::int64_t column = 0;
+        std::int64_t row = 0;
+        int sizeClass = 0;
+        friend bool operator==(const Spot&, const Spot&) = default;
+    };
+
+    void startPage() {
+        m_used = 0;
+        if (++m_page != 0) return;
+        // After four billion pages the marks come round again: forget them all.
+        for (Entry& entry : m_entries) entry.page = 0;
+        m_page = 1;
+    }
+
+    /// The count of `spot` on this page, raised by one.
+    std::uint32_t add(const Spot& spot) {
+        if (2 * (m_used + 1) > m_entries.size()) grow();
+        const std::size_t mask = m_entries.size() - 1;
+        for (std::size_t slot = hashOf(spot) & mask;; slot = (slot + 1) & mask) {
+            Entry& entry = m_entries[slot];
+            if (entry.page != m_page) {
+                entry = Entry{.spot = spot, .count = 1, .page = m_page};
+                ++m_used;
+                return 1;
+            }
+            if (entry.spot == spot) return ++entry.count;
+        }
+    }
+
+private:
+    struct Entry {
+        Spot spot{};
+        std::uint32_t count = 0;
+        std::uint32_t page = 0;  // the page whose count this is; any other marks a free slot
+    };
+
+    static std::size_t hashOf(const Spot& spot) noexcept {
+        const auto mixed = static_cast<std::uint64_t>(spot.column) * 0x9E3779B97F4A7C15ULL ^
+                           static_cast<std::uint64_t>(spot.row) * 0xC2B2AE3D27D4EB4FULL ^
+                           static_cast<std::uint64_t>(spot.sizeClass);
+        return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+    }
+
+    void grow() {
+        std::vector<Entry> previous(m_entries.empty() ? 4096 : 2 * m_entries.size());
+        previous.swap(m_entries);
+        const std::size_t mask = m_entries.size() - 1;
+        for (const Entry& entry : previous) {
+            if (entry.page != m_page) continue;
+            std::size_t slot = hashOf(entry.spot) & mask;
+            while (m_entries[slot].page == m_page) slot = (slot + 1) & mask;
+            m_entries[slot] = entry;
+        }
+    }
+
+    std::vector<Entry> m_entries;  // a power of two long, at most half of it this page's
+    std::size_t m_used = 0;
+    std::uint32_t m_page = 0;
+};
+
+namespace {
+/// `std::ilogb` of a positive finite `value`, read from its exponent bits where it is normal.
+int binaryExponent(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>(bits >> 52 & 0x7FF);
+    return biased == 0 ? std::ilogb(value) : biased - 1023;
+}
+
 /// poppler's text device that stops reading a page once it holds too many characters or its
 /// task is cancelled, and then skips the word layout, the slow part. Nor does the layout, which
 /// no cancellation reaches, get more than a few characters piled on one spot: past those, a
@@ -218,10 +299,14 @@ public:
     // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
     // top-left origin, points relative to the crop box), in reading order.
     /// Stops too once the page has drawn more than `allowance` characters.
-    explicit BoundedTextOutputDev(std::int64_t allowance)
+    /// Counts the characters on each spot in `spots`, which it starts afresh.
+    BoundedTextOutputDev(std::int64_t allowance, PDFText::SpotCounts& spots)
         : TextOutputDev(nullptr, /*physLayoutA=*/false, /*fixedPitchA=*/0, /*rawOrderA=*/false,
                         /*append=*/false),
-          m_allowance(static_cast<std::size_t>(std::max<std::int64_t>(allowance, 0))) {}
+          m_allowance(static_cast<std::size_t>(std::max<std::int64_t>(allowance, 0))),
+          m_spots(spots) {
+        m_spots.startPage();
+    }
 
     void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                   CharCode c, int nBytes, const Unicode* u, int uLen) override {
@@ -247,42 +332,51 @@ public:
     }
 
 private:
-    /// An em square of the page: the character's origin in device space in units of its font
-    /// size, and the size's power of two.
-    struct Spot {
-        std::int64_t column = 0;
-        std::int64_t row = 0;
-        int sizeClass = 0;
-        friend bool operator==(const Spot&, const Spot&) = default;
-    };
-    struct SpotHash {
-        std::size_t operator()(const Spot& spot) const noexcept {
-            const auto mixed = static_cast<std::uint64_t>(spot.column) * 0x9E3779B97F4A7C15ULL ^
-                               static_cast<std::uint64_t>(spot.row) * 0xC2B2AE3D27D4EB4FULL ^
-                               static_cast<std::uint64_t>(spot.sizeClass);
-            return static_cast<std::size_t>(mixed ^ (mixed >> 29));
+    /// `state.getTransformedFontSize()`, worked out again only when what it is made of changed:
+    /// a run of text draws all its characters at one size.
+    double transformedFontSize(const GfxState& state) {
+        const double* text = state.getTextMat();
+        const double* ctm = state.getCTM();
+        const std::array<double, 7> inputs{
+            text[2], text[3], state.getFontSize(), ctm[0], ctm[1], ctm[2], ctm[3]};
+        if (inputs != m_sizeInputs) {  // NaN never matches, so it is never taken from here
+            m_sizeInputs = inputs;
+            m_size = state.getTransformedFontSize();
         }
-    };
+        return m_size;
+    }
 
     bool isPiled(const GfxState& state, double x, double y) {
         double deviceX = 0;
         double deviceY = 0;
         state.transform(x, y, &deviceX, &deviceY);
-        const double size = state.getTransformedFontSize();
+        const double size = transformedFontSize(state);
         if (!(size > 0) || !std::isfinite(size) || !std::isfinite(deviceX) || !std::isfinite(deviceY)) {
             return false;
         }
         // Far outside any page the squares merge; such words are dropped later anyway.
         const auto square = [size](double at) {
-            return static_cast<std::int64_t>(std::floor(std::clamp(at / size, -1e15, 1e15)));
+            // std::floor without the library call, exact: the clamped range is whole in a double.
+            const double scaled = std::clamp(at / size, -1e15, 1e15);
+            const auto truncated = static_cast<std::int64_t>(scaled);
+            return static_cast<double>(truncated) > scaled ? truncated - 1 : truncated;
         };
-        const Spot spot{.column = square(deviceX), .row = square(deviceY), .sizeClass = std::ilogb(size)};
-        return ++m_spots[spot] > maxCharactersOnOneSpot;
+        const PDFText::SpotCounts::Spot spot{
+            .column = square(deviceX), .row = square(deviceY), .sizeClass = binaryExponent(size)};
+        return m_spots.add(spot) > maxCharactersOnOneSpot;
     }
 
     std::size_t m_allowance = 0;
     std::size_t m_characters = 0;
-    std::unordered_map<Spot, std::uint32_t, SpotHash> m_spots;
+    PDFText::SpotCounts& m_spots;
+    std::array<double, 7> m_sizeInputs = nanInputs();  // of the last size worked out
+    double m_size = 0;
+
+    static std::array<double, 7> nanInputs() {
+        std::array<double, 7> inputs{};
+        inputs.fill(std::numeric_limits<double>::quiet_NaN());
+        return inputs;
+    }
 };
 }  // namespace
 
@@ -294,6 +388,7 @@ PDFText::PDFText(std::span<const std::uint8_t> data, std::string_view fileName) 
                                                         Object(objNull)),
                                           GooString(""),
                                           GooString(""));
+    m_spots = std::make_unique<SpotCounts>();
     if (!m_document->isOk()) {
         if (m_document->getErrorCode() == errEncrypted) throw MirovanError(MirovanError::Case::encryptedPDF);
         throw MirovanError(MirovanError::Case::unreadableFile, std::string(fileName));
@@ -314,7 +409,7 @@ std::optional<PDFText::PageWords> PDFText::pageWords(std::int64_t index, Reading
         .words = {},
         .size = Size{.width = geometry->displayedWidth(), .height = geometry->displayedHeight()}};
     // Words break at spaces but not at no-break spaces.
-    BoundedTextOutputDev device(budget.charactersLeft());
+    BoundedTextOutputDev device(budget.charactersLeft(), *m_spots);
     m_document->displayPageSlice(&device,
                                  number,
                                  /*hDPI=*/72,

@@ -42,7 +42,11 @@ public:
     /// noticed while the page is read.
     [[nodiscard]] std::optional<PageWords> pageWords(std::int64_t index, ReadingBudget& budget);
 
+    /// The characters counted on each spot of a page, for the page's text device.
+    class SpotCounts;
+
 private:
     std::unique_ptr<PDFDoc> m_document;
+    std::unique_ptr<SpotCounts> m_spots;  // kept from page to page
 };
 }  // namespace mirovan

@@ -430,6 +430,52 @@ TEST(ExtractorTest, LaysOutAtMostAFewCharactersPiledOnOneSpot) {
     EXPECT_LE(pileCharacters, 5u * 64u);
 }
 
+TEST(ExtractorTest, SizesAPileByTheFontAndScaleItIsDrawnAt) {
+    // One pile at 12 points on the page keeps as many characters however that size comes about:
+    // a 12-point font, the same after a run of 2-point text, a 2-point font under a sixfold
+    // scale. Each number is moved back to the same spot.
+    const auto pile = [](std::string_view at) {
+        std::string numbers;
+        for (int number = 0; number < 5'000; ++number)
+            numbers += std::string(at) + " Tm (" + std::to_string(10'000 + number) + ") Tj\n";
+        return numbers;
+    };
+    const auto pileCharacters = [](const std::string& content) {
+        const auto document =
+            Extractor::extract(fixtures::handWrittenPDF({{.content = content}}), "piled.pdf");
+        std::size_t characters = 0;
+        for (const ExtractedPage& page : document.pages) {
+            for (const std::string& text : textsOf(page)) {
+                if (text.find_first_of("0123456789") != std::string::npos) characters += text.size();
+            }
+        }
+        return characters;
+    };
+    const std::string tiny = "BT /F1 2 Tf 1 0 0 1 72 700 Tm (tiny) Tj\n";
+    const std::size_t plain = pileCharacters("BT /F1 12 Tf\n" + pile("1 0 0 1 300 396") + "ET");
+    EXPECT_GT(plain, 0u);
+    // At most five em squares, of 64 characters each.
+    EXPECT_LE(plain, 5u * 64u);
+    EXPECT_EQ(pileCharacters(tiny + "/F1 12 Tf\n" + pile("1 0 0 1 300 396") + "ET"), plain);
+    EXPECT_EQ(pileCharacters(tiny + "ET\nq 6 0 0 6 0 0 cm BT /F1 2 Tf\n" + pile("1 0 0 1 50 66") + "ET Q"),
+              plain);
+}
+
+TEST(ExtractorTest, CountsThePileOfEachPageAfresh) {
+    // Twelve numbers on one spot of every page: under the cap on each page, over it together.
+    std::string content = "BT /F1 12 Tf\n";
+    for (int number = 0; number < 12; ++number)
+        content += "1 0 0 1 300 400 Tm (" + std::to_string(10'000 + number) + ") Tj\n";
+    const fixtures::HandWrittenPage page{.content = content + "ET"};
+    const auto document = Extractor::extract(fixtures::handWrittenPDF({page, page, page, page}), "piles.pdf");
+    ASSERT_EQ(document.pages.size(), 4u);
+    for (const ExtractedPage& read : document.pages) {
+        std::size_t digits = 0;
+        for (const std::string& text : textsOf(read)) digits += text.size();
+        EXPECT_EQ(digits, 60u) << "page " << read.index;
+    }
+}
+
 TEST(ExtractorTest, TriesTheEmptyPasswordOnly) {
     const Bytes plain = fixtures::pdf({textPage("Words of the locked statement")});
     const Bytes userLocked = fixtures::qpdf(plain, {"--encrypt", "secret", "owner", "256", "--"});
