@@ -18,6 +18,7 @@
 #include "app/ui/OpenPanel.h"
 #include "app/ui/SingleInstance.h"
 #include "app/ui/UiDump.h"
+#include "platform/HeapTop.h"
 
 namespace {
 constexpr std::chrono::seconds handOffTimeout{5};
@@ -52,6 +53,7 @@ std::vector<std::filesystem::path> fileArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::keepHeapTop();
     const std::vector<std::filesystem::path> files = fileArguments(argc, argv);
 
     // One instance per user: a later launch hands its request over and ends, before it needs a display.

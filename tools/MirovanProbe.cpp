@@ -25,6 +25,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
+#include "platform/HeapTop.h"
 
 namespace {
 constexpr std::string_view usage =
@@ -125,6 +126,7 @@ int exportFile(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::keepHeapTop();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty()) {
         std::cerr << usage;

@@ -1,0 +1,11 @@
+#include "platform/HeapTop.h"
+
+#include <malloc.h>
+
+namespace platform {
+void keepHeapTop() {
+    // At most this much stays mapped above each arena's top while the program is idle.
+    constexpr int pad = 4 << 20;
+    mallopt(M_TOP_PAD, pad);
+}
+}  // namespace platform
