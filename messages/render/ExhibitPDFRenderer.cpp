@@ -413,7 +413,8 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
         for (;;) {
             std::unique_lock lock(handoff.lock);
             handoff.changed.wait(lock, [&] { return handoff.finished || !handoff.ready.empty(); });
-            if (handoff.ready.empty()) break;
+            // A failed layout is passed on at once, not after the pages laid out before it.
+            if (handoff.ready.empty() || handoff.failure) break;
             Batch batch = std::move(handoff.ready.front());
             handoff.ready.pop_front();
             handoff.changed.notify_all();
