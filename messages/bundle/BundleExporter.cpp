@@ -150,8 +150,20 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     }
     const fs::path pdfURL = normalizeFileName(context.pdfURL);
 
-    // 9. The workbook.
+    // 9. The workbook, while the text copy is written beside it.
     checkCancellation(request);
+    std::future<std::string> appendix;
+    if (request.info.scope.textAppendix) {
+        appendix = std::async(std::launch::async, [&request, &pdfOutput] {
+            return TextAppendix::write(request.selection,
+                                       request.options,
+                                       ExportRedaction::byMessage(request.redactions),
+                                       pdfOutput.messagePages,
+                                       pdfOutput.messageBates,
+                                       request.info,
+                                       request.exportDate);
+        });
+    }
     report(request, 0.88, "Creating the Excel workbook");
     const fs::path workbookPath = folder / (baseName + ".xlsx");
     const std::vector<XLSXSheet> sheets = ExhibitWorkbook::sheets(request.selection,
@@ -176,14 +188,8 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     // 10. The text copy, when asked for.
     checkCancellation(request);
     std::vector<fs::path> filesToHash{pdfURL, xlsxURL};
-    if (request.info.scope.textAppendix) {
-        const std::string text = TextAppendix::write(request.selection,
-                                                     request.options,
-                                                     ExportRedaction::byMessage(request.redactions),
-                                                     pdfOutput.messagePages,
-                                                     pdfOutput.messageBates,
-                                                     request.info,
-                                                     request.exportDate);
+    if (appendix.valid()) {
+        const std::string text = appendix.get();
         const fs::path textPath = folder / TextAppendix::fileName;
         platform::writeFileAtomically(textPath, std::string_view(text));
         filesToHash.push_back(textPath);
