@@ -4,8 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <future>
+#include <memory>
 #include <random>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -23,6 +27,7 @@
 #include "platform/Files.h"
 #include "platform/RegularFile.h"
 #include "platform/SHA256.h"
+#include "platform/ThreadPool.h"
 #include "platform/UUID.h"
 #include "platform/Unicode.h"
 #include "workbook/ExportError.h"
@@ -41,6 +46,12 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int chunksPerCancellationCheck = 64;
+/// Copies running at once, each holding its source open.
+constexpr std::size_t copiesInFlight = 32;
+
+std::optional<platform::RegularFile> openSource(const fs::path& source);
+std::pair<std::string, std::int64_t> copyOpened(platform::RegularFile& input, const fs::path& destination,
+                                                const ExportCancellation* cancellation);
 constexpr std::int64_t attachmentNameByteLimit = 132;
 
 void checkCancellation(const BundleRequest& request) {
@@ -139,8 +150,20 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     }
     const fs::path pdfURL = normalizeFileName(context.pdfURL);
 
-    // 9. The workbook.
+    // 9. The workbook, while the text copy is written beside it.
     checkCancellation(request);
+    std::future<std::string> appendix;
+    if (request.info.scope.textAppendix) {
+        appendix = std::async(std::launch::async, [&request, &pdfOutput] {
+            return TextAppendix::write(request.selection,
+                                       request.options,
+                                       ExportRedaction::byMessage(request.redactions),
+                                       pdfOutput.messagePages,
+                                       pdfOutput.messageBates,
+                                       request.info,
+                                       request.exportDate);
+        });
+    }
     report(request, 0.88, "Creating the Excel workbook");
     const fs::path workbookPath = folder / (baseName + ".xlsx");
     const std::vector<XLSXSheet> sheets = ExhibitWorkbook::sheets(request.selection,
@@ -165,14 +188,8 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     // 10. The text copy, when asked for.
     checkCancellation(request);
     std::vector<fs::path> filesToHash{pdfURL, xlsxURL};
-    if (request.info.scope.textAppendix) {
-        const std::string text = TextAppendix::write(request.selection,
-                                                     request.options,
-                                                     ExportRedaction::byMessage(request.redactions),
-                                                     pdfOutput.messagePages,
-                                                     pdfOutput.messageBates,
-                                                     request.info,
-                                                     request.exportDate);
+    if (appendix.valid()) {
+        const std::string text = appendix.get();
         const fs::path textPath = folder / TextAppendix::fileName;
         platform::writeFileAtomically(textPath, std::string_view(text));
         filesToHash.push_back(textPath);
@@ -271,52 +288,86 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
     total = std::max<std::int64_t>(total, 1);
     std::int64_t counter = 0;
 
-    // 5. Each attachment in order.
+    // 5. Each attachment in order: named, and its source opened, here; copied and hashed on the
+    //    copiers, a few files at once. A source that cannot be opened gives its name back, so
+    //    the names never depend on how the copies run.
+    struct Copy {
+        std::size_t record = 0;
+        std::future<std::pair<std::string, std::int64_t>> result;
+    };
     std::vector<ExportedAttachment> records;
-    for (const Message& message : request.selection.messages) {
-        for (const Attachment& attachment : message.attachments) {
-            ++counter;
-            if (withheld.contains(message.id)) continue;
-            checkCancellation(request);
-            if (counter % 10 == 0) {
-                report(request,
-                       (static_cast<double>(counter) * 0.13) / static_cast<double>(total) + 0.02,
-                       "Copying attachments");
-            }
-            ExportedAttachment record{
-                .messageID = message.id,
-                .attachmentID = attachment.id,
-                .messageDate = message.date,
-                .sender = message.sender,
-                .originalName = attachment.filename,
-                .displayName = ExportedAttachment::displayNameFor(
-                    attachment.id, attachment.filename, exportNames, request.info.terms),
-                .mimeType = attachment.mimeType,
-                .byteCount = attachment.byteCount,
-            };
-            const std::optional<fs::path> source = sourceFile(request, attachment);
-            if (!source || !isRegularFileNoFollow(*source)) {
-                records.push_back(std::move(record));
-                continue;
-            }
-            if (used.empty()) {
-                createFolders(attachmentsFolder);
-                ::chmod(attachmentsFolder.c_str(), 0755);
-            }
-            const std::string safeName = ExportNaming::sanitizeFileName(
-                lastPathComponent(record.displayName), "attachment", attachmentNameByteLimit, budget);
-            const std::string fileName = platform::Unicode::nfc(
-                ExportNaming::uniqueFileName(formatter.string(message.date) + " " + safeName, used));
-            const auto copied = copyFile(*source, attachmentsFolder / fileName, request.cancellation.get());
-            if (!copied) {
-                used.erase(platform::Unicode::lowercased(fileName));
-            } else {
+    std::deque<Copy> copies;
+    std::optional<platform::ThreadPool> copiers;
+    const auto collectOldest = [&] {
+        Copy copy = std::move(copies.front());
+        copies.pop_front();
+        const auto [sha256, byteCount] = copy.result.get();
+        ExportedAttachment& record = records[copy.record];
+        record.sha256 = sha256;
+        record.byteCount = byteCount;
+    };
+    try {
+        for (const Message& message : request.selection.messages) {
+            for (const Attachment& attachment : message.attachments) {
+                ++counter;
+                if (withheld.contains(message.id)) continue;
+                checkCancellation(request);
+                if (counter % 10 == 0) {
+                    report(request,
+                           (static_cast<double>(counter) * 0.13) / static_cast<double>(total) + 0.02,
+                           "Copying attachments");
+                }
+                ExportedAttachment record{
+                    .messageID = message.id,
+                    .attachmentID = attachment.id,
+                    .messageDate = message.date,
+                    .sender = message.sender,
+                    .originalName = attachment.filename,
+                    .displayName = ExportedAttachment::displayNameFor(
+                        attachment.id, attachment.filename, exportNames, request.info.terms),
+                    .mimeType = attachment.mimeType,
+                    .byteCount = attachment.byteCount,
+                };
+                const std::optional<fs::path> source = sourceFile(request, attachment);
+                if (!source || !isRegularFileNoFollow(*source)) {
+                    records.push_back(std::move(record));
+                    continue;
+                }
+                if (used.empty()) {
+                    createFolders(attachmentsFolder);
+                    ::chmod(attachmentsFolder.c_str(), 0755);
+                }
+                const std::string safeName = ExportNaming::sanitizeFileName(
+                    lastPathComponent(record.displayName), "attachment", attachmentNameByteLimit, budget);
+                const std::string fileName = platform::Unicode::nfc(
+                    ExportNaming::uniqueFileName(formatter.string(message.date) + " " + safeName, used));
+                auto input = std::make_shared<std::optional<platform::RegularFile>>(openSource(*source));
+                if (!*input) {
+                    used.erase(platform::Unicode::lowercased(fileName));
+                    records.push_back(std::move(record));
+                    continue;
+                }
                 record.relativePath = std::string(attachmentsFolderName) + "/" + fileName;
-                record.sha256 = copied->first;
-                record.byteCount = copied->second;
+                records.push_back(std::move(record));
+                if (copies.size() >= copiesInFlight) collectOldest();
+                if (!copiers) copiers.emplace(std::min<std::size_t>(4, std::thread::hardware_concurrency()));
+                auto task = std::make_shared<std::packaged_task<std::pair<std::string, std::int64_t>()>>(
+                    [input,
+                     destination = attachmentsFolder / fileName,
+                     cancellation = request.cancellation,
+                     token = platform::currentStopToken()] {
+                        const platform::TaskScope scope(token);
+                        return copyOpened(**input, destination, cancellation.get());
+                    });
+                copies.push_back({records.size() - 1, task->get_future()});
+                (void)copiers->submit([task] { (*task)(); });
             }
-            records.push_back(std::move(record));
         }
+        while (!copies.empty()) collectOldest();
+    } catch (...) {
+        // The copies still running write into the folder the caller removes.
+        for (Copy& copy : copies) copy.result.wait();
+        throw;
     }
     return records;
 }
@@ -324,15 +375,24 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
 std::optional<std::pair<std::string, std::int64_t>> copyFile(const fs::path& source,
                                                              const fs::path& destination,
                                                              const ExportCancellation* cancellation) {
-    // 1. A regular file only: opened without blocking and without following a final link, so a
+    std::optional<platform::RegularFile> input = openSource(source);
+    if (!input) return std::nullopt;
+    return copyOpened(*input, destination, cancellation);
+}
+
+namespace {
+std::optional<platform::RegularFile> openSource(const fs::path& source) {
+    // A regular file only: opened without blocking and without following a final link, so a
     // FIFO or link swapped in after the lstat is refused rather than waited on.
-    std::optional<platform::RegularFile> input;
     try {
-        input.emplace(source, platform::FinalLink::refuse);
+        return platform::RegularFile(source, platform::FinalLink::refuse);
     } catch (const platform::FileError&) {
         return std::nullopt;
     }
+}
 
+std::pair<std::string, std::int64_t> copyOpened(platform::RegularFile& input, const fs::path& destination,
+                                                const ExportCancellation* cancellation) {
     // 2. A new destination; an existing file is never overwritten.
     const int output =
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -345,7 +405,7 @@ std::optional<std::pair<std::string, std::int64_t>> copyFile(const fs::path& sou
         std::vector<std::uint8_t> buffer(copyChunkSize);
         std::int64_t totalBytes = 0;
         std::int64_t chunks = 0;
-        for (std::size_t count; (count = input->read(buffer)) != 0;) {
+        for (std::size_t count; (count = input.read(buffer)) != 0;) {
             const std::span<const std::uint8_t> chunk(buffer.data(), count);
             ExportHasher::update(chunk, hasher);
             writeAll(output, buffer.data(), count, destination);
@@ -369,6 +429,7 @@ std::optional<std::pair<std::string, std::int64_t>> copyFile(const fs::path& sou
         throw;
     }
 }
+}  // namespace
 
 fs::path normalizeFileName(const fs::path& url) {
     const std::string name = platform::Unicode::nfc(url.filename().string());

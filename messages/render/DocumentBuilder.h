@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -266,6 +267,30 @@ private:
     std::map<std::string, std::optional<PageImages::PixelSize>> m_pictureSizes;
     std::optional<std::set<std::string>> m_encryptedPaths;
     std::optional<std::vector<std::string>> m_participantLines;
+};
+
+/// Messages being measured on the render pool while the caller goes on.
+class MeasuringMessages {
+public:
+    using Results = std::vector<std::pair<std::vector<Row>, LayoutTape>>;
+    MeasuringMessages() = default;
+    /// Starts measuring the messages at `indices`, each with a recording tape of its own; the
+    /// builder and the messages must outlive the jobs.
+    MeasuringMessages(const std::vector<std::size_t>& indices, DocumentBuilder& builder,
+                      const std::vector<Message>& messages);
+    MeasuringMessages(MeasuringMessages&&) noexcept = default;
+    MeasuringMessages& operator=(MeasuringMessages&& other) noexcept;
+    /// Waits for jobs still running: they use the builder.
+    ~MeasuringMessages();
+
+    [[nodiscard]] bool started() const { return m_results != nullptr; }
+    /// Waits for the jobs and passes on the first failure; results in index order.
+    [[nodiscard]] Results finish();
+
+private:
+    void wait();
+    std::shared_ptr<Results> m_results{};
+    std::vector<std::future<void>> m_done{};
 };
 
 /// Measures the messages at `indices` at once, each with a recording tape of its own; results

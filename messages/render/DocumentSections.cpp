@@ -179,6 +179,14 @@ void DocumentBuilder::messagesSection(const Progress& progress, const RowSink& e
     const bool batched = tape.mode == LayoutTape::Mode::record && count > 64;
     std::vector<std::pair<std::vector<Row>, LayoutTape>> batch;
     std::size_t batchStart = 0;
+    // The run after the one being placed is measured meanwhile, so the workers never wait on
+    // this thread's placing.
+    MeasuringMessages next;
+    const auto measureRun = [&](std::size_t from) {
+        std::vector<std::size_t> indices;
+        for (std::size_t k = from; k < std::min(from + 256, count); ++k) indices.push_back(k);
+        return MeasuringMessages(indices, *this, messages);
+    };
     const auto emitEvent = [&](std::size_t eventIndex) {
         if (eventIndex == 0 && m_input.scope.historyEventCount > 0) emit(groupHistoryNoteRows());
         std::vector<Row> group = dayHeaderIfNeeded(events[eventIndex].date, day);
@@ -205,9 +213,10 @@ void DocumentBuilder::messagesSection(const Progress& progress, const RowSink& e
         if (batched) {
             if (batch.empty() || i >= batchStart + batch.size()) {
                 batchStart = i;
-                std::vector<std::size_t> indices;
-                for (std::size_t k = i; k < std::min(i + 256, count); ++k) indices.push_back(k);
-                batch = buildMessageItemsInParallel(indices, *this, messages);
+                MeasuringMessages current = next.started() ? std::move(next) : measureRun(i);
+                next = MeasuringMessages();
+                if (std::min(i + 256, count) < count) next = measureRun(std::min(i + 256, count));
+                batch = current.finish();
             }
             auto& [rows, recorded] = batch[i - batchStart];
             tape.append(recorded);

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include <cairo-pdf.h>
@@ -327,59 +331,109 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     const auto checkCancelled = [this] {
         if (cancellation) cancellation->check();
     };
-    // Pages are prepared on the pool a batch at a time while this thread lays out the next
-    // pages and draws the batches before, in page order. A few batches in flight keep every
-    // worker busy without holding many prepared pages.
+    // Second pass, on a thread of its own: replay the recorded breaks, cut the rows into pages
+    // and start preparing them on the pool twelve at a time. This thread only draws the prepared
+    // batches, in page order: the PDF surface is the one piece of work that cannot be shared.
     struct Batch {
         PreparingPages preparing;
         std::vector<std::int64_t> indices;
     };
-    std::deque<Batch> inFlight;
-    std::vector<Page> queuedPages;
-    std::vector<std::int64_t> queuedIndices;
-    const auto drawOldest = [&] {
-        Batch batch = std::move(inFlight.front());
-        inFlight.pop_front();
-        const std::vector<PreparedPage> prepared = drawer.finishPreparing(batch.preparing);
-        for (std::size_t i = 0; i < batch.indices.size() && i < prepared.size(); ++i) {
+    struct Handoff {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::deque<Batch> ready;
+        bool finished = false;
+        bool abandoned = false;  // the drawing side gave up: the layout side stops at its next batch
+        std::exception_ptr failure;
+        std::int64_t pageCount = 0;
+    } handoff;
+    struct Abandoned {};
+    const auto layOut = [&] {
+        std::vector<Page> queuedPages;
+        std::vector<std::int64_t> queuedIndices;
+        const auto hand = [&] {
+            if (queuedPages.empty()) return;
             checkCancelled();
-            const std::int64_t pageIndex = batch.indices[i];
-            drawer.drawPage(prepared[i], pageIndex + 1, totalPages, label(pageIndex));
-            checkDrawn();
-            if (progress)
-                progress(0.35 + 0.65 * static_cast<double>(pageIndex + 1) / static_cast<double>(totalPages));
+            std::vector<PageFooter> footers;
+            footers.reserve(queuedIndices.size());
+            for (const std::int64_t pageIndex : queuedIndices)
+                footers.push_back({pageIndex + 1, totalPages, label(pageIndex)});
+            Batch batch{.preparing = drawer.startPreparing(std::move(queuedPages), std::move(footers)),
+                        .indices = std::move(queuedIndices)};
+            queuedPages.clear();
+            queuedIndices.clear();
+            std::unique_lock lock(handoff.lock);
+            handoff.changed.wait(lock,
+                                 [&] { return handoff.abandoned || handoff.ready.size() < batchesInFlight; });
+            if (handoff.abandoned) throw Abandoned{};
+            handoff.ready.push_back(std::move(batch));
+            handoff.changed.notify_all();
+        };
+        std::int64_t pageCount = 0;
+        std::exception_ptr failure;
+        try {
+            PageStream drawing(geometry, [&](Page page, std::int64_t index) {
+                checkCancelled();
+                queuedPages.push_back(std::move(page));
+                queuedIndices.push_back(index);
+                if (queuedPages.size() >= drawBatch) hand();
+            });
+            layoutSections(builder, drawing, {});
+            builder.tape.mode = LayoutTape::Mode::off;
+            open(drawing, true);
+            appendPending(drawing, builder.verificationPage(totalPages).rows);
+            drawing.flush(false);
+            pageCount = drawing.finish();
+            hand();
+        } catch (const Abandoned&) {
+        } catch (...) {
+            failure = std::current_exception();
         }
+        const std::lock_guard lock(handoff.lock);
+        handoff.pageCount = pageCount;
+        handoff.failure = failure;
+        handoff.finished = true;
+        handoff.changed.notify_all();
     };
-    const auto drawPages = [&] {
-        if (queuedPages.empty()) return;
-        checkCancelled();
-        std::vector<PageFooter> footers;
-        footers.reserve(queuedIndices.size());
-        for (const std::int64_t pageIndex : queuedIndices)
-            footers.push_back({pageIndex + 1, totalPages, label(pageIndex)});
-        Batch batch{.preparing = drawer.startPreparing(std::move(queuedPages), std::move(footers)),
-                    .indices = std::move(queuedIndices)};
-        queuedPages.clear();
-        queuedIndices.clear();
-        inFlight.push_back(std::move(batch));
-        if (inFlight.size() > batchesInFlight) drawOldest();
-    };
-
-    // Second pass: replay the recorded breaks and draw twelve pages at a time.
-    PageStream drawing(geometry, [&](Page page, std::int64_t index) {
-        checkCancelled();
-        queuedPages.push_back(std::move(page));
-        queuedIndices.push_back(index);
-        if (queuedPages.size() >= drawBatch) drawPages();
-    });
-    layoutSections(builder, drawing, {});
-    builder.tape.mode = LayoutTape::Mode::off;
-    open(drawing, true);
-    appendPending(drawing, builder.verificationPage(totalPages).rows);
-    drawing.flush(false);
-    result.pageCount = drawing.finish();
-    drawPages();
-    while (!inFlight.empty()) drawOldest();
+    {
+        std::jthread layingOut(layOut);
+        // Whatever way this block is left, the layout side is told to stop before it is joined.
+        struct StopLayout {
+            Handoff& handoff;
+            std::jthread& thread;
+            ~StopLayout() {
+                {
+                    const std::lock_guard lock(handoff.lock);
+                    handoff.abandoned = true;
+                }
+                handoff.changed.notify_all();
+                if (thread.joinable()) thread.join();
+            }
+        } stop{handoff, layingOut};
+        for (;;) {
+            std::unique_lock lock(handoff.lock);
+            handoff.changed.wait(lock, [&] { return handoff.finished || !handoff.ready.empty(); });
+            // A failed layout is passed on at once, not after the pages laid out before it.
+            if (handoff.ready.empty() || handoff.failure) break;
+            Batch batch = std::move(handoff.ready.front());
+            handoff.ready.pop_front();
+            handoff.changed.notify_all();
+            lock.unlock();
+            std::vector<PreparedPage> prepared = drawer.finishPreparing(batch.preparing);
+            for (std::size_t i = 0; i < batch.indices.size() && i < prepared.size(); ++i) {
+                checkCancelled();
+                const std::int64_t pageIndex = batch.indices[i];
+                drawer.drawPage(prepared[i], pageIndex + 1, totalPages, label(pageIndex));
+                checkDrawn();
+                if (progress)
+                    progress(0.35 +
+                             0.65 * static_cast<double>(pageIndex + 1) / static_cast<double>(totalPages));
+            }
+            drawer.release(std::move(prepared));
+        }
+    }
+    if (handoff.failure) std::rethrow_exception(handoff.failure);
+    result.pageCount = handoff.pageCount;
     // The outline.
     if (options.includeCoverPage)
         cairo_pdf_surface_add_outline(

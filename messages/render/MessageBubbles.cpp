@@ -534,29 +534,61 @@ std::pair<std::vector<Row>, LayoutTape> DocumentBuilder::measureMessage(
     return {std::move(rows), std::move(recording)};
 }
 
-std::vector<std::pair<std::vector<Row>, LayoutTape>> buildMessageItemsInParallel(
-    const std::vector<std::size_t>& indices, DocumentBuilder& builder, const std::vector<Message>& messages) {
-    std::vector<std::pair<std::vector<Row>, LayoutTape>> results(indices.size());
-    if (indices.size() == 1) {
-        results[0] = builder.measureMessage(indices[0], messages);
-        return results;
-    }
+MeasuringMessages::MeasuringMessages(const std::vector<std::size_t>& indices, DocumentBuilder& builder,
+                                     const std::vector<Message>& messages)
+    : m_results(std::make_shared<Results>(indices.size())) {
     // A run of messages per job, a few per worker: a message alone is too small a job for the
     // pool's hand-over.
     platform::ThreadPool& pool = builder.pool ? *builder.pool : renderPool();
     const std::size_t runs = std::min(indices.size(), std::max<std::size_t>(pool.threadCount(), 1) * 4);
-    std::vector<std::future<void>> done;
-    done.reserve(runs);
+    m_done.reserve(runs);
     for (std::size_t run = 0; run < runs; ++run) {
         const std::size_t first = indices.size() * run / runs;
         const std::size_t last = indices.size() * (run + 1) / runs;
-        done.push_back(pool.submit([&, first, last] {
-            for (std::size_t slot = first; slot < last; ++slot)
-                results[slot] = builder.measureMessage(indices[slot], messages);
-        }));
+        std::vector<std::size_t> slice(indices.begin() + static_cast<std::ptrdiff_t>(first),
+                                       indices.begin() + static_cast<std::ptrdiff_t>(last));
+        m_done.push_back(
+            pool.submit([results = m_results, first, slice = std::move(slice), &builder, &messages] {
+                for (std::size_t slot = 0; slot < slice.size(); ++slot)
+                    (*results)[first + slot] = builder.measureMessage(slice[slot], messages);
+            }));
     }
+}
+
+MeasuringMessages& MeasuringMessages::operator=(MeasuringMessages&& other) noexcept {
+    if (this != &other) {
+        wait();
+        m_results = std::move(other.m_results);
+        m_done = std::move(other.m_done);
+    }
+    return *this;
+}
+
+MeasuringMessages::~MeasuringMessages() { wait(); }
+
+void MeasuringMessages::wait() {
+    for (auto& future : m_done) {
+        if (future.valid()) future.wait();
+    }
+}
+
+MeasuringMessages::Results MeasuringMessages::finish() {
+    std::vector<std::future<void>> done = std::move(m_done);
+    m_done.clear();
     for (auto& future : done) future.wait();
+    std::shared_ptr<Results> results = std::move(m_results);
     for (auto& future : done) future.get();
-    return results;
+    return results ? std::move(*results) : Results{};
+}
+
+std::vector<std::pair<std::vector<Row>, LayoutTape>> buildMessageItemsInParallel(
+    const std::vector<std::size_t>& indices, DocumentBuilder& builder, const std::vector<Message>& messages) {
+    if (indices.size() == 1) {
+        std::vector<std::pair<std::vector<Row>, LayoutTape>> results(1);
+        results[0] = builder.measureMessage(indices[0], messages);
+        return results;
+    }
+    MeasuringMessages measuring(indices, builder, messages);
+    return measuring.finish();
 }
 }  // namespace pelliton

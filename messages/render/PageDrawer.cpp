@@ -1,6 +1,7 @@
 #include "messages/render/PageDrawer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <map>
 #include <numbers>
@@ -173,6 +174,18 @@ PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std
       m_fonts(std::move(fonts)),
       m_headerTitle(std::move(headerTitle)),
       m_pool(pool ? *pool : renderPool()) {}
+
+PageDrawer::~PageDrawer() {
+    for (auto& future : m_releasing) future.wait();
+}
+
+void PageDrawer::release(std::vector<PreparedPage> pages) {
+    std::erase_if(m_releasing, [](const std::future<void>& future) {
+        return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    auto owned = std::make_shared<std::vector<PreparedPage>>(std::move(pages));
+    m_releasing.push_back(m_pool.submit([owned = std::move(owned)]() mutable { owned.reset(); }));
+}
 
 std::vector<PreparedPage> PageDrawer::preparePages(const std::vector<Page>& pages) {
     PreparingPages batch = startPreparing(pages, {});

@@ -76,6 +76,10 @@ public:
     /// `pool`: where pages are prepared; null for the process's render pool.
     PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle,
                platform::ThreadPool* pool = nullptr);
+    PageDrawer(const PageDrawer&) = delete;
+    PageDrawer& operator=(const PageDrawer&) = delete;
+    /// Waits for the pages it is still freeing.
+    ~PageDrawer();
 
     /// Lays out the lines and decodes the pictures of a batch of pages, in parallel.
     [[nodiscard]] std::vector<PreparedPage> preparePages(const std::vector<Page>& pages);
@@ -83,6 +87,8 @@ public:
     /// once; `finishPreparing` waits for it and passes on the first failure.
     [[nodiscard]] PreparingPages startPreparing(std::vector<Page> pages, std::vector<PageFooter> footers);
     [[nodiscard]] std::vector<PreparedPage> finishPreparing(PreparingPages& batch);
+    /// Frees drawn pages on the pool: their layouts cost about as much to free as to draw.
+    void release(std::vector<PreparedPage> pages);
     /// Draws one page; `pageNumber` counts from 1.
     void drawPage(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
                   const std::optional<std::string>& batesLabel);
@@ -124,5 +130,6 @@ private:
     std::optional<CachedLine> m_labelLine{};
     std::optional<CachedLine> m_titleLine{};
     std::optional<CachedLine> m_footerLeftLine{};
+    std::vector<std::future<void>> m_releasing{};
 };
 }  // namespace pelliton

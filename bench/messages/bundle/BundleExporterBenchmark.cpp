@@ -69,7 +69,9 @@ BundleRequest request(std::int64_t messageCount, std::int64_t attachmentCount, c
             attachment.id = "a" + std::to_string(index);
             attachment.filename = "photo.jpg";
             attachment.byteCount = static_cast<std::int64_t>(mebibyte);
-            const fs::path& file = attachmentFiles()[static_cast<std::size_t>(index / every)];
+            // More attachments than files (50,000 messages ask for 500) share the files in turn.
+            const auto& files = attachmentFiles();
+            const fs::path& file = files[static_cast<std::size_t>(index / every) % files.size()];
             attachment.localURL = FileURL::fromPath(file.string());
             message.attachments = {attachment};
         }

@@ -13,6 +13,7 @@
 #include "messages/bundle/detail/BundleFileCalls.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
+#include "platform/SHA256.h"
 #include "platform/Unicode.h"
 #include "tests/messages/support/ExportTesting.h"
 #include "tests/workbook/TemporaryFolder.h"
@@ -208,19 +209,74 @@ private:
 
 TEST_F(BundleExporterTest, FailsWhenACopyCannotBeWrittenOrClosed) {
     const fs::path photo = source("photo.jpg", "jpeg bytes");
-    const BundleRequest input = request({message("m1", noon, {attachment("a1", "photo.jpg", photo)})});
-    {
-        const FailingCalls failing(/*failWrite=*/true, /*failClose=*/false);
-        EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
-                    Throws<platform::FileError>(Property(&platform::FileError::code, ENOSPC)));
-        EXPECT_TRUE(destinationIsEmpty());
+    // One copy, and more than run at once: the first failure in order is the one reported,
+    // and no copy still running writes into the folder once it is removed.
+    for (const int count : {1, 40}) {
+        SCOPED_TRACE(count);
+        std::vector<Attachment> attachments;
+        for (int index = 0; index < count; ++index)
+            attachments.push_back(attachment("a" + std::to_string(index), "photo.jpg", photo));
+        const BundleRequest input = request({message("m1", noon, attachments)});
+        {
+            const FailingCalls failing(/*failWrite=*/true, /*failClose=*/false);
+            EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
+                        Throws<platform::FileError>(Property(&platform::FileError::code, ENOSPC)));
+            EXPECT_TRUE(destinationIsEmpty());
+        }
+        {
+            // Regression: a failed close was ignored, so a short copy was listed with the source's
+            // hash.
+            const FailingCalls failing(/*failWrite=*/false, /*failClose=*/true);
+            EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
+                        ThrowsMessage<ExportError>(HasSubstr("2024-03-02 120000 photo.jpg")));
+            EXPECT_TRUE(destinationIsEmpty());
+        }
     }
-    {
-        // Regression: a failed close was ignored, so a short copy was listed with the source's hash.
-        const FailingCalls failing(/*failWrite=*/false, /*failClose=*/true);
-        EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
-                    ThrowsMessage<ExportError>(HasSubstr("2024-03-02 120000 photo.jpg")));
-        EXPECT_TRUE(destinationIsEmpty());
+}
+
+TEST_F(BundleExporterTest, HashesEachCopyAsItsOwnFileWhenManyRunAtOnce) {
+    // More copies than run at once, of one name and different sizes (empty, several chunks),
+    // with sources that cannot be copied in between: each record keeps its own name, size and
+    // hash in the attachments' order, and a source left out takes no name.
+    std::vector<Attachment> attachments;
+    std::vector<std::string> contents;
+    for (int index = 0; index < 70; ++index) {
+        const std::string id = "a" + std::to_string(index);
+        if (index % 9 == 4) {
+            attachments.push_back(attachment(id, "p.jpg", m_scratch / ("gone-" + id)));
+            contents.emplace_back();
+            continue;
+        }
+        std::string bytes(
+            index == 10 ? 3 * BundleExporter::copyChunkSize + 5 : static_cast<std::size_t>(index * 37), '\0');
+        for (std::size_t offset = 0; offset < bytes.size(); ++offset)
+            bytes[offset] = static_cast<char>((offset * 7 + static_cast<std::size_t>(index)) & 0xFF);
+        attachments.push_back(attachment(id, "p.jpg", source("source-" + id, bytes)));
+        contents.push_back(std::move(bytes));
+    }
+    const BundleRequest input = request({message("m1", noon, attachments)});
+
+    const BundleResult result = BundleExporter::export_(input, m_render.step());
+
+    ASSERT_EQ(result.attachments.size(), attachments.size());
+    int copied = 0;
+    for (std::size_t index = 0; index < attachments.size(); ++index) {
+        SCOPED_TRACE(index);
+        const ExportedAttachment& record = result.attachments[index];
+        EXPECT_EQ(record.attachmentID, attachments[index].id);
+        if (index % 9 == 4) {
+            EXPECT_EQ(record.relativePath, std::nullopt);
+            EXPECT_EQ(record.sha256, std::nullopt);
+            continue;
+        }
+        ++copied;
+        const std::string name = copied == 1 ? "p.jpg" : "p (" + std::to_string(copied) + ").jpg";
+        EXPECT_EQ(record.relativePath, "Attachments/2024-03-02 120000 " + name);
+        EXPECT_EQ(record.sha256, platform::SHA256::hex(platform::SHA256::hash(contents[index])));
+        EXPECT_EQ(record.byteCount, static_cast<std::int64_t>(contents[index].size()));
+        ASSERT_TRUE(record.relativePath);
+        EXPECT_EQ(readText(result.folderURL / *record.relativePath), contents[index]);
+        EXPECT_THAT(readText(result.checksumsURL), HasSubstr(*record.sha256 + "  " + *record.relativePath));
     }
 }
 

@@ -161,29 +161,65 @@ TEST(ExhibitPDFRendererTest, LeavesOutCoverCallsAndBlankStamps) {
 }
 
 TEST(ExhibitPDFRendererTest, StopsWhenCancelledWhileDrawing) {
-    TemporaryFolder folder("exhibit-cancel");
-    Fixture fixture = basic(folder.path);
-    fixture.renderer.cancellation = std::make_shared<ExportCancellation>();
-    const auto cancellation = fixture.renderer.cancellation;
-    const fs::path pdf = folder.path / "cancelled.pdf";
-    double last = 0;
-    int drawnReports = 0;
-    EXPECT_THROW(fixture.renderer.render(fixture.selection,
-                                         fixture.sources,
-                                         fixture.options,
-                                         fixture.redactions,
-                                         RenderAttachments{},
-                                         *FileURL::fromPath(pdf.string()),
-                                         [&](double fraction) {
-                                             last = fraction;
-                                             if (fraction > 0.35) {
-                                                 ++drawnReports;
-                                                 cancellation->cancel();
-                                             }
-                                         }),
-                 platform::Cancelled);
-    EXPECT_LT(last, 1.0);
-    EXPECT_EQ(drawnReports, 1);  // no page is drawn after the one during which it was cancelled
+    // Pages are laid out on a thread of their own while this one draws: a cancellation seen by
+    // either side, or a failure on the drawing side, ends the render, on a short exhibit and on
+    // one with far more pages than are kept in flight (the layout side is then waiting for room).
+    enum class Stop { cancelAtFirstPage, cancelBeforeDrawing, failAtFirstPage };
+    struct Case {
+        int extraMessages;
+        Stop stop;
+    };
+    for (const Case& test : {Case{0, Stop::cancelAtFirstPage},
+                             Case{1500, Stop::cancelAtFirstPage},
+                             Case{1500, Stop::cancelBeforeDrawing},
+                             Case{1500, Stop::failAtFirstPage}}) {
+        SCOPED_TRACE(::testing::Message() << test.extraMessages << " " << static_cast<int>(test.stop));
+        TemporaryFolder folder("exhibit-cancel");
+        Fixture fixture = basic(folder.path);
+        for (int i = 0; i < test.extraMessages; ++i)
+            fixture.selection.messages.push_back(
+                message("c" + std::to_string(i),
+                        at(2024, 3, 6 + i / 40, 8 + i % 12, i % 60),
+                        i % 2 == 0,
+                        "Line " + std::to_string(i) + " of a long exchange"));
+        fixture.renderer.cancellation = std::make_shared<ExportCancellation>();
+        const auto cancellation = fixture.renderer.cancellation;
+        const fs::path pdf = folder.path / "cancelled.pdf";
+        double last = 0;
+        int drawnReports = 0;
+        const auto render = [&] {
+            (void)fixture.renderer.render(fixture.selection,
+                                          fixture.sources,
+                                          fixture.options,
+                                          fixture.redactions,
+                                          RenderAttachments{},
+                                          *FileURL::fromPath(pdf.string()),
+                                          [&](double fraction) {
+                                              last = fraction;
+                                              if (fraction > 0.35) ++drawnReports;
+                                              switch (test.stop) {
+                                                  case Stop::cancelAtFirstPage:
+                                                      if (fraction > 0.35) cancellation->cancel();
+                                                      break;
+                                                  case Stop::cancelBeforeDrawing:
+                                                      if (fraction == 0.35) cancellation->cancel();
+                                                      break;
+                                                  case Stop::failAtFirstPage:
+                                                      if (fraction > 0.35)
+                                                          throw std::runtime_error("progress");
+                                                      break;
+                                              }
+                                          });
+        };
+        if (test.stop == Stop::failAtFirstPage) {
+            EXPECT_THROW(render(), std::runtime_error);
+        } else {
+            EXPECT_THROW(render(), platform::Cancelled);
+        }
+        EXPECT_LT(last, 1.0);
+        // No page is drawn after the one during which it was stopped.
+        EXPECT_EQ(drawnReports, test.stop == Stop::cancelBeforeDrawing ? 0 : 1);
+    }
 }
 
 TEST(ExhibitPDFRendererTest, ReportsAFullDiskAsNotWritten) {
