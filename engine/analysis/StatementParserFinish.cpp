@@ -216,11 +216,11 @@ void releaseUnusedRoom(std::vector<Transaction>& transactions) {
 std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std::vector<Issue>& issues) {
     constexpr std::size_t roomPerRelease = 4096;
     auto& drafts = state.drafts;
-    const auto& notes = state.notes;
+    auto& notes = state.notes;
     std::size_t kept = 0;
     for (std::size_t index = 0; index < drafts.size(); ++index) {
         Transaction& draft = drafts[index];
-        const DraftNote& note = notes[index];
+        DraftNote& note = notes[index];
         if (!note.hasAmount) {
             issues.push_back(makeIssue(IssueKind::unreadableAmount,
                                        IssueSeverity::warning,
@@ -231,6 +231,8 @@ std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std
         }
         draft.id = static_cast<std::int64_t>(kept);
         draft.description = description(note.desc, draft.reference);
+        // The lines go as their description comes, so the two are not held in full at once.
+        std::vector<std::string>().swap(note.desc);
         if (invertSign && !note.signFinal) draft.amount = draft.amount.negated();
         if (kept != index) drafts[kept] = std::move(draft);
         ++kept;
