@@ -108,6 +108,7 @@ public:
         }
         // A row starts at most one draft: with room for them all, none is moved as rows are read.
         m_state.drafts.reserve(rows.size());
+        m_state.notes.reserve(rows.size());
         m_minDescColumn = columns.description.empty() ? std::numeric_limits<std::size_t>::max()
                                                       : columns.description.front();
         // Delimited text is laid out with column i spanning i to i + 1.
@@ -364,19 +365,23 @@ void RowLoop::startDraft(const TableRow& row, Line& line) {
     if (!line.withAmount() && line.amount.unreadable) {
         warn(IssueKind::unreadableAmount, Texts::amountUnreadable, line);
     }
-    Draft draft{
+    Transaction draft{
         .date = *line.date,
-        .amount = line.amount.amount,
+        .amount = line.amount.amount.value_or(platform::Decimal{}),
         .balance = line.balance,
-        .rows = {line.index},
+        .rowIndices = {line.index},
         .page = row.page,
+    };
+    DraftNote note{
+        .hasAmount = line.withAmount(),
         .signFinal = line.withAmount() && line.amount.signFinal,
     };
-    if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
+    if (!line.description.empty()) note.desc.push_back(std::move(line.description));
     if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
-        draft.ref = std::move(reference);
+        draft.reference = std::move(reference);
     }
     m_state.drafts.push_back(std::move(draft));
+    m_state.notes.push_back(std::move(note));
     if (line.withAmount()) {
         m_awaiting.reset();
     } else {
@@ -416,12 +421,14 @@ void RowLoop::giveAmount(const TableRow& row, Line& line) {
     auto& drafts = m_state.drafts;
     if (m_awaiting) {
         warnIfDateShaped(line);
-        Draft& draft = drafts[*m_awaiting];
-        draft.amount = line.amount.amount;
-        draft.signFinal = line.amount.signFinal;
+        Transaction& draft = drafts[*m_awaiting];
+        DraftNote& note = m_state.notes[*m_awaiting];
+        draft.amount = *line.amount.amount;
+        note.hasAmount = true;
+        note.signFinal = line.amount.signFinal;
         if (!draft.balance) draft.balance = line.balance;
-        if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
-        draft.rows.push_back(line.index);
+        if (!line.description.empty()) note.desc.push_back(std::move(line.description));
+        draft.rowIndices.push_back(line.index);
         m_awaiting.reset();
         return;
     }
@@ -430,31 +437,37 @@ void RowLoop::giveAmount(const TableRow& row, Line& line) {
         return;
     }
     warnIfDateShaped(line);
-    Draft draft{
+    Transaction draft{
         .date = drafts.back().date,
-        .amount = line.amount.amount,
+        .amount = *line.amount.amount,
         .balance = line.balance,
-        .rows = {line.index},
+        .rowIndices = {line.index},
         .page = row.page,
+    };
+    DraftNote note{
+        .hasAmount = true,
         .signFinal = line.amount.signFinal,
         .inherited = true,
         .tookDateAbove = true,
     };
-    if (!line.description.empty()) draft.desc.push_back(std::move(line.description));
+    if (!line.description.empty()) note.desc.push_back(std::move(line.description));
     if (std::string reference = joinedCells(row.cells, m_columns.reference); !reference.empty()) {
-        draft.ref = std::move(reference);
+        draft.reference = std::move(reference);
     }
     // A description line just above that the previous transaction took is this line's own
     // first line: statements that print the amount on the last line of a wrapped description.
-    Draft& last = drafts.back();
-    if (last.amount && last.rows.size() >= 2 && last.desc.size() >= 2 && last.rows.back() == line.index - 1) {
-        draft.desc.insert(draft.desc.begin(), std::move(last.desc.back()));
-        last.desc.pop_back();
-        draft.rows.insert(draft.rows.begin(), last.rows.back());
-        last.rows.pop_back();
-        draft.inherited = false;
+    Transaction& last = drafts.back();
+    DraftNote& lastNote = m_state.notes.back();
+    if (lastNote.hasAmount && last.rowIndices.size() >= 2 && lastNote.desc.size() >= 2 &&
+        last.rowIndices.back() == line.index - 1) {
+        note.desc.insert(note.desc.begin(), std::move(lastNote.desc.back()));
+        lastNote.desc.pop_back();
+        draft.rowIndices.insert(draft.rowIndices.begin(), last.rowIndices.back());
+        last.rowIndices.pop_back();
+        note.inherited = false;
     }
     drafts.push_back(std::move(draft));
+    m_state.notes.push_back(std::move(note));
 }
 
 void RowLoop::continueDraft(const TableRow& row, Line& line) {
@@ -480,9 +493,8 @@ void RowLoop::continueDraft(const TableRow& row, Line& line) {
             text += cell;
         }
     }
-    Draft& draft = m_state.drafts.back();
-    if (!text.empty()) draft.desc.push_back(std::move(text));
-    draft.rows.push_back(line.index);
+    if (!text.empty()) m_state.notes.back().desc.push_back(std::move(text));
+    m_state.drafts.back().rowIndices.push_back(line.index);
 }
 }  // namespace
 

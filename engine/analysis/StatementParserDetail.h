@@ -16,6 +16,7 @@
 #include "engine/records/LocalDate.h"
 #include "engine/records/StatementInfo.h"
 #include "engine/records/TableRow.h"
+#include "engine/records/Transaction.h"
 #include "engine/text/AmountMarker.h"
 #include "engine/text/DateParser.h"
 #include "platform/Decimal.h"
@@ -23,22 +24,17 @@
 /// The statement parser's drafts and row readers: its phases and tests share them; callers
 /// use `StatementParser.h`.
 namespace mirovan::StatementParser::detail {
-/// One transaction being assembled.
-struct Draft {
-    LocalDate date{};
-    std::optional<LocalDate> valueDate{};
-    std::vector<std::string> desc{};            // description lines in the order met
-    std::optional<platform::Decimal> amount{};  // signed as read, before the card-statement flip
-    std::optional<platform::Decimal> balance{};
-    std::optional<std::string> ref{};
-    std::vector<std::int64_t> rows{};  // positions in the given rows
-    std::int64_t page = 0;
-    bool signFinal = false;  // a marker column or a section heading settled the sign
-    bool inherited = false;  // the date was taken from the draft above
+/// What a transaction being assembled holds beside its own fields: the transaction itself
+/// is built in place, so the drafts become the transaction list without a copy.
+struct DraftNote {
+    std::vector<std::string> desc{};  // description lines in the order met
+    bool hasAmount = false;           // the transaction's amount was read or worked out
+    bool signFinal = false;           // a marker column or a section heading settled the sign
+    bool inherited = false;           // the date was taken from the draft above
     // Also set when the draft took the date above but a wrapped line moved into it, so that
     // day-grouped statements of two-line entries are told apart from stray undated lines.
     bool tookDateAbove = false;
-    friend bool operator==(const Draft&, const Draft&) = default;
+    friend bool operator==(const DraftNote&, const DraftNote&) = default;
 };
 
 /// What the amount, debit and credit cells of one row come to.

@@ -44,9 +44,9 @@ std::string joinedLines(std::span<const std::string> lines) {
 
 /// The lines joined and every run of white space made one space. Malformed bytes become U+FFFD,
 /// as decoding and encoding again would make them.
-std::string description(const Draft& draft) {
-    std::size_t size = draft.desc.size();
-    for (const std::string& line : draft.desc) size += line.size();
+std::string description(std::span<const std::string> lines, const std::optional<std::string>& reference) {
+    std::size_t size = lines.size();
+    for (const std::string& line : lines) size += line.size();
     std::string text;
     text.reserve(size);
     // A space is owed before the next piece once white space follows some text; the space
@@ -57,7 +57,7 @@ std::string description(const Draft& draft) {
         spaceOwed = false;
         text.append(piece);
     };
-    for (const std::string& line : draft.desc) {
+    for (const std::string& line : lines) {
         if (!text.empty()) spaceOwed = true;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
         const auto length = static_cast<std::int32_t>(line.size());
@@ -92,11 +92,11 @@ std::string description(const Draft& draft) {
         }
         endRun(length);
     }
-    if (text.empty() && draft.ref) {
-        const std::u32string reference = Unicode::decode(*draft.ref);
-        const bool checkNumber = std::ranges::all_of(reference, isNumberCharacter) &&
-                                 Unicode::characterCount(*draft.ref) <= longestCheckNumber;
-        text = (checkNumber ? "Check " : "Ref ") + *draft.ref;
+    if (text.empty() && reference) {
+        const std::u32string scalars = Unicode::decode(*reference);
+        const bool checkNumber = std::ranges::all_of(scalars, isNumberCharacter) &&
+                                 Unicode::characterCount(*reference) <= longestCheckNumber;
+        text = (checkNumber ? "Check " : "Ref ") + *reference;
     }
     return text;
 }
@@ -118,7 +118,8 @@ Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
 /// counts, also one that took a wrapped line from the transaction above it.
 void settleInheritedDates(RunState& state, std::vector<Issue>& issues) {
     auto& drafts = state.drafts;
-    const auto dated = static_cast<std::size_t>(std::ranges::count_if(drafts, &Draft::tookDateAbove));
+    auto& notes = state.notes;
+    const auto dated = static_cast<std::size_t>(std::ranges::count_if(notes, &DraftNote::tookDateAbove));
     if (dated == 0) return;
     if (dated >= minimumInherited && dated * 100 >= drafts.size() * inheritedPercent) {
         issues.push_back(makeIssue(IssueKind::inheritedDate,
@@ -127,39 +128,50 @@ void settleInheritedDates(RunState& state, std::vector<Issue>& issues) {
                                    std::nullopt));
         return;
     }
-    for (const Draft& draft : drafts) {
-        if (!draft.inherited) continue;
-        issues.push_back(
-            makeIssue(IssueKind::unreadableDate,
-                      IssueSeverity::warning,
-                      std::string(Texts::leftOutWithoutDate) + Texts::quoted(joinedLines(draft.desc)),
-                      draft.rows.front()));
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < drafts.size(); ++index) {
+        if (notes[index].inherited) {
+            issues.push_back(makeIssue(
+                IssueKind::unreadableDate,
+                IssueSeverity::warning,
+                std::string(Texts::leftOutWithoutDate) + Texts::quoted(joinedLines(notes[index].desc)),
+                drafts[index].rowIndices.front()));
+            continue;
+        }
+        if (kept != index) {
+            drafts[kept] = std::move(drafts[index]);
+            notes[kept] = std::move(notes[index]);
+        }
+        ++kept;
     }
-    std::erase_if(drafts, [](const Draft& draft) { return draft.inherited; });
+    drafts.erase(drafts.begin() + static_cast<std::ptrdiff_t>(kept), drafts.end());
+    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(kept), notes.end());
 }
 
 /// balance − previous balance, or no value when it does not fit.
-std::optional<Decimal> step(const Draft& previous, const Draft& draft) {
+std::optional<Decimal> step(const Transaction& previous, const Transaction& draft) {
     return draft.balance->subtracting(*previous.balance);
 }
 
 /// 2. Missing amounts from the running balance, when the balances clearly run one way.
 void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
     auto& drafts = state.drafts;
-    const bool needed =
-        std::ranges::any_of(drafts, [](const Draft& draft) { return !draft.amount && draft.balance; });
+    auto& notes = state.notes;
+    bool needed = false;
+    for (std::size_t index = 0; index < drafts.size() && !needed; ++index)
+        needed = !notes[index].hasAmount && drafts[index].balance;
     if (!needed || drafts.size() < 2) return;
 
     std::int64_t up = 0;
     std::int64_t down = 0;
     for (std::size_t index = 1; index < drafts.size(); ++index) {
-        const Draft& previous = drafts[index - 1];
-        const Draft& draft = drafts[index];
-        if (!draft.amount || !draft.balance || !previous.balance) continue;
+        const Transaction& previous = drafts[index - 1];
+        const Transaction& draft = drafts[index];
+        if (!notes[index].hasAmount || !draft.balance || !previous.balance) continue;
         const auto rise = step(previous, draft);
-        if (rise && *rise == *draft.amount) {
+        if (rise && *rise == draft.amount) {
             ++up;
-        } else if (rise && rise->negated() == *draft.amount) {
+        } else if (rise && rise->negated() == draft.amount) {
             ++down;
         }
     }
@@ -168,77 +180,67 @@ void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
     if (larger < minimumBalancePairs || larger < balanceDominance * smaller) return;
 
     for (std::size_t index = 1; index < drafts.size(); ++index) {
-        const Draft& previous = drafts[index - 1];
-        Draft& draft = drafts[index];
-        if (draft.amount || !draft.balance || !previous.balance) continue;
+        const Transaction& previous = drafts[index - 1];
+        Transaction& draft = drafts[index];
+        if (notes[index].hasAmount || !draft.balance || !previous.balance) continue;
         const auto rise = step(previous, draft);
         if (!rise || rise->isZero()) continue;
         draft.amount = up >= down ? *rise : rise->negated();
-        const std::int64_t firstRow = draft.rows.front();
+        notes[index].hasAmount = true;
+        const std::int64_t firstRow = draft.rowIndices.front();
         std::erase_if(issues, [firstRow](const Issue& issue) {
             return issue.kind == IssueKind::unreadableAmount && issue.rowIndex == firstRow;
         });
         issues.push_back(
             makeIssue(IssueKind::lowConfidenceText,
                       IssueSeverity::info,
-                      std::string(Texts::amountFromBalance) + Texts::quoted(joinedLines(draft.desc)),
+                      std::string(Texts::amountFromBalance) + Texts::quoted(joinedLines(notes[index].desc)),
                       firstRow));
     }
 }
 
-/// Gives the whole pages of the drafts' unused room back to the system. The room holds no
-/// drafts and none is added again, so the list keeps working; only its resident size drops.
-void releaseUnusedRoom(std::vector<Draft>& drafts) {
+/// Gives the whole pages of the list's unused room back to the system. The room holds no
+/// transactions and none is added again, so the list keeps working; only its resident size drops.
+void releaseUnusedRoom(std::vector<Transaction>& transactions) {
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(drafts.data() + drafts.size());
-    const auto end = reinterpret_cast<std::uintptr_t>(drafts.data() + drafts.capacity());
+    const auto start = reinterpret_cast<std::uintptr_t>(transactions.data() + transactions.size());
+    const auto end = reinterpret_cast<std::uintptr_t>(transactions.data() + transactions.capacity());
     const std::uintptr_t first = (start + page - 1) / page * page;
     const std::uintptr_t last = end / page * page;
     if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 /// 3. One transaction per draft with an amount; the card-statement flip for unsettled signs.
-/// The drafts are used up from the last, their room given back as the transactions take theirs,
-/// so the two lists are not held in full at once.
+/// The drafts are the transactions, closed up in place over those left out: no second list
+/// is made.
 std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std::vector<Issue>& issues) {
-    constexpr std::size_t draftsPerRelease = 4096;
+    constexpr std::size_t roomPerRelease = 4096;
     auto& drafts = state.drafts;
-    std::vector<Transaction> transactions;
-    transactions.reserve(static_cast<std::size_t>(
-        std::ranges::count_if(drafts, [](const Draft& draft) { return draft.amount.has_value(); })));
-    std::vector<Issue> withoutAmount;
-    for (std::size_t used = 1; !drafts.empty(); ++used) {
-        Draft& draft = drafts.back();
-        if (!draft.amount) {
-            withoutAmount.push_back(makeIssue(IssueKind::unreadableAmount,
-                                              IssueSeverity::warning,
-                                              std::string(Texts::noAmountStart) + draft.date.isoText() +
-                                                  ": " + Texts::quoted(joinedLines(draft.desc)),
-                                              draft.rows.front()));
-        } else {
-            std::string text = description(draft);
-            transactions.push_back(Transaction{
-                .id = 0,
-                .date = draft.date,
-                .valueDate = draft.valueDate,
-                .description = std::move(text),
-                .amount = invertSign && !draft.signFinal ? draft.amount->negated() : *draft.amount,
-                .balance = draft.balance,
-                .reference = std::move(draft.ref),
-                .rowIndices = std::move(draft.rows),
-                .page = draft.page,
-            });
+    auto& notes = state.notes;
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < drafts.size(); ++index) {
+        Transaction& draft = drafts[index];
+        DraftNote& note = notes[index];
+        if (!note.hasAmount) {
+            issues.push_back(makeIssue(IssueKind::unreadableAmount,
+                                       IssueSeverity::warning,
+                                       std::string(Texts::noAmountStart) + draft.date.isoText() + ": " +
+                                           Texts::quoted(joinedLines(note.desc)),
+                                       draft.rowIndices.front()));
+            continue;
         }
-        drafts.pop_back();
-        if (used % draftsPerRelease == 0) releaseUnusedRoom(drafts);
+        draft.id = static_cast<std::int64_t>(kept);
+        draft.description = description(note.desc, draft.reference);
+        // The lines go as their description comes, so the two are not held in full at once.
+        std::vector<std::string>().swap(note.desc);
+        if (invertSign && !note.signFinal) draft.amount = draft.amount.negated();
+        if (kept != index) drafts[kept] = std::move(draft);
+        ++kept;
     }
-    std::reverse(transactions.begin(), transactions.end());
-    for (std::size_t index = 0; index < transactions.size(); ++index) {
-        transactions[index].id = static_cast<std::int64_t>(index);
-    }
-    issues.insert(issues.end(),
-                  std::make_move_iterator(withoutAmount.rbegin()),
-                  std::make_move_iterator(withoutAmount.rend()));
+    drafts.erase(drafts.begin() + static_cast<std::ptrdiff_t>(kept), drafts.end());
+    state.notes.clear();
+    std::vector<Transaction> transactions = std::move(drafts);
+    if (transactions.capacity() - transactions.size() >= roomPerRelease) releaseUnusedRoom(transactions);
     return transactions;
 }
 

@@ -15,7 +15,10 @@
 /// The state the statement parser's row loop hands to its finishing steps.
 namespace mirovan::StatementParser::detail {
 struct RunState {
-    std::vector<Draft> drafts;
+    /// The transactions being assembled, in row order: each amount counts only where its
+    /// note has one, and the description is written when they are settled.
+    std::vector<Transaction> drafts;
+    std::vector<DraftNote> notes;  // one per draft
     /// Account identifiers met so far: digit strings, or "opening-" and a draft count where a
     /// second opening balance began another account.
     std::vector<std::string> knownAccounts;
