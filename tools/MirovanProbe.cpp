@@ -11,7 +11,6 @@
 #include <exception>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,10 +61,7 @@ int convert(const std::vector<std::string>& files) {
     bool anyFailed = false;
     for (const auto& file : files) {
         try {
-            // Written whole or not at all: a result that fails part way prints only its error.
-            std::ostringstream converted;
-            mirovan::writeJSON(converted, converter.convert(std::filesystem::path(file)));
-            std::cout << converted.view();
+            mirovan::writeJSON(std::cout, converter.convert(std::filesystem::path(file)));
         } catch (const mirovan::MirovanError& error) {
             std::cout << mirovan::KeyedCoding::write(errorObject(file, error));
             anyFailed = true;
