@@ -210,7 +210,10 @@ ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view f
 }
 
 ExtractedDocument extract(const std::filesystem::path& path, const ProgressCallback& progress) {
-    const std::string name = path.filename().string();
+    // The name is shown and written out as text: bytes of another encoding show as U+FFFD.
+    std::string name = path.filename().string();
+    if (!platform::Unicode::isValidUTF8(name))
+        name = platform::Unicode::encode(platform::Unicode::decode(name));
     std::vector<std::uint8_t> bytes;
     try {
         bytes = platform::readFile(path, maxFileBytes);

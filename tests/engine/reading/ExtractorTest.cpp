@@ -14,8 +14,10 @@
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "engine/records/KeyedCoding.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
+#include "platform/Files.h"
 #include "platform/Unicode.h"
 #include "tests/fixtures/Fixtures.h"
 #include "tests/fixtures/StatementPDF.h"
@@ -549,6 +551,26 @@ TEST(ExtractorTest, NamesTheFileItCannotRead) {
         EXPECT_EQ(error.kind(), MirovanError::Case::unreadableFile);
         EXPECT_EQ(error.detail(), "statement.pdf");
     }
+}
+
+TEST(ExtractorTest, ShowsAFileNameOfAnotherEncodingAsText) {
+    // A Latin-1 "é" in the name: the document and the error name the file in valid UTF-8, so
+    // both can be written out as JSON.
+    const std::filesystem::path folder = platform::createPrivateTemporaryFolder("extractor-test");
+    const std::filesystem::path path = folder / "st\xe9ment.csv";
+    platform::writeFileAtomically(path,
+                                  std::string_view("Date,Description,Amount\n2024-01-02,Coffee,-3.50\n"));
+    const ExtractedDocument document = Extractor::extract(path);
+    EXPECT_EQ(document.fileName, "st\uFFFDment.csv");
+    EXPECT_NO_THROW((void)KeyedCoding::write(KeyedCoding::encode(document)));
+    std::filesystem::remove(path);
+    try {
+        (void)Extractor::extract(path);
+        FAIL() << "a missing file was read";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error.detail(), "st\uFFFDment.csv");
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(ExtractorTest, ReadsTheSameWordsAsPopplerCppsWordList) {
