@@ -179,12 +179,12 @@ TextItem placed(const TextItem& word, std::string text, double x, double wordWid
 
 std::optional<std::vector<Entry>> entryCells(const Line& line) {
     std::size_t count = 0;
-    for (const Phrase& phrase : line.phrases) count += phrase.items.size();
+    for (const Phrase& phrase : line.phrases) count += phrase.wordCount;
     if (count < 3 || count % 3 != 0) return std::nullopt;
     std::vector<const TextItem*> words;
     words.reserve(count);
     for (const Phrase& phrase : line.phrases) {
-        for (const TextItem& word : phrase.items) words.push_back(&word);
+        for (const TextItem& word : line.wordsOf(phrase)) words.push_back(&word);
     }
     std::stable_sort(words.begin(), words.end(), [](const TextItem* a, const TextItem* b) {
         return a->rect.minX() < b->rect.minX();

@@ -86,8 +86,8 @@ void alignScannedPages(LineAnalysis& analysis, std::span<const ExtractedPage> pa
             for (Phrase& phrase : line.phrases) {
                 phrase.minX += shift;
                 phrase.maxX += shift;
-                for (TextItem& word : phrase.items) word.rect.x += shift;
             }
+            for (TextItem& word : line.words) word.rect.x += shift;
         }
     }
 }
@@ -132,7 +132,7 @@ double descriptionBoundary(const LineAnalysis& analysis) {
 /// from `makePhrase`, whose `isMoney` already says whether the whole text is money, so only
 /// the last piece of a text with spaces is left to read.
 bool isMadeMoneyLike(const Phrase& phrase) {
-    return phrase.isMoney || (phrase.items.size() < 3 && phrase.text.find(' ') != std::string::npos &&
+    return phrase.isMoney || (phrase.wordCount < 3 && phrase.text.find(' ') != std::string::npos &&
                               TBPatterns::lastPieceIsMoney(phrase.text));
 }
 

@@ -20,7 +20,7 @@ constexpr std::size_t occupancyShare = 50;  // a bin needs more than one body li
 constexpr double maxColumnBinWidth = 20000.0;
 
 bool isMoneyLike(const Phrase& phrase) {
-    return phrase.isMoney || (phrase.items.size() < 3 && TBPatterns::endsWithMoney(phrase.text));
+    return phrase.isMoney || (phrase.wordCount < 3 && TBPatterns::endsWithMoney(phrase.text));
 }
 
 bool isFinite(const PhraseEdges& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
@@ -131,7 +131,7 @@ std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> 
         }
         pieces.assign(spans.size(), std::string());
         hasPiece.assign(spans.size(), false);
-        for (const TextItem& word : phrase.items) {
+        for (const TextItem& word : line.wordsOf(phrase)) {
             const std::size_t column = columnIndex(spans, (word.rect.minX() + word.rect.maxX()) / 2);
             append(pieces[column], word.text);
             hasPiece[column] = true;

@@ -21,12 +21,13 @@
 namespace mirovan::TableBuilder::detail {
 /// A run of words on one line that belong together.
 struct Phrase {
-    std::string text{};             // the words' texts joined with single spaces
-    double minX = 0;                // smallest left edge of the words
-    double maxX = 0;                // largest right edge of the words
-    double conf = 1.0;              // smallest word confidence
-    std::vector<TextItem> items{};  // the words, left to right
-    bool isMoney = false;           // the text is one money value
+    std::string text{};         // the words' texts joined with single spaces
+    double minX = 0;            // smallest left edge of the words
+    double maxX = 0;            // largest right edge of the words
+    double conf = 1.0;          // smallest word confidence
+    std::size_t firstWord = 0;  // where the words start in the line's `words`
+    std::size_t wordCount = 0;  // how many of the line's words, left to right, it holds
+    bool isMoney = false;       // the text is one money value
     friend bool operator==(const Phrase&, const Phrase&) = default;
 };
 
@@ -45,7 +46,13 @@ struct Line {
     std::optional<std::int64_t> dateIdx{};  // the phrase holding the line's date
     bool tableMoney = false;                // carries an amount in a money column of the table
     std::int64_t headerMask = 0;            // phrases holding header words, on a line without date or money
+    std::vector<TextItem> words{};          // all words, left to right; each phrase a run of them
     friend bool operator==(const Line&, const Line&) = default;
+
+    /// The words of one of the line's phrases.
+    [[nodiscard]] std::span<const TextItem> wordsOf(const Phrase& phrase) const {
+        return std::span<const TextItem>(words).subspan(phrase.firstWord, phrase.wordCount);
+    }
 };
 
 /// The lines of a document: one list per page, in page order.
@@ -73,7 +80,8 @@ struct LineAnalysis {
 [[nodiscard]] std::pair<TextItem, TextItem> splitItem(const TextItem& word, std::size_t n);
 /// One line of the words of one line group (never empty), cut into phrases at wide gaps.
 [[nodiscard]] Line makeLine(std::int64_t page, std::vector<TextItem> words);
-[[nodiscard]] Phrase makePhrase(std::vector<TextItem> words);
+/// The phrase of `words`, which start at `firstWord` in their line's words.
+[[nodiscard]] Phrase makePhrase(std::span<const TextItem> words, std::size_t firstWord);
 /// Index of the phrase holding the line's date (0, 1 or 2); no value without one.
 [[nodiscard]] std::optional<std::int64_t> datePhraseIndex(std::span<const Phrase> phrases);
 

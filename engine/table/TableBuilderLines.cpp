@@ -241,9 +241,8 @@ std::pair<TextItem, TextItem> splitItem(const TextItem& word, std::size_t n) {
     return {std::move(head), std::move(tail)};
 }
 
-Phrase makePhrase(std::vector<TextItem> words) {
-    Phrase phrase;
-    phrase.text = joinTexts(words);
+Phrase makePhrase(std::span<const TextItem> words, std::size_t firstWord) {
+    Phrase phrase{.text = joinTexts(words), .firstWord = firstWord, .wordCount = words.size()};
     if (!words.empty()) {
         phrase.minX = words.front().rect.minX();
         phrase.maxX = words.front().rect.maxX();
@@ -253,23 +252,25 @@ Phrase makePhrase(std::vector<TextItem> words) {
         phrase.maxX = std::max(phrase.maxX, word.rect.maxX());
         phrase.conf = std::min(phrase.conf, word.confidence);
     }
-    phrase.items = std::move(words);
     phrase.isMoney = TBPatterns::isMoneyCell(phrase.text);
     return phrase;
 }
 
 Line makeLine(std::int64_t page, std::vector<TextItem> words) {
-    // 1. Order the words from left to right and take their median height.
+    // Every line needs the same two lists for a moment: each thread keeps them from line to line.
+    thread_local std::vector<double> heights;
+    thread_local std::vector<std::size_t> starts;
+
+    // 1. Order the words from left to right and take their median height (the upper one).
     stableSortByLeftEdge(words);
-    std::vector<double> heights;
-    heights.reserve(words.size());
+    heights.clear();
     for (const TextItem& word : words) heights.push_back(word.rect.maxY() - word.rect.minY());
-    const double h = upperMedian(std::move(heights));
+    std::sort(heights.begin(), heights.end());
+    const double h = heights.empty() ? 0 : heights[heights.size() / 2];
 
     // 2. Cut them into phrases at wide gaps, joining split numbers across moderate ones:
     // each phrase is a run of the ordered words, recorded by where it starts.
-    std::vector<std::size_t> starts;
-    starts.reserve(words.size());
+    starts.clear();
     for (std::size_t index = 0; index < words.size(); ++index) {
         if (!starts.empty()) {
             const std::span<const TextItem> phrase(words.begin() + static_cast<std::ptrdiff_t>(starts.back()),
@@ -296,13 +297,11 @@ Line makeLine(std::int64_t page, std::vector<TextItem> words) {
     line.midY = words.empty() ? 0 : centres / static_cast<double>(words.size());
     line.phrases.reserve(starts.size());
     for (std::size_t phrase = 0; phrase < starts.size(); ++phrase) {
-        const auto begin = words.begin() + static_cast<std::ptrdiff_t>(starts[phrase]);
-        const auto end = phrase + 1 < starts.size()
-                             ? words.begin() + static_cast<std::ptrdiff_t>(starts[phrase + 1])
-                             : words.end();
-        line.phrases.push_back(
-            makePhrase(std::vector<TextItem>(std::make_move_iterator(begin), std::make_move_iterator(end))));
+        const std::size_t end = phrase + 1 < starts.size() ? starts[phrase + 1] : words.size();
+        line.phrases.push_back(makePhrase(
+            std::span<const TextItem>(words).subspan(starts[phrase], end - starts[phrase]), starts[phrase]));
     }
+    line.words = std::move(words);
 
     line.hasMoney = std::any_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
         // `isMoney` already answers for the whole text, which is its own last piece when it

@@ -216,7 +216,7 @@ TEST(TableBuilderAnchorsTest, AlignsTheDateColumnOfScannedPages) {
     // The scanned page moves 20 points left and keeps its anchors; the text page does not move.
     const auto& moved = analysis.lines[1][0];
     EXPECT_DOUBLE_EQ(moved.phrases[0].minX, 40);
-    EXPECT_DOUBLE_EQ(moved.phrases[0].items[0].rect.minX(), 40);
+    EXPECT_DOUBLE_EQ(moved.wordsOf(moved.phrases[0])[0].rect.minX(), 40);
     EXPECT_DOUBLE_EQ(moved.phrases[2].maxX, 500);
     EXPECT_DOUBLE_EQ(analysis.lines[2][0].phrases[0].minX, 60);
     EXPECT_THAT(analysis.anchors, ElementsAre(ElementsAre(0, 1, 2), ElementsAre(0, 1), IsEmpty()));

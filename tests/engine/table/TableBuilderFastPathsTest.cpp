@@ -323,8 +323,8 @@ TEST(TableBuilderFastPathsTest, ReadsCheckNumbersAsThePatternDoes) {
     }
     for (const std::string& number : numbers) {
         SCOPED_TRACE(number);
-        const detail::Line line{.phrases = {detail::Phrase{
-                                    .items = {word(number, 10), word("03/02", 100), word("150.00", 200)}}}};
+        const detail::Line line{.phrases = {detail::Phrase{.firstWord = 0, .wordCount = 3}},
+                                .words = {word(number, 10), word("03/02", 100), word("150.00", 200)}};
         EXPECT_EQ(CheckLists::entryCells(line).has_value(), checkNumber.contains(number));
     }
 }

@@ -29,7 +29,7 @@ double verticalSpread(const detail::Line& line) {
     double low = line.maxY;
     double high = line.minY;
     for (const auto& phrase : line.phrases) {
-        for (const auto& item : phrase.items) {
+        for (const auto& item : line.wordsOf(phrase)) {
             low = std::min(low, item.rect.minY());
             high = std::max(high, item.rect.minY());
         }
