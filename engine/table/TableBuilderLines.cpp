@@ -302,6 +302,12 @@ Line makeLine(std::int64_t page, std::vector<TextItem> words) {
             std::span<const TextItem>(words).subspan(starts[phrase], end - starts[phrase]), starts[phrase]));
     }
     line.words = std::move(words);
+    // A line of unusually many words leaves no lasting room behind.
+    constexpr std::size_t keptWords = 1024;
+    if (heights.capacity() > keptWords) {
+        heights = {};
+        starts = {};
+    }
 
     line.hasMoney = std::any_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
         // `isMoney` already answers for the whole text, which is its own last piece when it

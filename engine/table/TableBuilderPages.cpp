@@ -37,15 +37,10 @@ double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY
 
 /// A line group while one page's words are grouped: its words as positions in the page's
 /// ordered words, in joining order; its last word is the last of them.
-struct Acc {
-    std::vector<std::size_t> members;
-    std::vector<double> ascending;  // the members' heights sorted, while none is NaN
-    bool hasNaN = false;
-};
-
 /// What a word is compared with, kept apart from the words so the groups scan quickly.
 struct GroupProbe {
-    double medianHeight = 0;  // upper median of the group's word heights (`Acc::ascending`)
+    double medianHeight = 0;  // upper median of the group's word heights
+    bool hasNaN = false;      // some word's height is NaN, so the heights are not kept sorted
     // Of the last word:
     double centreY = 0;
     double maxX = 0;
@@ -115,12 +110,20 @@ std::vector<TextItem> deskew(std::vector<TextItem> words) {
 
 std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
     stableSortByLeftEdge(words);
-    std::vector<Acc> groups;
-    std::vector<GroupProbe> probes;
+    // Each group's words in joining order; they become the lines.
+    std::vector<std::vector<TextItem>> groups;
+    // The lists below are needed only while a page is grouped: each thread keeps them, and
+    // their room, from page to page.
+    thread_local std::vector<GroupProbe> probes;
+    // Per group, its words' heights sorted, while none is NaN.
+    thread_local std::vector<std::vector<double>> ascendingHeights;
     // The groups whose last word has a centre, by that centre: a word only fits a group
     // within 0.45 of the largest height seen of its centre. Groups without a centre (NaN)
     // fit no word.
-    std::vector<std::pair<double, std::size_t>> byCentre;
+    thread_local std::vector<std::pair<double, std::size_t>> byCentre;
+    probes.clear();
+    byCentre.clear();
+    for (std::vector<double>& heights : ascendingHeights) heights.clear();
     const auto centreOrder = [](const std::pair<double, std::size_t>& a,
                                 const std::pair<double, std::size_t>& b) {
         return a.first < b.first || (a.first == b.first && a.second < b.second);
@@ -131,6 +134,7 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         const double wordHeight = height(word);
         const double wordCentre = centreY(word);
         const double wordMinX = word.rect.minX();
+        const double wordMaxX = word.rect.maxX();
         const double wordWidth = width(word);
         std::size_t chosen = probes.size();
         double chosenDy = 0;
@@ -165,23 +169,24 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
             // Room for a typical line's words at once, rather than growing word by word.
             constexpr std::size_t typicalLineWords = 16;
             groups.emplace_back();
-            groups.back().members.reserve(typicalLineWords);
-            groups.back().ascending.reserve(typicalLineWords);
+            groups.back().reserve(typicalLineWords);
             probes.emplace_back();
+            if (ascendingHeights.size() < groups.size())
+                ascendingHeights.emplace_back().reserve(typicalLineWords);
         }
-        Acc& group = groups[chosen];
+        std::vector<TextItem>& group = groups[chosen];
         GroupProbe& probe = probes[chosen];
-        const bool joins = !group.members.empty();
-        group.members.push_back(position);
-        group.hasNaN = group.hasNaN || std::isnan(wordHeight);
-        if (group.hasNaN) {
+        const bool joins = !group.empty();
+        group.push_back(std::move(words[position]));
+        probe.hasNaN = probe.hasNaN || std::isnan(wordHeight);
+        if (probe.hasNaN) {
             // NaN has no place in the order: the sort of the heights in joining order
             // decides, as it always has.
             std::vector<double> heights;
-            for (const std::size_t member : group.members) heights.push_back(height(words[member]));
+            for (const TextItem& member : group) heights.push_back(height(member));
             probe.medianHeight = upperMedian(std::move(heights));
         } else {
-            auto& sorted = group.ascending;
+            auto& sorted = ascendingHeights[chosen];
             sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), wordHeight), wordHeight);
             probe.medianHeight = sorted[sorted.size() / 2];
         }
@@ -204,16 +209,18 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         }
         if (!std::isnan(wordHeight)) tallest = std::max(tallest, wordHeight);
         probe.centreY = wordCentre;
-        probe.maxX = word.rect.maxX();
+        probe.maxX = wordMaxX;
         probe.width = wordWidth;
     }
-    std::vector<std::vector<TextItem>> lines(groups.size());
-    for (std::size_t index = 0; index < groups.size(); ++index) {
-        lines[index].reserve(groups[index].members.size());
-        for (const std::size_t member : groups[index].members)
-            lines[index].push_back(std::move(words[member]));
+    // A page of unusually many lines leaves no lasting room behind.
+    constexpr std::size_t keptGroups = 1024;
+    if (ascendingHeights.size() > keptGroups) {
+        ascendingHeights.resize(keptGroups);
+        ascendingHeights.shrink_to_fit();
+        probes = {};
+        byCentre = {};
     }
-    return lines;
+    return groups;
 }
 
 std::vector<Line> pageLines(const ExtractedPage& page) {
