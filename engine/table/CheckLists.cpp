@@ -181,25 +181,36 @@ std::optional<std::vector<Entry>> entryCells(const Line& line) {
     std::size_t count = 0;
     for (const Phrase& phrase : line.phrases) count += phrase.wordCount;
     if (count < 3 || count % 3 != 0) return std::nullopt;
-    std::vector<const TextItem*> words;
-    words.reserve(count);
+    // Every line of a document is read here: each thread keeps the list from line to line.
+    thread_local std::vector<const TextItem*> words;
+    words.clear();
     for (const Phrase& phrase : line.phrases) {
         for (const TextItem& word : line.wordsOf(phrase)) words.push_back(&word);
     }
-    std::stable_sort(words.begin(), words.end(), [](const TextItem* a, const TextItem* b) {
+    const auto byLeftEdge = [](const TextItem* a, const TextItem* b) {
         return a->rect.minX() < b->rect.minX();
-    });
+    };
+    // A line's words mostly stand in order already; without NaN the order is strict, and a
+    // stable sort of words in order leaves them as they are.
+    const bool ordered =
+        std::none_of(
+            words.begin(), words.end(), [](const TextItem* word) { return std::isnan(word->rect.minX()); }) &&
+        std::is_sorted(words.begin(), words.end(), byLeftEdge);
+    if (!ordered) std::stable_sort(words.begin(), words.end(), byLeftEdge);
 
-    for (std::size_t index = 0; index < words.size(); index += 3) {
-        if (!isCheckNumber(words[index]->text) || !TBPatterns::isDateCell(words[index + 1]->text) ||
-            !TBPatterns::isMoneyCell(words[index + 2]->text)) {
-            return std::nullopt;
-        }
+    bool matches = true;
+    for (std::size_t index = 0; matches && index < words.size(); index += 3) {
+        matches = isCheckNumber(words[index]->text) && TBPatterns::isDateCell(words[index + 1]->text) &&
+                  TBPatterns::isMoneyCell(words[index + 2]->text);
     }
-    std::vector<Entry> entries;
-    entries.reserve(words.size() / 3);
-    for (std::size_t index = 0; index < words.size(); index += 3)
-        entries.push_back(Entry{*words[index], *words[index + 1], *words[index + 2]});
+    std::optional<std::vector<Entry>> entries;
+    if (matches) {
+        entries.emplace().reserve(words.size() / 3);
+        for (std::size_t index = 0; index < words.size(); index += 3)
+            entries->push_back(Entry{*words[index], *words[index + 1], *words[index + 2]});
+    }
+    // A line of unusually many words leaves no lasting room behind.
+    if (words.capacity() > 1024) words = {};
     return entries;
 }
 

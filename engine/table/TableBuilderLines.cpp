@@ -209,7 +209,9 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
         }
         if (splitting) split.push_back(std::move(word));
     }
-    return splitting ? split : words;
+    // Two returns, not one conditional: a conditional of two lists would copy the one taken.
+    if (splitting) return split;
+    return words;
 }
 
 std::pair<TextItem, TextItem> splitItem(const TextItem& word, std::size_t n) {

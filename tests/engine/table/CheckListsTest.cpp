@@ -93,6 +93,21 @@ TEST(CheckListsTest, RecognisesOnlyNumberDateAmountTriples) {
     EXPECT_EQ((*entries)[1][2].text, "75.00");
 }
 
+TEST(CheckListsTest, ReadsAnEntryLineFromLeftToRight) {
+    // Lines put their words in order; one that holds them otherwise is still read by position.
+    const auto at = [](std::string text, double x) {
+        return TextItem{.text = std::move(text), .rect = {.x = x, .y = 100, .width = 20, .height = 10}};
+    };
+    const detail::Line line{.phrases = {detail::Phrase{.firstWord = 0, .wordCount = 3}},
+                            .words = {at("03/02", 100), at("150.00", 250), at("1234", 40)}};
+    const auto entries = CheckLists::entryCells(line);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 1U);
+    EXPECT_EQ((*entries)[0][0].text, "1234");
+    EXPECT_EQ((*entries)[0][1].text, "03/02");
+    EXPECT_EQ((*entries)[0][2].text, "150.00");
+}
+
 /// Reference transaction lines with amounts ending at `amountEnds`, under a header.
 std::vector<Row> withReferences(const std::vector<double>& amountEnds, const Row& header) {
     std::vector<Row> rows{header};
