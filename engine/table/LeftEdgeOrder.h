@@ -46,6 +46,29 @@ void stableSortByKey(std::vector<Value>& values, Key key) {
     }
 }
 
+/// The positions of the words in the order `stableSortByLeftEdge` gives them, leaving the
+/// words where they are.
+inline std::vector<std::size_t> leftEdgeOrder(const std::vector<TextItem>& words) {
+    const auto edge = [&](std::size_t index) { return words[index].rect.minX(); };
+    std::vector<std::size_t> order(words.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    if (std::any_of(order.begin(), order.end(), [&](std::size_t index) { return std::isnan(edge(index)); })) {
+        // The same comparisons in the same sort as `stableSortByKey` makes: the same order.
+        std::stable_sort(
+            order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return edge(a) < edge(b); });
+        return order;
+    }
+    if (std::is_sorted(
+            order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return edge(a) < edge(b); }))
+        return order;
+    std::vector<std::pair<double, std::size_t>> keys;
+    keys.reserve(words.size());
+    for (std::size_t index = 0; index < words.size(); ++index) keys.emplace_back(edge(index), index);
+    std::sort(keys.begin(), keys.end());
+    for (std::size_t index = 0; index < keys.size(); ++index) order[index] = keys[index].second;
+    return order;
+}
+
 /// Sorts words by left edge; words with equal left edges keep their order.
 inline void stableSortByLeftEdge(std::vector<TextItem>& words) {
     stableSortByKey(words, [](const TextItem& word) { return word.rect.minX(); });

@@ -35,9 +35,7 @@ double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX();
 double centreX(const TextItem& word) { return (word.rect.minX() + word.rect.maxX()) / 2; }
 double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY()) / 2; }
 
-/// A line group while one page's words are grouped: its words as positions in the page's
-/// ordered words, in joining order; its last word is the last of them.
-/// What a word is compared with, kept apart from the words so the groups scan quickly.
+/// What a line group being gathered offers a word to compare with, kept apart from the words so the groups scan quickly.
 struct GroupProbe {
     double medianHeight = 0;  // upper median of the group's word heights
     bool hasNaN = false;      // some word's height is NaN, so the heights are not kept sorted
@@ -109,7 +107,8 @@ std::vector<TextItem> deskew(std::vector<TextItem> words) {
 }
 
 std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
-    stableSortByLeftEdge(words);
+    // The words are visited from left to right, and each moves once, into its group.
+    const std::vector<std::size_t> order = leftEdgeOrder(words);
     // Each group's words in joining order; they become the lines.
     std::vector<std::vector<TextItem>> groups;
     // The lists below are needed only while a page is grouped: each thread keeps them, and
@@ -129,7 +128,7 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         return a.first < b.first || (a.first == b.first && a.second < b.second);
     };
     double tallest = 0;  // the largest height of a grouped word, NaN aside
-    for (std::size_t position = 0; position < words.size(); ++position) {
+    for (const std::size_t position : order) {
         const TextItem& word = words[position];
         const double wordHeight = height(word);
         const double wordCentre = centreY(word);
