@@ -35,7 +35,8 @@ double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX();
 double centreX(const TextItem& word) { return (word.rect.minX() + word.rect.maxX()) / 2; }
 double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY()) / 2; }
 
-/// What a line group being gathered offers a word to compare with, kept apart from the words so the groups scan quickly.
+/// What a word is compared with in a line group being gathered, kept apart from the words
+/// so the groups scan quickly.
 struct GroupProbe {
     double medianHeight = 0;  // upper median of the group's word heights
     bool hasNaN = false;      // some word's height is NaN, so the heights are not kept sorted
