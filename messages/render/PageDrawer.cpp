@@ -25,6 +25,8 @@ std::shared_ptr<PangoLayout> shared(PangoText::Layout layout) {
     return {layout.layout.release(), [](PangoLayout* pango) { g_object_unref(pango); }};
 }
 
+GlyphRuns glyphRuns(PangoLayout* layout);
+
 PreparedLine prepareLine(const AttributedText& text, TextRange range) {
     // A line's delimiter is not drawn: a layout of it would open a second line.
     std::int64_t end = std::clamp<std::int64_t>(range.end(), 0, text.length());
@@ -61,6 +63,7 @@ PreparedLine prepareLine(const AttributedText& text, TextRange range) {
         g_free(ranges);
     }
     prepared.layout = shared(std::move(layout));
+    prepared.runs = glyphRuns(prepared.layout.get());
     return prepared;
 }
 
@@ -81,11 +84,107 @@ void strokeRect(cairo_t* context, const Rect& rect, Color color) {
     cairo_stroke(context);
 }
 
-void showLine(cairo_t* context, PangoLayout* layout, double x, double baseline) {
+/// The layout's first line as Pango would hand it to Cairo, run by run; null when a glyph has no
+/// font (Pango draws those as boxes of their own) or a run carries anything but font and colour.
+GlyphRuns glyphRuns(PangoLayout* layout) {
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-    if (!line) return;
+    if (!line) return nullptr;
+    const char* text = pango_layout_get_text(layout);
+    auto runs = std::make_shared<std::vector<GlyphRun>>();
+    int lineX = 0;  // Pango units, as Pango adds them up
+    for (GSList* link = line->runs; link; link = link->next) {
+        auto* glyphItem = static_cast<PangoGlyphItem*>(link->data);
+        const PangoItem* item = glyphItem->item;
+        const PangoGlyphString* glyphs = glyphItem->glyphs;
+        if (glyphItem->y_offset || glyphItem->start_x_offset || glyphItem->end_x_offset ||
+            !item->analysis.font || !PANGO_IS_CAIRO_FONT(item->analysis.font))
+            return nullptr;
+        GlyphRun run;
+        for (GSList* attributes = item->analysis.extra_attrs; attributes; attributes = attributes->next) {
+            const auto* attribute = static_cast<const PangoAttribute*>(attributes->data);
+            switch (static_cast<int>(attribute->klass->type)) {
+                case PANGO_ATTR_FOREGROUND:
+                    run.color = reinterpret_cast<const PangoAttrColor*>(attribute)->color;
+                    break;
+                case PANGO_ATTR_FONT_DESC:
+                case PANGO_ATTR_INSERT_HYPHENS: break;
+                default: return nullptr;
+            }
+        }
+        cairo_scaled_font_t* font = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(item->analysis.font));
+        if (!font || cairo_scaled_font_status(font) != CAIRO_STATUS_SUCCESS) return nullptr;
+        run.font = {cairo_scaled_font_reference(font),
+                    [](cairo_scaled_font_t* held) { cairo_scaled_font_destroy(held); }};
+        run.x = static_cast<double>(lineX) / PANGO_SCALE;
+        int position = 0;
+        for (int index = 0; index < glyphs->num_glyphs; ++index) {
+            const PangoGlyphInfo& glyph = glyphs->glyphs[index];
+            if (glyph.glyph != PANGO_GLYPH_EMPTY) {
+                if (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) return nullptr;
+                run.glyphs.push_back({glyph.glyph,
+                                      static_cast<double>(position + glyph.geometry.x_offset) / PANGO_SCALE,
+                                      static_cast<double>(glyph.geometry.y_offset) / PANGO_SCALE});
+            }
+            position += glyph.geometry.width;
+        }
+        const bool backward = (item->analysis.level & 1) != 0;
+        PangoGlyphItemIter clusters{};
+        if (pango_glyph_item_iter_init_start(&clusters, glyphItem, text)) {
+            do {
+                int glyphCount = backward ? clusters.start_glyph - clusters.end_glyph
+                                          : clusters.end_glyph - clusters.start_glyph;
+                for (int index = std::min(clusters.start_glyph, clusters.end_glyph + 1);
+                     index < std::max(clusters.start_glyph + 1, clusters.end_glyph);
+                     ++index) {
+                    if (glyphs->glyphs[index].glyph == PANGO_GLYPH_EMPTY) --glyphCount;
+                }
+                run.clusters.push_back({clusters.end_index - clusters.start_index, glyphCount});
+            } while (pango_glyph_item_iter_next_cluster(&clusters));
+        }
+        run.text.assign(text + item->offset, static_cast<std::size_t>(item->length));
+        run.flags = backward ? CAIRO_TEXT_CLUSTER_FLAG_BACKWARD : cairo_text_cluster_flags_t{};
+        lineX += pango_glyph_string_get_width(glyphItem->glyphs);
+        runs->push_back(std::move(run));
+    }
+    return runs;
+}
+
+/// Draws a line from its prepared runs with the calls Pango's renderer would make, so the PDF
+/// is the same byte for byte; without runs, through Pango.
+void showLine(cairo_t* context, PangoLayout* layout, const GlyphRuns& runs, double x, double baseline) {
     cairo_move_to(context, x, baseline);
-    pango_cairo_show_layout_line(context, line);
+    if (!runs || !cairo_surface_has_show_text_glyphs(cairo_get_target(context))) {
+        if (PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0))
+            pango_cairo_show_layout_line(context, line);
+        return;
+    }
+    // Pango starts from the current point, which Cairo keeps in fixed point.
+    double originX = 0, originY = 0;
+    cairo_get_current_point(context, &originX, &originY);
+    thread_local std::vector<cairo_glyph_t> placed;
+    for (const GlyphRun& run : *runs) {
+        const double baseX = originX + run.x;
+        placed.assign(run.glyphs.begin(), run.glyphs.end());
+        for (cairo_glyph_t& glyph : placed) {
+            glyph.x = baseX + glyph.x;
+            glyph.y = glyph.y == 0 ? originY : originY + glyph.y;
+        }
+        cairo_save(context);
+        if (run.color)
+            cairo_set_source_rgba(
+                context, run.color->red / 65535., run.color->green / 65535., run.color->blue / 65535., 1.);
+        cairo_set_scaled_font(context, run.font.get());
+        cairo_show_text_glyphs(context,
+                               run.text.data(),
+                               static_cast<int>(run.text.size()),
+                               placed.data(),
+                               static_cast<int>(placed.size()),
+                               run.clusters.data(),
+                               static_cast<int>(run.clusters.size()),
+                               run.flags);
+        cairo_restore(context);
+    }
+    cairo_move_to(context, originX, originY);
 }
 
 AttributedText leftToRight(AttributedText text) {
@@ -146,6 +245,7 @@ TruncatedLine truncatedLine(const AttributedText& text, double maxWidth) {
         }
         line = measured(candidate(fitting));
     }
+    line.runs = glyphRuns(line.layout.get());
     return line;
 }
 
@@ -360,8 +460,11 @@ void PageDrawer::drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines
                         const std::shared_ptr<cairo_surface_t>& image, double rowY) {
     if (const auto* text = std::get_if<DrawOp::Text>(&op.value)) {
         for (std::size_t line = 0; line < lines.size() && line < text->lines.size(); ++line) {
-            showLine(
-                m_context, lines[line].layout.get(), text->lines[line].x, rowY + text->lines[line].baseline);
+            showLine(m_context,
+                     lines[line].layout.get(),
+                     lines[line].runs,
+                     text->lines[line].x,
+                     rowY + text->lines[line].baseline);
         }
     } else if (const auto* fill = std::get_if<DrawOp::Fill>(&op.value)) {
         fillRect(
@@ -399,7 +502,7 @@ void PageDrawer::drawTruncated(const AttributedText& text, double maxWidth, doub
 
 template <class Place>
 void PageDrawer::drawLine(const TruncatedLine& line, double baseline, Place place) {
-    showLine(m_context, line.layout.get(), place(line.width), baseline);
+    showLine(m_context, line.layout.get(), line.runs, place(line.width), baseline);
 }
 
 const TruncatedLine& PageDrawer::cachedLine(std::optional<CachedLine>& cache, const AttributedText& text,

@@ -17,9 +17,25 @@
 #include "platform/ThreadPool.h"
 
 namespace pelliton {
+/// One run of a laid-out line in the form Cairo takes, made off the drawing thread: the calls
+/// Pango would issue for it, with glyph x positions counted from the line's origin.
+struct GlyphRun {
+    std::shared_ptr<cairo_scaled_font_t> font{};
+    std::optional<PangoColor> color{};
+    double x = 0;  // the run's start from the line's origin
+    std::string text{};
+    std::vector<cairo_glyph_t> glyphs{};
+    std::vector<cairo_text_cluster_t> clusters{};
+    cairo_text_cluster_flags_t flags{};
+};
+
+/// A line's runs; null where the line needs Pango's own drawing (glyphs without a font).
+using GlyphRuns = std::shared_ptr<const std::vector<GlyphRun>>;
+
 /// One line of a text operation, laid out for drawing, with the x spans of its redacted runs.
 struct PreparedLine {
     std::shared_ptr<PangoLayout> layout{};
+    GlyphRuns runs{};
     struct Box {
         double x1 = 0;  // from the line's origin
         double x2 = 0;
@@ -32,6 +48,7 @@ struct PreparedLine {
 /// A one-line text cut to its room, with its drawn width.
 struct TruncatedLine {
     std::shared_ptr<PangoLayout> layout{};
+    GlyphRuns runs{};
     double width = 0;
 };
 

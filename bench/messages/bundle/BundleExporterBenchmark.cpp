@@ -32,22 +32,30 @@ using namespace pelliton;
 constexpr std::size_t mebibyte = 1'048'576;
 constexpr Date noon = 731'073'600;
 
-/// 200 attachment files of 1 MiB each, made once per run.
+/// 200 attachment files of 1 MiB each, made once per run and removed when it ends.
 const std::vector<fs::path>& attachmentFiles() {
-    static const std::vector<fs::path> files = [] {
-        const fs::path folder = platform::createPrivateTemporaryFolder("bundle-bench");
-        std::vector<fs::path> result;
-        std::string bytes(mebibyte, '\0');
-        for (int index = 0; index < 200; ++index) {
-            for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
-                bytes[offset] = static_cast<char>((offset * 31 + static_cast<std::size_t>(index)) & 0xFF);
+    struct Files {
+        fs::path folder = platform::createPrivateTemporaryFolder("bundle-bench");
+        std::vector<fs::path> paths;
+        Files() {
+            std::string bytes(mebibyte, '\0');
+            for (int index = 0; index < 200; ++index) {
+                for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+                    bytes[offset] = static_cast<char>((offset * 31 + static_cast<std::size_t>(index)) & 0xFF);
+                }
+                paths.push_back(folder / ("file-" + std::to_string(index) + ".bin"));
+                platform::writeFileAtomically(paths.back(), std::string_view(bytes));
             }
-            result.push_back(folder / ("file-" + std::to_string(index) + ".bin"));
-            platform::writeFileAtomically(result.back(), std::string_view(bytes));
         }
-        return result;
-    }();
-    return files;
+        Files(const Files&) = delete;
+        Files& operator=(const Files&) = delete;
+        ~Files() {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+    };
+    static const Files files;
+    return files.paths;
 }
 
 BundleRequest request(std::int64_t messageCount, std::int64_t attachmentCount, const fs::path& destination) {

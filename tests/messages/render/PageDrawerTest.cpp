@@ -237,5 +237,72 @@ TEST(PageDrawerTest, PreparedLinesKeepTheirOwnBaseDirection) {
     }
 }
 
+TEST(PageDrawerTest, DrawsPreparedGlyphRunsAsPangoWould) {
+    // Each line drawn from its prepared runs and again through Pango's own renderer must give
+    // the same PDF bytes: both directions, shaping, emoji sequences, marks, colour changes
+    // inside a line, redactions, characters no font has, controls and ignorables.
+    const Fonts fonts = Fonts::standard();
+    AttributedText colours = attributedText("Meet at ", fonts.body, Ink::black);
+    colours.append(redactedText("[Redacted]", fonts.body));
+    colours.append(attributedText(" tonight \u05E9\u05DC\u05D5\u05DD", fonts.metaBold, Ink::darkGrey));
+    const struct {
+        const char* name;
+        AttributedText text;
+    } cases[] = {
+        {"plain", attributedText("Plain words on a line, 12:30", fonts.body, Ink::black)},
+        {"right to left",
+         attributedText("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", fonts.body, Ink::black)},
+        {"mixed",
+         attributedText(
+             "abc \u05E9\u05DC\u05D5\u05DD 123 \u0645\u0631\u062D\u0628\u0627 def", fonts.body, Ink::black)},
+        {"arabic joining",
+         attributedText("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+                        fonts.body,
+                        Ink::black)},
+        {"emoji",
+         attributedText("\U0001F468\u200D\U0001F469\u200D\U0001F467 \U0001F44D\U0001F3FD \U0001F600",
+                        fonts.body,
+                        Ink::black)},
+        {"marks", attributedText("e\u0301 n\u0303 a\u0308\u0323 fi ffl", fonts.meta, Ink::black)},
+        {"colours and redaction", colours},
+        {"no font", attributedText("box \U0010FFFD here", fonts.body, Ink::black)},
+        {"control", attributedText("bell \u0007 here", fonts.body, Ink::black)},
+        {"ignorables", attributedText("soft\u00AD zero\u200Bwidth \uFEFF", fonts.body, Ink::black)},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Page page;
+        page.rows.push_back({textRow(std::make_shared<AttributedText>(testCase.text), 62, 450), 100});
+        const auto draw = [&](bool throughPango) {
+            std::string bytes;
+            cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
+                [](void* closure, const unsigned char* data, unsigned int length) {
+                    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+                    return CAIRO_STATUS_SUCCESS;
+                },
+                &bytes,
+                612,
+                792);
+            cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "2024-01-01T00:00:00Z");
+            cairo_t* context = cairo_create(surface);
+            PageDrawer drawer(context, PageGeometry{.size = size(ExhibitPageSize::usLetter)}, fonts, "Chat");
+            std::vector<PreparedPage> prepared = drawer.preparePages({page});
+            for (auto& line : prepared[0].lines[0][0]) {
+                EXPECT_NE(line.runs, nullptr);
+                if (throughPango) line.runs = nullptr;
+            }
+            drawer.drawPage(prepared[0], 1, 1, std::nullopt);
+            cairo_destroy(context);
+            cairo_surface_finish(surface);
+            EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+            cairo_surface_destroy(surface);
+            return bytes;
+        };
+        const std::string prepared = draw(false);
+        ASSERT_FALSE(prepared.empty());
+        EXPECT_TRUE(prepared == draw(true)) << "the PDFs differ";
+    }
+}
+
 }  // namespace
 }  // namespace pelliton
