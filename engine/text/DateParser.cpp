@@ -243,23 +243,38 @@ std::optional<Partial> parseWithMonthName(std::string_view text) {
     return complete(year, *month, numberOf(dayText));
 }
 
+/// The digit groups of a numeric date: how many there are and the first three, as slices of
+/// the text.
+struct NumericParts {
+    std::array<std::string_view, 3> first{};
+    std::size_t count = 0;
+};
+
 /// The digit groups of a numeric date, or no value for doubled, leading or mixed separators.
-std::optional<std::vector<std::string>> numericParts(std::string_view text) {
-    std::vector<std::string> parts;
-    std::string current;
+std::optional<NumericParts> numericParts(std::string_view text) {
+    NumericParts parts;
+    // The digits are single bytes: a group is the run of them since `start`.
+    std::size_t start = 0;
+    std::size_t length = 0;
+    const auto finishPart = [&] {
+        if (parts.count < parts.first.size()) parts.first[parts.count] = text.substr(start, length);
+        ++parts.count;
+        length = 0;
+    };
     std::optional<char32_t> separator;
     bool hasSpace = false;
     for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t at = offset;
         char32_t c = Unicode::nextCodePoint(text, offset);
         if (c == U'\u2212') c = U'-';
         if (isDigit(c)) {
-            current.push_back(static_cast<char>(c));
+            if (length == 0) start = at;
+            ++length;
             continue;
         }
         if (!isNumericSeparator(c)) return std::nullopt;
-        if (!current.empty()) {
-            parts.push_back(std::move(current));
-            current.clear();
+        if (length != 0) {
+            finishPart();
         } else if (c != U' ') {
             return std::nullopt;
         }
@@ -270,7 +285,7 @@ std::optional<std::vector<std::string>> numericParts(std::string_view text) {
             separator = c;
         }
     }
-    if (!current.empty()) parts.push_back(std::move(current));
+    if (length != 0) finishPart();
     if (separator && hasSpace) return std::nullopt;
     return parts;
 }
@@ -278,17 +293,17 @@ std::optional<std::vector<std::string>> numericParts(std::string_view text) {
 std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
     const auto parts = numericParts(text);
     if (!parts) return std::nullopt;
-    if (parts->size() == 2) {
-        const std::string_view a = (*parts)[0];
-        const std::string_view b = (*parts)[1];
+    if (parts->count == 2) {
+        const std::string_view a = parts->first[0];
+        const std::string_view b = parts->first[1];
         if (a.size() > 2 || b.size() > 2) return std::nullopt;
         if (order == DateOrder::dmy) return yearless(numberOf(b), numberOf(a));
         return yearless(numberOf(a), numberOf(b));
     }
-    if (parts->size() != 3) return std::nullopt;
-    const std::string_view a = (*parts)[0];
-    const std::string_view b = (*parts)[1];
-    const std::string_view c = (*parts)[2];
+    if (parts->count != 3) return std::nullopt;
+    const std::string_view a = parts->first[0];
+    const std::string_view b = parts->first[1];
+    const std::string_view c = parts->first[2];
     if (a.size() > 4 || b.size() > 2 || c.size() > 4) return std::nullopt;
     if (a.size() == 4) {
         if (c.size() > 2) return std::nullopt;
@@ -315,12 +330,25 @@ bool isInferenceTrimmed(char32_t c) {
     return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' ' || c == U'\t';
 }
 
-std::vector<std::string_view> piecesOfNumericSample(std::string_view sample) {
-    std::vector<std::string_view> pieces;
+/// The pieces of a sample between its separators: how many, the first three and whether all
+/// are digits.
+struct SamplePieces {
+    std::array<std::string_view, 3> first{};
+    std::size_t count = 0;
+    bool allDigits = true;
+};
+
+SamplePieces piecesOfNumericSample(std::string_view sample) {
+    SamplePieces pieces;
     std::size_t start = 0;
     while (start <= sample.size()) {
         const auto end = std::min(sample.find_first_of("/.- ", start), sample.size());
-        if (end > start) pieces.push_back(sample.substr(start, end - start));
+        if (end > start) {
+            const std::string_view piece = sample.substr(start, end - start);
+            if (pieces.count < pieces.first.size()) pieces.first[pieces.count] = piece;
+            ++pieces.count;
+            pieces.allDigits = pieces.allDigits && isDigitText(piece);
+        }
         start = end + 1;
     }
     return pieces;
@@ -367,24 +395,35 @@ OrderInference inferOrder(std::span<const std::string> samples) {
     std::int64_t dayFirst = 0;
     std::int64_t monthFirst = 0;
     for (const std::string& sample : samples) {
-        const std::u32string characters = Unicode::decode(sample);
-        std::u32string_view rest = characters;
-        while (!rest.empty() && isInferenceTrimmed(rest.front())) rest.remove_prefix(1);
-        while (!rest.empty() && isInferenceTrimmed(rest.back())) rest.remove_suffix(1);
-        if (rest.empty() || containsLetter(rest)) continue;
-        const std::string trimmed = Unicode::encode(rest);
-        const auto pieces = piecesOfNumericSample(trimmed);
-        if (pieces.size() < 2 || !std::ranges::all_of(pieces, isDigitText)) continue;
+        std::string decoded;
+        std::string_view trimmed = sample;
+        if (Unicode::isASCII(sample)) {
+            // Every character one byte: trimmed and checked where it lies.
+            const auto isTrimmed = [](char c) { return isInferenceTrimmed(static_cast<unsigned char>(c)); };
+            while (!trimmed.empty() && isTrimmed(trimmed.front())) trimmed.remove_prefix(1);
+            while (!trimmed.empty() && isTrimmed(trimmed.back())) trimmed.remove_suffix(1);
+            if (trimmed.empty() || containsLetter(trimmed)) continue;
+        } else {
+            const std::u32string characters = Unicode::decode(sample);
+            std::u32string_view rest = characters;
+            while (!rest.empty() && isInferenceTrimmed(rest.front())) rest.remove_prefix(1);
+            while (!rest.empty() && isInferenceTrimmed(rest.back())) rest.remove_suffix(1);
+            if (rest.empty() || containsLetter(rest)) continue;
+            decoded = Unicode::encode(rest);
+            trimmed = decoded;
+        }
+        const SamplePieces pieces = piecesOfNumericSample(trimmed);
+        if (pieces.count < 2 || !pieces.allDigits) continue;
 
         total += 1;
-        if (trimmed.find('.') != std::string::npos) dotted += 1;
-        if (pieces[0].size() == 4) {
+        if (trimmed.find('.') != std::string_view::npos) dotted += 1;
+        if (pieces.first[0].size() == 4) {
             yearFirst += 1;
             continue;
         }
-        const std::int64_t a = numberOf(pieces[0]);
-        const std::int64_t b = numberOf(pieces[1]);
-        if (pieces.size() == 3 && pieces[2].size() == 2 && a >= 32) {
+        const std::int64_t a = numberOf(pieces.first[0]);
+        const std::int64_t b = numberOf(pieces.first[1]);
+        if (pieces.count == 3 && pieces.first[2].size() == 2 && a >= 32) {
             yearFirst += 1;
         } else if (a >= 13 && a <= 31 && b <= 12) {
             dayFirst += 1;
