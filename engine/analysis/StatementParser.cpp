@@ -217,15 +217,17 @@ void RowLoop::readLine(std::size_t index, Line& line) {
 }
 
 bool RowLoop::isRepeatedHeader(const TableRow& row, const Line& line) const {
-    std::size_t kept = 0;
-    std::size_t hits = 0;
-    for (const std::string& cell : row.cells) {
-        const std::string folded = TextFold::fold(cell);
-        if (folded.empty()) continue;
-        ++kept;
-        if (m_foldedHeaders.contains(folded)) ++hits;
+    if (!m_foldedHeaders.empty()) {
+        std::size_t kept = 0;
+        std::size_t hits = 0;
+        for (const std::string& cell : row.cells) {
+            const std::string folded = TextFold::fold(cell);
+            if (folded.empty()) continue;
+            ++kept;
+            if (m_foldedHeaders.contains(folded)) ++hits;
+        }
+        if (kept >= 2 && kept <= 2 * hits) return true;
     }
-    if (!m_foldedHeaders.empty() && kept >= 2 && kept <= 2 * hits) return true;
 
     if (m_headerWords.empty()) return false;
     const auto words = TextFold::words(line.text);
