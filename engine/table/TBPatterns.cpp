@@ -592,8 +592,20 @@ bool isMoneyCellByPatterns(std::string_view text) {
 }  // namespace detail
 
 std::vector<std::string> foldedWords(std::string_view text) {
-    const std::u32string scalars = platform::Unicode::decode(foldedLowercased(text));
+    const std::string folded = foldedLowercased(text);
     std::vector<std::string> words;
+    if (platform::Unicode::isASCII(folded)) {
+        // One byte a character and no combining marks: the words are the runs of letters.
+        const std::string_view rest = folded;
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= rest.size(); ++at) {
+            if (at < rest.size() && platform::Unicode::isASCIILetter(rest[at])) continue;
+            if (at > start) words.emplace_back(rest.substr(start, at - start));
+            start = at + 1;
+        }
+        return words;
+    }
+    const std::u32string scalars = platform::Unicode::decode(folded);
     std::u32string word;
     for (const char32_t c : scalars) {
         // A combining mark belongs to the character it follows.
