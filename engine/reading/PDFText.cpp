@@ -211,8 +211,9 @@ bool appendWords(const TextWord& word, bool utf8Encoding, std::int64_t index, st
 }  // namespace
 
 /// The characters counted on each spot of one page, in an open table that keeps its slots from
-/// page to page: every character drawn asks once, most spots hold one or two, and a page starts
-/// without clearing or allocating anything.
+/// page to page: every character drawn asks once, and a page starts without clearing or
+/// allocating anything. A slot counts eight neighbouring spots of a row, so the characters of
+/// a line mostly land in the slot the one before them used, and the table stays small.
 class PDFText::SpotCounts {
 public:
     /// An em square of a page: a character's origin in device space in units of its font size,
@@ -226,48 +227,69 @@ public:
 
     void startPage() {
         m_used = 0;
+        m_last = nullptr;
         if (++m_page != 0) return;
         // After four billion pages the marks come round again: forget them all.
         for (Entry& entry : m_entries) entry.page = 0;
         m_page = 1;
     }
 
-    /// The count of `spot` on this page, raised by one.
+    /// The count of `spot` on this page, raised by one. Counts stop at 255, far past any limit
+    /// they are held against.
     std::uint32_t add(const Spot& spot) {
-        if (2 * (m_used + 1) > m_entries.size()) grow();
-        const std::size_t mask = m_entries.size() - 1;
-        for (std::size_t slot = hashOf(spot) & mask;; slot = (slot + 1) & mask) {
-            Entry& entry = m_entries[slot];
-            if (entry.page != m_page) {
-                entry = Entry{.spot = spot, .count = 1, .page = m_page};
-                ++m_used;
-                return 1;
-            }
-            if (entry.spot == spot) return ++entry.count;
-        }
+        // Arithmetic shifts, so a run of eight never straddles zero.
+        const Run run{.firstColumn = spot.column >> 3, .row = spot.row, .sizeClass = spot.sizeClass};
+        if (m_last == nullptr || !(m_last->run == run)) m_last = &entryOf(run);
+        std::uint8_t& count = m_last->counts[static_cast<std::size_t>(spot.column & 7)];
+        if (count != std::numeric_limits<std::uint8_t>::max()) ++count;
+        return count;
     }
 
 private:
-    struct Entry {
-        Spot spot{};
-        std::uint32_t count = 0;
-        std::uint32_t page = 0;  // the page whose count this is; any other marks a free slot
+    /// Eight spots side by side in one row: columns `8 * firstColumn` onwards.
+    struct Run {
+        std::int64_t firstColumn = 0;
+        std::int64_t row = 0;
+        int sizeClass = 0;
+        friend bool operator==(const Run&, const Run&) = default;
     };
 
-    static std::size_t hashOf(const Spot& spot) noexcept {
-        const auto mixed = static_cast<std::uint64_t>(spot.column) * 0x9E3779B97F4A7C15ULL ^
-                           static_cast<std::uint64_t>(spot.row) * 0xC2B2AE3D27D4EB4FULL ^
-                           static_cast<std::uint64_t>(spot.sizeClass);
+    struct Entry {
+        Run run{};
+        std::uint32_t page = 0;  // the page whose counts these are; any other marks a free slot
+        std::array<std::uint8_t, 8> counts{};
+    };
+
+    static std::size_t hashOf(const Run& run) noexcept {
+        const auto mixed = static_cast<std::uint64_t>(run.firstColumn) * 0x9E3779B97F4A7C15ULL ^
+                           static_cast<std::uint64_t>(run.row) * 0xC2B2AE3D27D4EB4FULL ^
+                           static_cast<std::uint64_t>(run.sizeClass);
         return static_cast<std::size_t>(mixed ^ (mixed >> 29));
     }
 
+    /// The slot of `run` on this page, taken and zeroed if it has none yet.
+    Entry& entryOf(const Run& run) {
+        if (2 * (m_used + 1) > m_entries.size()) grow();
+        const std::size_t mask = m_entries.size() - 1;
+        for (std::size_t slot = hashOf(run) & mask;; slot = (slot + 1) & mask) {
+            Entry& entry = m_entries[slot];
+            if (entry.page != m_page) {
+                entry = Entry{.run = run, .page = m_page, .counts = {}};
+                ++m_used;
+                return entry;
+            }
+            if (entry.run == run) return entry;
+        }
+    }
+
     void grow() {
-        std::vector<Entry> previous(m_entries.empty() ? 4096 : 2 * m_entries.size());
+        std::vector<Entry> previous(m_entries.empty() ? 1024 : 2 * m_entries.size());
         previous.swap(m_entries);
+        m_last = nullptr;
         const std::size_t mask = m_entries.size() - 1;
         for (const Entry& entry : previous) {
             if (entry.page != m_page) continue;
-            std::size_t slot = hashOf(entry.spot) & mask;
+            std::size_t slot = hashOf(entry.run) & mask;
             while (m_entries[slot].page == m_page) slot = (slot + 1) & mask;
             m_entries[slot] = entry;
         }
@@ -276,6 +298,7 @@ private:
     std::vector<Entry> m_entries;  // a power of two long, at most half of it this page's
     std::size_t m_used = 0;
     std::uint32_t m_page = 0;
+    Entry* m_last = nullptr;  // the slot the last character counted in
 };
 
 namespace {
@@ -295,6 +318,7 @@ public:
     /// Characters of one size class that may start within one em square: fake bold and
     /// shadowed text draw a glyph two to four times, a line puts two or three in a square.
     static constexpr std::uint32_t maxCharactersOnOneSpot = 64;
+    static_assert(maxCharactersOnOneSpot < 255, "spot counts stop at 255");
 
     // poppler-cpp's own settings for its word list: laid out as displayed (rotation applied,
     // top-left origin, points relative to the crop box), in reading order.
@@ -342,6 +366,7 @@ private:
         if (inputs != m_sizeInputs) {  // NaN never matches, so it is never taken from here
             m_sizeInputs = inputs;
             m_size = state.getTransformedFontSize();
+            m_perSize = 1 / m_size;
         }
         return m_size;
     }
@@ -355,7 +380,17 @@ private:
             return false;
         }
         // Far outside any page the squares merge; such words are dropped later anyway.
-        const auto square = [size](double at) {
+        const auto square = [size, perSize = m_perSize](double at) {
+            // A product with the reciprocal is a few units in the last place off the quotient, far
+            // less than the margin here: it settles the square, sparing a division, unless the
+            // quotient lies within a hair of a whole number.
+            const double near = at * perSize;
+            if (std::abs(near) < 1e6) {
+                const auto truncated = static_cast<std::int64_t>(near);
+                const double fraction = near - static_cast<double>(truncated);
+                if (std::abs(fraction) > 1e-9 && std::abs(fraction) < 1 - 1e-9)
+                    return fraction < 0 ? truncated - 1 : truncated;
+            }
             // std::floor without the library call, exact: the clamped range is whole in a double.
             const double scaled = std::clamp(at / size, -1e15, 1e15);
             const auto truncated = static_cast<std::int64_t>(scaled);
@@ -371,6 +406,7 @@ private:
     PDFText::SpotCounts& m_spots;
     std::array<double, 7> m_sizeInputs = nanInputs();  // of the last size worked out
     double m_size = 0;
+    double m_perSize = 0;  // 1 / m_size
 
     static std::array<double, 7> nanInputs() {
         std::array<double, 7> inputs{};
@@ -426,7 +462,7 @@ std::optional<PDFText::PageWords> PDFText::pageWords(std::int64_t index, Reading
                                  /*abortCheckCbkData=*/&device,
                                  /*annotDisplayDecideCbk=*/nullptr,
                                  /*annotDisplayDecideCbkData=*/nullptr,
-                                 /*copyXRef=*/true);
+                                 /*copyXRef=*/false);
     if (device.isOverCap()) {
         throw MirovanError(MirovanError::Case::tooLarge, "pages with more than 100,000 characters");
     }
