@@ -21,11 +21,20 @@ std::atomic<const Clock*> current{&systemClock};
 
 int Clock::currentYear() const {
     UErrorCode status = U_ZERO_ERROR;
-    // Gregorian whatever the locale's calendar is, in the default time zone.
-    icu::GregorianCalendar calendar(status);
-    if (U_FAILURE(status)) fatal("clock: no Gregorian calendar");
-    calendar.setTime(std::floor((now() + referenceDateOffset) * 1000.0), status);
-    const int32_t year = calendar.get(UCAL_EXTENDED_YEAR, status);
+    // Gregorian whatever the locale's calendar is. Building one reads the locale's week data,
+    // which a year does not need, so each thread copies one it built before and sets the copy
+    // to the default time zone of the moment.
+    thread_local const std::unique_ptr<const icu::GregorianCalendar> built = [] {
+        UErrorCode buildStatus = U_ZERO_ERROR;
+        auto calendar = std::make_unique<const icu::GregorianCalendar>(buildStatus);
+        if (U_FAILURE(buildStatus)) fatal("clock: no Gregorian calendar");
+        return calendar;
+    }();
+    const std::unique_ptr<icu::GregorianCalendar> calendar(built->clone());
+    if (!calendar) fatal("clock: no Gregorian calendar");
+    calendar->adoptTimeZone(icu::TimeZone::createDefault());
+    calendar->setTime(std::floor((now() + referenceDateOffset) * 1000.0), status);
+    const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
     if (U_FAILURE(status)) fatal("clock: no year for the current time");
     return year;
 }
