@@ -109,18 +109,6 @@ private:
     std::optional<std::optional<std::string>> m_separator;
 };
 
-/// False only when the line's first word, as `TextFold::words` gives it, is surely none of the
-/// balance words: an ASCII line whose first run of letters and digits is another word.
-bool startsWithBalanceWord(std::string_view line) {
-    if (!Unicode::isASCII(line)) return true;
-    const auto belongs = [](char c) { return Unicode::isASCIILetter(c) || Unicode::isASCIIDigit(c); };
-    const auto start = std::find_if(line.begin(), line.end(), belongs);
-    const auto end = std::find_if_not(start, line.end(), belongs);
-    std::string first(start, end);
-    for (char& c : first) c = Unicode::asciiLowercased(c);
-    return isOneOf(first, balanceWords);
-}
-
 /// A «balance on date amount» line, or no value when the line is none.
 std::optional<DatedBalance> datedBalance(const std::string& line, const std::vector<std::string>& words,
                                          std::int64_t order, StatementSeparator& separator) {
@@ -328,9 +316,10 @@ Balances detail::balancesOfLines(std::span<const std::string> lines, std::option
     std::vector<DatedBalance> dated;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const auto lineOrder = static_cast<std::int64_t>(index);
-        // Most lines are transactions: neither a dated balance (its first word names the
-        // balance) nor a label line, which a glance tells without folding the line.
-        if (!StatementLabels::mayHoldLabel(lines[index]) && !startsWithBalanceWord(lines[index])) continue;
+        // Most lines are transactions: neither a label line nor a dated balance, which a glance
+        // tells without folding the line. Every balance word begins a label phrase, so a dated
+        // balance passes the glance too.
+        if (!StatementLabels::mayHoldLabel(lines[index])) continue;
         const std::vector<std::string> words = TextFold::words(lines[index]);
         if (auto balance = datedBalance(lines[index], words, lineOrder, separator)) {
             dated.push_back(std::move(*balance));
