@@ -195,13 +195,33 @@ std::string paddedWords(const std::vector<std::string>& words) {
     return padded;
 }
 
+/// A bank word as `namesBank` looks for it, worked out once for every line.
+struct BankWord {
+    std::string_view word;
+    std::string padded;      // between spaces, as a whole word of a padded line
+    bool endsWords = false;  // long enough to count at the end of a longer word
+};
+
+const std::vector<BankWord>& listedBankWords() {
+    static const std::vector<BankWord> listed = [] {
+        std::vector<BankWord> made;
+        for (const std::string_view word : bankWords) {
+            made.push_back({.word = word,
+                            .padded = " " + std::string(word) + " ",
+                            .endsWords = Unicode::characterCount(word) >= 4});
+        }
+        return made;
+    }();
+    return listed;
+}
+
 bool namesBank(const std::vector<std::string>& words, const std::string& padded) {
-    return std::any_of(bankWords.begin(), bankWords.end(), [&](std::string_view bankWord) {
-        if (contains(padded, " " + std::string(bankWord) + " ")) return true;
+    return std::any_of(listedBankWords().begin(), listedBankWords().end(), [&](const BankWord& bankWord) {
+        if (contains(padded, bankWord.padded)) return true;
         // «sparebanken», «citybank»: a longer bank word at a word's end.
-        return Unicode::characterCount(bankWord) >= 4 &&
-               std::any_of(
-                   words.begin(), words.end(), [&](const std::string& w) { return endsWith(w, bankWord); });
+        return bankWord.endsWords && std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+                   return endsWith(w, bankWord.word);
+               });
     });
 }
 
@@ -418,18 +438,21 @@ std::vector<std::string_view> currencyCodeCandidates(std::string_view text) {
     // Matches of (?<![A-Za-z])[A-Z]{3}(?![A-Za-z]), found byte by byte: the letters are ASCII,
     // and a neighbour that is not an ASCII byte belongs to a character that is no ASCII letter.
     std::vector<std::string_view> codes;
+    const auto isCapital = [&](std::size_t at) { return platform::Unicode::isASCIIUppercase(text[at]); };
     for (std::size_t index = 0; index + 3 <= text.size();) {
-        const bool match = platform::Unicode::isASCIIUppercase(text[index]) &&
-                           platform::Unicode::isASCIIUppercase(text[index + 1]) &&
-                           platform::Unicode::isASCIIUppercase(text[index + 2]) &&
-                           (index == 0 || !platform::Unicode::isASCIILetter(text[index - 1])) &&
-                           (index + 3 == text.size() || !platform::Unicode::isASCIILetter(text[index + 3]));
-        if (!match) {
+        // Most characters are no capital, and a match holds three in a row: a character that is
+        // none rules out every match that would take it in.
+        if (!isCapital(index + 2)) {
+            index += 3;
+        } else if (!isCapital(index + 1)) {
+            index += 2;
+        } else if (!isCapital(index) || (index > 0 && platform::Unicode::isASCIILetter(text[index - 1])) ||
+                   (index + 3 < text.size() && platform::Unicode::isASCIILetter(text[index + 3]))) {
             ++index;
-            continue;
+        } else {
+            codes.push_back(text.substr(index, 3));
+            index += 3;
         }
-        codes.push_back(text.substr(index, 3));
-        index += 3;
     }
     return codes;
 }
