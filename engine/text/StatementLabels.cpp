@@ -320,9 +320,16 @@ bool isContentWord(std::string_view word) {
 }
 
 bool mayHoldLabel(std::string_view text) {
-    const auto isWordByte = [](char c) {
-        return platform::Unicode::isASCIILetter(c) || platform::Unicode::isASCIIDigit(c);
-    };
+    // Looked up rather than compared, as every byte of every line comes here.
+    static constexpr std::array<bool, 256> wordBytes = [] {
+        std::array<bool, 256> bytes{};
+        for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+            const auto c = static_cast<char>(byte);
+            bytes[byte] = platform::Unicode::isASCIILetter(c) || platform::Unicode::isASCIIDigit(c);
+        }
+        return bytes;
+    }();
+    const auto isWordByte = [](char c) { return wordBytes[static_cast<unsigned char>(c)]; };
     // The words `TextFold::words` would give an ASCII line: runs of letters and digits, lowered;
     // any other line may hold a label. Most words of a line share no first letter and length with a phrase's
     // first word, which tells without lowering and hashing them that they begin no phrase.
