@@ -361,31 +361,72 @@ std::optional<std::string> accountNumberIn(const std::vector<std::string_view>& 
     }
     return std::nullopt;
 }
+/// `currency` of lines held elsewhere.
+std::optional<std::string> currencyOf(std::span<const std::string_view> lines, bool useCodes,
+                                      bool useSymbols) {
+    // The codes only decide when they are used.
+    if (useCodes) {
+        // Ordered by code, so the first of the most frequent is the smallest on a tie.
+        std::map<std::string, std::int64_t, std::less<>> codeCounts;
+        for (const std::string_view line : lines) {
+            for (const std::string_view code : currencyCodeCandidates(line)) {
+                if (!isCurrencyCode(code)) continue;
+                const auto found = codeCounts.find(code);
+                if (found != codeCounts.end()) {
+                    ++found->second;
+                } else {
+                    codeCounts.emplace(std::string(code), 1);
+                }
+            }
+        }
+        if (!codeCounts.empty()) {
+            return std::max_element(codeCounts.begin(),
+                                    codeCounts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; })
+                ->first;
+        }
+    }
+    if (!useSymbols) return std::nullopt;
+
+    std::array<std::int64_t, symbolCurrencies.size()> symbolCounts{};
+    for (const std::string_view line : lines) {
+        for (std::size_t index = 0; index < symbolCurrencies.size(); ++index) {
+            if (contains(line, symbolCurrencies[index].first)) ++symbolCounts[index];
+        }
+    }
+    // On a tie the earlier pair wins.
+    const auto best = std::max_element(symbolCounts.begin(), symbolCounts.end());
+    if (*best == 0) return std::nullopt;
+    return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
+}
 }  // namespace
 
 StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
                       std::optional<DateOrder> dateOrder) {
-    // One list of texts, other lines first; every search reads a stretch of it.
-    std::vector<std::string> lines;
+    // The other lines are few and copied for the searches that read them alone; the rows are many
+    // and read in place, with the other lines before them, through one list of views.
+    std::vector<std::string> other;
+    other.reserve(otherLines.size());
+    for (const TableRow& line : otherLines) other.push_back(line.text);
+    std::vector<std::string_view> lines(other.begin(), other.end());
     lines.reserve(otherLines.size() + rows.size());
-    for (const TableRow& line : otherLines) lines.push_back(line.text);
-    for (const TableRow& row : rows) lines.push_back(row.text);
-    const std::span<const std::string> all(lines);
-    const std::span<const std::string> other = all.first(otherLines.size());
-    const std::span<const std::string> rowTexts = all.subspan(otherLines.size());
+    for (const TableRow& row : rows) lines.emplace_back(row.text);
+    const std::span<const std::string_view> all(lines);
+    const std::span<const std::string_view> otherTexts = all.first(otherLines.size());
+    const std::span<const std::string_view> rowTexts = all.subspan(otherLines.size());
 
     StatementInfo info;
     info.bankName = bankName(other);
-    std::vector<std::string_view> accountLines(other.begin(), other.end());
-    for (const std::string& row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
+    std::vector<std::string_view> accountLines(otherTexts.begin(), otherTexts.end());
+    for (const std::string_view row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
         if (!isTransactionLine(row)) accountLines.push_back(row);
     }
     info.accountNumber = accountNumberIn(accountLines);
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
-    info.currency = currency(other, /*useCodes=*/true, /*useSymbols=*/false);
-    if (!info.currency) info.currency = currency(all, /*useCodes=*/false, /*useSymbols=*/true);
-    if (!info.currency) info.currency = currency(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency) info.currency = currencyOf(all, /*useCodes=*/false, /*useSymbols=*/true);
+    if (!info.currency) info.currency = currencyOf(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
 
     const Period statementPeriod = period(other, dateOrder);
     info.periodStart = statementPeriod.start;
@@ -458,39 +499,7 @@ std::vector<std::string_view> currencyCodeCandidates(std::string_view text) {
 }
 
 std::optional<std::string> currency(std::span<const std::string> lines, bool useCodes, bool useSymbols) {
-    // The codes only decide when they are used.
-    if (useCodes) {
-        // Ordered by code, so the first of the most frequent is the smallest on a tie.
-        std::map<std::string, std::int64_t, std::less<>> codeCounts;
-        for (const std::string& line : lines) {
-            for (const std::string_view code : currencyCodeCandidates(line)) {
-                if (!isCurrencyCode(code)) continue;
-                const auto found = codeCounts.find(code);
-                if (found != codeCounts.end()) {
-                    ++found->second;
-                } else {
-                    codeCounts.emplace(std::string(code), 1);
-                }
-            }
-        }
-        if (!codeCounts.empty()) {
-            return std::max_element(codeCounts.begin(),
-                                    codeCounts.end(),
-                                    [](const auto& a, const auto& b) { return a.second < b.second; })
-                ->first;
-        }
-    }
-    if (!useSymbols) return std::nullopt;
-
-    std::array<std::int64_t, symbolCurrencies.size()> symbolCounts{};
-    for (const std::string& line : lines) {
-        for (std::size_t index = 0; index < symbolCurrencies.size(); ++index) {
-            if (contains(line, symbolCurrencies[index].first)) ++symbolCounts[index];
-        }
-    }
-    // On a tie the earlier pair wins.
-    const auto best = std::max_element(symbolCounts.begin(), symbolCounts.end());
-    if (*best == 0) return std::nullopt;
-    return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    return currencyOf(views, useCodes, useSymbols);
 }
 }  // namespace mirovan::MetadataExtractor

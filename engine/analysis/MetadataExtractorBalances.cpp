@@ -76,12 +76,13 @@ std::string replacingAll(std::string_view text, std::string_view target, std::st
 /// The decimal separator of the statement, worked out on first use and kept for one call.
 class StatementSeparator {
 public:
-    explicit StatementSeparator(std::span<const std::string> lines) : m_lines(lines) {}
+    explicit StatementSeparator(std::span<const std::string_view> lines) : m_lines(lines) {}
 
     std::optional<std::string_view> get() {
         if (!m_separator) {
             std::vector<std::string> samples;
-            for (const std::string& line : m_lines.first(std::min(m_lines.size(), separatorSampleLines))) {
+            for (const std::string_view line :
+                 m_lines.first(std::min(m_lines.size(), separatorSampleLines))) {
                 std::vector<std::string> tokens = amountTokens(line);
                 std::move(tokens.begin(), tokens.end(), std::back_inserter(samples));
             }
@@ -105,12 +106,12 @@ public:
     }
 
 private:
-    std::span<const std::string> m_lines;
+    std::span<const std::string_view> m_lines;
     std::optional<std::optional<std::string>> m_separator;
 };
 
 /// A «balance on date amount» line, or no value when the line is none.
-std::optional<DatedBalance> datedBalance(const std::string& line, const std::vector<std::string>& words,
+std::optional<DatedBalance> datedBalance(std::string_view line, const std::vector<std::string>& words,
                                          std::int64_t order, StatementSeparator& separator) {
     if (words.size() < 3 || words.size() > 12) return std::nullopt;
     if (!isOneOf(words[0], balanceWords) || !isOneOf(words[1], datePrepositions)) return std::nullopt;
@@ -148,7 +149,7 @@ bool isValueLine(std::span<const std::string> nextWords, std::size_t amountCount
 
 /// The (hit, amount) pairs of a label line: amounts on the line itself, else on the next line.
 std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
-    std::span<const std::string> lines, std::size_t index, const std::vector<std::string>& words,
+    std::span<const std::string_view> lines, std::size_t index, const std::vector<std::string>& words,
     const std::vector<StatementLabels::Hit>& hits, StatementSeparator& separator) {
     std::vector<std::pair<StatementLabels::Hit, Decimal>> values;
     const std::vector<ParsedAmount> amounts = separator.amounts(lines[index]);
@@ -162,7 +163,7 @@ std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
     }
 
     if (index + 1 >= lines.size()) return values;
-    const std::string& next = lines[index + 1];
+    const std::string_view next = lines[index + 1];
     const std::vector<ParsedAmount> nextAmounts = separator.amounts(next);
     if (nextAmounts.empty()) return values;
     if (!isValueLine(TextFold::words(next), nextAmounts.size())) return values;
@@ -227,10 +228,10 @@ void addDatedBalances(const std::vector<DatedBalance>& dated, DateOrder dateOrde
 }
 
 /// The given order, else the order the lines' numeric date candidates show.
-DateOrder dateOrderOf(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+DateOrder dateOrderOf(std::span<const std::string_view> lines, std::optional<DateOrder> dateOrder) {
     if (dateOrder) return *dateOrder;
     std::vector<std::string> samples;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         for (std::string& candidate : dateCandidates(line)) {
             const std::u32string characters = Unicode::decode(candidate);
             if (std::none_of(characters.begin(), characters.end(), Unicode::isAlphabetic)) {
@@ -300,14 +301,15 @@ std::vector<StatementLabels::Hit> labelSegments(std::span<const std::string> wor
 
 Balances balances(std::span<const std::string> otherLines, std::span<const std::string> rows,
                   std::optional<DateOrder> dateOrder) {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     lines.reserve(otherLines.size() + rows.size());
     lines.insert(lines.end(), otherLines.begin(), otherLines.end());
     lines.insert(lines.end(), rows.begin(), rows.end());
     return detail::balancesOfLines(lines, dateOrder);
 }
 
-Balances detail::balancesOfLines(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+Balances detail::balancesOfLines(std::span<const std::string_view> lines,
+                                 std::optional<DateOrder> dateOrder) {
     // 1. Every line's dated or labelled balance, other lines first; 2. the date order and the
     // dated balances by date; 3. the ranked opening and closing.
     StatementSeparator separator(lines);
