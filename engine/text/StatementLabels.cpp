@@ -331,8 +331,9 @@ bool mayHoldLabel(std::string_view text) {
     }();
     const auto isWordByte = [](char c) { return wordBytes[static_cast<unsigned char>(c)]; };
     // The words `TextFold::words` would give an ASCII line: runs of letters and digits, lowered;
-    // any other line may hold a label. Most words of a line share no first letter and length with a phrase's
-    // first word, which tells without lowering and hashing them that they begin no phrase.
+    // any other line may hold a label. Most words of a line share no first letter and length
+    // with a phrase's first word, which tells without lowering and hashing them that they
+    // begin no phrase.
     const FirstWordShapes& shapes = firstWordShapes();
     std::string word;
     for (std::size_t at = 0; at < text.size();) {
