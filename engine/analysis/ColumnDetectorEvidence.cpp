@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,6 +40,17 @@ std::string padded(std::string_view text) {
     result.append(text);
     result.push_back(' ');
     return result;
+}
+
+/// Whether `paddedText` (as `padded` makes it) holds `padded(word)`, found without building it.
+bool holdsPaddedWord(std::string_view paddedText, std::string_view word) {
+    // `padded(word)` at `at - 1` is `word` at `at` between two spaces; `paddedText` begins with one.
+    for (auto at = paddedText.find(word, 1); at != std::string_view::npos;
+         at = paddedText.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if (paddedText[at - 1] == ' ' && end < paddedText.size() && paddedText[end] == ' ') return true;
+    }
+    return false;
 }
 
 template <typename Test>
@@ -341,7 +353,7 @@ HeaderScore headerRole(std::string_view header) {
             std::int64_t score = 0;
             if (h == word) {
                 score = 1000 + static_cast<std::int64_t>(word.size());
-            } else if (word.size() >= 4 && paddedHeader.find(padded(word)) != std::string::npos) {
+            } else if (word.size() >= 4 && holdsPaddedWord(paddedHeader, word)) {
                 score = static_cast<std::int64_t>(word.size());
             } else {
                 continue;
@@ -398,8 +410,9 @@ CellShares cellShares(std::span<const std::string> samples) {
     std::size_t amounts = 0;
     std::size_t fractions = 0;
     // A column repeats its texts (the dates of one day, recurring descriptions): each distinct
-    // text is read once.
-    std::unordered_map<std::string_view, SampleReading> readings;
+    // text is read once. The map's nodes come from one arena, freed at once.
+    std::pmr::monotonic_buffer_resource arena;
+    std::pmr::unordered_map<std::string_view, SampleReading> readings(&arena);
     readings.reserve(samples.size());
     for (const std::string& sample : samples) {
         const auto [found, isNew] = readings.try_emplace(sample);

@@ -195,13 +195,33 @@ std::string paddedWords(const std::vector<std::string>& words) {
     return padded;
 }
 
+/// A bank word as `namesBank` looks for it, worked out once for every line.
+struct BankWord {
+    std::string_view word;
+    std::string padded;      // between spaces, as a whole word of a padded line
+    bool endsWords = false;  // long enough to count at the end of a longer word
+};
+
+const std::vector<BankWord>& listedBankWords() {
+    static const std::vector<BankWord> listed = [] {
+        std::vector<BankWord> made;
+        for (const std::string_view word : bankWords) {
+            made.push_back({.word = word,
+                            .padded = " " + std::string(word) + " ",
+                            .endsWords = Unicode::characterCount(word) >= 4});
+        }
+        return made;
+    }();
+    return listed;
+}
+
 bool namesBank(const std::vector<std::string>& words, const std::string& padded) {
-    return std::any_of(bankWords.begin(), bankWords.end(), [&](std::string_view bankWord) {
-        if (contains(padded, " " + std::string(bankWord) + " ")) return true;
+    return std::any_of(listedBankWords().begin(), listedBankWords().end(), [&](const BankWord& bankWord) {
+        if (contains(padded, bankWord.padded)) return true;
         // «sparebanken», «citybank»: a longer bank word at a word's end.
-        return Unicode::characterCount(bankWord) >= 4 &&
-               std::any_of(
-                   words.begin(), words.end(), [&](const std::string& w) { return endsWith(w, bankWord); });
+        return bankWord.endsWords && std::any_of(words.begin(), words.end(), [&](const std::string& w) {
+                   return endsWith(w, bankWord.word);
+               });
     });
 }
 
@@ -341,31 +361,72 @@ std::optional<std::string> accountNumberIn(const std::vector<std::string_view>& 
     }
     return std::nullopt;
 }
+/// `currency` of lines held elsewhere.
+std::optional<std::string> currencyOf(std::span<const std::string_view> lines, bool useCodes,
+                                      bool useSymbols) {
+    // The codes only decide when they are used.
+    if (useCodes) {
+        // Ordered by code, so the first of the most frequent is the smallest on a tie.
+        std::map<std::string, std::int64_t, std::less<>> codeCounts;
+        for (const std::string_view line : lines) {
+            for (const std::string_view code : currencyCodeCandidates(line)) {
+                if (!isCurrencyCode(code)) continue;
+                const auto found = codeCounts.find(code);
+                if (found != codeCounts.end()) {
+                    ++found->second;
+                } else {
+                    codeCounts.emplace(std::string(code), 1);
+                }
+            }
+        }
+        if (!codeCounts.empty()) {
+            return std::max_element(codeCounts.begin(),
+                                    codeCounts.end(),
+                                    [](const auto& a, const auto& b) { return a.second < b.second; })
+                ->first;
+        }
+    }
+    if (!useSymbols) return std::nullopt;
+
+    std::array<std::int64_t, symbolCurrencies.size()> symbolCounts{};
+    for (const std::string_view line : lines) {
+        for (std::size_t index = 0; index < symbolCurrencies.size(); ++index) {
+            if (contains(line, symbolCurrencies[index].first)) ++symbolCounts[index];
+        }
+    }
+    // On a tie the earlier pair wins.
+    const auto best = std::max_element(symbolCounts.begin(), symbolCounts.end());
+    if (*best == 0) return std::nullopt;
+    return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
+}
 }  // namespace
 
 StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
                       std::optional<DateOrder> dateOrder) {
-    // One list of texts, other lines first; every search reads a stretch of it.
-    std::vector<std::string> lines;
+    // The other lines are few and copied for the searches that read them alone; the rows are many
+    // and read in place, with the other lines before them, through one list of views.
+    std::vector<std::string> other;
+    other.reserve(otherLines.size());
+    for (const TableRow& line : otherLines) other.push_back(line.text);
+    std::vector<std::string_view> lines(other.begin(), other.end());
     lines.reserve(otherLines.size() + rows.size());
-    for (const TableRow& line : otherLines) lines.push_back(line.text);
-    for (const TableRow& row : rows) lines.push_back(row.text);
-    const std::span<const std::string> all(lines);
-    const std::span<const std::string> other = all.first(otherLines.size());
-    const std::span<const std::string> rowTexts = all.subspan(otherLines.size());
+    for (const TableRow& row : rows) lines.emplace_back(row.text);
+    const std::span<const std::string_view> all(lines);
+    const std::span<const std::string_view> otherTexts = all.first(otherLines.size());
+    const std::span<const std::string_view> rowTexts = all.subspan(otherLines.size());
 
     StatementInfo info;
     info.bankName = bankName(other);
-    std::vector<std::string_view> accountLines(other.begin(), other.end());
-    for (const std::string& row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
+    std::vector<std::string_view> accountLines(otherTexts.begin(), otherTexts.end());
+    for (const std::string_view row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
         if (!isTransactionLine(row)) accountLines.push_back(row);
     }
     info.accountNumber = accountNumberIn(accountLines);
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
-    info.currency = currency(other, /*useCodes=*/true, /*useSymbols=*/false);
-    if (!info.currency) info.currency = currency(all, /*useCodes=*/false, /*useSymbols=*/true);
-    if (!info.currency) info.currency = currency(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency) info.currency = currencyOf(all, /*useCodes=*/false, /*useSymbols=*/true);
+    if (!info.currency) info.currency = currencyOf(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
 
     const Period statementPeriod = period(other, dateOrder);
     info.periodStart = statementPeriod.start;
@@ -418,56 +479,27 @@ std::vector<std::string_view> currencyCodeCandidates(std::string_view text) {
     // Matches of (?<![A-Za-z])[A-Z]{3}(?![A-Za-z]), found byte by byte: the letters are ASCII,
     // and a neighbour that is not an ASCII byte belongs to a character that is no ASCII letter.
     std::vector<std::string_view> codes;
+    const auto isCapital = [&](std::size_t at) { return platform::Unicode::isASCIIUppercase(text[at]); };
     for (std::size_t index = 0; index + 3 <= text.size();) {
-        const bool match = platform::Unicode::isASCIIUppercase(text[index]) &&
-                           platform::Unicode::isASCIIUppercase(text[index + 1]) &&
-                           platform::Unicode::isASCIIUppercase(text[index + 2]) &&
-                           (index == 0 || !platform::Unicode::isASCIILetter(text[index - 1])) &&
-                           (index + 3 == text.size() || !platform::Unicode::isASCIILetter(text[index + 3]));
-        if (!match) {
+        // Most characters are no capital, and a match holds three in a row: a character that is
+        // none rules out every match that would take it in.
+        if (!isCapital(index + 2)) {
+            index += 3;
+        } else if (!isCapital(index + 1)) {
+            index += 2;
+        } else if (!isCapital(index) || (index > 0 && platform::Unicode::isASCIILetter(text[index - 1])) ||
+                   (index + 3 < text.size() && platform::Unicode::isASCIILetter(text[index + 3]))) {
             ++index;
-            continue;
+        } else {
+            codes.push_back(text.substr(index, 3));
+            index += 3;
         }
-        codes.push_back(text.substr(index, 3));
-        index += 3;
     }
     return codes;
 }
 
 std::optional<std::string> currency(std::span<const std::string> lines, bool useCodes, bool useSymbols) {
-    // The codes only decide when they are used.
-    if (useCodes) {
-        // Ordered by code, so the first of the most frequent is the smallest on a tie.
-        std::map<std::string, std::int64_t, std::less<>> codeCounts;
-        for (const std::string& line : lines) {
-            for (const std::string_view code : currencyCodeCandidates(line)) {
-                if (!isCurrencyCode(code)) continue;
-                const auto found = codeCounts.find(code);
-                if (found != codeCounts.end()) {
-                    ++found->second;
-                } else {
-                    codeCounts.emplace(std::string(code), 1);
-                }
-            }
-        }
-        if (!codeCounts.empty()) {
-            return std::max_element(codeCounts.begin(),
-                                    codeCounts.end(),
-                                    [](const auto& a, const auto& b) { return a.second < b.second; })
-                ->first;
-        }
-    }
-    if (!useSymbols) return std::nullopt;
-
-    std::array<std::int64_t, symbolCurrencies.size()> symbolCounts{};
-    for (const std::string& line : lines) {
-        for (std::size_t index = 0; index < symbolCurrencies.size(); ++index) {
-            if (contains(line, symbolCurrencies[index].first)) ++symbolCounts[index];
-        }
-    }
-    // On a tie the earlier pair wins.
-    const auto best = std::max_element(symbolCounts.begin(), symbolCounts.end());
-    if (*best == 0) return std::nullopt;
-    return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    return currencyOf(views, useCodes, useSymbols);
 }
 }  // namespace mirovan::MetadataExtractor

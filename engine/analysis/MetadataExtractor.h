@@ -89,7 +89,7 @@ struct Balances {
 
 namespace detail {
 /// `balances` of the other lines and rows already joined into one list, other lines first.
-[[nodiscard]] Balances balancesOfLines(std::span<const std::string> lines,
+[[nodiscard]] Balances balancesOfLines(std::span<const std::string_view> lines,
                                        std::optional<DateOrder> dateOrder);
 }  // namespace detail
 }  // namespace mirovan::MetadataExtractor

@@ -76,12 +76,13 @@ std::string replacingAll(std::string_view text, std::string_view target, std::st
 /// The decimal separator of the statement, worked out on first use and kept for one call.
 class StatementSeparator {
 public:
-    explicit StatementSeparator(std::span<const std::string> lines) : m_lines(lines) {}
+    explicit StatementSeparator(std::span<const std::string_view> lines) : m_lines(lines) {}
 
     std::optional<std::string_view> get() {
         if (!m_separator) {
             std::vector<std::string> samples;
-            for (const std::string& line : m_lines.first(std::min(m_lines.size(), separatorSampleLines))) {
+            for (const std::string_view line :
+                 m_lines.first(std::min(m_lines.size(), separatorSampleLines))) {
                 std::vector<std::string> tokens = amountTokens(line);
                 std::move(tokens.begin(), tokens.end(), std::back_inserter(samples));
             }
@@ -105,24 +106,12 @@ public:
     }
 
 private:
-    std::span<const std::string> m_lines;
+    std::span<const std::string_view> m_lines;
     std::optional<std::optional<std::string>> m_separator;
 };
 
-/// False only when the line's first word, as `TextFold::words` gives it, is surely none of the
-/// balance words: an ASCII line whose first run of letters and digits is another word.
-bool startsWithBalanceWord(std::string_view line) {
-    if (!Unicode::isASCII(line)) return true;
-    const auto belongs = [](char c) { return Unicode::isASCIILetter(c) || Unicode::isASCIIDigit(c); };
-    const auto start = std::find_if(line.begin(), line.end(), belongs);
-    const auto end = std::find_if_not(start, line.end(), belongs);
-    std::string first(start, end);
-    for (char& c : first) c = Unicode::asciiLowercased(c);
-    return isOneOf(first, balanceWords);
-}
-
 /// A «balance on date amount» line, or no value when the line is none.
-std::optional<DatedBalance> datedBalance(const std::string& line, const std::vector<std::string>& words,
+std::optional<DatedBalance> datedBalance(std::string_view line, const std::vector<std::string>& words,
                                          std::int64_t order, StatementSeparator& separator) {
     if (words.size() < 3 || words.size() > 12) return std::nullopt;
     if (!isOneOf(words[0], balanceWords) || !isOneOf(words[1], datePrepositions)) return std::nullopt;
@@ -160,7 +149,7 @@ bool isValueLine(std::span<const std::string> nextWords, std::size_t amountCount
 
 /// The (hit, amount) pairs of a label line: amounts on the line itself, else on the next line.
 std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
-    std::span<const std::string> lines, std::size_t index, const std::vector<std::string>& words,
+    std::span<const std::string_view> lines, std::size_t index, const std::vector<std::string>& words,
     const std::vector<StatementLabels::Hit>& hits, StatementSeparator& separator) {
     std::vector<std::pair<StatementLabels::Hit, Decimal>> values;
     const std::vector<ParsedAmount> amounts = separator.amounts(lines[index]);
@@ -174,7 +163,7 @@ std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
     }
 
     if (index + 1 >= lines.size()) return values;
-    const std::string& next = lines[index + 1];
+    const std::string_view next = lines[index + 1];
     const std::vector<ParsedAmount> nextAmounts = separator.amounts(next);
     if (nextAmounts.empty()) return values;
     if (!isValueLine(TextFold::words(next), nextAmounts.size())) return values;
@@ -239,10 +228,10 @@ void addDatedBalances(const std::vector<DatedBalance>& dated, DateOrder dateOrde
 }
 
 /// The given order, else the order the lines' numeric date candidates show.
-DateOrder dateOrderOf(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+DateOrder dateOrderOf(std::span<const std::string_view> lines, std::optional<DateOrder> dateOrder) {
     if (dateOrder) return *dateOrder;
     std::vector<std::string> samples;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         for (std::string& candidate : dateCandidates(line)) {
             const std::u32string characters = Unicode::decode(candidate);
             if (std::none_of(characters.begin(), characters.end(), Unicode::isAlphabetic)) {
@@ -312,14 +301,15 @@ std::vector<StatementLabels::Hit> labelSegments(std::span<const std::string> wor
 
 Balances balances(std::span<const std::string> otherLines, std::span<const std::string> rows,
                   std::optional<DateOrder> dateOrder) {
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     lines.reserve(otherLines.size() + rows.size());
     lines.insert(lines.end(), otherLines.begin(), otherLines.end());
     lines.insert(lines.end(), rows.begin(), rows.end());
     return detail::balancesOfLines(lines, dateOrder);
 }
 
-Balances detail::balancesOfLines(std::span<const std::string> lines, std::optional<DateOrder> dateOrder) {
+Balances detail::balancesOfLines(std::span<const std::string_view> lines,
+                                 std::optional<DateOrder> dateOrder) {
     // 1. Every line's dated or labelled balance, other lines first; 2. the date order and the
     // dated balances by date; 3. the ranked opening and closing.
     StatementSeparator separator(lines);
@@ -328,9 +318,10 @@ Balances detail::balancesOfLines(std::span<const std::string> lines, std::option
     std::vector<DatedBalance> dated;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const auto lineOrder = static_cast<std::int64_t>(index);
-        // Most lines are transactions: neither a dated balance (its first word names the
-        // balance) nor a label line, which a glance tells without folding the line.
-        if (!StatementLabels::mayHoldLabel(lines[index]) && !startsWithBalanceWord(lines[index])) continue;
+        // Most lines are transactions: neither a label line nor a dated balance, which a glance
+        // tells without folding the line. Every balance word begins a label phrase, so a dated
+        // balance passes the glance too.
+        if (!StatementLabels::mayHoldLabel(lines[index])) continue;
         const std::vector<std::string> words = TextFold::words(lines[index]);
         if (auto balance = datedBalance(lines[index], words, lineOrder, separator)) {
             dated.push_back(std::move(*balance));

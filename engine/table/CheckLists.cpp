@@ -31,7 +31,20 @@ const platform::Regex& checkNumberRegex() {
 }
 
 /// True when `checkNumberRegex` matches the text.
-bool isCheckNumber(std::string_view text) { return checkNumberRegex().contains(text); }
+bool isCheckNumber(std::string_view text) {
+    // Every line's words are checked, nearly all of them printable ASCII. On such text, where
+    // `\d` is an ASCII digit and `$` cannot stop before a line break, the pattern reads as three
+    // to seven digits and an optional asterisk; any other text takes the pattern itself.
+    const bool printableASCII = std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte < 0x80;
+    });
+    if (!printableASCII) return checkNumberRegex().contains(text);
+    std::string_view digits = text;
+    if (digits.ends_with('*')) digits.remove_suffix(1);
+    return digits.size() >= 3 && digits.size() <= 7 &&
+           std::all_of(digits.begin(), digits.end(), platform::Unicode::isASCIIDigit);
+}
 
 /// Folded words that name a money-out column.
 bool isKeyword(const std::string& word) {

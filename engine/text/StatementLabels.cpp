@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -232,6 +233,25 @@ const PhraseIndex& phraseIndex() {
     return index;
 }
 
+/// For each ASCII byte, bit n is set when a phrase's first word starts with that byte (lowered)
+/// and has n bytes; words of 63 bytes or more share bit 63.
+using FirstWordShapes = std::array<std::uint64_t, 128>;
+
+std::size_t shapeBit(std::size_t length) { return std::min<std::size_t>(length, 63); }
+
+const FirstWordShapes& firstWordShapes() {
+    static const FirstWordShapes shapes = [] {
+        FirstWordShapes built{};
+        for (const auto& [word, phrases] : phraseIndex()) {
+            const auto first = static_cast<unsigned char>(word.front());
+            // Only an ASCII line is checked against the shapes, and its words never start otherwise.
+            if (first < built.size()) built[first] |= std::uint64_t{1} << shapeBit(word.size());
+        }
+        return built;
+    }();
+    return shapes;
+}
+
 bool isTotalsWord(std::string_view word) {
     static const std::unordered_set<std::string_view> words(totalsWordList.begin(), totalsWordList.end());
     return words.contains(word);
@@ -300,22 +320,35 @@ bool isContentWord(std::string_view word) {
 }
 
 bool mayHoldLabel(std::string_view text) {
-    if (!platform::Unicode::isASCII(text)) return true;
-    // The words `TextFold::words` would give: runs of letters and digits, lowered.
-    const PhraseIndex& index = phraseIndex();
+    // Looked up rather than compared, as every byte of every line comes here.
+    static constexpr std::array<bool, 256> wordBytes = [] {
+        std::array<bool, 256> bytes{};
+        for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+            const auto c = static_cast<char>(byte);
+            bytes[byte] = platform::Unicode::isASCIILetter(c) || platform::Unicode::isASCIIDigit(c);
+        }
+        return bytes;
+    }();
+    const auto isWordByte = [](char c) { return wordBytes[static_cast<unsigned char>(c)]; };
+    // The words `TextFold::words` would give an ASCII line: runs of letters and digits, lowered;
+    // any other line may hold a label. Most words of a line share no first letter and length
+    // with a phrase's first word, which tells without lowering and hashing them that they
+    // begin no phrase.
+    const FirstWordShapes& shapes = firstWordShapes();
     std::string word;
     for (std::size_t at = 0; at < text.size();) {
-        if (!platform::Unicode::isASCIILetter(text[at]) && !platform::Unicode::isASCIIDigit(text[at])) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return true;
+        if (!isWordByte(text[at])) {
             ++at;
             continue;
         }
-        word.clear();
-        for (; at < text.size() &&
-               (platform::Unicode::isASCIILetter(text[at]) || platform::Unicode::isASCIIDigit(text[at]));
-             ++at) {
-            word.push_back(platform::Unicode::asciiLowercased(text[at]));
-        }
-        if (index.contains(word)) return true;
+        const std::size_t start = at;
+        while (at < text.size() && isWordByte(text[at])) ++at;
+        const auto first = static_cast<unsigned char>(platform::Unicode::asciiLowercased(text[start]));
+        if ((shapes[first] >> shapeBit(at - start) & 1) == 0) continue;
+        word.assign(text.substr(start, at - start));
+        for (char& c : word) c = platform::Unicode::asciiLowercased(c);
+        if (phraseIndex().contains(word)) return true;
     }
     return false;
 }

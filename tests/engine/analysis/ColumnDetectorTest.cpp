@@ -108,6 +108,24 @@ TEST(ColumnDetectorTest, ScoresHeadersAgainstTheVocabularies) {
     }
 }
 
+// A vocabulary word inside a longer word of the header does not count, though the same word may
+// stand whole further on.
+TEST(ColumnDetectorTest, ScoresOnlyWholeWordsInsideAHeader) {
+    const std::tuple<std::string_view, std::optional<ColumnRole>, std::int64_t> cases[] = {
+        {"Outdated", std::nullopt, 0},
+        {"Updated date", Role::date, 4},
+        {"Balances", std::nullopt, 0},
+        {"Rebalance balance", Role::balance, 7},
+        {"Dated balance", Role::balance, 7},
+    };
+    for (const auto& [header, role, score] : cases) {
+        SCOPED_TRACE(header);
+        const ColumnDetector::HeaderScore result = ColumnDetector::headerRole(header);
+        EXPECT_EQ(result.role, role);
+        EXPECT_EQ(result.score, score);
+    }
+}
+
 TEST(ColumnDetectorTest, KeepsEveryWordListFoldedAndComplete) {
     const auto& vocabulary = ColumnDetector::headerVocabulary();
     std::vector<ColumnRole> roles;

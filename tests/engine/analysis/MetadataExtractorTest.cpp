@@ -299,6 +299,23 @@ TEST(MetadataExtractorTest, ReadsBalancesOnDates) {
     for (const BalanceCase& testCase : cases) expectBalances(testCase);
 }
 
+// A dated balance begins with a balance word in any language and any case, glued to what follows
+// or not, and is read even among rows that hold no label.
+TEST(MetadataExtractorTest, ReadsBalancesOnDatesByEveryBalanceWord) {
+    const Lines rows{"02.01.2024 Coffee -4.50", "03.01.2024 Salary 100.00"};
+    const BalanceCase cases[] = {
+        {"balance", {"Balance as 31.12.2023 10.00", "BALANCE ON 31.01.2024 20.00"}, rows, "10.00", "20.00"},
+        {"saldo", {"Saldo per 31.12.2023 10,00"}, {"saldo vom 31.01.2024 20,00"}, "10.00", "20.00"},
+        {"kontostand",
+         {"Kontostand am 31.12.2023 10,00", "Kontostand am 31.01.2024 20,00"},
+         rows,
+         "10.00",
+         "20.00"},
+        {"solde", {"Solde au 31.12.2023 10,00", "(Solde) au 31.01.2024 20,00"}, rows, "10.00", "20.00"},
+    };
+    for (const BalanceCase& testCase : cases) expectBalances(testCase);
+}
+
 TEST(MetadataExtractorTest, PairsLabelSegmentsWithAmountColumns) {
     const Lines words{"opening", "balance", "money", "in", "money", "out", "closing", "balance"};
     const std::vector<StatementLabels::Hit> hits = StatementLabels::find(words);

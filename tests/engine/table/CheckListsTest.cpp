@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -91,6 +92,24 @@ TEST(CheckListsTest, RecognisesOnlyNumberDateAmountTriples) {
     EXPECT_EQ((*entries)[1][0].text, "1235*");
     EXPECT_EQ((*entries)[1][1].text, "03/05");
     EXPECT_EQ((*entries)[1][2].text, "75.00");
+}
+
+// Check numbers in other digits, or with anything but digits and one trailing asterisk, are read
+// as the pattern reads them.
+TEST(CheckListsTest, ReadsCheckNumbersInAnyDigits) {
+    const std::pair<std::string, bool> numbers[] = {
+        {"\u0661\u0662\u0663\u0664", true},  // Arabic-Indic digits
+        {"\u0661\u0662\u0663\u0664*", true},
+        {"\u0661\u0662", false},                                      // two digits
+        {"\u0661\u0662\u0663\u0664\u0665\u0666\u0667\u0668", false},  // eight digits
+        {"*1234", false},
+        {"12a4", false},
+        {"1234\u00B2", false},  // a superscript two is no decimal digit
+    };
+    for (const auto& [number, isCheck] : numbers) {
+        EXPECT_EQ(CheckLists::entryCells(linesOf({checkRow(number, "1235")})[0].front()).has_value(), isCheck)
+            << number;
+    }
 }
 
 TEST(CheckListsTest, ReadsAnEntryLineFromLeftToRight) {

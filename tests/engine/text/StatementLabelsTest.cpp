@@ -91,6 +91,38 @@ TEST(StatementLabelsTest, RulesOutOnlyLinesWithoutALabel) {
     EXPECT_TRUE(StatementLabels::mayHoldLabel("Opening balance 1,000.00"));
 }
 
+// The glance judges a word by its first letter and length before looking it up, so first words of
+// every length, in any case and glued to punctuation, must still pass it.
+TEST(StatementLabelsTest, PassesLinesWhoseLabelBeginsWithAWordOfAnyShape) {
+    static constexpr std::string_view labelled[] = {
+        "B/F 12.00",
+        "a reporter 5,00",
+        "c f",
+        "Da riportare 1.000,00",
+        "(Balance brought forward) 12.00",
+        "OVERFORT TIL NESTE SIDE",
+        "12.00 Vorjahressaldo",
+        "Endsaldo:1.000,00",
+        "30.11.2024 Kontostand 1.000,00",
+    };
+    for (const std::string_view line : labelled) {
+        EXPECT_TRUE(StatementLabels::mayHoldLabel(line)) << line;
+        EXPECT_FALSE(StatementLabels::find(TextFold::words(line)).empty()) << line;
+    }
+    // Any line that is not ASCII passes, wherever its first other character stands.
+    EXPECT_TRUE(StatementLabels::mayHoldLabel("Card payment Caf\u00E9"));
+    EXPECT_TRUE(StatementLabels::mayHoldLabel("\u00C9picerie 12,00"));
+    static constexpr std::string_view unlabelled[] = {
+        "",
+        "Bank charges 1.50",  // "b" and "bank" share a first letter, not a length
+        "Balances",
+        "Closingbalance 12.00",
+        "Salary ACME Ltd 1,000.00",
+        "Balancebroughtforwardbutwrittenasonewordmuchlongerthansixtythreeletters 1.00",
+    };
+    for (const std::string_view line : unlabelled) EXPECT_FALSE(StatementLabels::mayHoldLabel(line)) << line;
+}
+
 TEST(StatementLabelsTest, ClassifiesLines) {
     const std::tuple<std::string_view, std::optional<LineLabel>> cases[] = {
         {"Opening Balance 1,234.56", opening(0)},
