@@ -464,8 +464,10 @@ std::optional<ParsedAmount> detail::parsePlainMoney(std::string_view text) {
         return std::nullopt;
     }
     const std::string_view integer = body.substr(0, body.size() - 3);
-    std::string number;
-    number.reserve(body.size());
+    // The value in cents, as `Decimal::parse` of the digits without their grouping would read
+    // it: 15 integer digits and 2 fraction digits fit a 64-bit integer.
+    std::int64_t cents = 0;
+    std::size_t digitCount = 0;
     std::size_t groupLength = 0;
     bool grouped = false;
     for (std::size_t index = 0; index < integer.size(); ++index) {
@@ -477,14 +479,13 @@ std::optional<ParsedAmount> detail::parsePlainMoney(std::string_view text) {
             groupLength = 0;
             continue;
         }
-        if (!isASCIIDigit(c)) return std::nullopt;
-        number.push_back(c);
+        if (!isASCIIDigit(c) || ++digitCount > maxIntegerDigits) return std::nullopt;
+        cents = cents * 10 + (c - '0');
         ++groupLength;
     }
-    if (groupLength == 0 || (grouped && groupLength != 3) || number.size() > maxIntegerDigits)
-        return std::nullopt;
-    number.append(body.substr(body.size() - 3));
-    const auto value = platform::Decimal::parse(number);
+    if (groupLength == 0 || (grouped && groupLength != 3)) return std::nullopt;
+    cents = cents * 100 + (body[body.size() - 2] - '0') * 10 + (body.back() - '0');
+    const auto value = platform::Decimal::fromParts(cents, 2);
     if (!value) return std::nullopt;
     return ParsedAmount{.value = negative ? value->negated() : *value,
                         .marker = std::nullopt,
