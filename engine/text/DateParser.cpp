@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -118,12 +117,17 @@ bool containsLetter(std::string_view text) {
 
 /// The value of a digit text; texts too long for any date saturate, which no range accepts.
 std::int64_t numberOf(std::string_view digits) {
-    const auto firstSignificant = digits.find_first_not_of('0');
-    if (firstSignificant == std::string_view::npos) return 0;
+    // Date fields are a few digits: read in a plain loop, which costs less than the library's
+    // search and conversion calls.
+    std::size_t firstSignificant = 0;
+    while (firstSignificant < digits.size() && digits[firstSignificant] == '0') ++firstSignificant;
     digits.remove_prefix(firstSignificant);
     if (digits.size() > 9) return 1'000'000'000;
     std::int64_t value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    for (const char c : digits) {
+        if (!Unicode::isASCIIDigit(c)) break;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
@@ -265,7 +269,10 @@ std::optional<NumericParts> numericParts(std::string_view text) {
     bool hasSpace = false;
     for (std::size_t offset = 0; offset < text.size();) {
         const std::size_t at = offset;
-        char32_t c = Unicode::nextCodePoint(text, offset);
+        // ASCII is read byte by byte; only the rest needs decoding.
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        char32_t c =
+            byte < 0x80 ? static_cast<char32_t>(text[offset++]) : Unicode::nextCodePoint(text, offset);
         if (c == U'\u2212') c = U'-';
         if (isDigit(c)) {
             if (length == 0) start = at;
@@ -341,8 +348,11 @@ struct SamplePieces {
 SamplePieces piecesOfNumericSample(std::string_view sample) {
     SamplePieces pieces;
     std::size_t start = 0;
+    // A plain scan: `find_first_of` looks each character up in the separator list.
+    const auto isSeparator = [](char c) { return c == '/' || c == '.' || c == '-' || c == ' '; };
     while (start <= sample.size()) {
-        const auto end = std::min(sample.find_first_of("/.- ", start), sample.size());
+        std::size_t end = start;
+        while (end < sample.size() && !isSeparator(sample[end])) ++end;
         if (end > start) {
             const std::string_view piece = sample.substr(start, end - start);
             if (pieces.count < pieces.first.size()) pieces.first[pieces.count] = piece;
@@ -355,7 +365,23 @@ SamplePieces piecesOfNumericSample(std::string_view sample) {
 }
 }  // namespace
 
+bool isPlainNumeric(std::string_view text) {
+    if (text.empty() || text.size() > maxCharacters) return false;
+    bool separated = false;
+    for (const char c : text) {
+        if (c == '/' || c == '.' || c == '-') {
+            separated = true;
+        } else if (!Unicode::isASCIIDigit(c)) {
+            return false;
+        }
+    }
+    return separated;
+}
+
 std::optional<Partial> parsePartial(std::string_view text, DateOrder order) {
+    // Such a text has no marks, spaces, time of day, compact form or letters: the steps below
+    // would leave it as it is.
+    if (isPlainNumeric(text)) return parseNumeric(text, order);
     // 1. Marks and spaces; 2. a trailing time of day; 3. the compact form; then a date with a
     // month name (4, 5) or a numeric date (6).
     auto preparedText = prepared(text);
