@@ -101,6 +101,19 @@ std::string description(std::span<const std::string> lines, const std::optional<
     return text;
 }
 
+/// True when `description` gives the line back as it is: ASCII with single spaces between
+/// words and no other white space.
+bool isCollapsed(std::string_view line) {
+    if (line.empty() || line.front() == ' ' || line.back() == ' ') return false;
+    char previous = 0;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (c >= '\t' && c <= '\r') || (c == ' ' && previous == ' ')) return false;
+        previous = c;
+    }
+    return true;
+}
+
 std::string lastCharacters(std::string_view text, std::size_t count) {
     const auto boundaries = Unicode::characterBoundaries(text);
     const std::size_t characters = boundaries.size() - 1;
@@ -230,7 +243,12 @@ std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std
             continue;
         }
         draft.id = static_cast<std::int64_t>(kept);
-        draft.description = description(note.desc, draft.reference);
+        // Most descriptions are one line already in their final form: it is taken as it is.
+        if (note.desc.size() == 1 && isCollapsed(note.desc.front())) {
+            draft.description = std::move(note.desc.front());
+        } else {
+            draft.description = description(note.desc, draft.reference);
+        }
         // The lines go as their description comes, so the two are not held in full at once.
         std::vector<std::string>().swap(note.desc);
         if (invertSign && !note.signFinal) draft.amount = draft.amount.negated();
