@@ -526,6 +526,11 @@ SeparatorInference inferDecimalSeparator(std::span<const std::string> samples) {
     std::int64_t points = 0;
     std::int64_t commas = 0;
     for (const std::string& sample : samples) {
+        // The plainest amount shape («-1,234.56», «995.50») always proves the point.
+        if (detail::parsePlainMoney(sample)) {
+            points += 1;
+            continue;
+        }
         const auto cleaned = clean(sample);
         if (!cleaned) continue;
         const auto parts = splitNumber(cleaned->body);

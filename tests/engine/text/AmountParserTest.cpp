@@ -209,6 +209,33 @@ TEST(AmountParserTest, ReadsPlainMoneyExactlyAsTheRulesDo) {
     EXPECT_GT(plain, 1'000u);  // the shapes were reached
 }
 
+TEST(AmountParserTest, VotesOnPlainMoneyAsTheRulesDo) {
+    // The plain shape is counted as a vote for the point without the general rules: each
+    // sample alone must vote as cleaning and splitting it would.
+    static constexpr std::string_view pieces[] = {
+        "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5", " "};
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<std::size_t> count(1, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::size_t plain = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+        if (round % 2 == 0) text += "." + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+        SCOPED_TRACE(text);
+        std::optional<char> vote;
+        if (const auto cleaned = AmountParser::clean(text)) {
+            if (const auto parts = AmountParser::splitNumber(cleaned->body)) vote = parts->separatorVote;
+        }
+        const std::vector<std::string> samples{text};
+        EXPECT_EQ(AmountParser::inferDecimalSeparator(samples),
+                  (AmountParser::SeparatorInference{.separator = vote == ',' ? "," : ".",
+                                                    .decided = vote.has_value()}));
+        plain += AmountParser::detail::parsePlainMoney(text) ? 1 : 0;
+    }
+    EXPECT_GT(plain, 1'000u);  // the plain shape was reached
+}
+
 TEST(AmountParserTest, NegativeZeroIsZero) {
     const auto parsed = AmountParser::parse("-0.00");
     ASSERT_TRUE(parsed.has_value());
