@@ -378,19 +378,27 @@ bool isPlainNumeric(std::string_view text) {
     return separated;
 }
 
+namespace {
+/// 1. Marks and spaces; 2. a trailing time of day; 3. the compact form. No value for an
+/// empty or over-long text.
+std::optional<std::string> preparedDate(std::string_view text) {
+    auto preparedText = prepared(text);
+    if (!preparedText) return std::nullopt;
+    cutTimeOfDay(*preparedText);
+    expandCompactForm(*preparedText);
+    return preparedText;
+}
+}  // namespace
+
 std::optional<Partial> parsePartial(std::string_view text, DateOrder order) {
     // Such a text has no marks, spaces, time of day, compact form or letters: the steps below
     // would leave it as it is.
     if (isPlainNumeric(text)) return parseNumeric(text, order);
-    // 1. Marks and spaces; 2. a trailing time of day; 3. the compact form; then a date with a
-    // month name (4, 5) or a numeric date (6).
-    auto preparedText = prepared(text);
-    if (!preparedText) return std::nullopt;
-    std::string& s = *preparedText;
-    cutTimeOfDay(s);
-    expandCompactForm(s);
-    if (containsLetter(std::string_view(s))) return parseWithMonthName(s);
-    return parseNumeric(s, order);
+    // 1.–3. The text prepared; then a date with a month name (4, 5) or a numeric date (6).
+    const auto s = preparedDate(text);
+    if (!s) return std::nullopt;
+    if (containsLetter(std::string_view(*s))) return parseWithMonthName(*s);
+    return parseNumeric(*s, order);
 }
 
 std::optional<LocalDate> parse(std::string_view text, DateOrder order,
@@ -407,8 +415,12 @@ bool looksLikeDate(std::string_view text) {
     if (containsLetter(s)) return parsePartial(s, DateOrder::dmy).has_value();
     // A day and month alone («15.01», «15-01») may be an amount or a range.
     const bool yearlessAllowed = s.ends_with('.') || s.find('/') != std::string_view::npos;
+    // Preparing adds no letter, so the prepared text is read as a numeric date in each order,
+    // as `parsePartial` would read it; it is prepared once for the three.
+    const auto numeric = preparedDate(s);
+    if (!numeric) return false;
     for (const DateOrder order : {DateOrder::dmy, DateOrder::mdy, DateOrder::ymd}) {
-        const auto partial = parsePartial(s, order);
+        const auto partial = parseNumeric(*numeric, order);
         if (partial && (partial->year || yearlessAllowed)) return true;
     }
     return false;
