@@ -297,20 +297,19 @@ std::optional<NumericParts> numericParts(std::string_view text) {
     return parts;
 }
 
-std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
-    const auto parts = numericParts(text);
-    if (!parts) return std::nullopt;
-    if (parts->count == 2) {
-        const std::string_view a = parts->first[0];
-        const std::string_view b = parts->first[1];
+/// The date the digit groups of a numeric date name in `order`.
+std::optional<Partial> dateOfParts(const NumericParts& parts, DateOrder order) {
+    if (parts.count == 2) {
+        const std::string_view a = parts.first[0];
+        const std::string_view b = parts.first[1];
         if (a.size() > 2 || b.size() > 2) return std::nullopt;
         if (order == DateOrder::dmy) return yearless(numberOf(b), numberOf(a));
         return yearless(numberOf(a), numberOf(b));
     }
-    if (parts->count != 3) return std::nullopt;
-    const std::string_view a = parts->first[0];
-    const std::string_view b = parts->first[1];
-    const std::string_view c = parts->first[2];
+    if (parts.count != 3) return std::nullopt;
+    const std::string_view a = parts.first[0];
+    const std::string_view b = parts.first[1];
+    const std::string_view c = parts.first[2];
     if (a.size() > 4 || b.size() > 2 || c.size() > 4) return std::nullopt;
     if (a.size() == 4) {
         if (c.size() > 2) return std::nullopt;
@@ -331,6 +330,12 @@ std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
             return complete(yearOf(a), numberOf(b), numberOf(c));
     }
     return std::nullopt;
+}
+
+std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
+    const auto parts = numericParts(text);
+    if (!parts) return std::nullopt;
+    return dateOfParts(*parts, order);
 }
 
 bool isInferenceTrimmed(char32_t c) {
@@ -382,6 +387,7 @@ namespace {
 /// 1. Marks and spaces; 2. a trailing time of day; 3. the compact form. No value for an
 /// empty or over-long text.
 std::optional<std::string> preparedDate(std::string_view text) {
+    if (isPlainNumeric(text)) return std::string(text);  // nothing to take away or expand
     auto preparedText = prepared(text);
     if (!preparedText) return std::nullopt;
     cutTimeOfDay(*preparedText);
@@ -414,13 +420,18 @@ bool looksLikeDate(std::string_view text) {
     const std::string_view s = platform::Unicode::trimSpaceOrTab(text);
     if (containsLetter(s)) return parsePartial(s, DateOrder::dmy).has_value();
     // A day and month alone («15.01», «15-01») may be an amount or a range.
+    // No step takes a comma away and no numeric date holds one: amounts with grouped digits
+    // are refused at once.
+    if (s.find(',') != std::string_view::npos) return false;
     const bool yearlessAllowed = s.ends_with('.') || s.find('/') != std::string_view::npos;
     // Preparing adds no letter, so the prepared text is read as a numeric date in each order,
-    // as `parsePartial` would read it; it is prepared once for the three.
+    // as `parsePartial` would read it; it is prepared and split once for the three.
     const auto numeric = preparedDate(s);
     if (!numeric) return false;
+    const auto parts = numericParts(*numeric);
+    if (!parts) return false;
     for (const DateOrder order : {DateOrder::dmy, DateOrder::mdy, DateOrder::ymd}) {
-        const auto partial = parseNumeric(*numeric, order);
+        const auto partial = dateOfParts(*parts, order);
         if (partial && (partial->year || yearlessAllowed)) return true;
     }
     return false;
