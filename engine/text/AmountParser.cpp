@@ -83,19 +83,83 @@ constexpr Replacement replacements[] = {
     {U'\uFF0C', U','},   // full-width comma
 };
 
+/// The ASCII stand-in of `c`, 0 to remove it, or `c` itself.
+char32_t replacementOf(char32_t c) {
+    for (const Replacement& replacement : replacements) {
+        if (c == replacement.from) return replacement.to;
+    }
+    return c;
+}
+
 std::string replacedCharacters(std::u32string_view text) {
     std::u32string result;
     result.reserve(text.size());
-    for (char32_t c : text) {
-        for (const Replacement& replacement : replacements) {
-            if (c == replacement.from) {
-                c = replacement.to;
-                break;
-            }
-        }
-        if (c != 0) result.push_back(c);
+    for (const char32_t c : text) {
+        const char32_t replaced = replacementOf(c);
+        if (replaced != 0) result.push_back(replaced);
     }
     return Unicode::encode(result);
+}
+
+/// `replacedCharacters` of valid UTF-8 read where it lies: the characters without a stand-in
+/// are copied as they are instead of being decoded and encoded again.
+std::string replacedInPlace(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t c = Unicode::nextCodePoint(text, at);
+        const char32_t replaced = replacementOf(c);
+        if (replaced == 0) continue;
+        if (replaced == c) {
+            result.append(text.substr(start, at - start));
+        } else {
+            result.push_back(static_cast<char>(replaced));  // every stand-in is ASCII
+        }
+    }
+    return result;
+}
+
+/// `text` without the marks at its ends, for valid UTF-8: "*", space, "†" and "‡".
+std::string_view withoutEndMarks(std::string_view text) {
+    constexpr std::string_view marks[] = {"*", " ", "\u2020", "\u2021"};
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (const std::string_view mark : marks) {
+            if (text.starts_with(mark)) {
+                text.remove_prefix(mark.size());
+                trimmed = true;
+            }
+            if (text.ends_with(mark)) {
+                text.remove_suffix(mark.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+/// The one-character currency symbols of the currency pattern.
+constexpr std::u32string_view currencySymbols = U"€£¥₹₩₽₺₪฿₫₴₦¢";
+
+/// `s` with its currency marks replaced by spaces, as the currency pattern replaces them.
+std::string withoutCurrency(const std::string& s) {
+    // Without "$" and ASCII letters the pattern can only match the one-character symbols:
+    // they are replaced here directly, which costs far less than running it.
+    const bool symbolsOnly = s.find('$') == std::string::npos &&
+                             std::ranges::none_of(s, Unicode::isASCIILetter) && Unicode::isValidUTF8(s);
+    if (!symbolsOnly) return currencyRegex().replacingAll(s, " ");
+    std::string result;
+    result.reserve(s.size());
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t start = at;
+        if (currencySymbols.find(Unicode::nextCodePoint(s, at)) != std::u32string_view::npos) {
+            result.push_back(' ');
+        } else {
+            result.append(s, start, at - start);
+        }
+    }
+    return result;
 }
 
 AmountMarker markerOfWord(std::string_view word) {
@@ -376,6 +440,10 @@ std::string stripMarks(std::string_view text) {
         return std::string(platform::Unicode::trimSpaceOrLineBreak(
             text.substr(first, text.find_last_not_of("* ") + 1 - first)));
     }
+    if (Unicode::isValidUTF8(text)) {
+        // The same steps on the bytes: decoding valid text and encoding it again changes nothing.
+        return std::string(platform::Unicode::trimSpaceOrLineBreak(replacedInPlace(withoutEndMarks(text))));
+    }
     const std::u32string characters = Unicode::decode(text);
     std::u32string_view rest = characters;
     while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);
@@ -393,7 +461,7 @@ namespace detail {
 std::optional<CleanedAmount> cleanStripped(std::string s) {
     // 1. Marks and typographic characters (done by the caller); 2. currency; 3. length;
     // 4. CR/DR marker; 5. parentheses; 6.–8. leading and trailing sign; 9. the shape of what remains.
-    if (mayHoldCurrency(s)) s = currencyRegex().replacingAll(s, " ");
+    if (mayHoldCurrency(s)) s = withoutCurrency(s);
     s = trimmedSpaces(s);
     if (s.empty() || exceedsCharacters(s, maxCleanedCharacters)) return std::nullopt;
 
