@@ -44,6 +44,21 @@ bool mayHoldMarker(std::string_view text) {
     return false;
 }
 
+/// One of space ' ( ) + , - . — compared directly, as this is asked of every character.
+bool isNumberPunctuation(char c) {
+    switch (c) {
+        case ' ':
+        case '\'':
+        case '(':
+        case ')':
+        case '+':
+        case ',':
+        case '-':
+        case '.': return true;
+        default: return false;
+    }
+}
+
 bool isMark(char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' '; }
 
 bool exceedsCharacters(std::string_view text, std::size_t limit) {
@@ -85,6 +100,7 @@ constexpr Replacement replacements[] = {
 
 /// The ASCII stand-in of `c`, 0 to remove it, or `c` itself.
 char32_t replacementOf(char32_t c) {
+    if (c < 0x80) return c;  // no ASCII character has a stand-in
     for (const Replacement& replacement : replacements) {
         if (c == replacement.from) return replacement.to;
     }
@@ -235,8 +251,8 @@ bool mayBeAmount(std::string_view s) {
             at = next;
             continue;
         }
-        if (!isASCIIDigit(s[at]) &&
-            std::string_view(".,'()+-$ \t\n\v\f\r").find(s[at]) == std::string_view::npos) {
+        if (!isASCIIDigit(s[at]) && !isNumberPunctuation(s[at]) && s[at] != '$' &&
+            !(s[at] >= '\t' && s[at] <= '\r')) {
             return false;
         }
         ++at;
@@ -418,9 +434,7 @@ const platform::Regex& crDrRegex() {
 }
 
 bool isPlainNumberText(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) {
-        return isASCIIDigit(c) || std::string_view(" '()+,-.").find(c) != std::string_view::npos;
-    });
+    return std::ranges::all_of(text, [](char c) { return isASCIIDigit(c) || isNumberPunctuation(c); });
 }
 
 std::string stripMarks(std::string_view text) {
@@ -523,14 +537,16 @@ std::optional<ParsedAmount> parse(std::string_view text, std::optional<std::stri
 }
 
 std::optional<ParsedAmount> detail::parsePlainMoney(std::string_view text) {
-    // -?(\d{1,15}|\d{1,3}(,\d{3})+)\.\d\d, at most 15 integer digits: the general rules take it
-    // as it stands, the last "." as the decimal point whatever the hint.
+    // -?(\d{1,15}|\d{1,3}(,\d{3})+)\.\d\d, at most 15 integer digits, or the same with "." and
+    // "," swapped: the general rules take it as it stands, the separator before the last two
+    // digits as the decimal one whatever the hint.
     const bool negative = text.starts_with('-');
     const std::string_view body = text.substr(negative ? 1 : 0);
-    if (body.size() < 4 || body[body.size() - 3] != '.' || !isASCIIDigit(body[body.size() - 2]) ||
-        !isASCIIDigit(body.back())) {
+    if (body.size() < 4 || (body[body.size() - 3] != '.' && body[body.size() - 3] != ',') ||
+        !isASCIIDigit(body[body.size() - 2]) || !isASCIIDigit(body.back())) {
         return std::nullopt;
     }
+    const char groupSeparator = otherSeparator(body[body.size() - 3]);
     const std::string_view integer = body.substr(0, body.size() - 3);
     // The value in cents, as `Decimal::parse` of the digits without their grouping would read
     // it: 15 integer digits and 2 fraction digits fit a 64-bit integer.
@@ -540,7 +556,7 @@ std::optional<ParsedAmount> detail::parsePlainMoney(std::string_view text) {
     bool grouped = false;
     for (std::size_t index = 0; index < integer.size(); ++index) {
         const char c = integer[index];
-        if (c == ',') {
+        if (c == groupSeparator) {
             // The first group has one to three digits, every later one three.
             if (groupLength == 0 || (grouped ? groupLength != 3 : groupLength > 3)) return std::nullopt;
             grouped = true;
@@ -594,9 +610,10 @@ SeparatorInference inferDecimalSeparator(std::span<const std::string> samples) {
     std::int64_t points = 0;
     std::int64_t commas = 0;
     for (const std::string& sample : samples) {
-        // The plainest amount shape («-1,234.56», «995.50») always proves the point.
+        // The plainest amount shapes («-1,234.56», «995.50», «1.234,56») always prove the
+        // separator before their last two digits.
         if (detail::parsePlainMoney(sample)) {
-            points += 1;
+            (sample[sample.size() - 3] == '.' ? points : commas) += 1;
             continue;
         }
         const auto cleaned = clean(sample);

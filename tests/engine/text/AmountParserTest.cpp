@@ -210,6 +210,36 @@ TEST(AmountParserTest, ReadsPlainMoneyExactlyAsTheRulesDo) {
     EXPECT_GT(plain, 1'000u);  // the shapes were reached
 }
 
+// The plain shape with a decimal comma and "." groups, «-1.234,56», read as the rules read it
+// with any hint.
+TEST(AmountParserTest, ReadsPlainMoneyWithADecimalCommaExactlyAsTheRulesDo) {
+    static constexpr std::string_view pieces[] = {
+        "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5"};
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::size_t> count(1, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::size_t plain = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+        if (round % 2 == 0) text += "," + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+        SCOPED_TRACE(text);
+        const auto fast = AmountParser::detail::parsePlainMoney(text);
+        for (const std::optional<std::string_view> hint : {std::optional<std::string_view>(),
+                                                           std::optional<std::string_view>("."),
+                                                           std::optional<std::string_view>(",")}) {
+            const auto rules = AmountParser::detail::parseByRules(text, hint);
+            if (fast) {
+                ASSERT_TRUE(rules.has_value());
+                EXPECT_EQ(*fast, *rules);
+                EXPECT_EQ(fast->value.toString(), rules->value.toString());  // the scale too
+            }
+        }
+        plain += fast && text[text.size() - 3] == ',' ? 1 : 0;
+    }
+    EXPECT_GT(plain, 1'000u);  // the comma shapes were reached
+}
+
 TEST(AmountParserTest, VotesOnPlainMoneyAsTheRulesDo) {
     // The plain shape is counted as a vote for the point without the general rules: each
     // sample alone must vote as cleaning and splitting it would.
@@ -222,7 +252,10 @@ TEST(AmountParserTest, VotesOnPlainMoneyAsTheRulesDo) {
     for (int round = 0; round < 20'000; ++round) {
         std::string text;
         for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
-        if (round % 2 == 0) text += "." + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+        if (round % 3 != 2) {
+            text +=
+                (round % 3 == 0 ? "." : ",") + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+        }
         SCOPED_TRACE(text);
         std::optional<char> vote;
         if (const auto cleaned = AmountParser::clean(text)) {
