@@ -462,8 +462,7 @@ void RowLoop::giveAmount(const TableRow& row, Line& line) {
     DraftNote& lastNote = m_state.notes.back();
     if (lastNote.hasAmount && last.rowIndices.size() >= 2 && lastNote.desc.size() >= 2 &&
         last.rowIndices.back() == line.index - 1) {
-        note.desc.insert(note.desc.begin(), std::move(lastNote.desc.back()));
-        lastNote.desc.pop_back();
+        note.desc.push_front(lastNote.desc.takeBack());
         draft.rowIndices.insert(draft.rowIndices.begin(), last.rowIndices.back());
         last.rowIndices.pop_back();
         note.inherited = false;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/analysis/StatementParser.h"
@@ -24,13 +25,57 @@
 /// The statement parser's drafts and row readers: its phases and tests share them; callers
 /// use `StatementParser.h`.
 namespace mirovan::StatementParser::detail {
+/// The description lines of a draft in the order met, none of them empty. Nearly every draft
+/// has one line: it is held apart from the list, so such a draft allocates no list.
+class DescriptionLines {
+public:
+    [[nodiscard]] bool empty() const { return m_first.empty(); }
+    [[nodiscard]] std::size_t size() const { return empty() ? 0 : 1 + m_later.size(); }
+    /// The first line; "" when there is none.
+    [[nodiscard]] const std::string& front() const { return m_first; }
+    /// Appends `line`; an empty line adds nothing.
+    void push_back(std::string line) {
+        if (line.empty()) return;
+        if (empty()) {
+            m_first = std::move(line);
+        } else {
+            m_later.push_back(std::move(line));
+        }
+    }
+    /// Puts `line` before the others; an empty line adds nothing.
+    void push_front(std::string line) {
+        if (line.empty()) return;
+        if (!empty()) m_later.insert(m_later.begin(), std::move(m_first));
+        m_first = std::move(line);
+    }
+    /// Takes the last line out; "" when there is none.
+    [[nodiscard]] std::string takeBack() {
+        if (m_later.empty()) return std::exchange(m_first, {});
+        std::string line = std::move(m_later.back());
+        m_later.pop_back();
+        return line;
+    }
+    /// Calls `visit` with each line in order.
+    template <typename Visit>
+    void forEach(Visit&& visit) const {
+        if (empty()) return;
+        visit(m_first);
+        for (const std::string& line : m_later) visit(line);
+    }
+    friend bool operator==(const DescriptionLines&, const DescriptionLines&) = default;
+
+private:
+    std::string m_first;
+    std::vector<std::string> m_later;
+};
+
 /// What a transaction being assembled holds beside its own fields: the transaction itself
 /// is built in place, so the drafts become the transaction list without a copy.
 struct DraftNote {
-    std::vector<std::string> desc{};  // description lines in the order met
-    bool hasAmount = false;           // the transaction's amount was read or worked out
-    bool signFinal = false;           // a marker column or a section heading settled the sign
-    bool inherited = false;           // the date was taken from the draft above
+    DescriptionLines desc{};
+    bool hasAmount = false;  // the transaction's amount was read or worked out
+    bool signFinal = false;  // a marker column or a section heading settled the sign
+    bool inherited = false;  // the date was taken from the draft above
     // Also set when the draft took the date above but a wrapped line moved into it, so that
     // day-grouped statements of two-line entries are told apart from stray undated lines.
     bool tookDateAbove = false;

@@ -33,20 +33,20 @@ constexpr std::int64_t twoDecimalDominance = 10;
 constexpr double blurryConfidence = 0.6;
 constexpr std::size_t longestCheckNumber = 8;
 
-std::string joinedLines(std::span<const std::string> lines) {
+std::string joinedLines(const DescriptionLines& lines) {
     std::string text;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (index > 0) text += ' ';
-        text += lines[index];
-    }
+    lines.forEach([&text](const std::string& line) {
+        if (!text.empty()) text += ' ';
+        text += line;
+    });
     return text;
 }
 
 /// The lines joined and every run of white space made one space. Malformed bytes become U+FFFD,
 /// as decoding and encoding again would make them.
-std::string description(std::span<const std::string> lines, const std::optional<std::string>& reference) {
+std::string description(const DescriptionLines& lines, const std::optional<std::string>& reference) {
     std::size_t size = lines.size();
-    for (const std::string& line : lines) size += line.size();
+    lines.forEach([&size](const std::string& line) { size += line.size(); });
     std::string text;
     text.reserve(size);
     // A space is owed before the next piece once white space follows some text; the space
@@ -57,7 +57,7 @@ std::string description(std::span<const std::string> lines, const std::optional<
         spaceOwed = false;
         text.append(piece);
     };
-    for (const std::string& line : lines) {
+    lines.forEach([&](const std::string& line) {
         if (!text.empty()) spaceOwed = true;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
         const auto length = static_cast<std::int32_t>(line.size());
@@ -91,7 +91,7 @@ std::string description(std::span<const std::string> lines, const std::optional<
             }
         }
         endRun(length);
-    }
+    });
     if (text.empty() && reference) {
         const std::u32string scalars = Unicode::decode(*reference);
         const bool checkNumber = std::ranges::all_of(scalars, isNumberCharacter) &&
@@ -99,6 +99,19 @@ std::string description(std::span<const std::string> lines, const std::optional<
         text = (checkNumber ? "Check " : "Ref ") + *reference;
     }
     return text;
+}
+
+/// True when `description` gives the line back as it is: ASCII with single spaces between
+/// words and no other white space.
+bool isCollapsed(std::string_view line) {
+    if (line.empty() || line.front() == ' ' || line.back() == ' ') return false;
+    char previous = 0;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (c >= '\t' && c <= '\r') || (c == ' ' && previous == ' ')) return false;
+        previous = c;
+    }
+    return true;
 }
 
 std::string lastCharacters(std::string_view text, std::size_t count) {
@@ -230,9 +243,14 @@ std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std
             continue;
         }
         draft.id = static_cast<std::int64_t>(kept);
-        draft.description = description(note.desc, draft.reference);
+        // Most descriptions are one line already in their final form: it is taken as it is.
+        if (note.desc.size() == 1 && isCollapsed(note.desc.front())) {
+            draft.description = note.desc.takeBack();
+        } else {
+            draft.description = description(note.desc, draft.reference);
+        }
         // The lines go as their description comes, so the two are not held in full at once.
-        std::vector<std::string>().swap(note.desc);
+        note.desc = {};
         if (invertSign && !note.signFinal) draft.amount = draft.amount.negated();
         if (kept != index) drafts[kept] = std::move(draft);
         ++kept;

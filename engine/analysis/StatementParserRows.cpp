@@ -59,9 +59,15 @@ DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
 }
 
 std::optional<LocalDate> DateReader::parseDate(std::string_view text) {
-    // Each text is read once; the year rules below still run for every row.
-    const std::optional<DateParser::Partial>& partial = m_partials.get(
-        text, [this](std::string_view date) { return DateParser::parsePartial(date, m_order); });
+    // Each text with a month name is read once; a plain numeric date reads faster than the
+    // memo finds it. The year rules below still run for every row.
+    const bool plain = DateParser::isPlainNumeric(text);
+    std::optional<DateParser::Partial> numeric;
+    if (plain) numeric = DateParser::parsePartial(text, m_order);
+    const std::optional<DateParser::Partial>& partial =
+        plain ? numeric : m_partials.get(text, [this](std::string_view date) {
+            return DateParser::parsePartial(date, m_order);
+        });
     if (!partial) return std::nullopt;
     std::int64_t year = 0;
     if (partial->year) {

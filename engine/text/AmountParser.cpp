@@ -44,6 +44,21 @@ bool mayHoldMarker(std::string_view text) {
     return false;
 }
 
+/// One of space ' ( ) + , - . — compared directly, as this is asked of every character.
+bool isNumberPunctuation(char c) {
+    switch (c) {
+        case ' ':
+        case '\'':
+        case '(':
+        case ')':
+        case '+':
+        case ',':
+        case '-':
+        case '.': return true;
+        default: return false;
+    }
+}
+
 bool isMark(char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' '; }
 
 bool exceedsCharacters(std::string_view text, std::size_t limit) {
@@ -83,19 +98,84 @@ constexpr Replacement replacements[] = {
     {U'\uFF0C', U','},   // full-width comma
 };
 
+/// The ASCII stand-in of `c`, 0 to remove it, or `c` itself.
+char32_t replacementOf(char32_t c) {
+    if (c < 0x80) return c;  // no ASCII character has a stand-in
+    for (const Replacement& replacement : replacements) {
+        if (c == replacement.from) return replacement.to;
+    }
+    return c;
+}
+
 std::string replacedCharacters(std::u32string_view text) {
     std::u32string result;
     result.reserve(text.size());
-    for (char32_t c : text) {
-        for (const Replacement& replacement : replacements) {
-            if (c == replacement.from) {
-                c = replacement.to;
-                break;
-            }
-        }
-        if (c != 0) result.push_back(c);
+    for (const char32_t c : text) {
+        const char32_t replaced = replacementOf(c);
+        if (replaced != 0) result.push_back(replaced);
     }
     return Unicode::encode(result);
+}
+
+/// `replacedCharacters` of valid UTF-8 read where it lies: the characters without a stand-in
+/// are copied as they are instead of being decoded and encoded again.
+std::string replacedInPlace(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t c = Unicode::nextCodePoint(text, at);
+        const char32_t replaced = replacementOf(c);
+        if (replaced == 0) continue;
+        if (replaced == c) {
+            result.append(text.substr(start, at - start));
+        } else {
+            result.push_back(static_cast<char>(replaced));  // every stand-in is ASCII
+        }
+    }
+    return result;
+}
+
+/// `text` without the marks at its ends, for valid UTF-8: "*", space, "†" and "‡".
+std::string_view withoutEndMarks(std::string_view text) {
+    constexpr std::string_view marks[] = {"*", " ", "\u2020", "\u2021"};
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (const std::string_view mark : marks) {
+            if (text.starts_with(mark)) {
+                text.remove_prefix(mark.size());
+                trimmed = true;
+            }
+            if (text.ends_with(mark)) {
+                text.remove_suffix(mark.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+/// The one-character currency symbols of the currency pattern.
+constexpr std::u32string_view currencySymbols = U"€£¥₹₩₽₺₪฿₫₴₦¢";
+
+/// `s` with its currency marks replaced by spaces, as the currency pattern replaces them.
+std::string withoutCurrency(const std::string& s) {
+    // Without "$" and ASCII letters the pattern can only match the one-character symbols:
+    // they are replaced here directly, which costs far less than running it.
+    const bool symbolsOnly = s.find('$') == std::string::npos &&
+                             std::ranges::none_of(s, Unicode::isASCIILetter) && Unicode::isValidUTF8(s);
+    if (!symbolsOnly) return currencyRegex().replacingAll(s, " ");
+    std::string result;
+    result.reserve(s.size());
+    for (std::size_t at = 0; at < s.size();) {
+        const std::size_t start = at;
+        if (currencySymbols.find(Unicode::nextCodePoint(s, at)) != std::u32string_view::npos) {
+            result.push_back(' ');
+        } else {
+            result.append(s, start, at - start);
+        }
+    }
+    return result;
 }
 
 AmountMarker markerOfWord(std::string_view word) {
@@ -171,8 +251,8 @@ bool mayBeAmount(std::string_view s) {
             at = next;
             continue;
         }
-        if (!isASCIIDigit(s[at]) &&
-            std::string_view(".,'()+-$ \t\n\v\f\r").find(s[at]) == std::string_view::npos) {
+        if (!isASCIIDigit(s[at]) && !isNumberPunctuation(s[at]) && s[at] != '$' &&
+            !(s[at] >= '\t' && s[at] <= '\r')) {
             return false;
         }
         ++at;
@@ -354,9 +434,7 @@ const platform::Regex& crDrRegex() {
 }
 
 bool isPlainNumberText(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) {
-        return isASCIIDigit(c) || std::string_view(" '()+,-.").find(c) != std::string_view::npos;
-    });
+    return std::ranges::all_of(text, [](char c) { return isASCIIDigit(c) || isNumberPunctuation(c); });
 }
 
 std::string stripMarks(std::string_view text) {
@@ -376,6 +454,10 @@ std::string stripMarks(std::string_view text) {
         return std::string(platform::Unicode::trimSpaceOrLineBreak(
             text.substr(first, text.find_last_not_of("* ") + 1 - first)));
     }
+    if (Unicode::isValidUTF8(text)) {
+        // The same steps on the bytes: decoding valid text and encoding it again changes nothing.
+        return std::string(platform::Unicode::trimSpaceOrLineBreak(replacedInPlace(withoutEndMarks(text))));
+    }
     const std::u32string characters = Unicode::decode(text);
     std::u32string_view rest = characters;
     while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);
@@ -393,7 +475,7 @@ namespace detail {
 std::optional<CleanedAmount> cleanStripped(std::string s) {
     // 1. Marks and typographic characters (done by the caller); 2. currency; 3. length;
     // 4. CR/DR marker; 5. parentheses; 6.–8. leading and trailing sign; 9. the shape of what remains.
-    if (mayHoldCurrency(s)) s = currencyRegex().replacingAll(s, " ");
+    if (mayHoldCurrency(s)) s = withoutCurrency(s);
     s = trimmedSpaces(s);
     if (s.empty() || exceedsCharacters(s, maxCleanedCharacters)) return std::nullopt;
 
@@ -455,36 +537,39 @@ std::optional<ParsedAmount> parse(std::string_view text, std::optional<std::stri
 }
 
 std::optional<ParsedAmount> detail::parsePlainMoney(std::string_view text) {
-    // -?(\d{1,15}|\d{1,3}(,\d{3})+)\.\d\d, at most 15 integer digits: the general rules take it
-    // as it stands, the last "." as the decimal point whatever the hint.
+    // -?(\d{1,15}|\d{1,3}(,\d{3})+)\.\d\d, at most 15 integer digits, or the same with "." and
+    // "," swapped: the general rules take it as it stands, the separator before the last two
+    // digits as the decimal one whatever the hint.
     const bool negative = text.starts_with('-');
     const std::string_view body = text.substr(negative ? 1 : 0);
-    if (body.size() < 4 || body[body.size() - 3] != '.' || !isASCIIDigit(body[body.size() - 2]) ||
-        !isASCIIDigit(body.back())) {
+    if (body.size() < 4 || (body[body.size() - 3] != '.' && body[body.size() - 3] != ',') ||
+        !isASCIIDigit(body[body.size() - 2]) || !isASCIIDigit(body.back())) {
         return std::nullopt;
     }
+    const char groupSeparator = otherSeparator(body[body.size() - 3]);
     const std::string_view integer = body.substr(0, body.size() - 3);
-    std::string number;
-    number.reserve(body.size());
+    // The value in cents, as `Decimal::parse` of the digits without their grouping would read
+    // it: 15 integer digits and 2 fraction digits fit a 64-bit integer.
+    std::int64_t cents = 0;
+    std::size_t digitCount = 0;
     std::size_t groupLength = 0;
     bool grouped = false;
     for (std::size_t index = 0; index < integer.size(); ++index) {
         const char c = integer[index];
-        if (c == ',') {
+        if (c == groupSeparator) {
             // The first group has one to three digits, every later one three.
             if (groupLength == 0 || (grouped ? groupLength != 3 : groupLength > 3)) return std::nullopt;
             grouped = true;
             groupLength = 0;
             continue;
         }
-        if (!isASCIIDigit(c)) return std::nullopt;
-        number.push_back(c);
+        if (!isASCIIDigit(c) || ++digitCount > maxIntegerDigits) return std::nullopt;
+        cents = cents * 10 + (c - '0');
         ++groupLength;
     }
-    if (groupLength == 0 || (grouped && groupLength != 3) || number.size() > maxIntegerDigits)
-        return std::nullopt;
-    number.append(body.substr(body.size() - 3));
-    const auto value = platform::Decimal::parse(number);
+    if (groupLength == 0 || (grouped && groupLength != 3)) return std::nullopt;
+    cents = cents * 100 + (body[body.size() - 2] - '0') * 10 + (body.back() - '0');
+    const auto value = platform::Decimal::fromParts(cents, 2);
     if (!value) return std::nullopt;
     return ParsedAmount{.value = negative ? value->negated() : *value,
                         .marker = std::nullopt,
@@ -525,6 +610,12 @@ SeparatorInference inferDecimalSeparator(std::span<const std::string> samples) {
     std::int64_t points = 0;
     std::int64_t commas = 0;
     for (const std::string& sample : samples) {
+        // The plainest amount shapes («-1,234.56», «995.50», «1.234,56») always prove the
+        // separator before their last two digits.
+        if (detail::parsePlainMoney(sample)) {
+            (sample[sample.size() - 3] == '.' ? points : commas) += 1;
+            continue;
+        }
         const auto cleaned = clean(sample);
         if (!cleaned) continue;
         const auto parts = splitNumber(cleaned->body);

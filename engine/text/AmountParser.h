@@ -81,8 +81,9 @@ namespace detail {
 /// something no step can take away.
 [[nodiscard]] std::optional<CleanedAmount> cleanStripped(std::string s);
 /// `parse` of the commonest amount shapes, «-1,234.56» and «995.50» (ASCII digits, an optional
-/// leading minus, "," groups of three, "." and two fraction digits), read directly; no value
-/// for any other text, which the general rules read. Both readings agree wherever this one answers.
+/// leading minus, "," groups of three, "." and two fraction digits) and the same with "." and
+/// "," swapped («-1.234,56», «995,50»), read directly; no value for any other text, which the
+/// general rules read. Both readings agree wherever this one answers.
 [[nodiscard]] std::optional<ParsedAmount> parsePlainMoney(std::string_view text);
 /// `parse` by the general rules alone.
 [[nodiscard]] std::optional<ParsedAmount> parseByRules(std::string_view text,

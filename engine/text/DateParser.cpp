@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <initializer_list>
 #include <string>
 #include <unordered_map>
@@ -118,12 +117,17 @@ bool containsLetter(std::string_view text) {
 
 /// The value of a digit text; texts too long for any date saturate, which no range accepts.
 std::int64_t numberOf(std::string_view digits) {
-    const auto firstSignificant = digits.find_first_not_of('0');
-    if (firstSignificant == std::string_view::npos) return 0;
+    // Date fields are a few digits: read in a plain loop, which costs less than the library's
+    // search and conversion calls.
+    std::size_t firstSignificant = 0;
+    while (firstSignificant < digits.size() && digits[firstSignificant] == '0') ++firstSignificant;
     digits.remove_prefix(firstSignificant);
     if (digits.size() > 9) return 1'000'000'000;
     std::int64_t value = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    for (const char c : digits) {
+        if (!Unicode::isASCIIDigit(c)) break;
+        value = value * 10 + (c - '0');
+    }
     return value;
 }
 
@@ -265,7 +269,10 @@ std::optional<NumericParts> numericParts(std::string_view text) {
     bool hasSpace = false;
     for (std::size_t offset = 0; offset < text.size();) {
         const std::size_t at = offset;
-        char32_t c = Unicode::nextCodePoint(text, offset);
+        // ASCII is read byte by byte; only the rest needs decoding.
+        const auto byte = static_cast<unsigned char>(text[offset]);
+        char32_t c =
+            byte < 0x80 ? static_cast<char32_t>(text[offset++]) : Unicode::nextCodePoint(text, offset);
         if (c == U'\u2212') c = U'-';
         if (isDigit(c)) {
             if (length == 0) start = at;
@@ -290,20 +297,19 @@ std::optional<NumericParts> numericParts(std::string_view text) {
     return parts;
 }
 
-std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
-    const auto parts = numericParts(text);
-    if (!parts) return std::nullopt;
-    if (parts->count == 2) {
-        const std::string_view a = parts->first[0];
-        const std::string_view b = parts->first[1];
+/// The date the digit groups of a numeric date name in `order`.
+std::optional<Partial> dateOfParts(const NumericParts& parts, DateOrder order) {
+    if (parts.count == 2) {
+        const std::string_view a = parts.first[0];
+        const std::string_view b = parts.first[1];
         if (a.size() > 2 || b.size() > 2) return std::nullopt;
         if (order == DateOrder::dmy) return yearless(numberOf(b), numberOf(a));
         return yearless(numberOf(a), numberOf(b));
     }
-    if (parts->count != 3) return std::nullopt;
-    const std::string_view a = parts->first[0];
-    const std::string_view b = parts->first[1];
-    const std::string_view c = parts->first[2];
+    if (parts.count != 3) return std::nullopt;
+    const std::string_view a = parts.first[0];
+    const std::string_view b = parts.first[1];
+    const std::string_view c = parts.first[2];
     if (a.size() > 4 || b.size() > 2 || c.size() > 4) return std::nullopt;
     if (a.size() == 4) {
         if (c.size() > 2) return std::nullopt;
@@ -326,6 +332,12 @@ std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
     return std::nullopt;
 }
 
+std::optional<Partial> parseNumeric(std::string_view text, DateOrder order) {
+    const auto parts = numericParts(text);
+    if (!parts) return std::nullopt;
+    return dateOfParts(*parts, order);
+}
+
 bool isInferenceTrimmed(char32_t c) {
     return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' ' || c == U'\t';
 }
@@ -341,8 +353,11 @@ struct SamplePieces {
 SamplePieces piecesOfNumericSample(std::string_view sample) {
     SamplePieces pieces;
     std::size_t start = 0;
+    // A plain scan: `find_first_of` looks each character up in the separator list.
+    const auto isSeparator = [](char c) { return c == '/' || c == '.' || c == '-' || c == ' '; };
     while (start <= sample.size()) {
-        const auto end = std::min(sample.find_first_of("/.- ", start), sample.size());
+        std::size_t end = start;
+        while (end < sample.size() && !isSeparator(sample[end])) ++end;
         if (end > start) {
             const std::string_view piece = sample.substr(start, end - start);
             if (pieces.count < pieces.first.size()) pieces.first[pieces.count] = piece;
@@ -355,16 +370,41 @@ SamplePieces piecesOfNumericSample(std::string_view sample) {
 }
 }  // namespace
 
-std::optional<Partial> parsePartial(std::string_view text, DateOrder order) {
-    // 1. Marks and spaces; 2. a trailing time of day; 3. the compact form; then a date with a
-    // month name (4, 5) or a numeric date (6).
+bool isPlainNumeric(std::string_view text) {
+    if (text.empty() || text.size() > maxCharacters) return false;
+    bool separated = false;
+    for (const char c : text) {
+        if (c == '/' || c == '.' || c == '-') {
+            separated = true;
+        } else if (!Unicode::isASCIIDigit(c)) {
+            return false;
+        }
+    }
+    return separated;
+}
+
+namespace {
+/// 1. Marks and spaces; 2. a trailing time of day; 3. the compact form. No value for an
+/// empty or over-long text.
+std::optional<std::string> preparedDate(std::string_view text) {
+    if (isPlainNumeric(text)) return std::string(text);  // nothing to take away or expand
     auto preparedText = prepared(text);
     if (!preparedText) return std::nullopt;
-    std::string& s = *preparedText;
-    cutTimeOfDay(s);
-    expandCompactForm(s);
-    if (containsLetter(std::string_view(s))) return parseWithMonthName(s);
-    return parseNumeric(s, order);
+    cutTimeOfDay(*preparedText);
+    expandCompactForm(*preparedText);
+    return preparedText;
+}
+}  // namespace
+
+std::optional<Partial> parsePartial(std::string_view text, DateOrder order) {
+    // Such a text has no marks, spaces, time of day, compact form or letters: the steps below
+    // would leave it as it is.
+    if (isPlainNumeric(text)) return parseNumeric(text, order);
+    // 1.–3. The text prepared; then a date with a month name (4, 5) or a numeric date (6).
+    const auto s = preparedDate(text);
+    if (!s) return std::nullopt;
+    if (containsLetter(std::string_view(*s))) return parseWithMonthName(*s);
+    return parseNumeric(*s, order);
 }
 
 std::optional<LocalDate> parse(std::string_view text, DateOrder order,
@@ -380,9 +420,18 @@ bool looksLikeDate(std::string_view text) {
     const std::string_view s = platform::Unicode::trimSpaceOrTab(text);
     if (containsLetter(s)) return parsePartial(s, DateOrder::dmy).has_value();
     // A day and month alone («15.01», «15-01») may be an amount or a range.
+    // No step takes a comma away and no numeric date holds one: amounts with grouped digits
+    // are refused at once.
+    if (s.find(',') != std::string_view::npos) return false;
     const bool yearlessAllowed = s.ends_with('.') || s.find('/') != std::string_view::npos;
+    // Preparing adds no letter, so the prepared text is read as a numeric date in each order,
+    // as `parsePartial` would read it; it is prepared and split once for the three.
+    const auto numeric = preparedDate(s);
+    if (!numeric) return false;
+    const auto parts = numericParts(*numeric);
+    if (!parts) return false;
     for (const DateOrder order : {DateOrder::dmy, DateOrder::mdy, DateOrder::ymd}) {
-        const auto partial = parsePartial(s, order);
+        const auto partial = dateOfParts(*parts, order);
         if (partial && (partial->year || yearlessAllowed)) return true;
     }
     return false;

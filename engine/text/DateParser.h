@@ -34,6 +34,9 @@ struct OrderInference {
 /// Longest text, in characters, that is read as a date.
 inline constexpr std::size_t maxCharacters = 40;
 
+/// True for a text of ASCII digits and "/", "." or "-" alone, with at least one of those
+/// separators and at most `maxCharacters` long: the commonest date cell, read as it stands.
+[[nodiscard]] bool isPlainNumeric(std::string_view text);
 /// The date that fills `text`, read in `order` when it is numeric; a year only when one is written.
 [[nodiscard]] std::optional<Partial> parsePartial(std::string_view text, DateOrder order);
 /// A full date: a missing year is `defaultYear`, else the current year of the process clock.

@@ -224,6 +224,48 @@ TEST(ReconcilerTest, DerivesTheOpeningBalanceFromTheFirstPrintedBalance) {
         "missing, read wrongly or counted twice.");
 }
 
+// Amounts and balances printed with different numbers of decimals are compared by value, and
+// the opening balance worked out from the first balance keeps the decimals it is written with.
+TEST(ReconcilerTest, ChecksRunningBalancesPrintedWithDifferentDecimals) {
+    struct Case {
+        const char* name;
+        std::vector<Transaction> transactions;
+        std::vector<std::int64_t> mismatches;
+        std::string computedClosing;
+    };
+    const Case cases[] = {
+        {"whole amounts, balances to the tenth of a cent",
+         lines({{"10", "110.000"}, {"5", "115"}, {"-0.5", "114.50"}}),
+         {},
+         "114.500"},
+        {"one balance off by a tenth of a cent",
+         lines({{"10", "110.000"}, {"5", "115.001"}, {"-0.5", "114.501"}}),
+         {1},
+         "114.500"},
+        {"no balance on some lines",
+         lines({{"0.25", {}}, {"10", "110.25"}, {"1.125", {}}, {"1", "112.375"}}),
+         {},
+         "112.375"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto outcome = Reconciler::reconcile(info({}, "999"), test.transactions, false);
+        EXPECT_EQ(outcome.reconciliation.runningBalanceMismatches, test.mismatches);
+        ASSERT_TRUE(outcome.reconciliation.computedClosing.has_value());
+        EXPECT_EQ(outcome.reconciliation.computedClosing->toString(), test.computedClosing);
+    }
+}
+
+// A sum that only one way of reading the balances makes too large is still reported, not wrapped.
+TEST(ReconcilerTest, SaysSoWhenABalanceReadingIsTooLargeToCheck) {
+    const std::string_view nines = "99999999999999999999999999999999999999";
+    const auto outcome = Reconciler::reconcile(
+        info({}, {}), lines({{nines, nines}, {"1", "100000000000000000000000000000000000000"}}), false);
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::notCheckable());
+    ASSERT_EQ(outcome.issues.size(), 1u);
+    EXPECT_EQ(outcome.issues[0].kind, IssueKind::unreadableAmount);
+}
+
 // Issue 47: many bank files print a running balance on each line and no opening or closing line.
 TEST(ReconcilerTest, ReadsTheBalancesFromTheRunningBalanceInDateOrder) {
     struct Case {

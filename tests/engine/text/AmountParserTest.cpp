@@ -14,6 +14,7 @@
 #include "engine/records/DecodingError.h"
 #include "engine/records/NumberStyle.h"
 #include "platform/Decimal.h"
+#include "platform/Unicode.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
 
@@ -209,6 +210,66 @@ TEST(AmountParserTest, ReadsPlainMoneyExactlyAsTheRulesDo) {
     EXPECT_GT(plain, 1'000u);  // the shapes were reached
 }
 
+// The plain shape with a decimal comma and "." groups, «-1.234,56», read as the rules read it
+// with any hint.
+TEST(AmountParserTest, ReadsPlainMoneyWithADecimalCommaExactlyAsTheRulesDo) {
+    static constexpr std::string_view pieces[] = {
+        "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5"};
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<std::size_t> count(1, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::size_t plain = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+        if (round % 2 == 0) text += "," + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+        SCOPED_TRACE(text);
+        const auto fast = AmountParser::detail::parsePlainMoney(text);
+        for (const std::optional<std::string_view> hint : {std::optional<std::string_view>(),
+                                                           std::optional<std::string_view>("."),
+                                                           std::optional<std::string_view>(",")}) {
+            const auto rules = AmountParser::detail::parseByRules(text, hint);
+            if (fast) {
+                ASSERT_TRUE(rules.has_value());
+                EXPECT_EQ(*fast, *rules);
+                EXPECT_EQ(fast->value.toString(), rules->value.toString());  // the scale too
+            }
+        }
+        plain += fast && text[text.size() - 3] == ',' ? 1 : 0;
+    }
+    EXPECT_GT(plain, 1'000u);  // the comma shapes were reached
+}
+
+TEST(AmountParserTest, VotesOnPlainMoneyAsTheRulesDo) {
+    // The plain shape is counted as a vote for the point without the general rules: each
+    // sample alone must vote as cleaning and splitting it would.
+    static constexpr std::string_view pieces[] = {
+        "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5", " "};
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<std::size_t> count(1, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::size_t plain = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+        if (round % 3 != 2) {
+            text +=
+                (round % 3 == 0 ? "." : ",") + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+        }
+        SCOPED_TRACE(text);
+        std::optional<char> vote;
+        if (const auto cleaned = AmountParser::clean(text)) {
+            if (const auto parts = AmountParser::splitNumber(cleaned->body)) vote = parts->separatorVote;
+        }
+        const std::vector<std::string> samples{text};
+        EXPECT_EQ(AmountParser::inferDecimalSeparator(samples),
+                  (AmountParser::SeparatorInference{.separator = vote == ',' ? "," : ".",
+                                                    .decided = vote.has_value()}));
+        plain += AmountParser::detail::parsePlainMoney(text) ? 1 : 0;
+    }
+    EXPECT_GT(plain, 1'000u);  // the plain shape was reached
+}
+
 TEST(AmountParserTest, NegativeZeroIsZero) {
     const auto parsed = AmountParser::parse("-0.00");
     ASSERT_TRUE(parsed.has_value());
@@ -308,6 +369,71 @@ TEST(AmountParserTest, StripMarksReplacesTypographicCharacters) {
         SCOPED_TRACE(text);
         EXPECT_EQ(AmountParser::stripMarks(text), expected);
     }
+}
+
+// Text outside ASCII is stripped and its currency symbols taken out where it lies; random texts
+// of marks, stand-ins, currency symbols and malformed bytes must come out as the character-by-
+// character rules and the currency pattern give.
+TEST(AmountParserTest, StripsAndCleansTextOutsideASCIIAsTheRulesDo) {
+    // The rules: decode, trim the marks at both ends, replace the stand-ins, encode, trim.
+    const auto reference = [](std::string_view text) {
+        std::u32string characters = platform::Unicode::decode(text);
+        const auto isMark = [](char32_t c) {
+            return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' ';
+        };
+        while (!characters.empty() && isMark(characters.back())) characters.pop_back();
+        std::size_t first = 0;
+        while (first < characters.size() && isMark(characters[first])) ++first;
+        std::u32string replaced;
+        for (char32_t c : characters.substr(first)) {
+            if (c == U'\u2212' || c == U'\u2013' || c == U'\u2014' || c == U'\u2012' || c == U'\uFE63' ||
+                c == U'\uFF0D') {
+                c = U'-';
+            } else if (c == U'\u00A0' || c == U'\u202F' || c == U'\u2009' || c == U'\u2007' ||
+                       c == U'\u2008' || c == U'\u200A') {
+                c = U' ';
+            } else if (c == U'\u2019' || c == U'\u02BC' || c == U'\u2018') {
+                c = U'\'';
+            } else if (c == U'\uFF0E') {
+                c = U'.';
+            } else if (c == U'\uFF0C') {
+                c = U',';
+            } else if (c == U'\u200B') {
+                c = 0;
+            }
+            if (c != 0) replaced.push_back(c);
+        }
+        return std::string(platform::Unicode::trimSpaceOrLineBreak(platform::Unicode::encode(replaced)));
+    };
+    static constexpr std::string_view pieces[] = {"1",      "234",      ",",
+                                                  ".",      "-",        " ",
+                                                  "*",      "\u2020",   "\u2021",
+                                                  "\u2212", "\u00A0",   "\u202F",
+                                                  "\u200B", "\u2019",   "\uFF0C",
+                                                  "\u20AC", "\u00A3",   "\u00A2",
+                                                  "\u20B9", "\u00E9",   "\u0142",
+                                                  "\n",     "(",        ")",
+                                                  "\xFF",   "\xE2\x80", std::string_view("\0", 1)};
+    std::mt19937 random(151226);
+    std::uniform_int_distribution<std::size_t> count(1, 9);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::size_t amounts = 0;
+    for (int round = 0; round < 20'000; ++round) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+        SCOPED_TRACE(testing::PrintToString(text));
+        // (ASCII text keeps its bytes as they are, as it always has.)
+        if (!platform::Unicode::isASCII(text)) {
+            EXPECT_EQ(AmountParser::stripMarks(text), reference(text));
+        }
+        // A currency code after the stripped text takes the pattern's way through the currency
+        // step; it leaves only spaces at the end, which are trimmed.
+        const std::string stripped = AmountParser::stripMarks(text);
+        const auto cleaned = AmountParser::detail::cleanStripped(stripped);
+        EXPECT_EQ(cleaned, AmountParser::detail::cleanStripped(stripped + " EUR"));
+        amounts += cleaned ? 1 : 0;
+    }
+    EXPECT_GT(amounts, 500u);  // amounts were reached
 }
 
 TEST(AmountParserTest, ParseLooseFindsAmountsWithFractionsInFreeText) {

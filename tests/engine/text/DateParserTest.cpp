@@ -229,6 +229,58 @@ TEST(DateParserTest, RefusesTextsLongerThanFortyCharacters) {
     EXPECT_EQ(DateParser::parsePartial("  ***" + forty + "\u2021  ", DateOrder::dmy), date(2024, 1, 15));
 }
 
+// A plain numeric date is read as it stands; padded with marks or spaces it takes the full
+// preparing steps. Both must read it alike, in every order.
+TEST(DateParserTest, ReadsPlainNumericDatesAsWhenPadded) {
+    std::vector<std::string> texts = {"1/2",
+                                      "31.12.",
+                                      "29-02",
+                                      "2024-02-30",
+                                      "24-2-29",
+                                      "00/00/00",
+                                      "1/2/3/4",
+                                      "15..01",
+                                      "-15.01",
+                                      "15.01-",
+                                      "15/01.2024",
+                                      "/",
+                                      "0000000001/02",
+                                      "123456789012/1",
+                                      "2024-1-1",
+                                      "1.1.1"};
+    for (int day = 0; day <= 32; day += 4) {
+        for (int month = 0; month <= 13; month += 3) {
+            for (const std::string year : {"", "24", "2024", "202"}) {
+                for (const std::string separator : {"/", ".", "-"}) {
+                    const std::string dayMonth = std::to_string(day) + separator + std::to_string(month);
+                    texts.push_back(year.empty() ? dayMonth : dayMonth + separator + year);
+                    const std::string monthDay =
+                        (month < 10 ? "0" : "") + std::to_string(month) + separator + std::to_string(day);
+                    texts.push_back(year.empty() ? monthDay : year + separator + monthDay);
+                }
+            }
+        }
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(DateParser::isPlainNumeric(text));
+        for (const DateOrder order : allOrders) {
+            EXPECT_EQ(DateParser::parsePartial(text, order),
+                      DateParser::parsePartial(" *" + text + " ", order));
+        }
+    }
+    for (const std::string_view text : {"",
+                                        "20240115",
+                                        "15 01",
+                                        "15.01.2024 10:30",
+                                        "15/Jan",
+                                        "1\u22122",
+                                        "15,01",
+                                        "12345678901234567890123456789012345678901"}) {
+        EXPECT_FALSE(DateParser::isPlainNumeric(text)) << text;
+    }
+}
+
 TEST(DateParserTest, FillsTheMissingYear) {
     const platform::FixedClock clock(firstOfJune2025);
     const platform::ScopedClock scoped(clock);
