@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -20,7 +21,10 @@ constexpr std::size_t occupancyShare = 50;  // a bin needs more than one body li
 constexpr double maxColumnBinWidth = 20000.0;
 
 bool isMoneyLike(const Phrase& phrase) {
-    return phrase.isMoney || (phrase.wordCount < 3 && TBPatterns::endsWithMoney(phrase.text));
+    // `isMoney` answers `endsWithMoney` for the whole text, which is its own last piece
+    // when it has no space.
+    return phrase.isMoney || (phrase.wordCount < 3 && phrase.text.find(' ') != std::string::npos &&
+                              TBPatterns::lastPieceIsMoney(phrase.text));
 }
 
 bool isFinite(const PhraseEdges& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
@@ -60,16 +64,22 @@ std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases,
     if (!std::isfinite(x0) || !std::isfinite(x1)) return {};
     const double width = std::clamp(std::ceil(x1 - x0), 0.0, maxColumnBinWidth);
     const auto lastBin = static_cast<std::size_t>(width) + 1;
-    std::vector<std::size_t> counts(lastBin + 1, 0);
-
-    // 2. Every phrase counts in the bins it covers.
+    // 2. Every phrase counts in the bins it covers. A phrase spans many bins: it marks where its
+    // run starts and ends, and one pass adds the marks up into the counts.
+    std::vector<std::ptrdiff_t> changes(lastBin + 2, 0);
     for (const PhraseEdges& phrase : phrases) {
         if (!isFinite(phrase)) continue;
         const double from = std::max(std::floor(phrase.minX - x0), 0.0);
         const double to = std::min(static_cast<double>(lastBin), std::ceil(phrase.maxX - x0));
         if (to < from) continue;
-        for (auto bin = static_cast<std::size_t>(from); bin <= static_cast<std::size_t>(to); ++bin)
-            ++counts[bin];
+        ++changes[static_cast<std::size_t>(from)];
+        --changes[static_cast<std::size_t>(to) + 1];
+    }
+    std::vector<std::size_t> counts(lastBin + 1, 0);
+    std::ptrdiff_t covering = 0;
+    for (std::size_t bin = 0; bin <= lastBin; ++bin) {
+        covering += changes[bin];
+        counts[bin] = static_cast<std::size_t>(covering);
     }
 
     // 3.–4. Runs of occupied bins, closed by `gap` empty bins, are the columns.
