@@ -138,6 +138,8 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         const double wordWidth = width(word);
         std::size_t chosen = probes.size();
         double chosenDy = 0;
+        // The chosen group's entry in `byCentre` when the search below met it, else the end.
+        auto chosenEntry = byCentre.end();
         const auto consider = [&](std::size_t index) {
             const GroupProbe& group = probes[index];
             const double tolerance = std::max(wordHeight, group.medianHeight);
@@ -149,7 +151,9 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
                 (chosen == probes.size() || dy < chosenDy || (dy == chosenDy && index < chosen))) {
                 chosen = index;
                 chosenDy = dy;
+                return true;
             }
+            return false;
         };
         const double reach = 0.45 * std::max(wordHeight, tallest);
         if (std::isfinite(wordCentre) && std::isfinite(reach)) {
@@ -160,8 +164,9 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
                                                 std::pair{wordCentre - reach - margin, std::size_t{0}},
                                                 centreOrder);
             for (auto entry = first; entry != byCentre.end() && entry->first <= wordCentre + reach + margin;
-                 ++entry)
-                consider(entry->second);
+                 ++entry) {
+                if (consider(entry->second)) chosenEntry = entry;
+            }
         } else if (!std::isnan(wordCentre) && !std::isnan(wordHeight)) {
             for (std::size_t index = 0; index < probes.size(); ++index) consider(index);
         }
@@ -192,8 +197,12 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         }
         const std::pair entry{wordCentre, chosen};
         if (joins && !std::isnan(probe.centreY)) {
-            auto at = std::lower_bound(
-                byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder);
+            // Each group has one entry: the one the search met, if it met it.
+            auto at =
+                chosenEntry != byCentre.end()
+                    ? chosenEntry
+                    : std::lower_bound(
+                          byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder);
             if (std::isnan(wordCentre)) {
                 byCentre.erase(at);
             } else {
