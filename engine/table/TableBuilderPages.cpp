@@ -20,6 +20,9 @@ bool isLineBreak(char32_t c) {
 /// True when the text holds something besides white space; line breaks count as visible,
 /// as the white-space set used here does not contain them.
 bool hasVisibleText(std::string_view text) {
+    // Most words start with a printable ASCII character other than the space, which no white
+    // space set holds.
+    if (!text.empty() && text.front() > ' ' && text.front() < 0x7F) return true;
     // In plain ASCII only the space and the tab are white space that is not a line break.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return text.find_first_not_of(" \t") != std::string_view::npos;
