@@ -175,10 +175,15 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
             // Both patterns need six characters, so at least six bytes: nothing to cut.
         } else if (isPrintableAscii(word.text)) {
             // Most words: the patterns' meaning on plain ASCII, read directly. A glued date
-            // starts with a digit, a glued amount ends with one.
-            if (platform::Unicode::isASCIIDigit(word.text.front())) cut = asciiGluedDateLength(word.text);
-            if (cut == 0 && platform::Unicode::isASCIIDigit(word.text.back()))
-                cut = asciiGluedAmountCut(word.text);
+            // starts with a digit, a glued amount ends with one, and both stand next to
+            // letters: plain dates and amounts, which have none, skip both.
+            const bool startsWithDigit = platform::Unicode::isASCIIDigit(word.text.front());
+            const bool endsWithDigit = platform::Unicode::isASCIIDigit(word.text.back());
+            if ((startsWithDigit || endsWithDigit) &&
+                std::any_of(word.text.begin(), word.text.end(), platform::Unicode::isASCIILetter)) {
+                if (startsWithDigit) cut = asciiGluedDateLength(word.text);
+                if (cut == 0 && endsWithDigit) cut = asciiGluedAmountCut(word.text);
+            }
         } else if (platform::Unicode::characterCount(word.text) >= 6) {
             // A glued date starts with a digit and a glued amount ends with one (or with a line
             // break): words that start or end with another printable ASCII character skip the

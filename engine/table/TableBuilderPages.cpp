@@ -174,8 +174,9 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
             for (std::size_t index = 0; index < probes.size(); ++index) consider(index);
         }
         if (chosen == probes.size()) {
-            // Room for a typical line's words at once, rather than growing word by word.
-            constexpr std::size_t typicalLineWords = 16;
+            // Room for a typical line's words at once, rather than growing word by word; eleven
+            // words stay below 1 KiB, which the allocator serves from its quick small-size lists.
+            constexpr std::size_t typicalLineWords = 11;
             groups.emplace_back();
             groups.back().reserve(typicalLineWords);
             probes.emplace_back();
