@@ -293,6 +293,9 @@ bool isAsciiMoneyValue(std::string_view text) {
 /// markers taken out (a marker word must fill a whole run of word characters), the ends
 /// trimmed, then the money pattern.
 bool asciiIsMoneyCell(std::string_view text) {
+    // The money pattern ends in two digits after a separator, and no marker holds a digit: text
+    // that ends in three digits, most often a date such as "01.01.2024", is no money cell.
+    if (text.size() >= 3 && std::all_of(text.end() - 3, text.end(), Unicode::isASCIIDigit)) return false;
     const auto isMarkerSign = [](char c) {
         return c == '$' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*';
     };

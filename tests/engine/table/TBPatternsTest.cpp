@@ -365,6 +365,25 @@ private:
     int m_round = 0;
 };
 
+// Plain text that ends in three digits is turned away before it is read; the patterns agree.
+TEST(TBPatternsTest, FindsNoMoneyInTextEndingInThreeDigits) {
+    const std::string_view cases[] = {
+        "01.01.2024",
+        "12.50 123",
+        "1,234.567",
+        "12$345",
+        "EUR 1.234",
+        "cr 123",
+        "(12.345",
+        "12.50-100",
+    };
+    for (const std::string_view text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(TBPatterns::isMoneyCell(text));
+        EXPECT_FALSE(TBPatterns::detail::isMoneyCellByPatterns(text));
+    }
+}
+
 // Plain ASCII text takes a hand-written way through the patterns; it must give the patterns'
 // own answers.
 TEST(TBPatternsTest, ReadsPlainTextExactlyAsThePatternsDo) {
