@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/table/TBPatterns.h"
@@ -120,7 +122,11 @@ std::size_t columnIndex(std::span<const ColumnSpan> spans, double x) {
     return nearest;
 }
 
-std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans) {
+namespace {
+/// `rowCells` of a line, or of a line whose phrases hand their texts over (`LineRef` is
+/// `Line`): a phrase that fills its cell alone moves its text there instead of copying it.
+template <class LineRef>
+std::vector<std::string> cellsOf(LineRef& line, std::span<const ColumnSpan> spans) {
     // Each cell is its texts joined with single spaces; a space comes before every text
     // that follows a non-empty start.
     const auto append = [](std::string& cell, std::string_view text) {
@@ -130,12 +136,18 @@ std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> 
     std::vector<std::string> cells(spans.size());
     std::vector<std::string> pieces;
     std::vector<bool> hasPiece;
-    for (const Phrase& phrase : line.phrases) {
+    for (auto& phrase : line.phrases) {
         // Amounts are right-aligned: the right end names their column. A phrase within one
         // column goes there whether or not it is an amount.
         const std::size_t right = columnIndex(spans, phrase.maxX - 0.5);
         const std::size_t left = columnIndex(spans, phrase.minX + 0.5);
         if (left == right || isMoneyLike(phrase)) {
+            if constexpr (!std::is_const_v<LineRef>) {
+                if (cells[right].empty()) {
+                    cells[right] = std::move(phrase.text);
+                    continue;
+                }
+            }
             append(cells[right], phrase.text);
             continue;
         }
@@ -151,5 +163,14 @@ std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> 
         }
     }
     return cells;
+}
+}  // namespace
+
+std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans) {
+    return cellsOf<const Line>(line, spans);
+}
+
+std::vector<std::string> takeRowCells(Line& line, std::span<const ColumnSpan> spans) {
+    return cellsOf<Line>(line, spans);
 }
 }  // namespace mirovan::TableBuilder::detail
