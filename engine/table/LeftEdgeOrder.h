@@ -49,22 +49,29 @@ void stableSortByKey(std::vector<Value>& values, Key key) {
 /// The positions of the words in the order `stableSortByLeftEdge` gives them, leaving the
 /// words where they are.
 inline std::vector<std::size_t> leftEdgeOrder(const std::vector<TextItem>& words) {
-    const auto edge = [&](std::size_t index) { return words[index].rect.minX(); };
+    // Each word's edge with its position, read once: ties broken by position give the one
+    // order a stable sort gives.
+    std::vector<std::pair<double, std::size_t>> keys;
+    keys.reserve(words.size());
+    bool hasNaN = false;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        keys.emplace_back(words[index].rect.minX(), index);
+        hasNaN = hasNaN || std::isnan(keys.back().first);
+    }
     std::vector<std::size_t> order(words.size());
-    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
-    if (std::any_of(order.begin(), order.end(), [&](std::size_t index) { return std::isnan(edge(index)); })) {
+    if (hasNaN) {
         // The same comparisons in the same sort as `stableSortByKey` makes: the same order.
+        const auto edge = [&](std::size_t index) { return words[index].rect.minX(); };
+        for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
         std::stable_sort(
             order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return edge(a) < edge(b); });
         return order;
     }
-    if (std::is_sorted(
-            order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return edge(a) < edge(b); }))
-        return order;
-    std::vector<std::pair<double, std::size_t>> keys;
-    keys.reserve(words.size());
-    for (std::size_t index = 0; index < words.size(); ++index) keys.emplace_back(edge(index), index);
-    std::sort(keys.begin(), keys.end());
+    // Edges already in order leave the positions in order too.
+    const auto byEdge = [](const std::pair<double, std::size_t>& a, const std::pair<double, std::size_t>& b) {
+        return a.first < b.first;
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), byEdge)) std::sort(keys.begin(), keys.end());
     for (std::size_t index = 0; index < keys.size(); ++index) order[index] = keys[index].second;
     return order;
 }

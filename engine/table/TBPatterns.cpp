@@ -293,6 +293,9 @@ bool isAsciiMoneyValue(std::string_view text) {
 /// markers taken out (a marker word must fill a whole run of word characters), the ends
 /// trimmed, then the money pattern.
 bool asciiIsMoneyCell(std::string_view text) {
+    // The money pattern ends in two digits after a separator, and no marker holds a digit: text
+    // that ends in three digits, most often a date such as "01.01.2024", is no money cell.
+    if (text.size() >= 3 && std::all_of(text.end() - 3, text.end(), Unicode::isASCIIDigit)) return false;
     const auto isMarkerSign = [](char c) {
         return c == '$' || c == '(' || c == ')' || c == '+' || c == '-' || c == '*';
     };
@@ -551,16 +554,16 @@ bool isPlainMoney(std::string_view text) {
 bool isMoneyCell(std::string_view text) {
     if (isPlainMoney(text)) return true;
     // The steps below only remove characters, and a money value needs digits and a full stop
-    // or comma.
-    bool separator = false;
+    // or comma. Most texts that are no money have neither separator: two quick searches
+    // turn them away before a look at every character.
+    if (text.find('.') == std::string_view::npos && text.find(',') == std::string_view::npos) return false;
     bool digit = false;
     bool ascii = true;
     for (const char c : text) {
-        separator = separator || c == '.' || c == ',';
         digit = digit || Unicode::isASCIIDigit(c);
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
-    if (!separator || (ascii && !digit)) return false;
+    if (ascii && !digit) return false;
     return ascii ? asciiIsMoneyCell(text) : detail::isMoneyCellByPatterns(text);
 }
 
@@ -622,11 +625,28 @@ std::vector<std::string> foldedWords(std::string_view text) {
 
 int headerWordMask(std::string_view text) {
     int mask = 0;
-    for (const std::string& word : foldedWords(text)) {
+    const auto addWord = [&](const std::string& word) {
         if (dateHeaderWords().contains(word)) mask |= dateHeaderBit;
         if (descriptionHeaderWords().contains(word)) mask |= descriptionHeaderBit;
         if (moneyHeaderWords().contains(word)) mask |= moneyHeaderBit;
+    };
+    if (isASCII(text)) {
+        // Folding plain ASCII only lowers its case, so the words are its runs of letters,
+        // lowered: read one by one, without folding the text or keeping a list of them.
+        std::string word;
+        for (std::size_t at = 0; at < text.size();) {
+            if (!Unicode::isASCIILetter(text[at])) {
+                ++at;
+                continue;
+            }
+            word.clear();
+            for (; at < text.size() && Unicode::isASCIILetter(text[at]); ++at)
+                word += Unicode::asciiLowercased(text[at]);
+            addWord(word);
+        }
+        return mask;
     }
+    for (const std::string& word : foldedWords(text)) addWord(word);
     return mask;
 }
 

@@ -248,7 +248,8 @@ StatementTable assemble(LineAnalysis& analysis, const Regions& regions, std::vec
             } else if (inHeader(*region, index)) {
                 if (!headerSeen) table.otherLines.push_back(rowOf(line, noCells));
             } else {
-                table.rows.push_back(rowOf(line, rowCells(line, spans)));
+                std::vector<std::string> cells = takeRowCells(line, spans);
+                table.rows.push_back(rowOf(line, std::move(cells)));
             }
         }
         if (region && region->headerRange) headerSeen = true;

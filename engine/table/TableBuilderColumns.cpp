@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/table/TBPatterns.h"
@@ -20,7 +23,10 @@ constexpr std::size_t occupancyShare = 50;  // a bin needs more than one body li
 constexpr double maxColumnBinWidth = 20000.0;
 
 bool isMoneyLike(const Phrase& phrase) {
-    return phrase.isMoney || (phrase.wordCount < 3 && TBPatterns::endsWithMoney(phrase.text));
+    // `isMoney` answers `endsWithMoney` for the whole text, which is its own last piece
+    // when it has no space.
+    return phrase.isMoney || (phrase.wordCount < 3 && phrase.text.find(' ') != std::string::npos &&
+                              TBPatterns::lastPieceIsMoney(phrase.text));
 }
 
 bool isFinite(const PhraseEdges& phrase) { return std::isfinite(phrase.minX) && std::isfinite(phrase.maxX); }
@@ -60,16 +66,22 @@ std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases,
     if (!std::isfinite(x0) || !std::isfinite(x1)) return {};
     const double width = std::clamp(std::ceil(x1 - x0), 0.0, maxColumnBinWidth);
     const auto lastBin = static_cast<std::size_t>(width) + 1;
-    std::vector<std::size_t> counts(lastBin + 1, 0);
-
-    // 2. Every phrase counts in the bins it covers.
+    // 2. Every phrase counts in the bins it covers. A phrase spans many bins: it marks where its
+    // run starts and ends, and one pass adds the marks up into the counts.
+    std::vector<std::ptrdiff_t> changes(lastBin + 2, 0);
     for (const PhraseEdges& phrase : phrases) {
         if (!isFinite(phrase)) continue;
         const double from = std::max(std::floor(phrase.minX - x0), 0.0);
         const double to = std::min(static_cast<double>(lastBin), std::ceil(phrase.maxX - x0));
         if (to < from) continue;
-        for (auto bin = static_cast<std::size_t>(from); bin <= static_cast<std::size_t>(to); ++bin)
-            ++counts[bin];
+        ++changes[static_cast<std::size_t>(from)];
+        --changes[static_cast<std::size_t>(to) + 1];
+    }
+    std::vector<std::size_t> counts(lastBin + 1, 0);
+    std::ptrdiff_t covering = 0;
+    for (std::size_t bin = 0; bin <= lastBin; ++bin) {
+        covering += changes[bin];
+        counts[bin] = static_cast<std::size_t>(covering);
     }
 
     // 3.–4. Runs of occupied bins, closed by `gap` empty bins, are the columns.
@@ -110,7 +122,11 @@ std::size_t columnIndex(std::span<const ColumnSpan> spans, double x) {
     return nearest;
 }
 
-std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans) {
+namespace {
+/// `rowCells` of a line, or of a line whose phrases hand their texts over (`LineRef` is
+/// `Line`): a phrase that fills its cell alone moves its text there instead of copying it.
+template <class LineRef>
+std::vector<std::string> cellsOf(LineRef& line, std::span<const ColumnSpan> spans) {
     // Each cell is its texts joined with single spaces; a space comes before every text
     // that follows a non-empty start.
     const auto append = [](std::string& cell, std::string_view text) {
@@ -120,12 +136,18 @@ std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> 
     std::vector<std::string> cells(spans.size());
     std::vector<std::string> pieces;
     std::vector<bool> hasPiece;
-    for (const Phrase& phrase : line.phrases) {
+    for (auto& phrase : line.phrases) {
         // Amounts are right-aligned: the right end names their column. A phrase within one
         // column goes there whether or not it is an amount.
         const std::size_t right = columnIndex(spans, phrase.maxX - 0.5);
         const std::size_t left = columnIndex(spans, phrase.minX + 0.5);
         if (left == right || isMoneyLike(phrase)) {
+            if constexpr (!std::is_const_v<LineRef>) {
+                if (cells[right].empty()) {
+                    cells[right] = std::move(phrase.text);
+                    continue;
+                }
+            }
             append(cells[right], phrase.text);
             continue;
         }
@@ -141,5 +163,14 @@ std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> 
         }
     }
     return cells;
+}
+}  // namespace
+
+std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans) {
+    return cellsOf<const Line>(line, spans);
+}
+
+std::vector<std::string> takeRowCells(Line& line, std::span<const ColumnSpan> spans) {
+    return cellsOf<Line>(line, spans);
 }
 }  // namespace mirovan::TableBuilder::detail

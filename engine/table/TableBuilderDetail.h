@@ -188,4 +188,7 @@ struct PhraseEdges {
 /// One cell text per span: each phrase in the column of its position, a phrase that
 /// straddles columns cut by words.
 [[nodiscard]] std::vector<std::string> rowCells(const Line& line, std::span<const ColumnSpan> spans);
+/// `rowCells`, with each phrase that fills its cell alone handing its text over to the cell
+/// (its own left empty): for the rows made last, after which the lines are not read.
+[[nodiscard]] std::vector<std::string> takeRowCells(Line& line, std::span<const ColumnSpan> spans);
 }  // namespace mirovan::TableBuilder::detail

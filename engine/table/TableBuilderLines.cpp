@@ -171,11 +171,18 @@ std::vector<TextItem> splitGluedTokens(std::vector<TextItem> words) {
     for (std::size_t index = 0; index < words.size(); ++index) {
         TextItem& word = words[index];
         std::size_t cut = 0;
-        if (isPrintableAscii(word.text)) {
-            // Most words: the patterns' meaning on plain ASCII, read directly.
-            if (word.text.size() >= 6) {
-                cut = asciiGluedDateLength(word.text);
-                if (cut == 0) cut = asciiGluedAmountCut(word.text);
+        if (word.text.size() < 6) {
+            // Both patterns need six characters, so at least six bytes: nothing to cut.
+        } else if (isPrintableAscii(word.text)) {
+            // Most words: the patterns' meaning on plain ASCII, read directly. A glued date
+            // starts with a digit, a glued amount ends with one, and both stand next to
+            // letters: plain dates and amounts, which have none, skip both.
+            const bool startsWithDigit = platform::Unicode::isASCIIDigit(word.text.front());
+            const bool endsWithDigit = platform::Unicode::isASCIIDigit(word.text.back());
+            if ((startsWithDigit || endsWithDigit) &&
+                std::any_of(word.text.begin(), word.text.end(), platform::Unicode::isASCIILetter)) {
+                if (startsWithDigit) cut = asciiGluedDateLength(word.text);
+                if (cut == 0 && endsWithDigit) cut = asciiGluedAmountCut(word.text);
             }
         } else if (platform::Unicode::characterCount(word.text) >= 6) {
             // A glued date starts with a digit and a glued amount ends with one (or with a line
@@ -243,8 +250,11 @@ std::pair<TextItem, TextItem> splitItem(const TextItem& word, std::size_t n) {
     return {std::move(head), std::move(tail)};
 }
 
-Phrase makePhrase(std::span<const TextItem> words, std::size_t firstWord) {
-    Phrase phrase{.text = joinTexts(words), .firstWord = firstWord, .wordCount = words.size()};
+namespace {
+/// The phrase of `words`, which start at `firstWord` in their line's words, and whose texts
+/// joined are `text`.
+Phrase phraseOf(std::span<const TextItem> words, std::size_t firstWord, std::string text) {
+    Phrase phrase{.text = std::move(text), .firstWord = firstWord, .wordCount = words.size()};
     if (!words.empty()) {
         phrase.minX = words.front().rect.minX();
         phrase.maxX = words.front().rect.maxX();
@@ -256,6 +266,11 @@ Phrase makePhrase(std::span<const TextItem> words, std::size_t firstWord) {
     }
     phrase.isMoney = TBPatterns::isMoneyCell(phrase.text);
     return phrase;
+}
+}  // namespace
+
+Phrase makePhrase(std::span<const TextItem> words, std::size_t firstWord) {
+    return phraseOf(words, firstWord, joinTexts(words));
 }
 
 Line makeLine(std::int64_t page, std::vector<TextItem> words) {
@@ -298,10 +313,23 @@ Line makeLine(std::int64_t page, std::vector<TextItem> words) {
     }
     line.midY = words.empty() ? 0 : centres / static_cast<double>(words.size());
     line.phrases.reserve(starts.size());
+    // Without empty words, which add no space to a join, each phrase's text is the piece of
+    // the line's text that its words fill: cut out, not joined again.
+    const bool cutsText =
+        std::none_of(words.begin(), words.end(), [](const TextItem& word) { return word.text.empty(); });
+    std::size_t offset = 0;  // where the phrase's text starts in the line's text
     for (std::size_t phrase = 0; phrase < starts.size(); ++phrase) {
         const std::size_t end = phrase + 1 < starts.size() ? starts[phrase + 1] : words.size();
-        line.phrases.push_back(makePhrase(
-            std::span<const TextItem>(words).subspan(starts[phrase], end - starts[phrase]), starts[phrase]));
+        const std::span<const TextItem> phraseWords =
+            std::span<const TextItem>(words).subspan(starts[phrase], end - starts[phrase]);
+        if (!cutsText) {
+            line.phrases.push_back(makePhrase(phraseWords, starts[phrase]));
+            continue;
+        }
+        std::size_t length = phraseWords.size() - 1;
+        for (const TextItem& word : phraseWords) length += word.text.size();
+        line.phrases.push_back(phraseOf(phraseWords, starts[phrase], line.text.substr(offset, length)));
+        offset += length + 1;
     }
     line.words = std::move(words);
     // A line of unusually many words leaves no lasting room behind.

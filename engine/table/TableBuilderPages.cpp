@@ -20,6 +20,9 @@ bool isLineBreak(char32_t c) {
 /// True when the text holds something besides white space; line breaks count as visible,
 /// as the white-space set used here does not contain them.
 bool hasVisibleText(std::string_view text) {
+    // Most words start with a printable ASCII character other than the space, which no white
+    // space set holds.
+    if (!text.empty() && text.front() > ' ' && text.front() < 0x7F) return true;
     // In plain ASCII only the space and the tab are white space that is not a line break.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         return text.find_first_not_of(" \t") != std::string_view::npos;
@@ -138,6 +141,8 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         const double wordWidth = width(word);
         std::size_t chosen = probes.size();
         double chosenDy = 0;
+        // The chosen group's entry in `byCentre` when the search below met it, else the end.
+        auto chosenEntry = byCentre.end();
         const auto consider = [&](std::size_t index) {
             const GroupProbe& group = probes[index];
             const double tolerance = std::max(wordHeight, group.medianHeight);
@@ -149,7 +154,9 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
                 (chosen == probes.size() || dy < chosenDy || (dy == chosenDy && index < chosen))) {
                 chosen = index;
                 chosenDy = dy;
+                return true;
             }
+            return false;
         };
         const double reach = 0.45 * std::max(wordHeight, tallest);
         if (std::isfinite(wordCentre) && std::isfinite(reach)) {
@@ -160,14 +167,16 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
                                                 std::pair{wordCentre - reach - margin, std::size_t{0}},
                                                 centreOrder);
             for (auto entry = first; entry != byCentre.end() && entry->first <= wordCentre + reach + margin;
-                 ++entry)
-                consider(entry->second);
+                 ++entry) {
+                if (consider(entry->second)) chosenEntry = entry;
+            }
         } else if (!std::isnan(wordCentre) && !std::isnan(wordHeight)) {
             for (std::size_t index = 0; index < probes.size(); ++index) consider(index);
         }
         if (chosen == probes.size()) {
-            // Room for a typical line's words at once, rather than growing word by word.
-            constexpr std::size_t typicalLineWords = 16;
+            // Room for a typical line's words at once, rather than growing word by word; eleven
+            // words stay below 1 KiB, which the allocator serves from its quick small-size lists.
+            constexpr std::size_t typicalLineWords = 11;
             groups.emplace_back();
             groups.back().reserve(typicalLineWords);
             probes.emplace_back();
@@ -192,8 +201,12 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
         }
         const std::pair entry{wordCentre, chosen};
         if (joins && !std::isnan(probe.centreY)) {
-            auto at = std::lower_bound(
-                byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder);
+            // Each group has one entry: the one the search met, if it met it.
+            auto at =
+                chosenEntry != byCentre.end()
+                    ? chosenEntry
+                    : std::lower_bound(
+                          byCentre.begin(), byCentre.end(), std::pair{probe.centreY, chosen}, centreOrder);
             if (std::isnan(wordCentre)) {
                 byCentre.erase(at);
             } else {

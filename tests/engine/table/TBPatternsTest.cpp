@@ -126,6 +126,46 @@ TEST(TBPatternsTest, MasksHeaderWords) {
     }
 }
 
+TEST(TBPatternsTest, MasksPlainTextAsItsFoldedWords) {
+    // Plain ASCII is read without folding: its mask must be the one of its folded words.
+    const auto reference = [](std::string_view text) {
+        int mask = 0;
+        for (const std::string& folded : TBPatterns::foldedWords(text)) {
+            if (TBPatterns::dateHeaderWords().contains(folded)) mask |= TBPatterns::dateHeaderBit;
+            if (TBPatterns::descriptionHeaderWords().contains(folded))
+                mask |= TBPatterns::descriptionHeaderBit;
+            if (TBPatterns::moneyHeaderWords().contains(folded)) mask |= TBPatterns::moneyHeaderBit;
+        }
+        return mask;
+    };
+    const std::string_view texts[] = {
+        "VALUE-date",
+        "in/OUT",
+        "Amount_due",
+        "Debit123Credit",
+        "balanceX",
+        "DESCRIPTIONS",
+        "  Memo  ",
+        "betalingsinformatie",
+        "Paid in 4.50",
+        "Date\tText",
+        "x",
+        "Beløp Datum",
+        "Transaktion Überweis",
+        "Saldo€",
+        "",
+    };
+    for (const std::string_view text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TBPatterns::headerWordMask(text), reference(text));
+    }
+    EXPECT_EQ(TBPatterns::headerWordMask("VALUE-date"), TBPatterns::dateHeaderBit);
+    EXPECT_EQ(TBPatterns::headerWordMask("Paid in 4.50"), TBPatterns::moneyHeaderBit);
+    EXPECT_EQ(TBPatterns::headerWordMask("Amount_due"), TBPatterns::moneyHeaderBit);
+    EXPECT_EQ(TBPatterns::headerWordMask("Debit123Credit"), TBPatterns::moneyHeaderBit);
+    EXPECT_EQ(TBPatterns::headerWordMask("balanceX"), 0);
+}
+
 TEST(TBPatternsTest, FoldsWordsWithoutDigits) {
     EXPECT_THAT(TBPatterns::foldedWords("Value-date 2024"), ElementsAre("value", "date"));
     EXPECT_THAT(TBPatterns::foldedWords("Beschreibung/Über"), ElementsAre("beschreibung", "uber"));
@@ -324,6 +364,25 @@ private:
     std::mt19937 m_random;
     int m_round = 0;
 };
+
+// Plain text that ends in three digits is turned away before it is read; the patterns agree.
+TEST(TBPatternsTest, FindsNoMoneyInTextEndingInThreeDigits) {
+    const std::string_view cases[] = {
+        "01.01.2024",
+        "12.50 123",
+        "1,234.567",
+        "12$345",
+        "EUR 1.234",
+        "cr 123",
+        "(12.345",
+        "12.50-100",
+    };
+    for (const std::string_view text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(TBPatterns::isMoneyCell(text));
+        EXPECT_FALSE(TBPatterns::detail::isMoneyCellByPatterns(text));
+    }
+}
 
 // Plain ASCII text takes a hand-written way through the patterns; it must give the patterns'
 // own answers.

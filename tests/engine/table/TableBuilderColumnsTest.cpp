@@ -112,6 +112,26 @@ TEST(TableBuilderColumnsTest, CutsAStraddlingPhraseByWordsAndPlacesMoneyByItsRig
                 ElementsAre("", "Tea Oslo", ""));
 }
 
+TEST(TableBuilderColumnsTest, TakesTheSameCellsAsItCopies) {
+    // Phrases alone in their cells, a straddling phrase, an amount reaching into another column
+    // and a cell shared by two phrases (one of them empty): taken or copied, the same cells.
+    const Row rows[] = {
+        {{"01/02", 40}, {"Tea", 100}, {"1,234.56", 316}},
+        {{"12", 70}, {"Coffee", 85}, {"Shop", 124}, {"4.50", 476}},
+        {{"Tea", 100}, {"Oslo", 200}, {"", 260}},
+        {{"", 100}, {"Oslo", 200}},
+    };
+    for (const Row& row : rows) {
+        const detail::Line line = lineOf(row);
+        SCOPED_TRACE(line.text);
+        detail::Line taken = line;
+        EXPECT_EQ(detail::takeRowCells(taken, threeSpans), detail::rowCells(line, threeSpans));
+        // Only the phrases' texts are handed over; the rest of the line stays as it was.
+        EXPECT_EQ(taken.text, line.text);
+        EXPECT_EQ(taken.words, line.words);
+    }
+}
+
 TEST(TableBuilderColumnsTest, TellsBodyLinesFromHeadersAndMarginText) {
     const std::set<std::size_t> noDaily;
     const auto dated = lineOf({{"01/02", 40}, {"Tea", 100}, {"4.50", 476}});

@@ -1,4 +1,5 @@
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -199,6 +200,37 @@ TEST(TableBuilderLinesTest, FillsTheLineGeometryTextAndConfidence) {
 
     // The median of two heights is the larger one.
     EXPECT_DOUBLE_EQ(detail::makeLine(0, {word("a", 0, 0, 8), word("b", 50, 0, 12)}).h, 12);
+}
+
+TEST(TableBuilderLinesTest, GivesEachPhraseTheJoinedTextsOfItsWords) {
+    // A phrase's text joins its words' texts as the line's text does: a space before each
+    // text that follows a non-empty start. Lines with words without text, with spaces inside
+    // words and with letters outside ASCII, each against that join.
+    const auto joined = [](std::span<const TextItem> words) {
+        std::string text;
+        for (const TextItem& item : words) {
+            if (!text.empty()) text += ' ';
+            text += item.text;
+        }
+        return text;
+    };
+    const std::vector<TextItem> lines[] = {
+        {word("Card", 40), word("payment", 67), word("Grocer", 112), word("12.50", 300)},
+        {word("Beløp", 40), word("Ærø", 79), word("1.234,50", 300), word("€", 360)},
+        {word("New York", 40), word("Deli", 91), word("4.50", 300)},
+        {word("", 40), word("Card", 40), word("12.50", 300), word("", 340)},
+        {word("Rent", 40), word("", 66), word("March", 66), word("", 300), word("700.00", 300)},
+    };
+    for (const std::vector<TextItem>& words : lines) {
+        const auto line = detail::makeLine(0, words);
+        SCOPED_TRACE(line.text);
+        EXPECT_EQ(line.text, joined(line.words));
+        ASSERT_GE(line.phrases.size(), 2U);
+        for (const detail::Phrase& phrase : line.phrases)
+            EXPECT_EQ(phrase.text, joined(line.wordsOf(phrase)));
+    }
+    EXPECT_THAT(phraseTexts(detail::makeLine(0, lines[0])), ElementsAre("Card payment Grocer", "12.50"));
+    EXPECT_THAT(phraseTexts(detail::makeLine(0, lines[4])), ElementsAre("Rent  March", "700.00"));
 }
 }  // namespace
 }  // namespace mirovan
