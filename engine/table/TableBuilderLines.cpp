@@ -31,12 +31,16 @@ double estimatedWidth(char32_t c) {
 std::string joinTexts(std::span<const TextItem> words) {
     std::size_t size = words.size();
     for (const TextItem& word : words) size += word.text.size();
-    std::string joined;
-    joined.reserve(size);
+    // Every line's text is joined: the words are copied into room made once, which is
+    // cheaper than appending them one by one. A space goes before each word once some text
+    // stands, so empty words at the start add none.
+    std::string joined(size, ' ');
+    std::size_t length = 0;
     for (const TextItem& word : words) {
-        if (!joined.empty()) joined += ' ';
-        joined += word.text;
+        if (length > 0) joined[length++] = ' ';
+        length += word.text.copy(joined.data() + length, word.text.size());
     }
+    joined.resize(length);
     return joined;
 }
 
