@@ -79,6 +79,11 @@ BENCHMARK(ConvertTwentyPagesAgainstPoppler)->Unit(benchmark::kMillisecond)->Iter
 void ConvertTwentyPagesAgainstPopplerCore(benchmark::State& state) {
     const fixtures::Bytes& pdf = twentyPageStatement();
     const Converter converter;
+    // One untimed run of each first, as when the benchmarks run in a row: the process's one-time
+    // set-up (patterns, word tables, ICU data) belongs to start-up, which the whole-process
+    // comparison measures.
+    benchmark::DoNotOptimize(converter.convert(pdf, "statement.pdf"));
+    bench::popplerCoreWordLists(pdf);
     bench::compareInterleaved(
         state,
         "convert",
