@@ -76,102 +76,6 @@ Reading readBalances(std::span<const Transaction> transactions, const std::optio
     return reading;
 }
 
-using Mantissa = Decimal::Mantissa;
-
-/// The amounts, the printed balances and the opening balance as whole numbers of one common
-/// unit, the smallest any of them uses: at one scale the readings add and compare plain
-/// integers instead of aligning and checking every decimal step.
-struct ScaledValues {
-    std::vector<Mantissa> amounts;
-    std::vector<std::optional<Mantissa>> balances;
-    std::optional<Mantissa> opening;
-};
-
-/// No value when some value does not fit the common scale.
-std::optional<ScaledValues> scaledValues(std::span<const Transaction> transactions,
-                                         const std::optional<Decimal>& openingBalance) {
-    int scale = openingBalance ? openingBalance->scale() : 0;
-    for (const Transaction& transaction : transactions) {
-        scale = std::max(scale, transaction.amount.scale());
-        if (transaction.balance) scale = std::max(scale, transaction.balance->scale());
-    }
-    const auto scaled = [scale](const Decimal& value) -> std::optional<Mantissa> {
-        const auto aligned = value.withScale(scale);
-        if (!aligned) return std::nullopt;
-        return aligned->mantissa();
-    };
-    ScaledValues values;
-    values.amounts.reserve(transactions.size());
-    values.balances.reserve(transactions.size());
-    for (const Transaction& transaction : transactions) {
-        const auto amount = scaled(transaction.amount);
-        if (!amount) return std::nullopt;
-        values.amounts.push_back(*amount);
-        std::optional<Mantissa> balance;
-        if (transaction.balance) {
-            balance = scaled(*transaction.balance);
-            if (!balance) return std::nullopt;
-        }
-        values.balances.push_back(balance);
-    }
-    if (openingBalance) {
-        values.opening = scaled(*openingBalance);
-        if (!values.opening) return std::nullopt;
-    }
-    return values;
-}
-
-std::optional<Mantissa> checkedSum(Mantissa a, Mantissa b) {
-    Mantissa sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return std::nullopt;
-    return sum;
-}
-
-/// `readBalances` on the scaled values; no value when a sum does not fit, where the decimal
-/// reading decides whether it overflows.
-std::optional<Reading> readScaledBalances(std::span<const Transaction> transactions,
-                                          const ScaledValues& values, int factor, Direction direction) {
-    Reading reading;
-    reading.factor = factor;
-    reading.direction = direction;
-    std::optional<Mantissa> previous = values.opening;
-    Mantissa pending = 0;
-    const std::size_t count = transactions.size();
-    for (std::size_t step = 0; step < count; ++step) {
-        const std::size_t index = direction == Direction::reversed ? count - 1 - step : step;
-        Mantissa amount = values.amounts[index];
-        if (factor < 0 && __builtin_sub_overflow(Mantissa(0), amount, &amount)) return std::nullopt;
-        const auto sum = checkedSum(pending, amount);
-        if (!sum) return std::nullopt;
-        pending = *sum;
-        const std::optional<Mantissa>& balance = values.balances[index];
-        if (!balance) continue;
-        if (previous) {
-            const auto expected = checkedSum(*previous, pending);
-            if (!expected) return std::nullopt;
-            ++reading.checked;
-            if (*expected == *balance) {
-                ++reading.matches;
-            } else {
-                reading.mismatches.push_back(transactions[index].id);
-            }
-        } else {
-            // The first balance sets the start: worked out in decimals, with the scale the
-            // decimal reading gives it.
-            Decimal before;
-            for (std::size_t earlier = 0; earlier <= step; ++earlier) {
-                const std::size_t at = direction == Direction::reversed ? count - 1 - earlier : earlier;
-                before += timesFactor(factor, transactions[at].amount);
-            }
-            reading.derivedOpening = *transactions[index].balance - before;
-        }
-        previous = balance;
-        pending = 0;
-    }
-    if (direction == Direction::reversed) std::reverse(reading.mismatches.begin(), reading.mismatches.end());
-    return reading;
-}
-
 /// The reading with the most matches; on a tie the earlier one, so the first sign factor
 /// and the statement order win. No value when no transaction prints a balance.
 std::optional<Reading> chooseReading(std::span<const Transaction> transactions,
@@ -179,14 +83,10 @@ std::optional<Reading> chooseReading(std::span<const Transaction> transactions,
     const bool anyBalance = std::any_of(
         transactions.begin(), transactions.end(), [](const Transaction& t) { return t.balance.has_value(); });
     if (!anyBalance) return std::nullopt;
-    const std::optional<ScaledValues> values = scaledValues(transactions, openingBalance);
     std::optional<Reading> chosen;
     for (const int factor : {firstFactor, -firstFactor}) {
         for (const Direction direction : {Direction::statementOrder, Direction::reversed}) {
-            std::optional<Reading> scaled;
-            if (values) scaled = readScaledBalances(transactions, *values, factor, direction);
-            Reading reading =
-                scaled ? std::move(*scaled) : readBalances(transactions, openingBalance, factor, direction);
+            Reading reading = readBalances(transactions, openingBalance, factor, direction);
             if (!chosen || reading.matches > chosen->matches) chosen = std::move(reading);
         }
     }
