@@ -361,6 +361,30 @@ std::optional<std::string> accountNumberIn(const std::vector<std::string_view>& 
     }
     return std::nullopt;
 }
+/// Calls `visit` with each of `currencyCodeCandidates` in turn, without listing them: every
+/// row is searched, and most rows of capitals hold some.
+template <typename Visit>
+void visitCurrencyCodeCandidates(std::string_view text, Visit&& visit) {
+    // Matches of (?<![A-Za-z])[A-Z]{3}(?![A-Za-z]), found byte by byte: the letters are ASCII,
+    // and a neighbour that is not an ASCII byte belongs to a character that is no ASCII letter.
+    const auto isCapital = [&](std::size_t at) { return platform::Unicode::isASCIIUppercase(text[at]); };
+    for (std::size_t index = 0; index + 3 <= text.size();) {
+        // Most characters are no capital, and a match holds three in a row: a character that is
+        // none rules out every match that would take it in.
+        if (!isCapital(index + 2)) {
+            index += 3;
+        } else if (!isCapital(index + 1)) {
+            index += 2;
+        } else if (!isCapital(index) || (index > 0 && platform::Unicode::isASCIILetter(text[index - 1])) ||
+                   (index + 3 < text.size() && platform::Unicode::isASCIILetter(text[index + 3]))) {
+            ++index;
+        } else {
+            visit(text.substr(index, 3));
+            index += 3;
+        }
+    }
+}
+
 /// `currency` of lines held elsewhere.
 std::optional<std::string> currencyOf(std::span<const std::string_view> lines, bool useCodes,
                                       bool useSymbols) {
@@ -368,17 +392,16 @@ std::optional<std::string> currencyOf(std::span<const std::string_view> lines, b
     if (useCodes) {
         // Ordered by code, so the first of the most frequent is the smallest on a tie.
         std::map<std::string, std::int64_t, std::less<>> codeCounts;
-        for (const std::string_view line : lines) {
-            for (const std::string_view code : currencyCodeCandidates(line)) {
-                if (!isCurrencyCode(code)) continue;
-                const auto found = codeCounts.find(code);
-                if (found != codeCounts.end()) {
-                    ++found->second;
-                } else {
-                    codeCounts.emplace(std::string(code), 1);
-                }
+        const auto count = [&codeCounts](std::string_view code) {
+            if (!isCurrencyCode(code)) return;
+            const auto found = codeCounts.find(code);
+            if (found != codeCounts.end()) {
+                ++found->second;
+            } else {
+                codeCounts.emplace(std::string(code), 1);
             }
-        }
+        };
+        for (const std::string_view line : lines) visitCurrencyCodeCandidates(line, count);
         if (!codeCounts.empty()) {
             return std::max_element(codeCounts.begin(),
                                     codeCounts.end(),
@@ -476,25 +499,8 @@ bool isCurrencyCode(std::string_view text) {
 }
 
 std::vector<std::string_view> currencyCodeCandidates(std::string_view text) {
-    // Matches of (?<![A-Za-z])[A-Z]{3}(?![A-Za-z]), found byte by byte: the letters are ASCII,
-    // and a neighbour that is not an ASCII byte belongs to a character that is no ASCII letter.
     std::vector<std::string_view> codes;
-    const auto isCapital = [&](std::size_t at) { return platform::Unicode::isASCIIUppercase(text[at]); };
-    for (std::size_t index = 0; index + 3 <= text.size();) {
-        // Most characters are no capital, and a match holds three in a row: a character that is
-        // none rules out every match that would take it in.
-        if (!isCapital(index + 2)) {
-            index += 3;
-        } else if (!isCapital(index + 1)) {
-            index += 2;
-        } else if (!isCapital(index) || (index > 0 && platform::Unicode::isASCIILetter(text[index - 1])) ||
-                   (index + 3 < text.size() && platform::Unicode::isASCIILetter(text[index + 3]))) {
-            ++index;
-        } else {
-            codes.push_back(text.substr(index, 3));
-            index += 3;
-        }
-    }
+    visitCurrencyCodeCandidates(text, [&codes](std::string_view code) { codes.push_back(code); });
     return codes;
 }
 

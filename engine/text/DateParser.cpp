@@ -400,6 +400,9 @@ std::optional<Partial> parsePartial(std::string_view text, DateOrder order) {
     // Such a text has no marks, spaces, time of day, compact form or letters: the steps below
     // would leave it as it is.
     if (isPlainNumeric(text)) return parseNumeric(text, order);
+    // Every date holds the digits of its day, and no step below makes a digit of an ASCII
+    // character that is none: most descriptions are refused here without being prepared.
+    if (Unicode::isASCII(text) && std::ranges::none_of(text, Unicode::isASCIIDigit)) return std::nullopt;
     // 1.–3. The text prepared; then a date with a month name (4, 5) or a numeric date (6).
     const auto s = preparedDate(text);
     if (!s) return std::nullopt;

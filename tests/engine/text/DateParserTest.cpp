@@ -129,6 +129,8 @@ TEST(DateParserTest, RefusesMonthDatesThatOnlyPartlyFit) {
         "15 Jan Feb 2024",        // two month names
         "15 Jan Jan 2024",        //
         "January",                // no day
+        "Monday, January",        // nor is a weekday
+        "first of March",         // nor a day in words
         "15 Jan 2024 2025",       // too many numbers
         "2024 Jan 2025",          // two years
         "015 Jan 2024",           // a day has one or two digits

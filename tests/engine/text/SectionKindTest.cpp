@@ -46,5 +46,27 @@ TEST(SectionKindTest, SearchesDailyBeforePendingAndIgnore) {
     EXPECT_EQ(classifySection("Rewards balance summary"), SectionKind::daily);
     EXPECT_EQ(classifySection("Pending rewards"), SectionKind::pending);
 }
+
+TEST(SectionKindTest, ReadsHeadingsAlikeWhetherOrNotTheyHoldNonASCII) {
+    // Plain ASCII lines are read in place, others through folding: both read the same words.
+    const std::tuple<std::string_view, std::optional<SectionKind>> cases[] = {
+        {"Deposits and Additions - continued", SectionKind::credits},
+        {"Deposits and Additions \u2013 continued", SectionKind::credits},
+        {"DAILY BALANCE SUMMARY", SectionKind::daily},
+        {"Daily balance summary \u00b7 March", SectionKind::daily},
+        {"Rewards: balance by date", SectionKind::daily},
+        {"Money out", SectionKind::debits},
+        {"Money out \u20ac", SectionKind::debits},
+        {"Date Description Money out Money in Balance", std::nullopt},
+        {"Date Description Money out Money in Balance \u20ac", std::nullopt},
+        {"Page 2 of 20", std::nullopt},
+        {"2024 12 31", std::nullopt},
+        {"\u2013 \u2013", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(classifySection(text), expected);
+    }
+}
 }  // namespace
 }  // namespace mirovan
