@@ -267,31 +267,31 @@ private:
         return static_cast<std::size_t>(mixed ^ (mixed >> 29));
     }
 
+    /// The slot that holds `run` on this page, or the free one where it belongs.
+    std::size_t slotOf(const Run& run) const {
+        const std::size_t mask = m_entries.size() - 1;
+        std::size_t slot = hashOf(run) & mask;
+        while (m_entries[slot].page == m_page && !(m_entries[slot].run == run)) slot = (slot + 1) & mask;
+        return slot;
+    }
+
     /// The slot of `run` on this page, taken and zeroed if it has none yet.
     Entry& entryOf(const Run& run) {
         if (2 * (m_used + 1) > m_entries.size()) grow();
-        const std::size_t mask = m_entries.size() - 1;
-        for (std::size_t slot = hashOf(run) & mask;; slot = (slot + 1) & mask) {
-            Entry& entry = m_entries[slot];
-            if (entry.page != m_page) {
-                entry = Entry{.run = run, .page = m_page, .counts = {}};
-                ++m_used;
-                return entry;
-            }
-            if (entry.run == run) return entry;
+        Entry& entry = m_entries[slotOf(run)];
+        if (entry.page != m_page) {
+            entry = Entry{.run = run, .page = m_page, .counts = {}};
+            ++m_used;
         }
+        return entry;
     }
 
     void grow() {
         std::vector<Entry> previous(m_entries.empty() ? 1024 : 2 * m_entries.size());
         previous.swap(m_entries);
         m_last = nullptr;
-        const std::size_t mask = m_entries.size() - 1;
         for (const Entry& entry : previous) {
-            if (entry.page != m_page) continue;
-            std::size_t slot = hashOf(entry.run) & mask;
-            while (m_entries[slot].page == m_page) slot = (slot + 1) & mask;
-            m_entries[slot] = entry;
+            if (entry.page == m_page) m_entries[slotOf(entry.run)] = entry;
         }
     }
 

@@ -59,8 +59,6 @@ bool isNumberPunctuation(char c) {
     }
 }
 
-bool isMark(char32_t c) { return c == U'*' || c == U'\u2020' || c == U'\u2021' || c == U' '; }
-
 bool exceedsCharacters(std::string_view text, std::size_t limit) {
     return text.size() > limit && Unicode::characterCount(text) > limit;
 }
@@ -107,18 +105,9 @@ char32_t replacementOf(char32_t c) {
     return c;
 }
 
-std::string replacedCharacters(std::u32string_view text) {
-    std::u32string result;
-    result.reserve(text.size());
-    for (const char32_t c : text) {
-        const char32_t replaced = replacementOf(c);
-        if (replaced != 0) result.push_back(replaced);
-    }
-    return Unicode::encode(result);
-}
-
-/// `replacedCharacters` of valid UTF-8 read where it lies: the characters without a stand-in
-/// are copied as they are instead of being decoded and encoded again.
+/// `text` with each character's stand-in, read where it lies: characters without one are
+/// copied as they are instead of being decoded and encoded again, and each malformed
+/// sequence becomes U+FFFD, as decoding makes it.
 std::string replacedInPlace(std::string_view text) {
     std::string result;
     result.reserve(text.size());
@@ -127,16 +116,17 @@ std::string replacedInPlace(std::string_view text) {
         const char32_t c = Unicode::nextCodePoint(text, at);
         const char32_t replaced = replacementOf(c);
         if (replaced == 0) continue;
-        if (replaced == c) {
+        if (replaced == c && c != U'\uFFFD') {
             result.append(text.substr(start, at - start));
         } else {
-            result.push_back(static_cast<char>(replaced));  // every stand-in is ASCII
+            Unicode::encode(replaced, result);
         }
     }
     return result;
 }
 
-/// `text` without the marks at its ends, for valid UTF-8: "*", space, "†" and "‡".
+/// `text` without the marks at its ends: "*", space, "†" and "‡". Malformed bytes never hide
+/// one, as none of the marks' bytes continues a sequence begun before it.
 std::string_view withoutEndMarks(std::string_view text) {
     constexpr std::string_view marks[] = {"*", " ", "\u2020", "\u2021"};
     for (bool trimmed = true; trimmed;) {
@@ -454,15 +444,8 @@ std::string stripMarks(std::string_view text) {
         return std::string(platform::Unicode::trimSpaceOrLineBreak(
             text.substr(first, text.find_last_not_of("* ") + 1 - first)));
     }
-    if (Unicode::isValidUTF8(text)) {
-        // The same steps on the bytes: decoding valid text and encoding it again changes nothing.
-        return std::string(platform::Unicode::trimSpaceOrLineBreak(replacedInPlace(withoutEndMarks(text))));
-    }
-    const std::u32string characters = Unicode::decode(text);
-    std::u32string_view rest = characters;
-    while (!rest.empty() && isMark(rest.front())) rest.remove_prefix(1);
-    while (!rest.empty() && isMark(rest.back())) rest.remove_suffix(1);
-    return std::string(platform::Unicode::trimSpaceOrLineBreak(replacedCharacters(rest)));
+    // Trimmed and replaced on the bytes: the same as on the decoded characters, encoded again.
+    return std::string(platform::Unicode::trimSpaceOrLineBreak(replacedInPlace(withoutEndMarks(text))));
 }
 
 std::optional<CleanedAmount> clean(std::string_view text) {

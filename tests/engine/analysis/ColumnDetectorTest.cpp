@@ -99,19 +99,7 @@ TEST(ColumnDetectorTest, ScoresHeadersAgainstTheVocabularies) {
         {"Ref of payment", std::nullopt, 0},  // short words count only as the whole header
         {"Kontostand EUR", Role::balance, 10},
         {"Date of value", Role::date, 4},
-    };
-    for (const auto& [header, role, score] : cases) {
-        SCOPED_TRACE(header);
-        const ColumnDetector::HeaderScore result = ColumnDetector::headerRole(header);
-        EXPECT_EQ(result.role, role);
-        EXPECT_EQ(result.score, score);
-    }
-}
-
-// A vocabulary word inside a longer word of the header does not count, though the same word may
-// stand whole further on.
-TEST(ColumnDetectorTest, ScoresOnlyWholeWordsInsideAHeader) {
-    const std::tuple<std::string_view, std::optional<ColumnRole>, std::int64_t> cases[] = {
+        // A vocabulary word inside a longer word does not count, though it may stand whole later.
         {"Outdated", std::nullopt, 0},
         {"Updated date", Role::date, 4},
         {"Balances", std::nullopt, 0},

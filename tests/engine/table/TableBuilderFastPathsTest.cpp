@@ -287,38 +287,16 @@ TEST(TableBuilderFastPathsTest, OrdersWordsByLeftEdgeKeepingTies) {
         std::stable_sort(reference.begin(), reference.end(), [](const TextItem& a, const TextItem& b) {
             return a.rect.minX() < b.rect.minX();
         });
-        TableBuilder::stableSortByLeftEdge(words);
-        SCOPED_TRACE(round);
-        EXPECT_EQ(groupTexts({words}), groupTexts({reference}));
-    }
-}
-TEST(TableBuilderFastPathsTest, OrdersPositionsByLeftEdgeAsTheWordsAreSorted) {
-    TextMaker maker(7);
-    for (int round = 0; round < 300; ++round) {
-        std::vector<TextItem> words;
-        const std::size_t count = maker.below(40);
-        for (std::size_t index = 0; index < count; ++index) {
-            TextItem item = word("w" + std::to_string(index), static_cast<double>(maker.below(8)));
-            if (round % 5 == 0 && maker.below(10) == 0)
-                item.rect.x = std::numeric_limits<double>::quiet_NaN();
-            words.push_back(std::move(item));
-        }
-        // Already ordered input as well as shuffled.
-        if (round % 4 == 0) {
-            std::stable_sort(words.begin(), words.end(), [](const TextItem& a, const TextItem& b) {
-                return a.rect.minX() < b.rect.minX();
-            });
-        }
-        std::vector<TextItem> sorted = words;
-        TableBuilder::stableSortByLeftEdge(sorted);
+        // The positions in that order, leaving the words where they are.
         std::vector<TextItem> ordered;
         for (const std::size_t position : TableBuilder::leftEdgeOrder(words))
             ordered.push_back(words[position]);
+        TableBuilder::stableSortByLeftEdge(words);
         SCOPED_TRACE(round);
-        EXPECT_EQ(groupTexts({ordered}), groupTexts({sorted}));
+        EXPECT_EQ(groupTexts({words}), groupTexts({reference}));
+        EXPECT_EQ(groupTexts({ordered}), groupTexts({reference}));
     }
 }
-
 TEST(TableBuilderFastPathsTest, ReadsCheckNumbersAsThePatternDoes) {
     static const platform::Regex checkNumber(R"(^\d{3,7}\*?$)");
     std::vector<std::string> numbers{"123",

@@ -3,9 +3,11 @@
 #include <iterator>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,25 @@ void PrintTo(const ParsedAmount& amount, std::ostream* os) {
 
 namespace {
 using platform::Decimal;
+
+/// Pieces of texts near the plain money shape: groups of every length, stray separators and
+/// signs, long runs.
+constexpr std::string_view nearPlainPieces[] = {
+    "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5"};
+
+/// One to eight random `pieces` in a row.
+std::string randomPieces(std::mt19937& random, std::span<const std::string_view> pieces) {
+    std::uniform_int_distribution<std::size_t> count(1, 8);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::string text;
+    for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+    return text;
+}
+
+/// `mark` and two digits taken from `round`, as the end of an amount.
+std::string centsOf(char mark, int round) {
+    return mark + std::to_string(round % 100 / 10) + std::to_string(round % 10);
+}
 
 TEST(AmountParserTest, ReadsEachNumberShape) {
     const std::tuple<std::string_view, std::optional<std::string_view>, std::string_view, bool> cases[] = {
@@ -176,68 +197,37 @@ TEST(AmountParserTest, RefusesDoubledSigns) {
     }
 }
 
+// The plain shape, with a decimal point and "," groups or a decimal comma and "." groups
+// («-1.234,56»), is read as the general rules read it under any hint.
 TEST(AmountParserTest, ReadsPlainMoneyExactlyAsTheRulesDo) {
-    // Texts near the plain shape: groups of every length, stray separators and signs, long runs.
-    static constexpr std::string_view pieces[] = {
-        "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5"};
-    std::mt19937 random(20240315);
-    std::uniform_int_distribution<std::size_t> count(1, 8);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-    std::size_t plain = 0;
-    for (int round = 0; round < 20'000; ++round) {
-        std::string text;
-        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
-        if (round % 2 == 0) text += "." + std::to_string(round % 100 / 10) + std::to_string(round % 10);
-        SCOPED_TRACE(text);
-        const auto fast = AmountParser::detail::parsePlainMoney(text);
-        for (const std::optional<std::string_view> hint : {std::optional<std::string_view>(),
-                                                           std::optional<std::string_view>("."),
-                                                           std::optional<std::string_view>(",")}) {
-            const auto rules = AmountParser::detail::parseByRules(text, hint);
-            if (fast) {
-                ASSERT_TRUE(rules.has_value());
-                EXPECT_EQ(*fast, *rules);
-                EXPECT_EQ(fast->value.toString(), rules->value.toString());  // the scale too
+    for (const auto& [mark, seed] : {std::pair{'.', 20240315u}, std::pair{',', 20261216u}}) {
+        SCOPED_TRACE(mark);
+        std::mt19937 random(seed);
+        std::size_t plain = 0;
+        for (int round = 0; round < 20'000; ++round) {
+            std::string text = randomPieces(random, nearPlainPieces);
+            if (round % 2 == 0) text += centsOf(mark, round);
+            SCOPED_TRACE(text);
+            const auto fast = AmountParser::detail::parsePlainMoney(text);
+            for (const std::optional<std::string_view> hint : {std::optional<std::string_view>(),
+                                                               std::optional<std::string_view>("."),
+                                                               std::optional<std::string_view>(",")}) {
+                const auto rules = AmountParser::detail::parseByRules(text, hint);
+                if (fast) {
+                    ASSERT_TRUE(rules.has_value());
+                    EXPECT_EQ(*fast, *rules);
+                    EXPECT_EQ(fast->value.toString(), rules->value.toString());  // the scale too
+                }
+                const auto parsed = AmountParser::parse(text, hint);
+                EXPECT_EQ(parsed.has_value(), rules.has_value());
+                if (parsed && rules) {
+                    EXPECT_EQ(parsed->value.toString(), rules->value.toString());
+                }
             }
-            const auto parsed = AmountParser::parse(text, hint);
-            EXPECT_EQ(parsed.has_value(), rules.has_value());
-            if (parsed && rules) {
-                EXPECT_EQ(parsed->value.toString(), rules->value.toString());
-            }
+            plain += fast && text[text.size() - 3] == mark ? 1 : 0;
         }
-        plain += fast ? 1 : 0;
+        EXPECT_GT(plain, 1'000u);  // the shapes were reached
     }
-    EXPECT_GT(plain, 1'000u);  // the shapes were reached
-}
-
-// The plain shape with a decimal comma and "." groups, «-1.234,56», read as the rules read it
-// with any hint.
-TEST(AmountParserTest, ReadsPlainMoneyWithADecimalCommaExactlyAsTheRulesDo) {
-    static constexpr std::string_view pieces[] = {
-        "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5"};
-    std::mt19937 random(20261216);
-    std::uniform_int_distribution<std::size_t> count(1, 8);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-    std::size_t plain = 0;
-    for (int round = 0; round < 20'000; ++round) {
-        std::string text;
-        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
-        if (round % 2 == 0) text += "," + std::to_string(round % 100 / 10) + std::to_string(round % 10);
-        SCOPED_TRACE(text);
-        const auto fast = AmountParser::detail::parsePlainMoney(text);
-        for (const std::optional<std::string_view> hint : {std::optional<std::string_view>(),
-                                                           std::optional<std::string_view>("."),
-                                                           std::optional<std::string_view>(",")}) {
-            const auto rules = AmountParser::detail::parseByRules(text, hint);
-            if (fast) {
-                ASSERT_TRUE(rules.has_value());
-                EXPECT_EQ(*fast, *rules);
-                EXPECT_EQ(fast->value.toString(), rules->value.toString());  // the scale too
-            }
-        }
-        plain += fast && text[text.size() - 3] == ',' ? 1 : 0;
-    }
-    EXPECT_GT(plain, 1'000u);  // the comma shapes were reached
 }
 
 TEST(AmountParserTest, VotesOnPlainMoneyAsTheRulesDo) {
@@ -246,16 +236,10 @@ TEST(AmountParserTest, VotesOnPlainMoneyAsTheRulesDo) {
     static constexpr std::string_view pieces[] = {
         "0", "1", "12", "123", "1234", "9999999", ",", ".", "-", "00", "5", " "};
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<std::size_t> count(1, 8);
-    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
     std::size_t plain = 0;
     for (int round = 0; round < 20'000; ++round) {
-        std::string text;
-        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
-        if (round % 3 != 2) {
-            text +=
-                (round % 3 == 0 ? "." : ",") + std::to_string(round % 100 / 10) + std::to_string(round % 10);
-        }
+        std::string text = randomPieces(random, pieces);
+        if (round % 3 != 2) text += centsOf(round % 3 == 0 ? '.' : ',', round);
         SCOPED_TRACE(text);
         std::optional<char> vote;
         if (const auto cleaned = AmountParser::clean(text)) {

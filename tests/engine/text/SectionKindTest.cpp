@@ -34,22 +34,7 @@ TEST(SectionKindTest, ClassifiesHeadings) {
         {"Deposits 1 2 3 4 5 6 7 8 9", std::nullopt},  // ten words with the numbers
         {"12 31 2024", std::nullopt},
         {"", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(classifySection(text), expected);
-    }
-}
-
-TEST(SectionKindTest, SearchesDailyBeforePendingAndIgnore) {
-    // "balance summary" (daily) and "rewards" (ignore) both occur; daily is searched first.
-    EXPECT_EQ(classifySection("Rewards balance summary"), SectionKind::daily);
-    EXPECT_EQ(classifySection("Pending rewards"), SectionKind::pending);
-}
-
-TEST(SectionKindTest, ReadsHeadingsAlikeWhetherOrNotTheyHoldNonASCII) {
-    // Plain ASCII lines are read in place, others through folding: both read the same words.
-    const std::tuple<std::string_view, std::optional<SectionKind>> cases[] = {
+        // The same headings with and without characters outside ASCII.
         {"Deposits and Additions - continued", SectionKind::credits},
         {"Deposits and Additions \u2013 continued", SectionKind::credits},
         {"DAILY BALANCE SUMMARY", SectionKind::daily},
@@ -67,6 +52,12 @@ TEST(SectionKindTest, ReadsHeadingsAlikeWhetherOrNotTheyHoldNonASCII) {
         SCOPED_TRACE(text);
         EXPECT_EQ(classifySection(text), expected);
     }
+}
+
+TEST(SectionKindTest, SearchesDailyBeforePendingAndIgnore) {
+    // "balance summary" (daily) and "rewards" (ignore) both occur; daily is searched first.
+    EXPECT_EQ(classifySection("Rewards balance summary"), SectionKind::daily);
+    EXPECT_EQ(classifySection("Pending rewards"), SectionKind::pending);
 }
 }  // namespace
 }  // namespace mirovan
