@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -105,6 +107,12 @@ public:
         return AmountParser::parseLoose(text, separator);
     }
 
+    /// The same amounts as `amounts`, each with the tokens it was read from.
+    std::vector<AmountParser::LocatedAmount> locatedAmounts(std::string_view text) {
+        const bool readAlike = AmountParser::parseLoose(text, ".") == AmountParser::parseLoose(text, ",");
+        return AmountParser::locateLoose(text, readAlike ? std::string_view(".") : get().value_or("."));
+    }
+
 private:
     std::span<const std::string_view> m_lines;
     std::optional<std::optional<std::string>> m_separator;
@@ -135,16 +143,60 @@ std::optional<DatedBalance> datedBalance(std::string_view line, const std::vecto
                         .isKontostand = words[0] == "kontostand"};
 }
 
+/// A folded word that may belong to an amount: a number, a currency code or a unit.
+bool isAmountWord(const std::string& word) {
+    return isNumericWord(word) || isCurrencyCode(Unicode::asciiUppercased(word)) ||
+           isOneOf(word, amountUnits);
+}
+
 /// Whether the line after a label without amounts holds the label's amounts and little else.
 bool isValueLine(std::span<const std::string> nextWords, std::size_t amountCount) {
-    std::size_t others = 0;
-    for (const std::string& word : nextWords) {
-        if (isNumericWord(word) || isCurrencyCode(Unicode::asciiUppercased(word)) ||
-            isOneOf(word, amountUnits))
-            continue;
-        ++others;
-    }
+    const auto others = static_cast<std::size_t>(std::count_if(
+        nextWords.begin(), nextWords.end(), [](const std::string& word) { return !isAmountWord(word); }));
     return others == 0 || !StatementLabels::find(nextWords).empty() || (others <= 1 && amountCount >= 2);
+}
+
+/// The amount of a line's only label. Words of something else after the label's own amount begin
+/// a figure of their own («Previous Balance $1,284.17 Minimum Payment Due $35.00»), so the label
+/// takes the first amount after it; with nothing else after that amount, the line's last amount.
+Decimal onlyLabelsAmount(std::string_view line, std::size_t wordCount, const StatementLabels::Hit& hit,
+                         const std::vector<ParsedAmount>& amounts, StatementSeparator& separator) {
+    // 1. Where the amounts stand among the tokens; 2. the words of each token; 3. the first amount
+    // after the label; 4. whether a word that belongs to no amount follows it.
+    const Decimal last = amounts.back().value;
+    if (amounts.size() == 1) return last;
+    const std::vector<AmountParser::LocatedAmount> located = separator.locatedAmounts(line);
+    const std::vector<std::string> tokens = AmountParser::looseTokens(line);
+    if (located.size() != amounts.size()) return last;
+
+    std::vector<std::vector<std::string>> tokenWords;
+    std::vector<std::size_t> firstWord;  // of each token, counted among the line's words
+    std::size_t words = 0;
+    for (const std::string& token : tokens) {
+        firstWord.push_back(words);
+        words += tokenWords.emplace_back(TextFold::words(token)).size();
+    }
+    // Tokens whose words are not the line's cannot place the label.
+    if (words != wordCount) return last;
+
+    const auto labelEnd = static_cast<std::size_t>(std::max<std::int64_t>(hit.start + hit.count, 0));
+    const auto own = std::find_if(located.begin(), located.end(), [&](const AmountParser::LocatedAmount& a) {
+        return firstWord[a.firstToken] >= labelEnd;
+    });
+    if (own == located.end()) return last;
+
+    std::vector<bool> inAmount(tokens.size(), false);
+    for (const AmountParser::LocatedAmount& amount : located) {
+        std::fill_n(
+            inAmount.begin() + static_cast<std::ptrdiff_t>(amount.firstToken), amount.tokenCount, true);
+    }
+    for (std::size_t token = own->firstToken + own->tokenCount; token < tokens.size(); ++token) {
+        if (inAmount[token]) continue;
+        if (!std::all_of(tokenWords[token].begin(), tokenWords[token].end(), isAmountWord)) {
+            return own->amount.value;
+        }
+    }
+    return last;
 }
 
 /// The (hit, amount) pairs of a label line: amounts on the line itself, else on the next line.
@@ -155,7 +207,8 @@ std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
     const std::vector<ParsedAmount> amounts = separator.amounts(lines[index]);
     if (!amounts.empty()) {
         if (hits.size() == 1) {
-            values.emplace_back(hits.front(), amounts.back().value);
+            values.emplace_back(
+                hits.front(), onlyLabelsAmount(lines[index], words.size(), hits.front(), amounts, separator));
         } else if (hits.size() == amounts.size()) {
             for (std::size_t k = 0; k < hits.size(); ++k) values.emplace_back(hits[k], amounts[k].value);
         }

@@ -609,8 +609,10 @@ SeparatorInference inferDecimalSeparator(std::span<const std::string> samples) {
                               .decided = points + commas > 0 && points != commas};
 }
 
-std::vector<ParsedAmount> parseLoose(std::string_view text,
-                                     std::optional<std::string_view> decimalSeparator) {
+namespace {
+/// Calls `found` with each amount of the free text and the tokens it was read from.
+template <typename Found>
+void readLoose(std::string_view text, std::optional<std::string_view> decimalSeparator, Found&& found) {
     const std::string stripped = stripMarks(text);
     const auto tokens = tokensAtSpaces(stripped);
     // Tokens before the next one with a digit can start no amount.
@@ -618,7 +620,6 @@ std::vector<ParsedAmount> parseLoose(std::string_view text,
     for (std::size_t index = tokens.size(); index-- > 0;) {
         nextWithDigit[index] = countDigits(tokens[index]) > 0 ? index : nextWithDigit[index + 1];
     }
-    std::vector<ParsedAmount> amounts;
     std::size_t index = 0;
     while (index < tokens.size()) {
         std::size_t consumed = 1;
@@ -627,13 +628,37 @@ std::vector<ParsedAmount> parseLoose(std::string_view text,
             const auto amount =
                 looseAmount(joinedWithSpaces(std::span(tokens).subspan(index, width)), decimalSeparator);
             if (amount) {
-                amounts.push_back(*amount);
+                found(*amount, index, width);
                 consumed = width;
                 break;
             }
         }
         index += consumed;
     }
+}
+}  // namespace
+
+std::vector<ParsedAmount> parseLoose(std::string_view text,
+                                     std::optional<std::string_view> decimalSeparator) {
+    std::vector<ParsedAmount> amounts;
+    readLoose(text, decimalSeparator, [&](const ParsedAmount& amount, std::size_t, std::size_t) {
+        amounts.push_back(amount);
+    });
     return amounts;
+}
+
+std::vector<LocatedAmount> locateLoose(std::string_view text,
+                                       std::optional<std::string_view> decimalSeparator) {
+    std::vector<LocatedAmount> amounts;
+    readLoose(text, decimalSeparator, [&](const ParsedAmount& amount, std::size_t first, std::size_t count) {
+        amounts.push_back(LocatedAmount{.amount = amount, .firstToken = first, .tokenCount = count});
+    });
+    return amounts;
+}
+
+std::vector<std::string> looseTokens(std::string_view text) {
+    const std::string stripped = stripMarks(text);
+    const auto tokens = tokensAtSpaces(stripped);
+    return {tokens.begin(), tokens.end()};
 }
 }  // namespace mirovan::AmountParser

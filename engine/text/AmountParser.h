@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -65,6 +66,20 @@ inline constexpr std::size_t maxCleanedCharacters = 40;
 /// adjacent space-separated tokens (longest first).
 [[nodiscard]] std::vector<ParsedAmount> parseLoose(
     std::string_view text, std::optional<std::string_view> decimalSeparator = std::nullopt);
+/// One amount of `parseLoose` and where it stands: the tokens it was read from, counted from 0
+/// among the space-separated pieces of `stripMarks(text)`.
+struct LocatedAmount {
+    ParsedAmount amount;
+    std::size_t firstToken = 0;
+    std::size_t tokenCount = 0;
+    friend bool operator==(const LocatedAmount&, const LocatedAmount&) = default;
+};
+
+/// `parseLoose` with the place of each amount.
+[[nodiscard]] std::vector<LocatedAmount> locateLoose(
+    std::string_view text, std::optional<std::string_view> decimalSeparator = std::nullopt);
+/// The tokens `LocatedAmount` counts: the space-separated pieces of `stripMarks(text)`.
+[[nodiscard]] std::vector<std::string> looseTokens(std::string_view text);
 /// The text trimmed of marks and white space, with typographic dashes, spaces, apostrophes and
 /// full-width punctuation replaced by their ASCII forms.
 [[nodiscard]] std::string stripMarks(std::string_view text);

@@ -251,6 +251,43 @@ TEST(MetadataExtractorTest, ReadsLabelledBalances) {
     for (const BalanceCase& testCase : cases) expectBalances(testCase);
 }
 
+// Issue 58: a card's summary line printed a second figure after its balance, and the balance took
+// that figure instead of its own.
+TEST(MetadataExtractorTest, ALabelTakesTheAmountThatBelongsToIt) {
+    const BalanceCase cases[] = {
+        {"a second figure after the opening balance",
+         {"Previous Balance  $1,284.17      Minimum Payment Due $35.00"},
+         {},
+         "1284.17",
+         {}},
+        {"a second figure after the closing balance",
+         {"New Balance $1,320.45      Credit Limit $5,000.00"},
+         {},
+         {},
+         "1320.45"},
+        {"German", {"Neuer Saldo 1.320,45 EUR      Verf\u00FCgbarer Betrag 3.679,55 EUR"}, {}, {}, "1320.45"},
+        {"French",
+         {"Nouveau solde 1\u00A0320,45 \u20AC      Montant disponible 3\u00A0679,55 \u20AC"},
+         {},
+         {},
+         "1320.45"},
+        {"words between the label and its amount",
+         {"Previous balance as of 02/15 $1,284.17 Payments $200.00"},
+         {},
+         "1284.17",
+         {}},
+        // Nothing but amounts after the label's own amount: the last of the line, as before.
+        {"amounts and their units only", {"Opening balance 1,000.00 EUR 900.00 EUR"}, {}, "900.00", {}},
+        {"no amount after the label", {"12.00 1,000.00 Closing balance"}, {}, {}, "1000.00"},
+        {"an amount before the label and one after it",
+         {"12.00 Closing balance 1,300.00 CR"},
+         {},
+         {},
+         "1300.00"},
+    };
+    for (const BalanceCase& testCase : cases) expectBalances(testCase);
+}
+
 TEST(MetadataExtractorTest, ReadsBalancesOnDates) {
     const BalanceCase cases[] = {
         {"two Kontostand lines",
