@@ -326,16 +326,10 @@ bool isTransactionLine(std::string_view text) {
     });
 }
 
-std::optional<std::string> labelledNumberInLine(std::string_view text) {
-    const std::string spaced = TextFold::spacedWords(text);
-    const bool labelled =
-        std::any_of(accountLabels.begin(), accountLabels.end(), [&](std::string_view label) {
-            return TextFold::containsSpacedPhrase(spaced, label);
-        });
-    if (!labelled) return std::nullopt;
+/// A masked number, else a run of at least five digits that is no date, from `start` on.
+std::optional<std::string> numberAfterLabel(std::string_view text, std::size_t start) {
     // Same length as the text, so every position still points at the same character.
     const std::string line = withoutMoney(text);
-    const std::size_t start = labelledNumberStart(line);
     if (const auto masked = maskedNumberRegex().firstMatch(line, start)) {
         return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
     }
@@ -348,18 +342,68 @@ std::optional<std::string> labelledNumberInLine(std::string_view text) {
     }
     return std::nullopt;
 }
-std::optional<std::string> accountNumberIn(const std::vector<std::string_view>& lines) {
-    // 1. A valid IBAN anywhere; 2. a number after an account label; 3. a masked card number anywhere.
-    if (auto iban = ibanInLines(lines)) return iban;
-    for (const std::string_view line : lines) {
-        if (auto number = labelledNumberInLine(line)) return number;
+
+bool isAccountLabel(std::string_view foldedPhrase) {
+    return std::find(accountLabels.begin(), accountLabels.end(), foldedPhrase) != accountLabels.end();
+}
+
+std::optional<std::string> labelledNumberInLine(std::string_view text) {
+    const std::string spaced = TextFold::spacedWords(text);
+    const bool labelled =
+        std::any_of(accountLabels.begin(), accountLabels.end(), [&](std::string_view label) {
+            return TextFold::containsSpacedPhrase(spaced, label);
+        });
+    if (!labelled) return std::nullopt;
+    return numberAfterLabel(text, labelledNumberStart(withoutMoney(text)));
+}
+
+/// The cells of the columns headed by an account label that hold one value on every row that
+/// fills them: the bank's own account, printed on each line. A counterparty's number or a
+/// reference changes from row to row and gives none.
+std::vector<std::string_view> accountColumnValues(std::span<const ColumnSpan> columns,
+                                                  std::span<const TableRow> rows) {
+    std::vector<std::string_view> values;
+    for (std::size_t column = 0; column < columns.size(); ++column) {
+        const std::string header = TextFold::spacedWords(columns[column].header);
+        if (!isAccountLabel(Unicode::trimSpaceOrTab(header))) continue;
+        std::optional<std::string_view> value;
+        bool same = true;
+        for (const TableRow& row : rows) {
+            if (column >= row.cells.size()) continue;
+            const std::string_view cell = Unicode::trimWhiteSpace(row.cells[column]);
+            if (cell.empty()) continue;
+            if (!value) value = cell;
+            same = *value == cell;
+            if (!same) break;
+        }
+        if (value && same) values.push_back(*value);
     }
-    for (const std::string_view line : lines) {
-        if (const auto masked = maskedNumberRegex().firstMatch(line)) {
-            return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
+    return values;
+}
+
+std::optional<std::string> maskedNumberIn(const std::vector<std::string_view>& texts) {
+    for (const std::string_view text : texts) {
+        if (const auto masked = maskedNumberRegex().firstMatch(text)) {
+            return std::string(Unicode::trimWhiteSpace(masked->group(text, 0)));
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> accountNumberIn(const std::vector<std::string_view>& lines,
+                                           const std::vector<std::string_view>& columnValues = {}) {
+    // 1. A valid IBAN anywhere; 2. a number after an account label; 3. a masked card number anywhere.
+    // An account column's value stands after the lines, its header the label.
+    if (auto iban = ibanInLines(lines)) return iban;
+    if (auto iban = ibanInLines(columnValues)) return iban;
+    for (const std::string_view line : lines) {
+        if (auto number = labelledNumberInLine(line)) return number;
+    }
+    for (const std::string_view value : columnValues) {
+        if (auto number = numberAfterLabel(value, 0)) return number;
+    }
+    if (auto masked = maskedNumberIn(lines)) return masked;
+    return maskedNumberIn(columnValues);
 }
 /// Calls `visit` with each of `currencyCodeCandidates` in turn, without listing them: every
 /// row is searched, and most rows of capitals hold some.
@@ -425,7 +469,7 @@ std::optional<std::string> currencyOf(std::span<const std::string_view> lines, b
 }  // namespace
 
 StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
-                      std::optional<DateOrder> dateOrder) {
+                      std::optional<DateOrder> dateOrder, std::span<const ColumnSpan> columns) {
     // The other lines are few and copied for the searches that read them alone; the rows are many
     // and read in place, with the other lines before them, through one list of views.
     std::vector<std::string> other;
@@ -444,7 +488,7 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
     for (const std::string_view row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
         if (!isTransactionLine(row)) accountLines.push_back(row);
     }
-    info.accountNumber = accountNumberIn(accountLines);
+    info.accountNumber = accountNumberIn(accountLines, accountColumnValues(columns, rows));
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/records/ColumnSpan.h"
 #include "engine/records/DateOrder.h"
 #include "engine/records/LocalDate.h"
 #include "engine/records/StatementInfo.h"
@@ -49,9 +50,10 @@ struct Balances {
 };
 
 /// The facts of the table's other lines and rows; `accountCount` is always absent. Without a
-/// date order, dates are read in the order the lines' own dates show.
+/// date order, dates are read in the order the lines' own dates show. A column headed by an
+/// account label that holds one value on every row gives the account too.
 [[nodiscard]] StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
-                                    std::optional<DateOrder> dateOrder);
+                                    std::optional<DateOrder> dateOrder, std::span<const ColumnSpan> columns);
 
 /// The bank's name from one of the first 14 lines, trimmed of addresses and currency markers.
 [[nodiscard]] std::optional<std::string> bankName(std::span<const std::string> lines);

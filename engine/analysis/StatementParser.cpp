@@ -502,7 +502,7 @@ void RowLoop::continueDraft(const TableRow& row, Line& line) {
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
              std::span<const TableRow> otherLines, const LayoutMapping& mapping) {
     // 1. The statement's facts.
-    return parse(columns, rows, mapping, MetadataExtractor::extract(rows, otherLines, std::nullopt));
+    return parse(columns, rows, mapping, MetadataExtractor::extract(rows, otherLines, std::nullopt, columns));
 }
 
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,

@@ -28,7 +28,7 @@ struct Result {
 [[nodiscard]] Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
                            std::span<const TableRow> otherLines, const LayoutMapping& mapping);
 /// The same for a caller that has already read the statement's facts: `facts` must be what
-/// `MetadataExtractor::extract(rows, otherLines, std::nullopt)` gives for the same table, so
+/// `MetadataExtractor::extract(rows, otherLines, std::nullopt, columns)` gives for the same table, so
 /// they need not be read twice.
 [[nodiscard]] Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
                            const LayoutMapping& mapping, StatementInfo facts);

@@ -39,7 +39,7 @@ int severityRank(IssueSeverity severity) {
 }
 
 StatementInfo readInfo(const StatementTable& table) {
-    return MetadataExtractor::extract(table.rows, table.otherLines, std::nullopt);
+    return MetadataExtractor::extract(table.rows, table.otherLines, std::nullopt, table.columns);
 }
 
 // Of the second reading of the facts only the period is used, and the period comes from the

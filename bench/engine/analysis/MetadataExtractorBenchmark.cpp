@@ -16,7 +16,8 @@ void StatementFactsTwentyPages(benchmark::State& state) {
     const fixtures::Bytes pdf = fixtures::statementPDF(fixtures::sampleStatement(800));
     const StatementTable table = TableBuilder::build(Extractor::extract(pdf, "statement.pdf"));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MetadataExtractor::extract(table.rows, table.otherLines, std::nullopt));
+        benchmark::DoNotOptimize(
+            MetadataExtractor::extract(table.rows, table.otherLines, std::nullopt, table.columns));
     }
 }
 BENCHMARK(StatementFactsTwentyPages)->Unit(benchmark::kMillisecond);

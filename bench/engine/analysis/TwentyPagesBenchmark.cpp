@@ -26,7 +26,8 @@ const Statement& twentyPages() {
         const fixtures::Bytes pdf = fixtures::statementPDF(fixtures::sampleStatement(800));
         Statement made;
         made.table = TableBuilder::build(Extractor::extract(pdf, "statement.pdf"));
-        made.info = MetadataExtractor::extract(made.table.rows, made.table.otherLines, std::nullopt);
+        made.info = MetadataExtractor::extract(
+            made.table.rows, made.table.otherLines, std::nullopt, made.table.columns);
         made.mapping = ColumnDetector::detect(made.table, made.info);
         return made;
     }();
@@ -88,8 +89,8 @@ BENCHMARK(BM_StatementParserTwentyPagesDistinctDescriptions)->Unit(benchmark::kM
 void BM_StatementParserTwentyPagesFacts(benchmark::State& state) {
     const Statement& statement = twentyPages();
     for (auto _ : state) {
-        auto info =
-            MetadataExtractor::extract(statement.table.rows, statement.table.otherLines, std::nullopt);
+        auto info = MetadataExtractor::extract(
+            statement.table.rows, statement.table.otherLines, std::nullopt, statement.table.columns);
         benchmark::DoNotOptimize(info);
     }
 }

@@ -28,7 +28,8 @@ void ConversionStages(benchmark::State& state) {
         lap(extract);
         const StatementTable table = TableBuilder::build(document);
         lap(build);
-        const StatementInfo facts = MetadataExtractor::extract(table.rows, table.otherLines, std::nullopt);
+        const StatementInfo facts =
+            MetadataExtractor::extract(table.rows, table.otherLines, std::nullopt, table.columns);
         lap(info);
         const LayoutMapping layout = ColumnDetector::detect(table, facts);
         lap(detect);

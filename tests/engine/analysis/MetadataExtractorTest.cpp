@@ -434,6 +434,75 @@ TEST(MetadataExtractorTest, FindsTheAccountNumber) {
     }
 }
 
+/// A table with the given column headers and one row of cells per entry; each row's text is its
+/// cells joined with spaces.
+struct Table {
+    std::vector<ColumnSpan> columns;
+    std::vector<TableRow> rows;
+};
+
+Table table(const Lines& headers, const std::vector<Lines>& cells) {
+    Table made;
+    for (const std::string& header : headers) made.columns.push_back(ColumnSpan{.header = header});
+    for (const Lines& row : cells) {
+        TableRow tableRow;
+        tableRow.cells = row;
+        for (const std::string& cell : row) {
+            if (cell.empty()) continue;
+            if (!tableRow.text.empty()) tableRow.text += ' ';
+            tableRow.text += cell;
+        }
+        made.rows.push_back(tableRow);
+    }
+    return made;
+}
+
+// Issue 58: the account a bank prints in a column of every row is the statement's account; a
+// number that changes from row to row is the other side's, and money is never an account.
+TEST(MetadataExtractorTest, ReadsTheAccountFromAColumnThatHoldsOneValue) {
+    const Lines headers{"Date", "Description", "Account", "Amount", "Balance"};
+    const auto rows = [](std::string_view first, std::string_view second, std::string_view third) {
+        return std::vector<Lines>{{"2024-03-01", "Salary", std::string(first), "1000.00", "1000.00"},
+                                  {"2024-03-02", "Coffee", std::string(second), "-4.50", "995.50"},
+                                  {"2024-03-03", "Grocer", std::string(third), "-10.00", "985.50"}};
+    };
+    const std::string iban = "DE89370400440532013000";
+    const std::tuple<const char*, Table, std::optional<std::string_view>> cases[] = {
+        {"one IBAN on every row", table(headers, rows(iban, iban, iban)), iban},
+        {"an IBAN for each row",
+         table(headers, rows(iban, "GB82WEST12345698765432", "NL91ABNA0417164300")),
+         {}},
+        {"a masked card number",
+         table({"Date", "Card number", "Description", "Amount"},
+               {{"2024-03-01", "**** 1234", "Shop", "-4.50"}, {"2024-03-02", "**** 1234", "Cafe", "-3.00"}}),
+         "**** 1234"},
+        {"a plain account number", table(headers, rows("12345678", "12345678", "12345678")), "12345678"},
+        {"a row that leaves the column empty", table(headers, rows(iban, "", iban)), iban},
+        {"money under an account label", table(headers, rows("12.50", "12.50", "12.50")), {}},
+        {"the same IBAN under a header that is no account label",
+         table({"Date", "Description", "Counterparty", "Amount", "Balance"}, rows(iban, iban, iban)),
+         {}},
+    };
+    for (const auto& [name, made, expected] : cases) {
+        SCOPED_TRACE(name);
+        const StatementInfo info = MetadataExtractor::extract(made.rows, {}, std::nullopt, made.columns);
+        EXPECT_EQ(info.accountNumber, expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+
+    // A labelled number above the table is read as before; the column's IBAN comes first, as an
+    // IBAN anywhere does.
+    const Table withIBAN = table(headers, rows(iban, iban, iban));
+    EXPECT_EQ(MetadataExtractor::extract(
+                  withIBAN.rows, tableRows({"Account no: 99887766"}), std::nullopt, withIBAN.columns)
+                  .accountNumber,
+              iban);
+    const Table withNumber = table(headers, rows("12345678", "12345678", "12345678"));
+    EXPECT_EQ(MetadataExtractor::extract(
+                  withNumber.rows, tableRows({"Account no: 99887766"}), std::nullopt, withNumber.columns)
+                  .accountNumber,
+              "99887766");
+}
+
 TEST(MetadataExtractorTest, ChecksIBANCheckDigits) {
     const std::tuple<std::string_view, bool> cases[] = {
         {"GB82 WEST 1234 5698 7654 32", true},
@@ -509,7 +578,7 @@ TEST(MetadataExtractorTest, ExtractsEveryFieldFromItsLines) {
         "03.01.2024 Salary 304,50 \u20AC",
         "Closing balance 1.300,00",
     });
-    const StatementInfo info = MetadataExtractor::extract(rows, otherLines, std::nullopt);
+    const StatementInfo info = MetadataExtractor::extract(rows, otherLines, std::nullopt, {});
     EXPECT_EQ(info.bankName, "Nordea Bank Norge ASA");
     EXPECT_EQ(info.accountNumber, "1234.56.78901");
     EXPECT_EQ(info.currency, "EUR");  // a symbol anywhere beats a code in the rows
@@ -525,12 +594,13 @@ TEST(MetadataExtractorTest, TakesCurrencyAndAccountFromTheRightLines) {
     const StatementInfo fromOtherLines = MetadataExtractor::extract(
         tableRows({"a $1.00", "b $2.00", "c $3.00", "Card number: XXXX XXXX XXXX 4821"}),
         tableRows({"Currency: SEK"}),
-        std::nullopt);
+        std::nullopt,
+        {});
     EXPECT_EQ(fromOtherLines.currency, "SEK");
     EXPECT_EQ(fromOtherLines.accountNumber, std::nullopt);
 
     const StatementInfo fromRows = MetadataExtractor::extract(
-        tableRows({"a 1.00 CHF", "b 2.00 CHF"}), tableRows({"Account 123"}), std::nullopt);
+        tableRows({"a 1.00 CHF", "b 2.00 CHF"}), tableRows({"Account 123"}), std::nullopt, {});
     EXPECT_EQ(fromRows.currency, "CHF");
     EXPECT_EQ(fromRows.bankName, std::nullopt);
 }
@@ -550,7 +620,7 @@ TEST(MetadataExtractorTest, NeverReadsTheAccountFromATransactionLine) {
     for (const auto& [otherLines, rows, expected] : cases) {
         SCOPED_TRACE(rows.front());
         const StatementInfo info =
-            MetadataExtractor::extract(tableRows(rows), tableRows(otherLines), std::nullopt);
+            MetadataExtractor::extract(tableRows(rows), tableRows(otherLines), std::nullopt, {});
         EXPECT_EQ(info.accountNumber, expected ? std::optional<std::string>(*expected) : std::nullopt);
     }
 }

@@ -219,7 +219,8 @@ TEST_F(StatementParserFinishTest, ReadsTheSameWithTheFactsGivenOrReadItself) {
         .row({"13/01", "Shop", "-10.00", "90.00"})
         .row({"14/01", "Rent", "-5.00", "85.00"})
         .row({"", "Closing balance", "", "85.00"});
-    const auto facts = MetadataExtractor::extract(statement.rows, statement.otherLines, std::nullopt);
+    const auto facts =
+        MetadataExtractor::extract(statement.rows, statement.otherLines, std::nullopt, statement.columns);
     EXPECT_EQ(StatementParser::parse(statement.columns, statement.rows, statement.mapping, facts),
               statement.parse());
 }

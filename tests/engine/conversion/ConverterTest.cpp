@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <tuple>
@@ -329,6 +330,21 @@ TEST(ConverterExportTest, FillsTheCurrencyFromTheStatement) {
     EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("USD")));
 }
 
+/// A statement of three lines, the account it names and the OFX element that names it.
+using AccountCase = std::tuple<std::string, std::optional<std::string>, std::string>;
+
+void expectAccounts(std::span<const AccountCase> cases) {
+    const Converter converter;
+    for (const auto& [csv, account, accountElement] : cases) {
+        SCOPED_TRACE(csv.substr(0, 80));
+        const auto result = converter.convert(bytesOf(csv), "march.csv");
+        ASSERT_EQ(result.transactions.size(), 3u);
+        EXPECT_EQ(result.info.accountNumber, account);
+        const auto bytes = converter.export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::HasSubstr(accountElement));
+    }
+}
+
 // Issue 47: the description, amount and balance of the second line once gave the account "…9550".
 TEST(ConverterExportTest, TakesNoAccountFromATransactionLine) {
     const std::string lines =
@@ -336,19 +352,34 @@ TEST(ConverterExportTest, TakesNoAccountFromATransactionLine) {
         "2024-03-01,SALARY,1000.00,1000.00\n"
         "2024-03-02,CARD PAYMENT CORNER SHOP 3217,-4.50,995.50\n"
         "2024-03-03,GROCER,-10.00,985.50\n";
-    const std::tuple<std::string, std::optional<std::string>, std::string> cases[] = {
+    const AccountCase cases[] = {
         {lines, std::nullopt, "<ACCTID>0000</ACCTID>"},
         {"Card number: **** **** **** 1234\n" + lines, "**** **** **** 1234", "<ACCTID>1234</ACCTID>"},
     };
-    const Converter converter;
-    for (const auto& [csv, account, accountElement] : cases) {
-        SCOPED_TRACE(csv.substr(0, 40));
-        const auto result = converter.convert(bytesOf(csv), "march.csv");
-        ASSERT_EQ(result.transactions.size(), 3u);
-        EXPECT_EQ(result.info.accountNumber, account);
-        const auto bytes = converter.export_(result, ExportFormat::ofx, ExportOptions{}, 0);
-        EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::HasSubstr(accountElement));
-    }
+    expectAccounts(cases);
+}
+
+// Issue 58: a bank file that prints the account's IBAN or card number on every row lost it to the
+// mend above, and the OFX file said <ACCTID>0000.
+TEST(ConverterExportTest, TakesTheAccountPrintedOnEveryRow) {
+    const auto statement =
+        [](std::string_view header, std::string_view first, std::string_view second, std::string_view third) {
+            return std::string(header) + "\n2024-03-01;Salary;" + std::string(first) + ";1000.00;1000.00\n" +
+                   "2024-03-02;Coffee;" + std::string(second) + ";-4.50;995.50\n" + "2024-03-03;Grocer;" +
+                   std::string(third) + ";-10.00;985.50\n";
+        };
+    const std::string_view accountHeader = "Date;Description;Account;Amount;Balance";
+    const std::string iban = "DE89370400440532013000";
+    const AccountCase cases[] = {
+        {statement(accountHeader, iban, iban, iban), iban, "<ACCTID>3000</ACCTID>"},
+        {statement(accountHeader, iban, "GB82WEST12345698765432", "NL91ABNA0417164300"),
+         std::nullopt,
+         "<ACCTID>0000</ACCTID>"},
+        {statement("Date;Description;Card number;Amount;Balance", "**** 1234", "**** 1234", "**** 1234"),
+         "**** 1234",
+         "<ACCTID>1234</ACCTID>"},
+    };
+    expectAccounts(cases);
 }
 }  // namespace
 }  // namespace mirovan
