@@ -29,6 +29,10 @@ inline constexpr std::string_view moreMismatchedLines =
 inline constexpr std::string_view noBalances =
     "This statement shows no opening or closing balance and no running balance, so the totals can't be "
     "checked. Look over the transactions yourself before relying on them.";
+/// The no-balances issue of a statement that shows some balance, yet none to check against; the
+/// review's totals card says the same.
+inline constexpr std::string_view nothingToCompare =
+    "This statement shows no opening or closing balance to compare against, so the totals can't be verified.";
 
 // The pieces of the totals-don't-add-up message, around the amounts and the count.
 inline constexpr std::string_view unbalancedStart = "The numbers don't add up. ";

@@ -93,6 +93,72 @@ TEST(ReviewBlocksWidgetsTest, TotalsCardShowsBalancesReadFromTheRunningBalance) 
         << texts.join("|").toStdString();
 }
 
+// Issue 58: a one-line file showed its balances as read from the running balance, and right below
+// them the issue that it shows no running balance.
+TEST(ReviewBlocksWidgetsTest, TotalsCardAndIssuesDescribeTheSameStatement) {
+    const struct {
+        const char* name;
+        std::string_view csv;
+        QStringList figures;  // each figure's label and value, as the card shows them
+        const char* status;
+        QString explanation;
+        QStringList issues;
+    } cases[] = {
+        {"one line with a running balance",
+         "Date,Description,Amount,Balance\n2024-03-02,Coffee,-4.50,995.50\n",
+         {"Opening (running balance) 1,000.00",
+          "Closing (running balance) 995.50",
+          "Computed closing \u2014"},
+         "detail.cantCheckBadge",
+         "This statement shows no opening or closing balance to compare against, so the totals can't be "
+         "verified.",
+         {"This statement shows no opening or closing balance to compare against, so the totals can't be "
+          "verified."}},
+        {"two lines with running balances",
+         "Date,Description,Amount,Balance\n2024-03-02,Coffee,-4.50,995.50\n2024-03-03,Lunch,-10.00,985.50\n",
+         {"Opening (running balance) 1,000.00",
+          "Closing (running balance) 985.50",
+          "Computed closing 985.50"},
+         "detail.balancedBadge",
+         "There is no printed closing balance to compare against, but 1 running balance follows from the "
+         "line "
+         "before it.",
+         {}},
+        {"no balance of any kind",
+         "Date,Description,Amount\n2024-03-02,Coffee,-4.50\n2024-03-03,Lunch,-10.00\n",
+         {"Opening \u2014", "Closing \u2014", "Computed closing \u2014"},
+         "detail.cantCheckBadge",
+         "This statement shows no opening or closing balance to compare against, so the totals can't be "
+         "verified.",
+         {"This statement shows no opening or closing balance and no running balance, so the totals can't be "
+          "checked. Look over the transactions yourself before relying on them."}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const ConversionResult result =
+            Converter().convert(std::vector<std::uint8_t>(testCase.csv.begin(), testCase.csv.end()), "m.csv");
+        const TotalsCard card(result, 0);
+        QStringList figures;
+        for (const auto* child : card.findChildren<QWidget*>()) {
+            const QString name = child->accessibleName();
+            if (name.startsWith("Opening") || name.startsWith("Closing") || name.startsWith("Computed"))
+                figures << name;
+        }
+        EXPECT_EQ(figures, testCase.figures);
+        EXPECT_NE(card.findChild<QLabel*>(testCase.status), nullptr);
+        EXPECT_TRUE(labelTexts(card).contains(testCase.explanation))
+            << labelTexts(card).join("|").toStdString();
+
+        const IssuesList list(
+            result.issues, true, [](bool) {}, [](const Issue&) {}, [](const Issue&) { return false; });
+        QStringList messages;
+        for (const QString& text : labelTexts(list)) {
+            if (text.startsWith("This statement")) messages << text;
+        }
+        EXPECT_EQ(messages, testCase.issues);
+    }
+}
+
 std::vector<Issue> issues(int count) {
     std::vector<Issue> list;
     for (int index = 0; index < count; ++index) {

@@ -319,16 +319,26 @@ TEST(ReconcilerTest, ReadsTheBalancesFromTheRunningBalanceInDateOrder) {
     EXPECT_FALSE(printed.reconciliation.balancesFromRunningBalance);
 }
 
+// Issue 58: a statement that shows a balance, printed or running, but none to check against was
+// told it shows no balance at all, right under a totals card that showed it.
 TEST(ReconcilerTest, NothingToCheckIsNotCheckable) {
+    const std::string nothingToCompare =
+        "This statement shows no opening or closing balance to compare against, so the totals can't be "
+        "verified.";
     const struct {
         const char* name;
         StatementInfo info;
         std::vector<Transaction> transactions;
+        const std::string& message;
     } cases[] = {
-        {"one balance, no opening or closing", info({}, {}), lines({{"10", "110"}, {"5", {}}})},
-        {"opening only, no running balances", info("100", {}), lines({{"10", {}}})},
-        {"closing only, no running balances", info({}, "100"), lines({{"10", {}}})},
-        {"nothing at all", info({}, {}), {}},
+        {"one balance, no opening or closing",
+         info({}, {}),
+         lines({{"10", "110"}, {"5", {}}}),
+         nothingToCompare},
+        {"opening only, no running balances", info("100", {}), lines({{"10", {}}}), nothingToCompare},
+        {"closing only, no running balances", info({}, "100"), lines({{"10", {}}}), nothingToCompare},
+        {"no balance of any kind", info({}, {}), lines({{"10", {}}}), noBalancesText},
+        {"nothing at all", info({}, {}), {}, noBalancesText},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -336,7 +346,8 @@ TEST(ReconcilerTest, NothingToCheckIsNotCheckable) {
         EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::notCheckable());
         EXPECT_FALSE(outcome.reconciliation.computedClosing.has_value());
         ASSERT_EQ(outcome.issues.size(), 1u);
-        EXPECT_EQ(outcome.issues[0], issue(IssueKind::noBalancesFound, IssueSeverity::info, noBalancesText));
+        EXPECT_EQ(outcome.issues[0],
+                  issue(IssueKind::noBalancesFound, IssueSeverity::info, testCase.message));
     }
 }
 

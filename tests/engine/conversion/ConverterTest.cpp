@@ -381,5 +381,53 @@ TEST(ConverterExportTest, TakesTheAccountPrintedOnEveryRow) {
     };
     expectAccounts(cases);
 }
+
+// Issue 58: a one-line file with a running balance was told it shows no running balance, right
+// under a totals card that showed its balances as read from that running balance.
+TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
+    const std::string nothingToCompare(ConversionTexts::nothingToCompare);
+    const std::string noBalances(ConversionTexts::noBalances);
+    const struct {
+        const char* name;
+        std::string_view csv;
+        ReconciliationStatus status;
+        std::optional<std::string_view> opening;
+        std::optional<std::string_view> closing;
+        std::vector<std::string> issues;
+    } cases[] = {
+        {"one line with a running balance",
+         "Date,Description,Amount,Balance\n2024-03-02,Coffee,-4.50,995.50\n",
+         ReconciliationStatus::notCheckable(),
+         "1000.00",
+         "995.50",
+         {nothingToCompare}},
+        {"two lines with running balances",
+         "Date,Description,Amount,Balance\n2024-03-02,Coffee,-4.50,995.50\n2024-03-03,Lunch,-10.00,985.50\n",
+         ReconciliationStatus::balanced(),
+         "1000.00",
+         "985.50",
+         {}},
+        {"no balance of any kind",
+         "Date,Description,Amount\n2024-03-02,Coffee,-4.50\n2024-03-03,Lunch,-10.00\n",
+         ReconciliationStatus::notCheckable(),
+         {},
+         {},
+         {noBalances}},
+    };
+    const Converter converter;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto result = converter.convert(bytesOf(testCase.csv), "march.csv");
+        const Reconciliation& reconciliation = result.reconciliation;
+        EXPECT_EQ(reconciliation.status, testCase.status);
+        EXPECT_EQ(reconciliation.openingBalance,
+                  testCase.opening ? std::optional(dec(*testCase.opening)) : std::nullopt);
+        EXPECT_EQ(reconciliation.closingBalance,
+                  testCase.closing ? std::optional(dec(*testCase.closing)) : std::nullopt);
+        EXPECT_EQ(reconciliation.balancesFromRunningBalance, testCase.opening.has_value());
+        EXPECT_EQ(messages(result.issues), testCase.issues);
+        for (const Issue& each : result.issues) EXPECT_EQ(each.kind, IssueKind::noBalancesFound);
+    }
+}
 }  // namespace
 }  // namespace mirovan
