@@ -298,10 +298,9 @@ void AppModel::addCollected(FileCollector::Result collected, std::vector<std::pa
     }
     if (firstAdded) emit filesChanged();
     // 2. Select the first new file, else the last one that was already listed.
-    if (firstAdded) {
-        setSelection(firstAdded);
-    } else if (listedCandidate) {
-        setSelection(listedCandidate);
+    if (const std::optional<QUuid> chosen = firstAdded ? firstAdded : listedCandidate) {
+        setSelection(chosen);
+        emit addedFileSelected();
     }
     // 3. Tell what was left out.
     std::vector<std::string> messages;

@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +252,30 @@ TEST_F(MainWindowTest, BackspaceRemovesAFileOnlyFromTheSidebar) {
     QTest::keyClick(sidebar, Qt::Key_Backspace);
     EXPECT_THAT(names(), ElementsAre("b.csv"));
     EXPECT_EQ(window->menus().menuItem(MenuCommand::removeFile)->shortcut(), QKeySequence(Qt::Key_Backspace));
+}
+
+// Issue 58: Backspace removed the file shown, Delete every highlighted row.
+TEST_F(MainWindowTest, BackspaceDeleteAndRemoveFileTakeExactlyTheHighlightedRows) {
+    showWindow();
+    QListWidget& list = *window->sidebar().list();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Backspace", [&] { QTest::keyClick(&list, Qt::Key_Backspace); }},
+        {"Delete", [&] { QTest::keyClick(&list, Qt::Key_Delete); }},
+        {"Remove File", [&] { window->menus().menuItem(MenuCommand::removeFile)->trigger(); }},
+    };
+    for (const auto& [way, remove] : ways) {
+        SCOPED_TRACE(way);
+        model->clearAll();
+        addConverted({write("a.csv"), write("b.csv"), write("c.csv"), write("d.csv")});
+        for (const auto& [row, modifiers] :
+             {std::pair(0, Qt::KeyboardModifiers()), {2, Qt::ControlModifier}}) {
+            QTest::mouseClick(
+                list.viewport(), Qt::LeftButton, modifiers, list.visualItemRect(list.item(row)).center());
+        }
+        list.setFocus();
+        remove();
+        EXPECT_THAT(names(), ElementsAre("b.csv", "d.csv"));
+    }
 }
 
 TEST_F(MainWindowTest, DropsAddTheLocalFilesInDropOrder) {
