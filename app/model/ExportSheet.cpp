@@ -249,7 +249,7 @@ std::optional<std::string> ExportSheet::hint() const {
     if (files.empty() || !files.front().result) return std::nullopt;
     const std::string name =
         ExportFileNames::suggestedExportName(files.front().result->info, sourceName(files.front()));
-    return std::string(AppTexts::savesAs) + withExtension(name, m_format);
+    return AppTexts::savesAs(withExtension(name, m_format));
 }
 
 std::string ExportSheet::confirmTitle() const {
@@ -262,15 +262,14 @@ std::string ExportSheet::unbalancedMessage() const {
     std::string text;
     for (const StatementFile& file : filesNeedingConfirmation()) {
         if (!text.empty()) text += '\n';
-        text += sourceName(file);
         const platform::Decimal difference = file.result->reconciliation.status.difference().value_or(0);
         if (difference == platform::Decimal(0)) {
-            text += AppTexts::runningBalanceDoesntFollow;
+            text += AppTexts::runningBalanceDoesntFollow(sourceName(file));
             continue;
         }
-        text += AppTexts::unbalancedOffBy;
-        text += moneyFormatter(difference);
-        if (const auto& currency = file.result->info.currency) text += " " + *currency;
+        std::string amount = moneyFormatter(difference);
+        if (const auto& currency = file.result->info.currency) amount += " " + *currency;
+        text += AppTexts::unbalancedOffBy(sourceName(file), amount);
     }
     text += "\n\n";
     text += AppTexts::unbalancedClosing;
@@ -384,7 +383,7 @@ void ExportSheet::exportAllToFolder() {
             m_services.writer->write(destination, bytes);
             written.push_back(destination);
         } catch (const std::exception& error) {
-            failures.push_back(sourceName(file) + ": " + errorText(error));
+            failures.push_back(AppTexts::exportFailureLine(sourceName(file), errorText(error)));
         }
     }
 

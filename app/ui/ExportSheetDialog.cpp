@@ -422,8 +422,12 @@ void ExportSheetDialog::showConfirmation() {
     m_alert->setText(text(AppTexts::unbalancedTitle));
     m_alert->setInformativeText(text(m_sheet.unbalancedMessage()));
     // The lines name the statements' files; the box makes its informative label without the format.
-    if (auto* lines = m_alert->findChild<QLabel*>("qt_msgbox_informativelabel"))
+    // Not selectable either, whatever the style asks: a selectable label turns a line that starts with a
+    // Hebrew or Arabic file name right to left.
+    if (auto* lines = m_alert->findChild<QLabel*>("qt_msgbox_informativelabel")) {
         lines->setTextFormat(Qt::PlainText);
+        lines->setTextInteractionFlags(Qt::NoTextInteraction);
+    }
     addAnswers(*m_alert,
                text(AppTexts::exportAnyway),
                QMessageBox::AcceptRole,

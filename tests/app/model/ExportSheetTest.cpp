@@ -380,16 +380,17 @@ TEST_F(ExportSheetTest, WordsTheBannerTitleButtonAndAlert) {
     EXPECT_EQ(all->confirmTitle(), "Export Anyway\u2026");
     EXPECT_EQ(all->hint(), std::nullopt);
     EXPECT_EQ(all->unbalancedMessage(),
-              "March.pdf: off by -1,234.50 EUR\nApril.pdf: a running balance doesn't follow\n\n"
+              "\u2068March.pdf\u2069: off by -1,234.50 EUR\n"
+              "\u2068April.pdf\u2069: a running balance doesn't follow\n\n"
               "The exported file will contain the same difference. Export it only if you know why.");
     model->setShowExport(false);
 
     auto one = open(false);
     EXPECT_EQ(one->title(), "Export");
     EXPECT_EQ(one->banner(), "This statement doesn't add up. You can still export it after a confirmation.");
-    EXPECT_EQ(one->hint(), "Saves as March.csv");
+    EXPECT_EQ(one->hint(), "Saves as \u2068March.csv\u2069");
     one->setFormat(ExportFormat::qbo);
-    EXPECT_EQ(one->hint(), "Saves as March.qbo");
+    EXPECT_EQ(one->hint(), "Saves as \u2068March.qbo\u2069");
 }
 
 TEST_F(ExportSheetTest, WordsTheButtonWithoutUnbalancedStatements) {
@@ -445,7 +446,7 @@ TEST_F(ExportSheetTest, ExportsOneStatementToTheChosenFile) {
     panels->choice = target;
     sheet->confirmOrExport();
     EXPECT_EQ(contents(target), "QBO of 1");
-    EXPECT_EQ(sheet->done(), (ExportDone{{target}, "Saved 1 transaction to March.csv."}));
+    EXPECT_EQ(sheet->done(), (ExportDone{{target}, "Saved 1 transaction to \u2068March.csv\u2069."}));
     EXPECT_EQ(times, std::vector<double>{7.5e8});
     sheet->showInFileManager();
     EXPECT_EQ(revealer->shown, std::vector<fs::path>{target});
@@ -460,7 +461,7 @@ TEST_F(ExportSheetTest, ExportsOneStatementToTheChosenFile) {
             .panels = panels, .writer = std::make_shared<AtomicExportWriter>(), .revealer = revealer});
     empty.loadInitialState();
     empty.performExport();
-    EXPECT_EQ(empty.done()->message, "Saved 0 transactions to March.csv.");
+    EXPECT_EQ(empty.done()->message, "Saved 0 transactions to \u2068March.csv\u2069.");
 }
 
 TEST_F(ExportSheetTest, AFailedSingleExportShowsItsTextAndKeepsTheOldFile) {
@@ -525,7 +526,7 @@ TEST_F(ExportSheetTest, ExportAllNumbersRepeatedNamesAndReportsTheFolder) {
                                          folder / "Bank-1234-2024-03 3.csv"};
     ASSERT_TRUE(sheet->done().has_value());
     EXPECT_EQ(sheet->done()->urls, expected);
-    EXPECT_EQ(sheet->done()->message, "Saved 3 files to the folder \u201cExports\u201d.");
+    EXPECT_EQ(sheet->done()->message, "Saved 3 files to the folder \u201c\u2068Exports\u2069\u201d.");
     for (const fs::path& file : expected) EXPECT_EQ(contents(file), "csv");
     EXPECT_EQ(ids, std::vector<std::optional<std::string>>(3));
 }
@@ -544,10 +545,9 @@ TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
     auto sheet = open(true);
     sheet->performExport();
     ASSERT_TRUE(sheet->done().has_value());
-    EXPECT_EQ(
-        sheet->done()->message,
-        "Saved 2 of 3 files.\nB.pdf: Mirovan couldn't save the file: boom. Check that the folder can be "
-        "written to and try again.");
+    EXPECT_EQ(sheet->done()->message,
+              "Saved 2 of 3 files.\n\u2068B.pdf\u2069: Mirovan couldn't save the file: boom. Check that the "
+              "folder can be written to and try again.");
     EXPECT_EQ(sheet->done()->urls, (std::vector<fs::path>{folder / "A.csv", folder / "C.csv"}));
     EXPECT_FALSE(fs::exists(folder / "B.csv"));
     sheet->showInFileManager();
@@ -564,9 +564,9 @@ TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
     failing->performExport();
     EXPECT_EQ(failing->done(), std::nullopt);
     EXPECT_EQ(failing->message(),
-              "A.pdf: Mirovan couldn't save the file: boom. Check that the folder can be written to and try "
-              "again.\nB.pdf: The file was not written: sheet1.xml\n"
-              "C.pdf: The file was not written: sheet1.xml");
+              "\u2068A.pdf\u2069: Mirovan couldn't save the file: boom. Check that the folder can be written "
+              "to and try again.\n\u2068B.pdf\u2069: The file was not written: sheet1.xml\n"
+              "\u2068C.pdf\u2069: The file was not written: sheet1.xml");
 }
 
 // Issue 47: the panels opened in the folder the program was started from.

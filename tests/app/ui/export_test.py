@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import screenshots  # noqa: E402
 
 FILES = ("balanced.csv", "broken.csv")
-ALERT_MESSAGE = ("broken.csv: a running balance doesn't follow\n\n"
+ALERT_MESSAGE = ("\u2068broken.csv\u2069: a running balance doesn't follow\n\n"
                  "The exported file will contain the same difference. Export it only if you know why.")
 
 
@@ -88,12 +88,12 @@ def main():
                 problems.append("the two statements were not read")
             else:
                 message = export_into(session, out, problems)
-                if message is not None and message != "Saved 2 files to the folder \u201cOUT\u201d.":
+                if message is not None and message != "Saved 2 files to the folder \u201c\u2068OUT\u2069\u201d.":
                     problems.append(f"into OUT: {message!r}")
                 if sorted(os.listdir(out)) != ["balanced.csv", "broken.csv"]:
                     problems.append(f"OUT holds {sorted(os.listdir(out))}")
                 message = export_into(session, source, problems)
-                if message is not None and message != "Saved 2 files to the folder \u201cstatements\u201d.":
+                if message is not None and message != "Saved 2 files to the folder \u201c\u2068statements\u2069\u201d.":
                     problems.append(f"into S: {message!r}")
                 for name in ("balanced 2.csv", "broken 2.csv"):
                     if not os.path.exists(os.path.join(source, name)):
