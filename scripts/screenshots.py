@@ -49,6 +49,12 @@ STATEMENTS = {
     ),
     # Read as an empty document: the detail pane's error state.
     "empty.csv": "",
+    # Balances and no transaction: Export All leaves it out and says so.
+    "quiet.csv": (
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,Opening balance,,1000.00\n"
+        "2024-03-31,Closing balance,,1000.00\n"
+    ),
     "nobalance.csv": (
         "Date,Description,Amount\n"
         "2024-03-01,Salary ACME Ltd,1000.00\n"

@@ -205,6 +205,16 @@ std::string runningBalanceDoesntFollow(std::string_view fileName) {
     return joined({isolated(fileName), ": a running balance doesn't follow"});
 }
 
+std::string exportLeftOut(std::span<const std::string> fileNames) {
+    if (fileNames.size() == 1) {
+        return joined({isolated(fileNames.front()), " has no transactions, so it won't be exported."});
+    }
+    return joined({countText(static_cast<std::int64_t>(fileNames.size()), "statement"),
+                   " have no transactions, so they won't be exported (",
+                   isolatedList(fileNames),
+                   ")."});
+}
+
 std::string exportFailureLine(std::string_view fileName, std::string_view reason) {
     return joined({isolated(fileName), ": ", reason});
 }

@@ -411,6 +411,10 @@ inline constexpr std::string_view exportAnyway = "Export Anyway";
 [[nodiscard]] std::string unbalancedOffBy(std::string_view fileName, std::string_view difference);
 /// "March.pdf: a running balance doesn't follow"
 [[nodiscard]] std::string runningBalanceDoesntFollow(std::string_view fileName);
+/// The statements an Export All leaves out because they hold no transactions, named in list order:
+/// "March.pdf has no transactions, so it won't be exported." or "2 statements have no transactions, so
+/// they won't be exported (March.pdf, April.pdf)."
+[[nodiscard]] std::string exportLeftOut(std::span<const std::string> fileNames);
 /// "March.pdf: " followed by why its export failed.
 [[nodiscard]] std::string exportFailureLine(std::string_view fileName, std::string_view reason);
 inline constexpr std::string_view unbalancedClosing =

@@ -211,6 +211,9 @@ void ExportSheetDialog::buildForm() {
     Labels::setTextColor(*m_bannerText, red);
     bannerRow->addWidget(m_bannerText, 1);
     stack->addWidget(m_banner);
+    m_leftOut = wrapping(m_form, "export.leftOut");
+    Labels::makeSecondary(*m_leftOut);
+    stack->addWidget(m_leftOut);
     m_message = wrapping(m_form, "export.message");
     Labels::setTextColor(*m_message, red);
     m_messageArea = scrolling(m_message, m_form);
@@ -379,6 +382,9 @@ void ExportSheetDialog::refresh() {
     // Texts before visibility: a hidden label's new text does not reach the layout.
     m_bannerText->setText(text(banner.value_or("")));
     m_banner->setVisible(banner.has_value());
+    const std::optional<std::string> leftOut = m_sheet.leftOutNote();
+    m_leftOut->setText(text(leftOut.value_or("")));
+    m_leftOut->setVisible(leftOut.has_value());
     m_message->setText(text(m_sheet.message().value_or("")));
     m_messageArea->setVisible(m_sheet.message().has_value());
     const std::optional<std::string> hint = m_sheet.hint();

@@ -59,6 +59,8 @@ TEST(AppTextsTest, ASentenceKeepsItsDirectionWhateverTheNameStartsWith) {
         {"unbalancedOffBy", [](const std::string& name) { return AppTexts::unbalancedOffBy(name, "-4.50"); }},
         {"runningBalanceDoesntFollow",
          [](const std::string& name) { return AppTexts::runningBalanceDoesntFollow(name); }},
+        {"exportLeftOut",
+         [](const std::string& name) { return AppTexts::exportLeftOut(std::vector<std::string>{name}); }},
         {"exportFailureLine",
          [](const std::string& name) { return AppTexts::exportFailureLine(name, "boom"); }},
         {"savedTransactions", [](const std::string& name) { return AppTexts::savedTransactions(3, name); }},
@@ -73,6 +75,15 @@ TEST(AppTextsTest, ASentenceKeepsItsDirectionWhateverTheNameStartsWith) {
             EXPECT_FALSE(QString::fromStdString(text).isRightToLeft()) << text;
         }
     }
+}
+
+TEST(AppTextsTest, NamesTheStatementsExportAllLeavesOut) {
+    EXPECT_EQ(AppTexts::exportLeftOut(std::vector<std::string>{"March.pdf"}),
+              isolate("March.pdf") + " has no transactions, so it won't be exported.");
+    EXPECT_EQ(
+        AppTexts::exportLeftOut(std::vector<std::string>{"March.pdf", "April.pdf", "May.pdf", "June.pdf"}),
+        "4 statements have no transactions, so they won't be exported (" + isolate("March.pdf") + ", " +
+            isolate("April.pdf") + ", " + isolate("May.pdf") + ", " + isolate("June.pdf") + ").");
 }
 }  // namespace
 }  // namespace mirovan

@@ -278,6 +278,24 @@ TEST_F(ExportSheetDialogTest, ConfirmsUnbalancedStatementsBeforeExporting) {
     EXPECT_EQ(finished.count(), 1);
 }
 
+// Issue 58: a statement without transactions is left out of Export All, and the sheet says so.
+TEST_F(ExportSheetDialogTest, NamesTheStatementsExportAllLeavesOut) {
+    ConversionResult blank = statement(std::nullopt, ReconciliationStatus::balanced());
+    blank.transactions.clear();
+    add({{"A.csv", statement(std::nullopt, ReconciliationStatus::balanced())}, {"Blank.csv", blank}});
+    open(true);
+    EXPECT_EQ(child<QLabel>("export.title")->text(), "Export All (1 files)");
+    EXPECT_FALSE(shown(child("export.banner")));
+    ASSERT_TRUE(shown(child("export.leftOut")));
+    EXPECT_EQ(child<QLabel>("export.leftOut")->text(),
+              "\u2068Blank.csv\u2069 has no transactions, so it won't be exported.");
+    EXPECT_EQ(child<QPushButton>("export.confirm")->text(), "Choose Folder\u2026");
+    dialog.reset();
+    model->setShowExport(false);
+    open(false);
+    EXPECT_FALSE(shown(child("export.leftOut")));
+}
+
 // Issue 47: the alert drew the statement's file name as markup.
 TEST_F(ExportSheetDialogTest, TheSheetAndItsAlertShowMarkupAsWritten) {
     add({{"<i>A.csv", statement(std::nullopt, ReconciliationStatus::unbalanced(dec("0")))}});
