@@ -95,10 +95,11 @@ int main(int argc, char** argv) {
                 if (model) model->cancelAll();
             },
     });
-    model = std::make_unique<mirovan::AppModel>(
-        mirovan::AppModel::standardCollaborators(std::make_shared<mirovan::OpenPanel>()));
+    const auto openPanel = std::make_shared<mirovan::OpenPanel>();
+    model = std::make_unique<mirovan::AppModel>(mirovan::AppModel::standardCollaborators(openPanel));
     if (dump) watchModel(*dump, model);
     mirovan.createMainWindow(*model);
+    openPanel->setMainWindow(&mirovan.mainWindow());
     // Without a safe place for the socket the program runs alone, without the server.
     if (socketPath) mirovan.serve(*socketPath);
     if (!opened.empty()) mirovan.delegate().deliverOpenedURLs(opened);

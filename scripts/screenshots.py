@@ -35,6 +35,8 @@ STATEMENTS = {
     ),
     # Not a statement: adding it ends in a notice.
     "notes.docx": "Meeting notes\n",
+    # Not a statement either, named in Hebrew: the English notice around its name keeps its direction.
+    "\u05d3\u05d5\u05d7 notes.docx": "Meeting notes\n",
     "balanced.csv": (
         "Date,Description,Amount,Balance\n"
         "2024-03-01,Salary ACME Ltd,1000.00,1000.00\n"
@@ -49,6 +51,12 @@ STATEMENTS = {
     ),
     # Read as an empty document: the detail pane's error state.
     "empty.csv": "",
+    # Balances and no transaction: Export All leaves it out and says so.
+    "quiet.csv": (
+        "Date,Description,Amount,Balance\n"
+        "2024-03-01,Opening balance,,1000.00\n"
+        "2024-03-31,Closing balance,,1000.00\n"
+    ),
     "nobalance.csv": (
         "Date,Description,Amount\n"
         "2024-03-01,Salary ACME Ltd,1000.00\n"
@@ -89,9 +97,14 @@ STATEMENTS[MARKUP_STATEMENT] = (
 class Session:
     """One running mirovan under its own X server, seen through its UI dump."""
 
-    def __init__(self, process, dump_path):
+    def __init__(self, process, dump_path, environment=None):
         self.process = process
         self.dump_path = dump_path
+        self.environment = environment
+
+    def launch_again(self, *arguments):
+        """Runs a later launch of the same program in the same home, which hands `arguments` over."""
+        subprocess.run([self.process.args[0], *arguments], env=self.environment, check=True, timeout=WAIT_SECONDS)
 
     def dump(self):
         try:
@@ -179,7 +192,7 @@ def start(mirovan, home, files=()):
                        XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CACHE_HOME=os.path.join(home, "cache"))
-    return Session(subprocess.Popen([mirovan, *files], env=environment), dump_path)
+    return Session(subprocess.Popen([mirovan, *files], env=environment), dump_path, environment)
 
 
 def xdotool(*arguments):
@@ -621,6 +634,125 @@ def open_confirmation(session):
     session.key("Return")
 
 
+HEBREW_NOTES = "\u05d3\u05d5\u05d7 notes.docx"
+
+
+def hebrew_notice_shown(dump):
+    notice = (dump.get("model") or {}).get("notice") or ""
+    return notice_shown(dump) and notice.startswith("\u2068" + HEBREW_NOTES + "\u2069 isn't a PDF")
+
+
+THREE_WITH_QUIET = ["balanced.csv, balanced", "broken.csv, doesn't add up", "quiet.csv, balanced"]
+
+
+def export_all_with_quiet(session):
+    """Export All of three statements, one without transactions."""
+    dump = session.wait_for(statuses_shown(THREE_WITH_QUIET))
+    session.click(widget(dump, "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+shift+e")
+
+
+def confirm_with_quiet(session):
+    export_all_with_quiet(session)
+    session.wait_for(sheet_shows("export.leftOut"))
+    time.sleep(0.5)
+    session.key("Return")
+
+
+def many_duplicates(session):
+    """A later launch hands in a folder of 45 copies of the listed statement: more lines than fit."""
+    dump = session.wait_for(lambda dump: (sidebar_row(dump, "balanced.csv") or {}).get("accessibleName", "")
+                            .endswith("balanced"))
+    source = os.path.join(os.path.dirname(session.process.args[1]), "balanced.csv")
+    folder = tempfile.mkdtemp(prefix="copies.")
+    for copy in range(45):
+        shutil.copyfile(source, os.path.join(folder, f"copy {copy}.csv"))
+    if dump is not None:
+        session.launch_again(folder)
+
+
+def many_duplicates_shown(dump):
+    notice = (dump.get("model") or {}).get("notice") or ""
+    return notice_shown(dump) and notice.count("\n") == 44
+
+
+def select_two_then_add(session):
+    """Ctrl-clicks two rows, then a later launch adds another statement: it is highlighted alone."""
+    for name in ("balanced.csv", "broken.csv"):
+        dump = session.wait_for(lambda dump: sidebar_row(dump, name) is not None)
+        row = sidebar_row(dump, name)["geometry"]
+        x, y, width, height = row
+        if name == "balanced.csv":
+            xdotool("mousemove", str(x + width // 2), str(y + height // 2), "click", "1")
+        else:
+            xdotool("mousemove", str(x + width // 2), str(y + height // 2), "keydown", "ctrl", "click", "1",
+                    "keyup", "ctrl")
+        time.sleep(0.5)
+    session.launch_again(os.path.join(os.path.dirname(session.process.args[1]), "nobalance.csv"))
+
+
+def only_added_highlighted(dump):
+    files = (dump.get("model") or {}).get("files", [])
+    rows = [entry for entry in (window(dump, "main") or {"widgets": []})["widgets"] if entry["objectName"] == "sidebar.files"]
+    selected = [item["accessibleText"] for row in rows for item in row.get("items", []) if item.get("selected")]
+    return len(files) == 3 and selected in (["nobalance.csv, reading"], ["nobalance.csv, can't check totals"])
+
+
+def open_panel_folder_selected(session):
+    """Ctrl+O, a folder holding a "Statements" folder typed with a final "/", then "Statements" clicked
+    until the list shows it selected."""
+    folder = tempfile.mkdtemp(prefix="choose.")
+    os.mkdir(os.path.join(folder, "Statements"))
+    shutil.copy(session.process.args[1], os.path.join(folder, "Statements"))
+    session.click(widget(session.wait_for(main_window_shown), "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+o")
+    session.wait_for(window_shown("openPanel"))
+    time.sleep(1)
+    session.type(folder + "/")
+    time.sleep(0.5)
+    session.key("Return")
+    for _ in range(3):
+        dump = session.wait_for(lambda dump: panel_entry(dump, "Statements") is not None)
+        if dump is None:
+            return
+        session.click(panel_entry(dump, "Statements")["geometry"])
+        time.sleep(1)
+        if (panel_entry(session.dump(), "Statements") or {}).get("selected"):
+            return
+
+
+def panel_entry(dump, name):
+    items = [item for view in ("listView", "treeView")
+             for item in (widget(dump, "openPanel", view) or {}).get("items", [])]
+    return next((item for item in items if item["text"].split("\t")[0] == name and item["geometry"]), None)
+
+
+def folder_selected_with_add(dump):
+    entry = panel_entry(dump, "Statements")
+    accept = [item for item in (window(dump, "openPanel") or {"widgets": []})["widgets"]
+              if item["class"] == "QPushButton" and item["text"] in ("Add", "Open")]
+    return entry is not None and entry.get("selected") and [item["text"] for item in accept] == ["Add"]
+
+
+def cards_scrolled(session):
+    """The eight columns in the smallest window, then Shift and the wheel over the cards, twice."""
+    at_smallest_size(EIGHT_COLUMNS)(session)
+    dump = session.wait_for(lambda dump: smallest_review_of(EIGHT_COLUMNS)(dump)
+                            and widget(dump, "main", "detail.columns.cards"))
+    session.settle()
+    x, y, width, height = widget(session.dump(), "main", "detail.columns.cards")["geometry"]
+    xdotool("mousemove", str(x + width // 2), str(y + height // 2))
+    time.sleep(0.3)
+    xdotool("keydown", "shift", "click", "5", "click", "5", "keyup", "shift")
+
+
+def both_fades_shown(dump):
+    return (smallest_review_of(EIGHT_COLUMNS)(dump) and widget(dump, "main", "detail.columns.moreLeft") is not None
+            and widget(dump, "main", "detail.columns.moreRight") is not None)
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
     State("02-sidebar-reading", (SCANNED_STATEMENT,), nothing_to_do, reading_progress_shown),
@@ -645,11 +777,11 @@ STATES = [
           edited_and_balanced),
     State("15-review-reading", (SCANNED_STATEMENT,), open_scan, scan_pane_reading),
     State("16-review-search", ("balanced.csv", "broken.csv", "nobalance.csv"), search_nothing,
-          review_shows("", "No transactions match \u201czzz\u201d.")),
+          review_shows("", "No transactions match \u201c\u2068zzz\u2069\u201d.")),
     State("17-review-sorted", ("balanced.csv", "broken.csv", "nobalance.csv"), sort_newest_first,
           review_shows("detail.sort", "Date, newest first")),
     State("18-detail-cancelled", (SCANNED_STATEMENT,), cancel_scan,
-          review_shows("", f"Reading {SCANNED_STATEMENT} was cancelled.")),
+          review_shows("", f"Reading \u2068{SCANNED_STATEMENT}\u2069 was cancelled.")),
     State("19-detail-error", ("empty.csv",), open_empty, widget_shown("detail.error")),
     State("27-settings-general", (), open_settings_tab("General"), settings_tab_shown("General")),
     State("28-settings-defaults", (), type_defaults,
@@ -667,13 +799,14 @@ STATES = [
           lambda dump: settings_tab_shown("Defaults")(dump) and settings_text(dump, "settings.defaultFormat") == "",
           settings="defaults.exportFormat=pdf\ndefaults.accountName.card=Liabilities:Visa\n"),
     State("20-export-csv", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
-          sheet_shows("export.hint", "Saves as balanced.csv")),
+          sheet_shows("export.hint", "Saves as \u2068balanced.csv\u2069")),
     State("21-export-all", ("balanced.csv", "broken.csv"), export_all,
           sheet_shows("export.confirm", "Export Anyway\u2026")),
     State("22-export-qbo", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
-          sheet_shows("export.hint", "Saves as balanced.qbo"), settings="defaults.exportFormat=qbo\n"),
+          sheet_shows("export.hint", "Saves as \u2068balanced.qbo\u2069"), settings="defaults.exportFormat=qbo\n"),
     State("23-export-beancount", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
-          sheet_shows("export.hint", "Saves as balanced.beancount"), settings="defaults.exportFormat=beancount\n"),
+          sheet_shows("export.hint", "Saves as \u2068balanced.beancount\u2069"),
+          settings="defaults.exportFormat=beancount\n"),
     State("24-export-confirm", ("balanced.csv", "broken.csv"), open_confirmation,
           window_shown("export.unbalancedAlert")),
     State("25-export-finished", ("balanced.csv", "broken.csv"), export_all_into(empty_folder),
@@ -688,6 +821,15 @@ STATES = [
           smallest_review_of(EIGHT_COLUMNS)),
     State("38-smallest-card", (CARD_STATEMENT,), at_smallest_size(CARD_STATEMENT, scrolled=True),
           smallest_review_of(CARD_STATEMENT)),
+    State("39-notice-hebrew-name", (HEBREW_NOTES,), nothing_to_do, hebrew_notice_shown),
+    State("40-notice-many-duplicates", ("balanced.csv",), many_duplicates, many_duplicates_shown),
+    State("41-export-all-left-out", ("balanced.csv", "broken.csv", "quiet.csv"), export_all_with_quiet,
+          sheet_shows("export.leftOut")),
+    State("42-export-confirm-left-out", ("balanced.csv", "broken.csv", "quiet.csv"), confirm_with_quiet,
+          window_shown("export.unbalancedAlert")),
+    State("43-sidebar-added-alone", ("balanced.csv", "broken.csv"), select_two_then_add, only_added_highlighted),
+    State("44-open-folder-selected", ("balanced.csv",), open_panel_folder_selected, folder_selected_with_add),
+    State("45-columns-scrolled", (EIGHT_COLUMNS,), cards_scrolled, both_fades_shown),
 ]
 
 

@@ -298,10 +298,9 @@ void AppModel::addCollected(FileCollector::Result collected, std::vector<std::pa
     }
     if (firstAdded) emit filesChanged();
     // 2. Select the first new file, else the last one that was already listed.
-    if (firstAdded) {
-        setSelection(firstAdded);
-    } else if (listedCandidate) {
-        setSelection(listedCandidate);
+    if (const std::optional<QUuid> chosen = firstAdded ? firstAdded : listedCandidate) {
+        setSelection(chosen);
+        emit addedFileSelected();
     }
     // 3. Tell what was left out.
     std::vector<std::string> messages;
@@ -309,13 +308,8 @@ void AppModel::addCollected(FileCollector::Result collected, std::vector<std::pa
     if (skipped.size() == 1) {
         messages.push_back(AppTexts::skippedOne(skipped.front()));
     } else if (skipped.size() > 1) {
-        std::string names;
-        for (std::size_t index = 0; index < std::min<std::size_t>(skipped.size(), 3); ++index) {
-            if (index > 0) names += ", ";
-            names += skipped[index];
-        }
-        messages.push_back(AppTexts::skippedMany(
-            countText(static_cast<std::int64_t>(skipped.size()), "file"), names, skipped.size() > 3));
+        messages.push_back(
+            AppTexts::skippedMany(countText(static_cast<std::int64_t>(skipped.size()), "file"), skipped));
     }
     if (collected.truncated) messages.push_back(AppTexts::onlyFirstAdded(maxFilesPerAdd));
     if (collected.items.empty() && skipped.empty()) messages.emplace_back(AppTexts::nothingToAdd);
@@ -490,7 +484,7 @@ void AppModel::dropDuplicate(const QUuid& id, std::optional<QUuid> keep) {
     const StatementFile* dropped = findFile(id);
     if (dropped == nullptr) return;
     const std::string name = fileName(dropped->url);
-    std::string otherName(AppTexts::aFileYouAlreadyAdded);
+    std::optional<std::string> otherName;
     for (const auto& other : m_files) {
         if (other.id == id) continue;
         if ((keep && other.id == *keep) ||

@@ -163,6 +163,8 @@ signals:
     void filesChanged();
     void fileChanged(const QUuid& id);
     void selectionChanged();
+    /// An add selected a file: also when it was selected already, views show that file alone.
+    void addedFileSelected();
     void progressChanged(const QUuid& id);
     void noticeChanged();
     void showExportChanged();

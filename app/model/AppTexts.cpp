@@ -1,5 +1,7 @@
 #include "app/model/AppTexts.h"
 
+#include <algorithm>
+
 #include "app/model/Formatters.h"
 
 namespace mirovan::AppTexts {
@@ -9,9 +11,47 @@ std::string joined(std::initializer_list<std::string_view> parts) {
     for (const std::string_view part : parts) text += part;
     return text;
 }
+
+/// The names, each isolated, joined by ", ".
+std::string isolatedList(std::span<const std::string> names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + isolated(name);
+    return text;
+}
+
+constexpr std::string_view firstStrongIsolate = "\u2068";
+constexpr std::string_view popDirectionalIsolate = "\u2069";
+// U+2066 to U+2069 in UTF-8: these two bytes, then one of 0xA6 (LRI), 0xA7 (RLI), 0xA8 (FSI), 0xA9 (PDI).
+constexpr std::string_view isolateLead = "\xE2\x81";
 }  // namespace
 
-std::string quoted(std::string_view name) { return joined({"\u201c", name, "\u201d"}); }
+std::string isolated(std::string_view outside) {
+    std::string text(firstStrongIsolate);
+    text.reserve(outside.size() + 2 * firstStrongIsolate.size());
+    // The text's own isolates must neither close this one early nor leave one open after it.
+    std::size_t open = 0;
+    for (std::size_t at = 0; at < outside.size(); ++at) {
+        if (outside.substr(at, isolateLead.size()) == isolateLead &&
+            at + isolateLead.size() < outside.size()) {
+            const auto kind = static_cast<unsigned char>(outside[at + isolateLead.size()]);
+            if (kind >= 0xA6 && kind <= 0xA8) {
+                ++open;
+            } else if (kind == 0xA9) {
+                if (open == 0) {
+                    at += isolateLead.size();
+                    continue;
+                }
+                --open;
+            }
+        }
+        text += outside[at];
+    }
+    for (; open > 0; --open) text += popDirectionalIsolate;
+    text += popDirectionalIsolate;
+    return text;
+}
+
+std::string quoted(std::string_view name) { return joined({"\u201c", isolated(name), "\u201d"}); }
 
 std::string csvTooLarge(std::string_view fileName) {
     return joined({quoted(fileName),
@@ -70,14 +110,14 @@ std::string readingScannedPage(std::int64_t page, std::int64_t pageCount) {
 }
 
 std::string skippedOne(std::string_view name) {
-    return joined({name, " isn't a PDF, image or CSV file, so it was skipped."});
+    return joined({isolated(name), " isn't a PDF, image or CSV file, so it was skipped."});
 }
 
-std::string skippedMany(std::string_view countText, std::string_view names, bool more) {
+std::string skippedMany(std::string_view countText, std::span<const std::string> names) {
     return joined({countText,
                    " were skipped because they aren't PDF, image or CSV files (",
-                   names,
-                   more ? ", \u2026" : "",
+                   isolatedList(names.first(std::min<std::size_t>(names.size(), 3))),
+                   names.size() > 3 ? ", \u2026" : "",
                    ")."});
 }
 
@@ -85,9 +125,13 @@ std::string onlyFirstAdded(std::int64_t limit) {
     return joined({"Only the first ", std::to_string(limit), " files were added."});
 }
 
-std::string duplicateDropped(std::string_view name, std::string_view otherName) {
-    return joined({name, " has the same contents as ", otherName, ", so it wasn't added again."});
+std::string duplicateDropped(std::string_view name, std::optional<std::string_view> otherName) {
+    return joined({isolated(name),
+                   " has the same contents as ",
+                   otherName ? isolated(*otherName) : std::string(aFileYouAlreadyAdded),
+                   ", so it wasn't added again."});
 }
+
 std::string aboutVersion(std::string_view version, std::string_view build) {
     return joined({"Version ", version, " (", build, ")"});
 }
@@ -105,10 +149,16 @@ std::string supportMailBody(std::string_view version, std::string_view build,
 
 std::string cancelReadingFile(std::string_view fileName) { return joined({"Cancel reading ", fileName}); }
 
-std::string readingFile(std::string_view fileName) { return joined({"Reading ", fileName, "\u2026"}); }
+std::string readingFile(std::string_view fileName) {
+    return joined({"Reading ", isolated(fileName), "\u2026"});
+}
 
 std::string readingCancelled(std::string_view fileName) {
-    return joined({"Reading ", fileName, " was cancelled."});
+    return joined({"Reading ", isolated(fileName), " was cancelled."});
+}
+
+std::string noTransactionsMatch(std::string_view search) {
+    return joined({"No transactions match \u201c", isolated(search), "\u201d."});
 }
 
 std::string scannedPageCounter(std::int64_t page, std::int64_t pageCount) {
@@ -145,8 +195,32 @@ std::string chooseWhereToSave(std::string_view formatName) {
     return "Choose where to save the " + std::string(formatName) + " file";
 }
 
+std::string savesAs(std::string_view fileName) { return "Saves as " + isolated(fileName); }
+
+std::string unbalancedOffBy(std::string_view fileName, std::string_view difference) {
+    return joined({isolated(fileName), ": off by ", difference});
+}
+
+std::string runningBalanceDoesntFollow(std::string_view fileName) {
+    return joined({isolated(fileName), ": a running balance doesn't follow"});
+}
+
+std::string exportLeftOut(std::span<const std::string> fileNames) {
+    if (fileNames.size() == 1) {
+        return joined({isolated(fileNames.front()), " has no transactions, so it won't be exported."});
+    }
+    return joined({countText(static_cast<std::int64_t>(fileNames.size()), "statement"),
+                   " have no transactions, so they won't be exported (",
+                   isolatedList(fileNames),
+                   ")."});
+}
+
+std::string exportFailureLine(std::string_view fileName, std::string_view reason) {
+    return joined({isolated(fileName), ": ", reason});
+}
+
 std::string savedTransactions(std::int64_t count, std::string_view fileName) {
-    return "Saved " + countText(count, "transaction") + " to " + std::string(fileName) + ".";
+    return "Saved " + countText(count, "transaction") + " to " + isolated(fileName) + ".";
 }
 
 std::string savedFiles(std::int64_t count, std::string_view folderName) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,7 +18,12 @@ inline constexpr std::string_view periodJoiner = " to ";
 inline constexpr std::string_view periodFrom = "from ";
 inline constexpr std::string_view periodTo = "to ";
 
-/// A name between typographic quotation marks: “name”.
+/// Outside text (a file name, a bank's words, a search) set apart for a sentence on screen: between
+/// U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL ISOLATE, so a name that starts in Arabic or
+/// Hebrew keeps its own direction and leaves the sentence's alone. Isolates the text holds itself are
+/// balanced first. Only for what is shown: exported and stored texts never pass through here.
+[[nodiscard]] std::string isolated(std::string_view outside);
+/// A name between typographic quotation marks, isolated inside them: “name”.
 [[nodiscard]] std::string quoted(std::string_view name);
 
 // The size rule's failures.
@@ -73,11 +80,13 @@ inline constexpr std::string_view statusCancelled = "Cancelled";
 inline constexpr std::string_view layoutsUnreadable =
     "Saved bank layouts couldn't be read, so Mirovan started with an empty list.";
 [[nodiscard]] std::string skippedOne(std::string_view name);
-/// `countText` is the count with its word ("3 files"); `names` the first three names joined by ", ".
-[[nodiscard]] std::string skippedMany(std::string_view countText, std::string_view names, bool more);
+/// `countText` is the count with its word ("3 files"); the first three `names` are listed, then "…"
+/// when there are more.
+[[nodiscard]] std::string skippedMany(std::string_view countText, std::span<const std::string> names);
 [[nodiscard]] std::string onlyFirstAdded(std::int64_t limit);
 inline constexpr std::string_view nothingToAdd = "There were no PDF, image or CSV files to add.";
-[[nodiscard]] std::string duplicateDropped(std::string_view name, std::string_view otherName);
+/// `otherName` none: the other file is no longer listed, and the sentence says "a file you already added".
+[[nodiscard]] std::string duplicateDropped(std::string_view name, std::optional<std::string_view> otherName);
 inline constexpr std::string_view aFileYouAlreadyAdded = "a file you already added";
 inline constexpr std::string_view editsCleared =
     "Your edits to individual lines were cleared because the columns changed.";
@@ -320,8 +329,8 @@ inline constexpr std::string_view headingBalance = "Balance";
 inline constexpr std::string_view transactionsListLabel = "Transactions";
 inline constexpr std::string_view noTransactionsRead =
     "No transactions were read from this file. Check the Columns bar above, or try the original file again.";
-inline constexpr std::string_view noMatchOpening = "No transactions match \u201c";
-inline constexpr std::string_view noMatchClosing = "\u201d.";
+/// "No transactions match “zzz”."
+[[nodiscard]] std::string noTransactionsMatch(std::string_view search);
 inline constexpr std::string_view editEllipsis = "Edit\u2026";
 inline constexpr std::string_view undoEdit = "Undo Edit";
 inline constexpr std::string_view fileCouldNotBeRead = "This file could not be read.";
@@ -392,13 +401,22 @@ inline constexpr std::string_view exportOneUnbalanced =
     "This statement doesn't add up. You can still export it after a confirmation.";
 /// "2 of these statements don't add up. You can still export them after a confirmation."
 [[nodiscard]] std::string exportSomeUnbalanced(std::int64_t count);
-inline constexpr std::string_view savesAs = "Saves as ";
+/// "Saves as Bank-1234-2024-03.csv"
+[[nodiscard]] std::string savesAs(std::string_view fileName);
 inline constexpr std::string_view exportAnywayEllipsis = "Export Anyway\u2026";
 inline constexpr std::string_view chooseFolderEllipsis = "Choose Folder\u2026";
 inline constexpr std::string_view unbalancedTitle = "These numbers don't add up";
 inline constexpr std::string_view exportAnyway = "Export Anyway";
-inline constexpr std::string_view unbalancedOffBy = ": off by ";
-inline constexpr std::string_view runningBalanceDoesntFollow = ": a running balance doesn't follow";
+/// "March.pdf: off by -1,234.50 EUR"; `difference` is the formatted amount with its currency, if any.
+[[nodiscard]] std::string unbalancedOffBy(std::string_view fileName, std::string_view difference);
+/// "March.pdf: a running balance doesn't follow"
+[[nodiscard]] std::string runningBalanceDoesntFollow(std::string_view fileName);
+/// The statements an Export All leaves out because they hold no transactions, named in list order:
+/// "March.pdf has no transactions, so it won't be exported." or "2 statements have no transactions, so
+/// they won't be exported (March.pdf, April.pdf)."
+[[nodiscard]] std::string exportLeftOut(std::span<const std::string> fileNames);
+/// "March.pdf: " followed by why its export failed.
+[[nodiscard]] std::string exportFailureLine(std::string_view fileName, std::string_view reason);
 inline constexpr std::string_view unbalancedClosing =
     "The exported file will contain the same difference. Export it only if you know why.";
 /// "Choose where to save the QuickBooks (.qbo) file"

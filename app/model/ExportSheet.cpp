@@ -49,6 +49,9 @@ std::string errorText(const std::exception& error) {
 
 bool isCardStatement(const StatementFile& file) { return file.result && file.result->mapping.invertSign; }
 
+/// A statement read without a single transaction: Export All writes no file for it.
+bool hasNoTransactions(const StatementFile& file) { return file.result && file.result->transactions.empty(); }
+
 /// The folder's own name, also when the path ends in "/".
 std::string folderName(const std::filesystem::path& folder) {
     const std::filesystem::path name = folder.filename();
@@ -71,9 +74,20 @@ ExportSheet::ExportSheet(AppModel& model, ExportServices services)
 }
 
 std::vector<StatementFile> ExportSheet::filesToExport() const {
-    if (m_model.exportAll()) return m_model.filesWithResults();
+    if (m_model.exportAll()) {
+        std::vector<StatementFile> files = m_model.filesWithResults();
+        std::erase_if(files, hasNoTransactions);
+        return files;
+    }
     if (std::optional<StatementFile> selected = m_model.selectedFile()) return {std::move(*selected)};
     return {};
+}
+
+std::vector<StatementFile> ExportSheet::filesLeftOut() const {
+    if (!m_model.exportAll()) return {};
+    std::vector<StatementFile> files = m_model.filesWithResults();
+    std::erase_if(files, [](const StatementFile& file) { return !hasNoTransactions(file); });
+    return files;
 }
 
 std::vector<StatementFile> ExportSheet::filesNeedingConfirmation() const {
@@ -249,7 +263,7 @@ std::optional<std::string> ExportSheet::hint() const {
     if (files.empty() || !files.front().result) return std::nullopt;
     const std::string name =
         ExportFileNames::suggestedExportName(files.front().result->info, sourceName(files.front()));
-    return std::string(AppTexts::savesAs) + withExtension(name, m_format);
+    return AppTexts::savesAs(withExtension(name, m_format));
 }
 
 std::string ExportSheet::confirmTitle() const {
@@ -258,22 +272,31 @@ std::string ExportSheet::confirmTitle() const {
     return std::string(AppTexts::exportEllipsis);
 }
 
+std::optional<std::string> ExportSheet::leftOutNote() const {
+    const std::vector<StatementFile> files = filesLeftOut();
+    if (files.empty()) return std::nullopt;
+    std::vector<std::string> names;
+    for (const StatementFile& file : files) names.push_back(sourceName(file));
+    return AppTexts::exportLeftOut(names);
+}
+
 std::string ExportSheet::unbalancedMessage() const {
     std::string text;
     for (const StatementFile& file : filesNeedingConfirmation()) {
         if (!text.empty()) text += '\n';
-        text += sourceName(file);
         const platform::Decimal difference = file.result->reconciliation.status.difference().value_or(0);
         if (difference == platform::Decimal(0)) {
-            text += AppTexts::runningBalanceDoesntFollow;
+            text += AppTexts::runningBalanceDoesntFollow(sourceName(file));
             continue;
         }
-        text += AppTexts::unbalancedOffBy;
-        text += moneyFormatter(difference);
-        if (const auto& currency = file.result->info.currency) text += " " + *currency;
+        std::string amount = moneyFormatter(difference);
+        if (const auto& currency = file.result->info.currency) amount += " " + *currency;
+        text += AppTexts::unbalancedOffBy(sourceName(file), amount);
     }
     text += "\n\n";
     text += AppTexts::unbalancedClosing;
+    // What the run leaves out is named where the user confirms it.
+    if (const std::optional<std::string> note = leftOutNote()) text += "\n\n" + *note;
     return text;
 }
 
@@ -384,7 +407,7 @@ void ExportSheet::exportAllToFolder() {
             m_services.writer->write(destination, bytes);
             written.push_back(destination);
         } catch (const std::exception& error) {
-            failures.push_back(sourceName(file) + ": " + errorText(error));
+            failures.push_back(AppTexts::exportFailureLine(sourceName(file), errorText(error)));
         }
     }
 

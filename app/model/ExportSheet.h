@@ -45,8 +45,11 @@ public:
     [[nodiscard]] const std::optional<ExportDone>& done() const { return m_done; }
 
     // What the export covers.
-    /// Every file with a result (Export All), else the selected file, with or without a result.
+    /// Every file whose result holds a transaction (Export All), else the selected file, with or
+    /// without a result.
     [[nodiscard]] std::vector<StatementFile> filesToExport() const;
+    /// The files with a result that an Export All leaves out because they hold no transactions.
+    [[nodiscard]] std::vector<StatementFile> filesLeftOut() const;
     /// Those of `filesToExport` whose totals do not add up.
     [[nodiscard]] std::vector<StatementFile> filesNeedingConfirmation() const;
     /// The first statement's currency; "USD" when there is none.
@@ -86,6 +89,9 @@ public:
     [[nodiscard]] std::optional<std::string> hint() const;
     [[nodiscard]] std::string confirmTitle() const;
     [[nodiscard]] bool canConfirm() const { return !filesToExport().empty(); }
+    /// The sentence that names the statements Export All leaves out; none when it leaves out none.
+    [[nodiscard]] std::optional<std::string> leftOutNote() const;
+    /// The confirmation's lines, its closing sentence and, after it, the statements left out.
     [[nodiscard]] std::string unbalancedMessage() const;
 
     // Actions.

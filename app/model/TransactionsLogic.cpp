@@ -20,10 +20,7 @@ std::optional<std::string> undoEditsTitle(std::size_t editCount) {
     return std::string(AppTexts::undoOpening) + countText(static_cast<std::int64_t>(editCount), "edit");
 }
 
-std::string noMatchText(std::string_view search) {
-    return std::string(AppTexts::noMatchOpening) + std::string(search) +
-           std::string(AppTexts::noMatchClosing);
-}
+std::string noMatchText(std::string_view search) { return AppTexts::noTransactionsMatch(search); }
 
 SectionContent sectionContent(std::size_t transactionCount, std::size_t rowCount) {
     if (transactionCount == 0) return SectionContent::noTransactions;

@@ -1,6 +1,10 @@
 #include "app/ui/ColumnsBar.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -8,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -26,18 +31,23 @@
 #include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
 #include "app/ui/ReviewWidgets.h"
+#include "app/ui/Symbol.h"
 
 namespace mirovan {
 
 namespace {
 
-/// A fade over one end of the cards row, shown while more cards lie beyond that end.
+/// A fade over one end of the cards row, shown while more cards lie beyond that end. Its arrow is the
+/// row's own scroll control: a click brings the hidden cards on that side into view.
 class EdgeFade final : public QWidget {
 public:
-    EdgeFade(bool left, QWidget* parent) : QWidget(parent), m_left(left) {
+    static constexpr int width = 28;
+
+    EdgeFade(bool left, std::function<void()> clicked, QWidget* parent)
+        : QWidget(parent), m_left(left), m_clicked(std::move(clicked)) {
         setObjectName(left ? QStringLiteral("detail.columns.moreLeft")
                            : QStringLiteral("detail.columns.moreRight"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setCursor(Qt::PointingHandCursor);
     }
 
 protected:
@@ -47,21 +57,37 @@ protected:
         QColor edge = palette().color(QPalette::Window);
         QColor clear = edge;
         clear.setAlpha(0);
+        // Solid under the arrow, clearing towards the cards.
         gradient.setColorAt(0, m_left ? edge : clear);
+        gradient.setColorAt(m_left ? 0.6 : 0.4, edge);
         gradient.setColorAt(1, m_left ? clear : edge);
         painter.fillRect(rect(), gradient);
+        constexpr int arrow = 14;
+        const QRectF box(m_left ? 2 : width - 2 - arrow, (height() - arrow) / 2.0, arrow, arrow);
+        paintSymbol(
+            painter, box, m_left ? "chevron.left" : "chevron.right", palette().color(QPalette::WindowText));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) m_clicked();
+        event->accept();
     }
 
 private:
     bool m_left;
+    std::function<void()> m_clicked;
 };
 
-/// The row of column cards: when they do not fit it keeps its one row, fades the ends that hide
-/// cards and turns the mouse wheel into sideways scrolling.
+/// The row of column cards: when they do not fit it keeps its one row and fades the ends that hide
+/// cards. It scrolls by a sideways wheel (a tilting wheel, a touchpad, the wheel with Shift) and by the
+/// arrows on its fades; an upright wheel is the pane's, also while the pointer rests on the cards.
 class CardsScroller final : public QScrollArea {
 public:
     explicit CardsScroller(QWidget* parent)
-        : QScrollArea(parent), m_left(new EdgeFade(true, this)), m_right(new EdgeFade(false, this)) {
+        : QScrollArea(parent),
+          m_left(new EdgeFade(
+              true, [this] { scrollPage(-1); }, this)),
+          m_right(new EdgeFade(
+              false, [this] { scrollPage(1); }, this)) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setFrameShape(QFrame::NoFrame);
@@ -78,30 +104,41 @@ protected:
 
     void wheelEvent(QWheelEvent* event) override {
         QScrollBar* bar = horizontalScrollBar();
-        if (bar->maximum() == 0) {
-            event->ignore();  // everything fits: the wheel scrolls the page
+        const std::optional<int> step = sidewaysStep(*event, *bar);
+        if (bar->maximum() == 0 || !step) {
+            event->ignore();  // the pane around the cards scrolls
             return;
         }
-        const QPoint pixels = event->pixelDelta();
-        const QPoint angle = event->angleDelta();
-        int step = 0;
-        if (!pixels.isNull()) {
-            step = std::abs(pixels.x()) > std::abs(pixels.y()) ? pixels.x() : pixels.y();
-        } else {
-            const int degrees = std::abs(angle.x()) > std::abs(angle.y()) ? angle.x() : angle.y();
-            step = degrees * bar->singleStep() * QApplication::wheelScrollLines() / 120;
-        }
-        bar->setValue(bar->value() - step);
+        bar->setValue(bar->value() - *step);
         event->accept();
     }
 
 private:
+    /// How far a sideways wheel turn moves the cards, in pixels; none for an upright turn.
+    static std::optional<int> sidewaysStep(const QWheelEvent& event, const QScrollBar& bar) {
+        const QPoint pixels = event.pixelDelta();
+        const QPoint angle = event.angleDelta();
+        const bool shifted = event.modifiers().testFlag(Qt::ShiftModifier);
+        const bool sideways = std::abs(angle.x()) > std::abs(angle.y()) ||
+                              (angle.isNull() && std::abs(pixels.x()) > std::abs(pixels.y()));
+        if (!sideways && !shifted) return std::nullopt;
+        // With Shift an upright turn is read as a sideways one.
+        const auto along = [sideways](QPoint delta) { return sideways ? delta.x() : delta.y(); };
+        if (!pixels.isNull()) return along(pixels);
+        return along(angle) * bar.singleStep() * QApplication::wheelScrollLines() / 120;
+    }
+
+    void scrollPage(int direction) {
+        QScrollBar* bar = horizontalScrollBar();
+        const int page = std::max(bar->singleStep(), viewport()->width() - 2 * EdgeFade::width);
+        bar->setValue(bar->value() + direction * page);
+    }
+
     void placeFades() {
-        constexpr int width = 28;
         const QRect area = viewport()->geometry();
         const QScrollBar* bar = horizontalScrollBar();
-        m_left->setGeometry(area.left(), area.top(), width, area.height());
-        m_right->setGeometry(area.right() + 1 - width, area.top(), width, area.height());
+        m_left->setGeometry(area.left(), area.top(), EdgeFade::width, area.height());
+        m_right->setGeometry(area.right() + 1 - EdgeFade::width, area.top(), EdgeFade::width, area.height());
         m_left->setVisible(bar->value() > bar->minimum());
         m_right->setVisible(bar->value() < bar->maximum());
         m_left->raise();

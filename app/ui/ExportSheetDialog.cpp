@@ -211,6 +211,9 @@ void ExportSheetDialog::buildForm() {
     Labels::setTextColor(*m_bannerText, red);
     bannerRow->addWidget(m_bannerText, 1);
     stack->addWidget(m_banner);
+    m_leftOut = wrapping(m_form, "export.leftOut");
+    Labels::makeSecondary(*m_leftOut);
+    stack->addWidget(m_leftOut);
     m_message = wrapping(m_form, "export.message");
     Labels::setTextColor(*m_message, red);
     m_messageArea = scrolling(m_message, m_form);
@@ -379,6 +382,9 @@ void ExportSheetDialog::refresh() {
     // Texts before visibility: a hidden label's new text does not reach the layout.
     m_bannerText->setText(text(banner.value_or("")));
     m_banner->setVisible(banner.has_value());
+    const std::optional<std::string> leftOut = m_sheet.leftOutNote();
+    m_leftOut->setText(text(leftOut.value_or("")));
+    m_leftOut->setVisible(leftOut.has_value());
     m_message->setText(text(m_sheet.message().value_or("")));
     m_messageArea->setVisible(m_sheet.message().has_value());
     const std::optional<std::string> hint = m_sheet.hint();
@@ -422,8 +428,12 @@ void ExportSheetDialog::showConfirmation() {
     m_alert->setText(text(AppTexts::unbalancedTitle));
     m_alert->setInformativeText(text(m_sheet.unbalancedMessage()));
     // The lines name the statements' files; the box makes its informative label without the format.
-    if (auto* lines = m_alert->findChild<QLabel*>("qt_msgbox_informativelabel"))
+    // Not selectable either, whatever the style asks: a selectable label turns a line that starts with a
+    // Hebrew or Arabic file name right to left.
+    if (auto* lines = m_alert->findChild<QLabel*>("qt_msgbox_informativelabel")) {
         lines->setTextFormat(Qt::PlainText);
+        lines->setTextInteractionFlags(Qt::NoTextInteraction);
+    }
     addAnswers(*m_alert,
                text(AppTexts::exportAnyway),
                QMessageBox::AcceptRole,

@@ -67,6 +67,7 @@ private:
     QCheckBox* m_includeBalance = nullptr;
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
+    QLabel* m_leftOut = nullptr;
     QLabel* m_message = nullptr;
     QScrollArea* m_messageArea = nullptr;
     ElidedLabel* m_hint = nullptr;

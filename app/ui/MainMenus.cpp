@@ -120,9 +120,7 @@ MainMenus::MainMenus(AppModel& model, QMainWindow& window) : QObject(&window), m
     onTrigger(addFiles, &m_model, &AppModel::showOpenPanel);
     onTrigger(exportSelected, &m_model, &AppModel::exportSelected);
     onTrigger(exportAll, &m_model, &AppModel::exportAllFiles);
-    onTrigger(removeFile, this, [this] {
-        if (const auto selection = m_model.selection()) m_model.remove(*selection);
-    });
+    onTrigger(removeFile, this, &MainMenus::removeFileRequested);
     onTrigger(removeAll, this, [this] { m_model.setConfirmClearAll(true); });
     onTrigger(quit, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     onTrigger(quit, this, &MainMenus::quitRequested);

@@ -59,6 +59,8 @@ signals:
     void checkForUpdatesRequested();
     void settingsRequested();
     void quitRequested();
+    /// "Remove File": the sidebar removes the rows it highlights.
+    void removeFileRequested();
 
 private:
     /// The menu item of `command` and its toolbar button, if it has one.

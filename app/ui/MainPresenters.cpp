@@ -16,6 +16,7 @@
 #include "app/ui/DesktopExportServices.h"
 #include "app/ui/ExportSheetDialog.h"
 #include "app/ui/Labels.h"
+#include "app/ui/NoticeBox.h"
 #include "app/ui/OnboardingSheet.h"
 #include "app/ui/Sheets.h"
 
@@ -40,12 +41,8 @@ void MainPresenters::showNotice() {
         if (notice && m_notice) m_notice->setText(QString::fromStdString(*notice));
         return;
     }
-    m_notice = sheet<QMessageBox>(m_window);
-    m_notice->setObjectName("notice");
-    m_notice->setWindowTitle(text(AppTexts::appName));
-    m_notice->setTextFormat(Qt::PlainText);
+    m_notice = sheet<NoticeBox>(m_window);
     m_notice->setText(QString::fromStdString(*notice));
-    m_notice->addButton(text(AppTexts::ok), QMessageBox::AcceptRole);
     connect(m_notice, &QDialog::finished, &m_model, &AppModel::clearNotice);
     m_notice->open();
 }

@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+
+#include "app/ui/NoticeBox.h"
 class QWidget;
 
 namespace mirovan {
@@ -23,7 +25,7 @@ public:
     /// The first-run sheet's finish: remembers that the user finished it, then closes it.
     void finishOnboarding();
 
-    [[nodiscard]] QMessageBox* noticeBox() const { return m_notice; }
+    [[nodiscard]] NoticeBox* noticeBox() const { return m_notice; }
     [[nodiscard]] QMessageBox* confirmation() const { return m_confirmation; }
     [[nodiscard]] QDialog* exportSheet() const { return m_export; }
     [[nodiscard]] QDialog* onboardingSheet() const { return m_onboarding; }
@@ -40,7 +42,7 @@ private:
     AppModel& m_model;
     SettingsStore& m_settings;
     QWidget& m_window;
-    QPointer<QMessageBox> m_notice;
+    QPointer<NoticeBox> m_notice;
     QPointer<QMessageBox> m_confirmation;
     QPointer<QDialog> m_export;
     QPointer<QDialog> m_onboarding;

@@ -98,6 +98,8 @@ MainWindow::MainWindow(AppModel& model, SettingsStore& settings, QWidget* parent
 
     m_menus = new MainMenus(m_model, *this);
     m_menus->bindRemoveShortcut(*m_sidebar->list());
+    // Backspace (the menu item's key) and Delete (the list's own) remove the same rows.
+    connect(m_menus, &MainMenus::removeFileRequested, m_sidebar, &SidebarView::removeSelected);
     connect(m_menus, &MainMenus::aboutRequested, this, [this] { showAboutWindow(*this); });
     m_presenters = new MainPresenters(m_model, m_settings, *this);
 

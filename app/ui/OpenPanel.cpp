@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -16,24 +17,20 @@
 namespace mirovan {
 namespace {
 /// Qt's own file dialog, which takes a folder as a choice: accepting with a folder selected chooses
-/// the folder instead of opening it. A double click still opens a folder, as in every file dialog.
-/// The desktop's native dialogs choose either files or folders, never both in one panel.
+/// the folder instead of opening it. A double click, or Return in the list, still opens a folder, as in
+/// every file dialog. The desktop's native dialogs choose either files or folders, never both in one panel.
 class StatementsDialog final : public QFileDialog {
 public:
     StatementsDialog(QWidget* parent, const QString& title, const QString& acceptLabel)
-        : QFileDialog(parent, title), m_acceptLabel(acceptLabel) {
+        : QFileDialog(parent, title) {
         setObjectName("openPanel");
         setOption(QFileDialog::DontUseNativeDialog);
         setFileMode(QFileDialog::ExistingFiles);
-        setLabelText(QFileDialog::Accept, m_acceptLabel);
+        setLabelText(QFileDialog::Accept, acceptLabel);
         // At Qt's own size the places list shows only the first letters of a folder's name.
         resize(sizeHint().expandedTo(QSize(760, 480)));
         if (auto* places = findChild<QSplitter*>("splitter")) places->setSizes({180, width() - 180});
-        // The dialog renames its button "Open" while a folder is selected; here that adds the folder.
-        connect(this, &QFileDialog::currentChanged, this, &StatementsDialog::keepAcceptLabel);
-        if (auto* name = findChild<QLineEdit*>("fileNameEdit")) {
-            connect(name, &QLineEdit::textChanged, this, &StatementsDialog::keepAcceptLabel);
-        }
+        standInForTheOpenButton(acceptLabel);
     }
 
     void accept() override {
@@ -50,20 +47,39 @@ public:
         QDialog::accept();
     }
 
-private:
-    void keepAcceptLabel() {
-        auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
-        QPushButton* open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
-        if (open != nullptr) open->setText(m_acceptLabel);
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_open && event->type() == QEvent::EnabledChange)
+            m_add->setEnabled(m_open->isEnabled());
+        return QFileDialog::eventFilter(watched, event);
     }
 
-    QString m_acceptLabel;
+private:
+    /// The dialog renames its button "Open" whenever a selected folder would be opened, by ways no
+    /// signal tells of; here the button adds the folder. So a button of ours that always reads
+    /// `acceptLabel` takes its place, enabled whenever the dialog's own one is.
+    void standInForTheOpenButton(const QString& acceptLabel) {
+        auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
+        m_open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (m_open == nullptr) return;
+        m_add = buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole);
+        m_add->setObjectName("openPanel.add");
+        m_add->setEnabled(m_open->isEnabled());
+        m_open->setDefault(false);
+        m_open->hide();
+        m_add->setDefault(true);
+        m_open->installEventFilter(this);
+    }
+
+    QPushButton* m_open = nullptr;
+    QPushButton* m_add = nullptr;
 };
 }  // namespace
 
 std::vector<std::filesystem::path> OpenPanel::chooseStatements(std::string_view title,
                                                                std::string_view acceptLabel) {
-    StatementsDialog dialog(QApplication::activeWindow(), text(title), text(acceptLabel));
+    QWidget* active = QApplication::activeWindow();
+    StatementsDialog dialog(active != nullptr ? active : m_mainWindow.data(), text(title), text(acceptLabel));
     std::vector<std::filesystem::path> chosen;
     if (dialog.exec() != QDialog::Accepted) return chosen;
     for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());

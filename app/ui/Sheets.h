@@ -41,6 +41,10 @@ inline QMessageBox* warningSheet(QWidget& parent, const QString& objectName, con
     return box;
 }
 
+/// Moves the shown dialog `dialog` so its frame is centred over its parent's window, yet wholly on that
+/// window's screen, title bar first: a dialog taller than the screen keeps its top edge in view.
+void placeOverParent(QWidget& dialog);
+
 /// Which answer of a confirmation Return gives.
 enum class Answer { action, cancel };
 

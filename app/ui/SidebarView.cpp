@@ -85,7 +85,8 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     connect(&m_model, &AppModel::filesChanged, this, &SidebarView::syncRows);
     connect(&m_model, &AppModel::fileChanged, this, &SidebarView::updateRow);
     connect(&m_model, &AppModel::progressChanged, this, &SidebarView::updateProgress);
-    connect(&m_model, &AppModel::selectionChanged, this, &SidebarView::showSelection);
+    connect(&m_model, &AppModel::selectionChanged, this, &SidebarView::showChosenFile);
+    connect(&m_model, &AppModel::addedFileSelected, this, &SidebarView::showChosenFile);
     syncRows();
 }
 
@@ -211,6 +212,21 @@ void SidebarView::updateFooter() {
     m_cancelAll->setVisible(m_model.hasActiveFiles());
 }
 
+void SidebarView::showChosenFile() {
+    // A selection the user made in the list stays as they made it.
+    if (m_takingSelection) return markSelectedRows();
+    const QSignalBlocker blocker(m_list);
+    const std::optional<QUuid> selected = m_model.selection();
+    const auto found = selected ? m_items.find(*selected) : m_items.end();
+    if (found == m_items.end()) {
+        m_list->clearSelection();
+    } else {
+        // Rows highlighted before, perhaps scrolled out of view, must not go with the next Delete.
+        m_list->setCurrentItem(found->second, QItemSelectionModel::ClearAndSelect);
+    }
+    markSelectedRows();
+}
+
 void SidebarView::showSelection() {
     const QSignalBlocker blocker(m_list);
     const std::optional<QUuid> selected = m_model.selection();
@@ -242,8 +258,10 @@ void SidebarView::takeSelection() {
     const QList<QListWidgetItem*> selected = m_list->selectedItems();
     if (current == nullptr || !current->isSelected())
         current = selected.isEmpty() ? nullptr : selected.front();
+    m_takingSelection = true;
     m_model.setSelection(current == nullptr ? std::nullopt
                                             : std::optional<QUuid>(current->data(Qt::UserRole).toUuid()));
+    m_takingSelection = false;
     markSelectedRows();
 }
 

@@ -33,6 +33,8 @@ public:
     [[nodiscard]] QLabel* emptyText() const { return m_empty; }
     /// A row's context menu, for the file as it was when the row was built.
     [[nodiscard]] std::unique_ptr<QMenu> contextMenu(const StatementFile& file);
+    /// Removes exactly the highlighted rows; with none highlighted, the model's selected file.
+    void removeSelected();
 
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,11 +45,13 @@ private:
     void updateRow(const QUuid& id);
     void updateProgress(const QUuid& id);
     void updateFooter();
+    /// Highlights the model's file alone: the model chose it (an add, a removal), not the user here.
+    void showChosenFile();
+    /// Keeps a highlight of several rows that holds the model's file; otherwise highlights that file.
     void showSelection();
     void takeSelection();
     void markSelectedRows();
     void showContextMenu(const QPoint& position);
-    void removeSelected();
 
     AppModel& m_model;
     QListWidget* m_list;
@@ -61,6 +65,6 @@ private:
     std::set<QUuid> m_marked;    // the rows drawn as selected
     std::set<QUuid> m_attached;  // the rows that have a row widget
     static constexpr int attachMargin = 32;
-    bool m_syncingSelection = false;
+    bool m_takingSelection = false;  // the model's selection is being set from the list
 };
 }  // namespace mirovan

@@ -94,20 +94,34 @@ void magnifyingglass(QPainter& painter, const QColor& color, const QColor& /*mar
     painter.drawLine(QPointF(9.8, 9.8), QPointF(14, 14));
 }
 
-void chevron(QPainter& painter, const QColor& color, bool up) {
+enum class Pointing { up, down, left, right };
+
+void chevron(QPainter& painter, const QColor& color, Pointing pointing) {
     painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    const double tip = up ? 5 : 11;
-    const double ends = up ? 11 : 5;
-    painter.drawPolyline(QPolygonF({QPointF(3, ends), QPointF(8, tip), QPointF(13, ends)}));
+    const double tip = pointing == Pointing::up || pointing == Pointing::left ? 5 : 11;
+    const double ends = 16 - tip;
+    if (pointing == Pointing::up || pointing == Pointing::down) {
+        painter.drawPolyline(QPolygonF({QPointF(3, ends), QPointF(8, tip), QPointF(13, ends)}));
+    } else {
+        painter.drawPolyline(QPolygonF({QPointF(ends, 3), QPointF(tip, 8), QPointF(ends, 13)}));
+    }
 }
 
 void chevronUp(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
-    chevron(painter, color, true);
+    chevron(painter, color, Pointing::up);
 }
 
 void chevronDown(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
-    chevron(painter, color, false);
+    chevron(painter, color, Pointing::down);
+}
+
+void chevronLeft(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
+    chevron(painter, color, Pointing::left);
+}
+
+void chevronRight(QPainter& painter, const QColor& color, const QColor& /*mark*/) {
+    chevron(painter, color, Pointing::right);
 }
 
 /// A 16-unit shape scaled into the largest square centred in the box.
@@ -358,6 +372,8 @@ void paintSymbol(QPainter& painter, const QRectF& box, std::string_view name, co
         {"magnifyingglass", onSmallGrid<magnifyingglass>},
         {"chevron.up", onSmallGrid<chevronUp>},
         {"chevron.down", onSmallGrid<chevronDown>},
+        {"chevron.left", onSmallGrid<chevronLeft>},
+        {"chevron.right", onSmallGrid<chevronRight>},
         {"plus", onLineGrid<plus>},
         {"square.and.arrow.up", onLineGrid<squareAndArrowUp>},
         {"square.and.arrow.up.on.square", onLineGrid<squareAndArrowUpOnSquare>},

@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -182,6 +183,49 @@ TEST_F(SingleInstanceTest, SidebarShowsEachStatementsStatusAndTheFooter) {
     }
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(footer, (std::vector<std::string>{"3 files", "Clear All"}));
+}
+
+// Issue 58: a later launch handing in many copies of a listed statement grew the notice by a line
+// per copy until it reached past the screen, where a window manager pushed its title bar off the top.
+// Under xvfb-run's screen of 1280 by 1024 the notice, and its OK button, stay on the screen over the
+// main window.
+TEST_F(SingleInstanceTest, ANoticeOfManyDuplicatesStaysOnTheScreenOverTheWindow) {
+    constexpr int copies = 48;
+    for (int copy = 0; copy < copies; ++copy)
+        statement(QStringLiteral("second/copy %1.csv").arg(copy), "Coffee");
+    startFirst({"a.csv"});
+    EXPECT_EQ(launchAgain({"."}), 0);
+    json main;
+    json notice;
+    const QDeadlineTimer deadline(3 * waitMilliseconds);  // each copy is read and hashed first
+    while (!deadline.hasExpired() && m_first.state() == QProcess::Running) {
+        m_first.waitForFinished(200);
+        std::ifstream stream(path("dump.json").toStdString());
+        const json dump = json::parse(stream, nullptr, /*allow_exceptions=*/false);
+        if (!dump.is_object() || !dump.contains("model") || !dump["model"].is_object()) continue;
+        const json& text = dump["model"]["notice"];
+        const std::string lines = text.is_string() ? text.get<std::string>() : std::string();
+        if (std::count(lines.begin(), lines.end(), '\n') < copies - 1) continue;
+        for (const json& window : dump["windows"]) {
+            if (window["objectName"] == "main") main = window;
+            if (window["objectName"] == "notice") notice = window;
+        }
+        if (!notice.is_null()) break;
+    }
+    ASSERT_FALSE(notice.is_null()) << "no notice of " << copies << " lines";
+    const auto rect = [](const json& window) {
+        const json& geometry = window["geometry"];
+        return QRect(
+            geometry[0].get<int>(), geometry[1].get<int>(), geometry[2].get<int>(), geometry[3].get<int>());
+    };
+    const QRect screen(0, 0, 1280, 1024);
+    EXPECT_TRUE(screen.contains(rect(notice))) << notice["geometry"];
+    EXPECT_TRUE(rect(main).contains(rect(notice).center())) << notice["geometry"] << main["geometry"];
+    bool okShown = false;
+    for (const json& widget : notice["widgets"]) {
+        if (widget["text"] == "OK") okShown = screen.contains(rect(widget));
+    }
+    EXPECT_TRUE(okShown);
 }
 
 // Folders of 500 statements (as many as one add takes) are handed over one after another until the

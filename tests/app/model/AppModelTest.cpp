@@ -110,11 +110,13 @@ TEST_F(ModelTest, NoticesTellWhatWasLeftOut) {
         std::string notice;
     };
     const Case cases[] = {
-        {{"notes.docx"}, "notes.docx isn't a PDF, image or CSV file, so it was skipped."},
+        {{"notes.docx"}, "\u2068notes.docx\u2069 isn't a PDF, image or CSV file, so it was skipped."},
         {{"a.doc", "b.doc", "c.doc", "d.doc", "e.doc"},
-         "5 files were skipped because they aren't PDF, image or CSV files (a.doc, b.doc, c.doc, \u2026)."},
+         "5 files were skipped because they aren't PDF, image or CSV files (\u2068a.doc\u2069, "
+         "\u2068b.doc\u2069, \u2068c.doc\u2069, \u2026)."},
         {{"a.doc", "b.doc", "c.doc"},
-         "3 files were skipped because they aren't PDF, image or CSV files (a.doc, b.doc, c.doc)."},
+         "3 files were skipped because they aren't PDF, image or CSV files (\u2068a.doc\u2069, "
+         "\u2068b.doc\u2069, \u2068c.doc\u2069)."},
         {{"empty"}, "There were no PDF, image or CSV files to add."},
     };
     fs::create_directories(root() / "empty");
@@ -134,7 +136,7 @@ TEST_F(ModelTest, TheFileLimitAndASkippedFileGiveTwoLines) {
     addAndCollect({write("notes.docx"), root() / "many"});
     EXPECT_EQ(model->files().size(), 500u);
     EXPECT_EQ(notice(),
-              "notes.docx isn't a PDF, image or CSV file, so it was skipped.\n"
+              "\u2068notes.docx\u2069 isn't a PDF, image or CSV file, so it was skipped.\n"
               "Only the first 500 files were added.");
 }
 
@@ -187,7 +189,7 @@ TEST_F(ModelTest, AFifoFailsAtOnceAsNotARegularFile) {
     addAndCollect({fifo});
     runAll();
     EXPECT_EQ(at(0).phase, FilePhase::failed);
-    EXPECT_EQ(at(0).error, "Mirovan couldn't read \u201cx.csv\u201d: not a regular file");
+    EXPECT_EQ(at(0).error, "Mirovan couldn't read \u201c\u2068x.csv\u2069\u201d: not a regular file");
 }
 
 TEST_F(ModelTest, AFileThatGrowsPastTheLimitWhileReadFails) {
@@ -205,8 +207,10 @@ TEST_F(ModelTest, ReadAndEngineFailuresGiveTheirSentences) {
     addAndCollect({write("odd.pdf"), gone});
     fs::remove(gone);
     runAll();
-    EXPECT_EQ(at(0).error, "Mirovan reads PDF, image and CSV files. \u201c.pdf\u201d isn't one of them.");
-    EXPECT_EQ(at(1).error, "Mirovan couldn't read \u201cgone.csv\u201d: No such file or directory");
+    EXPECT_EQ(at(0).error,
+              "Mirovan reads PDF, image and CSV files. \u201c\u2068.pdf\u2069\u201d isn't one of them.");
+    EXPECT_EQ(at(1).error,
+              "Mirovan couldn't read \u201c\u2068gone.csv\u2069\u201d: No such file or directory");
     EXPECT_THAT(phases(), ElementsAre(FilePhase::failed, FilePhase::failed));
 }
 
@@ -238,7 +242,8 @@ TEST_F(ModelTest, TheEarlierOfTwoCopiesIsKeptWhicheverIsHashedFirst) {
     runAll();
     EXPECT_THAT(names(), ElementsAre("A.pdf"));
     EXPECT_EQ(at(0).phase, FilePhase::done);
-    EXPECT_EQ(notice(), "B.pdf has the same contents as A.pdf, so it wasn't added again.");
+    EXPECT_EQ(notice(),
+              "\u2068B.pdf\u2069 has the same contents as \u2068A.pdf\u2069, so it wasn't added again.");
     EXPECT_THAT(model->tasks(), IsEmpty());
 }
 
@@ -249,7 +254,8 @@ TEST_F(ModelTest, ACopyOfAFileTheEngineRefusedIsDropped) {
     addAndCollect({write("b.pdf", "same")});
     runAll();
     EXPECT_THAT(names(), ElementsAre("a.pdf"));
-    EXPECT_EQ(notice(), "b.pdf has the same contents as a.pdf, so it wasn't added again.");
+    EXPECT_EQ(notice(),
+              "\u2068b.pdf\u2069 has the same contents as \u2068a.pdf\u2069, so it wasn't added again.");
 }
 
 TEST_F(ModelTest, ACopyOfAFileThatFailedBeforeHashingIsConverted) {
@@ -279,7 +285,8 @@ TEST_F(ModelTest, AFileRemovedBeforeItsClaimLeavesTheOwnersClaimAndFreesItsSlot)
     addAndCollect({write("c.csv", "same")});
     runAll();
     EXPECT_THAT(names(), ElementsAre("a.csv"));
-    EXPECT_EQ(notice(), "c.csv has the same contents as a.csv, so it wasn't added again.");
+    EXPECT_EQ(notice(),
+              "\u2068c.csv\u2069 has the same contents as \u2068a.csv\u2069, so it wasn't added again.");
 }
 
 // Regression: retrying the earlier copy of a converted file removed the converted one with its edits.
@@ -299,7 +306,8 @@ TEST_F(ModelTest, RetryingTheEarlierCopyOfAConvertedFileKeepsTheConvertedOne) {
     EXPECT_THAT(names(), ElementsAre("B.pdf"));
     EXPECT_EQ(at(0).id, converted);
     EXPECT_EQ(at(0).edits.size(), 2u);
-    EXPECT_EQ(notice(), "A.pdf has the same contents as B.pdf, so it wasn't added again.");
+    EXPECT_EQ(notice(),
+              "\u2068A.pdf\u2069 has the same contents as \u2068B.pdf\u2069, so it wasn't added again.");
 }
 
 // Regression: a second notice replaced the first, so a file left the list unexplained.
@@ -312,8 +320,8 @@ TEST_F(ModelTest, TwoDuplicatesInOneDropGiveTwoLines) {
     runAll();
     EXPECT_THAT(names(), ElementsAre("a.csv"));
     EXPECT_EQ(notice(),
-              "b.csv has the same contents as a.csv, so it wasn't added again.\n"
-              "c.csv has the same contents as a.csv, so it wasn't added again.");
+              "\u2068b.csv\u2069 has the same contents as \u2068a.csv\u2069, so it wasn't added again.\n"
+              "\u2068c.csv\u2069 has the same contents as \u2068a.csv\u2069, so it wasn't added again.");
 }
 
 TEST_F(ModelTest, ASkippedFileAndACopyInOneAddGiveTwoLines) {
@@ -322,8 +330,8 @@ TEST_F(ModelTest, ASkippedFileAndACopyInOneAddGiveTwoLines) {
     EXPECT_THAT(names(), ElementsAre("a.csv"));
     EXPECT_EQ(at(0).phase, FilePhase::done);
     EXPECT_EQ(notice(),
-              "notes.docx isn't a PDF, image or CSV file, so it was skipped.\n"
-              "a-copy.csv has the same contents as a.csv, so it wasn't added again.");
+              "\u2068notes.docx\u2069 isn't a PDF, image or CSV file, so it was skipped.\n"
+              "\u2068a-copy.csv\u2069 has the same contents as \u2068a.csv\u2069, so it wasn't added again.");
 }
 
 // Export requests and the open panel.

@@ -31,7 +31,7 @@ TEST(DetailContentTest, StateFollowsPhaseThenResult) {
 
 TEST(DetailContentTest, ReadingShowsABarOnlyWhileRunningWithAReport) {
     const auto queued = readingContent(march(FilePhase::queued), std::nullopt);
-    EXPECT_EQ(queued, (ReadingContent{.text = "Reading March.pdf\u2026"}));
+    EXPECT_EQ(queued, (ReadingContent{.text = "Reading \u2068March.pdf\u2069\u2026"}));
     const auto running = march(FilePhase::running);
     EXPECT_EQ(readingContent(running, std::nullopt).fraction, std::nullopt);
     const auto scanned = readingContent(running, report(ConversionProgress::Phase::recognizing, 3, 12, 1.5));
@@ -63,7 +63,7 @@ TEST(DetailContentTest, ReadingCountsThePagesDoneUnderThePageCounter) {
 }
 
 TEST(DetailContentTest, CancelledAndErrorTexts) {
-    EXPECT_EQ(cancelledText(march(FilePhase::cancelled)), "Reading March.pdf was cancelled.");
+    EXPECT_EQ(cancelledText(march(FilePhase::cancelled)), "Reading \u2068March.pdf\u2069 was cancelled.");
     auto failed = march(FilePhase::failed);
     EXPECT_EQ(errorText(failed), "This file could not be read.");
     failed.error = "March.pdf is locked with a password.\nAsk the bank for an unlocked copy.";

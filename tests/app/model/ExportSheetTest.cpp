@@ -99,12 +99,12 @@ protected:
         ASSERT_EQ(model->files().size(), statements.size());
     }
 
-    /// A new sheet over the model, shown: one statement (the first) or all.
-    std::unique_ptr<ExportSheet> open(bool all) {
+    /// A new sheet over the model, shown: one statement (the one at `selected`) or all.
+    std::unique_ptr<ExportSheet> open(bool all, std::size_t selected = 0) {
         if (all) {
             model->exportAllFiles();
         } else {
-            model->setSelection(at(0).id);
+            model->setSelection(at(selected).id);
             model->exportSelected();
         }
         auto sheet = std::make_unique<ExportSheet>(
@@ -200,15 +200,9 @@ TEST_F(ExportSheetTest, TheCardAdjustmentIsNeverStoredAsTheUsersChoice) {
     EXPECT_FALSE(stored(ExportFormat::ofx).contains("creditCard"));
 
     model->setShowExport(false);
-    model->setSelection(at(1).id);
-    model->exportSelected();
-    ExportSheet current(
-        *model,
-        ExportServices{
-            .panels = panels, .writer = std::make_shared<AtomicExportWriter>(), .revealer = revealer});
-    current.loadInitialState();
-    EXPECT_EQ(current.options().accountKind, AccountKind::checking);
-    EXPECT_EQ(current.options().accountName, "Assets:Bank:Checking");
+    auto current = open(false, 1);
+    EXPECT_EQ(current->options().accountKind, AccountKind::checking);
+    EXPECT_EQ(current->options().accountName, "Assets:Bank:Checking");
 }
 
 TEST_F(ExportSheetTest, WhatTheUserChoseOnACardStatementIsStored) {
@@ -380,16 +374,17 @@ TEST_F(ExportSheetTest, WordsTheBannerTitleButtonAndAlert) {
     EXPECT_EQ(all->confirmTitle(), "Export Anyway\u2026");
     EXPECT_EQ(all->hint(), std::nullopt);
     EXPECT_EQ(all->unbalancedMessage(),
-              "March.pdf: off by -1,234.50 EUR\nApril.pdf: a running balance doesn't follow\n\n"
+              "\u2068March.pdf\u2069: off by -1,234.50 EUR\n"
+              "\u2068April.pdf\u2069: a running balance doesn't follow\n\n"
               "The exported file will contain the same difference. Export it only if you know why.");
     model->setShowExport(false);
 
     auto one = open(false);
     EXPECT_EQ(one->title(), "Export");
     EXPECT_EQ(one->banner(), "This statement doesn't add up. You can still export it after a confirmation.");
-    EXPECT_EQ(one->hint(), "Saves as March.csv");
+    EXPECT_EQ(one->hint(), "Saves as \u2068March.csv\u2069");
     one->setFormat(ExportFormat::qbo);
-    EXPECT_EQ(one->hint(), "Saves as March.qbo");
+    EXPECT_EQ(one->hint(), "Saves as \u2068March.qbo\u2069");
 }
 
 TEST_F(ExportSheetTest, WordsTheButtonWithoutUnbalancedStatements) {
@@ -445,22 +440,16 @@ TEST_F(ExportSheetTest, ExportsOneStatementToTheChosenFile) {
     panels->choice = target;
     sheet->confirmOrExport();
     EXPECT_EQ(contents(target), "QBO of 1");
-    EXPECT_EQ(sheet->done(), (ExportDone{{target}, "Saved 1 transaction to March.csv."}));
+    EXPECT_EQ(sheet->done(), (ExportDone{{target}, "Saved 1 transaction to \u2068March.csv\u2069."}));
     EXPECT_EQ(times, std::vector<double>{7.5e8});
     sheet->showInFileManager();
     EXPECT_EQ(revealer->shown, std::vector<fs::path>{target});
 
     engine->exporter = {};
     model->setShowExport(false);
-    model->setSelection(at(1).id);
-    model->exportSelected();
-    ExportSheet empty(
-        *model,
-        ExportServices{
-            .panels = panels, .writer = std::make_shared<AtomicExportWriter>(), .revealer = revealer});
-    empty.loadInitialState();
-    empty.performExport();
-    EXPECT_EQ(empty.done()->message, "Saved 0 transactions to March.csv.");
+    auto empty = open(false, 1);
+    empty->performExport();
+    EXPECT_EQ(empty->done()->message, "Saved 0 transactions to \u2068March.csv\u2069.");
 }
 
 TEST_F(ExportSheetTest, AFailedSingleExportShowsItsTextAndKeepsTheOldFile) {
@@ -525,7 +514,7 @@ TEST_F(ExportSheetTest, ExportAllNumbersRepeatedNamesAndReportsTheFolder) {
                                          folder / "Bank-1234-2024-03 3.csv"};
     ASSERT_TRUE(sheet->done().has_value());
     EXPECT_EQ(sheet->done()->urls, expected);
-    EXPECT_EQ(sheet->done()->message, "Saved 3 files to the folder \u201cExports\u201d.");
+    EXPECT_EQ(sheet->done()->message, "Saved 3 files to the folder \u201c\u2068Exports\u2069\u201d.");
     for (const fs::path& file : expected) EXPECT_EQ(contents(file), "csv");
     EXPECT_EQ(ids, std::vector<std::optional<std::string>>(3));
 }
@@ -544,10 +533,9 @@ TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
     auto sheet = open(true);
     sheet->performExport();
     ASSERT_TRUE(sheet->done().has_value());
-    EXPECT_EQ(
-        sheet->done()->message,
-        "Saved 2 of 3 files.\nB.pdf: Mirovan couldn't save the file: boom. Check that the folder can be "
-        "written to and try again.");
+    EXPECT_EQ(sheet->done()->message,
+              "Saved 2 of 3 files.\n\u2068B.pdf\u2069: Mirovan couldn't save the file: boom. Check that the "
+              "folder can be written to and try again.");
     EXPECT_EQ(sheet->done()->urls, (std::vector<fs::path>{folder / "A.csv", folder / "C.csv"}));
     EXPECT_FALSE(fs::exists(folder / "B.csv"));
     sheet->showInFileManager();
@@ -564,9 +552,61 @@ TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
     failing->performExport();
     EXPECT_EQ(failing->done(), std::nullopt);
     EXPECT_EQ(failing->message(),
-              "A.pdf: Mirovan couldn't save the file: boom. Check that the folder can be written to and try "
-              "again.\nB.pdf: The file was not written: sheet1.xml\n"
-              "C.pdf: The file was not written: sheet1.xml");
+              "\u2068A.pdf\u2069: Mirovan couldn't save the file: boom. Check that the folder can be written "
+              "to and try again.\n\u2068B.pdf\u2069: The file was not written: sheet1.xml\n"
+              "\u2068C.pdf\u2069: The file was not written: sheet1.xml");
+}
+
+// Issue 58: Export All wrote a file holding no transactions for each statement that gave none,
+// listed only the unbalanced ones before and counted the empty files in "Saved 23 files".
+TEST_F(ExportSheetTest, ExportAllLeavesOutStatementsWithoutTransactionsAndNamesThem) {
+    addStatements(
+        {{"March.pdf", statement({.bankName = "March"})},
+         {"Blank.pdf", statement({.bankName = "Blank"}, ReconciliationStatus::balanced(), 0)},
+         {"April.pdf", statement({.bankName = "April"}, ReconciliationStatus::unbalanced(dec("5")))},
+         {"Gap.pdf", statement({.bankName = "Gap"}, ReconciliationStatus::unbalanced(dec("9")), 0)}});
+    const fs::path folder = root() / "Exports";
+    fs::create_directories(folder);
+    panels->choice = folder;
+    auto sheet = open(true);
+    EXPECT_EQ(sheet->title(), "Export All (2 files)");
+    EXPECT_EQ(sheet->banner(),
+              "This statement doesn't add up. You can still export it after a confirmation.");
+    const std::string named =
+        "2 statements have no transactions, so they won't be exported (\u2068Blank.pdf\u2069, "
+        "\u2068Gap.pdf\u2069).";
+    EXPECT_EQ(sheet->leftOutNote(), named);
+    EXPECT_EQ(sheet->unbalancedMessage(),
+              "\u2068April.pdf\u2069: off by 5.00\n\n"
+              "The exported file will contain the same difference. Export it only if you know why.\n\n" +
+                  named);
+    sheet->confirmOrExport();
+    ASSERT_TRUE(sheet->confirmUnbalanced());
+    sheet->performExport();
+    ASSERT_TRUE(sheet->done().has_value());
+    EXPECT_EQ(sheet->done()->urls, (std::vector<fs::path>{folder / "March.csv", folder / "April.csv"}));
+    EXPECT_EQ(sheet->done()->message, "Saved 2 files to the folder \u201c\u2068Exports\u2069\u201d.");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+
+    // Exporting that one statement on its own still writes it, as the user asked for it by name.
+    model->setShowExport(false);
+    auto one = open(false, 1);
+    EXPECT_EQ(one->leftOutNote(), std::nullopt);
+    panels->choice = folder / "Blank.csv";
+    one->performExport();
+    EXPECT_EQ(contents(folder / "Blank.csv"), "0 transactions");
+}
+
+TEST_F(ExportSheetTest, ExportAllOfStatementsWithoutTransactionsHasNothingToConfirm) {
+    addStatements({{"Blank.pdf", statement({}, ReconciliationStatus::balanced(), 0)},
+                   {"Gap.pdf", statement({}, ReconciliationStatus::unbalanced(dec("9")), 0)}});
+    auto sheet = open(true);
+    EXPECT_EQ(sheet->title(), "Export All (0 files)");
+    EXPECT_EQ(sheet->banner(), std::nullopt);
+    EXPECT_FALSE(sheet->canConfirm());
+    EXPECT_EQ(sheet->leftOutNote(),
+              "2 statements have no transactions, so they won't be exported (\u2068Blank.pdf\u2069, "
+              "\u2068Gap.pdf\u2069).");
 }
 
 // Issue 47: the panels opened in the folder the program was started from.

@@ -141,12 +141,14 @@ TEST_F(FileCollectorTest, EndsTheWalkWhenStopped) {
 
 TEST(FileCollectorSizeTest, RefusesFilesOverTheirKindsLimit) {
     const std::string csvMessage =
-        "\u201ca.CSV\u201d is larger than 50 MB, which is more than a bank statement CSV should be. Split it "
+        "\u201c\u2068a.CSV\u2069\u201d is larger than 50 MB, which is more than a bank statement CSV should "
+        "be. Split it "
         "into "
         "smaller files (for example one per year) and add those.";
     const auto generalMessage = [](std::string_view name) {
-        return "\u201c" + std::string(name) +
-               "\u201d is larger than 300 MB, which is more than Mirovan can read safely. Split the PDF into "
+        return "\u201c\u2068" + std::string(name) +
+               "\u2069\u201d is larger than 300 MB, which is more than Mirovan can read safely. Split the "
+               "PDF into "
                "smaller parts in a PDF viewer and add those.";
     };
     EXPECT_EQ(FileCollector::sizeProblem("a.CSV", 52'428'800), std::nullopt);
@@ -156,7 +158,7 @@ TEST(FileCollectorSizeTest, RefusesFilesOverTheirKindsLimit) {
     EXPECT_EQ(FileCollector::sizeProblem("photo.heic", 400'000'000), generalMessage("photo.heic"));
     EXPECT_EQ(FileCollector::sizeProblem("README", 400'000'000), generalMessage("README"));
     EXPECT_THAT(FileCollector::sizeProblem("t.txt", 60 * 1'048'576).value_or(""),
-                testing::StartsWith("\u201ct.txt\u201d is larger than 50 MB, which"));
+                testing::StartsWith("\u201c\u2068t.txt\u2069\u201d is larger than 50 MB, which"));
     EXPECT_EQ(FileCollector::sizeProblem("p.png", 60 * 1'048'576), std::nullopt);
     EXPECT_EQ(FileCollector::sizeProblem("a.csv", 0), std::nullopt);
     EXPECT_EQ(FileCollector::sizeProblem("a.csv", -1), std::nullopt);

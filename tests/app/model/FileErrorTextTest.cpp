@@ -21,35 +21,38 @@ TEST(FileErrorTextTest, WordsEachFailureForTheFile) {
     };
     const Case cases[] = {
         {"size rule",
-         std::make_shared<FileTooLarge>("\u201cbig.csv\u201d is larger than 50 MB."),
+         std::make_shared<FileTooLarge>("\u201c\u2068big.csv\u2069\u201d is larger than 50 MB."),
          "big.csv",
-         "\u201cbig.csv\u201d is larger than 50 MB."},
+         "\u201c\u2068big.csv\u2069\u201d is larger than 50 MB."},
         {"encoding",
          std::make_shared<MirovanError>(MirovanError::unreadableFile("unknown text encoding")),
          "a.csv",
-         "\u201ca.csv\u201d uses a text encoding Mirovan doesn't recognise. In Excel or LibreOffice Calc, "
+         "\u201c\u2068a.csv\u2069\u201d uses a text encoding Mirovan doesn't recognise. In Excel or "
+         "LibreOffice Calc, "
          "save it "
          "again as CSV UTF-8, then add it again."},
         {"encoding in capitals",
          std::make_shared<MirovanError>(MirovanError::unreadableFile("bad ENCODING")),
          "a.csv",
-         "\u201ca.csv\u201d uses a text encoding Mirovan doesn't recognise. In Excel or LibreOffice Calc, "
+         "\u201c\u2068a.csv\u2069\u201d uses a text encoding Mirovan doesn't recognise. In Excel or "
+         "LibreOffice Calc, "
          "save it "
          "again as CSV UTF-8, then add it again."},
         {"unreadable",
          std::make_shared<MirovanError>(MirovanError::unreadableFile("truncated xref")),
          "x.pdf",
-         "Mirovan couldn't read \u201cx.pdf\u201d. It may be damaged or not a statement. Try opening it in a "
+         "Mirovan couldn't read \u201c\u2068x.pdf\u2069\u201d. It may be damaged or not a statement. Try "
+         "opening it in a "
          "PDF "
          "viewer first."},
         {"unsupported",
          std::make_shared<MirovanError>(MirovanError::unsupportedFile("docx")),
          "notes.docx",
-         "Mirovan reads PDF, image and CSV files. \u201c.docx\u201d isn't one of them."},
+         "Mirovan reads PDF, image and CSV files. \u201c\u2068.docx\u2069\u201d isn't one of them."},
         {"unsupported without extension",
          std::make_shared<MirovanError>(MirovanError::unsupportedFile("")),
          "README",
-         "Mirovan reads PDF, image and CSV files. \u201cREADME\u201d isn't one of them."},
+         "Mirovan reads PDF, image and CSV files. \u201c\u2068README\u2069\u201d isn't one of them."},
         {"export",
          std::make_shared<MirovanError>(MirovanError::exportFailed("disk full")),
          "x.pdf",
@@ -57,7 +60,8 @@ TEST(FileErrorTextTest, WordsEachFailureForTheFile) {
         {"engine size limit",
          std::make_shared<MirovanError>(MirovanError::tooLarge("more than 200 MB")),
          "f.pdf",
-         "\u201cf.pdf\u201d is too large. Limit: more than 200 MB. Split it into smaller files (for example "
+         "\u201c\u2068f.pdf\u2069\u201d is too large. Limit: more than 200 MB. Split it into smaller files "
+         "(for example "
          "one "
          "per month) and add those."},
         {"locked",
@@ -69,21 +73,22 @@ TEST(FileErrorTextTest, WordsEachFailureForTheFile) {
         {"empty",
          std::make_shared<MirovanError>(MirovanError::emptyDocument()),
          "scan.png",
-         "Nothing readable was found in \u201cscan.png\u201d. If it is a scan, try a sharper copy."},
+         "Nothing readable was found in \u201c\u2068scan.png\u2069\u201d. If it is a scan, try a sharper "
+         "copy."},
         {"permission",
          std::make_shared<platform::FileError>(
              platform::FileError::Kind::permissionDenied, EACCES, "/home/u/x.pdf: Permission denied"),
          "x.pdf",
-         "Mirovan couldn't read \u201cx.pdf\u201d: Permission denied"},
+         "Mirovan couldn't read \u201c\u2068x.pdf\u2069\u201d: Permission denied"},
         {"not regular",
          std::make_shared<platform::FileError>(
              platform::FileError::Kind::notRegularFile, 0, "/home/u/x.pdf: not a regular file"),
          "x.pdf",
-         "Mirovan couldn't read \u201cx.pdf\u201d: not a regular file"},
+         "Mirovan couldn't read \u201c\u2068x.pdf\u2069\u201d: not a regular file"},
         {"other",
          std::make_shared<std::runtime_error>("out of luck"),
          "x.pdf",
-         "Mirovan couldn't read \u201cx.pdf\u201d: out of luck"},
+         "Mirovan couldn't read \u201c\u2068x.pdf\u2069\u201d: out of luck"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +102,7 @@ TEST(FileErrorTextTest, DescribesARealReadFailure) {
         FAIL() << "read a missing file";
     } catch (const std::exception& error) {
         EXPECT_EQ(fileErrorText(error, "x.pdf"),
-                  "Mirovan couldn't read \u201cx.pdf\u201d: No such file or directory");
+                  "Mirovan couldn't read \u201c\u2068x.pdf\u2069\u201d: No such file or directory");
     }
 }
 }  // namespace

@@ -20,7 +20,7 @@ TEST(TransactionsLogicTest, HeaderTextsCountEveryTransactionAndEachEdit) {
     EXPECT_EQ(undoEditsTitle(0), std::nullopt);
     EXPECT_EQ(undoEditsTitle(1), "Undo 1 edit");
     EXPECT_EQ(undoEditsTitle(3), "Undo 3 edits");
-    EXPECT_EQ(noMatchText("zzz "), "No transactions match \u201czzz \u201d.");
+    EXPECT_EQ(noMatchText("zzz "), "No transactions match \u201c\u2068zzz \u2069\u201d.");
 }
 
 TEST(TransactionsLogicTest, ContentFollowsTransactionsThenRows) {

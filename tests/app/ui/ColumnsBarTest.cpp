@@ -1,6 +1,7 @@
 #include "app/ui/ColumnsBar.h"
 
 #include <string>
+#include <tuple>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -89,8 +90,8 @@ TEST_F(ColumnsBarTest, CardsShowTitlesLabelsAndSamples) {
 }
 
 // Eight columns in a narrow pane: the row stays one row, fades the end that hides cards and
-// scrolls sideways under the wheel; when every card fits, the wheel is left to the page.
-TEST_F(ColumnsBarTest, CardsThatDoNotFitScrollSidewaysUnderTheWheel) {
+// scrolls sideways; when every card fits, the wheel is left to the page.
+TEST_F(ColumnsBarTest, CardsThatDoNotFitScrollSidewaysOnly) {
     result.table.columns.clear();
     result.mapping.roles.assign(8, ColumnRole::ignore);
     TableRow row;
@@ -101,53 +102,78 @@ TEST_F(ColumnsBarTest, CardsThatDoNotFitScrollSidewaysUnderTheWheel) {
     result.table.rows = {row};
     QWidget page;
     auto* bar = new ColumnsBar(*model, id, result, &page);
-    page.resize(520, 400);
-    bar->setGeometry(0, 0, 520, 300);
+    page.resize(300, 400);
+    bar->setGeometry(0, 0, 300, 300);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     auto* cards = bar->findChild<QScrollArea*>("detail.columns.cards");
     ASSERT_NE(cards, nullptr);
     QScrollBar* sideways = cards->horizontalScrollBar();
     ASSERT_GT(sideways->maximum(), 0);
-    const auto fade = [&](const char* name) { return bar->findChild<QWidget*>(name)->isVisible(); };
-    EXPECT_FALSE(fade("detail.columns.moreLeft"));
-    EXPECT_TRUE(fade("detail.columns.moreRight"));
+    const auto fade = [&](const char* name) { return bar->findChild<QWidget*>(name); };
+    EXPECT_FALSE(fade("detail.columns.moreLeft")->isVisible());
+    EXPECT_TRUE(fade("detail.columns.moreRight")->isVisible());
     const auto* first = bar->findChild<QWidget*>("detail.column.0");
     EXPECT_EQ(first->mapTo(cards, QPoint(0, 0)).y(),
               bar->findChild<QWidget*>("detail.column.7")->mapTo(cards, QPoint(0, 0)).y());
 
     const QPoint over = cards->viewport()->rect().center();
-    QWheelEvent down(over,
-                     cards->viewport()->mapToGlobal(over),
-                     {},
-                     QPoint(0, -120),
-                     Qt::NoButton,
-                     Qt::NoModifier,
-                     Qt::NoScrollPhase,
-                     false);
-    QApplication::sendEvent(cards->viewport(), &down);
-    EXPECT_TRUE(down.isAccepted());
-    EXPECT_GT(sideways->value(), 0);
-    EXPECT_TRUE(fade("detail.columns.moreLeft"));
-    sideways->setValue(sideways->maximum());
-    EXPECT_FALSE(fade("detail.columns.moreRight"));
+    const auto turn = [&](QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent wheel(over,
+                          cards->viewport()->mapToGlobal(over),
+                          pixels,
+                          angle,
+                          Qt::NoButton,
+                          modifiers,
+                          Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(cards->viewport(), &wheel);
+        return wheel.isAccepted();
+    };
+    // Issue 58: an upright wheel moved the cards and then swallowed every further turn, so the pane
+    // stopped scrolling under the pointer. It is the pane's now, also when the cards could move.
+    for (const QPoint upright : {QPoint(0, -120), QPoint(0, 120)}) {
+        SCOPED_TRACE(upright.y());
+        EXPECT_FALSE(turn({}, upright, Qt::NoModifier));
+        EXPECT_FALSE(turn(QPoint(0, upright.y() / 4), upright, Qt::NoModifier));
+        EXPECT_EQ(sideways->value(), 0);
+    }
+    const std::tuple<const char*, QPoint, QPoint, Qt::KeyboardModifiers> turns[] = {
+        {"tilted wheel", {}, QPoint(-120, 0), Qt::NoModifier},
+        {"touchpad", QPoint(-40, 3), QPoint(-120, 9), Qt::NoModifier},
+        {"Shift and wheel", {}, QPoint(0, -120), Qt::ShiftModifier},
+    };
+    for (const auto& [name, pixels, angle, modifiers] : turns) {
+        SCOPED_TRACE(name);
+        sideways->setValue(0);
+        EXPECT_TRUE(turn(pixels, angle, modifiers));
+        EXPECT_GT(sideways->value(), 0);
+        EXPECT_TRUE(fade("detail.columns.moreLeft")->isVisible());
+    }
+
+    // The arrows on the fades move the cards by most of a width, so no card is jumped over.
+    sideways->setValue(0);
+    ASSERT_GT(sideways->maximum(), cards->viewport()->width());
+    QWidget* right = fade("detail.columns.moreRight");
+    QTest::mouseClick(right, Qt::LeftButton, {}, right->rect().center());
+    EXPECT_GT(sideways->value(), cards->viewport()->width() / 2);
+    EXPECT_LT(sideways->value(), cards->viewport()->width());
+    for (int click = 0; click < 10 && right->isVisible(); ++click)
+        QTest::mouseClick(right, Qt::LeftButton, {}, right->rect().center());
+    EXPECT_EQ(sideways->value(), sideways->maximum());
+    QWidget* left = fade("detail.columns.moreLeft");
+    for (int click = 0; click < 10 && left->isVisible(); ++click)
+        QTest::mouseClick(left, Qt::LeftButton, {}, left->rect().center());
+    EXPECT_EQ(sideways->value(), 0);
 
     bar->setGeometry(0, 0, 4000, 300);
     page.resize(4000, 400);
     QApplication::processEvents();
     ASSERT_EQ(sideways->maximum(), 0);
-    QWheelEvent fits(over,
-                     cards->viewport()->mapToGlobal(over),
-                     {},
-                     QPoint(0, -120),
-                     Qt::NoButton,
-                     Qt::NoModifier,
-                     Qt::NoScrollPhase,
-                     false);
-    QApplication::sendEvent(cards->viewport(), &fits);
-    EXPECT_FALSE(fits.isAccepted());
-    EXPECT_FALSE(fade("detail.columns.moreLeft"));
-    EXPECT_FALSE(fade("detail.columns.moreRight"));
+    EXPECT_FALSE(turn({}, QPoint(-120, 0), Qt::NoModifier));
+    EXPECT_FALSE(turn({}, QPoint(0, -120), Qt::ShiftModifier));
+    EXPECT_FALSE(fade("detail.columns.moreLeft")->isVisible());
+    EXPECT_FALSE(fade("detail.columns.moreRight")->isVisible());
 }
 
 TEST_F(ColumnsBarTest, RolePickersFitTheirTextBesideTheMenuArrow) {

@@ -45,7 +45,7 @@ TEST_F(DetailViewTest, AQueuedFileWaitsWithAnIndeterminateIndicatorAndCancels) {
     EXPECT_EQ(view.state(), DetailState::reading);
     EXPECT_NE(view.currentWidget()->findChild<QWidget*>("detail.loading"), nullptr);
     EXPECT_EQ(view.progressBar()->maximum(), 0);  // indeterminate
-    EXPECT_EQ(shownTexts(view), QStringList{QStringLiteral("Reading March.pdf\u2026")});
+    EXPECT_EQ(shownTexts(view), QStringList{QStringLiteral("Reading \u2068March.pdf\u2069\u2026")});
     auto* cancel = view.findChild<QPushButton*>("sidebar.cancelFile.detail");
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Cancel");
@@ -69,7 +69,7 @@ TEST_F(DetailViewTest, ARunningFileShowsItsReportAndPageCounter) {
     EXPECT_TRUE(shownTexts(view).contains("Page 3 of 12"));
     model->updateProgress({.phase = ConversionProgress::Phase::reading, .page = 1, .pageCount = 1}, id);
     view.setFile(at(0));
-    EXPECT_EQ(shownTexts(view), QStringList{QStringLiteral("Reading March.pdf\u2026")});
+    EXPECT_EQ(shownTexts(view), QStringList{QStringLiteral("Reading \u2068March.pdf\u2069\u2026")});
 }
 
 TEST_F(DetailViewTest, ARunningFileCountsThePagesDoneWhileSeveralAreRead) {
@@ -83,7 +83,7 @@ TEST_F(DetailViewTest, ARunningFileCountsThePagesDoneWhileSeveralAreRead) {
                           id);
     DetailView view(*model, at(0), nullptr, &scheduler);
     EXPECT_EQ(shownTexts(view),
-              (QStringList{"Reading March.pdf…",
+              (QStringList{"Reading \u2068March.pdf\u2069…",
                            "Scanned page 3 of 12. Scans take a few seconds per page.",
                            "5 of 12 pages done"}));
     model->updateProgress(
@@ -100,7 +100,7 @@ TEST_F(DetailViewTest, ACancelledFileOffersTryAgainAndRemove) {
     ASSERT_EQ(at(0).phase, FilePhase::cancelled);
     DetailView view(*model, at(0), nullptr, &scheduler);
     EXPECT_EQ(view.state(), DetailState::cancelled);
-    EXPECT_TRUE(shownTexts(view).contains("Reading March.pdf was cancelled."));
+    EXPECT_TRUE(shownTexts(view).contains("Reading \u2068March.pdf\u2069 was cancelled."));
     auto* retry = button(*view.currentWidget(), "Try Again");
     ASSERT_NE(retry, nullptr);
     retry->click();

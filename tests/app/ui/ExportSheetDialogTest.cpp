@@ -18,6 +18,7 @@
 #include "app/model/ExportPrefs.h"
 #include "app/ui/Labels.h"
 #include "tests/app/model/ModelHarness.h"
+#include "tests/app/ui/TextDirection.h"
 
 namespace mirovan::testing_model {
 namespace {
@@ -231,7 +232,7 @@ TEST_F(ExportSheetDialogTest, WithNothingSelectedTheConfirmButtonIsOff) {
     EXPECT_EQ(child<QLabel>("export.hint")->text(), "");
     model->setSelection(at(0).id);  // the sheet reads the model afresh
     EXPECT_TRUE(child<QPushButton>("export.confirm")->isEnabled());
-    EXPECT_EQ(child<QLabel>("export.hint")->text(), "Saves as March.csv");
+    EXPECT_EQ(child<QLabel>("export.hint")->text(), "Saves as \u2068March.csv\u2069");
 }
 
 TEST_F(ExportSheetDialogTest, ConfirmsUnbalancedStatementsBeforeExporting) {
@@ -252,7 +253,7 @@ TEST_F(ExportSheetDialogTest, ConfirmsUnbalancedStatementsBeforeExporting) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), "These numbers don't add up");
     EXPECT_EQ(alert->informativeText(),
-              "A.csv: a running balance doesn't follow\nB.csv: off by 2.50 EUR\n\n"
+              "\u2068A.csv\u2069: a running balance doesn't follow\n\u2068B.csv\u2069: off by 2.50 EUR\n\n"
               "The exported file will contain the same difference. Export it only if you know why.");
     EXPECT_EQ(alert->defaultButton()->text(), "Export Anyway");
     alert->escapeButton()->click();
@@ -267,13 +268,32 @@ TEST_F(ExportSheetDialogTest, ConfirmsUnbalancedStatementsBeforeExporting) {
     EXPECT_EQ(panels->asked, 1);
     EXPECT_TRUE(shown(child("export.doneTitle")));
     EXPECT_FALSE(shown(child("export.confirm")));
-    EXPECT_EQ(child<QLabel>("export.doneMessage")->text(), "Saved 3 files to the folder \u201cout\u201d.");
+    EXPECT_EQ(child<QLabel>("export.doneMessage")->text(),
+              "Saved 3 files to the folder \u201c\u2068out\u2069\u201d.");
     child<QPushButton>("export.showInFinder")->click();
     EXPECT_EQ(revealer->shown.size(), 3U);
     EXPECT_TRUE(dialog->isVisible());
     QSignalSpy finished(dialog.get(), &QDialog::finished);
     QTest::keyClick(dialog.get(), Qt::Key_Return);  // "Done" is the default button
     EXPECT_EQ(finished.count(), 1);
+}
+
+// Issue 58: a statement without transactions is left out of Export All, and the sheet says so.
+TEST_F(ExportSheetDialogTest, NamesTheStatementsExportAllLeavesOut) {
+    ConversionResult blank = statement(std::nullopt, ReconciliationStatus::balanced());
+    blank.transactions.clear();
+    add({{"A.csv", statement(std::nullopt, ReconciliationStatus::balanced())}, {"Blank.csv", blank}});
+    open(true);
+    EXPECT_EQ(child<QLabel>("export.title")->text(), "Export All (1 files)");
+    EXPECT_FALSE(shown(child("export.banner")));
+    ASSERT_TRUE(shown(child("export.leftOut")));
+    EXPECT_EQ(child<QLabel>("export.leftOut")->text(),
+              "\u2068Blank.csv\u2069 has no transactions, so it won't be exported.");
+    EXPECT_EQ(child<QPushButton>("export.confirm")->text(), "Choose Folder\u2026");
+    dialog.reset();
+    model->setShowExport(false);
+    open(false);
+    EXPECT_FALSE(shown(child("export.leftOut")));
 }
 
 // Issue 47: the alert drew the statement's file name as markup.
@@ -283,11 +303,26 @@ TEST_F(ExportSheetDialogTest, TheSheetAndItsAlertShowMarkupAsWritten) {
     QTest::keyClick(dialog.get(), Qt::Key_Return);
     QMessageBox* alert = dialog->confirmation();
     ASSERT_NE(alert, nullptr);
-    EXPECT_TRUE(alert->informativeText().startsWith("<i>A.csv: "));
+    EXPECT_TRUE(alert->informativeText().startsWith("\u2068<i>A.csv\u2069: "));
     ASSERT_EQ(alert->parent(), dialog.get());
     for (const auto* label : dialog->findChildren<QLabel*>()) {
         EXPECT_FALSE(Labels::drawsRichText(*label)) << label->text().toStdString();
     }
+    alert->escapeButton()->click();
+}
+
+// Issue 58: a line that starts with a Hebrew or Arabic file name reads left to right like the others.
+TEST_F(ExportSheetDialogTest, TheAlertsLinesReadLeftToRightWhateverTheFileNames) {
+    add({{"\u05d3\u05d5\u05d7 2024.csv", statement("ILS", ReconciliationStatus::unbalanced(dec("12")))},
+         {"\u0643\u0634\u0641.csv", statement(std::nullopt, ReconciliationStatus::unbalanced(dec("0")))}});
+    open(true);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QMessageBox* alert = dialog->confirmation();
+    ASSERT_NE(alert, nullptr);
+    auto* lines = alert->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(lines, nullptr);
+    ASSERT_TRUE(lines->text().startsWith(u'\u2068'));
+    EXPECT_TRUE(drawsLeftToRight(*lines));
     alert->escapeButton()->click();
 }
 

@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -34,6 +36,7 @@
 #include "app/ui/Labels.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainPresenters.h"
+#include "app/ui/NoticeBox.h"
 #include "app/ui/ResultsView.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/SidebarView.h"
@@ -41,6 +44,7 @@
 #include "app/ui/UiDump.h"
 #include "tests/app/model/ModelHarness.h"
 #include "tests/app/ui/DumpReading.h"
+#include "tests/app/ui/TextDirection.h"
 #include "tests/app/ui/UserDefaultsTest.h"
 
 namespace mirovan::testing_model {
@@ -253,6 +257,30 @@ TEST_F(MainWindowTest, BackspaceRemovesAFileOnlyFromTheSidebar) {
     EXPECT_EQ(window->menus().menuItem(MenuCommand::removeFile)->shortcut(), QKeySequence(Qt::Key_Backspace));
 }
 
+// Issue 58: Backspace removed the file shown, Delete every highlighted row.
+TEST_F(MainWindowTest, BackspaceDeleteAndRemoveFileTakeExactlyTheHighlightedRows) {
+    showWindow();
+    QListWidget& list = *window->sidebar().list();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Backspace", [&] { QTest::keyClick(&list, Qt::Key_Backspace); }},
+        {"Delete", [&] { QTest::keyClick(&list, Qt::Key_Delete); }},
+        {"Remove File", [&] { window->menus().menuItem(MenuCommand::removeFile)->trigger(); }},
+    };
+    for (const auto& [way, remove] : ways) {
+        SCOPED_TRACE(way);
+        model->clearAll();
+        addConverted({write("a.csv"), write("b.csv"), write("c.csv"), write("d.csv")});
+        for (const auto& [row, modifiers] :
+             {std::pair(0, Qt::KeyboardModifiers()), {2, Qt::ControlModifier}}) {
+            QTest::mouseClick(
+                list.viewport(), Qt::LeftButton, modifiers, list.visualItemRect(list.item(row)).center());
+        }
+        list.setFocus();
+        remove();
+        EXPECT_THAT(names(), ElementsAre("b.csv", "d.csv"));
+    }
+}
+
 TEST_F(MainWindowTest, DropsAddTheLocalFilesInDropOrder) {
     showWindow();
     const fs::path c = write("c.csv"), a = write("a.csv"), b = write("b.csv");
@@ -343,7 +371,7 @@ TEST_F(MainWindowTest, NoticesShowInAnAlertThatClearsThemOnOK) {
     showWindow();
     addAndCollect({write("notes.docx")});
     ASSERT_TRUE(model->notice());
-    QMessageBox* box = window->presenters().noticeBox();
+    NoticeBox* box = window->presenters().noticeBox();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ(box->windowTitle(), "Mirovan");
@@ -353,14 +381,49 @@ TEST_F(MainWindowTest, NoticesShowInAnAlertThatClearsThemOnOK) {
     addAndCollect({write("other.docx")});
     EXPECT_EQ(box->text().toStdString(), *model->notice());
 
-    ASSERT_EQ(box->buttons().size(), 1);
-    EXPECT_EQ(box->buttons().front()->text(), "OK");
-    box->buttons().front()->click();
+    ASSERT_EQ(box->findChildren<QPushButton*>().size(), 1);
+    EXPECT_EQ(box->okButton()->text(), "OK");
+    box->okButton()->click();
     EXPECT_FALSE(model->notice());
 
     addAndCollect({write("third.docx")});
     ASSERT_NE(window->presenters().noticeBox(), nullptr);
     EXPECT_EQ(window->presenters().noticeBox()->text().toStdString(), *model->notice());
+}
+
+// Issue 58: the notice grew by a line for every duplicate a later launch handed in, until it reached
+// past the screen with its button. Its text scrolls now, in a box kept on the screen over the window.
+TEST_F(MainWindowTest, ALongNoticeScrollsInABoxThatStaysOverTheWindow) {
+    showWindow();
+    std::vector<fs::path> copies;
+    for (int copy = 0; copy < 40; ++copy) copies.push_back(write("copy " + std::to_string(copy) + ".csv"));
+    addAndCollect(copies);
+    model->setSelection(std::nullopt);  // no pane to build again for each file that goes
+    for (const StatementFile& file : std::vector<StatementFile>(model->files()))
+        model->dropDuplicate(file.id, std::nullopt);
+    NoticeBox* box = window->presenters().noticeBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text().count(u'\n'), 39);
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(box->frameGeometry())) << box->frameGeometry().height();
+    EXPECT_TRUE(window->frameGeometry().contains(box->frameGeometry().center()));
+    const QRect ok(box->okButton()->mapToGlobal(QPoint(0, 0)), box->okButton()->size());
+    EXPECT_TRUE(box->okButton()->isVisible());
+    EXPECT_TRUE(screen.contains(ok));
+}
+
+// Issue 58: a file name in Hebrew or Arabic at the start of a notice turned the English sentence right
+// to left.
+TEST_F(MainWindowTest, ANoticeThatStartsWithAHebrewOrArabicNameReadsLeftToRight) {
+    showWindow();
+    addAndCollect({write("\u05d3\u05d5\u05d7 notes.docx"), write("\u0643\u0634\u0641.docx")});
+    addAndCollect({write("\u05d3\u05d5\u05d7 2024.doc")});
+    NoticeBox* box = window->presenters().noticeBox();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->text().count(u'\n'), 1);
+    auto* lines = box->findChild<QLabel*>("notice.text");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_TRUE(drawsLeftToRight(*lines));
 }
 
 TEST_F(MainWindowTest, RemoveAllAsksFirst) {

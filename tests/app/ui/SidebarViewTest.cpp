@@ -1,5 +1,6 @@
 #include "app/ui/SidebarView.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QApplication>
@@ -20,6 +21,12 @@ namespace mirovan::testing_model {
 namespace {
 class SidebarViewTest : public ModelTest {
 protected:
+    /// Clicks the row with the keyboard `modifiers` held, as Ctrl- and Shift-clicks take several rows.
+    static void clickRow(QListWidget& list, int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(
+            list.viewport(), Qt::LeftButton, modifiers, list.visualItemRect(list.item(row)).center());
+    }
+
     [[nodiscard]] std::vector<QString> accessibleNames(const SidebarView& sidebar) const {
         std::vector<QString> names;
         for (const StatementFile& file : model->files())
@@ -152,23 +159,54 @@ TEST_F(SidebarViewTest, ShiftAndCtrlClicksTakeSeveralRowsThatDeleteRemovesTogeth
     sidebar.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
     QListWidget& list = *sidebar.list();
-    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::mouseClick(
-            list.viewport(), Qt::LeftButton, modifiers, list.visualItemRect(list.item(row)).center());
-    };
-    click(0);
-    click(2, Qt::ControlModifier);
-    click(4, Qt::ControlModifier);
+    clickRow(list, 0);
+    clickRow(list, 2, Qt::ControlModifier);
+    clickRow(list, 4, Qt::ControlModifier);
     EXPECT_EQ(list.selectedItems().size(), 3);
     EXPECT_EQ(model->selection(), at(4).id);  // the row clicked last
     QTest::keyClick(&list, Qt::Key_Delete);
     EXPECT_EQ(names(), (std::vector<std::string>{"B.csv", "D.csv", "F.csv"}));
 
-    click(0);
-    click(1, Qt::ShiftModifier);
+    clickRow(list, 0);
+    clickRow(list, 1, Qt::ShiftModifier);
     EXPECT_EQ(list.selectedItems().size(), 2);
     QTest::keyClick(&list, Qt::Key_Delete);
     EXPECT_EQ(names(), (std::vector<std::string>{"F.csv"}));
+}
+
+// Issue 58: rows highlighted before an add stayed highlighted beside the new file, often scrolled out
+// of view, and the next Delete removed them with it.
+TEST_F(SidebarViewTest, AnAddHighlightsTheFileItChoseAlone) {
+    SidebarView sidebar(*model);
+    sidebar.resize(260, 600);
+    sidebar.show();
+    addAndCollect({write("A.csv"), write("B.csv"), write("C.csv")});
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    QListWidget& list = *sidebar.list();
+    const auto highlighted = [&] {
+        std::vector<int> rows;
+        for (const QListWidgetItem* item : list.selectedItems()) rows.push_back(list.row(item));
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    clickRow(list, 0);
+    clickRow(list, 2, Qt::ControlModifier);
+    ASSERT_EQ(highlighted(), (std::vector<int>{0, 2}));
+
+    addAndCollect({write("D.csv")});  // a new file
+    EXPECT_EQ(highlighted(), std::vector<int>{3});
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.csv", "B.csv", "C.csv"}));
+
+    // A file listed already, and already the model's selection: it too is highlighted alone.
+    clickRow(list, 0);
+    clickRow(list, 2, Qt::ControlModifier);
+    ASSERT_EQ(model->selection(), at(2).id);
+    addAndCollect({root() / "C.csv"});
+    EXPECT_EQ(highlighted(), std::vector<int>{2});
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.csv", "B.csv"}));
 }
 
 TEST_F(SidebarViewTest, FilesThatComeAndGoLeaveTheOtherRowsInPlace) {

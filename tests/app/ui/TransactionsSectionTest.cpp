@@ -159,7 +159,7 @@ TEST_F(TransactionsSectionTest, SearchCountsTheShownLinesAndQuotesTheTextAsTyped
     EXPECT_EQ(view->search(), "zzz ");
     EXPECT_TRUE(shows("Transactions (3)"));
     EXPECT_TRUE(shows("0 shown"));
-    EXPECT_TRUE(shows(QStringLiteral("No transactions match \u201czzz \u201d.")));
+    EXPECT_TRUE(shows(QStringLiteral("No transactions match \u201c\u2068zzz \u2069\u201d.")));
     EXPECT_FALSE(section().list()->isVisible());
 
     type("   ");

@@ -1,7 +1,8 @@
-"""Run inside xvfb-run: starts mirovan with balanced.csv and broken.csv of a folder S, exports
-both with Ctrl+Shift+E through the confirmation and the folder panel, first into an empty
-folder OUT and then into S itself, and checks the sheet, the alert, the finished view and the
-files written; the statements in S must stay as they were."""
+"""Run inside xvfb-run: starts mirovan with balanced.csv, broken.csv and quiet.csv (balances, no
+transaction) of a folder S, exports them with Ctrl+Shift+E through the confirmation and the folder
+panel, first into an empty folder OUT and then into S itself, and checks the sheet, the alert, the
+finished view and the files written: quiet.csv is left out and named (issue 58), and the
+statements in S must stay as they were."""
 
 import os
 import sys
@@ -11,9 +12,12 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "scripts"))
 import screenshots  # noqa: E402
 
-FILES = ("balanced.csv", "broken.csv")
-ALERT_MESSAGE = ("broken.csv: a running balance doesn't follow\n\n"
-                 "The exported file will contain the same difference. Export it only if you know why.")
+FILES = ("balanced.csv", "broken.csv", "quiet.csv")
+STATUSES = ["balanced.csv, balanced", "broken.csv, doesn't add up", "quiet.csv, balanced"]
+LEFT_OUT = "\u2068quiet.csv\u2069 has no transactions, so it won't be exported."
+ALERT_MESSAGE = ("\u2068broken.csv\u2069: a running balance doesn't follow\n\n"
+                 "The exported file will contain the same difference. Export it only if you know why.\n\n"
+                 + LEFT_OUT)
 
 
 def texts(dump, window_name, object_name):
@@ -37,6 +41,8 @@ def export_into(session, folder, problems):
     if texts(dump, "export.sheet", "export.bannerText") != [
             "This statement doesn't add up. You can still export it after a confirmation."]:
         problems.append("the one-statement banner is missing")
+    if texts(dump, "export.sheet", "export.leftOut") != [LEFT_OUT]:
+        problems.append(f"the sheet does not name quiet.csv: {texts(dump, 'export.sheet', 'export.leftOut')}")
     time.sleep(0.5)
     session.key("Return")
     dump = session.wait_for(screenshots.window_shown("export.unbalancedAlert"))
@@ -84,20 +90,22 @@ def main():
         screenshots.make_home(home, screenshots.ONBOARDED)
         session = screenshots.start(mirovan, home, [os.path.join(source, name) for name in FILES])
         try:
-            if session.wait_for(screenshots.statuses_shown(screenshots.TWO_STATUSES)) is None:
-                problems.append("the two statements were not read")
+            if session.wait_for(screenshots.statuses_shown(STATUSES)) is None:
+                problems.append("the three statements were not read")
             else:
                 message = export_into(session, out, problems)
-                if message is not None and message != "Saved 2 files to the folder \u201cOUT\u201d.":
+                if message is not None and message != "Saved 2 files to the folder \u201c\u2068OUT\u2069\u201d.":
                     problems.append(f"into OUT: {message!r}")
                 if sorted(os.listdir(out)) != ["balanced.csv", "broken.csv"]:
                     problems.append(f"OUT holds {sorted(os.listdir(out))}")
                 message = export_into(session, source, problems)
-                if message is not None and message != "Saved 2 files to the folder \u201cstatements\u201d.":
+                if message is not None and message != "Saved 2 files to the folder \u201c\u2068statements\u2069\u201d.":
                     problems.append(f"into S: {message!r}")
                 for name in ("balanced 2.csv", "broken 2.csv"):
                     if not os.path.exists(os.path.join(source, name)):
                         problems.append(f"S has no {name!r}")
+                if os.path.exists(os.path.join(source, "quiet 2.csv")):
+                    problems.append("quiet.csv was exported into S")
                 for name, content in originals.items():
                     with open(os.path.join(source, name), "rb") as stream:
                         if stream.read() != content:

@@ -1,8 +1,10 @@
 """Run inside xvfb-run: starts mirovan without files, opens the open panel with Ctrl+O, types the
 path of a folder of two statements and presses Return: the panel's button still reads "Add", and
 the folder's statements are added in the file manager's order (issue 47). Then Ctrl+O again, the
-parent folder typed with a final "/" to go there, and a second folder clicked in the list and
-added with the "Add" button."""
+parent folder typed with a final "/" to go there, a second folder selected in the list (the test
+waits until the list shows it selected): the button reads "Add", and pressing it adds that folder
+alone, not the folder being browsed, which holds a third folder of statements (issue 58).
+"""
 
 import os
 import sys
@@ -14,6 +16,7 @@ import screenshots  # noqa: E402
 
 NAMES = ["Statement 2.csv", "Statement 10.csv"]
 CARDS = ["Visa April.csv", "Visa May.csv"]
+LOANS = ["Loan 2024.csv"]  # beside Cards: listed only if the browsed folder were added
 
 
 def listed(dump):
@@ -33,6 +36,24 @@ def list_entry(dump, name):
     items = [item for view in ("listView", "treeView")
              for item in (screenshots.widget(dump, "openPanel", view) or {}).get("items", [])]
     return next((item for item in items if item["text"].split("\t")[0] == name and item["geometry"]), None)
+
+
+def select_entry(session, name):
+    """Clicks the row of `name` until the list shows it selected (a first click may only close the
+    name field's completion list); the dump then, or None."""
+    for _ in range(3):
+        dump = session.wait_for(lambda dump: list_entry(dump, name) is not None)
+        if dump is None:
+            return None
+        session.click(list_entry(dump, name)["geometry"])
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            dump = session.dump()
+            entry = list_entry(dump, name) if dump is not None else None
+            if entry is not None and entry.get("selected"):
+                return dump
+            time.sleep(0.1)
+    return None
 
 
 def write_folder(folder, names):
@@ -61,6 +82,7 @@ def main():
         folder = os.path.join(work, "Bank")
         write_folder(folder, NAMES)
         write_folder(os.path.join(work, "Cards"), CARDS)
+        write_folder(os.path.join(work, "Loans"), LOANS)
         home = os.path.join(work, "home")
         screenshots.make_home(home, screenshots.ONBOARDED)
         session = screenshots.start(mirovan, home)
@@ -80,25 +102,27 @@ def main():
                 elif listed(dump) != NAMES:
                     problems.append(f"the folder's statements were added as {listed(dump)}")
 
-            # 2. A path with a final "/" goes there; a folder clicked in the list and "Add" adds it.
+            # 2. A path with a final "/" goes there; a folder selected in the list and "Add" adds it.
             if open_panel(session, problems):
                 session.key("ctrl+a")
                 session.type(work + "/")
                 time.sleep(0.5)
                 session.key("Return")
-                dump = session.wait_for(lambda dump: list_entry(dump, "Cards") is not None)
+                dump = select_entry(session, "Cards")
                 if dump is None:
-                    problems.append("the panel did not go to the typed folder")
+                    problems.append("the folder Cards could not be selected in the panel's list")
                 else:
-                    session.click(list_entry(dump, "Cards")["geometry"])
                     dump = session.wait_for(lambda dump: (accept_button(dump) or {}).get("enabled"))
                     if dump is None or accept_button(dump)["text"] != "Add":
-                        problems.append("with a folder selected the panel's button is not \"Add\"")
+                        problems.append("with a folder selected the panel's button reads "
+                                        f"{None if dump is None else accept_button(dump)['text']!r}")
                     else:
                         session.click(accept_button(dump)["geometry"])
-                        dump = session.wait_for(lambda dump: len(listed(dump)) == len(NAMES + CARDS))
+                        dump = session.wait_for(lambda dump: len(listed(dump)) >= len(NAMES + CARDS))
+                        session.settle()
+                        dump = session.dump()
                         if dump is None or listed(dump) != NAMES + CARDS:
-                            problems.append("the folder selected in the list was not added: "
+                            problems.append("the folder selected in the list was not added alone: "
                                             f"{None if dump is None else listed(dump)}")
         finally:
             session.stop(timeout=10)
