@@ -10,6 +10,7 @@
 
 #include "engine/reading/CSVReader.h"
 #include "engine/reading/ImageDecoder.h"
+#include "engine/reading/Leptonica.h"
 #include "engine/reading/PDFText.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "engine/reading/ScanProgress.h"
@@ -190,6 +191,7 @@ ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view f
                           const ProgressCallback& progress, const ReadingBudget::Limits& limits) {
     if (data.empty()) throw MirovanError(MirovanError::Case::emptyDocument);
     if (data.size() > maxFileBytes) throw MirovanError(MirovanError::Case::tooLarge, "more than 200 MB");
+    const QuietPictures quiet;
     ReadingBudget budget(limits);
     const std::string extension = extensionOf(fileName);
     if (extension == "pdf" || startsWithPDFSignature(data)) return readPDF(data, fileName, progress, budget);

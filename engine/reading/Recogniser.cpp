@@ -12,6 +12,7 @@
 #include <tesseract/capi.h>
 #include <tesseract/ocrclass.h>
 
+#include "engine/reading/Leptonica.h"
 #include "engine/reading/OCR.h"
 #include "engine/reading/RecogniserPool.h"
 #include "platform/Cancellation.h"
@@ -46,6 +47,8 @@ struct Tesseract {
 /// The library, loaded once and never unloaded; throws `RecognitionError` when it cannot be.
 const Tesseract& tesseract() {
     static const std::optional<Tesseract> loaded = []() -> std::optional<Tesseract> {
+        // Leptonica first, so its messages take our handler before Tesseract can print any.
+        (void)leptonica();
         const auto library = platform::SharedLibrary::open(MIROVAN_TESSERACT_LIBRARY);
         if (!library) return std::nullopt;
         Tesseract found;
@@ -88,6 +91,7 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
                                 const Progress& progress) {
     if (engine.handle() == nullptr) throw RecognitionError("the engine has no models");
     const Tesseract& api = tesseract();
+    const QuietPictures quiet;  // Tesseract's calls into Leptonica complain about boxes it clips
     TessBaseAPI* const handle = engine.handle();
     // This thread may not have run Tesseract before: keep its parallel loops on it.
     platform::limitOpenMPThreads();
