@@ -82,7 +82,7 @@ void spendFrames(std::span<const std::uint8_t> data, ReadingBudget& budget) {
     const auto decoder = ImageDecoder::open(data);
     if (!decoder) return;  // recognition says why
     for (int frame = 0; frame < std::min(decoder->frameCount(), OCR::maxFrames); ++frame) {
-        if (const auto pixels = decoder->framePixels(frame)) budget.spendScan(*pixels);
+        if (const auto pixels = decoder->framePixels(frame)) budget.spendFrame(*pixels);
     }
 }
 
