@@ -83,10 +83,8 @@ void DocumentLanguages::learn(std::span<const RecognisedWord> words) {
     {
         const std::lock_guard lock(m_mutex);
         m_learning = false;
-        if (!learnt.empty()) {
-            m_learnt = learnt;
-            m_learntConfidence = meanConfidence(words);
-        }
+        if (!learnt.empty()) m_learnt = learnt;
+        if (!words.empty()) m_firstConfidence = meanConfidence(words);
     }
     m_changed.notify_all();
     if (tracing() && !learnt.empty()) {
@@ -106,7 +104,7 @@ bool DocumentLanguages::readsPoorly(std::span<const RecognisedWord> words) const
     double learnt = 0;
     {
         const std::lock_guard lock(m_mutex);
-        learnt = m_learntConfidence;
+        learnt = m_firstConfidence;
     }
     const bool poorly = words.empty() || meanConfidence(words) < learnt - poorConfidenceMargin;
     if (tracing()) {

@@ -59,12 +59,12 @@ public:
     [[nodiscard]] std::string settled();
     /// Ends a learning plan with the words it read: the languages that read at least a tenth of
     /// the words with letters, most used first, and the words' mean confidence. Too few words
-    /// teach nothing, and the next picture learns instead.
+    /// teach no languages, and the next picture learns instead.
     void learn(std::span<const RecognisedWord> words);
     /// Ends a learning plan that read nothing.
     void giveUpLearning();
-    /// True when `words`, read with the learnt languages, read poorly against the first page:
-    /// none at all, or a mean confidence more than the margin below its.
+    /// True when `words`, read with fewer than every language, read poorly against the page read
+    /// to learn from: none at all, or a mean confidence more than the margin below its.
     [[nodiscard]] bool readsPoorly(std::span<const RecognisedWord> words) const;
 
     [[nodiscard]] const std::string& all() const { return m_all; }
@@ -74,7 +74,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     bool m_learning = false;
-    std::string m_learnt;  // empty until learnt
-    double m_learntConfidence = 0;
+    std::string m_learnt;          // empty until learnt
+    double m_firstConfidence = 0;  // of the last page read to learn from, with words
 };
 }  // namespace mirovan

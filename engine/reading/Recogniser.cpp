@@ -286,10 +286,11 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     }
     auto words = readWith(plan.languages, image, dotsPerInch, progress);
     if (plan.provisional) {
-        // Read before the document's languages were known: kept only when they are these.
+        // Read before the document's languages were known: read again when they are others.
+        // A first page too short to tell leaves the first try to stand unless it reads poorly.
         std::string learnt = document->settled();
-        if (learnt != plan.languages) {
-            plan.languages = learnt.empty() ? document->all() : std::move(learnt);
+        if (!learnt.empty() && learnt != plan.languages) {
+            plan.languages = std::move(learnt);
             words = readWith(plan.languages, image, dotsPerInch, progress);
         }
     }

@@ -119,5 +119,19 @@ TEST(DocumentLanguagesTest, CallsAPageReadPoorlyAgainstTheFirstPagesConfidence) 
     }
     EXPECT_TRUE(languages.readsPoorly({}));  // nothing read: maybe nothing the languages know
 }
+
+TEST(DocumentLanguagesTest, MeasuresPagesAgainstAFirstPageTooShortToTeachLanguages) {
+    DocumentLanguages languages{std::string(all)};
+    (void)languages.plan();
+    std::vector<RecognisedWord> first;
+    add(first, 3, "Coffee", "eng", 0.8);
+    languages.learn(first);
+    std::vector<RecognisedWord> page;
+    add(page, 3, "Coffee", "eng", 0.78);
+    EXPECT_FALSE(languages.readsPoorly(page));
+    page.clear();
+    add(page, 3, "Coffee", "eng", 0.7);
+    EXPECT_TRUE(languages.readsPoorly(page));
+}
 }  // namespace
 }  // namespace mirovan
