@@ -111,9 +111,10 @@ public:
     static constexpr std::int64_t bytesPerPixel = 5;
     /// A letter page at 300 dpi.
     static constexpr std::int64_t pagePixels = std::int64_t{2550} * 3300;
-    /// What the engines may hold at once: eight reading pages in one language each, or one
-    /// reading in every preferred language and five in one, keep a long scan under 600 MB.
-    static constexpr std::size_t defaultMemoryLimit = 480;
+    /// What the engines may hold at once: seven reading letter pages at 300 dpi in one language
+    /// each, or two in every preferred language, keep a long scan under 600 MB with the rest of
+    /// the program (about 120 MB with the pages drawn ahead).
+    static constexpr std::size_t defaultMemoryLimit = 400;
 
     RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
                    std::unique_ptr<IdleTimer> timer, std::size_t memoryLimit = defaultMemoryLimit);
