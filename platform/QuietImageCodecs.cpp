@@ -56,4 +56,9 @@ QuietImageCodecs::~QuietImageCodecs() {
 }
 
 bool QuietImageCodecs::isQuiet() { return quietDepth > 0; }
+
+void QuietImageCodecs::leptonicaMessage(const char* message) {
+    if (isQuiet() || message == nullptr) return;
+    std::fputs(message, stderr);
+}
 }  // namespace platform

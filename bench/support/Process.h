@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -21,9 +22,27 @@ struct ProcessRun {
     int exitStatus = -1;
 };
 
+/// Where a process may run: every core this one may, or the first of them alone.
+enum class Cores { all, one };
+
 /// Runs `arguments` (the program's path first) to its end with standard output and error
 /// going nowhere; aborts when it cannot be started or is killed.
-inline ProcessRun runProcess(const std::vector<std::string>& arguments) {
+inline ProcessRun runProcess(const std::vector<std::string>& arguments, Cores cores = Cores::all) {
+    // A new process takes the cores of the thread that starts it.
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (::sched_getaffinity(0, sizeof own, &own) != 0) std::abort();
+    if (cores == Cores::one) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        for (int core = 0; core < CPU_SETSIZE; ++core) {
+            if (CPU_ISSET(core, &own)) {
+                CPU_SET(core, &first);
+                break;
+            }
+        }
+        if (::sched_setaffinity(0, sizeof first, &first) != 0) std::abort();
+    }
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -35,6 +54,7 @@ inline ProcessRun runProcess(const std::vector<std::string>& arguments) {
     pid_t child = 0;
     const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (cores == Cores::one && ::sched_setaffinity(0, sizeof own, &own) != 0) std::abort();
     if (spawned != 0) std::abort();
     int status = 0;
     rusage usage{};

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-page.h>
 
 #include "engine/reading/CSVReader.h"
+#include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/ImageDecoder.h"
+#include "engine/reading/Leptonica.h"
 #include "engine/reading/PDFText.h"
+#include "engine/reading/Recogniser.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "engine/reading/ScanProgress.h"
 #include "engine/records/MirovanError.h"
@@ -81,7 +86,7 @@ void spendFrames(std::span<const std::uint8_t> data, ReadingBudget& budget) {
     const auto decoder = ImageDecoder::open(data);
     if (!decoder) return;  // recognition says why
     for (int frame = 0; frame < std::min(decoder->frameCount(), OCR::maxFrames); ++frame) {
-        if (const auto pixels = decoder->framePixels(frame)) budget.spendScan(*pixels);
+        if (const auto pixels = decoder->framePixels(frame)) budget.spendFrame(*pixels);
     }
 }
 
@@ -124,7 +129,12 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
         recognitions.submit([](const RecognitionQueue::PageProgress&) { return std::vector<TextItem>{}; });
     } else {
         recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)),
+                             languages = DocumentLanguages::current(),
                              index](const RecognitionQueue::PageProgress& progress) {
+            // On a thread of the pool, which reads in the document's languages too.
+            const std::optional<DocumentLanguages::Scope> scope =
+                languages != nullptr ? std::optional<DocumentLanguages::Scope>(std::in_place, *languages)
+                                     : std::nullopt;
             return OCR::recogniseRendered(image->image, image->width, image->height, index, progress);
         });
     }
@@ -190,6 +200,9 @@ ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view f
                           const ProgressCallback& progress, const ReadingBudget::Limits& limits) {
     if (data.empty()) throw MirovanError(MirovanError::Case::emptyDocument);
     if (data.size() > maxFileBytes) throw MirovanError(MirovanError::Case::tooLarge, "more than 200 MB");
+    const QuietPictures quiet;
+    DocumentLanguages languages(Recogniser::languages());
+    const DocumentLanguages::Scope readIn(languages);
     ReadingBudget budget(limits);
     const std::string extension = extensionOf(fileName);
     if (extension == "pdf" || startsWithPDFSignature(data)) return readPDF(data, fileName, progress, budget);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -12,23 +11,10 @@
 
 #include "engine/reading/Leptonica.h"
 #include "platform/ExifOrientation.h"
-#include "platform/QuietImageCodecs.h"
 #include "platform/SharedLibrary.h"
 
 namespace mirovan {
 namespace {
-bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
-
-/// Keeps the codecs' messages about a damaged file off standard error while this thread decodes:
-/// refusals are ours to report. Tracing shows them.
-class Decoding {
-public:
-    Decoding() : m_quiet(!tracing()) {}
-
-private:
-    platform::QuietImageCodecs m_quiet;
-};
-
 /// libheif's functions, looked up when the first HEIF file is opened: the library and the
 /// codecs it needs would otherwise be loaded at every start.
 struct Heif {
@@ -107,15 +93,6 @@ HeifHandle imageHandle(heif_context* context, heif_item_id id) {
     return HeifHandle(handle);
 }
 
-void silenceLeptonica() {
-    // Leptonica reports every refused file on standard error; refusals are ours to report.
-    static const bool silenced = [] {
-        if (!tracing()) leptonica().setMsgSeverity(L_SEVERITY_NONE);
-        return true;
-    }();
-    (void)silenced;
-}
-
 /// Why a frame of the declared size is refused, if it is: no pixels is a damaged file.
 std::optional<ImageDecoder::Failure> sizeFailure(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0) return ImageDecoder::Failure::unreadable;
@@ -176,8 +153,7 @@ ImageDecoder::ImageDecoder(ImageDecoder&&) noexcept = default;
 ImageDecoder& ImageDecoder::operator=(ImageDecoder&&) noexcept = default;
 
 std::optional<ImageDecoder> ImageDecoder::open(std::span<const std::uint8_t> bytes) {
-    silenceLeptonica();
-    const Decoding decoding;
+    const QuietPictures quiet;  // a damaged file is ours to report
     auto state = std::make_unique<State>();
     state->bytes = bytes;
     const Heif* library = mayBeHeif(bytes) ? heif() : nullptr;
@@ -207,7 +183,7 @@ int ImageDecoder::frameCount() const { return m_state->frames; }
 
 std::optional<std::int64_t> ImageDecoder::framePixels(int index) const {
     if (index < 0 || index >= m_state->frames) return std::nullopt;
-    const Decoding decoding;
+    const QuietPictures quiet;  // a damaged file is ours to report
     std::int64_t width = 0;
     std::int64_t height = 0;
     if (m_state->heif) {
@@ -228,7 +204,7 @@ std::optional<std::int64_t> ImageDecoder::framePixels(int index) const {
 std::optional<ImageDecoder::Frame> ImageDecoder::frame(int index, int longestSide, Failure& failure) const {
     failure = Failure::unreadable;
     if (index < 0 || index >= m_state->frames) return std::nullopt;
-    const Decoding decoding;
+    const QuietPictures quiet;  // a damaged file is ours to report
     const auto bytes = m_state->bytes;
     std::optional<GreyImage> decoded;
     double resolution = 0;

@@ -2,6 +2,8 @@
 
 #include <leptonica/allheaders.h>
 
+#include "platform/QuietImageCodecs.h"
+
 namespace mirovan {
 /// The Leptonica functions the engine calls, looked up when the first picture or scan is read:
 /// the library, with the picture codecs it needs in turn, would otherwise lengthen every start.
@@ -10,6 +12,7 @@ struct Leptonica {
     decltype(&::boxCreate) boxCreate = nullptr;
     decltype(&::boxDestroy) boxDestroy = nullptr;
     decltype(&::findFileFormatBuffer) findFileFormatBuffer = nullptr;
+    decltype(&::leptSetStderrHandler) leptSetStderrHandler = nullptr;
     decltype(&::pixClipRectangle) pixClipRectangle = nullptr;
     decltype(&::pixClone) pixClone = nullptr;
     decltype(&::pixConvert16To8) pixConvert16To8 = nullptr;
@@ -35,11 +38,21 @@ struct Leptonica {
     decltype(&::pixScaleGrayLI) pixScaleGrayLI = nullptr;
     decltype(&::pixSetResolution) pixSetResolution = nullptr;
     decltype(&::readHeaderMemTiff) readHeaderMemTiff = nullptr;
-    decltype(&::setMsgSeverity) setMsgSeverity = nullptr;
     decltype(&::tiffGetCount) tiffGetCount = nullptr;
 };
 
 /// The library, loaded on the first call and never unloaded. It is installed with the program
-/// (Tesseract needs it too), so a library that cannot be loaded stops the program.
+/// (Tesseract needs it too), so a library that cannot be loaded stops the program. Its messages,
+/// also those of its calls from Tesseract, go through `platform::QuietImageCodecs`.
 [[nodiscard]] const Leptonica& leptonica();
+
+/// Keeps the messages of Leptonica and the picture codecs off standard error on this thread while
+/// it lives, unless `MIROVAN_DEBUG_OCR` is set: what fails is the engine's to report.
+class QuietPictures {
+public:
+    QuietPictures();
+
+private:
+    platform::QuietImageCodecs m_quiet;
+};
 }  // namespace mirovan

@@ -14,7 +14,9 @@ std::string grouped(std::int64_t count) {
 }  // namespace
 
 ReadingBudget::ReadingBudget(const Limits& limits)
-    : m_characterLimit(limits.characters), m_scannedPageLimit(limits.scannedPages) {}
+    : m_characterLimit(limits.characters),
+      m_scannedPageLimit(limits.scannedPages),
+      m_imagePageLimit(limits.imagePages) {}
 
 void ReadingBudget::spendCharacters(std::int64_t count) {
     m_characters += count;
@@ -23,11 +25,15 @@ void ReadingBudget::spendCharacters(std::int64_t count) {
     }
 }
 
-void ReadingBudget::spendScan(std::int64_t pixels) {
+void ReadingBudget::spendScan(std::int64_t pixels) { spendPages(pixels, m_scannedPageLimit); }
+
+// A conversion reads either a PDF or an image file, so the two never share the count.
+void ReadingBudget::spendFrame(std::int64_t pixels) { spendPages(pixels, m_imagePageLimit); }
+
+void ReadingBudget::spendPages(std::int64_t pixels, std::int64_t limit) {
     m_scannedPages += (pixels + pixelsPerScannedPage - 1) / pixelsPerScannedPage;
-    if (m_scannedPages > m_scannedPageLimit) {
-        throw MirovanError::tooLarge("scans of more than " + grouped(m_scannedPageLimit) +
-                                     " pages at 300 dpi");
+    if (m_scannedPages > limit) {
+        throw MirovanError::tooLarge("scans of more than " + grouped(limit) + " pages at 300 dpi");
     }
 }
 }  // namespace mirovan

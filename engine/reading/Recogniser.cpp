@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <tesseract/capi.h>
 #include <tesseract/ocrclass.h>
 
+#include "engine/reading/DocumentLanguages.h"
+#include "engine/reading/Leptonica.h"
 #include "engine/reading/OCR.h"
 #include "engine/reading/RecogniserPool.h"
 #include "platform/Cancellation.h"
@@ -40,12 +43,15 @@ struct Tesseract {
     decltype(&TessResultIteratorNext) next = nullptr;
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
+    decltype(&TessResultIteratorWordRecognitionLanguage) language = nullptr;
     decltype(&TessDeleteText) deleteText = nullptr;
 };
 
 /// The library, loaded once and never unloaded; throws `RecognitionError` when it cannot be.
 const Tesseract& tesseract() {
     static const std::optional<Tesseract> loaded = []() -> std::optional<Tesseract> {
+        // Leptonica first, so its messages take our handler before Tesseract can print any.
+        (void)leptonica();
         const auto library = platform::SharedLibrary::open(MIROVAN_TESSERACT_LIBRARY);
         if (!library) return std::nullopt;
         Tesseract found;
@@ -66,6 +72,7 @@ const Tesseract& tesseract() {
                               library->find(found.next, "TessResultIteratorNext") &&
                               library->find(found.text, "TessResultIteratorGetUTF8Text") &&
                               library->find(found.confidence, "TessResultIteratorConfidence") &&
+                              library->find(found.language, "TessResultIteratorWordRecognitionLanguage") &&
                               library->find(found.deleteText, "TessDeleteText");
         if (!complete) return std::nullopt;
         return found;
@@ -88,6 +95,7 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
                                 const Progress& progress) {
     if (engine.handle() == nullptr) throw RecognitionError("the engine has no models");
     const Tesseract& api = tesseract();
+    const QuietPictures quiet;  // Tesseract's calls into Leptonica complain about boxes it clips
     TessBaseAPI* const handle = engine.handle();
     // This thread may not have run Tesseract before: keep its parallel loops on it.
     platform::limitOpenMPThreads();
@@ -142,6 +150,8 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
                 api.text(iterator.get(), tesseract::RIL_WORD), api.deleteText);
             if (text == nullptr || text.get()[0] == '\0') continue;
             word.text = text.get();
+            const char* const language = api.language(iterator.get());
+            word.language = language != nullptr ? language : "";
             // A line without a box of its own keeps the word's.
             word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
             word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
@@ -150,6 +160,21 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
         } while (api.next(iterator.get(), tesseract::RIL_WORD));
     }
     api.clear(handle);
+    return words;
+}
+
+/// `image` read by an engine of the pool loaded with `models`.
+std::vector<RecognisedWord> readWith(const std::string& models, const GreyImage& image, int dotsPerInch,
+                                     const Progress& progress) {
+    std::vector<RecognisedWord> words;
+    {
+        const RecogniserPool::Lease lease =
+            RecogniserPool::current().acquire(models, std::int64_t{image.width()} * image.height());
+        words = run(lease.engine(), image, dotsPerInch, progress);
+    }
+    // The page's working memory was freed into the arena of whichever thread read it, where the
+    // allocator keeps it; as the threads take turns, every arena would grow to a page's worth.
+    ::malloc_trim(0);
     return words;
 }
 }  // namespace
@@ -242,15 +267,35 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
 }
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress) {
-    std::vector<RecognisedWord> words;
-    {
-        const RecogniserPool::Lease lease = RecogniserPool::current().acquire();
-        words = run(lease.engine(), image, dotsPerInch, progress);
+    DocumentLanguages* const document = DocumentLanguages::current();
+    if (document == nullptr) return readWith(languages(), image, dotsPerInch, progress);
+    DocumentLanguages::Plan plan = document->plan();
+    if (plan.learning) {
+        // A learning that ends without words, also by an exception, lets the next picture learn.
+        struct Learning {
+            DocumentLanguages& document;
+            bool learnt = false;
+            ~Learning() {
+                if (!learnt) document.giveUpLearning();
+            }
+        } learning{*document};
+        auto words = readWith(plan.languages, image, dotsPerInch, progress);
+        document->learn(words);
+        learning.learnt = true;
+        return words;
     }
-    // The page's working memory was freed into the arena of whichever thread read it, where the
-    // allocator keeps it; as the threads take turns, every arena would grow to a page's worth.
-    ::malloc_trim(0);
-    return words;
+    auto words = readWith(plan.languages, image, dotsPerInch, progress);
+    if (plan.provisional) {
+        // Read before the document's languages were known: read again when they are others.
+        // A first page too short to tell leaves the first try to stand unless it reads poorly.
+        std::string learnt = document->settled();
+        if (!learnt.empty() && learnt != plan.languages) {
+            plan.languages = std::move(learnt);
+            words = readWith(plan.languages, image, dotsPerInch, progress);
+        }
+    }
+    if (plan.languages == document->all() || !document->readsPoorly(words)) return words;
+    return readWith(document->all(), image, dotsPerInch, progress);
 }
 
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,

@@ -25,6 +25,7 @@ struct RecognisedWord {
     int lineTop = 0;  // the vertical extent of the word's text line
     int lineBottom = 0;
     double lineConfidence = 0.0;  // 0 … 1, the same for every word of a line
+    std::string language{};       // the model that read it, "eng"
 };
 
 /// A recognition that could not run; `what()` says why.
@@ -63,15 +64,17 @@ using Progress = std::function<void(double)>;
 [[nodiscard]] std::string_view modelForLanguage(std::string_view languageTag);
 /// The folder Tesseract loads its models from.
 [[nodiscard]] std::string tessdataFolder();
-/// The models every engine loads, joined with "+".
+/// Every preferred language's model, joined with "+": what a page may be read in.
 [[nodiscard]] const std::string& languages();
 /// A new engine with `languages` loaded; throws `RecognitionError` when they or Tesseract's
 /// library cannot be.
 [[nodiscard]] std::unique_ptr<Engine> loadEngine(const std::string& languages);
 
 /// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
-/// the calling thread as they are read. Throws `RecognitionError`, or `platform::Cancelled`
-/// when the task is cancelled while the recogniser works or waits for an engine.
+/// the calling thread as they are read. Read with the languages of the thread's
+/// `DocumentLanguages`, and again with every language when they read it poorly; with every
+/// language outside a document. Throws `RecognitionError`, or `platform::Cancelled` when the
+/// task is cancelled while the recogniser works or waits for an engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {});
 /// The same with an engine of its own loaded with `languages`, for measuring.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <thread>
 #include <utility>
 
 #include <malloc.h>
+#include <sched.h>
 
 #include "platform/Cancellation.h"
 
@@ -65,11 +69,15 @@ bool ManualIdleTimer::pending() const {
     return static_cast<bool>(m_action);
 }
 
-RecogniserPool::Lease::Lease(RecogniserPool& pool, std::unique_ptr<Engine> engine)
-    : m_pool(&pool), m_engine(std::move(engine)) {}
+RecogniserPool::Lease::Lease(RecogniserPool& pool, std::string languages, std::size_t pageMegabytes,
+                             std::unique_ptr<Engine> engine)
+    : m_pool(&pool),
+      m_languages(std::move(languages)),
+      m_pageMegabytes(pageMegabytes),
+      m_engine(std::move(engine)) {}
 
 RecogniserPool::Lease::~Lease() {
-    if (m_engine) m_pool->giveBack(std::move(m_engine));
+    if (m_engine) m_pool->giveBack(std::move(m_languages), m_pageMegabytes, std::move(m_engine));
 }
 
 RecogniserPool::Scope::Scope(RecogniserPool& pool) : m_previous(installed.exchange(&pool)) {}
@@ -77,10 +85,11 @@ RecogniserPool::Scope::Scope(RecogniserPool& pool) : m_previous(installed.exchan
 RecogniserPool::Scope::~Scope() { installed = m_previous; }
 
 RecogniserPool::RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
-                               std::unique_ptr<IdleTimer> timer)
+                               std::unique_ptr<IdleTimer> timer, std::size_t memoryLimit)
     : m_capacity(std::max<std::size_t>(capacity, 1)),
       m_idleLimit(idleLimit),
       m_loader(std::move(loader)),
+      m_memoryLimit(memoryLimit),
       m_timer(std::move(timer)) {}
 
 RecogniserPool::~RecogniserPool() = default;
@@ -94,45 +103,83 @@ RecogniserPool& RecogniserPool::current() {
 }
 
 RecogniserPool::Loader RecogniserPool::preferredModels() {
-    return [] { return Recogniser::loadEngine(Recogniser::languages()); };
+    return [](const std::string& languages) { return Recogniser::loadEngine(languages); };
 }
 
 std::size_t RecogniserPool::defaultCapacity() {
-    // Each engine holds about 140 MB of models and a page in work adds about 80 MB more: two
-    // keep a long scan under 600 MB while they use two cores.
-    const std::size_t cores = std::max(std::thread::hardware_concurrency(), 1U);
-    return std::clamp<std::size_t>(cores / 2, 1, 2);
+    // The cores the process may run on, which a container or `taskset` may narrow.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0) return std::max(CPU_COUNT(&cores), 1);
+    return std::max(std::thread::hardware_concurrency(), 1U);
 }
 
-RecogniserPool::Lease RecogniserPool::acquire() {
+std::size_t RecogniserPool::modelMegabytes(std::string_view languages) {
+    const auto models = static_cast<std::size_t>(std::count(languages.begin(), languages.end(), '+')) + 1;
+    return models * megabytesPerModel;
+}
+
+std::size_t RecogniserPool::pageMegabytes(std::int64_t pixels) {
+    constexpr std::int64_t megabyte = 1 << 20;
+    return static_cast<std::size_t>((std::max<std::int64_t>(pixels, 0) * bytesPerPixel + megabyte - 1) /
+                                    megabyte);
+}
+
+RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std::int64_t pixels) {
+    // 1. Lend an idle engine of these languages; 2. else unload idle engines of others until a new
+    // one fits, and load it; 3. else wait for an engine to come back.
+    const std::size_t page = pageMegabytes(pixels);
+    const std::size_t models = modelMegabytes(languages);
+    std::vector<Idle> unloaded;  // freed outside the lock
     std::unique_lock lock(m_mutex);
-    if (!m_changed.wait(lock, platform::currentStopToken(), [this] {
-            return !m_idle.empty() || m_loaded < m_capacity;
-        })) {
-        throw platform::Cancelled();
-    }
+    const auto idleOfTheseLanguages = [&] {
+        return std::find_if(
+            m_idle.rbegin(), m_idle.rend(), [&](const Idle& idle) { return idle.languages == languages; });
+    };
+    const auto ready = [&] {
+        if (m_lent >= m_capacity) return false;
+        if (m_lent == 0) return true;
+        if (idleOfTheseLanguages() != m_idle.rend()) return m_megabytes + page <= m_memoryLimit;
+        std::size_t idleModels = 0;
+        for (const Idle& idle : m_idle) idleModels += modelMegabytes(idle.languages);
+        return m_megabytes - idleModels + models + page <= m_memoryLimit;
+    };
+    if (!m_changed.wait(lock, platform::currentStopToken(), ready)) throw platform::Cancelled();
     ++m_lent;
-    if (!m_idle.empty()) {
-        std::unique_ptr<Engine> engine = std::move(m_idle.back());
-        m_idle.pop_back();
-        return Lease(*this, std::move(engine));
+    m_megabytes += page;
+    if (const auto idle = idleOfTheseLanguages(); idle != m_idle.rend()) {
+        std::unique_ptr<Engine> engine = std::move(idle->engine);
+        m_idle.erase(std::next(idle).base());
+        return Lease(*this, languages, page, std::move(engine));
+    }
+    while (m_megabytes + models > m_memoryLimit && !m_idle.empty()) {
+        m_megabytes -= modelMegabytes(m_idle.front().languages);
+        --m_loaded;
+        unloaded.push_back(std::move(m_idle.front()));
+        m_idle.erase(m_idle.begin());
     }
     // Loaded outside the lock: it takes a while, and other recognitions may go on meanwhile.
     ++m_loaded;
+    m_megabytes += models;
     lock.unlock();
+    if (!unloaded.empty()) {
+        unloaded.clear();
+        ::malloc_trim(0);
+    }
     std::unique_ptr<Engine> engine;
     try {
-        engine = m_loader();
+        engine = m_loader(languages);
     } catch (...) {
         lock.lock();
         --m_loaded;
+        m_megabytes -= models + page;
         const bool allIdle = --m_lent == 0 && !m_idle.empty();
         lock.unlock();
         m_changed.notify_all();
         if (allIdle) scheduleRelease();
         throw;
     }
-    return Lease(*this, std::move(engine));
+    return Lease(*this, languages, page, std::move(engine));
 }
 
 std::size_t RecogniserPool::loaded() const {
@@ -140,11 +187,13 @@ std::size_t RecogniserPool::loaded() const {
     return m_loaded;
 }
 
-void RecogniserPool::giveBack(std::unique_ptr<Engine> engine) {
+void RecogniserPool::giveBack(std::string languages, std::size_t pageMegabytes,
+                              std::unique_ptr<Engine> engine) {
     bool allIdle = false;
     {
         const std::lock_guard lock(m_mutex);
-        m_idle.push_back(std::move(engine));
+        m_megabytes -= pageMegabytes;
+        m_idle.push_back(Idle{.languages = std::move(languages), .engine = std::move(engine)});
         allIdle = --m_lent == 0;
     }
     m_changed.notify_all();
@@ -157,7 +206,7 @@ void RecogniserPool::scheduleRelease() {
 }
 
 void RecogniserPool::releaseWhenIdle() {
-    std::vector<std::unique_ptr<Engine>> released;
+    std::vector<Idle> released;
     {
         const std::lock_guard lock(m_mutex);
         // An engine lent since then comes back later and starts a new wait.
@@ -165,6 +214,7 @@ void RecogniserPool::releaseWhenIdle() {
         released = std::move(m_idle);
         m_idle.clear();
         m_loaded -= released.size();
+        for (const Idle& idle : released) m_megabytes -= modelMegabytes(idle.languages);
     }
     released.clear();
     // The models lie in many small blocks that the allocator would otherwise keep for reuse.

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,15 +62,17 @@ private:
     std::function<void()> m_action;
 };
 
-/// The Tesseract engines that every recognition of the process shares: at most `capacity()`
-/// loaded at once, each holding every preferred language's models, and all of them unloaded
+/// The Tesseract engines that every recognition of the process shares, each loaded with the
+/// models of some languages: at most `capacity()` lent at once, within a memory limit that the
+/// loaded engines' models and the pictures they read count against, and all of them unloaded
 /// once none has been used for the idle limit, so a program that has read its scans gives
-/// their memory back.
+/// their memory back. Idle engines of other languages are unloaded to make room.
 class RecogniserPool {
 public:
     using Engine = Recogniser::Engine;
-    /// Loads a new engine; throws `RecognitionError` when it cannot.
-    using Loader = std::function<std::unique_ptr<Engine>()>;
+    /// Loads a new engine with the models `languages` ("eng+nor"); throws `RecognitionError`
+    /// when it cannot.
+    using Loader = std::function<std::unique_ptr<Engine>(const std::string& languages)>;
 
     /// One engine lent for one recognition; gives it back when it goes.
     class Lease {
@@ -80,8 +84,11 @@ public:
 
     private:
         friend class RecogniserPool;
-        Lease(RecogniserPool& pool, std::unique_ptr<Engine> engine);
+        Lease(RecogniserPool& pool, std::string languages, std::size_t pageMegabytes,
+              std::unique_ptr<Engine> engine);
         RecogniserPool* m_pool;
+        std::string m_languages;
+        std::size_t m_pageMegabytes;
         std::unique_ptr<Engine> m_engine;
     };
 
@@ -98,42 +105,65 @@ public:
     };
 
     static constexpr std::chrono::seconds defaultIdleLimit{30};
+    /// Measured: one language's models hold about 14 MB, and Tesseract's work on a picture about
+    /// 5 bytes a pixel (42 MB for a letter page at 300 dpi).
+    static constexpr std::size_t megabytesPerModel = 14;
+    static constexpr std::int64_t bytesPerPixel = 5;
+    /// A letter page at 300 dpi.
+    static constexpr std::int64_t pagePixels = std::int64_t{2550} * 3300;
+    /// What the engines may hold at once: seven reading letter pages at 300 dpi in one language
+    /// each, or two in every preferred language, keep a long scan under 600 MB with the rest of
+    /// the program (about 120 MB with the pages drawn ahead).
+    static constexpr std::size_t defaultMemoryLimit = 400;
 
     RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
-                   std::unique_ptr<IdleTimer> timer);
+                   std::unique_ptr<IdleTimer> timer, std::size_t memoryLimit = defaultMemoryLimit);
     ~RecogniserPool();
     RecogniserPool(const RecogniserPool&) = delete;
     RecogniserPool& operator=(const RecogniserPool&) = delete;
 
-    /// The pool recognitions use: the one a `Scope` installed, else the program's, which loads
-    /// `Recogniser::languages()` and holds `defaultCapacity()` engines.
+    /// The pool recognitions use: the one a `Scope` installed, else the program's, which holds
+    /// `defaultCapacity()` engines at work.
     [[nodiscard]] static RecogniserPool& current();
-    /// Half the machine's cores, from one to two engines.
+    /// The cores this process may run on, at least one.
     [[nodiscard]] static std::size_t defaultCapacity();
-    /// Loads engines with `Recogniser::languages()`, as the program's pool does.
+    /// Loads engines with Tesseract's models, as the program's pool does.
     [[nodiscard]] static Loader preferredModels();
+    /// What the models of `languages` count against the memory limit, in megabytes.
+    [[nodiscard]] static std::size_t modelMegabytes(std::string_view languages);
+    /// What reading a picture of `pixels` counts, in megabytes.
+    [[nodiscard]] static std::size_t pageMegabytes(std::int64_t pixels);
 
-    /// An idle engine, or a newly loaded one while fewer than `capacity()` are loaded; otherwise
-    /// waits for one to come back. Throws `RecognitionError` when loading fails and
-    /// `platform::Cancelled` when the task is cancelled while it waits.
-    [[nodiscard]] Lease acquire();
+    /// An engine of `languages` to read a picture of `pixels` with: an idle one, or a newly
+    /// loaded one, while fewer than `capacity()` are lent and the memory limit leaves room (after
+    /// unloading idle engines of other languages, the least recently used first); otherwise
+    /// waits for an engine to come back. One recognition is always let in, however large.
+    /// Throws `RecognitionError` when loading fails and `platform::Cancelled` when the task is
+    /// cancelled while it waits.
+    [[nodiscard]] Lease acquire(const std::string& languages, std::int64_t pixels = pagePixels);
     [[nodiscard]] std::size_t capacity() const { return m_capacity; }
     /// Engines loaded, lent or idle.
     [[nodiscard]] std::size_t loaded() const;
 
 private:
-    void giveBack(std::unique_ptr<Engine> engine);
+    struct Idle {
+        std::string languages;
+        std::unique_ptr<Engine> engine;
+    };
+    void giveBack(std::string languages, std::size_t pageMegabytes, std::unique_ptr<Engine> engine);
     void scheduleRelease();
     void releaseWhenIdle();
 
     const std::size_t m_capacity;
     const std::chrono::milliseconds m_idleLimit;
     const Loader m_loader;
+    const std::size_t m_memoryLimit;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::vector<std::unique_ptr<Engine>> m_idle;
+    std::vector<Idle> m_idle;            // the most recently given back last
     std::size_t m_loaded = 0;            // lent, idle or being loaded
     std::size_t m_lent = 0;              // lent or being loaded
+    std::size_t m_megabytes = 0;         // the loaded engines' models and the pictures being read
     std::unique_ptr<IdleTimer> m_timer;  // last: its thread stops before the engines go
 };
 }  // namespace mirovan

@@ -1,6 +1,7 @@
 // Conversions as whole processes of the probe, start-up included, as a program that converts one
 // file would run: a 12-page text statement against poppler's `pdftotext -bbox` of the same file,
-// and the peak memory of a 20-page scan read on all the machine's cores.
+// the peak memory of a 20-page scan read on all the machine's cores, and two long scans on all
+// cores against one.
 #include "bench/support/Process.h"
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/reading/RecogniserPool.h"
+#include "tests/fixtures/LongScans.h"
 #include "tests/fixtures/StatementPDF.h"
 
 namespace mirovan {
@@ -108,5 +110,40 @@ void TwentyPageScanPeakMemory(benchmark::State& state) {
     state.counters["recognisers"] = static_cast<double>(RecogniserPool::defaultCapacity());
 }
 BENCHMARK(TwentyPageScanPeakMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// A long scan converted by the probe on every core this process may use and on the first of
+// them alone (where the program keeps one recogniser), one after the other. "ratio" is the wall
+// time on all cores over that on one, "peak_MiB" the largest resident size on all cores.
+// Repeated three times: the medians are the figures to quote, as other work on the machine
+// slows either run.
+void LongScanOnEveryCoreAgainstOne(benchmark::State& state, fixtures::Bytes (*scan)()) {
+    const std::string file = written("long-scan.pdf", scan());
+    bench::ProcessRun all{};
+    bench::ProcessRun one{};
+    for (auto _ : state) {
+        all = bench::runProcess({MIROVAN_PROBE, "convert", file});
+        one = bench::runProcess({MIROVAN_PROBE, "convert", file}, bench::Cores::one);
+        if (all.exitStatus != 0 || one.exitStatus != 0) state.SkipWithError("the probe failed");
+    }
+    state.counters["all_cores_s"] = all.wallSeconds;
+    state.counters["one_core_s"] = one.wallSeconds;
+    state.counters["ratio"] = all.wallSeconds / one.wallSeconds;
+    state.counters["peak_MiB"] = static_cast<double>(all.peakKiB) / 1024;
+    state.counters["one_core_peak_MiB"] = static_cast<double>(one.peakKiB) / 1024;
+    state.counters["cores_busy"] = all.processorSeconds / all.wallSeconds;
+    state.counters["cores"] = static_cast<double>(RecogniserPool::defaultCapacity());
+}
+// Twelve pages of 40 rows at 10 points, scanned in grey at 300 dpi.
+BENCHMARK_CAPTURE(LongScanOnEveryCoreAgainstOne, twelvePages, &fixtures::twelvePageScan)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
+// Twenty pages of 41 rows, scanned at 200 dpi with light speckle.
+BENCHMARK_CAPTURE(LongScanOnEveryCoreAgainstOne, twentyPages, &fixtures::twentyPageScan)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
 }  // namespace
 }  // namespace mirovan

@@ -304,21 +304,26 @@ TEST(ExtractorTest, RefusesFilesByKindAndSize) {
 }
 
 TEST(ExtractorTest, RefusesAPDFOfMoreThanFiveHundredPagesBeforeAnyProgress) {
-    const std::vector<Page> pages(501, textPage("A page of the long statement"));
-    std::vector<ConversionProgress> reports;
-    try {
-        (void)Extractor::extract(fixtures::pdf(pages), "long.pdf", [&](const ConversionProgress& report) {
-            reports.push_back(report);
-        });
-        FAIL() << "a 501-page PDF was read";
-    } catch (const MirovanError& error) {
-        EXPECT_EQ(error.kind(), MirovanError::Case::tooLarge);
-        EXPECT_STREQ(
-            error.what(),
-            "This file is too large to convert: more than 500 pages. Split it into smaller files (for "
-            "example one per month) and add those.");
+    // Issue 59: pages without text, which would be scanned, are refused by the page limit too.
+    const std::pair<const char*, Page> kinds[] = {{"text", textPage("A page of the long statement")},
+                                                  {"scanned", Page{}}};
+    for (const auto& [kind, page] : kinds) {
+        SCOPED_TRACE(kind);
+        std::vector<ConversionProgress> reports;
+        try {
+            (void)Extractor::extract(fixtures::pdf(std::vector<Page>(501, page)),
+                                     "long.pdf",
+                                     [&](const ConversionProgress& report) { reports.push_back(report); });
+            ADD_FAILURE() << "a 501-page PDF was read";
+        } catch (const MirovanError& error) {
+            EXPECT_EQ(error.kind(), MirovanError::Case::tooLarge);
+            EXPECT_STREQ(
+                error.what(),
+                "This file is too large to convert: more than 500 pages. Split it into smaller files (for "
+                "example one per month) and add those.");
+        }
+        EXPECT_TRUE(reports.empty());
     }
-    EXPECT_TRUE(reports.empty());
 }
 
 /// A page of `characters` digits drawn five at a time on one spot, the pile poppler's word
@@ -362,7 +367,7 @@ TEST(ExtractorTest, RefusesAFileOnceWhatItReadsPassesTheBudget) {
         // Frames are counted from their headers, before any is decoded.
         {"frames.tiff",
          fixtures::blankTiff(3, 200, 200),
-         {.scannedPages = 2},
+         {.imagePages = 2},
          "scans of more than 2 pages at 300 dpi"},
     };
     for (const Case& each : cases) {

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/Extractor.h"
 #include "engine/reading/GreyImage.h"
 #include "engine/reading/Recogniser.h"
@@ -299,6 +301,70 @@ TEST(OCRTest, RecognisesOnTheCallingThreadAlone) {
     const auto before = threads();
     EXPECT_EQ(Recogniser::recognise(*image, 300).size(), 4u);
     EXPECT_EQ(threads(), before);
+}
+
+// Issue 59: every recogniser held all ten languages' models, which made it large and slow.
+TEST(OCRTest, ReadsLaterPagesInTheLanguagesTheFirstTaughtAndAPoorOneInAll) {
+    std::vector<std::string> loaded;
+    RecogniserPool pool(
+        1,
+        RecogniserPool::defaultIdleLimit,
+        [&loaded](const std::string& languages) {
+            loaded.push_back(languages);
+            return Recogniser::loadEngine(languages);
+        },
+        std::make_unique<ManualIdleTimer>());
+    const RecogniserPool::Scope scope(pool);
+    const std::vector<std::string> english(6, "Card payment Coffee Shop Bristol 4.50");
+    const std::vector<std::string> norwegian(6, "Overføring til sparekonto Blåbær Kjøttdeig Ærø 4,50");
+    const auto document = Extractor::extract(fixtures::pdf({fixtures::Page{.scannedLines = english},
+                                                            fixtures::Page{.scannedLines = english},
+                                                            fixtures::Page{.scannedLines = norwegian}}),
+                                             "letters.pdf");
+    EXPECT_THAT(loaded, ElementsAre(Recogniser::languages(), "eng"));
+    ASSERT_EQ(document.pages.size(), 3u);
+    EXPECT_EQ(textsOf(document.pages[1]), textsOf(document.pages[0]));
+    EXPECT_THAT(textsOf(document.pages[2]), testing::Contains("Overføring"));
+}
+
+TEST(OCRTest, ReadsAPictureStartedWhileTheFirstTeachesAgainInTheLanguagesItTaught) {
+    std::mutex mutex;
+    std::vector<std::string> loaded;
+    RecogniserPool pool(
+        2,
+        RecogniserPool::defaultIdleLimit,
+        [&](const std::string& languages) {
+            const std::lock_guard lock(mutex);
+            loaded.push_back(languages);
+            return Recogniser::loadEngine(languages);
+        },
+        std::make_unique<ManualIdleTimer>());
+    const RecogniserPool::Scope scope(pool);
+    const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image.has_value());
+    DocumentLanguages document(Recogniser::languages());
+    ASSERT_TRUE(document.plan().learning);  // the first page, being read to learn from
+    auto meanwhile = std::async(std::launch::async, [&] {
+        const DocumentLanguages::Scope readIn(document);
+        return Recogniser::recognise(*image, 300);
+    });
+    std::vector<RecognisedWord> first(
+        30, RecognisedWord{.text = "Kaffe", .lineConfidence = 0.5, .language = "nor"});
+    // Learnt once the picture started meanwhile has begun its try with the first language.
+    while (true) {
+        {
+            const std::lock_guard lock(mutex);
+            if (!loaded.empty()) break;
+        }
+        std::this_thread::yield();
+    }
+    document.learn(first);
+    const auto words = meanwhile.get();
+    EXPECT_EQ(words.size(), 4u);
+    for (const RecognisedWord& word : words) EXPECT_EQ(word.language, "nor");
+    EXPECT_THAT(loaded, ElementsAre("eng", "nor"));
 }
 
 TEST(OCRTest, CallsAPDFScannedWhenAtLeastHalfItsPagesWereRecognised) {

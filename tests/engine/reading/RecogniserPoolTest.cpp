@@ -6,33 +6,38 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/reading/Recogniser.h"
 #include "platform/Cancellation.h"
 
-// The pool's bookkeeping, with empty engines: lending, waiting, and giving the
-// engines up once they have been idle for the limit.
+// The pool's bookkeeping, with empty engines: lending, waiting, keeping within the memory
+// limit, and giving the engines up once they have been idle for the limit.
 namespace mirovan {
 namespace {
 using std::chrono::seconds;
 
 struct Pool {
-    explicit Pool(std::size_t capacity) {
+    explicit Pool(std::size_t capacity, std::size_t memoryLimit = RecogniserPool::defaultMemoryLimit) {
         auto manual = std::make_unique<ManualIdleTimer>();
         timer = manual.get();
         pool.emplace(
             capacity,
             seconds(30),
-            [this] {
+            [this](const std::string& languages) {
                 ++loads;
+                loadedLanguages.push_back(languages);
                 if (failLoading) throw RecognitionError("no models");
                 return std::make_unique<Recogniser::Engine>();
             },
-            std::move(manual));
+            std::move(manual),
+            memoryLimit);
     }
     std::atomic<int> loads = 0;
+    std::vector<std::string> loadedLanguages;
     bool failLoading = false;
     ManualIdleTimer* timer = nullptr;
     std::optional<RecogniserPool> pool;
@@ -42,12 +47,12 @@ TEST(RecogniserPoolTest, LendsAnIdleEngineBeforeLoadingAnother) {
     Pool fixture(2);
     Recogniser::Engine* first = nullptr;
     {
-        const auto lease = fixture.pool->acquire();
+        const auto lease = fixture.pool->acquire("eng");
         first = &lease.engine();
     }
-    const auto again = fixture.pool->acquire();
+    const auto again = fixture.pool->acquire("eng");
     EXPECT_EQ(&again.engine(), first);
-    const auto second = fixture.pool->acquire();  // the first is lent: a second is loaded
+    const auto second = fixture.pool->acquire("eng");  // the first is lent: a second is loaded
     EXPECT_NE(&second.engine(), first);
     EXPECT_EQ(fixture.loads, 2);
     EXPECT_EQ(fixture.pool->loaded(), 2u);
@@ -55,9 +60,9 @@ TEST(RecogniserPoolTest, LendsAnIdleEngineBeforeLoadingAnother) {
 
 TEST(RecogniserPoolTest, WaitsForALentEngineWhenAllAreLoaded) {
     Pool fixture(1);
-    std::optional<RecogniserPool::Lease> lent = fixture.pool->acquire();
+    std::optional<RecogniserPool::Lease> lent = fixture.pool->acquire("eng");
     Recogniser::Engine* engine = &lent->engine();
-    auto waiting = std::async(std::launch::async, [&] { return &fixture.pool->acquire().engine(); });
+    auto waiting = std::async(std::launch::async, [&] { return &fixture.pool->acquire("eng").engine(); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     lent.reset();
     EXPECT_EQ(waiting.get(), engine);
@@ -66,38 +71,38 @@ TEST(RecogniserPoolTest, WaitsForALentEngineWhenAllAreLoaded) {
 
 TEST(RecogniserPoolTest, StopsWaitingWhenTheTaskIsCancelled) {
     Pool fixture(1);
-    const auto lent = fixture.pool->acquire();
+    const auto lent = fixture.pool->acquire("eng");
     std::stop_source stop;
     stop.request_stop();
     const platform::TaskScope scope(stop.get_token());
-    EXPECT_THROW((void)fixture.pool->acquire(), platform::Cancelled);
+    EXPECT_THROW((void)fixture.pool->acquire("eng"), platform::Cancelled);
 }
 
 TEST(RecogniserPoolTest, UnloadsEveryEngineOnceNoneWasUsedForTheIdleLimit) {
     Pool fixture(2);
     {
-        const auto first = fixture.pool->acquire();
-        const auto second = fixture.pool->acquire();
+        const auto first = fixture.pool->acquire("eng");
+        const auto second = fixture.pool->acquire("eng");
     }
     fixture.timer->advance(seconds(29));
     EXPECT_EQ(fixture.pool->loaded(), 2u);
     fixture.timer->advance(seconds(1));
     EXPECT_EQ(fixture.pool->loaded(), 0u);
-    (void)fixture.pool->acquire();  // the next recognition loads afresh
+    (void)fixture.pool->acquire("eng");  // the next recognition loads afresh
     EXPECT_EQ(fixture.loads, 3);
 }
 
 TEST(RecogniserPoolTest, CountsTheIdleTimeFromTheLastRecognition) {
     Pool fixture(2);
-    std::optional<RecogniserPool::Lease> longRecognition = fixture.pool->acquire();
-    (void)fixture.pool->acquire();
+    std::optional<RecogniserPool::Lease> longRecognition = fixture.pool->acquire("eng");
+    (void)fixture.pool->acquire("eng");
     EXPECT_FALSE(fixture.timer->pending());  // one engine is still lent
     fixture.timer->advance(seconds(60));
     EXPECT_EQ(fixture.pool->loaded(), 2u);
 
     longRecognition.reset();
     fixture.timer->advance(seconds(20));
-    (void)fixture.pool->acquire();  // used again: the wait starts over
+    (void)fixture.pool->acquire("eng");  // used again: the wait starts over
     fixture.timer->advance(seconds(20));
     EXPECT_EQ(fixture.pool->loaded(), 2u);
     fixture.timer->advance(seconds(10));
@@ -107,11 +112,56 @@ TEST(RecogniserPoolTest, CountsTheIdleTimeFromTheLastRecognition) {
 TEST(RecogniserPoolTest, GivesUpTheSlotOfAnEngineThatCouldNotBeLoaded) {
     Pool fixture(1);
     fixture.failLoading = true;
-    EXPECT_THROW((void)fixture.pool->acquire(), RecognitionError);
+    EXPECT_THROW((void)fixture.pool->acquire("eng"), RecognitionError);
     EXPECT_EQ(fixture.pool->loaded(), 0u);
     fixture.failLoading = false;
-    (void)fixture.pool->acquire();  // does not wait for the failed one
+    (void)fixture.pool->acquire("eng");  // does not wait for the failed one
     EXPECT_EQ(fixture.loads, 2);
+}
+TEST(RecogniserPoolTest, LendsAnEngineOfTheLanguagesAskedFor) {
+    Pool fixture(4);
+    Recogniser::Engine* german = nullptr;
+    {
+        const auto english = fixture.pool->acquire("eng");
+        german = &fixture.pool->acquire("deu").engine();
+    }
+    EXPECT_EQ(&fixture.pool->acquire("deu").engine(), german);
+    (void)fixture.pool->acquire("eng+deu");
+    EXPECT_EQ(fixture.loadedLanguages, (std::vector<std::string>{"eng", "deu", "eng+deu"}));
+}
+
+TEST(RecogniserPoolTest, UnloadsTheLeastRecentlyUsedIdleEnginesToStayWithinItsMemory) {
+    // Room for the models of two languages, reading pictures of no pixels.
+    Pool fixture(4, 2 * RecogniserPool::modelMegabytes("eng"));
+    (void)fixture.pool->acquire("eng", 0);
+    (void)fixture.pool->acquire("deu", 0);
+    EXPECT_EQ(fixture.pool->loaded(), 2u);
+    (void)fixture.pool->acquire("fra", 0);  // in place of the English one, used longest ago
+    EXPECT_EQ(fixture.pool->loaded(), 2u);
+    (void)fixture.pool->acquire("deu", 0);
+    EXPECT_EQ(fixture.loads, 3);
+    (void)fixture.pool->acquire("eng+nor", 0);  // in place of both
+    EXPECT_EQ(fixture.pool->loaded(), 1u);
+}
+
+TEST(RecogniserPoolTest, WaitsForMemoryThatTheEnginesAtWorkHold) {
+    // Room for two engines of one language, each reading a page.
+    const std::size_t page = RecogniserPool::pageMegabytes(RecogniserPool::pagePixels);
+    Pool fixture(4, 2 * (RecogniserPool::modelMegabytes("eng") + page));
+    std::optional<RecogniserPool::Lease> english = fixture.pool->acquire("eng");
+    const auto german = fixture.pool->acquire("deu");
+    auto waiting =
+        std::async(std::launch::async, [&] { return fixture.pool->acquire("fra").engine().handle(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    english.reset();
+    (void)waiting.get();
+    EXPECT_EQ(fixture.pool->loaded(), 2u);
+}
+
+TEST(RecogniserPoolTest, LetsOneEngineInHoweverLarge) {
+    Pool fixture(2, 1);
+    (void)fixture.pool->acquire("eng+nor+deu");
+    EXPECT_EQ(fixture.pool->loaded(), 1u);
 }
 }  // namespace
 }  // namespace mirovan
