@@ -16,6 +16,7 @@
 #include "messages/render/RenderPool.h"
 #include "messages/render/TextLayout.h"
 #include "platform/Fatal.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
@@ -26,6 +27,70 @@ std::shared_ptr<PangoLayout> shared(PangoText::Layout layout) {
 }
 
 GlyphRuns glyphRuns(PangoLayout* layout);
+
+/// The visual spans, in Pango units from the line's origin, of the units [start, end) of the
+/// laid-out range, as Pango gives them: one per run of the line they reach.
+std::vector<std::pair<int, int>> xSpans(PangoLayoutLine* line, const PangoText::Layout& layout,
+                                        std::int64_t start, std::int64_t end) {
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, layout.byteAt(start), layout.byteAt(end), &ranges, &count);
+    std::vector<std::pair<int, int>> spans;
+    for (int index = 0; index < count; ++index) spans.emplace_back(ranges[2 * index], ranges[2 * index + 1]);
+    g_free(ranges);
+    return spans;
+}
+
+/// The spans of a redacted run that cover its glyphs: a span with a visible character, and
+/// the spans that join such a span edge to edge (the label's thin spaces beside it). A span
+/// of nothing but white space set apart from them (the thin space a line break left at the
+/// end of a line, or one the bidirectional algorithm moved to the far end of the line) would
+/// be a black bar over nothing.
+std::vector<std::pair<int, int>> redactionSpans(PangoLayoutLine* line, const PangoText::Layout& layout,
+                                                const AttributedText& text, std::int64_t lineStart,
+                                                std::int64_t start, std::int64_t end) {
+    const auto visible = [&](std::int64_t unit) {
+        const char16_t code = text.text[static_cast<std::size_t>(lineStart + unit)];
+        return !platform::Unicode::isWhiteSpace(code) && !platform::Unicode::isFormatCharacter(code);
+    };
+    std::vector<std::pair<int, int>> glyphs;
+    for (std::int64_t unit = start; unit < end;) {
+        if (!visible(unit)) {
+            ++unit;
+            continue;
+        }
+        std::int64_t after = unit + 1;
+        while (after < end && visible(after)) ++after;
+        for (const auto& span : xSpans(line, layout, unit, after)) glyphs.push_back(span);
+        unit = after;
+    }
+    const std::vector<std::pair<int, int>> spans = xSpans(line, layout, start, end);
+    std::vector<bool> kept(spans.size(), false);
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        for (const auto& glyph : glyphs) {
+            if (std::min(spans[index].second, glyph.second) > std::max(spans[index].first, glyph.first))
+                kept[index] = true;
+        }
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t index = 0; index < spans.size(); ++index) {
+            if (kept[index]) continue;
+            for (std::size_t other = 0; other < spans.size(); ++other) {
+                if (kept[other] && (spans[index].first == spans[other].second ||
+                                    spans[index].second == spans[other].first)) {
+                    kept[index] = grew = true;
+                    break;
+                }
+            }
+        }
+    }
+    std::vector<std::pair<int, int>> result;
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        if (kept[index]) result.push_back(spans[index]);
+    }
+    return result;
+}
 
 PreparedLine prepareLine(const AttributedText& text, TextRange range) {
     // A line's delimiter is not drawn: a layout of it would open a second line.
@@ -47,20 +112,16 @@ PreparedLine prepareLine(const AttributedText& text, TextRange range) {
         const auto runStart = std::max(run.range.location, start);
         const auto runEnd = std::min(run.range.end(), end);
         if (runEnd <= runStart || !line) continue;
-        int* ranges = nullptr;
-        int count = 0;
-        pango_layout_line_get_x_ranges(
-            line, layout.byteAt(runStart - start), layout.byteAt(runEnd - start), &ranges, &count);
         PangoRectangle logical{};
         pango_layout_line_get_extents(line, nullptr, &logical);
-        for (int index = 0; index < count; ++index) {
+        for (const auto& [x1, x2] :
+             redactionSpans(line, layout, text, start, runStart - start, runEnd - start)) {
             prepared.redactionBoxes.push_back(
-                {static_cast<double>(ranges[2 * index]) / PANGO_SCALE,
-                 static_cast<double>(ranges[2 * index + 1]) / PANGO_SCALE,
+                {static_cast<double>(x1) / PANGO_SCALE,
+                 static_cast<double>(x2) / PANGO_SCALE,
                  -static_cast<double>(logical.y) / PANGO_SCALE,
                  static_cast<double>(logical.height + logical.y) / PANGO_SCALE});
         }
-        g_free(ranges);
     }
     prepared.layout = shared(std::move(layout));
     prepared.runs = glyphRuns(prepared.layout.get());
