@@ -222,9 +222,13 @@ private:
     [[nodiscard]] std::optional<FileURL> exportedFile(const Attachment& attachment) const;
     void appendPictureItem(const Attachment& attachment, const FileURL& file, const BubbleLayout& layout,
                            std::vector<Item>& items);
-    /// The picture's upright pixel size, read from its file once per builder (both layout
-    /// passes ask for it).
-    [[nodiscard]] std::optional<PageImages::PixelSize> pictureSize(const FileURL& file);
+    /// A picture's upright pixel size, or why it has none.
+    struct PictureSize {
+        std::optional<PageImages::PixelSize> size{};
+        PageImages::ImageRefusal refusal = PageImages::ImageRefusal::unreadable;  // when no size
+    };
+    /// The picture's size, read from its file once per builder (both layout passes ask for it).
+    [[nodiscard]] PictureSize pictureSize(const FileURL& file);
     [[nodiscard]] Bubble messageBubble(std::size_t index, const std::vector<Item>& items,
                                        const BubbleLayout& layout) const;
     [[nodiscard]] std::vector<Row> itemRows(const std::vector<Item>& items, const Bubble& bubble);
@@ -264,7 +268,7 @@ private:
     mutable std::mutex m_missingLock;
     std::set<std::string> m_missingAttachmentIDs;
     std::mutex m_pictureLock;
-    std::map<std::string, std::optional<PageImages::PixelSize>> m_pictureSizes;
+    std::map<std::string, PictureSize> m_pictureSizes;
     std::optional<std::set<std::string>> m_encryptedPaths;
     std::optional<std::vector<std::string>> m_participantLines;
 };

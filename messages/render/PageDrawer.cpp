@@ -14,14 +14,13 @@
 #include "messages/render/PageImages.h"
 #include "messages/render/PangoText.h"
 #include "messages/render/RenderPool.h"
+#include "messages/render/RenderText.h"
 #include "messages/render/TextLayout.h"
 #include "platform/Fatal.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
-constexpr std::string_view unavailableImageText = "Attachment could not be read from the export copy";
-
 std::shared_ptr<PangoLayout> shared(PangoText::Layout layout) {
     return {layout.layout.release(), [](PangoLayout* pango) { g_object_unref(pango); }};
 }
@@ -478,8 +477,9 @@ void PageDrawer::drawPage(const PreparedPage& prepared, std::int64_t pageNumber,
         const auto& ops = rows[row].row.ops;
         for (std::size_t op = 0; op < ops.size(); ++op) {
             static const std::vector<PreparedLine> noLines;
+            static const PageImages::EmbeddableImage noImage;
             const auto& lines = op < prepared.lines[row].size() ? prepared.lines[row][op] : noLines;
-            const auto image = op < prepared.images[row].size() ? prepared.images[row][op] : nullptr;
+            const auto& image = op < prepared.images[row].size() ? prepared.images[row][op] : noImage;
             drawOp(ops[op], lines, image, rows[row].y);
         }
     }
@@ -518,7 +518,7 @@ void PageDrawer::drawBubbleBackgrounds(const std::vector<PlacedRow>& rows) {
 }
 
 void PageDrawer::drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines,
-                        const std::shared_ptr<cairo_surface_t>& image, double rowY) {
+                        const PageImages::EmbeddableImage& picture, double rowY) {
     if (const auto* text = std::get_if<DrawOp::Text>(&op.value)) {
         for (std::size_t line = 0; line < lines.size() && line < text->lines.size(); ++line) {
             showLine(m_context,
@@ -534,20 +534,26 @@ void PageDrawer::drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines
         strokeRect(m_context,
                    {stroke->rect.x, rowY + stroke->rect.y, stroke->rect.width, stroke->rect.height},
                    stroke->color);
-    } else if (const auto* picture = std::get_if<DrawOp::Image>(&op.value)) {
-        const Rect rect{picture->rect.x, rowY + picture->rect.y, picture->rect.width, picture->rect.height};
-        if (!image) {
-            failedImages.insert(picture->attachmentID);
-            drawUnavailableBox(unavailableImageText, rect);
+    } else if (const auto* image = std::get_if<DrawOp::Image>(&op.value)) {
+        const Rect rect{image->rect.x, rowY + image->rect.y, image->rect.width, image->rect.height};
+        if (!picture.surface) {
+            // A picture too large to draw is still exported: only an unreadable one is missing.
+            if (picture.refusal == PageImages::ImageRefusal::tooLarge) {
+                drawUnavailableBox(RenderText::pictureTooLarge, rect);
+            } else {
+                failedImages.insert(image->attachmentID);
+                drawUnavailableBox(RenderText::attachmentUnreadable, rect);
+            }
             return;
         }
-        const int width = cairo_image_surface_get_width(image.get());
-        const int height = cairo_image_surface_get_height(image.get());
+        cairo_surface_t* surface = picture.surface.get();
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
         if (width <= 0 || height <= 0) return;
         cairo_save(m_context);
         cairo_translate(m_context, rect.x, rect.y);
         cairo_scale(m_context, rect.width / width, rect.height / height);
-        cairo_set_source_surface(m_context, image.get(), 0, 0);
+        cairo_set_source_surface(m_context, surface, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(m_context), CAIRO_FILTER_BEST);
         cairo_pattern_set_extend(cairo_get_source(m_context), CAIRO_EXTEND_NONE);
         cairo_paint(m_context);

@@ -13,6 +13,7 @@
 
 #include "messages/render/Fonts.h"
 #include "messages/render/PageGeometry.h"
+#include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
 #include "platform/ThreadPool.h"
 
@@ -64,7 +65,7 @@ struct PageFooter {
 struct PreparedPage {
     Page page{};
     std::vector<std::vector<std::vector<PreparedLine>>> lines{};
-    std::vector<std::vector<std::shared_ptr<cairo_surface_t>>> images{};  // null: none or unreadable
+    std::vector<std::vector<PageImages::EmbeddableImage>> images{};  // no surface: none, or not drawn
     /// The footer these lines were laid out for, when known before drawing.
     std::optional<PageFooter> footer{};
     TruncatedLine pageText{};
@@ -119,7 +120,7 @@ public:
 private:
     void drawBubbleBackgrounds(const std::vector<PlacedRow>& rows);
     void drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines,
-                const std::shared_ptr<cairo_surface_t>& image, double rowY);
+                const PageImages::EmbeddableImage& image, double rowY);
     void drawHeader();
     void drawFooter(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
                     const std::optional<std::string>& batesLabel);

@@ -12,6 +12,7 @@
 #include "messages/render/PageImages.h"
 #include "messages/render/PangoText.h"
 #include "messages/render/TextLayout.h"
+#include "tests/messages/support/BlankPNG.h"
 #include "tests/messages/support/OutsidePrograms.h"
 
 namespace pelliton {
@@ -167,10 +168,13 @@ TEST(PageDrawerTest, EmbedsPicturesAsJPEGAndPlaceholdersForUnreadableOnes) {
     cairo_surface_destroy(source);
     const fs::path broken = document.folder / "notes.jpg";
     std::ofstream(broken) << "not a picture";
+    // A PNG header of 10,000 x 10,000 pixels: too large to decode, though it is exported.
+    const fs::path huge = document.folder / "huge.png";
+    std::ofstream(huge, std::ios::binary) << testing::pngHeaderOnly(10'000, 10'000);
 
     const auto image = [](const fs::path& path, double y, const std::string& id) {
         Row row{.height = 80};
-        row.ops.push_back({DrawOp::Image{*FileURL::fromPath(path.string()), {72, 0, 96, 64}, id}});
+        row.ops.push_back({DrawOp::Image{*FileURL::fromPath(path.string()), {72, 0, 300, 64}, id}});
         return PlacedRow{row, y};
     };
     Page page;
@@ -178,13 +182,16 @@ TEST(PageDrawerTest, EmbedsPicturesAsJPEGAndPlaceholdersForUnreadableOnes) {
     page.rows.push_back(image(broken, 200, "a2"));
     page.rows.push_back(image(broken, 300, "a2"));
     page.rows.push_back(image(document.folder / "missing.heic", 400, "a3"));
+    page.rows.push_back(image(huge, 500, "a4"));
     document.draw({page});
     document.close();
     EXPECT_EQ(document.drawer->embeddedImages, 1);
     EXPECT_EQ(document.drawer->failedImages, (std::set<std::string>{"a2", "a3"}));
     const std::string list = run("pdfimages -list '" + document.path.string() + "'");
     EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
-    EXPECT_NE(document.text().find("Attachment"), std::string::npos);
+    const std::string text = document.text();
+    EXPECT_NE(text.find("Attachment could not be read from the export copy"), std::string::npos) << text;
+    EXPECT_NE(text.find("Picture too large to draw; the file is exported"), std::string::npos) << text;
     const std::string fonts = run("pdffonts '" + document.path.string() + "'");
     std::size_t fontLines = 0;
     for (std::size_t line = fonts.find('\n', fonts.find("----")); line != std::string::npos;
