@@ -23,6 +23,7 @@
 #include "messages/render/PageStream.h"
 #include "messages/render/RenderFormatters.h"
 #include "messages/render/RenderInput.h"
+#include "platform/FileIdentity.h"
 #include "platform/ThreadPool.h"
 #include "workbook/ExportCancellation.h"
 
@@ -227,7 +228,8 @@ private:
         std::optional<PageImages::PixelSize> size{};
         PageImages::ImageRefusal refusal = PageImages::ImageRefusal::unreadable;  // when no size
     };
-    /// The picture's size, read from its file once per builder (both layout passes ask for it).
+    /// The picture's size, read from its file once per builder (both layout passes ask for it,
+    /// and many messages may show one file, under hard-linked names too).
     [[nodiscard]] PictureSize pictureSize(const FileURL& file);
     [[nodiscard]] Bubble messageBubble(std::size_t index, const std::vector<Item>& items,
                                        const BubbleLayout& layout) const;
@@ -269,6 +271,7 @@ private:
     std::set<std::string> m_missingAttachmentIDs;
     std::mutex m_pictureLock;
     std::map<std::string, PictureSize> m_pictureSizes;
+    std::map<platform::FileIdentity, PictureSize> m_pictureFiles;
     std::optional<std::set<std::string>> m_encryptedPaths;
     std::optional<std::vector<std::string>> m_participantLines;
 };

@@ -12,6 +12,7 @@
 #include "messages/render/PageImages.h"
 #include "messages/render/RenderPool.h"
 #include "messages/render/RenderText.h"
+#include "platform/FileIdentity.h"
 #include "platform/ThreadPool.h"
 
 namespace pelliton {
@@ -384,16 +385,26 @@ DocumentBuilder::PictureSize DocumentBuilder::pictureSize(const FileURL& file) {
         if (const auto found = m_pictureSizes.find(path); found != m_pictureSizes.end()) return found->second;
     }
     // Read outside the lock: messages measured in parallel each wait only for their own files.
-    PictureSize size;
-    if (const auto pixels = PageImages::imagePixelSize(path)) {
-        size = PictureSize{.size = pixels};
-    } else {
-        size = PictureSize{.refusal = PageImages::exceedsPictureBytes(path)
-                                          ? PageImages::ImageRefusal::tooLarge
-                                          : PageImages::ImageRefusal::unreadable};
+    // A file met before under another name (a hard link) is not read again.
+    const std::optional<platform::FileIdentity> identity = platform::identityOf(path);
+    std::optional<PictureSize> size;
+    if (identity) {
+        const std::lock_guard lock(m_pictureLock);
+        if (const auto found = m_pictureFiles.find(*identity); found != m_pictureFiles.end())
+            size = found->second;
+    }
+    if (!size) {
+        if (const auto pixels = PageImages::imagePixelSize(path)) {
+            size = PictureSize{.size = pixels};
+        } else {
+            size = PictureSize{.refusal = PageImages::exceedsPictureBytes(path)
+                                              ? PageImages::ImageRefusal::tooLarge
+                                              : PageImages::ImageRefusal::unreadable};
+        }
     }
     const std::lock_guard lock(m_pictureLock);
-    return m_pictureSizes.try_emplace(path, size).first->second;
+    if (identity) m_pictureFiles.try_emplace(*identity, *size);
+    return m_pictureSizes.try_emplace(path, *size).first->second;
 }
 
 Bubble DocumentBuilder::messageBubble(std::size_t index, const std::vector<Item>& items,

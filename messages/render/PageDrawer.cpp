@@ -309,6 +309,33 @@ TruncatedLine truncatedLine(const AttributedText& text, double maxWidth) {
     return line;
 }
 
+/// A surface of its own over a decoded picture's pixels and JPEG encoding, which it keeps. Cairo
+/// writes every surface it is given as an image of the PDF: one surface drawn twice on a page
+/// would be listed twice in the page's resources.
+std::shared_ptr<cairo_surface_t> surfaceOfItsOwn(const std::shared_ptr<cairo_surface_t>& decoded) {
+    cairo_surface_t* source = decoded.get();
+    cairo_surface_t* own = cairo_image_surface_create_for_data(cairo_image_surface_get_data(source),
+                                                               cairo_image_surface_get_format(source),
+                                                               cairo_image_surface_get_width(source),
+                                                               cairo_image_surface_get_height(source),
+                                                               cairo_image_surface_get_stride(source));
+    static cairo_user_data_key_t keptKey;
+    auto* kept = new std::shared_ptr<cairo_surface_t>(decoded);
+    if (cairo_surface_set_user_data(own, &keptKey, kept, [](void* held) {
+            delete static_cast<std::shared_ptr<cairo_surface_t>*>(held);
+        }) != CAIRO_STATUS_SUCCESS) {
+        delete kept;
+        cairo_surface_destroy(own);
+        return decoded;
+    }
+    const unsigned char* jpeg = nullptr;
+    unsigned long jpegLength = 0;
+    cairo_surface_get_mime_data(source, CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+    // The bytes belong to the decoded picture, kept as long as this surface.
+    if (jpeg) cairo_surface_set_mime_data(own, CAIRO_MIME_TYPE_JPEG, jpeg, jpegLength, nullptr, nullptr);
+    return {own, cairo_surface_destroy};
+}
+
 /// The footer's page number text and Bates label, laid out ahead of drawing.
 void prepareFooter(PreparedPage& page, const PageFooter& footer, const Fonts& fonts, double contentWidth) {
     const std::string pageText =
@@ -430,11 +457,12 @@ PreparingPages PageDrawer::startPreparing(std::vector<Page> pages, std::vector<P
         });
     }
     for (const ImageJob& job : imageJobs) {
-        submit([batch, job] {
+        submit([batch, job, pictures = m_pictures] {
             const double side = std::max(job.image->rect.width, job.image->rect.height);
             const int maxPixelSize = side > 0 && side < 1e6 ? static_cast<int>(2 * side) : 0;
-            batch->prepared[job.page].images[job.row][job.op] =
-                PageImages::loadEmbeddableImage(job.image->url.path(), maxPixelSize);
+            PageImages::EmbeddableImage picture = pictures->load(job.image->url.path(), maxPixelSize);
+            if (picture.surface) picture.surface = surfaceOfItsOwn(picture.surface);
+            batch->prepared[job.page].images[job.row][job.op] = std::move(picture);
         });
     }
     if (!batch->footers.empty()) {

@@ -15,6 +15,7 @@
 #include "messages/render/PageGeometry.h"
 #include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
+#include "messages/render/PictureCache.h"
 #include "platform/ThreadPool.h"
 
 namespace pelliton {
@@ -116,6 +117,8 @@ public:
     std::int64_t pageIndex = 0;            // preparation batches begun
     std::set<std::string> failedImages{};  // attachment ids whose picture cannot be read
     std::int64_t embeddedImages = 0;
+    /// Decoded pictures, each file once however many pages draw it.
+    [[nodiscard]] const PictureCache& pictures() const { return *m_pictures; }
 
 private:
     void drawBubbleBackgrounds(const std::vector<PlacedRow>& rows);
@@ -149,5 +152,7 @@ private:
     std::optional<CachedLine> m_titleLine{};
     std::optional<CachedLine> m_footerLeftLine{};
     std::vector<std::future<void>> m_releasing{};
+    // Shared with the preparing jobs, which may outlive a batch the caller gave up on.
+    std::shared_ptr<PictureCache> m_pictures = std::make_shared<PictureCache>();
 };
 }  // namespace pelliton

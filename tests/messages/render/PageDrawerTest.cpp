@@ -183,10 +183,12 @@ TEST(PageDrawerTest, EmbedsPicturesAsJPEGAndPlaceholdersForUnreadableOnes) {
     page.rows.push_back(image(broken, 300, "a2"));
     page.rows.push_back(image(document.folder / "missing.heic", 400, "a3"));
     page.rows.push_back(image(huge, 500, "a4"));
+    page.rows.push_back(image(png, 600, "a5"));  // the same picture again
     document.draw({page});
     document.close();
-    EXPECT_EQ(document.drawer->embeddedImages, 1);
+    EXPECT_EQ(document.drawer->embeddedImages, 2);
     EXPECT_EQ(document.drawer->failedImages, (std::set<std::string>{"a2", "a3"}));
+    EXPECT_EQ(document.drawer->pictures().decodeCount(), 3);  // the picture drawn twice once
     const std::string list = run("pdfimages -list '" + document.path.string() + "'");
     EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
     const std::string text = document.text();
