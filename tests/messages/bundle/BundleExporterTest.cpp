@@ -4,8 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,14 +146,76 @@ TEST_F(BundleExporterTest, NumbersASecondExportsFolderAndKeepsItsInnerNames) {
 }
 
 TEST_F(BundleExporterTest, GivesUpAfterTenThousandTakenNames) {
+    const std::string base = "EX-1 - Family - 2024-03-02";
     fs::create_directories(m_scratch / "out");
     for (int number = 1; number <= 10'000; ++number) {
-        const std::string name = number == 1 ? "base" : "base (" + std::to_string(number) + ")";
+        const std::string name = number == 1 ? base : base + " (" + std::to_string(number) + ")";
         ASSERT_EQ(::mkdir((m_scratch / "out" / name).c_str(), 0755), 0);
     }
-    const std::string last = (m_scratch / "out" / "base (10000)").string();
-    EXPECT_THAT([&] { (void)BundleExporter::createExportFolder(m_scratch / "out", "base"); },
-                ThrowsMessage<ExportError>(StrEq("Could not create the export folder at " + last + ".")));
+    const std::string last = (m_scratch / "out" / (base + " (10000)")).string();
+    const auto refused =
+        ThrowsMessage<ExportError>(StrEq("Could not create the export folder at " + last + "."));
+    // Before anything is built, and when the names are taken while the bundle was built.
+    EXPECT_THAT([&] { (void)BundleExporter::export_(request({message("m1", noon)}), m_render.step()); },
+                refused);
+    EXPECT_EQ(m_render.calls, 0);
+    fs::create_directory(m_scratch / "built");
+    EXPECT_THAT(
+        [&] { (void)BundleExporter::createExportFolder(m_scratch / "built", m_scratch / "out", base); },
+        refused);
+    EXPECT_TRUE(fs::is_directory(m_scratch / "built"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_scratch / "out"), fs::directory_iterator()), 10'000);
+}
+
+TEST_F(BundleExporterTest, BuildsTheBundleInAHiddenFolderAndNamesItLast) {
+    // Issue 60: a killed export left a folder under the bundle's name, and the next export went
+    // to "… (2)". Until it is whole, the bundle is a hidden folder of the destination.
+    const std::string base = "EX-1 - Family - 2024-03-02";
+    fs::path building;
+    bool namedEarly = true;
+    const BundleExporter::Render render = [&](const PDFRenderContext& context) {
+        building = context.folderURL;
+        namedEarly = fs::exists(m_scratch / "out" / base);
+        return m_render.step()(context);
+    };
+    const BundleResult result = BundleExporter::export_(request({message("m1", noon)}), render);
+
+    EXPECT_FALSE(namedEarly);
+    EXPECT_EQ(building.parent_path(), m_scratch / "out");
+    EXPECT_TRUE(building.filename().string().starts_with(".pelliton-export-")) << building;
+    EXPECT_FALSE(fs::exists(building));
+    EXPECT_EQ(result.folderURL, m_scratch / "out" / base);
+    EXPECT_EQ(result.pdfURL, result.folderURL / (base + ".pdf"));
+    EXPECT_EQ(result.checksumsURL, result.folderURL / "SHA256SUMS.txt");
+    EXPECT_TRUE(fs::is_regular_file(result.xlsxURL));
+    EXPECT_EQ(modeOf(result.folderURL), 0755u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_scratch / "out"), fs::directory_iterator()), 1);
+}
+
+TEST_F(BundleExporterTest, RemovesBundlesThatKilledExportsLeftButNotRunningOnes) {
+    const fs::path out = m_scratch / "out";
+    const fs::path dead = out / ".pelliton-export-0D1E5F6A";
+    fs::create_directories(dead / "Attachments");
+    writeText(dead / "Attachments" / "photo.jpg", "half a photo");
+    writeText(dead / "EX-1.pdf", "%PDF-1.4 cut short");
+    // One a running export holds (its lock is on another open of the folder), and other hidden
+    // entries of the folder, are left alone.
+    const fs::path running = out / ".pelliton-export-7A2B";
+    fs::create_directory(running);
+    const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    fs::create_directory(out / ".pelliton-rename-1");
+    writeText(out / ".export-notes", "mine");
+
+    const BundleResult result = BundleExporter::export_(request({message("m1", noon)}), m_render.step());
+    ::close(held);
+
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::is_directory(running));
+    EXPECT_TRUE(fs::is_directory(out / ".pelliton-rename-1"));
+    EXPECT_TRUE(fs::is_regular_file(out / ".export-notes"));
+    EXPECT_EQ(result.folderURL.filename(), "EX-1 - Family - 2024-03-02");
 }
 
 TEST_F(BundleExporterTest, RemovesTheFolderWhenTheRenderStepFails) {
