@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -40,7 +41,7 @@
 namespace pelliton {
 namespace detail {
 BundleFileCalls& bundleFileCalls() {
-    static BundleFileCalls calls{&::write, &::close};
+    static BundleFileCalls calls{&::write, &::close, &::link};
     return calls;
 }
 }  // namespace detail
@@ -394,18 +395,41 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
     // 5. Each attachment in order: named, and its source opened, here; copied and hashed on the
     //    copiers, a few files at once. A source that cannot be opened gives its name back, so
     //    the names never depend on how the copies run.
+    //    A source already copied for an earlier attachment (one file shared by many messages)
+    //    is not written again: its copy gets the later name too, as a hard link, once it is
+    //    done; where the file system has no hard links, it is copied after all.
     struct Copy {
         std::size_t record = 0;
-        std::future<std::pair<std::string, std::int64_t>> result;
+        std::future<std::pair<std::string, std::int64_t>> result{};  // none for a link
+        std::optional<std::size_t> linkTo{};                         // the record whose copy to link
+        std::shared_ptr<std::optional<platform::RegularFile>> input{};
     };
     std::vector<ExportedAttachment> records;
     std::deque<Copy> copies;
     std::optional<platform::ThreadPool> copiers;
+    std::map<platform::FileIdentity, std::size_t> copiedSources;
+    bool linksWork = true;
     const auto collectOldest = [&] {
         Copy copy = std::move(copies.front());
         copies.pop_front();
-        const auto [sha256, byteCount] = copy.result.get();
         ExportedAttachment& record = records[copy.record];
+        if (copy.linkTo) {
+            const ExportedAttachment& copied = records[*copy.linkTo];
+            const fs::path destination = exportFolder / *record.relativePath;
+            if (detail::bundleFileCalls().link((exportFolder / *copied.relativePath).c_str(),
+                                               destination.c_str()) == 0) {
+                record.sha256 = copied.sha256;
+                record.byteCount = copied.byteCount;
+                return;
+            }
+            linksWork = false;
+            const auto [sha256, byteCount] =
+                copyOpened(**copy.input, destination, request.cancellation.get());
+            record.sha256 = sha256;
+            record.byteCount = byteCount;
+            return;
+        }
+        const auto [sha256, byteCount] = copy.result.get();
         record.sha256 = sha256;
         record.byteCount = byteCount;
     };
@@ -453,6 +477,16 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
                 record.relativePath = std::string(attachmentsFolderName) + "/" + fileName;
                 records.push_back(std::move(record));
                 if (copies.size() >= copiesInFlight) collectOldest();
+                const std::optional<platform::FileIdentity> identity =
+                    platform::identityOf((*input)->descriptor());
+                if (identity && linksWork) {
+                    const auto [copied, first] = copiedSources.try_emplace(*identity, records.size() - 1);
+                    if (!first) {
+                        copies.push_back(
+                            {.record = records.size() - 1, .linkTo = copied->second, .input = input});
+                        continue;
+                    }
+                }
                 if (!copiers) copiers.emplace(std::min<std::size_t>(4, std::thread::hardware_concurrency()));
                 auto task = std::make_shared<std::packaged_task<std::pair<std::string, std::int64_t>()>>(
                     [input,
@@ -469,7 +503,9 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
         while (!copies.empty()) collectOldest();
     } catch (...) {
         // The copies still running write into the folder the caller removes.
-        for (Copy& copy : copies) copy.result.wait();
+        for (Copy& copy : copies) {
+            if (copy.result.valid()) copy.result.wait();
+        }
         throw;
     }
     return records;

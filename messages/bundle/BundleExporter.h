@@ -39,7 +39,9 @@ inline constexpr std::string_view buildingFolderPrefix = ".pelliton-export-";
                                                        const std::filesystem::path& destination,
                                                        std::string_view baseName);
 /// Copies the attachments into `exportFolder`, naming them within the path budget of a bundle
-/// folder named `folderName`.
+/// folder named `folderName`. One file copied for several attachments (an attachment shared by
+/// many messages) is written once and hard-linked under the later names where the file system
+/// allows.
 [[nodiscard]] std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request,
                                                               const std::filesystem::path& exportFolder,
                                                               std::string_view folderName);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <fcntl.h>
@@ -216,6 +217,71 @@ TEST_F(BundleExporterTest, RemovesBundlesThatKilledExportsLeftButNotRunningOnes)
     EXPECT_TRUE(fs::is_directory(out / ".pelliton-rename-1"));
     EXPECT_TRUE(fs::is_regular_file(out / ".export-notes"));
     EXPECT_EQ(result.folderURL.filename(), "EX-1 - Family - 2024-03-02");
+}
+
+TEST_F(BundleExporterTest, WritesAFileSharedByManyMessagesOnce) {
+    // Issue 60: one attachment of 600 MiB on 20 messages was written 20 times. Each message's
+    // attachment keeps its own file in the bundle, a hard link of the one copy; a file with
+    // the same bytes at another place is its own copy.
+    const fs::path shared = source("shared.jpg", "the same photo");
+    const fs::path twin = source("twin.jpg", "the same photo");
+    std::vector<Message> messages;
+    for (int index = 0; index < 20; ++index) {
+        const std::string id = std::to_string(index);
+        messages.push_back(message("m" + id, noon + index, {attachment("a" + id, "shared.jpg", shared)}));
+    }
+    messages.push_back(message("m20", noon + 20, {attachment("twin", "twin.jpg", twin)}));
+
+    const BundleResult result = BundleExporter::export_(request(messages), m_render.step());
+
+    ASSERT_EQ(result.attachments.size(), 21u);
+    const std::string sums = readText(result.checksumsURL);
+    const auto identity = [&](const ExportedAttachment& record) {
+        struct stat status {};
+        EXPECT_EQ(::stat((result.folderURL / record.relativePath.value_or("")).c_str(), &status), 0);
+        return std::pair{status.st_ino, status.st_nlink};
+    };
+    const auto [inode, links] = identity(result.attachments[0]);
+    EXPECT_EQ(links, 20u);
+    for (const ExportedAttachment& record : result.attachments) {
+        SCOPED_TRACE(record.attachmentID);
+        ASSERT_TRUE(record.relativePath);
+        EXPECT_EQ(record.sha256, ExportHasher::sha256Hex(std::string_view("the same photo")));
+        EXPECT_EQ(record.byteCount, 14);
+        EXPECT_EQ(readText(result.folderURL / *record.relativePath), "the same photo");
+        EXPECT_THAT(sums, HasSubstr(*record.sha256 + "  " + *record.relativePath + "\n"));
+        EXPECT_EQ(identity(record).first == inode, record.attachmentID != "twin");
+    }
+}
+
+TEST_F(BundleExporterTest, CopiesASharedFileAgainWhereHardLinksFail) {
+    // A file system without hard links (a FAT or exFAT drive) gets a copy per attachment.
+    const fs::path shared = source("shared.jpg", "the same photo");
+    std::vector<Message> messages;
+    for (int index = 0; index < 3; ++index) {
+        const std::string id = std::to_string(index);
+        messages.push_back(message("m" + id, noon + index, {attachment("a" + id, "shared.jpg", shared)}));
+    }
+    const detail::BundleFileCalls saved = detail::bundleFileCalls();
+    detail::bundleFileCalls().link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    const BundleResult result = BundleExporter::export_(request(messages), m_render.step());
+    detail::bundleFileCalls() = saved;
+
+    std::set<ino_t> inodes;
+    for (const ExportedAttachment& record : result.attachments) {
+        SCOPED_TRACE(record.attachmentID);
+        ASSERT_TRUE(record.relativePath);
+        EXPECT_EQ(record.sha256, ExportHasher::sha256Hex(std::string_view("the same photo")));
+        EXPECT_EQ(readText(result.folderURL / *record.relativePath), "the same photo");
+        struct stat status {};
+        ASSERT_EQ(::stat((result.folderURL / *record.relativePath).c_str(), &status), 0);
+        EXPECT_EQ(status.st_nlink, 1u);
+        inodes.insert(status.st_ino);
+    }
+    EXPECT_EQ(inodes.size(), 3u);
 }
 
 TEST_F(BundleExporterTest, RemovesTheFolderWhenTheRenderStepFails) {
