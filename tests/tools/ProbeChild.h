@@ -73,26 +73,21 @@ public:
         return status;
     }
     /// Everything the child wrote to standard output (read to its end).
-    [[nodiscard]] std::string output() {
-        std::string text;
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, m_output))
-            text.append(buffer, got);
-        return text;
-    }
-    [[nodiscard]] std::string rest() {
-        std::string text;
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, m_errors))
-            text.append(buffer, got);
-        return m_errorText + text;
-    }
+    [[nodiscard]] std::string output() { return readToEnd(m_output); }
+    /// Standard error: what `awaitError` read, then the rest to its end.
+    [[nodiscard]] std::string rest() { return m_errorText + readToEnd(m_errors); }
 
 private:
+    static std::string readToEnd(FILE* stream) {
+        std::string text;
+        char buffer[4096];
+        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, stream)) text.append(buffer, got);
+        return text;
+    }
+
     pid_t m_pid = -1;
     FILE* m_output = nullptr;
     FILE* m_errors = nullptr;
     std::string m_errorText;
 };
-
 }  // namespace tests
