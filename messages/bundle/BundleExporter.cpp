@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <map>
 #include <memory>
 #include <random>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,8 @@
 #include "messages/bundle/TextAppendix.h"
 #include "messages/bundle/detail/BundleFileCalls.h"
 #include "platform/Cancellation.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileIdentity.h"
 #include "platform/Files.h"
 #include "platform/RegularFile.h"
 #include "platform/SHA256.h"
@@ -36,7 +41,7 @@
 namespace pelliton {
 namespace detail {
 BundleFileCalls& bundleFileCalls() {
-    static BundleFileCalls calls{&::write, &::close};
+    static BundleFileCalls calls{&::write, &::close, &::link};
     return calls;
 }
 }  // namespace detail
@@ -122,12 +127,99 @@ std::string workbookTitle(const BundleRequest& request, const std::optional<std:
     return title;
 }
 
-/// Steps 6 to 12, run while the export folder is provisional.
+/// Renames without replacing an existing entry; false with errno set when it did not. Where the
+/// file system cannot refuse to replace, the name is claimed with an empty folder first, which
+/// the rename then replaces.
+bool moveWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::mkdir(to.c_str(), 0755) != 0) return false;
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    const int code = errno;
+    ::rmdir(to.c_str());
+    errno = code;
+    return false;
+}
+
+/// The folder a bundle of `baseName` would take now: "name", else the first free numbered name.
+/// Its name bounds the attachment names; `cannotCreateFolder` when all 10,000 are taken.
+fs::path firstFreeFolder(const fs::path& destination, std::string_view baseName) {
+    const std::string base = platform::Unicode::nfc(baseName);
+    fs::path candidate;
+    for (int attempt = 1; attempt <= folderAttempts; ++attempt) {
+        candidate = destination / (attempt == 1 ? base : base + " (" + std::to_string(attempt) + ")");
+        struct stat status {};
+        if (::lstat(candidate.c_str(), &status) != 0 && errno == ENOENT) return candidate;
+    }
+    throw ExportError(ExportError::Case::cannotCreateFolder, candidate.string());
+}
+
+/// The hidden folder a bundle is built in, locked while this export runs.
+class BuildingFolder {
+public:
+    /// Makes the folder in `destination`; `cannotCreateFolder` naming `planned`, the folder the
+    /// user will look for, when it cannot be made.
+    static BuildingFolder create(const fs::path& destination, const fs::path& planned) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const fs::path path = destination / (std::string(buildingFolderPrefix) + platform::randomUUID());
+            if (::mkdir(path.c_str(), 0755) != 0) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            // The umask may have taken bits away; the bundle's folders are 0755.
+            ::chmod(path.c_str(), 0755);
+            platform::FileDescriptor lock(
+                ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (lock.get() < 0) {
+                ::rmdir(path.c_str());
+                break;
+            }
+            // A file system without locks keeps its folders from every sweep, which needs the lock.
+            if (::flock(lock.get(), LOCK_EX) != 0) return BuildingFolder(path, std::move(lock));
+            // Another export's sweep may have taken the folder before the lock held it.
+            const auto held = platform::identityOf(lock.get());
+            const auto named = platform::identityOf(path);
+            if (held && named && held->device == named->device && held->inode == named->inode)
+                return BuildingFolder(path, std::move(lock));
+        }
+        throw ExportError(ExportError::Case::cannotCreateFolder, planned.string());
+    }
+
+    [[nodiscard]] const fs::path& path() const { return m_path; }
+
+private:
+    BuildingFolder(fs::path path, platform::FileDescriptor lock)
+        : m_path(std::move(path)), m_lock(std::move(lock)) {}
+
+    fs::path m_path;
+    platform::FileDescriptor m_lock;  // held to the end of the export, renamed folder and all
+};
+
+/// Removes the hidden folders of bundles whose export no longer runs (killed, crashed, or cut
+/// off by a power loss): ours, by their prefix, and not locked.
+void removeAbandonedBundles(const fs::path& destination) {
+    std::error_code error;
+    for (fs::directory_iterator entry(destination, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const fs::path path = entry->path();
+        if (!path.filename().string().starts_with(buildingFolderPrefix)) continue;
+        const platform::FileDescriptor folder(
+            ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat status {};
+        if (folder.get() < 0 || ::fstat(folder.get(), &status) != 0 || status.st_uid != ::geteuid()) continue;
+        if (::flock(folder.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its export is running
+        platform::removeQuietly(path);
+    }
+}
+
+/// Steps 6 to 11, run in the hidden folder the bundle is built in; the paths it returns are
+/// inside that folder.
 BundleResult fillFolder(const BundleRequest& request, const Render& render, const fs::path& folder,
-                        const std::string& baseName, const std::optional<std::string>& label) {
+                        const std::string& folderName, const std::string& baseName,
+                        const std::optional<std::string>& label) {
     // 6. Attachments.
     report(request, 0.02, "Copying attachments");
-    std::vector<ExportedAttachment> records = copyAttachments(request, folder);
+    std::vector<ExportedAttachment> records = copyAttachments(request, folder, folderName);
 
     // 7. The render context's maps; later records replace earlier ones.
     PDFRenderContext context{
@@ -208,8 +300,6 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     const fs::path checksumsURL = folder / checksumsFileName;
     platform::writeFileAtomically(checksumsURL, std::string_view(checksumText(entries)));
 
-    // 12. Done.
-    report(request, 1.0, "Export finished");
     return BundleResult{.folderURL = folder,
                         .pdfURL = pdfURL,
                         .xlsxURL = xlsxURL,
@@ -226,7 +316,8 @@ BundleResult export_(const BundleRequest& request, const Render& render) {
     if (request.options.exhibitLabel)
         label = std::string(platform::Unicode::trimSpaceOrTab(*request.options.exhibitLabel));
 
-    // 2. to 5. The base name, the destination and the fresh export folder.
+    // 2. to 5. The base name, the destination cleared of bundles that killed exports left
+    //    half-built, the name the bundle will take and the hidden folder it is built in.
     const std::string baseName = ExportNaming::folderBaseName(label,
                                                               request.selection.conversation.title,
                                                               request.selection.messages,
@@ -235,33 +326,46 @@ BundleResult export_(const BundleRequest& request, const Render& render) {
                                                               request.info.terms);
     checkCancellation(request);
     createFolders(request.destination);
-    const fs::path folder = createExportFolder(request.destination, baseName);
+    removeAbandonedBundles(request.destination);
+    const fs::path planned = firstFreeFolder(request.destination, baseName);
+    BuildingFolder building = BuildingFolder::create(request.destination, planned);
 
-    // 6. to 12. Any failure from here on leaves no folder behind.
+    // 6. to 12. Any failure from here on leaves no folder behind; the bundle takes its name
+    //    only once it is whole, so neither does a crash or a kill.
     try {
-        return fillFolder(request, render, folder, baseName, label);
+        BundleResult result =
+            fillFolder(request, render, building.path(), planned.filename().string(), baseName, label);
+        const fs::path folder = createExportFolder(building.path(), request.destination, baseName);
+        result.folderURL = folder;
+        result.pdfURL = folder / result.pdfURL.filename();
+        result.xlsxURL = folder / result.xlsxURL.filename();
+        result.checksumsURL = folder / result.checksumsURL.filename();
+        try {
+            report(request, 1.0, "Export finished");
+        } catch (...) {
+            platform::removeQuietly(folder);
+            throw;
+        }
+        return result;
     } catch (...) {
-        platform::removeQuietly(folder);
+        platform::removeQuietly(building.path());
         throw;
     }
 }
 
-fs::path createExportFolder(const fs::path& destination, std::string_view baseName) {
+fs::path createExportFolder(const fs::path& built, const fs::path& destination, std::string_view baseName) {
     const std::string base = platform::Unicode::nfc(baseName);
     fs::path candidate;
     for (int attempt = 1; attempt <= folderAttempts; ++attempt) {
         candidate = destination / (attempt == 1 ? base : base + " (" + std::to_string(attempt) + ")");
-        if (::mkdir(candidate.c_str(), 0755) == 0) {
-            // The umask may have taken bits away; the bundle's folders are 0755.
-            ::chmod(candidate.c_str(), 0755);
-            return candidate;
-        }
-        if (errno != EEXIST) break;
+        if (moveWithoutReplacing(built, candidate)) return candidate;
+        if (errno != EEXIST && errno != ENOTEMPTY) break;
     }
     throw ExportError(ExportError::Case::cannotCreateFolder, candidate.string());
 }
 
-std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, const fs::path& exportFolder) {
+std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, const fs::path& exportFolder,
+                                                std::string_view folderName) {
     // 1. Re-anchored redactions and the withheld messages.
     const std::map<std::string, Redaction> redactions = ExportRedaction::reanchored(
         ExportRedaction::byMessage(request.redactions), request.selection.messages);
@@ -275,8 +379,8 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
     const WholeSecondDateFormatter formatter =
         ExportNaming::posixFormatter("yyyy-MM-dd HHmmss", request.options.timeZone);
     const fs::path attachmentsFolder = exportFolder / attachmentsFolderName;
-    const auto folderUnits = static_cast<std::int64_t>(
-        platform::Unicode::utf16Length(platform::Unicode::nfc(exportFolder.filename().string())));
+    const auto folderUnits =
+        static_cast<std::int64_t>(platform::Unicode::utf16Length(platform::Unicode::nfc(folderName)));
     const std::int64_t budget = std::clamp<std::int64_t>(
         ExportNaming::attachmentPathUnitBudget - (folderUnits + 1 + 11 + 1 + 18 + 6), 24, 102);
     std::unordered_set<std::string> used;
@@ -291,18 +395,41 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
     // 5. Each attachment in order: named, and its source opened, here; copied and hashed on the
     //    copiers, a few files at once. A source that cannot be opened gives its name back, so
     //    the names never depend on how the copies run.
+    //    A source already copied for an earlier attachment (one file shared by many messages)
+    //    is not written again: its copy gets the later name too, as a hard link, once it is
+    //    done; where the file system has no hard links, it is copied after all.
     struct Copy {
         std::size_t record = 0;
-        std::future<std::pair<std::string, std::int64_t>> result;
+        std::future<std::pair<std::string, std::int64_t>> result{};  // none for a link
+        std::optional<std::size_t> linkTo{};                         // the record whose copy to link
+        std::shared_ptr<std::optional<platform::RegularFile>> input{};
     };
     std::vector<ExportedAttachment> records;
     std::deque<Copy> copies;
     std::optional<platform::ThreadPool> copiers;
+    std::map<platform::FileIdentity, std::size_t> copiedSources;
+    bool linksWork = true;
     const auto collectOldest = [&] {
         Copy copy = std::move(copies.front());
         copies.pop_front();
-        const auto [sha256, byteCount] = copy.result.get();
         ExportedAttachment& record = records[copy.record];
+        if (copy.linkTo) {
+            const ExportedAttachment& copied = records[*copy.linkTo];
+            const fs::path destination = exportFolder / *record.relativePath;
+            if (detail::bundleFileCalls().link((exportFolder / *copied.relativePath).c_str(),
+                                               destination.c_str()) == 0) {
+                record.sha256 = copied.sha256;
+                record.byteCount = copied.byteCount;
+                return;
+            }
+            linksWork = false;
+            const auto [sha256, byteCount] =
+                copyOpened(**copy.input, destination, request.cancellation.get());
+            record.sha256 = sha256;
+            record.byteCount = byteCount;
+            return;
+        }
+        const auto [sha256, byteCount] = copy.result.get();
         record.sha256 = sha256;
         record.byteCount = byteCount;
     };
@@ -350,6 +477,16 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
                 record.relativePath = std::string(attachmentsFolderName) + "/" + fileName;
                 records.push_back(std::move(record));
                 if (copies.size() >= copiesInFlight) collectOldest();
+                const std::optional<platform::FileIdentity> identity =
+                    platform::identityOf((*input)->descriptor());
+                if (identity && linksWork) {
+                    const auto [copied, first] = copiedSources.try_emplace(*identity, records.size() - 1);
+                    if (!first) {
+                        copies.push_back(
+                            {.record = records.size() - 1, .linkTo = copied->second, .input = input});
+                        continue;
+                    }
+                }
                 if (!copiers) copiers.emplace(std::min<std::size_t>(4, std::thread::hardware_concurrency()));
                 auto task = std::make_shared<std::packaged_task<std::pair<std::string, std::int64_t>()>>(
                     [input,
@@ -366,7 +503,9 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
         while (!copies.empty()) collectOldest();
     } catch (...) {
         // The copies still running write into the folder the caller removes.
-        for (Copy& copy : copies) copy.result.wait();
+        for (Copy& copy : copies) {
+            if (copy.result.valid()) copy.result.wait();
+        }
         throw;
     }
     return records;

@@ -28,12 +28,23 @@ using Render = std::function<PDFRenderOutput(const PDFRenderContext&)>;
 /// Runs the whole export on the calling thread. Throws `ExportError`, `platform::FileError`,
 /// the render step's errors, or `platform::Cancelled`.
 [[nodiscard]] BundleResult export_(const BundleRequest& request, const Render& render);
-/// "name", else "name (2)" up to "name (10000)", made with mode 0755; `cannotCreateFolder`
-/// naming the last candidate tried.
-[[nodiscard]] std::filesystem::path createExportFolder(const std::filesystem::path& destination,
+/// A bundle is built in a hidden folder of the destination named with this prefix and a UUID,
+/// locked (`flock`) for as long as its export runs, and renamed to its own name once whole.
+inline constexpr std::string_view buildingFolderPrefix = ".pelliton-export-";
+
+/// Moves the finished bundle `built` to "name", else "name (2)" up to "name (10000)" in
+/// `destination`, the first free, never replacing anything; `cannotCreateFolder` naming the
+/// last candidate tried.
+[[nodiscard]] std::filesystem::path createExportFolder(const std::filesystem::path& built,
+                                                       const std::filesystem::path& destination,
                                                        std::string_view baseName);
+/// Copies the attachments into `exportFolder`, naming them within the path budget of a bundle
+/// folder named `folderName`. One file copied for several attachments (an attachment shared by
+/// many messages) is written once and hard-linked under the later names where the file system
+/// allows.
 [[nodiscard]] std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request,
-                                                              const std::filesystem::path& exportFolder);
+                                                              const std::filesystem::path& exportFolder,
+                                                              std::string_view folderName);
 /// Copies a regular file (no final link, never blocking on a special file) to a new file of
 /// mode 0644, hashing it on the way: (SHA-256 hex, bytes), or none when the source cannot be
 /// opened. A failed write is the platform's file error with its errno; a failed close is

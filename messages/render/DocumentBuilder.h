@@ -23,6 +23,7 @@
 #include "messages/render/PageStream.h"
 #include "messages/render/RenderFormatters.h"
 #include "messages/render/RenderInput.h"
+#include "platform/FileIdentity.h"
 #include "platform/ThreadPool.h"
 #include "workbook/ExportCancellation.h"
 
@@ -222,9 +223,14 @@ private:
     [[nodiscard]] std::optional<FileURL> exportedFile(const Attachment& attachment) const;
     void appendPictureItem(const Attachment& attachment, const FileURL& file, const BubbleLayout& layout,
                            std::vector<Item>& items);
-    /// The picture's upright pixel size, read from its file once per builder (both layout
-    /// passes ask for it).
-    [[nodiscard]] std::optional<PageImages::PixelSize> pictureSize(const FileURL& file);
+    /// A picture's upright pixel size, or why it has none.
+    struct PictureSize {
+        std::optional<PageImages::PixelSize> size{};
+        PageImages::ImageRefusal refusal = PageImages::ImageRefusal::unreadable;  // when no size
+    };
+    /// The picture's size, read from its file once per builder (both layout passes ask for it,
+    /// and many messages may show one file, under hard-linked names too).
+    [[nodiscard]] PictureSize pictureSize(const FileURL& file);
     [[nodiscard]] Bubble messageBubble(std::size_t index, const std::vector<Item>& items,
                                        const BubbleLayout& layout) const;
     [[nodiscard]] std::vector<Row> itemRows(const std::vector<Item>& items, const Bubble& bubble);
@@ -264,7 +270,8 @@ private:
     mutable std::mutex m_missingLock;
     std::set<std::string> m_missingAttachmentIDs;
     std::mutex m_pictureLock;
-    std::map<std::string, std::optional<PageImages::PixelSize>> m_pictureSizes;
+    std::map<std::string, PictureSize> m_pictureSizes;
+    std::map<platform::FileIdentity, PictureSize> m_pictureFiles;
     std::optional<std::set<std::string>> m_encryptedPaths;
     std::optional<std::vector<std::string>> m_participantLines;
 };

@@ -11,6 +11,8 @@
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/PageImages.h"
 #include "messages/render/RenderPool.h"
+#include "messages/render/RenderText.h"
+#include "platform/FileIdentity.h"
 #include "platform/ThreadPool.h"
 
 namespace pelliton {
@@ -332,7 +334,7 @@ void DocumentBuilder::appendAttachmentItems(const Message& message, const Bubble
             items.push_back({.kind = Item::Kind::unavailable,
                              .width = std::min(innerWidth, 220.0),
                              .height = picture ? 60.0 : 30.0,
-                             .placeholder = "Attachment not available in source"});
+                             .placeholder = std::string(RenderText::attachmentNotInSource)});
             items.push_back({.kind = Item::Kind::gap, .height = 3});
         }
         Item item{.kind = Item::Kind::text, .text = shared(line)};
@@ -350,7 +352,8 @@ std::optional<FileURL> DocumentBuilder::exportedFile(const Attachment& attachmen
 
 void DocumentBuilder::appendPictureItem(const Attachment& attachment, const FileURL& file,
                                         const BubbleLayout& layout, std::vector<Item>& items) {
-    if (const auto size = pictureSize(file); size && size->width > 0 && size->height > 0) {
+    const PictureSize picture = pictureSize(file);
+    if (const auto& size = picture.size; size && size->width > 0 && size->height > 0) {
         const double w = static_cast<double>(size->width);
         const double h = static_cast<double>(size->height);
         const double scale = std::min({layout.pictureWidth / w, layout.pictureHeight / h, 1.0});
@@ -359,26 +362,49 @@ void DocumentBuilder::appendPictureItem(const Attachment& attachment, const File
                          .width = std::max(1.0, roundHalfAway(scale * w)),
                          .height = std::max(1.0, roundHalfAway(scale * h)),
                          .attachmentID = attachment.id});
+    } else if (picture.refusal == PageImages::ImageRefusal::tooLarge) {
+        // Exported, only not drawn: not a missing attachment.
+        items.push_back({.kind = Item::Kind::unavailable,
+                         .width = std::min(layout.innerWidth, 220.0),
+                         .height = 60,
+                         .placeholder = std::string(RenderText::pictureTooLarge)});
     } else {
         noteMissing(attachment.id);
         items.push_back({.kind = Item::Kind::unavailable,
                          .width = std::min(layout.innerWidth, 220.0),
                          .height = 60,
-                         .placeholder = "Attachment could not be read from the export copy"});
+                         .placeholder = std::string(RenderText::attachmentUnreadable)});
     }
     items.push_back({.kind = Item::Kind::gap, .height = 3});
 }
 
-std::optional<PageImages::PixelSize> DocumentBuilder::pictureSize(const FileURL& file) {
+DocumentBuilder::PictureSize DocumentBuilder::pictureSize(const FileURL& file) {
     const std::string path = file.path();
     {
         const std::lock_guard lock(m_pictureLock);
         if (const auto found = m_pictureSizes.find(path); found != m_pictureSizes.end()) return found->second;
     }
     // Read outside the lock: messages measured in parallel each wait only for their own files.
-    const std::optional<PageImages::PixelSize> size = PageImages::imagePixelSize(path);
+    // A file met before under another name (a hard link) is not read again.
+    const std::optional<platform::FileIdentity> identity = platform::identityOf(path);
+    std::optional<PictureSize> size;
+    if (identity) {
+        const std::lock_guard lock(m_pictureLock);
+        if (const auto found = m_pictureFiles.find(*identity); found != m_pictureFiles.end())
+            size = found->second;
+    }
+    if (!size) {
+        if (const auto pixels = PageImages::imagePixelSize(path)) {
+            size = PictureSize{.size = pixels};
+        } else {
+            size = PictureSize{.refusal = PageImages::exceedsPictureBytes(path)
+                                              ? PageImages::ImageRefusal::tooLarge
+                                              : PageImages::ImageRefusal::unreadable};
+        }
+    }
     const std::lock_guard lock(m_pictureLock);
-    return m_pictureSizes.try_emplace(path, size).first->second;
+    if (identity) m_pictureFiles.try_emplace(*identity, *size);
+    return m_pictureSizes.try_emplace(path, *size).first->second;
 }
 
 Bubble DocumentBuilder::messageBubble(std::size_t index, const std::vector<Item>& items,

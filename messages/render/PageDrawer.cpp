@@ -14,18 +14,82 @@
 #include "messages/render/PageImages.h"
 #include "messages/render/PangoText.h"
 #include "messages/render/RenderPool.h"
+#include "messages/render/RenderText.h"
 #include "messages/render/TextLayout.h"
 #include "platform/Fatal.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
-constexpr std::string_view unavailableImageText = "Attachment could not be read from the export copy";
-
 std::shared_ptr<PangoLayout> shared(PangoText::Layout layout) {
     return {layout.layout.release(), [](PangoLayout* pango) { g_object_unref(pango); }};
 }
 
 GlyphRuns glyphRuns(PangoLayout* layout);
+
+/// The visual spans, in Pango units from the line's origin, of the units [start, end) of the
+/// laid-out range, as Pango gives them: one per run of the line they reach.
+std::vector<std::pair<int, int>> xSpans(PangoLayoutLine* line, const PangoText::Layout& layout,
+                                        std::int64_t start, std::int64_t end) {
+    int* ranges = nullptr;
+    int count = 0;
+    pango_layout_line_get_x_ranges(line, layout.byteAt(start), layout.byteAt(end), &ranges, &count);
+    std::vector<std::pair<int, int>> spans;
+    for (int index = 0; index < count; ++index) spans.emplace_back(ranges[2 * index], ranges[2 * index + 1]);
+    g_free(ranges);
+    return spans;
+}
+
+/// The spans of a redacted run that cover its glyphs: a span with a visible character, and
+/// the spans that join such a span edge to edge (the label's thin spaces beside it). A span
+/// of nothing but white space set apart from them (the thin space a line break left at the
+/// end of a line, or one the bidirectional algorithm moved to the far end of the line) would
+/// be a black bar over nothing.
+std::vector<std::pair<int, int>> redactionSpans(PangoLayoutLine* line, const PangoText::Layout& layout,
+                                                const AttributedText& text, std::int64_t lineStart,
+                                                std::int64_t start, std::int64_t end) {
+    const auto visible = [&](std::int64_t unit) {
+        const char16_t code = text.text[static_cast<std::size_t>(lineStart + unit)];
+        return !platform::Unicode::isWhiteSpace(code) && !platform::Unicode::isFormatCharacter(code);
+    };
+    std::vector<std::pair<int, int>> glyphs;
+    for (std::int64_t unit = start; unit < end;) {
+        if (!visible(unit)) {
+            ++unit;
+            continue;
+        }
+        std::int64_t after = unit + 1;
+        while (after < end && visible(after)) ++after;
+        for (const auto& span : xSpans(line, layout, unit, after)) glyphs.push_back(span);
+        unit = after;
+    }
+    const std::vector<std::pair<int, int>> spans = xSpans(line, layout, start, end);
+    std::vector<bool> kept(spans.size(), false);
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        for (const auto& glyph : glyphs) {
+            if (std::min(spans[index].second, glyph.second) > std::max(spans[index].first, glyph.first))
+                kept[index] = true;
+        }
+    }
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t index = 0; index < spans.size(); ++index) {
+            if (kept[index]) continue;
+            for (std::size_t other = 0; other < spans.size(); ++other) {
+                if (kept[other] && (spans[index].first == spans[other].second ||
+                                    spans[index].second == spans[other].first)) {
+                    kept[index] = grew = true;
+                    break;
+                }
+            }
+        }
+    }
+    std::vector<std::pair<int, int>> result;
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        if (kept[index]) result.push_back(spans[index]);
+    }
+    return result;
+}
 
 PreparedLine prepareLine(const AttributedText& text, TextRange range) {
     // A line's delimiter is not drawn: a layout of it would open a second line.
@@ -47,20 +111,16 @@ PreparedLine prepareLine(const AttributedText& text, TextRange range) {
         const auto runStart = std::max(run.range.location, start);
         const auto runEnd = std::min(run.range.end(), end);
         if (runEnd <= runStart || !line) continue;
-        int* ranges = nullptr;
-        int count = 0;
-        pango_layout_line_get_x_ranges(
-            line, layout.byteAt(runStart - start), layout.byteAt(runEnd - start), &ranges, &count);
         PangoRectangle logical{};
         pango_layout_line_get_extents(line, nullptr, &logical);
-        for (int index = 0; index < count; ++index) {
+        for (const auto& [x1, x2] :
+             redactionSpans(line, layout, text, start, runStart - start, runEnd - start)) {
             prepared.redactionBoxes.push_back(
-                {static_cast<double>(ranges[2 * index]) / PANGO_SCALE,
-                 static_cast<double>(ranges[2 * index + 1]) / PANGO_SCALE,
+                {static_cast<double>(x1) / PANGO_SCALE,
+                 static_cast<double>(x2) / PANGO_SCALE,
                  -static_cast<double>(logical.y) / PANGO_SCALE,
                  static_cast<double>(logical.height + logical.y) / PANGO_SCALE});
         }
-        g_free(ranges);
     }
     prepared.layout = shared(std::move(layout));
     prepared.runs = glyphRuns(prepared.layout.get());
@@ -249,6 +309,33 @@ TruncatedLine truncatedLine(const AttributedText& text, double maxWidth) {
     return line;
 }
 
+/// A surface of its own over a decoded picture's pixels and JPEG encoding, which it keeps. Cairo
+/// writes every surface it is given as an image of the PDF: one surface drawn twice on a page
+/// would be listed twice in the page's resources.
+std::shared_ptr<cairo_surface_t> surfaceOfItsOwn(const std::shared_ptr<cairo_surface_t>& decoded) {
+    cairo_surface_t* source = decoded.get();
+    cairo_surface_t* own = cairo_image_surface_create_for_data(cairo_image_surface_get_data(source),
+                                                               cairo_image_surface_get_format(source),
+                                                               cairo_image_surface_get_width(source),
+                                                               cairo_image_surface_get_height(source),
+                                                               cairo_image_surface_get_stride(source));
+    static cairo_user_data_key_t keptKey;
+    auto* kept = new std::shared_ptr<cairo_surface_t>(decoded);
+    if (cairo_surface_set_user_data(own, &keptKey, kept, [](void* held) {
+            delete static_cast<std::shared_ptr<cairo_surface_t>*>(held);
+        }) != CAIRO_STATUS_SUCCESS) {
+        delete kept;
+        cairo_surface_destroy(own);
+        return decoded;
+    }
+    const unsigned char* jpeg = nullptr;
+    unsigned long jpegLength = 0;
+    cairo_surface_get_mime_data(source, CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+    // The bytes belong to the decoded picture, kept as long as this surface.
+    if (jpeg) cairo_surface_set_mime_data(own, CAIRO_MIME_TYPE_JPEG, jpeg, jpegLength, nullptr, nullptr);
+    return {own, cairo_surface_destroy};
+}
+
 /// The footer's page number text and Bates label, laid out ahead of drawing.
 void prepareFooter(PreparedPage& page, const PageFooter& footer, const Fonts& fonts, double contentWidth) {
     const std::string pageText =
@@ -370,11 +457,12 @@ PreparingPages PageDrawer::startPreparing(std::vector<Page> pages, std::vector<P
         });
     }
     for (const ImageJob& job : imageJobs) {
-        submit([batch, job] {
+        submit([batch, job, pictures = m_pictures] {
             const double side = std::max(job.image->rect.width, job.image->rect.height);
             const int maxPixelSize = side > 0 && side < 1e6 ? static_cast<int>(2 * side) : 0;
-            batch->prepared[job.page].images[job.row][job.op] =
-                PageImages::loadEmbeddableImage(job.image->url.path(), maxPixelSize);
+            PageImages::EmbeddableImage picture = pictures->load(job.image->url.path(), maxPixelSize);
+            if (picture.surface) picture.surface = surfaceOfItsOwn(picture.surface);
+            batch->prepared[job.page].images[job.row][job.op] = std::move(picture);
         });
     }
     if (!batch->footers.empty()) {
@@ -417,8 +505,9 @@ void PageDrawer::drawPage(const PreparedPage& prepared, std::int64_t pageNumber,
         const auto& ops = rows[row].row.ops;
         for (std::size_t op = 0; op < ops.size(); ++op) {
             static const std::vector<PreparedLine> noLines;
+            static const PageImages::EmbeddableImage noImage;
             const auto& lines = op < prepared.lines[row].size() ? prepared.lines[row][op] : noLines;
-            const auto image = op < prepared.images[row].size() ? prepared.images[row][op] : nullptr;
+            const auto& image = op < prepared.images[row].size() ? prepared.images[row][op] : noImage;
             drawOp(ops[op], lines, image, rows[row].y);
         }
     }
@@ -457,7 +546,7 @@ void PageDrawer::drawBubbleBackgrounds(const std::vector<PlacedRow>& rows) {
 }
 
 void PageDrawer::drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines,
-                        const std::shared_ptr<cairo_surface_t>& image, double rowY) {
+                        const PageImages::EmbeddableImage& picture, double rowY) {
     if (const auto* text = std::get_if<DrawOp::Text>(&op.value)) {
         for (std::size_t line = 0; line < lines.size() && line < text->lines.size(); ++line) {
             showLine(m_context,
@@ -473,20 +562,26 @@ void PageDrawer::drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines
         strokeRect(m_context,
                    {stroke->rect.x, rowY + stroke->rect.y, stroke->rect.width, stroke->rect.height},
                    stroke->color);
-    } else if (const auto* picture = std::get_if<DrawOp::Image>(&op.value)) {
-        const Rect rect{picture->rect.x, rowY + picture->rect.y, picture->rect.width, picture->rect.height};
-        if (!image) {
-            failedImages.insert(picture->attachmentID);
-            drawUnavailableBox(unavailableImageText, rect);
+    } else if (const auto* image = std::get_if<DrawOp::Image>(&op.value)) {
+        const Rect rect{image->rect.x, rowY + image->rect.y, image->rect.width, image->rect.height};
+        if (!picture.surface) {
+            // A picture too large to draw is still exported: only an unreadable one is missing.
+            if (picture.refusal == PageImages::ImageRefusal::tooLarge) {
+                drawUnavailableBox(RenderText::pictureTooLarge, rect);
+            } else {
+                failedImages.insert(image->attachmentID);
+                drawUnavailableBox(RenderText::attachmentUnreadable, rect);
+            }
             return;
         }
-        const int width = cairo_image_surface_get_width(image.get());
-        const int height = cairo_image_surface_get_height(image.get());
+        cairo_surface_t* surface = picture.surface.get();
+        const int width = cairo_image_surface_get_width(surface);
+        const int height = cairo_image_surface_get_height(surface);
         if (width <= 0 || height <= 0) return;
         cairo_save(m_context);
         cairo_translate(m_context, rect.x, rect.y);
         cairo_scale(m_context, rect.width / width, rect.height / height);
-        cairo_set_source_surface(m_context, image.get(), 0, 0);
+        cairo_set_source_surface(m_context, surface, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(m_context), CAIRO_FILTER_BEST);
         cairo_pattern_set_extend(cairo_get_source(m_context), CAIRO_EXTEND_NONE);
         cairo_paint(m_context);

@@ -13,7 +13,9 @@
 
 #include "messages/render/Fonts.h"
 #include "messages/render/PageGeometry.h"
+#include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
+#include "messages/render/PictureCache.h"
 #include "platform/ThreadPool.h"
 
 namespace pelliton {
@@ -64,7 +66,7 @@ struct PageFooter {
 struct PreparedPage {
     Page page{};
     std::vector<std::vector<std::vector<PreparedLine>>> lines{};
-    std::vector<std::vector<std::shared_ptr<cairo_surface_t>>> images{};  // null: none or unreadable
+    std::vector<std::vector<PageImages::EmbeddableImage>> images{};  // no surface: none, or not drawn
     /// The footer these lines were laid out for, when known before drawing.
     std::optional<PageFooter> footer{};
     TruncatedLine pageText{};
@@ -115,11 +117,13 @@ public:
     std::int64_t pageIndex = 0;            // preparation batches begun
     std::set<std::string> failedImages{};  // attachment ids whose picture cannot be read
     std::int64_t embeddedImages = 0;
+    /// Decoded pictures, each file once however many pages draw it.
+    [[nodiscard]] const PictureCache& pictures() const { return *m_pictures; }
 
 private:
     void drawBubbleBackgrounds(const std::vector<PlacedRow>& rows);
     void drawOp(const DrawOp& op, const std::vector<PreparedLine>& lines,
-                const std::shared_ptr<cairo_surface_t>& image, double rowY);
+                const PageImages::EmbeddableImage& image, double rowY);
     void drawHeader();
     void drawFooter(const PreparedPage& prepared, std::int64_t pageNumber, std::int64_t pageCount,
                     const std::optional<std::string>& batesLabel);
@@ -148,5 +152,7 @@ private:
     std::optional<CachedLine> m_titleLine{};
     std::optional<CachedLine> m_footerLeftLine{};
     std::vector<std::future<void>> m_releasing{};
+    // Shared with the preparing jobs, which may outlive a batch the caller gave up on.
+    std::shared_ptr<PictureCache> m_pictures = std::make_shared<PictureCache>();
 };
 }  // namespace pelliton

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -53,31 +55,99 @@ void silenceLeptonica() {
     (void)silenced;
 }
 
-/// Up to `limit` bytes from the start of a regular file, or the whole file when `limit` is
-/// none; none for a file that cannot be opened or read, is no regular file, or is larger than
-/// `maxPictureBytes`.
-std::optional<Bytes> readPicture(const std::string& path, std::optional<std::size_t> limit) {
+std::optional<platform::RegularFile> openPicture(const std::string& path) {
     try {
-        platform::RegularFile file = SafeFile::openForReading(path);
-        if (file.size() > maxPictureBytes) return std::nullopt;
-        const auto wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), limit.value_or(maxPictureBytes)));
-        // The file may grow after it was opened; a whole read stops past the cap.
-        Bytes bytes(wanted + (limit ? 0 : 1));
-        std::size_t filled = 0;
-        while (filled < bytes.size()) {
-            const std::size_t count = file.read(std::span(bytes).subspan(filled));
-            if (count == 0) break;
-            filled += count;
-        }
-        if (!limit && filled > wanted) return std::nullopt;
-        bytes.resize(filled);
-        return bytes;
+        return SafeFile::openForReading(path);
     } catch (const SafeFileError&) {
         return std::nullopt;
     } catch (const platform::FileError&) {
         return std::nullopt;
     }
+}
+
+/// Reads on until `bytes` holds `limit` bytes or the file ends; false on a read error. The
+/// file may have grown since it was opened: `limit` bounds what is read, not its size.
+bool readOn(platform::RegularFile& file, Bytes& bytes, std::size_t limit) {
+    if (bytes.size() >= limit) return true;
+    try {
+        std::size_t filled = bytes.size();
+        bytes.resize(limit);
+        while (filled < bytes.size()) {
+            const std::size_t count = file.read(std::span(bytes).subspan(filled));
+            if (count == 0) break;
+            filled += count;
+        }
+        bytes.resize(filled);
+        return true;
+    } catch (const platform::FileError&) {
+        return false;
+    }
+}
+
+/// The rest of the file after what `bytes` holds; false on a read error or when the file grew
+/// after it was opened (its size was checked against `maxPictureBytes` then).
+bool readRest(platform::RegularFile& file, Bytes& bytes) {
+    const auto size = static_cast<std::size_t>(file.size());
+    return readOn(file, bytes, size + 1) && bytes.size() <= size;
+}
+
+/// Shares `decodeBudgetBytes` among the pictures the process decodes at once.
+class DecodeBudget {
+public:
+    /// A share of the budget, given back when it goes.
+    class Share {
+    public:
+        Share(DecodeBudget& budget, std::uint64_t bytes) : m_budget(budget), m_bytes(bytes) {
+            m_budget.take(bytes);
+        }
+        ~Share() { m_budget.giveBack(m_bytes); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+    private:
+        DecodeBudget& m_budget;
+        std::uint64_t m_bytes;
+    };
+
+private:
+    void take(std::uint64_t bytes) {
+        std::unique_lock lock(m_lock);
+        m_changed.wait(lock, [&] { return m_used + bytes <= decodeBudgetBytes; });
+        m_used += bytes;
+    }
+    void giveBack(std::uint64_t bytes) {
+        {
+            const std::lock_guard lock(m_lock);
+            m_used -= bytes;
+        }
+        m_changed.notify_all();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::uint64_t m_used = 0;
+};
+
+DecodeBudget& decodeBudget() {
+    static DecodeBudget budget;
+    return budget;
+}
+
+/// Up to `limit` bytes from the start of a regular file, or the whole file when `limit` is
+/// none; none for a file that cannot be opened or read, is no regular file, or is larger than
+/// `maxPictureBytes`.
+std::optional<Bytes> readPicture(const std::string& path, std::optional<std::size_t> limit) {
+    std::optional<platform::RegularFile> file = openPicture(path);
+    if (!file || file->size() > maxPictureBytes) return std::nullopt;
+    Bytes bytes;
+    if (limit) {
+        if (!readOn(*file, bytes, std::min<std::size_t>(*limit, file->size()))) return std::nullopt;
+        return bytes;
+    }
+    // A whole file takes its share of the budget while it is read and parsed.
+    const DecodeBudget::Share share(decodeBudget(), file->size());
+    if (!readRest(*file, bytes)) return std::nullopt;
+    return bytes;
 }
 
 bool isHEIF(const Bytes& bytes) {
@@ -187,46 +257,85 @@ std::optional<PixelSize> imagePixelSize(const std::string& path) {
     return PixelSize{header->width, header->height};
 }
 
-std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, int maxPixelSize) {
-    const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
-    // 1. The header first: a picture over the pixel cap is never decoded.
-    const auto bytes = readPicture(path, std::nullopt);
-    if (!bytes) return nullptr;
-    const auto header = readHeader(*bytes);
-    if (!header || !withinCap(header->width, header->height)) return nullptr;
-    const std::int64_t longest = std::max<std::int64_t>(maxPixelSize, 16);
+bool exceedsPictureBytes(const std::string& path) {
+    const std::optional<platform::RegularFile> file = openPicture(path);
+    return file && file->size() > maxPictureBytes;
+}
 
-    // 2. Decode (a large JPEG at a reduced size straight away) and turn it upright.
-    PixPointer pix;
-    if (isHEIF(*bytes)) {
-        pix = decodeHEIF(*bytes);
-    } else if (header->format == IFF_JFIF_JPEG) {
-        int reduction = 1;
+std::uint64_t decodeCost(std::int64_t pixels, std::uint64_t fileBytes) {
+    // The decoded picture and at most one copy of it at 4 bytes a pixel, with room for a
+    // decoder's own rows (PNG, HEIC planes) beside them.
+    constexpr std::uint64_t bytesPerPixel = 10;
+    return fileBytes + static_cast<std::uint64_t>(std::max<std::int64_t>(pixels, 0)) * bytesPerPixel;
+}
+
+EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
+    const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
+    const auto refused = [](ImageRefusal refusal) { return EmbeddableImage{.refusal = refusal}; };
+    // 1. The header first, from the file's start: a picture over the byte cap, the pixel cap or
+    //    the decode budget is never read whole nor decoded. A file that keeps its header further
+    //    in (a TIFF's directory) is read whole to find it.
+    std::optional<platform::RegularFile> file = openPicture(path);
+    if (!file) return refused(ImageRefusal::unreadable);
+    if (file->size() > maxPictureBytes) return refused(ImageRefusal::tooLarge);
+    Bytes bytes;
+    if (!readOn(*file, bytes, headerBytes)) return refused(ImageRefusal::unreadable);
+    bool whole = bytes.size() < headerBytes;
+    std::optional<Header> header = readHeader(bytes);
+    if (!header && !whole) {
+        const DecodeBudget::Share reading(decodeBudget(), file->size());
+        if (!readRest(*file, bytes)) return refused(ImageRefusal::unreadable);
+        whole = true;
+        header = readHeader(bytes);
+    }
+    if (!header || header->width <= 0 || header->height <= 0) return refused(ImageRefusal::unreadable);
+    if (!withinCap(header->width, header->height)) return refused(ImageRefusal::tooLarge);
+    const std::int64_t longest = std::max<std::int64_t>(maxPixelSize, 16);
+    const bool heif = isHEIF(bytes);
+    int reduction = 1;
+    if (!heif && header->format == IFF_JFIF_JPEG) {
         while (reduction < 8 && std::max(header->width, header->height) / (reduction * 2) >= longest)
             reduction *= 2;
-        l_int32 warnings = 0;
-        pix.reset(pixReadMemJpeg(bytes->data(), bytes->size(), 0, reduction, &warnings, 0));
-    } else {
-        pix.reset(pixReadMem(bytes->data(), bytes->size()));
     }
-    if (!pix) return nullptr;
-    if (!isHEIF(*bytes)) pix = upright(std::move(pix), platform::ExifOrientation::ofImage(*bytes));
-    if (!pix) return nullptr;
+    const std::int64_t decodedPixels =
+        ((header->width + reduction - 1) / reduction) * ((header->height + reduction - 1) / reduction);
+    const std::uint64_t cost = decodeCost(decodedPixels, file->size());
+    if (cost > decodeBudgetBytes) return refused(ImageRefusal::tooLarge);
+    const DecodeBudget::Share decoding(decodeBudget(), cost);
+    if (!whole && !readRest(*file, bytes)) return refused(ImageRefusal::unreadable);
+
+    // 2. Decode (a large JPEG at a reduced size straight away) and turn it upright; the file's
+    //    bytes and each copy go as soon as the next one is made.
+    PixPointer pix;
+    if (heif) {
+        pix = decodeHEIF(bytes);
+    } else if (header->format == IFF_JFIF_JPEG) {
+        l_int32 warnings = 0;
+        pix.reset(pixReadMemJpeg(bytes.data(), bytes.size(), 0, reduction, &warnings, 0));
+    } else {
+        pix.reset(pixReadMem(bytes.data(), bytes.size()));
+    }
+    const int orientation = heif ? 1 : platform::ExifOrientation::ofImage(bytes);
+    Bytes().swap(bytes);
+    if (!pix) return refused(ImageRefusal::unreadable);
+    pix = upright(std::move(pix), orientation);
+    if (!pix) return refused(ImageRefusal::unreadable);
 
     // 3. Colour with alpha, flattened on white, at most `longest` pixels on its longest side.
-    const bool hasAlpha = pixGetSpp(pix.get()) == 4 && pixGetDepth(pix.get()) == 32;
+    const bool hasAlpha = pixGetSpp(pix.get()) == 4;
     PixPointer colour(pixConvertTo32(pix.get()));
-    if (!colour) return nullptr;
-    if (hasAlpha || pixGetSpp(pix.get()) == 4) {
+    pix.reset();
+    if (!colour) return refused(ImageRefusal::unreadable);
+    if (hasAlpha) {
         pixSetSpp(colour.get(), 4);
         colour.reset(pixAlphaBlendUniform(colour.get(), 0xffffff00));
-        if (!colour) return nullptr;
+        if (!colour) return refused(ImageRefusal::unreadable);
     }
     const std::int64_t side = std::max(pixGetWidth(colour.get()), pixGetHeight(colour.get()));
     if (side > longest) {
         const float factor = static_cast<float>(longest) / static_cast<float>(side);
         colour.reset(pixScale(colour.get(), factor, factor));
-        if (!colour) return nullptr;
+        if (!colour) return refused(ImageRefusal::unreadable);
     }
     pixSetSpp(colour.get(), 3);
 
@@ -237,7 +346,7 @@ std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, in
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        return nullptr;
+        return refused(ImageRefusal::unreadable);
     }
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
@@ -264,7 +373,7 @@ std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, in
     } else if (jpeg) {
         lept_free(jpeg);
     }
-    return {surface, cairo_surface_destroy};
+    return {.surface = {surface, cairo_surface_destroy}};
 }
 
 namespace {

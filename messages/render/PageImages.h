@@ -8,8 +8,12 @@
 #include <cairo.h>
 
 namespace pelliton::PageImages {
-/// The largest picture file read, far above any photo: a larger one is shown as unreadable.
+/// The largest picture file read, far above any photo: a larger one is exported but not drawn.
 inline constexpr std::uint64_t maxPictureBytes = std::uint64_t{256} << 20;
+/// The memory the pictures decoded at once may take, by `decodeCost`: decodes wait for their
+/// share, and a picture that alone would need more is not drawn (a 48-megapixel photo fits, a
+/// 100-megapixel PNG does not; a large JPEG is decoded at a fraction of its size and fits).
+inline constexpr std::uint64_t decodeBudgetBytes = std::uint64_t{768} << 20;
 
 struct PixelSize {
     std::int64_t width = 0;
@@ -21,11 +25,28 @@ struct PixelSize {
 /// the sides), read from the file's first megabyte unless the header lies further in; none
 /// for a file that is no readable picture, no regular file or over `maxPictureBytes`.
 [[nodiscard]] std::optional<PixelSize> imagePixelSize(const std::string& path);
+/// True for a regular file over `maxPictureBytes`: a picture too large to read, not an
+/// unreadable one.
+[[nodiscard]] bool exceedsPictureBytes(const std::string& path);
+
+/// Why a picture is not drawn.
+enum class ImageRefusal {
+    unreadable,  // no regular file, or no picture that can be decoded
+    tooLarge,    // over `maxPictureBytes`, the pixel cap or the decode budget
+};
+/// A picture decoded for the page, or why there is none.
+struct EmbeddableImage {
+    std::shared_ptr<cairo_surface_t> surface{};       // null when not drawn
+    ImageRefusal refusal = ImageRefusal::unreadable;  // why, when `surface` is null
+};
+/// Bytes of memory a decode of `pixels` pixels from a file of `fileBytes` bytes takes at most:
+/// the file, the decoded picture and the copies made to turn, flatten and scale it.
+[[nodiscard]] std::uint64_t decodeCost(std::int64_t pixels, std::uint64_t fileBytes);
 /// The picture upright, its longest side at most max(`maxPixelSize`, 16) and never enlarged,
 /// flattened on white and encoded as JPEG at quality 0.82, which Cairo embeds as it is (the
-/// flattened picture itself when the encoding fails). Null for a file that is unreadable, no
-/// regular file, over `maxPictureBytes` or, by its header, over the pixel cap.
-[[nodiscard]] std::shared_ptr<cairo_surface_t> loadEmbeddableImage(const std::string& path, int maxPixelSize);
+/// flattened picture itself when the encoding fails). A JPEG is decoded at the smallest size
+/// its format allows that is still larger; other formats whole, within `decodeBudgetBytes`.
+[[nodiscard]] EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize);
 /// Rewrites the in-use cross-reference entries at offset 0 as free entries, in place, the
 /// file's length unchanged; returns how many. An unrecognised file is left untouched (0).
 /// Throws `ExportError::Case::fileNotWritten` with the path when the file cannot be read or

@@ -3,19 +3,16 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "tests/messages/sources/SourceFixtures.h"
-
-extern char** environ;
+#include "tests/tools/ProbeChild.h"
 
 namespace {
 namespace fs = std::filesystem;
+using tests::ProbeChild;
 
 /// A conversation long enough that drawing its PDF takes a while: the export can be stopped in it.
 constexpr std::string_view longConversation = R"(
@@ -25,76 +22,6 @@ constexpr std::string_view longConversation = R"(
         SELECT i, 'G' || i, 'Message ' || i || ': a line or two of ordinary text to lay out on the page.',
             i * 60000000000, i % 2, 0, 0, 1, 0 FROM n;
     INSERT INTO chat_message_join SELECT 1, ROWID FROM message;)";
-
-/// The probe run as a child with its standard output and error on pipes.
-class ProbeChild {
-public:
-    explicit ProbeChild(const std::vector<std::string>& arguments) {
-        int output[2];
-        int errors[2];
-        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(errors, O_CLOEXEC), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
-        std::vector<std::string> words{PELLITON_PROBE};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        EXPECT_EQ(::posix_spawn(&m_pid, PELLITON_PROBE, &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(output[1]);
-        ::close(errors[1]);
-        m_output = ::fdopen(output[0], "r");
-        m_errors = ::fdopen(errors[0], "r");
-    }
-    ~ProbeChild() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            (void)wait();
-        }
-        std::fclose(m_output);
-        std::fclose(m_errors);
-    }
-    ProbeChild(const ProbeChild&) = delete;
-    ProbeChild& operator=(const ProbeChild&) = delete;
-
-    /// Reads standard error up to and including the first line holding `text`; false at its end.
-    bool awaitError(std::string_view text) {
-        char* line = nullptr;
-        std::size_t size = 0;
-        bool found = false;
-        while (!found && ::getline(&line, &size, m_errors) >= 0) {
-            m_errorText += line;
-            found = std::string_view(line).find(text) != std::string_view::npos;
-        }
-        std::free(line);
-        return found;
-    }
-    void signal(int number) const { ::kill(m_pid, number); }
-    /// The wait status once the child has ended.
-    int wait() {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return status;
-    }
-    [[nodiscard]] std::string rest() {
-        std::string text;
-        char buffer[4096];
-        while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, m_errors))
-            text.append(buffer, got);
-        return m_errorText + text;
-    }
-
-private:
-    pid_t m_pid = -1;
-    FILE* m_output = nullptr;
-    FILE* m_errors = nullptr;
-    std::string m_errorText;
-};
 
 class ProbeInterruptionTest : public pelliton::testing::FakeHomeTest {
 protected:
@@ -162,4 +89,34 @@ TEST_F(ProbeInterruptionTest, WhatAKilledExportLeftIsGoneByTheNextStart) {
         {"library", "--home", (folder() / "empty-home").string(), "--backups", (folder() / "none").string()});
     ASSERT_TRUE(WIFEXITED(next.wait()));
     EXPECT_TRUE(sessions().empty());
+}
+
+TEST_F(ProbeInterruptionTest, AKilledExportLeavesNoBundleUnderItsNameAndTheNextCleansUp) {
+    // Issue 60: a killed export left the bundle's folder under its name, with its attachments
+    // and a cut-off PDF, and the next export went to "… (2)". Killed while it copies, as the
+    // PDF starts and half-way through it, an export leaves only its hidden building folder, and
+    // each later export removes what the killed one left.
+    for (const std::string_view moment : {"Copying attachments", "Creating the PDF", "\"fraction\":0.6"}) {
+        SCOPED_TRACE(moment);
+        ProbeChild probe(exportArguments());
+        ASSERT_TRUE(probe.awaitError(moment)) << probe.rest();
+        probe.signal(SIGKILL);
+        ASSERT_TRUE(WIFSIGNALED(probe.wait()));
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out()))
+            left.push_back(entry.path().filename().string());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(left[0].starts_with(".pelliton-export-")) << left[0];
+    }
+
+    std::vector<std::string> quiet = exportArguments();
+    quiet.pop_back();  // no progress: nobody reads it
+    ProbeChild next(quiet);
+    const int status = next.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << next.rest();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out())) left.push_back(entry.path().filename().string());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(left[0].starts_with(".")) << left[0];
+    EXPECT_FALSE(left[0].ends_with(" (2)")) << left[0];
 }

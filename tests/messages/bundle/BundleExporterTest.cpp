@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,14 +147,141 @@ TEST_F(BundleExporterTest, NumbersASecondExportsFolderAndKeepsItsInnerNames) {
 }
 
 TEST_F(BundleExporterTest, GivesUpAfterTenThousandTakenNames) {
+    const std::string base = "EX-1 - Family - 2024-03-02";
     fs::create_directories(m_scratch / "out");
     for (int number = 1; number <= 10'000; ++number) {
-        const std::string name = number == 1 ? "base" : "base (" + std::to_string(number) + ")";
+        const std::string name = number == 1 ? base : base + " (" + std::to_string(number) + ")";
         ASSERT_EQ(::mkdir((m_scratch / "out" / name).c_str(), 0755), 0);
     }
-    const std::string last = (m_scratch / "out" / "base (10000)").string();
-    EXPECT_THAT([&] { (void)BundleExporter::createExportFolder(m_scratch / "out", "base"); },
-                ThrowsMessage<ExportError>(StrEq("Could not create the export folder at " + last + ".")));
+    const std::string last = (m_scratch / "out" / (base + " (10000)")).string();
+    const auto refused =
+        ThrowsMessage<ExportError>(StrEq("Could not create the export folder at " + last + "."));
+    // Before anything is built, and when the names are taken while the bundle was built.
+    EXPECT_THAT([&] { (void)BundleExporter::export_(request({message("m1", noon)}), m_render.step()); },
+                refused);
+    EXPECT_EQ(m_render.calls, 0);
+    fs::create_directory(m_scratch / "built");
+    EXPECT_THAT(
+        [&] { (void)BundleExporter::createExportFolder(m_scratch / "built", m_scratch / "out", base); },
+        refused);
+    EXPECT_TRUE(fs::is_directory(m_scratch / "built"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_scratch / "out"), fs::directory_iterator()), 10'000);
+}
+
+TEST_F(BundleExporterTest, BuildsTheBundleInAHiddenFolderAndNamesItLast) {
+    // Issue 60: a killed export left a folder under the bundle's name, and the next export went
+    // to "… (2)". Until it is whole, the bundle is a hidden folder of the destination.
+    const std::string base = "EX-1 - Family - 2024-03-02";
+    fs::path building;
+    bool namedEarly = true;
+    const BundleExporter::Render render = [&](const PDFRenderContext& context) {
+        building = context.folderURL;
+        namedEarly = fs::exists(m_scratch / "out" / base);
+        return m_render.step()(context);
+    };
+    const BundleResult result = BundleExporter::export_(request({message("m1", noon)}), render);
+
+    EXPECT_FALSE(namedEarly);
+    EXPECT_EQ(building.parent_path(), m_scratch / "out");
+    EXPECT_TRUE(building.filename().string().starts_with(".pelliton-export-")) << building;
+    EXPECT_FALSE(fs::exists(building));
+    EXPECT_EQ(result.folderURL, m_scratch / "out" / base);
+    EXPECT_EQ(result.pdfURL, result.folderURL / (base + ".pdf"));
+    EXPECT_EQ(result.checksumsURL, result.folderURL / "SHA256SUMS.txt");
+    EXPECT_TRUE(fs::is_regular_file(result.xlsxURL));
+    EXPECT_EQ(modeOf(result.folderURL), 0755u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_scratch / "out"), fs::directory_iterator()), 1);
+}
+
+TEST_F(BundleExporterTest, RemovesBundlesThatKilledExportsLeftButNotRunningOnes) {
+    const fs::path out = m_scratch / "out";
+    const fs::path dead = out / ".pelliton-export-0D1E5F6A";
+    fs::create_directories(dead / "Attachments");
+    writeText(dead / "Attachments" / "photo.jpg", "half a photo");
+    writeText(dead / "EX-1.pdf", "%PDF-1.4 cut short");
+    // One a running export holds (its lock is on another open of the folder), and other hidden
+    // entries of the folder, are left alone.
+    const fs::path running = out / ".pelliton-export-7A2B";
+    fs::create_directory(running);
+    const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    fs::create_directory(out / ".pelliton-rename-1");
+    writeText(out / ".export-notes", "mine");
+
+    const BundleResult result = BundleExporter::export_(request({message("m1", noon)}), m_render.step());
+    ::close(held);
+
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::is_directory(running));
+    EXPECT_TRUE(fs::is_directory(out / ".pelliton-rename-1"));
+    EXPECT_TRUE(fs::is_regular_file(out / ".export-notes"));
+    EXPECT_EQ(result.folderURL.filename(), "EX-1 - Family - 2024-03-02");
+}
+
+TEST_F(BundleExporterTest, WritesAFileSharedByManyMessagesOnce) {
+    // Issue 60: one attachment of 600 MiB on 20 messages was written 20 times. Each message's
+    // attachment keeps its own file in the bundle, a hard link of the one copy; a file with
+    // the same bytes at another place is its own copy.
+    const fs::path shared = source("shared.jpg", "the same photo");
+    const fs::path twin = source("twin.jpg", "the same photo");
+    std::vector<Message> messages;
+    for (int index = 0; index < 20; ++index) {
+        const std::string id = std::to_string(index);
+        messages.push_back(message("m" + id, noon + index, {attachment("a" + id, "shared.jpg", shared)}));
+    }
+    messages.push_back(message("m20", noon + 20, {attachment("twin", "twin.jpg", twin)}));
+
+    const BundleResult result = BundleExporter::export_(request(messages), m_render.step());
+
+    ASSERT_EQ(result.attachments.size(), 21u);
+    const std::string sums = readText(result.checksumsURL);
+    const auto identity = [&](const ExportedAttachment& record) {
+        struct stat status {};
+        EXPECT_EQ(::stat((result.folderURL / record.relativePath.value_or("")).c_str(), &status), 0);
+        return std::pair{status.st_ino, status.st_nlink};
+    };
+    const auto [inode, links] = identity(result.attachments[0]);
+    EXPECT_EQ(links, 20u);
+    for (const ExportedAttachment& record : result.attachments) {
+        SCOPED_TRACE(record.attachmentID);
+        ASSERT_TRUE(record.relativePath);
+        EXPECT_EQ(record.sha256, ExportHasher::sha256Hex(std::string_view("the same photo")));
+        EXPECT_EQ(record.byteCount, 14);
+        EXPECT_EQ(readText(result.folderURL / *record.relativePath), "the same photo");
+        EXPECT_THAT(sums, HasSubstr(*record.sha256 + "  " + *record.relativePath + "\n"));
+        EXPECT_EQ(identity(record).first == inode, record.attachmentID != "twin");
+    }
+}
+
+TEST_F(BundleExporterTest, CopiesASharedFileAgainWhereHardLinksFail) {
+    // A file system without hard links (a FAT or exFAT drive) gets a copy per attachment.
+    const fs::path shared = source("shared.jpg", "the same photo");
+    std::vector<Message> messages;
+    for (int index = 0; index < 3; ++index) {
+        const std::string id = std::to_string(index);
+        messages.push_back(message("m" + id, noon + index, {attachment("a" + id, "shared.jpg", shared)}));
+    }
+    const detail::BundleFileCalls saved = detail::bundleFileCalls();
+    detail::bundleFileCalls().link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    const BundleResult result = BundleExporter::export_(request(messages), m_render.step());
+    detail::bundleFileCalls() = saved;
+
+    std::set<ino_t> inodes;
+    for (const ExportedAttachment& record : result.attachments) {
+        SCOPED_TRACE(record.attachmentID);
+        ASSERT_TRUE(record.relativePath);
+        EXPECT_EQ(record.sha256, ExportHasher::sha256Hex(std::string_view("the same photo")));
+        EXPECT_EQ(readText(result.folderURL / *record.relativePath), "the same photo");
+        struct stat status {};
+        ASSERT_EQ(::stat((result.folderURL / *record.relativePath).c_str(), &status), 0);
+        EXPECT_EQ(status.st_nlink, 1u);
+        inodes.insert(status.st_ino);
+    }
+    EXPECT_EQ(inodes.size(), 3u);
 }
 
 TEST_F(BundleExporterTest, RemovesTheFolderWhenTheRenderStepFails) {

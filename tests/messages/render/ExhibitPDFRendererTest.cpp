@@ -17,9 +17,11 @@
 #include "messages/bundle/TextAppendix.h"
 #include "messages/records/KeyedCoding.h"
 #include "messages/render/AttributedText.h"
+#include "messages/render/PageImages.h"
 #include "platform/Cancellation.h"
 #include "platform/Unicode.h"
 #include "tests/messages/render/ExhibitSelections.h"
+#include "tests/messages/support/BlankPNG.h"
 #include "workbook/ExportError.h"
 
 namespace pelliton {
@@ -368,6 +370,49 @@ TEST(ExhibitPDFRendererTest, SurvivesHostileRecords) {
     EXPECT_NE(text.find("unknown"), std::string::npos);
     EXPECT_NE(run("qpdf --check '" + pdf.string() + "'").find("No syntax or stream encoding errors"),
               std::string::npos);
+}
+
+TEST(ExhibitPDFRendererTest, CountsPicturesTooLargeToDrawAsExported) {
+    // Issue 60: a picture over the file cap was drawn as unreadable and counted missing, while
+    // the cover counted it exported (it is in the bundle). A picture too large to draw is
+    // exported everywhere, and its box says why it is not shown; an unreadable one stays missing.
+    TemporaryFolder folder("exhibit-too-large");
+    Fixture fixture;
+    fixture.options.timeZone = TimeZone::utc();
+    fixture.options.includeCoverPage = true;
+    const fs::path overFileCap = writePNG(folder.path / "over-file-cap.png");
+    fs::resize_file(overFileCap, PageImages::maxPictureBytes + 1);  // sparse
+    const fs::path overBudget = folder.path / "over-budget.png";    // 10,000 x 10,000 pixels
+    std::ofstream(overBudget, std::ios::binary) << pelliton::testing::pngHeaderOnly(10'000, 10'000);
+    const fs::path unreadable = folder.path / "unreadable.png";
+    std::ofstream(unreadable) << "not a picture";
+    const std::pair<std::string, fs::path> pictures[] = {{"small", writePNG(folder.path / "leaf.png")},
+                                                         {"over-file-cap", overFileCap},
+                                                         {"over-budget", overBudget},
+                                                         {"unreadable", unreadable}};
+    for (const auto& [id, path] : pictures) {
+        Message withPicture = message("m-" + id, at(2024, 1, 1, 9), false, "");
+        withPicture.attachments = {Attachment({.id = id,
+                                               .filename = path.filename().string(),
+                                               .mimeType = "image/png",
+                                               .localURL = FileURL::fromPath(path.string())})};
+        fixture.selection.messages.push_back(withPicture);
+    }
+    const fs::path pdf = folder.path / "exhibit.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+
+    EXPECT_EQ(result.missingAttachmentIDs, (std::set<std::string>{"unreadable"}));
+    EXPECT_EQ(result.embeddedImageCount, 1);
+    std::string text = run("pdftotext '" + pdf.string() + "' -");
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::size_t tooLarge = 0;
+    for (std::size_t at = text.find("too large to draw; the file is exported"); at != std::string::npos;
+         at = text.find("too large to draw; the file is exported", at + 1))
+        ++tooLarge;
+    EXPECT_EQ(tooLarge, 2u) << text;
+    EXPECT_NE(text.find("Attachment could not be read from the export copy"), std::string::npos) << text;
+    EXPECT_NE(text.find("4 attachments: 4 exported"), std::string::npos) << text;
 }
 
 TEST(ExhibitPDFRendererTest, RendersAnEmptySelectionWithOneEvent) {

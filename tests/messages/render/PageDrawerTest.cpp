@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "messages/render/PageImages.h"
+#include "messages/render/PangoText.h"
 #include "messages/render/TextLayout.h"
+#include "tests/messages/support/BlankPNG.h"
 #include "tests/messages/support/OutsidePrograms.h"
 
 namespace pelliton {
@@ -166,10 +168,13 @@ TEST(PageDrawerTest, EmbedsPicturesAsJPEGAndPlaceholdersForUnreadableOnes) {
     cairo_surface_destroy(source);
     const fs::path broken = document.folder / "notes.jpg";
     std::ofstream(broken) << "not a picture";
+    // A PNG header of 10,000 x 10,000 pixels: too large to decode, though it is exported.
+    const fs::path huge = document.folder / "huge.png";
+    std::ofstream(huge, std::ios::binary) << testing::pngHeaderOnly(10'000, 10'000);
 
     const auto image = [](const fs::path& path, double y, const std::string& id) {
         Row row{.height = 80};
-        row.ops.push_back({DrawOp::Image{*FileURL::fromPath(path.string()), {72, 0, 96, 64}, id}});
+        row.ops.push_back({DrawOp::Image{*FileURL::fromPath(path.string()), {72, 0, 300, 64}, id}});
         return PlacedRow{row, y};
     };
     Page page;
@@ -177,13 +182,18 @@ TEST(PageDrawerTest, EmbedsPicturesAsJPEGAndPlaceholdersForUnreadableOnes) {
     page.rows.push_back(image(broken, 200, "a2"));
     page.rows.push_back(image(broken, 300, "a2"));
     page.rows.push_back(image(document.folder / "missing.heic", 400, "a3"));
+    page.rows.push_back(image(huge, 500, "a4"));
+    page.rows.push_back(image(png, 600, "a5"));  // the same picture again
     document.draw({page});
     document.close();
-    EXPECT_EQ(document.drawer->embeddedImages, 1);
+    EXPECT_EQ(document.drawer->embeddedImages, 2);
     EXPECT_EQ(document.drawer->failedImages, (std::set<std::string>{"a2", "a3"}));
+    EXPECT_EQ(document.drawer->pictures().decodeCount(), 3);  // the picture drawn twice once
     const std::string list = run("pdfimages -list '" + document.path.string() + "'");
     EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
-    EXPECT_NE(document.text().find("Attachment"), std::string::npos);
+    const std::string text = document.text();
+    EXPECT_NE(text.find("Attachment could not be read from the export copy"), std::string::npos) << text;
+    EXPECT_NE(text.find("Picture too large to draw; the file is exported"), std::string::npos) << text;
     const std::string fonts = run("pdffonts '" + document.path.string() + "'");
     std::size_t fontLines = 0;
     for (std::size_t line = fonts.find('\n', fonts.find("----")); line != std::string::npos;
@@ -301,6 +311,117 @@ TEST(PageDrawerTest, DrawsPreparedGlyphRunsAsPangoWould) {
         const std::string prepared = draw(false);
         ASSERT_FALSE(prepared.empty());
         EXPECT_TRUE(prepared == draw(true)) << "the PDFs differ";
+    }
+}
+
+/// The x spans, from the line's origin, of the visible characters of the redacted runs drawn on a
+/// prepared line (the text has no isolates, so the layout holds the line's characters as they are).
+std::vector<std::pair<double, double>> redactedGlyphSpans(const AttributedText& text, const TextRange& line,
+                                                          PangoLayout* layout) {
+    std::vector<std::pair<double, double>> spans;
+    for (const StyleRun& run : text.styles) {
+        if (!run.style.redacted) continue;
+        for (std::int64_t unit = std::max(run.range.location, line.location);
+             unit < std::min(run.range.end(), line.end());
+             ++unit) {
+            if (text.text[static_cast<std::size_t>(unit)] == u'\u2009') continue;
+            const AttributedText before = text.substring({line.location, unit - line.location});
+            PangoRectangle box{};
+            pango_layout_index_to_pos(layout, static_cast<int>(before.utf8().size()), &box);
+            const double x1 = static_cast<double>(box.x) / PANGO_SCALE;
+            const double x2 = static_cast<double>(box.x + box.width) / PANGO_SCALE;
+            spans.emplace_back(std::min(x1, x2), std::max(x1, x2));
+        }
+    }
+    return spans;
+}
+
+TEST(PageDrawerTest, BoxesOnlyTheGlyphsOfTheRedactedText) {
+    // Regression (issue 60): the label's thin space that a line break left at the end of a line,
+    // or that the bidirectional algorithm moved to the far end of a right-to-left line, got a
+    // bar of its own over nothing. Each text is set at many widths, so that lines break before,
+    // inside and after the labels; every box must lie on a "[Redacted]" (with at most its thin
+    // spaces beside it), and every redacted character must be covered.
+    const Font body = Fonts::standard().body;
+    const auto message = [&](std::initializer_list<std::string_view> words) {
+        AttributedText text;
+        for (const std::string_view word : words) {
+            if (!text.text.empty()) text.append(attributedText(" ", body, Ink::black));
+            text.append(word.empty() ? redactedText("[Redacted]", body)
+                                     : attributedText(word, body, Ink::black));
+        }
+        return std::make_shared<const AttributedText>(text);
+    };
+    const std::string_view hebrew = "\u05E9\u05DC\u05D5\u05DD";
+    const std::string_view arabic = "\u0645\u0631\u062D\u0628\u0627";
+    const struct {
+        const char* name;
+        std::shared_ptr<const AttributedText> text;
+    } cases[] = {
+        {"left to right",
+         message({"Meet",
+                  "me",
+                  "near",
+                  "the",
+                  "old",
+                  "harbour",
+                  "at",
+                  "",
+                  "tonight",
+                  "",
+                  "",
+                  "and",
+                  "bring",
+                  "the",
+                  "",
+                  "papers"})},
+        {"right to left", message({hebrew, "", hebrew, hebrew, "", "", hebrew, hebrew, ""})},
+        {"right to left with latin",
+         message({arabic, "hello", "", "", "world", hebrew, "", "(ok)", "123", ""})},
+        {"left to right with hebrew", message({"Call", hebrew, "", hebrew, "now", "", hebrew, "please", ""})},
+    };
+    const double thinSpace = PangoText::width(
+        PangoText::makeLayout(attributedText("\u2009", body, Ink::black), {0, 1}, {}).layout.get());
+    Document document;
+    for (const auto& testCase : cases) {
+        for (int width = 40; width <= 400; width += 4) {
+            SCOPED_TRACE(std::string(testCase.name) + " at width " + std::to_string(width));
+            Page page;
+            page.rows.push_back({textRow(testCase.text, 72, width), 100});
+            const std::vector<PreparedPage> prepared = document.drawer->preparePages({page});
+            const std::vector<PreparedLine>& lines = prepared[0].lines[0][0];
+            const auto& specs = std::get<DrawOp::Text>(prepared[0].page.rows[0].row.ops[0].value).lines;
+            for (std::size_t index = 0; index < lines.size(); ++index) {
+                SCOPED_TRACE("line " + std::to_string(index));
+                const auto glyphs =
+                    redactedGlyphSpans(*testCase.text, specs[index].range, lines[index].layout.get());
+                std::vector<std::pair<double, double>> boxes;
+                for (const PreparedLine::Box& box : lines[index].redactionBoxes) {
+                    const double left = std::min(box.x1, box.x2);
+                    const double right = std::max(box.x1, box.x2);
+                    if (right - left <= 0) continue;
+                    boxes.emplace_back(left, right);
+                    double first = 1e9;
+                    double last = -1e9;
+                    for (const auto& [x1, x2] : glyphs) {
+                        if (std::min(right, x2) <= std::max(left, x1)) continue;
+                        first = std::min(first, x1);
+                        last = std::max(last, x2);
+                    }
+                    EXPECT_TRUE(first <= last && left >= first - thinSpace - 0.01 &&
+                                right <= last + thinSpace + 0.01)
+                        << "a box over nothing redacted: " << left << " to " << right;
+                }
+                std::sort(boxes.begin(), boxes.end());
+                for (const auto& [first, last] : glyphs) {
+                    double covered = first;
+                    for (const auto& [left, right] : boxes) {
+                        if (left <= covered + 0.01) covered = std::max(covered, right);
+                    }
+                    EXPECT_GE(covered, last - 0.01) << "a redacted character not blacked out at " << first;
+                }
+            }
+        }
     }
 }
 

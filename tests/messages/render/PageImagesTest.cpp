@@ -12,6 +12,7 @@
 
 #include "messages/render/detail/JPEGEncoder.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/messages/support/BlankPNG.h"
 #include "workbook/ExportError.h"
 
 namespace pelliton {
@@ -47,25 +48,12 @@ std::string jpegWithOrientation(int width, int height, int orientation) {
     return jpeg.substr(0, 2) + mirovan::fixtures::exifOrientationSegment(orientation) + jpeg.substr(2);
 }
 
-/// A PNG whose header claims `side` x `side` pixels and that holds nothing more.
-std::string pngHeaderOnly(std::uint32_t side) {
-    std::string png("\x89PNG\r\n\x1a\n", 8);
-    const auto be32 = [](std::uint32_t value) {
-        return std::string{static_cast<char>(value >> 24),
-                           static_cast<char>(value >> 16),
-                           static_cast<char>(value >> 8),
-                           static_cast<char>(value)};
-    };
-    png += be32(13) + "IHDR" + be32(side) + be32(side) + std::string("\x08\x02\0\0\0", 5) + be32(0);
-    return png;
-}
-
 TEST(PageImagesTest, TurnsAnExifOrientedJPEGUpright) {
     TemporaryFolder folder;
     const fs::path file = folder.path / "photo.jpg";
     write(file, jpegWithOrientation(4000, 3000, 6));
     EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{3000, 4000}));
-    const auto surface = PageImages::loadEmbeddableImage(file, 400);
+    const auto surface = PageImages::loadEmbeddableImage(file, 400).surface;
     ASSERT_TRUE(surface);
     EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 300);
     EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 400);
@@ -95,13 +83,13 @@ TEST(PageImagesTest, FlattensAPNGWithAlphaOnWhiteAndNeverEnlarges) {
     cairo_surface_write_to_png(source, file.c_str());
     cairo_surface_destroy(source);
 
-    const auto surface = PageImages::loadEmbeddableImage(file, 64);
+    const auto surface = PageImages::loadEmbeddableImage(file, 64).surface;
     ASSERT_TRUE(surface);
     EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 64);
     EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 32);
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface.get()));
     EXPECT_EQ(pixels[16 * cairo_image_surface_get_stride(surface.get()) / 4 + 60] & 0xffffff, 0xffffffu);
-    const auto small = PageImages::loadEmbeddableImage(file, 4000);
+    const auto small = PageImages::loadEmbeddableImage(file, 4000).surface;
     ASSERT_TRUE(small);
     EXPECT_EQ(cairo_image_surface_get_width(small.get()), 200);
 }
@@ -111,17 +99,36 @@ TEST(PageImagesTest, RefusesFilesThatAreNoReadablePicture) {
     const std::pair<const char*, std::string> cases[] = {
         {"text.jpg", "just some text, not a picture"},
         {"empty.png", ""},
-        {"huge.png", pngHeaderOnly(20000)},  // over the pixel cap by its header
         {"truncated.jpg", jpegWithOrientation(64, 64, 1).substr(0, 200)},
         {"absurd-exif.jpg", jpegWithOrientation(64, 64, 200).substr(0, 40)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         write(folder.path / name, bytes);
-        EXPECT_FALSE(PageImages::loadEmbeddableImage(folder.path / name, 64));
+        const PageImages::EmbeddableImage image = PageImages::loadEmbeddableImage(folder.path / name, 64);
+        EXPECT_FALSE(image.surface);
+        EXPECT_EQ(image.refusal, PageImages::ImageRefusal::unreadable);
     }
-    EXPECT_FALSE(PageImages::loadEmbeddableImage(folder.path / "missing.png", 64));
+    EXPECT_FALSE(PageImages::loadEmbeddableImage(folder.path / "missing.png", 64).surface);
     EXPECT_FALSE(PageImages::imagePixelSize(folder.path / "text.jpg"));
+}
+
+TEST(PageImagesTest, RefusesPicturesTooLargeToDrawFromTheirHeaderAlone) {
+    // Issue 60: a 100-megapixel PNG of a few hundred kilobytes took gigabytes to decode, once per
+    // message. Its header is enough to refuse it: these files hold nothing but the header, so a
+    // decode would find them unreadable. A picture over the pixel cap is refused the same way.
+    TemporaryFolder folder;
+    for (const std::uint32_t side : {10'000u, 20'000u}) {
+        SCOPED_TRACE(side);
+        const fs::path file = folder.path / ("side-" + std::to_string(side) + ".png");
+        write(file, testing::pngHeaderOnly(side, side));
+        EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{side, side}));
+        const PageImages::EmbeddableImage image = PageImages::loadEmbeddableImage(file, 490);
+        EXPECT_FALSE(image.surface);
+        EXPECT_EQ(image.refusal, PageImages::ImageRefusal::tooLarge);
+    }
+    // A photo of the largest size a phone takes fits the budget whole.
+    EXPECT_LE(PageImages::decodeCost(8064 * 6048, 20 << 20), PageImages::decodeBudgetBytes);
 }
 
 /// A small PNG of `width` x `height` opaque pixels written by Cairo.
@@ -143,7 +150,12 @@ TEST(PageImagesTest, ReadsOnlyRegularFilesWithinTheByteCap) {
     for (const fs::path& path : {fifo, huge, folder.path / "folder.png", fs::path("/dev/zero")}) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(PageImages::imagePixelSize(path));
-        EXPECT_FALSE(PageImages::loadEmbeddableImage(path, 64));
+        const PageImages::EmbeddableImage image = PageImages::loadEmbeddableImage(path, 64);
+        EXPECT_FALSE(image.surface);
+        // Only the picture over the byte cap is a picture, too large to draw.
+        EXPECT_EQ(image.refusal,
+                  path == huge ? PageImages::ImageRefusal::tooLarge : PageImages::ImageRefusal::unreadable);
+        EXPECT_EQ(PageImages::exceedsPictureBytes(path), path == huge);
     }
     fs::resize_file(huge, PageImages::maxPictureBytes);
     EXPECT_EQ(PageImages::imagePixelSize(huge), (PageImages::PixelSize{40, 20}));
@@ -172,7 +184,7 @@ TEST(PageImagesTest, EmbedsTheFlattenedPictureWhenJPEGEncodingFails) {
     writePNG(file, 40, 20);
     const detail::JPEGEncoder saved = detail::jpegEncoder();
     detail::jpegEncoder() = [](std::uint8_t**, std::size_t*, Pix*, int, int) { return 1; };
-    const auto surface = PageImages::loadEmbeddableImage(file, 64);
+    const auto surface = PageImages::loadEmbeddableImage(file, 64).surface;
     detail::jpegEncoder() = saved;
     ASSERT_TRUE(surface);
     EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 40);
@@ -263,7 +275,7 @@ TEST(PageImagesTest, ReadsHEIC) {
     const fs::path file = folder.path / "photo.heic";
     write(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{120, 80}));
-    const auto surface = PageImages::loadEmbeddableImage(file, 30);
+    const auto surface = PageImages::loadEmbeddableImage(file, 30).surface;
     ASSERT_TRUE(surface);
     EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 30);
     EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 20);

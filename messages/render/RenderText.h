@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+/// The exhibit's texts in place of attachments it does not show.
+namespace pelliton::RenderText {
+inline constexpr std::string_view attachmentNotInSource = "Attachment not available in source";
+inline constexpr std::string_view attachmentUnreadable = "Attachment could not be read from the export copy";
+/// A picture that is exported but too large to decode for the page.
+inline constexpr std::string_view pictureTooLarge = "Picture too large to draw; the file is exported";
+}  // namespace pelliton::RenderText
