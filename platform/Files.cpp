@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
@@ -92,6 +93,20 @@ bool isSafeParent(const std::filesystem::path& folder) {
     return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0;
 }
 
+/// A folder no other account can add entries to: ours, and writable by nobody else.
+bool isOwnFolder(const std::filesystem::path& folder) {
+    if (!folder.is_absolute() || !hasNoSymbolicLink(folder)) return false;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+/// $XDG_RUNTIME_DIR, used only as the XDG base-directory rules describe it: ours, mode 0700.
+std::optional<std::filesystem::path> privateRuntimeFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && isPrivateFolder(runtime))
+        return runtime;
+    return std::nullopt;
+}
 }  // namespace
 
 bool isPrivateFolder(const std::filesystem::path& folder) {
@@ -125,10 +140,7 @@ std::filesystem::path homeFolder() {
 }
 
 std::filesystem::path privateTemporaryBase() {
-    // $XDG_RUNTIME_DIR is used only as the XDG base-directory rules describe it: ours, mode 0700.
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        if (isPrivateFolder(runtime)) return runtime;
-    }
+    if (auto runtime = privateRuntimeFolder()) return std::move(*runtime);
     const char* temporary = std::getenv("TMPDIR");
     std::filesystem::path base = temporary && *temporary ? temporary : "/tmp";
     if (!base.is_absolute()) base = "/tmp";
@@ -136,6 +148,20 @@ std::filesystem::path privateTemporaryBase() {
         throw FileError(FileError::Kind::permissionDenied, 0, base.string() + ": unsafe temporary folder");
     }
     return base;
+}
+
+std::filesystem::path privateStorageBase() {
+    if (auto runtime = privateRuntimeFolder()) return std::move(*runtime);
+    // The XDG base-directory rules ignore a relative $XDG_CACHE_HOME.
+    const char* configured = std::getenv("XDG_CACHE_HOME");
+    const std::filesystem::path cache =
+        configured && *configured == '/' ? std::filesystem::path(configured) : homeFolder() / ".cache";
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) throwErrno(cache, errno);
+    if (!isOwnFolder(cache)) {
+        throw FileError(
+            FileError::Kind::permissionDenied, 0, cache.string() + ": not a folder of ours alone");
+    }
+    return cache;
 }
 
 FileError::FileError(Kind kind, int code, const std::string& message)

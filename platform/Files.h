@@ -57,6 +57,13 @@ void removeQuietly(const std::filesystem::path& path) noexcept;
 /// (permissionDenied) when neither is safe.
 [[nodiscard]] std::filesystem::path privateTemporaryBase();
 
+/// The base of private folders that keep a fixed name from run to run: $XDG_RUNTIME_DIR when it is
+/// set and private, else the user's cache folder ($XDG_CACHE_HOME when it is an absolute path,
+/// else ~/.cache; made with mode 0700 when missing), where unlike
+/// the shared temporary directory no other account can take a name first. Throws `FileError`
+/// (permissionDenied) when the cache folder is a link, not ours or writable by others.
+[[nodiscard]] std::filesystem::path privateStorageBase();
+
 /// Whether `folder` is absolute, has no symbolic link in any component, is owned by us and
 /// has mode 0700.
 [[nodiscard]] bool isPrivateFolder(const std::filesystem::path& folder);

@@ -80,8 +80,8 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
     }
     for (const Participant& participant : selection.conversation.participants) {
         if (participant.isMe) continue;
-        if (!participant.displayName) {
-            lines.push_back(terms.scrub(participant.handle));
+        if (!participant.hasShownDisplayName()) {
+            lines.push_back(terms.scrub(participant.shownName()));
         } else {
             lines.push_back(terms.scrub(*participant.displayName) + " (" + terms.scrub(participant.handle) +
                             ")");
@@ -376,7 +376,7 @@ XLSXSheet::Row attachmentRow(const ExportedAttachment& record, const TimeZone& z
                              const RedactionTerms& terms) {
     const Participant& sender = record.sender;
     std::string senderText = "Me";
-    if (!sender.isMe) senderText = terms.scrub(sender.displayName ? *sender.displayName : sender.handle);
+    if (!sender.isMe) senderText = terms.scrub(sender.shownName());
     return {
         XLSXCell::dateTime(record.messageDate),
         XLSXCell::text(utcOffsetLabel(zone, record.messageDate)),
@@ -422,7 +422,7 @@ std::string redactedText(std::string_view text, const Redaction* redaction) {
 std::string senderLabel(const Participant& participant, bool isFromMe, const RedactionTerms& terms) {
     if (isFromMe || participant.isMe) return "Me";
     // A contact name can hold a redaction term as well as the handle: both are scrubbed.
-    return terms.scrub(participant.displayName ? *participant.displayName : participant.handle);
+    return terms.scrub(participant.shownName());
 }
 
 std::string rangeText(const DateRange& range, const WholeSecondDateFormatter& formatter) {

@@ -84,10 +84,9 @@ struct Writer {
             return handle ? "Me (" + scrub(*handle) + ")" : "Me";
         }
         const Participant& sender = message.sender;
-        if (sender.displayName && !sender.displayName->empty()) {
+        if (sender.hasShownDisplayName())
             return scrub(*sender.displayName) + " (" + scrub(sender.handle) + ")";
-        }
-        return scrub(sender.handle);
+        return scrub(sender.shownName());
     }
 
     void status(const Message& message) {

@@ -65,7 +65,7 @@ std::string MessagesDBSource::conversationTitle(const MessagesDatabase::ChatReco
         std::string title;
         for (const auto& person : members) {
             if (!title.empty()) title += ", ";
-            title += person.displayName ? *person.displayName : person.handle;
+            title += person.shownName();
         }
         return title;
     }

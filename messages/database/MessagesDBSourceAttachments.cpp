@@ -1,8 +1,13 @@
 #include "messages/database/MessagesDBSource.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
 #include <sys/stat.h>
 
 #include "messages/database/SafeFile.h"
+#include "platform/Unicode.h"
 
 namespace pelliton {
 namespace {
@@ -13,6 +18,61 @@ std::string lastPathComponent(std::string_view path) {
     path = path.substr(0, end + 1);
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+/// Whether `path` is a plain file inside one of the folders and has no second hard link, which
+/// could make a file outside the folders look like one inside.
+bool isAcceptedFile(const std::string& path, const std::vector<FileURL>& folders) {
+    const bool inside = std::any_of(folders.begin(), folders.end(), [&](const FileURL& folder) {
+        return SafeFile::isInsideFolder(path, folder.path());
+    });
+    struct stat status {};
+    return inside && ::lstat(path.c_str(), &status) == 0 && status.st_nlink == 1;
+}
+
+/// The entry of `folder` whose name is canonically equivalent to `name`, the first in byte order
+/// when several are; none when no entry matches. An ASCII name has no other form: the folder is
+/// listed only for the others.
+std::optional<std::string> equivalentEntry(const std::string& folder, std::string_view name) {
+    if (platform::Unicode::isASCII(name)) return std::nullopt;
+    const std::string key = platform::Unicode::nfc(name);
+    std::optional<std::string> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(folder, error), end; !error && entries != end;
+         entries.increment(error)) {
+        std::string entry = entries->path().filename().string();
+        if ((!found || entry < *found) && platform::Unicode::nfc(entry) == key) found = std::move(entry);
+    }
+    return found;
+}
+
+/// `path` below `folder` with each missing name replaced by the entry that spells it in the other
+/// Unicode form; none when the path is not below the folder, names "." or "..", or has no such
+/// name. The exact name wins wherever it exists.
+std::optional<std::string> respelledInside(std::string_view path, std::string_view folder) {
+    std::string current(folder);
+    if (!current.ends_with('/')) current += '/';
+    if (!path.starts_with(current)) return std::nullopt;
+    bool respelled = false;
+    std::string_view rest = path.substr(current.size());
+    while (!rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string_view name = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (name.empty()) continue;
+        if (name == "." || name == "..") return std::nullopt;
+        std::string candidate = current + std::string(name);
+        struct stat status {};
+        if (::lstat(candidate.c_str(), &status) != 0) {
+            const auto entry = equivalentEntry(current, name);
+            if (!entry) return std::nullopt;
+            candidate = current + *entry;
+            respelled = true;
+        }
+        current = std::move(candidate);
+        if (!rest.empty()) current += '/';
+    }
+    if (!respelled) return std::nullopt;
+    return current;
 }
 }  // namespace
 
@@ -55,18 +115,16 @@ std::optional<FileURL> MessagesDBSource::expandTilde(std::string_view storedPath
     }
     auto url = FileURL::fromPath(path);
     if (!url) return std::nullopt;
-    bool inside = false;
+    if (isAcceptedFile(url->path(), allowedFolders)) return url;
+    // A home folder copied from a disk that stores names decomposed (or composed) keeps the
+    // database's paths in the other form: the names below an allowed folder are looked up again.
     for (const FileURL& folder : allowedFolders) {
-        if (SafeFile::isInsideFolder(url->path(), folder.path())) {
-            inside = true;
-            break;
+        if (auto respelled = respelledInside(url->path(), folder.path())) {
+            if (isAcceptedFile(*respelled, allowedFolders)) return FileURL::fromPath(*respelled);
+            return std::nullopt;
         }
     }
-    if (!inside) return std::nullopt;
-    // A second hard link could make a file outside the folders look like one inside.
-    struct stat status {};
-    if (::lstat(url->path().c_str(), &status) != 0 || status.st_nlink > 1) return std::nullopt;
-    return url;
+    return std::nullopt;
 }
 
 Attachment MessagesDBSource::makeAttachment(const MessagesDatabase::AttachmentRecord& record,

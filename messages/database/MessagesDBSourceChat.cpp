@@ -7,6 +7,7 @@
 
 #include <sys/mman.h>
 
+#include "messages/records/RecordTexts.h"
 #include "platform/Cancellation.h"
 #include "platform/Unicode.h"
 
@@ -22,8 +23,10 @@ std::optional<ConversationEvent::Kind> eventKind(const MessagesDatabase::Message
         case 2: return Kind::renamed;
         case 3:
             if (record.groupActionType == 1 || record.groupActionType == 2) return Kind::photoChanged;
+            // A refused other party is still someone removed, not the actor leaving.
             if (record.groupActionType == 0)
-                return record.otherHandle ? Kind::memberRemoved : Kind::memberLeft;
+                return record.otherHandle || record.otherHandleRefused ? Kind::memberRemoved
+                                                                       : Kind::memberLeft;
             return std::nullopt;
         default: return std::nullopt;
     }
@@ -93,7 +96,7 @@ std::unordered_map<std::string, std::vector<ReactionEvent>> MessagesDBSource::re
                 }
                 actorName = cached->second;
             } else {
-                actorName = "Unknown";
+                actorName = RecordTexts::unknownPerson;
             }
         }
         index[*record.associatedTargetGUID()].push_back(ReactionEvent(ReactionEvent::Fields{
@@ -141,9 +144,12 @@ Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&
     if (record.isFromMe) {
         sender = owner(record, chat);
     } else {
-        const std::string handle = record.handle              ? *record.handle
-                                   : chat.handles.size() == 1 ? chat.handles.front()
-                                                              : "Unknown";
+        // A refused sender is somebody unknown, never taken for the chat's other member.
+        const std::string handle =
+            record.handle ? *record.handle
+            : record.handleRefused
+                ? std::string(RecordTexts::unknownPerson)
+                : chat.singleMemberHandle().value_or(std::string(RecordTexts::unknownPerson));
         sender = member(handle);
     }
     std::vector<Attachment> attachments;

@@ -4,7 +4,6 @@
 
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/library/LibraryText.h"
-#include "messages/records/RecordTexts.h"
 #include "messages/sources/HandleIdentity.h"
 #include "platform/Cancellation.h"
 #include "platform/Filled.h"
@@ -52,6 +51,9 @@ FROM chat c WHERE NOT ({}) ORDER BY c.ROWID)";
 constexpr std::string_view chatHandlesSQL = R"(SELECT chj.chat_id AS chat_id, h.id AS handle FROM chat_handle_join chj
 JOIN handle h ON h.ROWID = chj.handle_id WHERE chj.handle_id NOT IN ({}) ORDER BY chj.chat_id, chj.rowid)";
 
+constexpr std::string_view refusedMembersSQL = R"(SELECT chj.chat_id AS chat_id, COUNT(DISTINCT chj.handle_id) AS n
+FROM chat_handle_join chj WHERE chj.handle_id IN ({}) GROUP BY chj.chat_id)";
+
 constexpr std::string_view sendersSQL = R"(SELECT cmj.chat_id AS chat_id, h.id AS handle, MIN(m.ROWID) AS first FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id JOIN handle h ON h.ROWID = m.handle_id
 WHERE m.handle_id > 0 AND m.handle_id NOT IN ({}) {} GROUP BY cmj.chat_id, h.id)";
@@ -69,8 +71,9 @@ constexpr std::array<std::string_view, 7> listedChatTexts{"guid",
                                                           "last_addressed_handle",
                                                           "account_login"};
 
-/// The columns (each followed by its separator), the two handle columns, the two joins and the order.
-constexpr std::string_view messagesSQL = R"(SELECT m.ROWID AS rowid, {}{} AS handle, {} AS other_handle_id
+/// The columns (each followed by its separator), the four handle columns, the two joins and the order.
+constexpr std::string_view messagesSQL = R"(SELECT m.ROWID AS rowid, {}{} AS handle, {} AS handle_refused,
+       {} AS other_handle_id, {} AS other_handle_refused
 FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id
 {}
@@ -275,10 +278,13 @@ std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats() {
     auto records =
         m_reader->query(chatsStatement(), {}, [](const SQLiteRow& row) { return makeChatRecord(row); });
     auto members = chatHandles();
+    const auto refused = refusedMemberCounts();
     auto participants = chatSenders();
     for (auto& record : records) {
         if (const auto found = members.find(record.rowID); found != members.end())
             record.handles = found->second;
+        if (const auto found = refused.find(record.rowID); found != refused.end())
+            record.refusedMembers = found->second;
         if (!record.isGroup()) continue;
         std::unordered_set<std::string> current;
         for (const auto& handle : record.handles) current.insert(HandleIdentity::canonical(handle));
@@ -305,6 +311,24 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
             readMemberRow(row, members, seen);
         });
     return members;
+}
+
+std::unordered_map<std::int64_t, std::int64_t> MessagesDatabase::refusedMemberCounts() {
+    std::unordered_map<std::int64_t, std::int64_t> counts;
+    // Only where handles were refused, which a sound database never has.
+    if (!m_reader->tableExists("chat_handle_join") ||
+        !columnsContainAll(m_reader->columns("chat_handle_join"), {"chat_id", "handle_id"}) ||
+        oversizedHandleRows().empty()) {
+        return counts;
+    }
+    eachRow(*m_reader,
+            platform::filled(refusedMembersSQL, {oversizedHandleRows()}),
+            {},
+            [&](const SQLiteRow& row) {
+                const auto chat = row.int64("chat_id");
+                if (chat) counts[*chat] = row.int64("n").value_or(0);
+            });
+    return counts;
 }
 
 std::string MessagesDatabase::sendersStatement() {
@@ -383,18 +407,20 @@ std::string MessagesDatabase::messagesStatement() {
     }
     // Ordering by a date column the table lacks would fail the whole statement.
     const bool hasDate = m_reader->columns("message").contains("date");
+    // A refused handle is never read; the row only tells that it names one, so that the person
+    // is absent rather than taken for somebody else.
     const std::string senderJoinSQL = platform::filled(
         "LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN ({})", {oversizedHandleRows()});
-    // A refused sender is still someone: without a handle the message would be taken for the
-    // chat's only other member.
-    const std::string senderSQL = platform::filled("CASE WHEN m.handle_id IN ({}) THEN '{}' ELSE h.id END",
-                                                   {oversizedHandleRows(), RecordTexts::unknownPerson});
+    const std::string senderRefusedSQL = platform::filled("m.handle_id IN ({})", {oversizedHandleRows()});
     const std::string otherJoinSQL = platform::filled(
         "LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ({})", {oversizedHandleRows()});
+    const std::string otherRefusedSQL = platform::filled("m.other_handle IN ({})", {oversizedHandleRows()});
     return platform::filled(messagesSQL,
                             {columns,
-                             senderJoin ? senderSQL : "NULL",
+                             senderJoin ? "h.id" : "NULL",
+                             senderJoin ? senderRefusedSQL : "0",
                              otherJoin ? "oh.id" : "NULL",
+                             otherJoin ? otherRefusedSQL : "0",
                              senderJoin ? senderJoinSQL : "",
                              otherJoin ? otherJoinSQL : "",
                              hasDate ? "m.date, m.ROWID" : "m.ROWID"});

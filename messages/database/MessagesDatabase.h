@@ -69,9 +69,14 @@ public:
         std::optional<std::string> groupID{};
         std::optional<std::string> ownHandle{};
         std::vector<std::string> formerMembers{};
+        /// Members whose handle was refused for its length: not in `handles`, yet members.
+        std::int64_t refusedMembers = 0;
 
-        /// Style 43 when a style is stored; else a non-empty name or more than one member.
+        /// Style 43 when a style is stored; else a non-empty name or more than one member, the
+        /// refused ones included.
         [[nodiscard]] bool isGroup() const;
+        /// The handle of the chat's only member; none when it has another, also a refused one.
+        [[nodiscard]] std::optional<std::string> singleMemberHandle() const;
         friend bool operator==(const ChatRecord&, const ChatRecord&) = default;
     };
 
@@ -99,6 +104,8 @@ public:
         bool isFromMe = false;
         std::optional<std::string> service{};
         std::optional<std::string> handle{};
+        /// The row names a sender whose handle was refused for its length (`handle` is absent).
+        bool handleRefused = false;
         std::optional<std::string> threadOriginatorGUID{};
         bool hasAttributedBody = false;
         std::optional<std::string> associatedMessageGUID{};
@@ -109,6 +116,8 @@ public:
         std::int64_t groupActionType = 0;
         std::optional<std::string> groupTitle{};
         std::optional<std::string> otherHandle{};
+        /// The row names another party whose handle was refused (`otherHandle` is absent).
+        bool otherHandleRefused = false;
         std::optional<std::string> ownHandle{};
         std::vector<MessageVersion> previousVersions{};
         bool bodyUndecodable = false;
@@ -176,6 +185,8 @@ public:
     [[nodiscard]] std::unordered_map<std::int64_t, Bounds> chatBounds();
     [[nodiscard]] std::vector<ChatRecord> chats();
     [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatHandles();
+    /// How many members of each chat have a handle refused for its length.
+    [[nodiscard]] std::unordered_map<std::int64_t, std::int64_t> refusedMemberCounts();
     [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatSenders();
     [[nodiscard]] std::vector<MessageRecord> messages(std::int64_t chat);
     /// The records of `messages`, in the same order, handed over one at a time so a reader

@@ -72,7 +72,13 @@ MessagesDatabaseError MessagesDatabaseError::notAMessagesDatabase(std::string re
 
 bool MessagesDatabase::ChatRecord::isGroup() const {
     if (style) return *style == 43;
-    return (displayName && !displayName->empty()) || handles.size() > 1;
+    return (displayName && !displayName->empty()) ||
+           static_cast<std::int64_t>(handles.size()) + refusedMembers > 1;
+}
+
+std::optional<std::string> MessagesDatabase::ChatRecord::singleMemberHandle() const {
+    if (handles.size() != 1 || refusedMembers > 0) return std::nullopt;
+    return handles.front();
 }
 
 bool MessagesDatabase::MessageRecord::isReaction() const {
@@ -147,6 +153,7 @@ std::optional<MessagesDatabase::MessageRecord> MessagesDatabase::makeMessageReco
     record.isFromMe = row.bool_("is_from_me");
     record.service = row.string("service");
     record.handle = row.string("handle");
+    record.handleRefused = row.bool_("handle_refused");
     record.threadOriginatorGUID = row.string("thread_originator_guid");
     record.hasAttributedBody = hasBody || bodyOverCap;
     record.associatedMessageGUID = row.string("associated_message_guid");
@@ -156,6 +163,7 @@ std::optional<MessagesDatabase::MessageRecord> MessagesDatabase::makeMessageReco
     record.groupActionType = row.int64("group_action_type").value_or(0);
     record.groupTitle = row.text("group_title");
     record.otherHandle = row.string("other_handle_id");
+    record.otherHandleRefused = row.bool_("other_handle_refused");
     record.ownHandle = ownHandleOf(row, "destination_caller_id", "account");
     if (const auto summary = row.bytes("message_summary_info"); summary && !summary->empty()) {
         record.previousVersions = decodeSummaryInfo(*summary, record.text);

@@ -55,6 +55,12 @@ std::uint32_t pageSizeOf(std::uint32_t field) {
     return size >= 512 && size <= 65536 && powerOfTwo ? size : 0;
 }
 
+/// The running checksum continued over a whole frame: its first 8 header bytes, then its page.
+Checksum chained(Checksum start, std::span<const std::uint8_t> frame, bool bigEndian) {
+    start.add(frame.first(8), bigEndian);
+    start.add(frame.subspan(frameHeaderSize), bigEndian);
+    return start;
+}
 }  // namespace
 
 std::optional<std::string> SQLiteReader::walIssue(const std::filesystem::path& walURL) {
@@ -104,16 +110,17 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
     const std::uint32_t salt1 = bigEndianWord(header, 16);
     const std::uint32_t salt2 = bigEndianWord(header, 20);
 
-    // 2. The frames, in order. Those of the current log must chain; an older log's tail is
-    // ignored. A broken frame is damage only when a valid commit frame follows it: without
-    // one it is the unfinished transaction of a writer (its frames may even be rewritten in
-    // place until it commits), which SQLite ignores just as it ignores everything after the
-    // last commit.
+    // 2. The frames, in order. Those of the current log must chain; SQLite applies them up to the
+    // first that does not, and ignores the rest. Whether that hides committed work the frame
+    // headers tell: a commit frame of the current log (both salts matching, a database size set)
+    // at or after the first frame that cannot be applied was committed and is lost. Without one,
+    // what follows the last commit is a writer's open transaction (its frames may even be
+    // rewritten in place until it commits), and frames with an older log's salts are leftovers
+    // of that log: neither is damage.
     const std::size_t frameSize = pageSize + frameHeaderSize;
     std::vector<std::uint8_t> frame(frameSize);
     std::optional<std::string> firstProblem;
     bool stale = false;
-    Checksum previousStored = running;
     for (std::uint64_t position = headerSize; position < size;) {
         const std::size_t count = SafeFile::readFully(descriptor, frame);
         if (count == 0) break;
@@ -122,28 +129,29 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
         const bool salt1Matches = (hasSalts ? bigEndianWord(frame, 8) : 0) == salt1;
         const bool salt2Matches = (hasSalts ? bigEndianWord(frame, 12) : 0) == salt2;
         const bool current = salt1Matches && salt2Matches;
-        const bool whole = count == frameSize && bigEndianWord(frame, 0) != 0;
-        const Checksum stored{count >= frameHeaderSize ? bigEndianWord(frame, 16) : 0,
-                              count >= frameHeaderSize ? bigEndianWord(frame, 20) : 0};
-        const auto chainedFrom = [&](Checksum start) {
-            start.add(std::span(frame).first(8), bigEndian);
-            start.add(std::span(frame).subspan(frameHeaderSize), bigEndian);
-            return start;
-        };
         if (!current && (stale || !(salt1Matches || salt2Matches))) {
             stale = true;  // a frame of an older log
-        } else if (firstProblem) {
-            // Written after the problem: a valid commit among these frames is work SQLite drops.
-            const bool commits = bigEndianWord(frame, 4) != 0;
-            if (current && whole && commits && chainedFrom(previousStored) == stored) return firstProblem;
-        } else if (current && stale) {
+            continue;
+        }
+        const bool commits = count >= 8 && bigEndianWord(frame, 4) != 0;
+        if (firstProblem) {
+            if (current && commits) return firstProblem;
+            continue;
+        }
+        if (stale) {
             firstProblem = name + " is damaged: some frames after a damaged one cannot be applied";
-        } else if (current && whole && chainedFrom(running) == stored) {
-            running = stored;
+        } else if (count < frameSize) {
+            firstProblem = name + " is damaged: the last frame is incomplete";
+        } else if (const Checksum next = chained(running, frame, bigEndian);
+                   current && bigEndianWord(frame, 0) != 0 &&
+                   next == Checksum{bigEndianWord(frame, 16), bigEndianWord(frame, 20)}) {
+            running = next;
+            continue;
         } else {
             firstProblem = name + " is damaged: a frame of the current log fails its checksum";
         }
-        previousStored = stored;
+        // The first frame that cannot be applied, also when only one salt matches it.
+        if (commits) return firstProblem;
     }
     return std::nullopt;
 }

@@ -103,12 +103,11 @@ bool isAcceptableName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-/// The root under the private base. A base other accounts share (the temporary directory without
-/// $XDG_RUNTIME_DIR) gets one root per user: a fixed name there would be taken by the first
-/// account and refused as not ours to every other.
-fs::path rootIn(const fs::path& base, const std::string& name) {
-    if (platform::isPrivateFolder(base)) return base / name;
-    return base / (name + "-" + std::to_string(::geteuid()));
+/// Whether an item of an older release is a folder of ours: the base may hold items of that name
+/// that the library did not make, and those are never emptied.
+bool isOwnFolder(const fs::path& entry) {
+    struct stat status {};
+    return ::lstat(entry.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid();
 }
 
 /// Held while a session is made and while stale ones are swept, so that a sweep never finds a
@@ -138,7 +137,7 @@ private:
 /// default name, the older temporary items beside the root; the count removed.
 int sweep(const fs::path& base, const std::string& name, const std::optional<fs::path>& current) {
     int removed = 0;
-    const fs::path root = rootIn(base, name);
+    const fs::path root = base / name;
     // Only a root that is ours: one planted by someone else (or a link) is never emptied.
     if (platform::isPrivateFolder(root)) {
         const RootLock locked(root);
@@ -156,7 +155,7 @@ int sweep(const fs::path& base, const std::string& name, const std::optional<fs:
         const std::string entryName = entry.filename().string();
         if (!entryName.starts_with("Pelliton-Backup-") && !entryName.starts_with("pelliton-sqlite-"))
             continue;
-        if (!isHeld(entry) && removeEntry(entry)) ++removed;
+        if (isOwnFolder(entry) && !isHeld(entry) && removeEntry(entry)) ++removed;
     }
     return removed;
 }
@@ -180,7 +179,7 @@ void setRootName(std::string_view name) {
     resetSession();
 }
 
-fs::path rootDirectory() { return rootIn(platform::privateTemporaryBase(), rootName()); }
+fs::path rootDirectory() { return platform::privateStorageBase() / rootName(); }
 
 fs::path sessionDirectory() {
     auto& state = sharedState();
@@ -188,9 +187,10 @@ fs::path sessionDirectory() {
     struct stat status {};
     if (state.url && ::lstat(state.url->c_str(), &status) == 0) return *state.url;
 
-    // 1. The root, private to us.
-    const fs::path base = platform::privateTemporaryBase();
-    const fs::path root = rootIn(base, state.name);
+    // 1. The root, private to us, in a base no other account can write: under a fixed name in the
+    //    shared temporary directory another account could take the root first and lock us out.
+    const fs::path base = platform::privateStorageBase();
+    const fs::path root = base / state.name;
     makePrivateFolder(root);
 
     // 2. What processes that ended without cleaning up left behind (a killed run's private
@@ -246,7 +246,7 @@ int removeStaleSessions() {
         name = state.name;
     }
     try {
-        return sweep(platform::privateTemporaryBase(), name, current);
+        return sweep(platform::privateStorageBase(), name, current);
     } catch (const platform::FileError&) {
         return 0;
     }

@@ -5,7 +5,7 @@
 #include <string_view>
 
 namespace pelliton {
-/// The library's private working space: one root folder under the private temporary base,
+/// The library's private working space: one root folder under the private storage base,
 /// one session folder per running process held by a `flock`ed ".session.lock", and work
 /// folders inside the session. Errors are `platform::FileError`.
 namespace TemporaryStorage {
@@ -19,8 +19,8 @@ inline constexpr std::string_view lockFileName = ".session.lock";
 /// Ignored for a name that is empty once trimmed, contains "/" or NUL, or is "." or "..";
 /// another name releases the current session so the next one is made under the new root.
 void setRootName(std::string_view name);
-/// The private base / the root name, with "-" and the user ID added where the base is shared with
-/// other accounts; nothing is created.
+/// The private base / the root name: $XDG_RUNTIME_DIR when it is private, else the user's cache
+/// folder (made when missing), never a folder other accounts can write; the root is not made.
 [[nodiscard]] std::filesystem::path rootDirectory();
 /// The current session folder, made (with the root) on first use; making one first removes the
 /// stale sessions, as `removeStaleSessions` does, so what a killed process left is gone.
@@ -31,8 +31,8 @@ void setRootName(std::string_view name);
 void resetSession();
 /// Deletes the session folder and releases its lock.
 void endSession();
-/// Removes the root's entries that no live process holds, and the older temporary items
-/// beside the root whose lock is free; returns how many were removed. A root that is not a
+/// Removes the root's entries that no live process holds, and the older temporary folders of
+/// ours beside the root whose lock is free; returns how many were removed. A root that is not a
 /// private folder of ours is left alone. Never fails.
 int removeStaleSessions();
 }  // namespace TemporaryStorage

@@ -306,7 +306,7 @@ std::string ConversationIndex::joinedNames(const Conversation& conversation) {
     std::string joined;
     for (const auto& participant : currentOthers(conversation)) {
         if (!joined.empty()) joined += ", ";
-        joined += participant.displayName.value_or(participant.handle);
+        joined += participant.shownName();
     }
     return joined;
 }

@@ -19,10 +19,18 @@ std::string Participant::label() const {
 std::optional<std::string> Participant::shortLabel(const std::optional<Participant>& participant) {
     if (!participant) return std::nullopt;
     if (participant->isMe) return std::string(RecordTexts::me);
-    if (participant->displayName) return participant->displayName;
-    if (!participant->handle.empty()) return participant->handle;
+    if (participant->hasShownDisplayName()) return participant->displayName;
+    if (!RecordTexts::isBlank(participant->handle)) return participant->handle;
     return std::nullopt;
 }
+
+std::string_view Participant::shownName() const {
+    if (hasShownDisplayName()) return *displayName;
+    if (!RecordTexts::isBlank(handle)) return handle;
+    return RecordTexts::unknownPerson;
+}
+
+bool Participant::hasShownDisplayName() const { return displayName && !RecordTexts::isBlank(*displayName); }
 
 nlohmann::json writeValue(const Participant& value) {
     nlohmann::json json = nlohmann::json::object();

@@ -23,8 +23,13 @@ struct Participant {
     /// "Me", "Me (handle)" for the owner; "name (handle)" or the handle for anyone else.
     [[nodiscard]] std::string label() const;
     /// The name used in sentences about group events; none for no participant, or for one with
-    /// neither a display name nor a handle.
+    /// neither a display name nor a handle that shows anything.
     [[nodiscard]] static std::optional<std::string> shortLabel(const std::optional<Participant>& participant);
+    /// The name an exhibit shows for someone other than the owner: the display name, else the
+    /// handle, else "Unknown"; a blank text (`RecordTexts::isBlank`) counts as none.
+    [[nodiscard]] std::string_view shownName() const;
+    /// Whether there is a display name that shows something.
+    [[nodiscard]] bool hasShownDisplayName() const;
 
     friend bool operator==(const Participant&, const Participant&) = default;
 };

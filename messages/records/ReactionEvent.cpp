@@ -39,9 +39,9 @@ std::vector<std::string> texts(
         std::string name;
         if (event.isFromMe) {
             name = RecordTexts::me;
-        } else if (auto found = lookUp(event)) {
+        } else if (auto found = lookUp(event); found && !RecordTexts::isBlank(*found)) {
             name = std::move(*found);
-        } else if (!event.actorHandle.empty()) {
+        } else if (!RecordTexts::isBlank(event.actorHandle)) {
             name = event.actorHandle;
         } else {
             name = RecordTexts::unknownPerson;

@@ -1,6 +1,16 @@
 #include "messages/records/RecordTexts.h"
 
+#include "platform/Unicode.h"
+
 namespace pelliton::RecordTexts {
+bool isBlank(std::string_view text) {
+    for (std::size_t offset = 0; offset < text.size();) {
+        const char32_t c = platform::Unicode::nextCodePoint(text, offset);
+        if (!platform::Unicode::isWhiteSpace(c) && !platform::Unicode::isFormatCharacter(c)) return false;
+    }
+    return true;
+}
+
 std::string reactionLabel(std::int64_t kind, const std::optional<std::string>& emoji) {
     switch (kind) {
         case 2000: return "Loved";

@@ -14,6 +14,10 @@ inline constexpr std::string_view unknownPerson = "Unknown";
 /// A group member whose label is unknown.
 inline constexpr std::string_view someone = "someone";
 
+/// True for a text that shows nothing: empty, or only white space and format characters (such
+/// as U+200B), as a damaged handle may be.
+[[nodiscard]] bool isBlank(std::string_view text);
+
 /// The label of a reaction code: "Loved", "Reacted 😀", "Sticker", …
 [[nodiscard]] std::string reactionLabel(std::int64_t kind, const std::optional<std::string>& emoji);
 /// " (item 2)" for the part with index 1; empty for part 0 and parts outside 1 to 10000.

@@ -422,9 +422,9 @@ std::string DocumentBuilder::participantName(const Participant& participant, boo
         return "Me (" + isolated(scrubbed(handle), "\u2066") + ")";
     };
     if (!participant.isMe && !asOwner) {
-        const std::string handle = isolated(scrubbed(participant.handle), "\u2066");
-        if (!participant.displayName || participant.displayName->empty()) return handle;
-        return isolated(scrubbed(*participant.displayName), "\u2068") + " (" + handle + ")";
+        if (!participant.hasShownDisplayName()) return isolated(scrubbed(participant.shownName()), "\u2066");
+        return isolated(scrubbed(*participant.displayName), "\u2068") + " (" +
+               isolated(scrubbed(participant.handle), "\u2066") + ")";
     }
     if (const auto handle = usableOwnerHandle(participant.handle)) return ownerLabel(*handle);
     if (m_ownHandle) return ownerLabel(*m_ownHandle);

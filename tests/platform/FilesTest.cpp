@@ -6,12 +6,16 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/ScopedEnvironment.h"
+
 using namespace platform;
+using tests::ScopedEnvironment;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,6 +40,14 @@ protected:
         std::ofstream(path, std::ios::binary) << bytes;
     }
 
+    /// A new folder in the test's folder, with exactly `mode`.
+    [[nodiscard]] fs::path madeFolder(const std::string& name, mode_t mode) const {
+        const fs::path made = m_folder / name;
+        fs::create_directory(made);
+        EXPECT_EQ(::chmod(made.c_str(), mode), 0);
+        return made;
+    }
+
     [[nodiscard]] std::size_t entryCount() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
@@ -43,30 +55,6 @@ protected:
 
 private:
     fs::path m_folder;
-};
-
-/// Sets or clears an environment variable for the scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_previous = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (m_previous) {
-            ::setenv(m_name, m_previous->c_str(), 1);
-        } else {
-            ::unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_previous;
 };
 
 template <typename Function>
@@ -241,6 +229,51 @@ TEST_F(FilesTest, RefusesAnUnsafeTemporaryFolder) {
     }
     const ScopedEnvironment environment("TMPDIR", sticky.string());
     EXPECT_EQ(createPrivateTemporaryFolder("x").parent_path(), sticky);
+}
+
+// Issue 60: a fixed name in the shared temporary directory can be taken first by another
+// account; folders that keep their name from run to run go to the user's own cache instead.
+TEST_F(FilesTest, KeepsNamedPrivateFoldersOutOfTheSharedTemporaryFolder) {
+    const fs::path shared = madeFolder("tmp", 01777);
+    fs::create_directory(folder() / "home");
+    const ScopedEnvironment temporary("TMPDIR", shared.string());
+    const ScopedEnvironment home("HOME", (folder() / "home").string());
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    {
+        const ScopedEnvironment cache("XDG_CACHE_HOME", (folder() / "cache").string());
+        EXPECT_EQ(privateStorageBase(), folder() / "cache");
+        EXPECT_EQ(modeOf(folder() / "cache"), 0700u);  // made, as the XDG rules ask
+    }
+    for (const auto& setting : {std::optional<std::string>(), std::optional<std::string>("relative")}) {
+        SCOPED_TRACE(setting.value_or("unset"));
+        const ScopedEnvironment cache("XDG_CACHE_HOME", setting);
+        EXPECT_EQ(privateStorageBase(), folder() / "home" / ".cache");
+    }
+    const fs::path runtime = madeFolder("runtime", 0700);
+    const ScopedEnvironment privateRuntime("XDG_RUNTIME_DIR", runtime.string());
+    EXPECT_EQ(privateStorageBase(), runtime);
+}
+
+TEST_F(FilesTest, RefusesACacheFolderOthersCanWrite) {
+    const fs::path shared = madeFolder("shared", 0777);
+    const fs::path sticky = madeFolder("sticky", 01777);  // fine for a temporary folder, not for a cache
+    const fs::path own = madeFolder("own", 0755);
+    const fs::path link = folder() / "link";
+    fs::create_directory_symlink(own, link);
+    std::vector<fs::path> refused{shared, sticky, link};
+    if (::geteuid() == 0) {
+        const fs::path foreign = madeFolder("foreign", 0700);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        refused.push_back(foreign);
+    }
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    for (const fs::path& cache : refused) {
+        SCOPED_TRACE(cache);
+        const ScopedEnvironment environment("XDG_CACHE_HOME", cache.string());
+        EXPECT_EQ(errorKind([] { (void)privateStorageBase(); }), FileError::Kind::permissionDenied);
+    }
+    const ScopedEnvironment environment("XDG_CACHE_HOME", own.string());
+    EXPECT_EQ(privateStorageBase(), own);  // readable by others is fine: nobody else adds to it
 }
 
 TEST(FilesStandardizedPathTest, ResolvesDotsAndDropsTrailingSlashes) {

@@ -9,6 +9,7 @@
 
 namespace pelliton {
 namespace {
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -98,7 +99,22 @@ TEST(ExhibitWorkbookTest, ScrubsContactNamesInSenderCells) {
               "[Redacted] Santa");
     EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "secret@x.org"}, false, terms), "[Redacted]@x.org");
     EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "secret@x.org", .isMe = true}, false, terms), "Me");
-    EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "h", .displayName = ""}, false, terms), "");
+}
+
+// Issue 60: a blank handle ("", " ", U+200B) showed as an empty sender and participant.
+TEST(ExhibitWorkbookTest, NamesSomeoneWithABlankHandleUnknown) {
+    const RedactionTerms terms;
+    EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = "h", .displayName = ""}, false, terms), "h");
+    ExportSelection selection;
+    for (const std::string handle : {"", " ", "\u200B"}) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(ExhibitWorkbook::senderLabel({.handle = handle}, false, terms), "Unknown");
+        selection.conversation.participants.push_back({.handle = handle});
+    }
+    ExhibitOptions options;
+    options.timeZone = TimeZone("UTC");
+    const auto rows = ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, {}, noon, {}, terms);
+    EXPECT_THAT(rows, Contains(Pair("Participants", "Me (owner of the sources)\nUnknown\nUnknown\nUnknown")));
 }
 
 TEST(ExhibitWorkbookTest, FillsTheMessageColumns) {

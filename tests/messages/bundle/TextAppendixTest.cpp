@@ -91,6 +91,21 @@ TEST(TextAppendixTest, WritesEntriesInReadingOrder) {
     EXPECT_THAT(text, Not(HasSubstr("\xEF\xBB\xBF")));
 }
 
+// Issue 60: a blank handle gave a sender with no name.
+TEST(TextAppendixTest, NamesASenderWithABlankHandleUnknown) {
+    ExportSelection selection;
+    for (const std::string handle : {"", " ", "\u200B"}) {
+        Message blank = message("m" + std::to_string(selection.messages.size()), noon, "hello");
+        blank.sender = Participant{.handle = handle};
+        selection.messages.push_back(blank);
+    }
+    const std::string text = written(selection);
+    const std::string entry = "[2024-03-02 12:00:00 UTC] Unknown, iMessage\n  hello\n";
+    std::size_t count = 0;
+    for (auto at = text.find(entry); at != std::string::npos; at = text.find(entry, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << text;
+}
+
 TEST(TextAppendixTest, HidesRedactedTextInBodyVersionsAndTerms) {
     ExportSelection selection;
     selection.conversation.title = "secret plans";

@@ -1,6 +1,7 @@
 #include "messages/database/MessagesDBSource.h"
 
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -69,6 +70,44 @@ TEST_F(MessagesDBSourceAttachmentsTest, RefusesEverythingElse) {
     }
     EXPECT_EQ(MessagesDBSource::expandTilde((m_home / "Documents/x.jpg").string(), m_home.string(), {}),
               std::nullopt);
+}
+
+// Issue 60: a home folder copied from a disk that stores names decomposed keeps the database's
+// paths in the other Unicode form; the file is found under either, the exact name first.
+TEST_F(MessagesDBSourceAttachmentsTest, FindsANameInEitherUnicodeForm) {
+    const fs::path attachments = m_home / "Library/Messages/Attachments";
+    const std::string composed = "Caf\u00E9";
+    const std::string decomposed = "Cafe\u0301";
+    fs::create_directories(attachments / "cd" / decomposed);
+    writeFile(attachments / "cd" / decomposed / "menu.jpg", "a decomposed folder");
+    fs::create_directories(attachments / "ef");
+    writeFile(attachments / "ef" / (composed + ".jpg"), "a composed file");
+    fs::create_directories(attachments / "gh");
+    writeFile(attachments / "gh" / (composed + ".jpg"), "both forms");
+    writeFile(attachments / "gh" / (decomposed + ".jpg"), "both forms");
+    const std::string stored = "~/Library/Messages/Attachments/";
+    const std::pair<std::string, fs::path> found[] = {
+        {stored + "cd/" + composed + "/menu.jpg", attachments / "cd" / decomposed / "menu.jpg"},
+        {(attachments / "cd" / composed / "menu.jpg").string(), attachments / "cd" / decomposed / "menu.jpg"},
+        {stored + "ef/" + decomposed + ".jpg", attachments / "ef" / (composed + ".jpg")},
+        {stored + "gh/" + composed + ".jpg", attachments / "gh" / (composed + ".jpg")},
+        {stored + "gh/" + decomposed + ".jpg", attachments / "gh" / (decomposed + ".jpg")},
+    };
+    for (const auto& [path, expected] : found) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(locate(path), fileAt(expected));
+    }
+
+    // The other form passes the same checks as the exact name.
+    fs::create_directories(attachments / "ij");
+    fs::create_symlink(m_home / "Documents/x.jpg", attachments / "ij" / (composed + ".jpg"));
+    writeFile(m_home / "Documents" / (composed + ".jpg"), "private");
+    for (const std::string& path : {stored + "ij/" + decomposed + ".jpg",
+                                    stored + "cd/" + composed + "/../../../../../Documents/x.jpg",
+                                    "~/Documents/" + decomposed + ".jpg",
+                                    stored + "cd/" + composed + "/none.jpg"}) {
+        EXPECT_EQ(locate(path), Location::missing()) << path;
+    }
 }
 
 TEST(MessagesDBSourceAttachmentLocationTest, ComparesAndHashesByCaseAndURL) {

@@ -1,5 +1,6 @@
 #include "messages/database/MessagesDBSource.h"
 
+#include <algorithm>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -269,4 +270,45 @@ TEST_F(MessagesDBSourceChatTest, ReadsAttachmentsOnlyFromInsideTheAllowedFolders
         EXPECT_FALSE(found[index].isAvailable) << found[index].id;
         EXPECT_EQ(found[index].localURL, std::nullopt) << found[index].id;
     }
+}
+
+// Issue 60: a handle refused for its length is an absent handle, never the literal "Unknown", and
+// its member still counts, so the two-member chat stays a group.
+TEST_F(MessagesDBSourceChatTest, TakesARefusedHandleForAnAbsentOne) {
+    const std::string huge(MessagesDatabase::maxListedTextBytes + 1, 'x');
+    const auto source = open("INSERT INTO handle VALUES (3, '" + huge +
+                                 "');"
+                                 "INSERT INTO chat VALUES (3, 'THREE', NULL, NULL);"
+                                 "INSERT INTO chat_handle_join VALUES (3, 3), (3, 2);" +
+                                 R"(
+        INSERT INTO message (ROWID, guid, text, date, item_type, group_action_type, handle_id,
+            other_handle, associated_message_guid, associated_message_type)
+            VALUES (1, 'M1', 'from the other member', 10, 0, 0, 2, 0, NULL, 0),
+                (2, 'M2', 'from the refused member', 11, 0, 0, 3, 0, NULL, 0),
+                (3, 'R1', NULL, 12, 0, 0, 3, 0, 'p:0/M1', 2001),
+                (4, 'E1', NULL, 13, 1, 0, 3, 2, NULL, 0),
+                (5, 'E2', NULL, 14, 3, 0, 2, 3, NULL, 0);)",
+                             3);
+    const auto conversations = source->conversations();
+    const auto three = std::find_if(
+        conversations.begin(), conversations.end(), [](const Conversation& c) { return c.id == "THREE"; });
+    ASSERT_NE(three, conversations.end());
+    EXPECT_TRUE(three->isGroup);
+
+    const auto contents = source->readChatContents("THREE", std::nullopt, std::nullopt);
+    ASSERT_EQ(contents.messages.size(), 2u);
+    EXPECT_EQ(contents.messages[0].sender.handle, "+12025550101");
+    EXPECT_EQ(contents.messages[1].sender.handle, "Unknown");  // not the chat's other member
+    ASSERT_EQ(contents.messages[0].reactionEvents.size(), 1u);
+    EXPECT_EQ(contents.messages[0].reactionEvents[0].actorHandle, "");
+    EXPECT_EQ(contents.messages[0].reactionEvents[0].actorName, "Unknown");
+    EXPECT_THAT(contents.messages[0].reactions, ElementsAre("Liked by Unknown"));
+    ASSERT_EQ(contents.events.size(), 2u);
+    EXPECT_EQ(contents.events[0].kind, Kind::memberAdded);
+    EXPECT_EQ(contents.events[0].actor, std::nullopt);
+    EXPECT_EQ(contents.events[0].description(), "+12025550101 was added to the conversation");
+    // Removing the refused member is still a removal, not the actor leaving.
+    EXPECT_EQ(contents.events[1].kind, Kind::memberRemoved);
+    EXPECT_EQ(contents.events[1].target, std::nullopt);
+    EXPECT_EQ(contents.events[1].description(), "+12025550101 removed someone");
 }

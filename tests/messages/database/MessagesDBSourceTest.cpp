@@ -171,6 +171,21 @@ TEST_F(MessagesDBSourceTest, AMessageDatedBeyondEveryCalendarIsUndated) {
     EXPECT_THAT(asSource.otherRecords(), IsEmpty());
 }
 
+// Issue 60: members with blank handles ("", " ", U+200B) gave titles such as "" and " ,  ".
+TEST_F(MessagesDBSourceTest, TitlesMembersWithBlankHandlesUnknown) {
+    const auto source = open(
+        R"(
+        INSERT INTO handle VALUES (1, ''), (2, ' '), (3, char(8203)), (4, '+12025550100');
+        INSERT INTO chat (ROWID, guid) VALUES (1, 'G1'), (2, 'G2'), (3, 'G3');
+        INSERT INTO chat_handle_join VALUES (1, 1), (2, 2), (2, 3), (3, 3), (3, 4);)");
+    const auto conversations = source->conversations();
+    ASSERT_EQ(conversations.size(), 3u);
+    EXPECT_EQ(conversations[0].title, "Unknown");
+    EXPECT_EQ(conversations[1].title, "Unknown, Unknown");
+    EXPECT_EQ(conversations[2].title, "Unknown, Alice Example");
+    EXPECT_EQ(conversations[1].participants[0].handle, " ");  // the handle itself stays as stored
+}
+
 // Issue 52: a handle of many megabytes made listing cost its size for every message joined to
 // it. Texts the list reads are refused beyond 1 KB; the rest of the database reads as before.
 TEST_F(MessagesDBSourceTest, RefusesHandlesAndChatTextsOverOneKilobyte) {

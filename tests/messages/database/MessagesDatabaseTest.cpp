@@ -82,7 +82,8 @@ TEST_F(MessagesDatabaseTest, BuildsStatementsFromTheColumnsPresent) {
        m.associated_message_guid AS associated_message_guid, m.associated_message_type AS associated_message_type, m.associated_message_emoji AS associated_message_emoji,
        m.item_type AS item_type, m.destination_caller_id AS destination_caller_id, m.account AS account, CASE WHEN length(m.message_summary_info) <= 67108864 THEN m.message_summary_info END AS message_summary_info, CASE WHEN typeof(m.message_summary_info) = 'blob' THEN length(m.message_summary_info) END AS message_summary_info_size,
        m.group_title AS group_title, m.group_action_type AS group_action_type,
-       CASE WHEN m.handle_id IN () THEN 'Unknown' ELSE h.id END AS handle, oh.id AS other_handle_id
+       h.id AS handle, m.handle_id IN () AS handle_refused,
+       oh.id AS other_handle_id, m.other_handle IN () AS other_handle_refused
 FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id
 LEFT JOIN handle h ON h.ROWID = m.handle_id AND h.ROWID NOT IN ()
@@ -130,7 +131,8 @@ WHERE (m.associated_message_type IS NULL OR m.associated_message_type NOT BETWEE
         CREATE TABLE chat_message_join (x);)");
     const std::string statement = bare->messagesStatement();
     EXPECT_TRUE(
-        statement.ends_with("NULL AS handle, NULL AS other_handle_id\nFROM chat_message_join cmj\nJOIN "
+        statement.ends_with("NULL AS handle, 0 AS handle_refused,\n       NULL AS other_handle_id, 0 AS "
+                            "other_handle_refused\nFROM chat_message_join cmj\nJOIN "
                             "message m ON m.ROWID = cmj.message_id\n\n\nWHERE cmj.chat_id = ?\nORDER BY "
                             "m.date, m.ROWID"))
         << statement;

@@ -45,8 +45,9 @@ public:
         return add(pageNumber, fill, 1, frameSalt1, frameSalt2);
     }
     /// One frame of a transaction that has not committed yet.
-    SyntheticWAL& pending(std::uint32_t pageNumber, char fill) {
-        return add(pageNumber, fill, 0, salt1, salt2);
+    SyntheticWAL& pending(std::uint32_t pageNumber, char fill, std::uint32_t frameSalt1 = salt1,
+                          std::uint32_t frameSalt2 = salt2) {
+        return add(pageNumber, fill, 0, frameSalt1, frameSalt2);
     }
     [[nodiscard]] const std::string& bytes() const { return m_bytes; }
     /// Where frame `index` (from 0) starts.
@@ -95,6 +96,29 @@ private:
     std::string m_bytes;
 };
 
+/// A connection writing `path` in WAL mode that never checkpoints, over an empty message table
+/// already in the main file, so that the log holds exactly what the test writes.
+sqlite3* openWriter(const fs::path& path) {
+    sqlite3* writer = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &writer), SQLITE_OK);
+    pelliton::testing::execute(writer, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0");
+    pelliton::testing::execute(writer, "CREATE TABLE message (id INTEGER PRIMARY KEY, text TEXT)");
+    pelliton::testing::execute(writer, "PRAGMA wal_checkpoint(TRUNCATE)");
+    return writer;
+}
+
+/// The page size a log's header names.
+std::size_t pageSizeOf(const std::string& log) {
+    std::size_t size = 0;
+    for (std::size_t index = 8; index < 12; ++index) size = size << 8 | static_cast<std::uint8_t>(log[index]);
+    return size;
+}
+
+std::vector<std::string> textsOf(SQLiteReader& reader) {
+    return reader.query(
+        "SELECT text FROM message ORDER BY id", {}, [](const SQLiteRow& row) { return row.string("text"); });
+}
+
 std::string flipped(std::string bytes, std::size_t offset) {
     bytes[offset] = static_cast<char>(bytes[offset] ^ 0x01);
     return bytes;
@@ -119,19 +143,19 @@ TEST_F(SQLiteReaderWALTest, AcceptsValidLogsInBothByteOrders) {
 }
 
 // Issue 48: what follows the last commit is a writer's unfinished transaction, which SQLite
-// ignores; it is no damage however broken it looks.
+// ignores; it is no damage however broken it looks, as long as none of it commits (issue 60).
 TEST_F(SQLiteReaderWALTest, IgnoresWhatFollowsTheLastCommit) {
     const SyntheticWAL open = SyntheticWAL().frame(1, 'a').pending(2, 'b').pending(3, 'c');
-    const std::string valid = SyntheticWAL().frame(1, 'a').frame(2, 'b').bytes();
+    const std::string openBytes = open.bytes();
     const std::tuple<std::string, std::string> cases[] = {
-        {"uncommitted frames", open.bytes()},
-        {"an uncommitted frame rewritten in place", flipped(open.bytes(), open.frameOffset(1) + 24 + 100)},
-        {"half a frame", valid.substr(0, valid.size() - 300)},
-        {"half a frame, one salt",
-         SyntheticWAL().frame(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100)},
-        {"page number 0 last", SyntheticWAL().frame(1, 'a').frame(0, 'b').bytes()},
-        {"current after stale, nothing committed later",
-         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c').bytes()},
+        {"uncommitted frames", openBytes},
+        {"an uncommitted frame rewritten in place", flipped(openBytes, open.frameOffset(1) + 24 + 100)},
+        {"half an uncommitted frame", openBytes.substr(0, openBytes.size() - 300)},
+        {"half an uncommitted frame, one salt",
+         SyntheticWAL().pending(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100)},
+        {"uncommitted page number 0 last", SyntheticWAL().frame(1, 'a').pending(0, 'b').bytes()},
+        {"uncommitted current frame after stale",
+         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).pending(3, 'c').bytes()},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -148,7 +172,8 @@ TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
     const std::string checksum = "chat.db-wal is damaged: a frame of the current log fails its checksum";
     const std::string afterDamage =
         "chat.db-wal is damaged: some frames after a damaged one cannot be applied";
-    // Each damage sits before a valid commit frame, so SQLite drops committed work.
+    const std::string incomplete = "chat.db-wal is damaged: the last frame is incomplete";
+    // Each damage hides a commit frame of the current log, so SQLite drops committed work.
     const std::tuple<std::string, std::string, std::string> cases[] = {
         {"20 bytes", std::string(20, 'x'), header},
         {"wrong magic", flipped(valid, 3), header},
@@ -161,10 +186,19 @@ TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
          flipped(longTransaction.bytes(), longTransaction.frameOffset(1) + 24 + 7),
          checksum},
         {"page number 0", SyntheticWAL().frame(1, 'a').frame(0, 'b').frame(3, 'c').bytes(), checksum},
+        {"page number 0 on the last commit", SyntheticWAL().frame(1, 'a').frame(0, 'b').bytes(), checksum},
         {"one salt matching", flipped(valid, committed.frameOffset(1) + 15), checksum},
         {"current after stale",
-         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c').frame(4, 'd').bytes(),
+         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).frame(3, 'c').bytes(),
          afterDamage},
+        {"half of the last commit", valid.substr(0, valid.size() - 300), incomplete},
+        {"half of a commit, one salt",
+         SyntheticWAL().frame(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100),
+         incomplete},
+        {"a commit cut short after a broken uncommitted frame",
+         flipped(longTransaction.bytes(), longTransaction.frameOffset(1) + 24 + 7)
+             .substr(0, valid.size() + 40),
+         checksum},
     };
     for (const auto& [name, bytes, expected] : cases) {
         SCOPED_TRACE(name);
@@ -184,6 +218,49 @@ TEST_F(SQLiteReaderWALTest, ChecksALogWrittenBySQLite) {
     const std::string bytes = pelliton::testing::readWholeFile(wal);
     EXPECT_EQ(issueOf(flipped(bytes, 32 + 24 + 10)),
               "chat.db-wal is damaged: a frame of the current log fails its checksum");
+}
+
+// Issue 60: SQLite applies a log only up to its first bad frame, so commits after it are lost
+// from the copy; the loss is noted, with the damage the first bad frame shows.
+TEST_F(SQLiteReaderWALTest, NotesCommitsThatSQLiteDrops) {
+    const fs::path live = folder() / "live";
+    fs::create_directory(live);
+    sqlite3* writer = openWriter(live / "chat.db");
+    for (const char* text : {"one", "two", "three"})
+        pelliton::testing::execute(writer, std::string("INSERT INTO message (text) VALUES ('") + text + "')");
+    // Copied while the writer still holds every commit in the log.
+    const std::string database = pelliton::testing::readWholeFile(live / "chat.db");
+    const std::string log = pelliton::testing::readWholeFile(live / "chat.db-wal");
+    const std::size_t frameSize = pageSizeOf(log) + 24;
+    ASSERT_EQ(log.size(), 32 + 3 * frameSize);  // one commit frame per row
+    const auto frameOffset = [&](std::size_t index) { return 32 + index * frameSize; };
+
+    const std::tuple<std::string, std::string, std::string, std::vector<std::string>> cases[] = {
+        {"the last commit cut short by 10 bytes",
+         log.substr(0, log.size() - 10),
+         "chat.db-wal is damaged: the last frame is incomplete",
+         {"one", "two"}},
+        {"the middle commit's first salt damaged",
+         flipped(log, frameOffset(1) + 8),
+         "chat.db-wal is damaged: a frame of the current log fails its checksum",
+         {"one"}},
+        {"the middle commit's salts both damaged",
+         flipped(flipped(log, frameOffset(1) + 8), frameOffset(1) + 12),
+         "chat.db-wal is damaged: some frames after a damaged one cannot be applied",
+         {"one"}},
+    };
+    int copyNumber = 0;
+    for (const auto& [name, damaged, issue, rows] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path copy = folder() / ("copy" + std::to_string(++copyNumber));
+        fs::create_directory(copy);
+        writeFile(copy / "chat.db", database);
+        writeFile(copy / "chat.db-wal", damaged);
+        const auto reader = SQLiteReader::openCopy(copy / "chat.db");
+        EXPECT_EQ(reader->walIssue(), issue);
+        EXPECT_EQ(textsOf(*reader), rows);  // what SQLite itself still applies
+    }
+    EXPECT_EQ(sqlite3_close(writer), SQLITE_OK);
 }
 
 TEST_F(SQLiteReaderWALTest, ReportsALogThatIsNoRegularFile) {
@@ -216,13 +293,22 @@ TEST_F(SQLiteReaderWALTest, ReadsCommittedRowsWhileAWriterHoldsATransactionOpen)
     ASSERT_GT(fs::file_size(folder() / "chat.db-wal"), committedLog + 100'000);  // spilled
 
     const auto reader = SQLiteReader::openCopy(database);
-    const auto rows = reader->query(
-        "SELECT text FROM message ORDER BY id", {}, [](const SQLiteRow& row) { return row.string("text"); });
+    const auto rows = textsOf(*reader);
     ASSERT_EQ(rows.size(), 300u);
     EXPECT_EQ(rows.back(), "committed 300");
     EXPECT_EQ(reader->walIssue(), std::nullopt);
     EXPECT_EQ(reader->snapshotIssue(), std::nullopt);
     reader->close();
+
+    // Issue 60: caught halfway through writing a frame, the open transaction is still no damage.
+    const fs::path copy = folder() / "copy";
+    fs::create_directory(copy);
+    writeFile(copy / "chat.db", pelliton::testing::readWholeFile(database));
+    const std::string log = pelliton::testing::readWholeFile(folder() / "chat.db-wal");
+    writeFile(copy / "chat.db-wal", log.substr(0, log.size() - (pageSizeOf(log) + 24) / 2));
+    const auto halfWritten = SQLiteReader::openCopy(copy / "chat.db");
+    EXPECT_EQ(halfWritten->walIssue(), std::nullopt);
+    EXPECT_EQ(textsOf(*halfWritten).size(), 300u);
     pelliton::testing::execute(writer, "ROLLBACK");
     EXPECT_EQ(sqlite3_close(writer), SQLITE_OK);
 }

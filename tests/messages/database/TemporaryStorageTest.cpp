@@ -16,10 +16,12 @@
 
 #include "platform/Files.h"
 #include "tests/messages/database/DatabaseFixtures.h"
+#include "tests/support/ScopedEnvironment.h"
 
 using namespace pelliton;
 using pelliton::testing::modeOf;
 using pelliton::testing::writeFile;
+using tests::ScopedEnvironment;
 namespace fs = std::filesystem;
 
 namespace {
@@ -221,28 +223,55 @@ TEST_F(TemporaryStorageTest, StartingASessionRemovesWhatAKilledProcessLeft) {
     EXPECT_TRUE(fs::is_directory(session));
 }
 
-TEST_F(TemporaryStorageTest, NamesTheRootPerUserInASharedTemporaryFolder) {
-    // Without $XDG_RUNTIME_DIR the temporary directory is shared: one fixed name there would
-    // belong to the first account and be refused to every other.
+// Issue 60: without $XDG_RUNTIME_DIR the root was a fixed name in the shared temporary
+// directory, which another account could make first and so lock the user out for good.
+TEST_F(TemporaryStorageTest, KeepsTheRootOutOfTheSharedTemporaryFolder) {
     const fs::path shared = folder() / "tmp";
     fs::create_directory(shared);
     ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-    const char* previous = std::getenv("TMPDIR");
-    const std::optional<std::string> previousTemporary =
-        previous ? std::optional<std::string>(previous) : std::nullopt;
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", shared.c_str(), 1);
+    const fs::path squatted = shared / ("Pelliton-" + std::to_string(::geteuid()));
+    for (const fs::path& taken : {shared / "Pelliton", squatted}) {
+        fs::create_directory(taken);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+        }
+    }
+    const fs::path cache = folder() / "cache";
+    const ScopedEnvironment temporary("TMPDIR", shared.string());
+    const ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.string());
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
 
-    const fs::path expected = shared / ("Pelliton-" + std::to_string(::geteuid()));
-    EXPECT_EQ(TemporaryStorage::rootDirectory(), expected);
+    EXPECT_EQ(TemporaryStorage::rootDirectory(), cache / "Pelliton");
     const fs::path work = TemporaryStorage::makeDirectory("sqlite");
-    EXPECT_EQ(work.parent_path().parent_path(), expected);
-    EXPECT_EQ(modeOf(expected), 0700u);
+    EXPECT_EQ(work.parent_path().parent_path(), cache / "Pelliton");
+    EXPECT_EQ(modeOf(cache / "Pelliton"), 0700u);
+    EXPECT_TRUE(fs::is_empty(squatted));
     TemporaryStorage::endSession();
+}
 
-    if (previousTemporary) {
-        ::setenv("TMPDIR", previousTemporary->c_str(), 1);
-    } else {
-        ::unsetenv("TMPDIR");
+// Issue 60: the clean-up emptied older items of other accounts whenever it was allowed to.
+TEST_F(TemporaryStorageTest, RemovesOnlyOlderFoldersOfOurOwn) {
+    const fs::path own = folder() / "pelliton-sqlite-own";
+    fs::create_directory(own);
+    const fs::path elsewhere = folder() / "elsewhere";
+    fs::create_directory(elsewhere);
+    writeFile(elsewhere / "keep", "x");
+    fs::create_directory_symlink(elsewhere, folder() / "pelliton-sqlite-link");
+    writeFile(folder() / "Pelliton-Backup-file", "not a folder the library made");
+    std::optional<fs::path> foreign;
+    if (::geteuid() == 0) {
+        foreign = folder() / "Pelliton-Backup-foreign";
+        fs::create_directory(*foreign);
+        writeFile(*foreign / "theirs", "x");
+        ASSERT_EQ(::chown(foreign->c_str(), 65534, 65534), 0);
+    }
+
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::is_symlink(folder() / "pelliton-sqlite-link"));
+    EXPECT_TRUE(fs::exists(elsewhere / "keep"));
+    EXPECT_TRUE(fs::exists(folder() / "Pelliton-Backup-file"));
+    if (foreign) {
+        EXPECT_TRUE(fs::exists(*foreign / "theirs"));
     }
 }

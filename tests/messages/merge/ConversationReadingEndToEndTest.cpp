@@ -38,6 +38,11 @@ protected:
                               std::string(schema) + "INSERT INTO chat VALUES (1, '" + chatGUID +
                                   "', 'iMessage', NULL);" + messages +
                                   "INSERT INTO chat_message_join SELECT 1, ROWID FROM message;");
+        return openedOver(file, entryID, kind);
+    }
+    /// The source over a database already written.
+    static std::unique_ptr<OpenedSource> openedOver(const fs::path& file, const std::string& entryID,
+                                                    SourceKind kind) {
         auto database = std::make_unique<MessagesDBSource>(
             file,
             SourceInfo{.kind = kind, .label = entryID},
@@ -98,6 +103,27 @@ TEST_F(ConversationReadingEndToEndTest, ReadsOneConversationFromOverlappingSourc
     const auto to = LibraryReading::readConversation(members, std::nullopt, messages[1].date);
     EXPECT_EQ(to.merged.messages.size(), 2u);
 }
+// Issue 60: a chat whose second member's handle was refused for its length is still a group, and
+// never joins the one-to-one conversation of the member that is left.
+TEST_F(ConversationReadingEndToEndTest, NeverJoinsChatsThroughARefusedMember) {
+    const fs::path file = folder() / "mac.db";
+    const std::string huge(MessagesDatabase::maxListedTextBytes + 1, 'x');
+    testing::makeDatabase(file, std::string(schema) + "INSERT INTO handle VALUES (2, '" + huge + "');" + R"(
+        INSERT INTO chat VALUES (1, 'iMessage;-;+12025550100', 'iMessage', NULL),
+            (2, 'iMessage;+;chat42', 'iMessage', NULL);
+        INSERT INTO chat_handle_join VALUES (2, 1), (2, 2);
+        INSERT INTO message (ROWID, guid, text, date, handle_id) VALUES (1, 'A', 'just us', 100, 1),
+            (2, 'B', 'the three of us', 200, 2);
+        INSERT INTO chat_message_join VALUES (1, 1), (2, 2);)");
+    const auto mac = openedOver(file, "mac", SourceKind::macMessages);
+    const auto index = ConversationIndex::build({&mac->view}, "US");
+    ASSERT_EQ(index.conversations.size(), 2u);
+    for (const auto& conversation : index.conversations) {
+        SCOPED_TRACE(conversation.id);
+        EXPECT_EQ(index.members.at(conversation.id).size(), 1u);
+    }
+}
+
 // Issue 48: the library hands each member chat its own view of the source, and notes were counted
 // per view: one source holding an SMS and an iMessage chat with one person said its undated
 // messages in two notes and its ambiguous contact twice.

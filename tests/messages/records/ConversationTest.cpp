@@ -32,7 +32,8 @@ TEST(ConversationTest, DescribesEachEvent) {
         {event(Kind::renamed, alice, {}, {}), "Alice removed the conversation name"},
         {event(Kind::memberAdded, alice, bob), "Alice added Bob"},
         {event(Kind::memberAdded, {}, {}), "someone was added to the conversation"},
-        {event(Kind::memberAdded, person("h", ""), bob), " added Bob"},
+        {event(Kind::memberAdded, person("h", ""), bob), "h added Bob"},  // issue 60: no empty name
+        {event(Kind::memberAdded, person(" "), bob), "Bob was added to the conversation"},
         {event(Kind::memberAdded, person(""), bob), "Bob was added to the conversation"},
         {event(Kind::memberRemoved, alice, {}), "Alice removed someone"},
         {event(Kind::memberRemoved, {}, person("+12025550142")),

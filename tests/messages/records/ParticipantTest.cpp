@@ -41,8 +41,26 @@ TEST(ParticipantTest, GivesShortLabels) {
     EXPECT_EQ(Participant::shortLabel(std::nullopt), std::nullopt);
     EXPECT_EQ(Participant::shortLabel(Participant{}), std::nullopt);
     EXPECT_EQ(Participant::shortLabel(Participant{.handle = "", .displayName = {}, .isMe = true}), "Me");
-    EXPECT_EQ(Participant::shortLabel(Participant{.handle = "h", .displayName = "", .isMe = false}), "");
     EXPECT_EQ(Participant::shortLabel(Participant{.handle = "h", .displayName = {}, .isMe = false}), "h");
+}
+
+// Issue 60: a blank handle ("", " ", U+200B) or name shows nothing, so the exhibit says "Unknown"
+// (and a group event's sentence names nobody) rather than an empty name.
+TEST(ParticipantTest, ShowsUnknownWhereANameWouldBeEmpty) {
+    const std::tuple<Participant, std::string_view, std::optional<std::string>> cases[] = {
+        {{.handle = ""}, "Unknown", std::nullopt},
+        {{.handle = " "}, "Unknown", std::nullopt},
+        {{.handle = "\u200B"}, "Unknown", std::nullopt},
+        {{.handle = " ", .displayName = "\u2060"}, "Unknown", std::nullopt},
+        {{.handle = "h", .displayName = ""}, "h", "h"},
+        {{.handle = "", .displayName = "Ann"}, "Ann", "Ann"},
+        {{.handle = " h ", .displayName = {}}, " h ", " h "},
+    };
+    for (const auto& [participant, shown, shortLabel] : cases) {
+        SCOPED_TRACE(participant.handle);
+        EXPECT_EQ(participant.shownName(), shown);
+        EXPECT_EQ(Participant::shortLabel(participant), shortLabel);
+    }
 }
 
 TEST(ParticipantTest, TellsAnAbsentNameFromAnEmptyOne) {

@@ -118,10 +118,14 @@ TEST(ReactionEventTest, ClampsThePartOnlyOnConstruction) {
 }
 
 TEST(ReactionEventTest, NamesPeopleFromTheEvents) {
+    // Issue 60: a name or handle that shows nothing gives way, down to "Unknown".
     auto named = reaction(1, "h", 2000);
     named.actorName = "";
-    EXPECT_EQ(ReactionEvent::reactionTexts({named}), Texts{"Loved by "});
-    EXPECT_EQ(ReactionEvent::reactionTexts({reaction(1, "", 2000)}), Texts{"Loved by Unknown"});
+    EXPECT_EQ(ReactionEvent::reactionTexts({named}), Texts{"Loved by h"});
+    for (const std::string handle : {"", " ", "\u200B"}) {
+        SCOPED_TRACE(handle);
+        EXPECT_EQ(ReactionEvent::reactionTexts({reaction(1, handle, 2000)}), Texts{"Loved by Unknown"});
+    }
     auto owner = fromMe(1, 2000);
     owner.actorName = "Ann";
     EXPECT_EQ(ReactionEvent::reactionTexts({owner}), Texts{"Loved by Me"});

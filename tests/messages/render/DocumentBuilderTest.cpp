@@ -146,6 +146,21 @@ TEST(DocumentBuilderTest, NamesParticipantsOncePerPerson) {
     EXPECT_EQ(builder.participantName(Participant{.handle = "ME", .isMe = true}, true), "Me");
 }
 
+// Issue 60: a blank handle ("", " ", U+200B) gave an empty sender and an empty cover line.
+TEST(DocumentBuilderTest, NamesSomeoneWithABlankHandleUnknown) {
+    ExportSelection selection;
+    selection.conversation.participants = {Participant{.handle = " "}, alice()};
+    selection.messages = {message("m1", 7.0e8, false, "hi")};
+    selection.messages[0].sender = Participant{.handle = "\u200B"};
+    DocumentBuilder builder = builderOf(inputOf(selection));
+    const auto& lines = builder.participantLines();
+    ASSERT_EQ(lines.size(), 3u);  // one line for the blank handles, which name nobody in particular
+    EXPECT_EQ(lines[1], "\u2066Unknown\u2069");
+    EXPECT_EQ(builder.participantName(selection.messages[0].sender, false), "\u2066Unknown\u2069");
+    EXPECT_EQ(strippingBidiControls(builder.participantName({.handle = "", .displayName = "Ann"}, false)),
+              "Ann ()");
+}
+
 TEST(DocumentBuilderTest, BuildsBubbleNotesAndGeometry) {
     ExportSelection selection;
     Message empty = message("e", at(2024, 3, 4, 15), false, "");
