@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -68,6 +71,16 @@ void NoticeBox::showEvent(QShowEvent* event) {
     // Screen readers announce an alert as the message boxes do.
     QAccessibleEvent alert(this, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
+}
+
+void NoticeBox::keyPressEvent(QKeyEvent* event) {
+    // The text can't be selected, so the copy key takes all of it, as it does in a message box.
+    if (event->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(m_text->text());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void NoticeBox::fit() {

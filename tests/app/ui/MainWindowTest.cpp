@@ -7,10 +7,12 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -377,6 +379,10 @@ TEST_F(MainWindowTest, NoticesShowInAnAlertThatClearsThemOnOK) {
     EXPECT_EQ(box->windowTitle(), "Mirovan");
     EXPECT_EQ(box->text().toStdString(), *model->notice());
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *model->notice());
+    EXPECT_TRUE(box->isVisible());
 
     addAndCollect({write("other.docx")});
     EXPECT_EQ(box->text().toStdString(), *model->notice());
