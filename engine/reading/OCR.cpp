@@ -72,6 +72,26 @@ std::optional<double> lineCapHeight(std::span<const RecognisedWord> line) {
     return rise;
 }
 
+/// The cap height of most words of the page: the upper median over its words of their lines'.
+std::optional<double> typicalCapHeight(std::span<const std::span<RecognisedWord>> lines,
+                                       std::span<const std::optional<double>> capHeights) {
+    std::vector<double> heights;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        if (capHeights[line]) heights.insert(heights.end(), lines[line].size(), *capHeights[line]);
+    }
+    if (heights.empty()) return std::nullopt;
+    std::sort(heights.begin(), heights.end());
+    return heights[heights.size() / 2];
+}
+
+// A speck of dirt read as a character is far smaller than any word of the print: a word whose
+// ink fits in a quarter of the page's cap height each way is left out.
+constexpr double speckShare = 0.25;
+
+bool isSpeck(const RecognisedWord& word, double printCapHeight) {
+    return std::max(word.right - word.left, word.bottom - word.top) < speckShare * printCapHeight;
+}
+
 /// The page rendered at `scale` into an 8-bit grey bitmap of `width` × `height` pixels.
 std::optional<GreyImage> render(const poppler::page& page, double scale, int width, int height) {
     poppler::page_renderer renderer;
@@ -113,9 +133,13 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
                            words.begin() + static_cast<std::ptrdiff_t>(end));
         first = end;
     }
-    for (const auto& line : lines) {
-        const std::optional<double> capHeight = lineCapHeight(line);
-        for (auto& word : line) {
+    std::vector<std::optional<double>> capHeights;
+    for (const auto& line : lines) capHeights.push_back(lineCapHeight(line));
+    const std::optional<double> printCapHeight = typicalCapHeight(lines, capHeights);
+    for (std::size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        const std::optional<double>& capHeight = capHeights[lineIndex];
+        for (auto& word : lines[lineIndex]) {
+            if (printCapHeight && isSpeck(word, *printCapHeight)) continue;
             // Tesseract boxes a word tight to its ink, so "a" is shorter than "Mrt", and a line
             // of capitals and digits is shorter than a PDF's line of the same size. The line
             // assembly measures gaps against word heights as a PDF gives them: from the font's

@@ -147,6 +147,21 @@ TEST(ScannedStatementTest, ReadsCleanScansRowByRowAsTheTextPDF) {
     }
 }
 
+TEST(ScannedStatementTest, ReadsASpeckledScanAsTheTextPDF) {
+    // Issue 59: dust between the columns, read as characters, stacked up in the gaps of the
+    // table and joined columns, or left marks in dates, descriptions and amounts.
+    const fixtures::StatementLayout layout = fixtures::wideDateStatement(123);
+    const Bytes textPDF = fixtures::statementPDF(layout);
+    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+
+    const fixtures::Specks dust{.perSquareInch = 2, .seed = 1, .clearance = 0.1};
+    const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 200, dust), "scan.pdf");
+    ASSERT_EQ(scanned.document.pages.size(), 3U);
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
 TEST(ScannedStatementTest, RecognisesThePagesAlikeOnOneWorkerAndOnFour) {
     const Bytes scan = fixtures::scannedStatementPDF(dayMonthStatement(4), scanDPI);
     const auto convert = [&](std::size_t workers, std::vector<ConversionProgress>& reports) {

@@ -553,6 +553,35 @@ TEST(OCRTest, GivesRecognisedWordsTheBoxesThePDFGivesTheSameText) {
     }
 }
 
+TEST(OCRTest, LeavesOutSpecksReadAsCharacters) {
+    // Issue 59: dust between the columns of a scan came back as ".", "'" or "-" words that
+    // joined dates, descriptions and amounts; the hyphen and colon of the print stay.
+    fixtures::Raster raster = fixtures::textRaster(
+        {"03/01" + std::string(12, ' ') + "COFFEE SHOP" + std::string(12, ' ') + "4.50",
+         "Fee - waived" + std::string(12, ' ') + "Ref: 12" + std::string(12, ' ') + "2.00"},
+        300);
+    const auto speck = [&](int centreX, int centreY) {
+        for (int y = centreY - 1; y <= centreY + 1; ++y) {
+            for (int x = centreX - 1; x <= centreX + 1; ++x)
+                raster.grey[static_cast<std::size_t>(y) * raster.width + x] = 0;
+        }
+    };
+    // In the gaps of both lines, at the height of the letters and at the baseline, and between them.
+    speck(400, 285);
+    speck(950, 299);
+    speck(600, 337);
+    speck(620, 373);
+    speck(1000, 360);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image);
+    std::vector<std::string> texts;
+    for (const TextItem& word : OCR::recognise(*image, raster.width * 0.24, raster.height * 0.24, 0))
+        texts.push_back(word.text);
+    EXPECT_THAT(texts,
+                ElementsAre("03/01", "COFFEE", "SHOP", "4.50", "Fee", "-", "waived", "Ref:", "12", "2.00"));
+}
+
 TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
     // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
     // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
