@@ -49,29 +49,26 @@ void ScannedRowsAgainstTextPDF(benchmark::State& state,
         scanned.reconciliation.status == ReconciliationStatus::balanced() ? 1 : 0;
 }
 
+/// A long scan and the text PDF of its statement.
+fixtures::ScannedStatement longScan(fixtures::StatementLayout (*layout)(), fixtures::Bytes (*scan)()) {
+    return fixtures::ScannedStatement{.textPDF = fixtures::statementPDF(layout()), .scan = scan()};
+}
+
 // The two long scans that the timing of recognition is measured on, as the timing reads them.
 BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, long_scan_twelve_pages_300dpi,
-                  [] {
-                      return fixtures::ScannedStatement{
-                          .textPDF = fixtures::statementPDF(fixtures::twelvePageStatement()),
-                          .scan = fixtures::twelvePageScan()};
-                  })
+                  [] { return longScan(fixtures::twelvePageStatement, fixtures::twelvePageScan); })
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, long_scan_twenty_pages_speckled_200dpi,
-                  [] {
-                      return fixtures::ScannedStatement{
-                          .textPDF = fixtures::statementPDF(fixtures::twentyPageStatement()),
-                          .scan = fixtures::twentyPageScan()};
-                  })
+                  [] { return longScan(fixtures::twentyPageStatement, fixtures::twentyPageScan); })
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
-// Statements laid out as the two issue 59 measured: 470 transactions on 12 pages at 300 dpi, clean, and 819
-// on 20 pages at 200 dpi with light dust; and the 20 pages again with dust that also falls on the print,
-// which the recogniser partly reads as characters.
+// Statements laid out as the two issue 59 measured: 470 transactions on 12 pages at 300 dpi,
+// clean, and 819 on 20 pages at 200 dpi with light dust; and the 20 pages again with dust that
+// also falls on the print, which the recogniser partly reads as characters.
 BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twelve_pages_clean_300dpi,
                   fixtures::twelvePageCurrentAccountScan)
     ->Iterations(1)
