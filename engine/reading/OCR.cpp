@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
@@ -50,6 +53,45 @@ bool namesMonth(std::string_view word) {
 
 std::string flag(bool value) { return value ? "true" : "false"; }
 
+// A PDF's text box runs from the font's ascent above the baseline to its descent below it:
+// in common text faces about 1.25 and 0.3 times the height of a capital or a digit.
+constexpr double ascentPerCapHeight = 1.25;
+constexpr double descentPerCapHeight = 0.3;
+
+/// How far a line's capitals and digits rise above its baseline: the upper median over its
+/// words, so punctuation and a speck read into a word do not decide. No value without a baseline.
+std::optional<double> lineCapHeight(std::span<const RecognisedWord> line) {
+    std::vector<double> rises;
+    for (const RecognisedWord& word : line) {
+        if (word.baseline) rises.push_back(*word.baseline - word.top);
+    }
+    if (rises.empty()) return std::nullopt;
+    std::sort(rises.begin(), rises.end());
+    const double rise = rises[rises.size() / 2];
+    if (!(rise > 0)) return std::nullopt;
+    return rise;
+}
+
+/// The cap height of most words of the page: the upper median over its words of their lines'.
+std::optional<double> typicalCapHeight(std::span<const std::span<RecognisedWord>> lines,
+                                       std::span<const std::optional<double>> capHeights) {
+    std::vector<double> heights;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        if (capHeights[line]) heights.insert(heights.end(), lines[line].size(), *capHeights[line]);
+    }
+    if (heights.empty()) return std::nullopt;
+    std::sort(heights.begin(), heights.end());
+    return heights[heights.size() / 2];
+}
+
+// A speck of dirt read as a character is far smaller than any word of the print: a word whose
+// ink fits in a quarter of the page's cap height each way is left out.
+constexpr double speckShare = 0.25;
+
+bool isSpeck(const RecognisedWord& word, double printCapHeight) {
+    return std::max(word.right - word.left, word.bottom - word.top) < speckShare * printCapHeight;
+}
+
 /// The page rendered at `scale` into an 8-bit grey bitmap of `width` × `height` pixels.
 std::optional<GreyImage> render(const poppler::page& page, double scale, int width, int height) {
     poppler::page_renderer renderer;
@@ -83,19 +125,42 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
         return items;
     }
     items.reserve(words.size());
-    for (auto& word : words) {
-        // Tesseract boxes a word tight to its ink, so "a" is shorter than "Mrt"; the line
-        // assembly measures gaps against word heights and needs the line's full height.
-        items.push_back(TextItem{
-            .text = std::move(word.text),
-            .rect = Rect{.x = word.left * scaleX,
-                         .y = word.lineTop * scaleY,
-                         .width = (word.right - word.left) * scaleX,
-                         .height = (word.lineBottom - word.lineTop) * scaleY},
-            .page = index,
-            .source = TextSource::ocr,
-            .confidence = word.lineConfidence,
-        });
+    std::vector<std::span<RecognisedWord>> lines;
+    for (std::size_t first = 0; first < words.size();) {
+        std::size_t end = first + 1;
+        while (end < words.size() && words[end].line == words[first].line) ++end;
+        lines.emplace_back(words.begin() + static_cast<std::ptrdiff_t>(first),
+                           words.begin() + static_cast<std::ptrdiff_t>(end));
+        first = end;
+    }
+    std::vector<std::optional<double>> capHeights;
+    for (const auto& line : lines) capHeights.push_back(lineCapHeight(line));
+    const std::optional<double> printCapHeight = typicalCapHeight(lines, capHeights);
+    for (std::size_t lineIndex = 0; lineIndex < lines.size(); ++lineIndex) {
+        const std::optional<double>& capHeight = capHeights[lineIndex];
+        for (auto& word : lines[lineIndex]) {
+            if (printCapHeight && isSpeck(word, *printCapHeight)) continue;
+            // Tesseract boxes a word tight to its ink, so "a" is shorter than "Mrt", and a line
+            // of capitals and digits is shorter than a PDF's line of the same size. The line
+            // assembly measures gaps against word heights as a PDF gives them: from the font's
+            // ascent to its descent, the same for every word of the line.
+            double top = word.lineTop;
+            double bottom = word.lineBottom;
+            if (capHeight && word.baseline) {
+                top = *word.baseline - ascentPerCapHeight * *capHeight;
+                bottom = *word.baseline + descentPerCapHeight * *capHeight;
+            }
+            items.push_back(TextItem{
+                .text = std::move(word.text),
+                .rect = Rect{.x = word.left * scaleX,
+                             .y = top * scaleY,
+                             .width = (word.right - word.left) * scaleX,
+                             .height = (bottom - top) * scaleY},
+                .page = index,
+                .source = TextSource::ocr,
+                .confidence = word.lineConfidence,
+            });
+        }
     }
     return items;
 }

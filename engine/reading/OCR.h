@@ -76,7 +76,8 @@ struct RenderedPage {
 [[nodiscard]] ExtractedDocument recogniseImages(std::span<const std::uint8_t> data, std::string_view fileName,
                                                 const ProgressCallback& progress);
 /// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points,
-/// reporting how far it has got to `progress`; a failed recognition yields no words.
+/// reporting how far it has got to `progress`; specks of dirt read as characters are left out
+/// and a failed recognition yields no words.
 /// Throws only `platform::Cancelled`.
 [[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                               std::int64_t index, const Recogniser::Progress& progress = {});

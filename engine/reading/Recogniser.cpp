@@ -40,6 +40,7 @@ struct Tesseract {
     decltype(&TessPageIteratorBegin) begin = nullptr;
     decltype(&TessPageIteratorIsAtBeginningOf) isAtBeginningOf = nullptr;
     decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
+    decltype(&TessPageIteratorBaseline) baseline = nullptr;
     decltype(&TessResultIteratorNext) next = nullptr;
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
@@ -69,6 +70,7 @@ const Tesseract& tesseract() {
                               library->find(found.begin, "TessPageIteratorBegin") &&
                               library->find(found.isAtBeginningOf, "TessPageIteratorIsAtBeginningOf") &&
                               library->find(found.boundingBox, "TessPageIteratorBoundingBox") &&
+                              library->find(found.baseline, "TessPageIteratorBaseline") &&
                               library->find(found.next, "TessResultIteratorNext") &&
                               library->find(found.text, "TessResultIteratorGetUTF8Text") &&
                               library->find(found.confidence, "TessResultIteratorConfidence") &&
@@ -135,15 +137,21 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
         api.begin(page);
         double lineConfidence = 0.0;
         int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
+        int baseLeft = 0, baseLeftY = 0, baseRight = 0, baseRightY = 0;
+        bool hasBaseline = false;
         bool lineStarts = true;
         do {
             if (!wordBox()) continue;
             if (lineStarts || api.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+                if (!lineStarts) ++word.line;
                 lineConfidence =
                     std::clamp(api.confidence(iterator.get(), tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
                 if (!api.boundingBox(
                         page, tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
                     lineTop = lineBottom = 0;
+                hasBaseline =
+                    api.baseline(
+                        page, tesseract::RIL_TEXTLINE, &baseLeft, &baseLeftY, &baseRight, &baseRightY) != 0;
                 lineStarts = false;
             }
             const std::unique_ptr<char, decltype(api.deleteText)> text(
@@ -156,6 +164,14 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
             word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
             word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
             word.lineConfidence = lineConfidence;
+            word.baseline.reset();
+            if (hasBaseline) {
+                const double middle = (word.left + word.right) / 2.0;
+                word.baseline =
+                    baseRight == baseLeft
+                        ? baseLeftY
+                        : baseLeftY + (baseRightY - baseLeftY) * (middle - baseLeft) / (baseRight - baseLeft);
+            }
             words.push_back(word);
         } while (api.next(iterator.get(), tesseract::RIL_WORD));
     }

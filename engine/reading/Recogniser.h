@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -24,8 +26,10 @@ struct RecognisedWord {
     int bottom = 0;
     int lineTop = 0;  // the vertical extent of the word's text line
     int lineBottom = 0;
-    double lineConfidence = 0.0;  // 0 … 1, the same for every word of a line
-    std::string language{};       // the model that read it, "eng"
+    std::optional<double> baseline{};  // where the line's baseline passes under the word's middle
+    std::size_t line = 0;              // the word's text line, counted from 0 in reading order
+    double lineConfidence = 0.0;       // 0 … 1, the same for every word of a line
+    std::string language{};            // the model that read it, "eng"
 };
 
 /// A recognition that could not run; `what()` says why.

@@ -28,17 +28,19 @@ constexpr double farHeaderDistance = 2.5;  // body height medians
 struct Body {
     std::vector<PhraseEdges> phrases;
     std::vector<double> heights;
+    bool recognised = false;  // some lines come from scanned pages
 };
 
 bool inHeader(const Region& region, std::size_t index) {
     return region.headerRange && index >= region.headerRange->lower && index < region.headerRange->upper;
 }
 
-Body bodyOf(const LineAnalysis& analysis, const Regions& regions) {
+Body bodyOf(const LineAnalysis& analysis, const Regions& regions, std::span<const ExtractedPage> pages) {
     Body body;
     for (std::size_t page = 0; page < regions.pages.size(); ++page) {
         const std::optional<Region>& region = regions.pages[page];
         if (!region) continue;
+        body.recognised = body.recognised || pages[page].scanned;
         for (std::size_t index = region->start; index <= region->end; ++index) {
             const Line& line = analysis.lines[page][index];
             if (inHeader(*region, index) ||
@@ -269,11 +271,14 @@ StatementTable build(std::span<const ExtractedPage> pages) {
 
     // 11. Body lines, the trace, the column spans with the date column split off, and
     // their headers.
-    const Body body = bodyOf(analysis, regions);
+    const Body body = bodyOf(analysis, regions, pages);
     traceColumn(analysis, regions);
     const double bodyHeight = upperMedian(body.heights);
-    std::vector<ColumnSpan> spans = columnSpansOfEdges(
-        body.phrases, body.heights.size(), std::max(columnGapShare * bodyHeight, minimumColumnGap));
+    std::vector<ColumnSpan> spans =
+        columnSpansOfEdges(body.phrases,
+                           body.heights.size(),
+                           std::max(columnGapShare * bodyHeight, minimumColumnGap),
+                           body.recognised ? BridgedGaps::holdWhenFew : BridgedGaps::joinBands);
     splitDateColumn(analysis, spans);
     if (spans.size() < 2) return noTableResult(analysis.lines);
     nameColumns(analysis, regions, bodyHeight, spans);

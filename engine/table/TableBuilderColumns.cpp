@@ -19,6 +19,7 @@ namespace mirovan::TableBuilder::detail {
 namespace {
 constexpr double bodyIndent = 0.15;         // line heights right of the description boundary
 constexpr std::size_t occupancyShare = 50;  // a bin needs more than one body line in this many
+constexpr std::size_t bridgedShare = 20;    // a gap holds while at most one line in this many crosses it
 // Tables are a page wide; far-off coordinates of a damaged page must not size the bins.
 constexpr double maxColumnBinWidth = 20000.0;
 
@@ -54,7 +55,7 @@ std::vector<ColumnSpan> columnSpans(std::span<const Phrase> phrases, std::size_t
 }
 
 std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases, std::size_t lineCount,
-                                           double gap) {
+                                           double gap, BridgedGaps bridged) {
     // 1. One-point bins from the leftmost to the rightmost phrase edge.
     double x0 = std::numeric_limits<double>::infinity();
     double x1 = -std::numeric_limits<double>::infinity();
@@ -86,16 +87,38 @@ std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases,
 
     // 3.–4. Runs of occupied bins, closed by `gap` empty bins, are the columns.
     const std::size_t threshold = lineCount / occupancyShare;
+    const std::size_t bridgeLimit = lineCount / bridgedShare;
     std::vector<ColumnSpan> spans;
     bool inRun = false;
     std::size_t runStart = 0;
     std::size_t lastOccupied = 0;
     std::size_t emptyBins = 0;
-    const auto closeRun = [&] {
-        spans.push_back(ColumnSpan{.minX = x0 + static_cast<double>(runStart) - 1,
-                                   .maxX = x0 + static_cast<double>(lastOccupied) + 1,
+    const auto addSpan = [&](std::size_t first, std::size_t last) {
+        spans.push_back(ColumnSpan{.minX = x0 + static_cast<double>(first) - 1,
+                                   .maxX = x0 + static_cast<double>(last) + 1,
                                    .header = {}});
+    };
+    const auto closeRun = [&] {
         inRun = false;
+        std::size_t partStart = runStart;
+        if (bridged == BridgedGaps::holdWhenFew && bridgeLimit > threshold) {
+            // Parted at each stretch of `gap` bins that few lines cover between bins many cover.
+            std::optional<std::size_t> lastBusy;
+            std::size_t fewBins = 0;
+            for (std::size_t bin = runStart; bin <= lastOccupied; ++bin) {
+                if (counts[bin] <= bridgeLimit) {
+                    if (lastBusy) ++fewBins;
+                    continue;
+                }
+                if (lastBusy && static_cast<double>(fewBins) >= gap) {
+                    addSpan(partStart, *lastBusy);
+                    partStart = bin;
+                }
+                lastBusy = bin;
+                fewBins = 0;
+            }
+        }
+        addSpan(partStart, lastOccupied);
     };
     for (std::size_t bin = 0; bin <= lastBin; ++bin) {
         if (counts[bin] > threshold) {

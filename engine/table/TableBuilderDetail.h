@@ -180,9 +180,17 @@ struct PhraseEdges {
     double minX = 0;
     double maxX = 0;
 };
-/// `columnSpans` of phrases given by their edges.
+/// What a gap between two bands becomes when a few body lines run across it.
+enum class BridgedGaps {
+    joinBands,    // more than one line in fifty across it joins the bands into one column
+    holdWhenFew,  // it still parts them while at most one line in twenty runs across it
+};
+/// `columnSpans` of phrases given by their edges. With `holdWhenFew`, a band is also parted
+/// at every stretch of at least `gap` points that at most one line in twenty covers while
+/// more cover each side: recognition runs specks and words across the gaps of a few lines.
 [[nodiscard]] std::vector<ColumnSpan> columnSpansOfEdges(std::span<const PhraseEdges> phrases,
-                                                         std::size_t lineCount, double gap);
+                                                         std::size_t lineCount, double gap,
+                                                         BridgedGaps bridged = BridgedGaps::joinBands);
 /// The first span holding `x`, else the nearest; `spans` is not empty.
 [[nodiscard]] std::size_t columnIndex(std::span<const ColumnSpan> spans, double x);
 /// One cell text per span: each phrase in the column of its position, a phrase that

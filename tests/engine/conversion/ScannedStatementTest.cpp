@@ -11,6 +11,7 @@
 #include "engine/conversion/Converter.h"
 #include "engine/reading/Extractor.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "tests/fixtures/Scans.h"
 #include "tests/fixtures/StatementPDF.h"
 #include "tests/support/ProgressReports.h"
 #include "tests/support/RecordPrinters.h"
@@ -92,6 +93,71 @@ TEST(ScannedStatementTest, ReadsDayAndShortMonthDatesAsTheTextPDFDoes) {
     const ConversionResult scanned =
         Converter().convert(fixtures::scannedStatementPDF(layout, scanDPI), "scan.pdf");
     EXPECT_EQ(scanned.document.kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
+/// `layout` with its lines in `font` at `points`, `lineStep` apart.
+fixtures::StatementLayout printedIn(fixtures::StatementLayout layout, std::string font, double points,
+                                    double lineStep) {
+    layout.font = std::move(font);
+    layout.points = points;
+    layout.lineStep = lineStep;
+    return layout;
+}
+
+/// Every fourth row of `layout` with a second description line.
+fixtures::StatementLayout withWrappedRows(fixtures::StatementLayout layout) {
+    for (std::size_t row = 0; row < layout.rows.size(); row += 4)
+        layout.rows[row].wrapped = {"REF " + std::to_string(4200 + row)};
+    return layout;
+}
+
+TEST(ScannedStatementTest, ReadsCleanScansRowByRowAsTheTextPDF) {
+    // Issue 59: a clean scan lost up to half the rows of a page: recognised words, boxed tight
+    // to their ink, cut dates such as "01 Mar 2024" in two. One or two pages of each layout.
+    const struct {
+        const char* name;
+        fixtures::StatementLayout layout;
+        double dpi;
+    } cases[] = {
+        {"current account, 10 pt, 40 rows a page", fixtures::currentAccountStatement(40), 300},
+        {"dates far from descriptions, 9 pt, 41 rows a page", fixtures::wideDateStatement(41), 200},
+        {"serif, 8 pt, money out and in",
+         printedIn(fixtures::sampleStatement(30), "DejaVu Serif", 8, 12),
+         200},
+        {"condensed, 9 pt, dense",
+         printedIn(fixtures::currentAccountStatement(40), "DejaVu Sans Condensed", 9, 12.5),
+         300},
+        {"11 pt with wrapped descriptions",
+         withWrappedRows(printedIn(fixtures::wideDateStatement(24), "Noto Sans", 11, 17)),
+         200},
+    };
+    for (const auto& [name, layout, dpi] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes textPDF = fixtures::statementPDF(layout);
+        const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+        ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+        ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+        const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, dpi), "scan.pdf");
+        EXPECT_EQ(scanned.document.kind, DocumentKind::scannedPDF);
+        EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+        EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    }
+}
+
+TEST(ScannedStatementTest, ReadsASpeckledScanAsTheTextPDF) {
+    // Issue 59: dust between the columns, read as characters, stacked up in the gaps of the
+    // table and joined columns, or left marks in dates, descriptions and amounts.
+    const fixtures::StatementLayout layout = fixtures::wideDateStatement(123);
+    const Bytes textPDF = fixtures::statementPDF(layout);
+    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+
+    const fixtures::Specks dust{.perSquareInch = 2, .seed = 1, .clearance = 0.1};
+    const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 200, dust), "scan.pdf");
+    ASSERT_EQ(scanned.document.pages.size(), 3U);
     EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }

@@ -23,6 +23,7 @@
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/Scans.h"
 #include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
@@ -518,6 +519,67 @@ TEST(OCRTest, SeesMissingDatesInAmountLines) {
         SCOPED_TRACE(name);
         EXPECT_EQ(OCR::hasMissingDates(amountLines(dates, header)), expected);
     }
+}
+
+TEST(OCRTest, GivesRecognisedWordsTheBoxesThePDFGivesTheSameText) {
+    // Issue 59: boxes tight to the ink made a line of capitals and digits about two thirds as
+    // tall as the PDF's, so the space in "01 Mar 2024" cut the date in two and its row was lost.
+    const std::vector<std::string> lines = {
+        "01 MAR 2024 TO J BLOGGS 53.96", "3 mrt overboeking naar zee 4.50", "Grocery Market Oslo 12,345.67"};
+    fixtures::Page page;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        page.words.push_back(fixtures::Word{
+            .x = 72, .baseline = 100 + 30.0 * static_cast<double>(line), .text = lines[line], .points = 10});
+    }
+    const Bytes text = fixtures::pdf({page});
+    const std::vector<TextItem> printed = Extractor::extract(text, "text.pdf").pages.at(0).items;
+    const fixtures::Raster raster = fixtures::scannedPicture(text, 0, 300);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image);
+    const std::vector<TextItem> recognised = OCR::recognise(*image, 612, 792, 0);
+
+    ASSERT_EQ(printed.size(), 17u);
+    for (const TextItem& word : printed) {
+        SCOPED_TRACE(word.text);
+        const auto found = std::find_if(recognised.begin(), recognised.end(), [&](const TextItem& candidate) {
+            return candidate.text == word.text;
+        });
+        ASSERT_NE(found, recognised.end());
+        const double height = word.rect.height;
+        EXPECT_NEAR(found->rect.height, height, 0.1 * height);
+        EXPECT_NEAR(found->rect.y, word.rect.y, 0.1 * height);
+        EXPECT_NEAR(found->rect.x, word.rect.x, 0.1 * height);
+    }
+}
+
+TEST(OCRTest, LeavesOutSpecksReadAsCharacters) {
+    // Issue 59: dust between the columns of a scan came back as ".", "'" or "-" words that
+    // joined dates, descriptions and amounts; the hyphen and colon of the print stay.
+    fixtures::Raster raster = fixtures::textRaster(
+        {"03/01" + std::string(12, ' ') + "COFFEE SHOP" + std::string(12, ' ') + "4.50",
+         "Fee - waived" + std::string(12, ' ') + "Ref: 12" + std::string(12, ' ') + "2.00"},
+        300);
+    const auto speck = [&](int centreX, int centreY) {
+        for (int y = centreY - 1; y <= centreY + 1; ++y) {
+            for (int x = centreX - 1; x <= centreX + 1; ++x)
+                raster.grey[static_cast<std::size_t>(y) * raster.width + x] = 0;
+        }
+    };
+    // In the gaps of both lines, at the height of the letters and at the baseline, and between them.
+    speck(400, 285);
+    speck(950, 299);
+    speck(600, 337);
+    speck(620, 373);
+    speck(1000, 360);
+    const auto image =
+        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    ASSERT_TRUE(image);
+    std::vector<std::string> texts;
+    for (const TextItem& word : OCR::recognise(*image, raster.width * 0.24, raster.height * 0.24, 0))
+        texts.push_back(word.text);
+    EXPECT_THAT(texts,
+                ElementsAre("03/01", "COFFEE", "SHOP", "4.50", "Fee", "-", "waived", "Ref:", "12", "2.00"));
 }
 
 TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {

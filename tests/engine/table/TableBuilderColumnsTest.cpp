@@ -66,6 +66,49 @@ TEST(TableBuilderColumnsTest, CountsABinOnlyWhenMoreThanOneLineInFiftyTouchesIt)
               (Edges{{39, 91}, {299, 361}}));
 }
 
+TEST(TableBuilderColumnsTest, HoldsAGapThatFewLinesCrossWhenAskedTo) {
+    // Issue 59: on a scan a speck or two run-together words cross a gap on a few lines.
+    using detail::BridgedGaps;
+    const auto lines = [](std::size_t count, detail::PhraseEdges edges) {
+        return std::vector<detail::PhraseEdges>(count, edges);
+    };
+    const auto joined = [](std::vector<std::vector<detail::PhraseEdges>> parts) {
+        std::vector<detail::PhraseEdges> all;
+        for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    const struct {
+        const char* name;
+        std::vector<detail::PhraseEdges> phrases;
+        Edges joinBands;
+        Edges holdWhenFew;
+    } cases[] = {
+        // 100 lines: more than 2 join the bands; a gap holds while at most 5 cross it.
+        {"4 of 100 lines cross the gap",
+         joined({lines(96, {40, 90}), lines(96, {120, 250}), lines(4, {40, 250})}),
+         {{39, 251}},
+         {{39, 91}, {119, 251}}},
+        {"6 of 100 lines start their description at the date: one column",
+         joined({lines(94, {40, 90}), lines(94, {120, 250}), lines(6, {40, 250})}),
+         {{39, 251}},
+         {{39, 251}}},
+        {"a column on 4 of 100 lines, apart from the dates",
+         joined({lines(100, {40, 90}), lines(4, {120, 160})}),
+         {{39, 91}, {119, 161}},
+         {{39, 91}, {119, 161}}},
+        {"4 of 100 lines running on past the dates",
+         joined({lines(96, {40, 90}), lines(4, {40, 160})}),
+         {{39, 161}},
+         {{39, 161}}},
+    };
+    for (const auto& [name, phrases, joinBands, holdWhenFew] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(edges(detail::columnSpansOfEdges(phrases, 100, 3.5, BridgedGaps::joinBands)), joinBands);
+        EXPECT_EQ(edges(detail::columnSpansOfEdges(phrases, 100, 3.5, BridgedGaps::holdWhenFew)),
+                  holdWhenFew);
+    }
+}
+
 TEST(TableBuilderColumnsTest, IgnoresPhrasesWithCoordinatesThatAreNotFiniteOrFarOff) {
     // Regression: the bins were sized from the coordinates, so one absurd word asked for
     // an absurd array.
@@ -165,6 +208,41 @@ TEST(TableBuilderColumnsTest, SplitsADateColumnThatRanIntoTheDescription) {
     const StatementTable table = tableOf(rows);
     EXPECT_EQ(edges(table.columns), (Edges{{39, 76.5}, {77.5, 115}, {275, 301}}));
     EXPECT_THAT(table.rows[1].cells, ElementsAre("05.01.", "Bakery", "4.50"));
+}
+
+TEST(TableBuilderColumnsTest, KeepsTheDatesOfAScanApartWhereAFewRowsRunIntoTheirDescription) {
+    // Issue 59: two rows of sixty whose description follows the date at a space's width made
+    // one "Date Description" column of a whole scanned document; text pages keep that rule.
+    const auto pages = [](bool scanned) {
+        std::vector<ExtractedPage> built;
+        for (std::int64_t index = 0; index < 3; ++index) {
+            std::vector<Row> rows = {{{"Date", 40}, {"Description", 130}, {"Amount", 340}, {"Balance", 430}}};
+            for (int row = 0; row < 20; ++row) {
+                const bool runsOn = index == 1 && (row == 4 || row == 12);
+                rows.push_back(
+                    moneyAt(moneyAt({{"12.03.2024", 40}, {runsOn ? "Refund" : "Coffee", runsOn ? 101 : 130}},
+                                    "-4.50",
+                                    376),
+                            "1,000.00",
+                            478));
+            }
+            built.push_back(testing::page(rows, index, scanned));
+        }
+        return built;
+    };
+    const auto headers = [](const StatementTable& table) {
+        std::vector<std::string> names;
+        for (const ColumnSpan& column : table.columns) names.push_back(column.header);
+        return names;
+    };
+    const StatementTable scan = TableBuilder::build(pages(/*scanned=*/true));
+    EXPECT_THAT(headers(scan), ElementsAre("Date", "Description", "Amount", "Balance"));
+    ASSERT_EQ(scan.rows.size(), 60U);
+    EXPECT_THAT(scan.rows[24].cells, ElementsAre("12.03.2024", "Refund", "-4.50", "1,000.00"));
+    EXPECT_THAT(scan.rows[25].cells, ElementsAre("12.03.2024", "Coffee", "-4.50", "1,000.00"));
+
+    const StatementTable text = TableBuilder::build(pages(/*scanned=*/false));
+    EXPECT_THAT(headers(text), ElementsAre("Date Description", "Amount", "Balance"));
 }
 
 TEST(TableBuilderColumnsTest, GivesNoTableForASingleBand) {
