@@ -12,6 +12,7 @@
 
 #include "messages/database/TemporaryStorage.h"
 #include "platform/Cancellation.h"
+#include "platform/HeapTop.h"
 #include "tools/pelliton/Interruption.h"
 #include "tools/pelliton/ProbeSupport.h"
 
@@ -58,6 +59,8 @@ int runVerb(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Reading a conversation takes and frees many small blocks on several threads at once.
+    platform::keepHeapTop();
     // Before any thread starts, so that every thread leaves the signals to the one that waits.
     pelliton::Probe::Interruption::install();
     const int status = runVerb(argc, argv);

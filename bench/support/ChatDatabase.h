@@ -15,6 +15,13 @@
 #include "tests/support/TypedStreamArchive.h"
 
 namespace bench {
+/// The summary info of an edited message holding one earlier text, sent `seconds` after 2001.
+inline std::string editSummary(const std::string& earlier, std::int64_t seconds) {
+    return "<plist version=\"1.0\"><dict><key>ec</key><dict><key>0</key><array><dict><key>t</key><string>" +
+           earlier + "</string><key>d</key><real>" + std::to_string(seconds) +
+           "</real></dict></array></dict></dict></plist>";
+}
+
 /// A database of one chat ("CHAT") with `count` messages, made once per size for the whole run.
 /// A third of the messages have archived bodies only, 5 % are reactions, 1 % have an
 /// attachment and 1 % are edited with summary info.
@@ -43,9 +50,7 @@ inline std::filesystem::path chatDatabase(std::int64_t count) {
         INSERT INTO handle VALUES (1, '+12025550100');
         BEGIN;)");
     const auto body = tests::attributedStringArchive("an archived body of a message");
-    const std::string summary =
-        "<plist version=\"1.0\"><dict><key>ec</key><dict><key>0</key><array><dict><key>t</key><string>first "
-        "draft</string><key>d</key><real>700000000</real></dict></array></dict></dict></plist>";
+    const std::string summary = editSummary("first draft", 700000000);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(
         db,

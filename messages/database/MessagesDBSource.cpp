@@ -52,10 +52,23 @@ const MessagesDBSource::ChatCache& MessagesDBSource::chatRecords() {
     return *m_chatCache;
 }
 
+const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>& MessagesDBSource::chatBounds() {
+    // A scan of every message; the list and the read issues both need it.
+    if (!m_boundsCache) m_boundsCache = m_database->chatBounds();
+    return *m_boundsCache;
+}
+
 Participant MessagesDBSource::member(const std::string& handle) const {
     return Participant{.handle = handle,
                        .displayName = m_contactLookup ? m_contactLookup(handle) : std::nullopt,
                        .isMe = false};
+}
+
+Participant MessagesDBSource::member(const std::string& handle, NameCache& names) const {
+    if (!m_contactLookup) return member(handle);
+    auto found = names.find(handle);
+    if (found == names.end()) found = names.emplace(handle, m_contactLookup(handle)).first;
+    return Participant{.handle = handle, .displayName = found->second, .isMe = false};
 }
 
 std::string MessagesDBSource::conversationTitle(const MessagesDatabase::ChatRecord& chat,
@@ -99,7 +112,7 @@ Conversation MessagesDBSource::makeConversation(
 std::vector<Conversation> MessagesDBSource::conversations() {
     const std::lock_guard lock(m_lock);
     if (m_conversationCache) return *m_conversationCache;
-    const auto bounds = m_database->chatBounds();
+    const auto& bounds = chatBounds();
     const auto& chats = chatRecords();
     std::vector<Conversation> list;
     list.reserve(chats.list.size());
@@ -128,14 +141,14 @@ std::vector<std::string> MessagesDBSource::readIssues() {
     const auto count = m_database->messageCount();
     if (!count) return issues;
     if (*count >= 1) {
-        std::unordered_map<std::int64_t, MessagesDatabase::Bounds> bounds;
+        const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>* bounds = nullptr;
         try {
-            bounds = m_database->chatBounds();
+            bounds = &chatBounds();
         } catch (const std::exception&) {
             return issues;
         }
         std::int64_t linked = 0;
-        for (const auto& [chat, entry] : bounds) {
+        for (const auto& [chat, entry] : *bounds) {
             if (entry.count < 0) continue;
             linked = linked > std::numeric_limits<std::int64_t>::max() - entry.count
                          ? std::numeric_limits<std::int64_t>::max()

@@ -147,13 +147,20 @@ private:
     };
     /// The chat records, read once; the lock is held.
     const ChatCache& chatRecords();
+    /// Each chat's message count and dates, read once; the lock is held.
+    const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>& chatBounds();
     [[nodiscard]] Participant member(const std::string& handle) const;
+    /// Contact names by handle, for one read: a chat's few people write thousands of messages.
+    using NameCache = std::unordered_map<std::string, std::optional<std::string>>;
+    /// As `member`, asking the lookup once per handle of the cache.
+    [[nodiscard]] Participant member(const std::string& handle, NameCache& names) const;
     [[nodiscard]] Participant owner(const MessagesDatabase::MessageRecord& record,
                                     const MessagesDatabase::ChatRecord& chat) const;
     /// The fields of an ordinary row's message, without its reactions, for the message to be
     /// built in place in its list; takes the record's texts and versions rather than copying them.
     [[nodiscard]] Message::Fields messageFields(MessagesDatabase::MessageRecord&& record,
-                                                const MessagesDatabase::ChatRecord& chat) const;
+                                                const MessagesDatabase::ChatRecord& chat,
+                                                NameCache& names) const;
     [[nodiscard]] std::string rowKey(std::int64_t rowID) const;
     [[nodiscard]] Conversation makeConversation(
         const MessagesDatabase::ChatRecord& chat,
@@ -168,6 +175,7 @@ private:
     std::unique_ptr<MessagesDatabase> m_database;
     std::mutex m_lock;
     std::optional<ChatCache> m_chatCache;
+    std::optional<std::unordered_map<std::int64_t, MessagesDatabase::Bounds>> m_boundsCache;
     std::optional<std::vector<Conversation>> m_conversationCache;
     std::optional<std::vector<std::string>> m_cachedReadIssues;
 };

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 
 #include <sys/mman.h>
 
@@ -137,7 +138,8 @@ std::optional<ConversationEvent> MessagesDBSource::conversationEvents(
 }
 
 Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&& record,
-                                                const MessagesDatabase::ChatRecord& chat) const {
+                                                const MessagesDatabase::ChatRecord& chat,
+                                                NameCache& names) const {
     const bool unsent = record.isUnsent();
     const bool edited = record.isEdited();  // before the text moves out
     Participant sender;
@@ -150,7 +152,7 @@ Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&
             : record.handleRefused
                 ? std::string(RecordTexts::unknownPerson)
                 : chat.singleMemberHandle().value_or(std::string(RecordTexts::unknownPerson));
-        sender = member(handle);
+        sender = member(handle, names);
     }
     std::vector<Attachment> attachments;
     attachments.reserve(record.attachments.size());
@@ -200,9 +202,6 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
     if (found == chats.byGUID.end()) return {};
     const MessagesDatabase::ChatRecord& chat = found->second;
     ChatContents contents;
-    // Messages are built while the rows stream in; reactions, which may follow their
-    // targets, are kept aside and attached once every row is read.
-    std::vector<MessagesDatabase::MessageRecord> reactionRecords;
     std::vector<std::int64_t> rowIDs;
     std::vector<bool> emptyGUID;  // a stored "" is no GUID for the message, yet a reaction key
     // Growing the list by doubling would move every message several times; the join count is
@@ -213,8 +212,19 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
         adviseHugePages(contents.messages.data(), expected * sizeof(Message));
         rowIDs.reserve(expected);
     }
+    // Rows of ordinary messages far outside the window are not even read; the window is still
+    // applied here, exactly.
+    std::optional<MessagesDatabase::DateWindow> window;
+    if (start || end) {
+        constexpr Date infinity = std::numeric_limits<Date>::infinity();
+        window = MessagesDatabase::DateWindow{start.value_or(-infinity), end.value_or(infinity)};
+    }
+    // Messages are built while the rows stream in; reactions, which may follow their
+    // targets, are kept aside and attached once every row is read.
+    std::vector<MessagesDatabase::MessageRecord> reactionRecords;
+    NameCache senderNames;
     std::size_t position = 0;
-    m_database->eachMessage(chat.rowID, [&](MessagesDatabase::MessageRecord&& record) {
+    m_database->eachMessage(chat.rowID, window, [&](MessagesDatabase::MessageRecord&& record) {
         const std::size_t here = position++;
         if (record.isReaction()) {
             reactionRecords.push_back(std::move(record));
@@ -242,7 +252,7 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
         if (record.oversizedData) ++contents.oversized;
         rowIDs.push_back(record.rowID);
         emptyGUID.push_back(record.guid && record.guid->empty());
-        contents.messages.emplace_back(messageFields(std::move(record), chat));
+        contents.messages.emplace_back(messageFields(std::move(record), chat, senderNames));
     });
     platform::checkCancellation();
 

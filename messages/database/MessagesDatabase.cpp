@@ -1,7 +1,9 @@
 #include "messages/database/MessagesDatabase.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "messages/database/AppleTimestamp.h"
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/library/LibraryText.h"
 #include "messages/sources/HandleIdentity.h"
@@ -78,8 +80,16 @@ FROM chat_message_join cmj
 JOIN message m ON m.ROWID = cmj.message_id
 {}
 {}
-WHERE cmj.chat_id = ?
+WHERE cmj.chat_id = ?{}
 ORDER BY {})";
+
+/// The rows a windowed read leaves out: ordinary messages (the condition in the slot) with a
+/// valid date, read as the reader reads it (nanoseconds beyond 1e11), outside the window. Anything
+/// the condition cannot decide, NULL included, keeps the row.
+constexpr std::string_view outsideWindowSQL = R"(
+  AND NOT ifnull({} AND typeof(m.date) IN ('integer','real')
+      AND (CASE WHEN m.date < -1e11 OR m.date > 1e11 THEN m.date / 1e9 ELSE m.date END) BETWEEN ?4 AND ?5
+      AND (CASE WHEN m.date < -1e11 OR m.date > 1e11 THEN m.date / 1e9 ELSE m.date END) NOT BETWEEN ?2 AND ?3, 0))";
 
 constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, {}, {},
        {}, {}, {}
@@ -369,7 +379,7 @@ bool MessagesDatabase::senderJoinApplies() {
            m_reader->columns("handle").contains("id");
 }
 
-std::string MessagesDatabase::messagesStatement() {
+std::string MessagesDatabase::messagesStatement(bool windowed) {
     struct Item {
         std::string_view column;
         bool guarded;
@@ -415,6 +425,9 @@ std::string MessagesDatabase::messagesStatement() {
     const std::string otherJoinSQL = platform::filled(
         "LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ({})", {oversizedHandleRows()});
     const std::string otherRefusedSQL = platform::filled("m.other_handle IN ({})", {oversizedHandleRows()});
+    // Without a date every row is undated, so a window leaves none out.
+    const std::string window =
+        windowed && hasDate ? platform::filled(outsideWindowSQL, {ordinaryRowCondition()}) : "";
     return platform::filled(messagesSQL,
                             {columns,
                              senderJoin ? "h.id" : "NULL",
@@ -423,7 +436,23 @@ std::string MessagesDatabase::messagesStatement() {
                              otherJoin ? otherRefusedSQL : "0",
                              senderJoin ? senderJoinSQL : "",
                              otherJoin ? otherJoinSQL : "",
+                             window,
                              hasDate ? "m.date, m.ROWID" : "m.ROWID"});
+}
+
+std::string MessagesDatabase::ordinaryRowCondition() {
+    // Only values the reader would certainly take for 0 and for a type outside 2000…3999: a
+    // value of another storage class keeps its row.
+    const auto& columns = m_reader->columns("message");
+    std::vector<std::string> parts;
+    if (columns.contains("item_type"))
+        parts.emplace_back("(m.item_type IS NULL OR (typeof(m.item_type) = 'integer' AND m.item_type = 0))");
+    if (columns.contains("associated_message_type")) {
+        parts.emplace_back(
+            "(m.associated_message_type IS NULL OR (typeof(m.associated_message_type) = 'integer' AND "
+            "m.associated_message_type NOT BETWEEN 2000 AND 3999))");
+    }
+    return parts.empty() ? "1" : platform::joined(parts, " AND ");
 }
 
 std::vector<MessagesDatabase::MessageRecord> MessagesDatabase::messages(std::int64_t chat) {
@@ -433,10 +462,27 @@ std::vector<MessagesDatabase::MessageRecord> MessagesDatabase::messages(std::int
 }
 
 void MessagesDatabase::eachMessage(std::int64_t chat, const std::function<void(MessageRecord&&)>& onRecord) {
+    eachMessage(chat, std::nullopt, onRecord);
+}
+
+void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> window,
+                                   const std::function<void(MessageRecord&&)>& onRecord) {
     if (!hasTable("message") || !hasTable("chat_message_join")) return;
+    // A bound that is not a number keeps every row (SQLite would take it for NULL).
+    if (window && (std::isnan(window->start) || std::isnan(window->end))) window.reset();
+    std::vector<SQLiteValue> arguments{SQLiteValue::integer(chat)};
+    if (window) {
+        // A second of slack on each side: the statement's arithmetic need not round as the
+        // reader's does, and the reader applies the window exactly.
+        const auto [lowest, highest] = AppleTimestamp::validRange();
+        arguments.push_back(SQLiteValue::real(window->start - 1));
+        arguments.push_back(SQLiteValue::real(window->end + 1));
+        arguments.push_back(SQLiteValue::real(lowest + 1));
+        arguments.push_back(SQLiteValue::real(highest - 1));
+    }
     auto byMessage = attachments(chat);
     std::unordered_set<std::int64_t> read;
-    eachRow(*m_reader, messagesStatement(), {SQLiteValue::integer(chat)}, [&](const SQLiteRow& row) {
+    eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
         auto record = makeMessageRecord(row, read);
         if (!record) return;
         if (const auto found = byMessage.find(record->rowID); found != byMessage.end()) {

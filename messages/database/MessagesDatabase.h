@@ -18,6 +18,7 @@
 
 #include "messages/database/SQLiteReader.h"
 #include "messages/database/SQLiteRow.h"
+#include "messages/database/SQLiteValue.h"
 #include "messages/records/Date.h"
 #include "messages/records/MessageVersion.h"
 #include "platform/HashAll.h"
@@ -146,6 +147,14 @@ public:
         friend bool operator==(const Bounds&, const Bounds&) = default;
     };
 
+    /// The dates, in seconds since 2001 and both included, of the messages a read keeps; an open
+    /// end is an infinity.
+    struct DateWindow {
+        Date start = 0;
+        Date end = 0;
+        friend bool operator==(const DateWindow&, const DateWindow&) = default;
+    };
+
     /// A handle that wrote in a chat, with the row where it first appeared.
     struct ChatSender {
         std::int64_t first = 0;
@@ -192,6 +201,11 @@ public:
     /// The records of `messages`, in the same order, handed over one at a time so a reader
     /// that keeps only what it builds from them never holds the whole chat twice.
     void eachMessage(std::int64_t chat, const std::function<void(MessageRecord&&)>& onRecord);
+    /// As `eachMessage`, leaving out the rows of ordinary messages (neither reactions nor group
+    /// events) whose valid date lies outside the window by more than a second; every other row
+    /// comes as before, so a reader that applies the window itself gets the same result.
+    void eachMessage(std::int64_t chat, std::optional<DateWindow> window,
+                     const std::function<void(MessageRecord&&)>& onRecord);
     /// The chat's rows in the join table (an upper bound of its messages); nullopt when the
     /// count fails.
     [[nodiscard]] std::optional<std::int64_t> joinedRowCount(std::int64_t chat);
@@ -215,8 +229,12 @@ public:
     /// True for a chat row (alias c) with a listed text over `maxListedTextBytes`.
     [[nodiscard]] std::string oversizedChatCondition();
     [[nodiscard]] std::string sendersStatement();
-    [[nodiscard]] std::string messagesStatement();
+    /// Windowed: with the condition of the windowed `eachMessage`, its bounds in ?2 and ?3 and the
+    /// valid dates' bounds in ?4 and ?5.
+    [[nodiscard]] std::string messagesStatement(bool windowed = false);
     [[nodiscard]] std::string attachmentsStatement();
+    /// True for a message row (alias m) that is certainly neither a reaction nor a group event.
+    [[nodiscard]] std::string ordinaryRowCondition();
     /// The own-handle statement of one candidate column.
     [[nodiscard]] std::string ownHandleStatement(std::string_view column);
 

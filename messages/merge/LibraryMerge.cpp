@@ -4,12 +4,21 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <limits>
+#include <memory>
+#include <memory_resource>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include "messages/merge/MergeSupport.h"
 #include "messages/sources/HandleIdentity.h"
@@ -49,11 +58,14 @@ bool hasGUID(const Message& message) { return message.guid.has_value() && !messa
 // are used in place; senders repeat, so their keys are kept by handle.
 class KeyTexts {
 public:
+    explicit KeyTexts(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : m_stored(memory) {}
+
     std::string_view text(std::string_view original) {
         if (platform::Unicode::isASCII(original)) return original;
-        std::string key = MergeSupport::textKey(original);
+        const std::string key = MergeSupport::textKey(original);
         if (key == original) return original;
-        return m_stored.emplace_back(std::move(key));
+        return m_stored.emplace_back(std::string_view(key));
     }
     std::string_view sender(const Message& message) {
         if (message.isFromMe) return ReactionEvent::ownerActorKey;
@@ -66,8 +78,22 @@ public:
     }
 
 private:
-    std::deque<std::string> m_stored;
+    std::pmr::deque<std::pmr::string> m_stored;
     std::unordered_map<std::string, std::string> m_senders;
+};
+
+// Memory mapped in large blocks and given back to the system when freed: the grouping's indexes
+// take as much as a third of the messages, and are gone before the merged list is made.
+class MappedPages final : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t /*alignment: at most a page*/) override {
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        return block;
+    }
+    void do_deallocate(void* block, std::size_t bytes, std::size_t) override { ::munmap(block, bytes); }
+    [[nodiscard]] bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
 };
 
 struct TextHash {
@@ -101,28 +127,99 @@ bool itemBefore(const Item& a, const Item& b) {
     return a.rowID < b.rowID;
 }
 
+// A list of plain values kept in place while it holds one: most groups, GUIDs and content keys
+// have exactly one entry, and a heap block for each would cost more than the grouping itself.
+template <class T>
+class SmallList {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_default_constructible_v<T>);
+
+public:
+    SmallList() = default;
+    SmallList(std::initializer_list<T> values) {
+        for (const T& value : values) push_back(value);
+    }
+    SmallList(SmallList&& other) noexcept { take(other); }
+    SmallList& operator=(SmallList&& other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    SmallList(const SmallList&) = delete;
+    SmallList& operator=(const SmallList&) = delete;
+    ~SmallList() { release(); }
+
+    T& push_back(const T& value) {
+        if (m_size == m_capacity) grow();
+        return data()[m_size++] = value;
+    }
+    [[nodiscard]] std::size_t size() const { return m_size; }
+    [[nodiscard]] T* data() { return m_heap ? m_heap : &m_inline; }
+    [[nodiscard]] const T* data() const { return m_heap ? m_heap : &m_inline; }
+    [[nodiscard]] T* begin() { return data(); }
+    [[nodiscard]] T* end() { return data() + m_size; }
+    [[nodiscard]] const T* begin() const { return data(); }
+    [[nodiscard]] const T* end() const { return data() + m_size; }
+    [[nodiscard]] T& operator[](std::size_t index) { return data()[index]; }
+    [[nodiscard]] const T& operator[](std::size_t index) const { return data()[index]; }
+    [[nodiscard]] const T& front() const { return data()[0]; }
+
+private:
+    void grow() {
+        const std::size_t capacity = m_capacity * 2;
+        T* block = std::allocator<T>().allocate(capacity);
+        std::memcpy(static_cast<void*>(block), data(), m_size * sizeof(T));
+        release();
+        m_heap = block;
+        m_capacity = capacity;
+    }
+    void release() {
+        if (m_heap) std::allocator<T>().deallocate(m_heap, m_capacity);
+        m_heap = nullptr;
+        m_capacity = 1;
+    }
+    void take(SmallList& other) {
+        m_inline = other.m_inline;
+        m_heap = std::exchange(other.m_heap, nullptr);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 1);
+    }
+
+    T m_inline{};
+    T* m_heap = nullptr;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 1;
+};
+
 struct GUIDEntry;
 
 struct Group {
-    std::vector<Item> items;
-    std::vector<std::size_t> sources;                 // a group holds at most one copy per list
-    std::vector<const GUIDEntry*> registeredUnder{};  // at most one per copy
+    SmallList<Item> items;                          // a group holds at most one copy per list
+    SmallList<const GUIDEntry*> registeredUnder{};  // at most one per copy
     [[nodiscard]] bool holds(std::size_t source) const {
-        return std::find(sources.begin(), sources.end(), source) != sources.end();
+        return std::any_of(
+            items.begin(), items.end(), [source](const Item& item) { return item.source == source; });
     }
+};
+
+// Where a list's walk over a GUID's groups has got to.
+struct Cursor {
+    std::size_t list = 0;
+    std::size_t position = 0;
 };
 
 // The groups registered under one GUID, with a cursor per list: groups only ever gain lists,
 // so the first group without a given list never moves back.
 struct GUIDEntry {
-    std::vector<std::size_t> groups;
-    std::vector<std::pair<std::size_t, std::size_t>> cursors;  // (list, position); few lists per GUID
+    SmallList<std::size_t> groups;
+    SmallList<Cursor> cursors;  // few lists per GUID
 
     std::size_t& cursor(std::size_t source) {
         for (auto& [list, position] : cursors) {
             if (list == source) return position;
         }
-        return cursors.emplace_back(source, 0).second;
+        return cursors.push_back({source, 0}).position;
     }
 };
 
@@ -131,7 +228,7 @@ struct GUIDEntry {
 // is close enough, or every older one is too far. `skip` jumps over runs of groups that already
 // hold a list (a disjoint-set over positions, per list), so many copies cost no more than one.
 struct KeyEntry {
-    std::vector<std::size_t> groups;
+    SmallList<std::size_t> groups;
     std::unordered_map<std::size_t, std::unordered_map<std::size_t, std::size_t>> skip;
 
     // The newest position at or below `start` whose group does not hold `source`; -1 for none.
@@ -188,7 +285,8 @@ public:
         found(item, std::move(key), guidKey, withGUID);
     }
 
-    std::vector<Group>& groups() { return m_groups; }
+    /// The groups, the indexes left behind to go with the grouping.
+    std::vector<Group> takeGroups() { return std::move(m_groups); }
 
 private:
     std::optional<std::size_t> groupByGUID(std::string_view guidKey, std::size_t source) {
@@ -223,7 +321,7 @@ private:
 
     void found(const Item& item, ContentKey key, std::string_view guidKey, bool withGUID) {
         const std::size_t number = m_groups.size();
-        m_groups.push_back(Group{{item}, {item.source}, {}});
+        m_groups.push_back(Group{{item}, {}});
         if (withGUID) register_(guidKey, number);
         if (!withGUID) m_byKeyWithoutGUID[key].groups.push_back(number);
         m_byKey[key].groups.push_back(number);
@@ -231,13 +329,12 @@ private:
 
     void join(std::size_t group, const Item& item, std::string_view guidKey, bool withGUID) {
         m_groups[group].items.push_back(item);
-        m_groups[group].sources.push_back(item.source);
         if (withGUID) register_(guidKey, group);
     }
 
     void register_(std::string_view guidKey, std::size_t group) {
         auto found = m_byGUID.find(guidKey);
-        if (found == m_byGUID.end()) found = m_byGUID.emplace(std::string(guidKey), GUIDEntry{}).first;
+        if (found == m_byGUID.end()) found = m_byGUID.emplace(guidKey, GUIDEntry{}).first;
         GUIDEntry& entry = found->second;
         auto& registered = m_groups[group].registeredUnder;
         if (std::find(registered.begin(), registered.end(), &entry) != registered.end()) return;
@@ -245,11 +342,14 @@ private:
         entry.groups.push_back(group);
     }
 
-    KeyTexts m_texts;
+    MappedPages m_pages;
+    std::pmr::monotonic_buffer_resource m_arena{std::size_t{1} << 20, &m_pages};
+    KeyTexts m_texts{&m_arena};
     std::vector<Group> m_groups;
-    std::unordered_map<std::string, GUIDEntry, TextHash, std::equal_to<>> m_byGUID;
-    std::unordered_map<ContentKey, KeyEntry, ContentKeyHash> m_byKey;
-    std::unordered_map<ContentKey, KeyEntry, ContentKeyHash> m_byKeyWithoutGUID;
+    // Keyed by views into the messages or `m_texts`, which outlive the grouping's use of them.
+    std::pmr::unordered_map<std::string_view, GUIDEntry, TextHash, std::equal_to<>> m_byGUID{&m_arena};
+    std::pmr::unordered_map<ContentKey, KeyEntry, ContentKeyHash> m_byKey{&m_arena};
+    std::pmr::unordered_map<ContentKey, KeyEntry, ContentKeyHash> m_byKeyWithoutGUID{&m_arena};
 };
 
 std::vector<Item> collectItems(const std::vector<std::vector<Message>>& lists) {
@@ -266,11 +366,6 @@ std::vector<Item> collectItems(const std::vector<std::vector<Message>>& lists) {
     return items;
 }
 
-struct Kept {
-    Message message;
-    std::size_t source = 0;
-    std::int64_t rowID = 0;
-};
 }  // namespace
 
 namespace {
@@ -316,16 +411,18 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
     platform::checkCancellation();
     if (lists.size() == 1) return singleList(lists.front(), items, singles);
     // 4. Grouping by GUID, else by content.
-    Grouping grouping(items.size());
-    for (std::size_t position = 0; position < items.size(); ++position) {
-        if (position % cancellationStride == cancellationStride - 1) platform::checkCancellation();
-        grouping.add(items[position]);
+    std::vector<Group> groups;
+    {
+        Grouping grouping(items.size());
+        for (std::size_t position = 0; position < items.size(); ++position) {
+            if (position % cancellationStride == cancellationStride - 1) platform::checkCancellation();
+            grouping.add(items[position]);
+        }
+        groups = grouping.takeGroups();
     }
-    // 5. One message per group.
+    // 5. Each group's copies in list and row order, the first being the one kept; the kinds of
+    // source and the aliases of its copies, in the order the groups were founded.
     MergedMessages result;
-    std::vector<Kept> kept;
-    auto& groups = grouping.groups();
-    kept.reserve(groups.size());
     for (std::size_t number = 0; number < groups.size(); ++number) {
         if (number % cancellationStride == cancellationStride - 1) platform::checkCancellation();
         auto& groupItems = groups[number].items;
@@ -333,44 +430,47 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
             if (a.source != b.source) return a.source < b.source;
             return a.rowID < b.rowID;
         });
-        std::vector<const Message*> copies;
-        copies.reserve(groupItems.size());
-        for (const Item& item : groupItems) copies.push_back(item.message);
-        // A message that had no other copy is moved out when the caller gave its lists away;
-        // they are not const then.
-        Message merged = copies.size() == 1 && singles == Singles::take
-                             ? std::move(*const_cast<Message*>(copies.front()))
-                             : combineCopies(copies);
-        result.duplicatesRemoved += static_cast<std::int64_t>(copies.size()) - 1;
+        const Message& primary = *groupItems.front().message;
+        result.duplicatesRemoved += static_cast<std::int64_t>(groupItems.size()) - 1;
         std::vector<SourceKind> kinds;
-        for (const Message* copy : copies) {
-            if (std::find(kinds.begin(), kinds.end(), copy->source) == kinds.end())
-                kinds.push_back(copy->source);
+        for (const Item& item : groupItems) {
+            if (std::find(kinds.begin(), kinds.end(), item.message->source) == kinds.end())
+                kinds.push_back(item.message->source);
         }
-        result.sources[merged.id] = std::move(kinds);
-        if (copies.size() > 1) {
-            const std::string mergedKey = MergeSupport::textKey(merged.id);
-            for (std::size_t copy = 1; copy < copies.size(); ++copy) {
-                if (MergeSupport::textKey(copies[copy]->id) != mergedKey)
-                    result.aliases[copies[copy]->id] = merged.id;
+        result.sources[primary.id] = std::move(kinds);
+        if (groupItems.size() > 1) {
+            const std::string mergedKey = MergeSupport::textKey(primary.id);
+            for (std::size_t copy = 1; copy < groupItems.size(); ++copy) {
+                if (MergeSupport::textKey(groupItems[copy].message->id) != mergedKey)
+                    result.aliases[groupItems[copy].message->id] = primary.id;
             }
         }
-        kept.push_back(Kept{std::move(merged), groupItems.front().source, groupItems.front().rowID});
     }
-    // 6. Chronological, ties by the primary copy's list and row. Positions are sorted rather
-    // than the messages, which are large to move.
-    std::vector<std::size_t> order(kept.size());
+    // 6. Chronological, ties by the kept copy's list and row. The groups are ordered first and
+    // each message is then made once, in its place: the messages are large to move.
+    std::vector<std::size_t> order(groups.size());
     for (std::size_t position = 0; position < order.size(); ++position) order[position] = position;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
-        const Kept& a = kept[left];
-        const Kept& b = kept[right];
-        if (MergeSupport::dateBefore(a.message.date, b.message.date)) return true;
-        if (MergeSupport::dateBefore(b.message.date, a.message.date)) return false;
+        const Item& a = groups[left].items.front();
+        const Item& b = groups[right].items.front();
+        if (MergeSupport::dateBefore(a.message->date, b.message->date)) return true;
+        if (MergeSupport::dateBefore(b.message->date, a.message->date)) return false;
         if (a.source != b.source) return a.source < b.source;
         return a.rowID < b.rowID;
     });
-    result.messages.reserve(kept.size());
-    for (const std::size_t position : order) result.messages.push_back(std::move(kept[position].message));
+    result.messages.reserve(order.size());
+    std::vector<const Message*> copies;
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        if (position % cancellationStride == cancellationStride - 1) platform::checkCancellation();
+        const auto& groupItems = groups[order[position]].items;
+        copies.clear();
+        for (const Item& item : groupItems) copies.push_back(item.message);
+        // A message that had no other copy is moved out when the caller gave its lists away;
+        // they are not const then.
+        result.messages.push_back(copies.size() == 1 && singles == Singles::take
+                                      ? std::move(*const_cast<Message*>(copies.front()))
+                                      : combineCopies(copies));
+    }
     return result;
 }
 

@@ -1,5 +1,9 @@
+#include <cstddef>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -193,5 +197,28 @@ TEST_F(FacadeVerbsTest, AddsABackupFolderNamedInDecomposedFormAsItIsOnDisk) {
     EXPECT_FALSE(listed["conversations"].empty());
     for (const auto& entry : listed["sources"]) {
         EXPECT_TRUE(fs::is_directory(entry["kind"]["folderURL"].get<std::string>())) << entry;
+    }
+}
+
+// Issue 61: a long list is written a run at a time on several threads, yet as the one object
+// `print` writes: in order, every element once, keys sorted, bad UTF-8 replaced.
+TEST(ProbePrintTest, PrintsAListRunByRunAsTheWholeObject) {
+    const auto element = [](std::size_t index) {
+        return json{{"z", index}, {"text", "n\xC3\xA9 " + std::to_string(index) + (index % 7 ? "" : "\xFF")}};
+    };
+    const auto captured = [](const std::function<void()>& write) {
+        std::ostringstream text;
+        std::streambuf* previous = std::cout.rdbuf(text.rdbuf());
+        write();
+        std::cout.rdbuf(previous);
+        return text.str();
+    };
+    for (const std::size_t count : {0, 1, 256, 700}) {
+        SCOPED_TRACE(count);
+        json whole = json::array();
+        for (std::size_t index = 0; index < count; ++index) whole.push_back(element(index));
+        EXPECT_EQ(captured([&] { Probe::printArray("messages", count, element); }), captured([&] {
+                      Probe::print({{"messages", whole}});
+                  }));
     }
 }

@@ -117,7 +117,8 @@ int messages(const Arguments& arguments) {
                                        {},
                                        std::move(done));
         });
-    print({{"messages", KeyedCoding::encode(messages)}});
+    printArray(
+        "messages", messages.size(), [&messages](std::size_t index) { return writeValue(messages[index]); });
     return 0;
 }
 

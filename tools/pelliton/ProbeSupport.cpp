@@ -1,13 +1,17 @@
 #include "tools/pelliton/ProbeSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include <fcntl.h>
@@ -218,6 +222,49 @@ std::string readInput(std::string_view path) {
 }
 
 void print(const nlohmann::json& value) { std::cout << KeyedCoding::write(value) << '\n'; }
+
+void printArray(const std::string& key, std::size_t count,
+                const std::function<nlohmann::json(std::size_t index)>& element) {
+    // Runs of elements are written in order while later runs are made; a few runs per thread are
+    // in flight at a time, so the text held stays small.
+    static constexpr std::size_t runLength = 256;
+    platform::ThreadPool& pool = platform::ThreadPool::shared();
+    const std::size_t inFlight = 4 * pool.threadCount();
+    const std::size_t runs = (count + runLength - 1) / runLength;
+    std::deque<std::future<std::string>> pending;
+    std::size_t submitted = 0;
+    const auto submitNext = [&] {
+        const std::size_t first = submitted++ * runLength;
+        auto text = std::make_shared<std::packaged_task<std::string()>>([&element, first, count] {
+            std::string written;
+            for (std::size_t index = first; index < std::min(first + runLength, count); ++index) {
+                if (index > 0) written += ',';
+                written += KeyedCoding::write(element(index));
+            }
+            return written;
+        });
+        pending.push_back(text->get_future());
+        (void)pool.submit([text] { (*text)(); });
+    };
+    // The object with an empty list, cut before the list's closing bracket.
+    std::string opening = KeyedCoding::write(nlohmann::json::object({{key, nlohmann::json::array()}}));
+    opening.resize(opening.size() - 2);
+    std::cout << opening;
+    while (submitted < runs && pending.size() < inFlight) submitNext();
+    try {
+        while (!pending.empty()) {
+            const std::string text = pending.front().get();
+            pending.pop_front();
+            if (submitted < runs) submitNext();
+            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+        }
+    } catch (...) {
+        // The runs still queued use `element`: they end before it goes.
+        for (auto& run : pending) run.wait();
+        throw;
+    }
+    std::cout << "]}\n";
+}
 
 nlohmann::json errorObject(const std::exception_ptr& failure) {
     nlohmann::json error;

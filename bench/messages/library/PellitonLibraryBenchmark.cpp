@@ -35,6 +35,7 @@
 #include "bench/support/ChatDatabase.h"
 #include "bench/support/Comparison.h"
 #include "bench/support/Memory.h"
+#include "bench/support/MessageSizes.h"
 #include "bench/support/SQLiteFixtures.h"
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/LibraryReading.h"
@@ -280,44 +281,6 @@ void BM_LibraryConversationLoadScaling(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryConversationLoadScaling)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/// The heap block behind a text, 0 when it is stored inside the object.
-std::size_t heapBytes(const std::string& text) {
-    return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
-}
-std::size_t heapBytes(const std::optional<std::string>& text) { return text ? heapBytes(*text) : 0; }
-std::size_t heapBytes(const std::vector<std::string>& texts) {
-    std::size_t bytes = texts.capacity() * sizeof(std::string);
-    for (const auto& text : texts) bytes += heapBytes(text);
-    return bytes;
-}
-
-/// The bytes the messages hold: each object and the heap blocks of its texts and lists.
-std::size_t ownSize(const std::vector<Message>& messages) {
-    std::size_t bytes = messages.size() * sizeof(Message);
-    for (const Message& message : messages) {
-        bytes += heapBytes(message.id) + heapBytes(message.guid) + heapBytes(message.sender.handle) +
-                 heapBytes(message.sender.displayName) + heapBytes(message.text) +
-                 heapBytes(message.replyToGUID) + heapBytes(message.evidenceID) +
-                 heapBytes(message.recoveredText) + heapBytes(message.reactions) +
-                 heapBytes(message.mergedIDs);
-        bytes += message.attachments.capacity() * sizeof(Attachment);
-        for (const auto& attachment : message.attachments) {
-            bytes += heapBytes(attachment.id) + heapBytes(attachment.filename) +
-                     heapBytes(attachment.mimeType) + heapBytes(attachment.storedPath) +
-                     heapBytes(attachment.sourceEntryID);
-        }
-        bytes += message.previousVersions.capacity() * sizeof(MessageVersion);
-        for (const auto& version : message.previousVersions) bytes += heapBytes(version.text);
-        bytes += message.reactionEvents.capacity() * sizeof(ReactionEvent);
-        for (const auto& event : message.reactionEvents) {
-            bytes += heapBytes(event.guid) + heapBytes(event.actorHandle) + heapBytes(event.actorName) +
-                     heapBytes(event.emoji);
-        }
-        bytes += message.recoveredTextSources.capacity() * sizeof(SourceKind);
-    }
-    return bytes;
-}
-
 // One conversation read through the library's loading path against the bare statement loop.
 void BM_LibraryConversationRead(benchmark::State& state) {
     const fs::path file = bench::chatDatabase(state.range(0));
@@ -338,8 +301,8 @@ void BM_LibraryConversationRead(benchmark::State& state) {
         state, "library", ours, "sqlite3_step", [&] { bench::stepEveryColumn(db, statement); });
     sqlite3_close(db);
     const double own =
-        static_cast<double>(
-            ownSize(LibraryReading::readConversation(members, std::nullopt, std::nullopt).merged.messages)) /
+        static_cast<double>(bench::ownSize(
+            LibraryReading::readConversation(members, std::nullopt, std::nullopt).merged.messages)) /
         1024;
     const auto added = static_cast<double>(bench::addedResidentKiB(ours));
     state.counters["messages"] = static_cast<double>(messages);

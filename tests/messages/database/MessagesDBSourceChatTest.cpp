@@ -1,7 +1,11 @@
 #include "messages/database/MessagesDBSource.h"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -77,6 +81,85 @@ TEST_F(MessagesDBSourceChatTest, KeepsTheWindow) {
     EXPECT_EQ(contents.oversized, 0);
     EXPECT_THAT(source->readChatContents("NONE", std::nullopt, std::nullopt).messages, IsEmpty());
     EXPECT_EQ(source->messagesAndUndated("ONE", std::nullopt, std::nullopt).second, 1);
+}
+
+// Issue 61: a window's statement leaves out the rows of ordinary messages far outside it; the
+// contents must still be exactly those of the whole chat cut to the window. The rows mix stored
+// seconds and nanoseconds, dates on and just beside the bounds, values of odd storage classes
+// the reader still takes for reactions, events or ordinary rows, and dates no calendar has.
+TEST_F(MessagesDBSourceChatTest, ReadsAWindowAsTheWholeChatCutToIt) {
+    const auto source = open(
+        R"(
+        INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type,
+            item_type, group_title, handle_id)
+            VALUES (1, 'A', 'long before', 700000005, NULL, 0, 0, NULL, 1),
+                (2, 'B', 'just before', 700000009.4, NULL, 0, 0, NULL, 1),
+                (3, 'C', 'at the start', 700000010, NULL, 0, 0, NULL, 1),
+                (4, 'D', 'start in nanoseconds', 700000010000000000, NULL, 0, 0, NULL, 1),
+                (5, 'E', 'inside', 700000015500000000, NULL, NULL, NULL, NULL, 1),
+                (6, 'F', 'at the end', 700000020, NULL, 0, 0, NULL, 1),
+                (7, 'G', 'just after', 700000020.5, NULL, 0, 0, NULL, 1),
+                (8, 'H', 'after in nanoseconds', 700000021000000000, NULL, 0, 0, NULL, 1),
+                (9, 'I', 'far after', 700000100, NULL, 0, '0', NULL, 1),
+                (10, 'J', 'beyond every calendar', 100000000000000000000, NULL, 0, 0, NULL, 1),
+                (11, 'K', 'a date of text', 'noon', NULL, 0, 0, NULL, 1),
+                (12, 'L', 'no date', NULL, NULL, 0, 0, NULL, 1),
+                (13, 'M', 'before every calendar', -978307300, NULL, 0, 0, NULL, 1),
+                (14, 'R1', NULL, 700001000, 'p:0/E', 2001, 0, NULL, 1),
+                (15, 'R2', NULL, 700000002, 'bp:C', '2003', 0, NULL, 1),
+                (16, 'R3', NULL, 700003000000000000, 'p:0/F', 3001, 0, NULL, 0),
+                (17, 'V1', NULL, 700000003, NULL, 0, 2, 'early', 1),
+                (18, 'V2', NULL, 700000012, NULL, 0, '2', 'inside', 1),
+                (19, 'V3', NULL, 700000050, NULL, 0, 2, 'late', 1),
+                (20, 'V4', NULL, 700000009.9, NULL, 0, 2.0, 'just before', 1),
+                (21, 'N', 'far after too', 700000100, NULL, 0, 0, NULL, 1);)");
+    const auto whole = source->readChatContents("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(whole.messages.size(), 10u);
+    ASSERT_EQ(whole.undated, 4);
+    ASSERT_EQ(whole.events.size(), 4u);
+    constexpr Date nan = std::numeric_limits<Date>::quiet_NaN();
+    constexpr Date base = 700000000;  // the rows above are dated a few seconds after it
+    const std::pair<std::optional<Date>, std::optional<Date>> windows[] = {{base + 10, base + 20},
+                                                                           {std::nullopt, base + 20},
+                                                                           {base + 10, std::nullopt},
+                                                                           {base + 9.5, base + 20.4},
+                                                                           {base + 30, base + 40},
+                                                                           {base + 20, base + 10},
+                                                                           {nan, base + 20},
+                                                                           {-1e300, 1e300}};
+    for (const auto& [start, end] : windows) {
+        SCOPED_TRACE(::testing::Message() << start.value_or(-1) << " to " << end.value_or(-1));
+        const auto outside = [&](Date date) { return (start && date < *start) || (end && date > *end); };
+        const auto cut = source->readChatContents("ONE", start, end);
+        std::vector<Message> messages;
+        for (const auto& message : whole.messages) {
+            if (!outside(message.date)) messages.push_back(message);
+        }
+        std::vector<ConversationEvent> events;
+        std::vector<ConversationEvent> earlier;
+        for (const auto& event : whole.events) {
+            if (start && event.date < *start) {
+                earlier.push_back(event);
+            } else if (!outside(event.date)) {
+                events.push_back(event);
+            }
+        }
+        EXPECT_EQ(cut.messages, messages);
+        EXPECT_EQ(cut.events, events);
+        EXPECT_EQ(cut.earlierEvents, earlier);
+        EXPECT_EQ(cut.undated, whole.undated);
+        EXPECT_EQ(cut.oversized, 0);
+    }
+    // The statement itself leaves the far rows out.
+    const auto rowsRead = [&](std::optional<MessagesDatabase::DateWindow> window) {
+        std::vector<std::int64_t> rows;
+        source->database().eachMessage(
+            1, window, [&](MessagesDatabase::MessageRecord&& record) { rows.push_back(record.rowID); });
+        return rows;
+    };
+    EXPECT_EQ(rowsRead(std::nullopt).size(), 21u);
+    EXPECT_THAT(rowsRead(MessagesDatabase::DateWindow{base + 10, base + 20}),
+                ElementsAre(12, 13, 15, 17, 2, 20, 3, 18, 6, 7, 19, 14, 4, 5, 8, 16, 10, 11));
 }
 
 TEST_F(MessagesDBSourceChatTest, AttachesReactionsToTheirTargets) {

@@ -1,14 +1,22 @@
 #include "messages/library/PellitonLibrary.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "messages/library/MainExecutor.h"
+#include "messages/merge/OpenConversationSource.h"
+#include "platform/Clock.h"
 #include "platform/ThreadPool.h"
+#include "tests/messages/database/DatabaseFixtures.h"
 #include "tests/messages/sources/SourceFixtures.h"
 #include "tests/messages/support/FixtureGenerator.h"
 
@@ -17,7 +25,147 @@ namespace fs = std::filesystem;
 
 namespace {
 class PellitonLibraryEndToEndTest : public pelliton::testing::FakeHomeTest {};
+
+/// An opened source read as every read was before a window's statement left rows out: each chat
+/// whole, then cut to the window.
+class WholeChatCutToWindow final : public ConversationSource {
+public:
+    explicit WholeChatCutToWindow(OpenSource& source) : m_source(source) {}
+
+    [[nodiscard]] const std::string& entryID() const override { return m_source.entryID(); }
+    [[nodiscard]] const SourceInfo& info() const override { return m_source.info(); }
+    [[nodiscard]] bool hasBackup() const override { return m_source.hasBackup(); }
+    [[nodiscard]] std::vector<LibraryError> warnings() const override { return m_source.warnings(); }
+    [[nodiscard]] std::vector<Conversation> conversations() override { return m_source.conversations(); }
+    [[nodiscard]] MessagesDBSource::ChatContents readChat(std::string_view chatID, std::optional<Date> start,
+                                                          std::optional<Date> end) override {
+        auto whole = m_source.readChat(chatID, std::nullopt, std::nullopt);
+        const auto outside = [&](Date date) { return (start && date < *start) || (end && date > *end); };
+        MessagesDBSource::ChatContents cut{.undated = whole.undated, .oversized = whole.oversized};
+        for (auto& message : whole.messages) {
+            if (!outside(message.date)) cut.messages.push_back(std::move(message));
+        }
+        for (auto& event : whole.events) {
+            if (start && event.date < *start) {
+                cut.earlierEvents.push_back(std::move(event));
+            } else if (!outside(event.date)) {
+                cut.events.push_back(std::move(event));
+            }
+        }
+        return cut;
+    }
+    [[nodiscard]] std::vector<std::string> readIssues() override { return m_source.readIssues(); }
+    [[nodiscard]] bool hasContactNames() const override { return m_source.hasContactNames(); }
+    [[nodiscard]] std::vector<std::string> contactNames(std::string_view handle) override {
+        return m_source.contactNames(handle);
+    }
+    [[nodiscard]] bool hasCallHistory() const override { return m_source.hasCallHistory(); }
+    [[nodiscard]] CallsRead readCalls(std::optional<Date> start, std::optional<Date> end) override {
+        return m_source.readCalls(start, end);
+    }
+
+private:
+    OpenConversationSource m_source;
+};
+
+/// Every file under `folder`, by its path inside it, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream stream(entry.path(), std::ios::binary);
+        files[fs::relative(entry.path(), folder).string()] =
+            std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
 }  // namespace
+
+// Issue 61: a date range is read by statements that leave out the messages far outside it, and
+// its bundle is byte for byte the one the whole chats cut to the range give. The chat has
+// reactions outside the range to messages inside it, group events before, in and after it,
+// dates in seconds and nanoseconds on and beside its bounds, and rows without a usable date.
+TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould) {
+    std::filesystem::create_directories(chatDB().parent_path());
+    pelliton::testing::makeDatabase(chatDB(),
+                                    std::string(pelliton::testing::chatTables) +
+                                        R"(
+        INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');
+        INSERT INTO chat VALUES (1, 'ONE', 'iMessage', 'me@x.org');
+        INSERT INTO chat_handle_join VALUES (1, 1);
+        INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type,
+            item_type, group_action_type, group_title, handle_id, other_handle, is_from_me)
+            VALUES (1, 'A', 'long before', 731000000, NULL, 0, 0, 0, NULL, 1, 0, 0),
+                (2, 'B', 'just before', 731009999.5, NULL, 0, 0, 0, NULL, 1, 0, 1),
+                (3, 'C', 'at the start', 731010000000000000, NULL, 0, 0, 0, NULL, 1, 0, 0),
+                (4, 'D', 'inside', 731015000, NULL, 0, 0, 0, NULL, 0, 0, 1),
+                (5, 'E', 'at the end', 731020000, NULL, 0, 0, 0, NULL, 1, 0, 0),
+                (6, 'F', 'just after', 731020000.5, NULL, 0, 0, 0, NULL, 1, 0, 0),
+                (7, 'G', 'long after', 731090000000000000, NULL, 0, 0, 0, NULL, 1, 0, 0),
+                (8, 'H', 'no date', NULL, NULL, 0, 0, 0, NULL, 1, 0, 0),
+                (9, 'R1', 'Loved', 731099000, 'p:0/D', 2000, 0, 0, NULL, 1, 0, 0),
+                (10, 'R2', 'Laughed', 731001000, 'bp:C', 2003, 0, 0, NULL, 0, 0, 1),
+                (11, 'V1', NULL, 731005000, NULL, 0, 2, 0, 'Before', 1, 0, 0),
+                (12, 'V2', NULL, 731012000, NULL, 0, 1, 0, NULL, 1, 2, 0),
+                (13, 'V3', NULL, 731016000, NULL, 0, 2, 0, 'Inside', 0, 0, 1),
+                (14, 'V4', NULL, 731030000, NULL, 0, 2, 0, 'After', 1, 0, 0);
+        INSERT INTO chat_message_join SELECT 1, ROWID FROM message;)");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const auto exportWith = [&](const PellitonLibrary::Services& services, const fs::path& destination) {
+        QueuedExecutor executor;
+        platform::ThreadPool pool(2);
+        const auto library = PellitonLibrary::create(
+            LibraryLocations{.homeDirectory = home(), .backupRoot = folder() / "none"},
+            executor,
+            pool,
+            services);
+        bool refreshed = false;
+        library->refresh([&] { refreshed = true; });
+        executor.runUntil([&] { return refreshed && !library->isLoading().get(); });
+        EXPECT_EQ(library->conversations().get().size(), 1u);
+        fs::create_directories(destination);
+        ExportRequest request{.conversationID = library->conversations().get().at(0).id,
+                              .dateRange = DateRange{731010000, 731020000},
+                              .destinationFolder = destination,
+                              .includeTextAppendix = true};
+        request.options.exhibitLabel = "EX-61";
+        request.options.batesPrefix = "R";
+        request.options.batesStart = 1;
+        request.options.includeCoverPage = true;
+        request.options.includeVerificationPage = true;
+        std::optional<Outcome<ExportSummary>> exported;
+        library->export_(
+            request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
+        executor.runUntil([&] { return exported.has_value(); });
+        const ExportSummary summary = exported->take();
+        library->close();
+        return summary;
+    };
+    const ExportSummary windowed = exportWith(PellitonLibrary::Services::standard(), folder() / "windowed");
+    auto wholeThenCut = PellitonLibrary::Services::standard();
+    wholeThenCut.readConversation = [](const std::vector<PellitonLibrary::MemberChat>& chats,
+                                       std::optional<OpenSource::DateRange>
+                                           range) {
+        std::vector<std::unique_ptr<WholeChatCutToWindow>> readers;
+        std::vector<LibraryReading::MemberChat> members;
+        for (const auto& chat : chats) {
+            readers.push_back(std::make_unique<WholeChatCutToWindow>(*chat.source));
+            members.push_back({.source = readers.back().get(), .chatID = chat.chatID});
+        }
+        return LibraryReading::readConversation(members,
+                                                range ? std::optional(range->lowerBound) : std::nullopt,
+                                                range ? std::optional(range->upperBound) : std::nullopt);
+    };
+    const ExportSummary cut = exportWith(wholeThenCut, folder() / "cut");
+
+    EXPECT_EQ(windowed.messageCount, 3);
+    EXPECT_EQ(windowed.messageCount, cut.messageCount);
+    EXPECT_EQ(windowed.pageCount, cut.pageCount);
+    const auto files = filesUnder(folder() / "windowed");
+    EXPECT_EQ(files.size(), 4u);  // the PDF, the workbook, the text copy and the checksums
+    EXPECT_TRUE(files == filesUnder(folder() / "cut"));
+}
 
 // The standard services read real opened sources: this computer's database and a backup
 // holding the same conversation come back as one conversation, merged.
