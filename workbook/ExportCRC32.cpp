@@ -5,7 +5,7 @@
 
 #include <zlib.h>
 
-namespace pelliton::ExportCRC32 {
+namespace workbook::ExportCRC32 {
 // zlib computes the same CRC-32 several bytes at a time, far faster than a byte table.
 std::uint32_t update(std::span<const std::uint8_t> bytes, std::uint32_t previous) {
     uLong crc = previous;
@@ -16,4 +16,4 @@ std::uint32_t update(std::span<const std::uint8_t> bytes, std::uint32_t previous
     }
     return static_cast<std::uint32_t>(crc);
 }
-}  // namespace pelliton::ExportCRC32
+}  // namespace workbook::ExportCRC32

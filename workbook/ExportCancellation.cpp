@@ -2,7 +2,7 @@
 
 #include "platform/Cancellation.h"
 
-namespace pelliton {
+namespace workbook {
 void ExportCancellation::cancel() {
     const std::lock_guard guard(m_lock);
     m_cancelled = true;
@@ -16,4 +16,4 @@ bool ExportCancellation::isCancelled() const {
 void ExportCancellation::check() const {
     if (isCancelled()) throw platform::Cancelled();
 }
-}  // namespace pelliton
+}  // namespace workbook

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-namespace pelliton {
+namespace workbook {
 /// A cancelled flag shared between whoever may stop an export and the writers that poll it.
 class ExportCancellation {
 public:
@@ -17,4 +17,4 @@ private:
     mutable std::mutex m_lock;
     bool m_cancelled = false;
 };
-}  // namespace pelliton
+}  // namespace workbook

@@ -1,6 +1,6 @@
 #include "workbook/ExportError.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 std::string describe(ExportError::Case kind, const std::string& payload) {
     switch (kind) {
@@ -24,4 +24,4 @@ ExportError::ExportError(Case kind, std::string payload, int code)
       m_kind(kind),
       m_payload(std::move(payload)),
       m_code(code) {}
-}  // namespace pelliton
+}  // namespace workbook

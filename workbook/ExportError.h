@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace pelliton {
+namespace workbook {
 /// A failure of the archive writer, the workbook writer or the exhibit bundle exporter;
 /// what() is its user-facing sentence.
 class ExportError : public std::runtime_error {
@@ -32,4 +32,4 @@ private:
     std::string m_payload;
     int m_code;
 };
-}  // namespace pelliton
+}  // namespace workbook

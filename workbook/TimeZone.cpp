@@ -6,7 +6,7 @@
 #include <unicode/ucal.h>
 #include <unicode/unistr.h>
 
-namespace pelliton {
+namespace workbook {
 namespace {
 std::int64_t floorDivide(std::int64_t value, std::int64_t divisor) {
     const std::int64_t quotient = value / divisor;
@@ -111,4 +111,4 @@ double TimeZone::startOfDay(std::int64_t year, int month, int day) const {
     }
     return moment(after);
 }
-}  // namespace pelliton
+}  // namespace workbook

@@ -14,7 +14,7 @@ U_NAMESPACE_BEGIN
 class TimeZone;
 U_NAMESPACE_END
 
-namespace pelliton {
+namespace workbook {
 /// Calendar fields of a moment in one zone (Gregorian, proleptic).
 struct CalendarFields {
     std::int64_t year = 0;
@@ -57,11 +57,11 @@ private:
 inline constexpr std::int64_t unixSecondsAt2001 = 978'307'200;
 /// Days since 1970-01-01 of a proleptic Gregorian date (months and days may be out of range).
 [[nodiscard]] std::int64_t daysFromCivil(std::int64_t year, std::int64_t month, std::int64_t day);
-}  // namespace pelliton
+}  // namespace workbook
 
 template <>
-struct std::hash<pelliton::TimeZone> {
-    std::size_t operator()(const pelliton::TimeZone& zone) const noexcept {
+struct std::hash<workbook::TimeZone> {
+    std::size_t operator()(const workbook::TimeZone& zone) const noexcept {
         return std::hash<std::string>{}(zone.identifier());
     }
 };

@@ -6,7 +6,7 @@
 
 #include "platform/HashAll.h"
 
-namespace pelliton {
+namespace workbook {
 /// One typed worksheet cell; moments are seconds since 2001-01-01 00:00 UTC.
 class XLSXCell {
 public:
@@ -43,12 +43,12 @@ private:
     std::string m_text;
     double m_value = 0;
 };
-}  // namespace pelliton
+}  // namespace workbook
 
 template <>
-struct std::hash<pelliton::XLSXCell> {
-    std::size_t operator()(const pelliton::XLSXCell& cell) const noexcept {
-        using Kind = pelliton::XLSXCell::Kind;
+struct std::hash<workbook::XLSXCell> {
+    std::size_t operator()(const workbook::XLSXCell& cell) const noexcept {
+        using Kind = workbook::XLSXCell::Kind;
         switch (cell.kind()) {
             case Kind::text: return platform::hashAll(1, cell.string());
             case Kind::number: return platform::hashAll(2, cell.value());

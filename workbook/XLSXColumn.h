@@ -5,7 +5,7 @@
 
 #include "platform/HashAll.h"
 
-namespace pelliton {
+namespace workbook {
 /// A worksheet column: header title, width in characters, and whether its text wraps.
 struct XLSXColumn {
     std::string title;
@@ -13,11 +13,11 @@ struct XLSXColumn {
     bool wrap = false;
     friend bool operator==(const XLSXColumn&, const XLSXColumn&) = default;
 };
-}  // namespace pelliton
+}  // namespace workbook
 
 template <>
-struct std::hash<pelliton::XLSXColumn> {
-    std::size_t operator()(const pelliton::XLSXColumn& column) const noexcept {
+struct std::hash<workbook::XLSXColumn> {
+    std::size_t operator()(const workbook::XLSXColumn& column) const noexcept {
         return platform::hashAll(column.title, column.width, column.wrap);
     }
 };

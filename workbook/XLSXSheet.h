@@ -9,7 +9,7 @@
 #include "workbook/XLSXCell.h"
 #include "workbook/XLSXColumn.h"
 
-namespace pelliton {
+namespace workbook {
 /// One worksheet: its rows in memory, or a count and a provider called once per row, in
 /// order, while the sheet is written.
 struct XLSXSheet {
@@ -38,4 +38,4 @@ struct XLSXSheet {
     std::optional<std::int64_t> providedCount;
     Provider provider;
 };
-}  // namespace pelliton
+}  // namespace workbook

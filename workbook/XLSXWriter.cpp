@@ -18,7 +18,7 @@
 #include "workbook/detail/FileOperations.h"
 #include "workbook/detail/XLSXParts.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view mainNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -361,4 +361,4 @@ std::vector<std::uint8_t> XLSXWriter::data(std::span<const XLSXSheet> sheets) co
     writePackage(sheets, book, 0600);
     return platform::readFile(book, largestWorkbook);
 }
-}  // namespace pelliton
+}  // namespace workbook

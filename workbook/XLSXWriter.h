@@ -16,7 +16,7 @@
 #include "workbook/XLSXCell.h"
 #include "workbook/XLSXSheet.h"
 
-namespace pelliton {
+namespace workbook {
 /// Writes Office Open XML workbooks (ECMA-376): one worksheet per sheet, each with a frozen,
 /// filterable header row and typed cells.
 ///
@@ -48,4 +48,4 @@ private:
     void writePackage(std::span<const XLSXSheet> sheets, const std::filesystem::path& destination,
                       mode_t permissions) const;
 };
-}  // namespace pelliton
+}  // namespace workbook

@@ -10,7 +10,7 @@
 #include "workbook/detail/Characters.h"
 #include "workbook/detail/XLSXParts.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 constexpr std::int64_t rowsPerChunk = 500;
 constexpr std::int64_t serialOf1970 = 25'569;
@@ -322,4 +322,4 @@ void detail::writeSheet(const XLSXWriter& writer, const XLSXSheet& sheet, bool f
            "footer=\"0.3\"/></worksheet>";
     archive.write(out);
 }
-}  // namespace pelliton
+}  // namespace workbook

@@ -15,7 +15,7 @@
 #include "workbook/detail/DeflateStatus.h"
 #include "workbook/detail/ZipRecords.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 constexpr std::size_t outBufferSize = 65'536;
 
@@ -208,4 +208,4 @@ void ZipFileWriter::finish() {
     if (::close(descriptor) != 0) detail::throwFileError("close", m_path);
     m_finished = true;
 }
-}  // namespace pelliton
+}  // namespace workbook

@@ -16,7 +16,7 @@
 #include "workbook/TimeZone.h"
 #include "workbook/detail/FileOperations.h"
 
-namespace pelliton {
+namespace workbook {
 /// Writes a ZIP archive (PKWARE APPNOTE, no ZIP64) straight to a seekable file, deflating
 /// each entry while its bytes arrive; sizes and CRC-32 are patched into the local header.
 class ZipFileWriter {
@@ -83,4 +83,4 @@ std::string check(std::string_view name, const std::set<std::string>& taken);
 /// MS-DOS time and date of `moment` in `zone`, years clamped to 1980 … 2107.
 std::pair<std::uint16_t, std::uint16_t> dosTimeAndDate(double moment, const TimeZone& zone);
 }  // namespace ZipNames
-}  // namespace pelliton
+}  // namespace workbook

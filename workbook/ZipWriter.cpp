@@ -7,7 +7,7 @@
 #include "workbook/ZipFileWriter.h"
 #include "workbook/detail/ZipRecords.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 constexpr std::uint64_t sizeLimit = 0xFFFF'FFFF;
 
@@ -91,4 +91,4 @@ std::vector<std::uint8_t> ZipWriter::finish() {
         m_output, static_cast<std::uint32_t>(m_entries.size()), directorySize, directoryOffset);
     return m_output;
 }
-}  // namespace pelliton
+}  // namespace workbook

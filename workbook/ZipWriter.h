@@ -10,7 +10,7 @@
 
 #include "workbook/TimeZone.h"
 
-namespace pelliton {
+namespace workbook {
 /// Builds a whole ZIP archive in memory; each entry is deflated in one call, or stored when
 /// deflating does not make it smaller.
 class ZipWriter {
@@ -43,4 +43,4 @@ private:
     std::set<std::string> m_names;
     TimeZone m_timeZone;
 };
-}  // namespace pelliton
+}  // namespace workbook

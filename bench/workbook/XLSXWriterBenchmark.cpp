@@ -14,9 +14,9 @@
 #include "bench/support/Memory.h"
 
 namespace {
-using pelliton::XLSXCell;
-using pelliton::XLSXColumn;
-using pelliton::XLSXSheet;
+using workbook::XLSXCell;
+using workbook::XLSXColumn;
+using workbook::XLSXSheet;
 
 constexpr int columnCount = 8;
 
@@ -47,9 +47,9 @@ RowValues rowValues(std::int64_t index) {
 }
 
 double momentOf(const RowValues& row, bool withTime) {
-    const std::int64_t days = pelliton::daysFromCivil(row.year, row.month, row.day);
+    const std::int64_t days = workbook::daysFromCivil(row.year, row.month, row.day);
     const std::int64_t seconds = withTime ? row.hour * 3600 + row.minute * 60 + row.second : 0;
-    return static_cast<double>(days * 86'400 + seconds - pelliton::unixSecondsAt2001);
+    return static_cast<double>(days * 86'400 + seconds - workbook::unixSecondsAt2001);
 }
 
 std::filesystem::path outputPath(const char* name) {
@@ -79,7 +79,7 @@ void writeWithXLSXWriter(std::int64_t rows, const std::filesystem::path& path) {
                               XLSXCell::text(std::move(row.category)),
                               XLSXCell::dateTime(momentOf(row, true))};
     })};
-    const pelliton::XLSXWriter writer{.creator = "bench"};
+    const workbook::XLSXWriter writer{.creator = "bench"};
     writer.write(sheets, path);
 }
 

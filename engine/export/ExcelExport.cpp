@@ -7,9 +7,9 @@
 
 namespace mirovan::Exporter {
 namespace {
-using pelliton::XLSXCell;
-using pelliton::XLSXColumn;
-using pelliton::XLSXSheet;
+using workbook::XLSXCell;
+using workbook::XLSXColumn;
+using workbook::XLSXSheet;
 
 /// The amount as the workbook shows it: rounded to the currency's digits, then read as a double
 /// with `from_chars`, which ignores the process locale; 0 when the text cannot be read.
@@ -24,7 +24,7 @@ XLSXCell numberCell(const std::optional<platform::Decimal>& value, int digits) {
     return value ? XLSXCell::number(workbookNumber(*value, digits)) : XLSXCell::empty();
 }
 
-XLSXCell dateCell(const std::optional<LocalDate>& date, const pelliton::TimeZone& zone) {
+XLSXCell dateCell(const std::optional<LocalDate>& date, const workbook::TimeZone& zone) {
     if (!date) return XLSXCell::empty();
     return XLSXCell::date(
         zone.startOfDay(date->year, static_cast<int>(date->month), static_cast<int>(date->day)));
@@ -48,7 +48,7 @@ std::optional<platform::Decimal> sideTotal(std::span<const Transaction> transact
 }  // namespace
 
 Bytes xlsx(const ExportContext& context) {
-    const pelliton::TimeZone utc("UTC");
+    const workbook::TimeZone utc("UTC");
     const int digits = context.digits;
 
     std::vector<XLSXSheet::Row> transactionRows;
@@ -92,7 +92,7 @@ Bytes xlsx(const ExportContext& context) {
             {{.title = "Item", .width = 24, .wrap = false}, {.title = "Value", .width = 24, .wrap = false}},
             std::move(summaryRows)),
     };
-    const pelliton::XLSXWriter writer{
+    const workbook::XLSXWriter writer{
         .timeZone = utc,
         .modified = context.input.generatedAt,
         .title = "Bank statement",

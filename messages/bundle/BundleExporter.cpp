@@ -56,7 +56,7 @@ constexpr std::size_t copiesInFlight = 32;
 
 std::optional<platform::RegularFile> openSource(const fs::path& source);
 std::pair<std::string, std::int64_t> copyOpened(platform::RegularFile& input, const fs::path& destination,
-                                                const ExportCancellation* cancellation);
+                                                const workbook::ExportCancellation* cancellation);
 constexpr std::int64_t attachmentNameByteLimit = 132;
 
 void checkCancellation(const BundleRequest& request) {
@@ -151,7 +151,7 @@ fs::path firstFreeFolder(const fs::path& destination, std::string_view baseName)
         struct stat status {};
         if (::lstat(candidate.c_str(), &status) != 0 && errno == ENOENT) return candidate;
     }
-    throw ExportError(ExportError::Case::cannotCreateFolder, candidate.string());
+    throw workbook::ExportError(workbook::ExportError::Case::cannotCreateFolder, candidate.string());
 }
 
 /// The hidden folder a bundle is built in, locked while this export runs.
@@ -182,7 +182,7 @@ public:
             if (held && named && held->device == named->device && held->inode == named->inode)
                 return BuildingFolder(path, std::move(lock));
         }
-        throw ExportError(ExportError::Case::cannotCreateFolder, planned.string());
+        throw workbook::ExportError(workbook::ExportError::Case::cannotCreateFolder, planned.string());
     }
 
     [[nodiscard]] const fs::path& path() const { return m_path; }
@@ -238,7 +238,7 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     const PDFRenderOutput pdfOutput = render(context);
     std::error_code error;
     if (!fs::exists(fs::symlink_status(context.pdfURL, error))) {
-        throw ExportError(ExportError::Case::fileNotWritten, context.pdfURL.string());
+        throw workbook::ExportError(workbook::ExportError::Case::fileNotWritten, context.pdfURL.string());
     }
     const fs::path pdfURL = normalizeFileName(context.pdfURL);
 
@@ -258,16 +258,16 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     }
     report(request, 0.88, "Creating the Excel workbook");
     const fs::path workbookPath = folder / (baseName + ".xlsx");
-    const std::vector<XLSXSheet> sheets = ExhibitWorkbook::sheets(request.selection,
-                                                                  request.options,
-                                                                  request.redactions,
-                                                                  request.sources,
-                                                                  records,
-                                                                  pdfOutput,
-                                                                  pdfURL.filename().string(),
-                                                                  request.exportDate,
-                                                                  request.info);
-    const XLSXWriter writer{
+    const std::vector<workbook::XLSXSheet> sheets = ExhibitWorkbook::sheets(request.selection,
+                                                                            request.options,
+                                                                            request.redactions,
+                                                                            request.sources,
+                                                                            records,
+                                                                            pdfOutput,
+                                                                            pdfURL.filename().string(),
+                                                                            request.exportDate,
+                                                                            request.info);
+    const workbook::XLSXWriter writer{
         .timeZone = request.options.timeZone,
         .modified = request.exportDate,
         .title = workbookTitle(request, label),
@@ -361,7 +361,7 @@ fs::path createExportFolder(const fs::path& built, const fs::path& destination, 
         if (moveWithoutReplacing(built, candidate)) return candidate;
         if (errno != EEXIST && errno != ENOTEMPTY) break;
     }
-    throw ExportError(ExportError::Case::cannotCreateFolder, candidate.string());
+    throw workbook::ExportError(workbook::ExportError::Case::cannotCreateFolder, candidate.string());
 }
 
 std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, const fs::path& exportFolder,
@@ -511,9 +511,8 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
     return records;
 }
 
-std::optional<std::pair<std::string, std::int64_t>> copyFile(const fs::path& source,
-                                                             const fs::path& destination,
-                                                             const ExportCancellation* cancellation) {
+std::optional<std::pair<std::string, std::int64_t>> copyFile(
+    const fs::path& source, const fs::path& destination, const workbook::ExportCancellation* cancellation) {
     std::optional<platform::RegularFile> input = openSource(source);
     if (!input) return std::nullopt;
     return copyOpened(*input, destination, cancellation);
@@ -531,11 +530,12 @@ std::optional<platform::RegularFile> openSource(const fs::path& source) {
 }
 
 std::pair<std::string, std::int64_t> copyOpened(platform::RegularFile& input, const fs::path& destination,
-                                                const ExportCancellation* cancellation) {
+                                                const workbook::ExportCancellation* cancellation) {
     // 2. A new destination; an existing file is never overwritten.
     const int output =
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (output < 0) throw ExportError(ExportError::Case::fileNotWritten, destination.string());
+    if (output < 0)
+        throw workbook::ExportError(workbook::ExportError::Case::fileNotWritten, destination.string());
     bool open = true;
     try {
         ::fchmod(output, 0644);
@@ -560,7 +560,7 @@ std::pair<std::string, std::int64_t> copyOpened(platform::RegularFile& input, co
         // 4. A failed close can mean the data never reached the disk: the copy is not recorded.
         open = false;
         if (detail::bundleFileCalls().close(output) != 0) {
-            throw ExportError(ExportError::Case::fileNotWritten, destination.string());
+            throw workbook::ExportError(workbook::ExportError::Case::fileNotWritten, destination.string());
         }
         return std::pair{platform::SHA256::hex(hasher.finish()), totalBytes};
     } catch (...) {
@@ -578,12 +578,12 @@ fs::path normalizeFileName(const fs::path& url) {
     const fs::path folder = url.parent_path();
     const fs::path temporary = folder / (".pelliton-rename-" + platform::randomUUID());
     if (::rename(url.c_str(), temporary.c_str()) != 0) {
-        throw ExportError(ExportError::Case::fileNotWritten, url.string());
+        throw workbook::ExportError(workbook::ExportError::Case::fileNotWritten, url.string());
     }
     const fs::path target = folder / name;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         ::rename(temporary.c_str(), url.c_str());
-        throw ExportError(ExportError::Case::fileNotWritten, url.string());
+        throw workbook::ExportError(workbook::ExportError::Case::fileNotWritten, url.string());
     }
     return target;
 }

@@ -51,7 +51,7 @@ inline constexpr std::string_view buildingFolderPrefix = ".pelliton-export-";
 /// `fileNotWritten` naming the destination.
 [[nodiscard]] std::optional<std::pair<std::string, std::int64_t>> copyFile(
     const std::filesystem::path& source, const std::filesystem::path& destination,
-    const ExportCancellation* cancellation);
+    const workbook::ExportCancellation* cancellation);
 
 /// Renames the file to the NFC form of its name through a temporary name; the final path.
 [[nodiscard]] std::filesystem::path normalizeFileName(const std::filesystem::path& url);

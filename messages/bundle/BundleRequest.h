@@ -34,7 +34,8 @@ struct BundleRequest {
     std::filesystem::path destination{};                       // the folder the user chose
     Date exportDate = 0;
     ExportDocumentInfo info{};
-    std::shared_ptr<ExportCancellation> cancellation = std::make_shared<ExportCancellation>();
+    std::shared_ptr<workbook::ExportCancellation> cancellation =
+        std::make_shared<workbook::ExportCancellation>();
     Materialize materialize{};  // absent: each attachment's own `localURL`
     Progress progress{};
 };

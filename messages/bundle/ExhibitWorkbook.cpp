@@ -27,9 +27,9 @@ std::string partName(const std::string& name, std::int64_t part) {
 
 /// A list longer than one sheet holds continues on numbered sheets, so no row is ever dropped; an
 /// empty list keeps its one sheet.
-void appendSheets(std::vector<XLSXSheet>& sheets, const std::string& name,
-                  const std::vector<XLSXColumn>& columns, std::vector<XLSXSheet::Row> rows,
-                  std::int64_t rowsPerSheet) {
+void appendSheets(std::vector<workbook::XLSXSheet>& sheets, const std::string& name,
+                  const std::vector<workbook::XLSXColumn>& columns,
+                  std::vector<workbook::XLSXSheet::Row> rows, std::int64_t rowsPerSheet) {
     const auto count = static_cast<std::int64_t>(rows.size());
     if (count <= rowsPerSheet) {
         sheets.emplace_back(name, columns, std::move(rows));
@@ -38,17 +38,17 @@ void appendSheets(std::vector<XLSXSheet>& sheets, const std::string& name,
     for (std::int64_t first = 0, part = 0; first < count; first += rowsPerSheet, ++part) {
         const auto begin = rows.begin() + first;
         const auto end = rows.begin() + std::min(count, first + rowsPerSheet);
-        sheets.emplace_back(
-            partName(name, part),
-            columns,
-            std::vector<XLSXSheet::Row>(std::make_move_iterator(begin), std::make_move_iterator(end)));
+        sheets.emplace_back(partName(name, part),
+                            columns,
+                            std::vector<workbook::XLSXSheet::Row>(std::make_move_iterator(begin),
+                                                                  std::make_move_iterator(end)));
     }
 }
 
 /// The streamed form: each part asks `provider` for its own stretch of positions.
-void appendSheets(std::vector<XLSXSheet>& sheets, const std::string& name,
-                  const std::vector<XLSXColumn>& columns, std::int64_t count,
-                  const XLSXSheet::Provider& provider, std::int64_t rowsPerSheet) {
+void appendSheets(std::vector<workbook::XLSXSheet>& sheets, const std::string& name,
+                  const std::vector<workbook::XLSXColumn>& columns, std::int64_t count,
+                  const workbook::XLSXSheet::Provider& provider, std::int64_t rowsPerSheet) {
     std::int64_t part = 0;
     std::int64_t first = 0;
     do {
@@ -145,7 +145,7 @@ std::string attachmentsValue(const ExportSelection& selection,
     return attachmentCountText(total, missing, withheld);
 }
 
-std::string timeZoneValue(const ExportSelection& selection, const TimeZone& zone, Date exportDate) {
+std::string timeZoneValue(const ExportSelection& selection, const workbook::TimeZone& zone, Date exportDate) {
     std::set<std::int64_t> offsets;
     for (const Message& message : selection.messages) offsets.insert(zone.offsetSeconds(message.date));
     if (selection.messages.empty()) offsets.insert(zone.offsetSeconds(exportDate));
@@ -155,13 +155,13 @@ std::string timeZoneValue(const ExportSelection& selection, const TimeZone& zone
 }
 }  // namespace
 
-const std::vector<XLSXColumn>& summaryColumns() {
-    static const std::vector<XLSXColumn> columns{{"Item", 28, false}, {"Value", 110, true}};
+const std::vector<workbook::XLSXColumn>& summaryColumns() {
+    static const std::vector<workbook::XLSXColumn> columns{{"Item", 28, false}, {"Value", 110, true}};
     return columns;
 }
 
-const std::vector<XLSXColumn>& messageColumns() {
-    static const std::vector<XLSXColumn> columns{
+const std::vector<workbook::XLSXColumn>& messageColumns() {
+    static const std::vector<workbook::XLSXColumn> columns{
         {"Date", 12, false},     {"Time", 10, false},      {"Time zone", 24, false},
         {"Sender", 24, false},   {"Handle", 22, false},    {"Direction", 10, false},
         {"Service", 10, false},  {"Text", 70, true},       {"Attachments", 30, true},
@@ -173,8 +173,8 @@ const std::vector<XLSXColumn>& messageColumns() {
     return columns;
 }
 
-const std::vector<XLSXColumn>& callColumns() {
-    static const std::vector<XLSXColumn> columns{
+const std::vector<workbook::XLSXColumn>& callColumns() {
+    static const std::vector<workbook::XLSXColumn> columns{
         {"Date", 12, false},
         {"Time", 10, false},
         {"Time zone", 24, false},
@@ -187,8 +187,8 @@ const std::vector<XLSXColumn>& callColumns() {
     return columns;
 }
 
-const std::vector<XLSXColumn>& attachmentColumns() {
-    static const std::vector<XLSXColumn> columns{
+const std::vector<workbook::XLSXColumn>& attachmentColumns() {
+    static const std::vector<workbook::XLSXColumn> columns{
         {"Message date", 20, false},
         {"Time zone", 24, false},
         {"Sender", 24, false},
@@ -201,15 +201,16 @@ const std::vector<XLSXColumn>& attachmentColumns() {
     return columns;
 }
 
-std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOptions& options,
-                              const std::vector<Redaction>& redactions,
-                              const std::map<std::string, std::vector<SourceKind>>& sources,
-                              const std::vector<ExportedAttachment>& attachments,
-                              const PDFRenderOutput& pdfOutput, const std::optional<std::string>& pdfFileName,
-                              Date exportDate, const ExportDocumentInfo& info, std::int64_t rowsPerSheet) {
+std::vector<workbook::XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOptions& options,
+                                        const std::vector<Redaction>& redactions,
+                                        const std::map<std::string, std::vector<SourceKind>>& sources,
+                                        const std::vector<ExportedAttachment>& attachments,
+                                        const PDFRenderOutput& pdfOutput,
+                                        const std::optional<std::string>& pdfFileName, Date exportDate,
+                                        const ExportDocumentInfo& info, std::int64_t rowsPerSheet) {
     if (rowsPerSheet < 1) rowsPerSheet = 1;
     // 1. The values every sheet shares.
-    const TimeZone& zone = options.timeZone;
+    const workbook::TimeZone& zone = options.timeZone;
     std::map<std::string, Redaction> perMessage =
         ExportRedaction::reanchored(ExportRedaction::byMessage(redactions), selection.messages);
 
@@ -233,19 +234,19 @@ std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOpt
     const auto entryCount = static_cast<std::int64_t>(context->entries.size());
 
     // 3. Calls, oldest first.
-    std::vector<XLSXSheet::Row> callRows;
+    std::vector<workbook::XLSXSheet::Row> callRows;
     for (const Call& call : sortCallsByDate(selection.calls)) {
         callRows.push_back(callRow(call, zone, info.terms));
     }
 
     // 4. Attachments, in record order.
-    std::vector<XLSXSheet::Row> attachmentRows;
+    std::vector<workbook::XLSXSheet::Row> attachmentRows;
     for (const ExportedAttachment& record : attachments) {
         attachmentRows.push_back(attachmentRow(record, zone, info.terms));
     }
 
     // 5. Summary.
-    std::vector<XLSXSheet::Row> summary;
+    std::vector<workbook::XLSXSheet::Row> summary;
     for (auto& [item, value] : summaryRows(selection,
                                            options,
                                            perMessage,
@@ -256,10 +257,11 @@ std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOpt
                                            exportDate,
                                            pdfFileName,
                                            info.terms)) {
-        summary.push_back({XLSXCell::text(std::move(item)), XLSXCell::text(std::move(value))});
+        summary.push_back(
+            {workbook::XLSXCell::text(std::move(item)), workbook::XLSXCell::text(std::move(value))});
     }
 
-    std::vector<XLSXSheet> result;
+    std::vector<workbook::XLSXSheet> result;
     result.emplace_back("Summary", summaryColumns(), std::move(summary));
     appendSheets(
         result,
@@ -355,45 +357,47 @@ std::vector<std::pair<std::string, std::string>> summaryRows(
     return rows;
 }
 
-XLSXSheet::Row callRow(const Call& call, const TimeZone& zone, const RedactionTerms& terms) {
+workbook::XLSXSheet::Row callRow(const Call& call, const workbook::TimeZone& zone,
+                                 const RedactionTerms& terms) {
     std::string direction(rawValue(call.direction));
     if (!direction.empty())
         direction = platform::Unicode::uppercased(direction.substr(0, 1)) + direction.substr(1);
     return {
-        XLSXCell::date(call.date),
-        XLSXCell::time(call.date),
-        XLSXCell::text(utcOffsetLabel(zone, call.date)),
-        XLSXCell::text(direction),
-        XLSXCell::text(call.participant.displayName ? terms.scrub(*call.participant.displayName)
-                                                    : std::string()),
-        XLSXCell::text(terms.scrub(call.participant.handle)),
-        XLSXCell::duration(call.duration),
-        XLSXCell::text(call.service),
+        workbook::XLSXCell::date(call.date),
+        workbook::XLSXCell::time(call.date),
+        workbook::XLSXCell::text(utcOffsetLabel(zone, call.date)),
+        workbook::XLSXCell::text(direction),
+        workbook::XLSXCell::text(call.participant.displayName ? terms.scrub(*call.participant.displayName)
+                                                              : std::string()),
+        workbook::XLSXCell::text(terms.scrub(call.participant.handle)),
+        workbook::XLSXCell::duration(call.duration),
+        workbook::XLSXCell::text(call.service),
     };
 }
 
-XLSXSheet::Row attachmentRow(const ExportedAttachment& record, const TimeZone& zone,
-                             const RedactionTerms& terms) {
+workbook::XLSXSheet::Row attachmentRow(const ExportedAttachment& record, const workbook::TimeZone& zone,
+                                       const RedactionTerms& terms) {
     const Participant& sender = record.sender;
     std::string senderText = "Me";
     if (!sender.isMe) senderText = terms.scrub(sender.shownName());
     return {
-        XLSXCell::dateTime(record.messageDate),
-        XLSXCell::text(utcOffsetLabel(zone, record.messageDate)),
-        XLSXCell::text(senderText),
-        XLSXCell::text(record.displayName),
-        XLSXCell::text(record.mimeType.value_or("")),
-        record.byteCount ? XLSXCell::number(static_cast<double>(*record.byteCount)) : XLSXCell::empty(),
-        XLSXCell::text(record.sha256.value_or("")),
-        XLSXCell::text(record.relativePath.value_or("Missing (file not available in the source)")),
+        workbook::XLSXCell::dateTime(record.messageDate),
+        workbook::XLSXCell::text(utcOffsetLabel(zone, record.messageDate)),
+        workbook::XLSXCell::text(senderText),
+        workbook::XLSXCell::text(record.displayName),
+        workbook::XLSXCell::text(record.mimeType.value_or("")),
+        record.byteCount ? workbook::XLSXCell::number(static_cast<double>(*record.byteCount))
+                         : workbook::XLSXCell::empty(),
+        workbook::XLSXCell::text(record.sha256.value_or("")),
+        workbook::XLSXCell::text(record.relativePath.value_or("Missing (file not available in the source)")),
     };
 }
 
-WholeSecondDateFormatter dateTimeFormatter(const TimeZone& zone) {
+WholeSecondDateFormatter dateTimeFormatter(const workbook::TimeZone& zone) {
     return makeExportDateFormatter("yyyy-MM-dd HH:mm:ss zzz", zone);
 }
 
-std::string utcOffsetLabel(const TimeZone& zone, Date date) {
+std::string utcOffsetLabel(const workbook::TimeZone& zone, Date date) {
     const std::int64_t seconds = zone.offsetSeconds(date);
     const std::int64_t magnitude = std::llabs(seconds);
     char offset[32];

@@ -38,7 +38,7 @@ struct MessageRowContext {
     std::vector<MessageSheetEntry> entries{};
     std::vector<Message> messages{};
     std::vector<ConversationEvent> events{};
-    TimeZone zone{};
+    workbook::TimeZone zone{};
     RedactionTerms terms{};
     std::optional<std::string> ownerHandle{};
     std::map<std::string, std::int64_t> messagePages{};
@@ -51,21 +51,19 @@ struct MessageRowContext {
     std::optional<std::set<std::string>> pickedIDs{};
 };
 
-[[nodiscard]] const std::vector<XLSXColumn>& summaryColumns();
-[[nodiscard]] const std::vector<XLSXColumn>& messageColumns();
-[[nodiscard]] const std::vector<XLSXColumn>& callColumns();
-[[nodiscard]] const std::vector<XLSXColumn>& attachmentColumns();
+[[nodiscard]] const std::vector<workbook::XLSXColumn>& summaryColumns();
+[[nodiscard]] const std::vector<workbook::XLSXColumn>& messageColumns();
+[[nodiscard]] const std::vector<workbook::XLSXColumn>& callColumns();
+[[nodiscard]] const std::vector<workbook::XLSXColumn>& attachmentColumns();
 
 /// The four sheets, in the order Summary, Messages (streamed), Calls, Attachments. A list longer
 /// than `rowsPerSheet` continues on "Messages (2)" (and so on) right after its first sheet.
-[[nodiscard]] std::vector<XLSXSheet> sheets(const ExportSelection& selection, const ExhibitOptions& options,
-                                            const std::vector<Redaction>& redactions,
-                                            const std::map<std::string, std::vector<SourceKind>>& sources,
-                                            const std::vector<ExportedAttachment>& attachments,
-                                            const PDFRenderOutput& pdfOutput,
-                                            const std::optional<std::string>& pdfFileName, Date exportDate,
-                                            const ExportDocumentInfo& info,
-                                            std::int64_t rowsPerSheet = XLSXWriter::maxRowsPerSheet);
+[[nodiscard]] std::vector<workbook::XLSXSheet> sheets(
+    const ExportSelection& selection, const ExhibitOptions& options, const std::vector<Redaction>& redactions,
+    const std::map<std::string, std::vector<SourceKind>>& sources,
+    const std::vector<ExportedAttachment>& attachments, const PDFRenderOutput& pdfOutput,
+    const std::optional<std::string>& pdfFileName, Date exportDate, const ExportDocumentInfo& info,
+    std::int64_t rowsPerSheet = workbook::XLSXWriter::maxRowsPerSheet);
 
 /// (item, value) pairs of the Summary sheet.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> summaryRows(
@@ -73,9 +71,11 @@ struct MessageRowContext {
     const std::map<std::string, Redaction>& redactions, const std::vector<ExportedAttachment>& attachments,
     std::int64_t pageCount, const std::set<std::string>& missingAttachmentIDs, const ExportDocumentInfo& info,
     Date exportDate, const std::optional<std::string>& pdfFileName, const RedactionTerms& terms);
-[[nodiscard]] XLSXSheet::Row callRow(const Call& call, const TimeZone& zone, const RedactionTerms& terms);
-[[nodiscard]] XLSXSheet::Row attachmentRow(const ExportedAttachment& record, const TimeZone& zone,
-                                           const RedactionTerms& terms);
+[[nodiscard]] workbook::XLSXSheet::Row callRow(const Call& call, const workbook::TimeZone& zone,
+                                               const RedactionTerms& terms);
+[[nodiscard]] workbook::XLSXSheet::Row attachmentRow(const ExportedAttachment& record,
+                                                     const workbook::TimeZone& zone,
+                                                     const RedactionTerms& terms);
 
 /// Messages and events in reading order; an event at a message's instant comes after it.
 [[nodiscard]] std::vector<MessageSheetEntry> messageSheetEntries(
@@ -83,12 +83,12 @@ struct MessageRowContext {
 /// Message GUID to the position of the first message carrying it.
 [[nodiscard]] std::map<std::string, std::int64_t> guidIndex(const std::vector<Message>& messages);
 /// The 19 cells of the entry at `position`.
-[[nodiscard]] XLSXSheet::Row messageRow(std::int64_t position, const MessageRowContext& context);
+[[nodiscard]] workbook::XLSXSheet::Row messageRow(std::int64_t position, const MessageRowContext& context);
 
 /// "yyyy-MM-dd HH:mm:ss zzz" in the zone, whole seconds.
-[[nodiscard]] WholeSecondDateFormatter dateTimeFormatter(const TimeZone& zone);
+[[nodiscard]] WholeSecondDateFormatter dateTimeFormatter(const workbook::TimeZone& zone);
 /// "Europe/Berlin (UTC+01:00)": the offset at `date`, seconds dropped.
-[[nodiscard]] std::string utcOffsetLabel(const TimeZone& zone, Date date);
+[[nodiscard]] std::string utcOffsetLabel(const workbook::TimeZone& zone, Date date);
 /// "iMessage", "SMS", "RCS" or "Unknown".
 [[nodiscard]] std::string serviceName(Service service);
 /// The text with the redaction applied: its spans, or the whole text without stored ranges.

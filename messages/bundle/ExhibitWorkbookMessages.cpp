@@ -24,15 +24,17 @@ std::string sourceName(SourceKind kind) {
     return {};
 }
 
-XLSXCell pageCell(const MessageRowContext& context, const std::string& id) {
+workbook::XLSXCell pageCell(const MessageRowContext& context, const std::string& id) {
     const auto found = context.messagePages.find(id);
-    return found == context.messagePages.end() ? XLSXCell::empty()
-                                               : XLSXCell::number(static_cast<double>(found->second));
+    return found == context.messagePages.end()
+               ? workbook::XLSXCell::empty()
+               : workbook::XLSXCell::number(static_cast<double>(found->second));
 }
 
-XLSXCell batesCell(const MessageRowContext& context, const std::string& id) {
+workbook::XLSXCell batesCell(const MessageRowContext& context, const std::string& id) {
     const auto found = context.messageBates.find(id);
-    return found == context.messageBates.end() ? XLSXCell::empty() : XLSXCell::text(found->second);
+    return found == context.messageBates.end() ? workbook::XLSXCell::empty()
+                                               : workbook::XLSXCell::text(found->second);
 }
 
 std::string replyTo(const Message& message, const MessageRowContext& context) {
@@ -84,7 +86,7 @@ std::string unsentAt(const Message& message, const MessageRowContext& context) {
     return text + "; text above is still stored in the source";
 }
 
-XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& context) {
+workbook::XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& context) {
     const Redaction* redaction = RedactionResolution::find(context.redactions, message.id);
     const bool fromMe = message.isFromMe || message.sender.isMe;
     const std::string shown = displayText(message);
@@ -132,51 +134,51 @@ XLSXSheet::Row messageCells(const Message& message, const MessageRowContext& con
     if (context.pickedIDs) excerpt = context.pickedIDs->contains(message.id) ? "Picked" : "Context";
 
     return {
-        XLSXCell::date(message.date),
-        XLSXCell::time(message.date),
-        XLSXCell::text(utcOffsetLabel(context.zone, message.date)),
-        XLSXCell::text(senderLabel(message.sender, fromMe, terms)),
-        XLSXCell::text(handleCell(message.sender, fromMe, context)),
-        XLSXCell::text(fromMe ? "Sent" : "Received"),
-        XLSXCell::text(serviceName(message.service)),
-        XLSXCell::text(text),
-        XLSXCell::text(attachments),
-        XLSXCell::text(replyTo(message, context)),
-        XLSXCell::text(editedAt),
-        XLSXCell::text(earlierVersions(message, redaction, hidden, context)),
-        XLSXCell::text(unsentAt(message, context)),
-        XLSXCell::text(platform::joined(reactions, "; ")),
-        XLSXCell::text(platform::joined(sourceNames, ", ")),
-        XLSXCell::text(excerpt),
+        workbook::XLSXCell::date(message.date),
+        workbook::XLSXCell::time(message.date),
+        workbook::XLSXCell::text(utcOffsetLabel(context.zone, message.date)),
+        workbook::XLSXCell::text(senderLabel(message.sender, fromMe, terms)),
+        workbook::XLSXCell::text(handleCell(message.sender, fromMe, context)),
+        workbook::XLSXCell::text(fromMe ? "Sent" : "Received"),
+        workbook::XLSXCell::text(serviceName(message.service)),
+        workbook::XLSXCell::text(text),
+        workbook::XLSXCell::text(attachments),
+        workbook::XLSXCell::text(replyTo(message, context)),
+        workbook::XLSXCell::text(editedAt),
+        workbook::XLSXCell::text(earlierVersions(message, redaction, hidden, context)),
+        workbook::XLSXCell::text(unsentAt(message, context)),
+        workbook::XLSXCell::text(platform::joined(reactions, "; ")),
+        workbook::XLSXCell::text(platform::joined(sourceNames, ", ")),
+        workbook::XLSXCell::text(excerpt),
         pageCell(context, message.id),
         batesCell(context, message.id),
-        XLSXCell::text("Message"),
+        workbook::XLSXCell::text("Message"),
     };
 }
 
-XLSXSheet::Row eventCells(const ConversationEvent& event, const MessageRowContext& context) {
+workbook::XLSXSheet::Row eventCells(const ConversationEvent& event, const MessageRowContext& context) {
     std::string sender;
     std::string handle;
     if (event.actor) {
         sender = senderLabel(*event.actor, event.actor->isMe, context.terms);
         handle = handleCell(*event.actor, event.actor->isMe, context);
     }
-    XLSXSheet::Row row{
-        XLSXCell::date(event.date),
-        XLSXCell::time(event.date),
-        XLSXCell::text(utcOffsetLabel(context.zone, event.date)),
-        XLSXCell::text(sender),
-        XLSXCell::text(handle),
-        XLSXCell::text("Event"),
-        XLSXCell::empty(),
-        XLSXCell::text(context.terms.scrub(event.description())),
+    workbook::XLSXSheet::Row row{
+        workbook::XLSXCell::date(event.date),
+        workbook::XLSXCell::time(event.date),
+        workbook::XLSXCell::text(utcOffsetLabel(context.zone, event.date)),
+        workbook::XLSXCell::text(sender),
+        workbook::XLSXCell::text(handle),
+        workbook::XLSXCell::text("Event"),
+        workbook::XLSXCell::empty(),
+        workbook::XLSXCell::text(context.terms.scrub(event.description())),
     };
-    for (int column = 9; column <= 14; ++column) row.push_back(XLSXCell::empty());
-    row.push_back(XLSXCell::text(sourceName(event.source)));
-    row.push_back(XLSXCell::empty());
+    for (int column = 9; column <= 14; ++column) row.push_back(workbook::XLSXCell::empty());
+    row.push_back(workbook::XLSXCell::text(sourceName(event.source)));
+    row.push_back(workbook::XLSXCell::empty());
     row.push_back(pageCell(context, event.id));
     row.push_back(batesCell(context, event.id));
-    row.push_back(XLSXCell::text("Group event"));
+    row.push_back(workbook::XLSXCell::text("Group event"));
     return row;
 }
 }  // namespace
@@ -205,7 +207,7 @@ std::map<std::string, std::int64_t> guidIndex(const std::vector<Message>& messag
     return index;
 }
 
-XLSXSheet::Row messageRow(std::int64_t position, const MessageRowContext& context) {
+workbook::XLSXSheet::Row messageRow(std::int64_t position, const MessageRowContext& context) {
     const MessageSheetEntry& entry = context.entries.at(static_cast<std::size_t>(position));
     if (entry.isEvent) return eventCells(context.events.at(static_cast<std::size_t>(entry.index)), context);
     return messageCells(context.messages.at(static_cast<std::size_t>(entry.index)), context);

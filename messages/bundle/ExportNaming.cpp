@@ -144,13 +144,13 @@ std::string sanitizeFileName(std::string_view text, std::string_view fallback, s
     return name;
 }
 
-WholeSecondDateFormatter posixFormatter(std::string_view pattern, const TimeZone& zone) {
+WholeSecondDateFormatter posixFormatter(std::string_view pattern, const workbook::TimeZone& zone) {
     return makeExportDateFormatter(pattern, zone);
 }
 
 std::string folderBaseName(const std::optional<std::string>& label, std::string_view title,
-                           const std::vector<Message>& messages, const TimeZone& zone, Date exportDate,
-                           const RedactionTerms& terms) {
+                           const std::vector<Message>& messages, const workbook::TimeZone& zone,
+                           Date exportDate, const RedactionTerms& terms) {
     // 1-2. The days of the messages (those with a real date), else the export's day.
     const WholeSecondDateFormatter formatter = posixFormatter("yyyy-MM-dd", zone);
     std::optional<Date> earliest;

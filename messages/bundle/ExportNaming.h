@@ -45,12 +45,13 @@ inline constexpr std::int64_t lowestLimit = 8;
 [[nodiscard]] std::string trimDotsAndSpaces(std::string_view text);
 /// "label - title - first day to last day", scrubbed of redaction terms and bounded.
 [[nodiscard]] std::string folderBaseName(const std::optional<std::string>& label, std::string_view title,
-                                         const std::vector<Message>& messages, const TimeZone& zone,
+                                         const std::vector<Message>& messages, const workbook::TimeZone& zone,
                                          Date exportDate, const RedactionTerms& terms);
 /// The name, or the first "stem (n).ext" from n = 2 whose lower-cased form is not in `used`;
 /// the answer's lower-cased form is added to `used`.
 [[nodiscard]] std::string uniqueFileName(std::string_view name, std::unordered_set<std::string>& used);
-[[nodiscard]] WholeSecondDateFormatter posixFormatter(std::string_view pattern, const TimeZone& zone);
+[[nodiscard]] WholeSecondDateFormatter posixFormatter(std::string_view pattern,
+                                                      const workbook::TimeZone& zone);
 /// The part after the last "." of the last path component; empty for none or a leading dot.
 [[nodiscard]] std::string pathExtension(std::string_view name);
 }  // namespace pelliton::ExportNaming

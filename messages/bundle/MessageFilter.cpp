@@ -9,9 +9,9 @@
 
 namespace pelliton {
 namespace {
-std::optional<Date> dayStart(std::optional<Date> date, const TimeZone& zone, int addedDays) {
+std::optional<Date> dayStart(std::optional<Date> date, const workbook::TimeZone& zone, int addedDays) {
     if (!date || !std::isfinite(*date)) return std::nullopt;
-    const CalendarFields day = zone.fields(*date);
+    const workbook::CalendarFields day = zone.fields(*date);
     return zone.startOfDay(day.year, day.month, day.day + addedDays);
 }
 
@@ -23,7 +23,7 @@ bool containsFolded(const std::vector<char32_t>& query, std::string_view text) {
 }  // namespace
 
 MessageFilter MessageFilter::forDays(std::optional<Date> firstDay, std::optional<Date> lastDay,
-                                     const TimeZone& zone, std::optional<std::string> searchText,
+                                     const workbook::TimeZone& zone, std::optional<std::string> searchText,
                                      std::optional<std::vector<std::string>> senderHandles,
                                      bool includeFromMe) {
     return MessageFilter{.start = dayStart(firstDay, zone, 0),

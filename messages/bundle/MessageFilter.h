@@ -20,7 +20,8 @@ struct MessageFilter {
 
     /// A filter over the whole days (in `zone`) from the day of `firstDay` to that of `lastDay`.
     [[nodiscard]] static MessageFilter forDays(std::optional<Date> firstDay, std::optional<Date> lastDay,
-                                               const TimeZone& zone, std::optional<std::string> searchText,
+                                               const workbook::TimeZone& zone,
+                                               std::optional<std::string> searchText,
                                                std::optional<std::vector<std::string>> senderHandles,
                                                bool includeFromMe);
     [[nodiscard]] bool matches(const Message& message) const;

@@ -13,36 +13,36 @@ Date finite(Date date) { return std::isfinite(date) ? date : fallbackDate; }
 
 /// The instant at which the local clock of `zone` reads `localSeconds` (since 1970), taking the
 /// offset near that instant and correcting once for a transition in between.
-Date instantOfLocal(std::int64_t localSeconds, const TimeZone& zone) {
-    const double guess = static_cast<double>(localSeconds - unixSecondsAt2001);
+Date instantOfLocal(std::int64_t localSeconds, const workbook::TimeZone& zone) {
+    const double guess = static_cast<double>(localSeconds - workbook::unixSecondsAt2001);
     std::int64_t offset = zone.offsetSeconds(guess);
     offset = zone.offsetSeconds(guess - static_cast<double>(offset));
-    return static_cast<double>(localSeconds - offset - unixSecondsAt2001);
+    return static_cast<double>(localSeconds - offset - workbook::unixSecondsAt2001);
 }
 
-Date startOfDayContaining(Date date, const TimeZone& zone, int addedDays) {
-    const CalendarFields fields = zone.fields(date);
+Date startOfDayContaining(Date date, const workbook::TimeZone& zone, int addedDays) {
+    const workbook::CalendarFields fields = zone.fields(date);
     return zone.startOfDay(fields.year, fields.month, fields.day + addedDays);
 }
 }  // namespace
 
-DayComponents dayComponents(Date date, const TimeZone& zone) {
-    const CalendarFields fields = zone.fields(finite(date));
+DayComponents dayComponents(Date date, const workbook::TimeZone& zone) {
+    const workbook::CalendarFields fields = zone.fields(finite(date));
     return {fields.year, fields.month, fields.day};
 }
 
-Date noonOfDay(const DayComponents& components, const TimeZone& zone) {
+Date noonOfDay(const DayComponents& components, const workbook::TimeZone& zone) {
     if (!components.year || !components.month || !components.day) return fallbackDate;
     if (*components.year > yearLimit || *components.year < -yearLimit) return fallbackDate;
-    const std::int64_t days = daysFromCivil(*components.year, *components.month, *components.day);
+    const std::int64_t days = workbook::daysFromCivil(*components.year, *components.month, *components.day);
     return instantOfLocal(days * 86'400 + 12 * 3600, zone);
 }
 
-Date sameDay(Date date, const TimeZone& source, const TimeZone& target) {
+Date sameDay(Date date, const workbook::TimeZone& source, const workbook::TimeZone& target) {
     return noonOfDay(dayComponents(date, source), target);
 }
 
-DateRange wholeDays(Date a, Date b, const TimeZone& zone) {
+DateRange wholeDays(Date a, Date b, const workbook::TimeZone& zone) {
     const Date earlier = std::min(finite(a), finite(b));
     const Date later = std::max(finite(a), finite(b));
     const Date lower = startOfDayContaining(earlier, zone, 0);
@@ -51,11 +51,11 @@ DateRange wholeDays(Date a, Date b, const TimeZone& zone) {
     return {lower, std::max(lower, upper)};
 }
 
-DateRange range(Date a, Date b, const TimeZone& source, const TimeZone& target) {
+DateRange range(Date a, Date b, const workbook::TimeZone& source, const workbook::TimeZone& target) {
     return wholeDays(sameDay(a, source, target), sameDay(b, source, target), target);
 }
 
-DateRange rangeOfComponents(const DayComponents& a, const DayComponents& b, const TimeZone& zone) {
+DateRange rangeOfComponents(const DayComponents& a, const DayComponents& b, const workbook::TimeZone& zone) {
     return wholeDays(noonOfDay(a, zone), noonOfDay(b, zone), zone);
 }
 }  // namespace pelliton::DateRanges

@@ -27,20 +27,21 @@ struct DateRange {
 /// filters. A non-finite date counts as 1970-01-01 00:00 UTC.
 namespace DateRanges {
 /// 1970-01-01 00:00:00 UTC, the answer when a day has no date.
-inline constexpr Date fallbackDate = -static_cast<Date>(unixSecondsAt2001);
+inline constexpr Date fallbackDate = -static_cast<Date>(workbook::unixSecondsAt2001);
 
-[[nodiscard]] DayComponents dayComponents(Date date, const TimeZone& zone);
+[[nodiscard]] DayComponents dayComponents(Date date, const workbook::TimeZone& zone);
 /// 12:00 of the day in `zone`; `fallbackDate` when a component is absent or out of reach.
-[[nodiscard]] Date noonOfDay(const DayComponents& components, const TimeZone& zone);
+[[nodiscard]] Date noonOfDay(const DayComponents& components, const workbook::TimeZone& zone);
 /// 12:00, in `target`, of the day on which `date` falls in `source`.
-[[nodiscard]] Date sameDay(Date date, const TimeZone& source, const TimeZone& target);
+[[nodiscard]] Date sameDay(Date date, const workbook::TimeZone& source, const workbook::TimeZone& target);
 /// From the start of the earlier date's day to just below the start of the day after the
 /// later date's day (one unit in the last place), in either order.
-[[nodiscard]] DateRange wholeDays(Date a, Date b, const TimeZone& zone);
+[[nodiscard]] DateRange wholeDays(Date a, Date b, const workbook::TimeZone& zone);
 /// The days on which `a` and `b` fall in `source`, covered whole in `target`.
-[[nodiscard]] DateRange range(Date a, Date b, const TimeZone& source, const TimeZone& target);
+[[nodiscard]] DateRange range(Date a, Date b, const workbook::TimeZone& source,
+                              const workbook::TimeZone& target);
 [[nodiscard]] DateRange rangeOfComponents(const DayComponents& a, const DayComponents& b,
-                                          const TimeZone& zone);
+                                          const workbook::TimeZone& zone);
 }  // namespace DateRanges
 }  // namespace pelliton
 

@@ -14,7 +14,8 @@ namespace pelliton {
 struct ExportEnvironment {
     std::vector<std::string> redactionTerms{};
     /// Shared with everything that writes the export.
-    std::shared_ptr<ExportCancellation> cancellation = std::make_shared<ExportCancellation>();
+    std::shared_ptr<workbook::ExportCancellation> cancellation =
+        std::make_shared<workbook::ExportCancellation>();
     BundleRequest::Materialize materialize{};  // callable from any thread; may throw
     std::vector<SourceFingerprint> sourceFingerprints{};
     PellitonVersion version{};

@@ -14,7 +14,7 @@ namespace {
 /// render error carries.
 std::optional<int> systemCode(const std::exception& error) {
     int carried = 0;
-    if (const auto* export_ = dynamic_cast<const ExportError*>(&error)) carried = export_->code();
+    if (const auto* export_ = dynamic_cast<const workbook::ExportError*>(&error)) carried = export_->code();
     if (const auto* render = dynamic_cast<const ExhibitRenderError*>(&error)) carried = render->code();
     if (carried != 0) return carried;
     return SafeFile::posixCode(error);
@@ -27,8 +27,8 @@ std::string reason(const std::exception& error, bool isRenderError) {
     if (code == EPERM || code == EACCES || code == EROFS) {
         return "The chosen folder cannot be written to. Choose another folder.";
     }
-    if (const auto* export_ = dynamic_cast<const ExportError*>(&error);
-        export_ && export_->kind() == ExportError::Case::cannotCreateFolder) {
+    if (const auto* export_ = dynamic_cast<const workbook::ExportError*>(&error);
+        export_ && export_->kind() == workbook::ExportError::Case::cannotCreateFolder) {
         return "The export folder could not be created. Choose another folder.";
     }
     if (isRenderError) return "The PDF could not be created.";

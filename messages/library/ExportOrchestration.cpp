@@ -35,7 +35,7 @@ constexpr std::size_t termScanCheckInterval = 500;
 /// Group events before the first exported message that the exhibit shows.
 constexpr std::size_t historyEventLimit = 20;
 
-bool isCancelled(const std::shared_ptr<ExportCancellation>& cancellation) {
+bool isCancelled(const std::shared_ptr<workbook::ExportCancellation>& cancellation) {
     return cancellation ? cancellation->isCancelled() : platform::isCancelled();
 }
 
@@ -241,7 +241,7 @@ ExportSummary summarize(const BundleResult& bundle, const std::optional<RenderRe
 }  // namespace
 
 std::vector<Redaction> termRedactions(const std::vector<Message>& messages, const RedactionMatcher& matcher,
-                                      const std::shared_ptr<ExportCancellation>& cancellation) {
+                                      const std::shared_ptr<workbook::ExportCancellation>& cancellation) {
     std::vector<Redaction> redactions;
     if (matcher.keys().empty()) return redactions;
     for (std::size_t index = 0; index < messages.size(); ++index) {

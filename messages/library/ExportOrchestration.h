@@ -65,9 +65,9 @@ struct PDFStepInputs {
 /// One redaction per message whose text (or, without text, its recovered text) holds a term: its
 /// ranges widened to whole characters, its fingerprint the hash of the text scanned. Cancellation
 /// (the object's, or the current task's without one) is checked every 500 messages.
-[[nodiscard]] std::vector<Redaction> termRedactions(const std::vector<Message>& messages,
-                                                    const RedactionMatcher& matcher,
-                                                    const std::shared_ptr<ExportCancellation>& cancellation);
+[[nodiscard]] std::vector<Redaction> termRedactions(
+    const std::vector<Message>& messages, const RedactionMatcher& matcher,
+    const std::shared_ptr<workbook::ExportCancellation>& cancellation);
 
 /// The whole orchestration with the given steps. Throws `LibraryError` (`nothingToExport`, or a
 /// writing failure mapped by `LibraryError::exportFailure`) or `platform::Cancelled`, also when a

@@ -101,7 +101,7 @@ struct PellitonLibrary::ExportRun {
     std::vector<Call> calls{};
     std::vector<SourceInfo> sourceInfos{};
     std::vector<std::shared_ptr<OpenSource>> exportSources{};
-    std::shared_ptr<ExportCancellation> cancellation{};
+    std::shared_ptr<workbook::ExportCancellation> cancellation{};
 };
 
 // 1. Find the listed conversation; nothing else happens without one.
@@ -191,7 +191,7 @@ void PellitonLibrary::writeExport(std::shared_ptr<ExportRun> run) {
     for (const auto& [title, note] : run->unreadSources) run->notes.push_back(note);
     run->exportSources = exportSourcesOf(run->chats);
     run->sourceInfos = sourceInfosOf(run->listed, run->exportSources);
-    run->cancellation = std::make_shared<ExportCancellation>();
+    run->cancellation = std::make_shared<workbook::ExportCancellation>();
     // The caller's stop sets the export's own flag, which the writers poll, until the task is back.
     auto cancelOnStop = std::make_shared<std::stop_callback<std::function<void()>>>(
         run->stop, std::function<void()>([cancellation = run->cancellation] { cancellation->cancel(); }));

@@ -3,16 +3,16 @@
 #include "messages/records/KeyedCoding.h"
 
 namespace pelliton {
-nlohmann::json writeValue(const TimeZone& value) {
+nlohmann::json writeValue(const workbook::TimeZone& value) {
     nlohmann::json json = nlohmann::json::object();
     json["identifier"] = value.identifier();
     return json;
 }
 
-TimeZone readValue(const nlohmann::json& json, TimeZone*) {
+workbook::TimeZone readValue(const nlohmann::json& json, workbook::TimeZone*) {
     const nlohmann::json& object = KeyedCoding::requireObject(json);
     const std::string identifier = KeyedCoding::required<std::string>(object, "identifier");
-    std::optional<TimeZone> zone = TimeZone::named(identifier);
+    std::optional<workbook::TimeZone> zone = workbook::TimeZone::named(identifier);
     if (!zone) {
         throw DecodingError(
             DecodingError::Case::dataCorrupted, "identifier", "unknown time zone \"" + identifier + "\"");
@@ -43,7 +43,7 @@ ExhibitOptions readValue(const nlohmann::json& json, ExhibitOptions*) {
         .batesStart = KeyedCoding::required<std::int64_t>(object, "batesStart"),
         .includeCoverPage = KeyedCoding::required<bool>(object, "includeCoverPage"),
         .includeVerificationPage = KeyedCoding::required<bool>(object, "includeVerificationPage"),
-        .timeZone = KeyedCoding::required<TimeZone>(object, "timeZone"),
+        .timeZone = KeyedCoding::required<workbook::TimeZone>(object, "timeZone"),
     };
 }
 

@@ -34,7 +34,7 @@ struct ExhibitOptions {
     std::int64_t batesStart = 0;               // the number in the first page's stamp
     bool includeCoverPage = false;
     bool includeVerificationPage = false;
-    TimeZone timeZone{};
+    workbook::TimeZone timeZone{};
     friend bool operator==(const ExhibitOptions&, const ExhibitOptions&) = default;
 };
 
@@ -42,8 +42,8 @@ struct ExhibitOptions {
 [[nodiscard]] ExhibitOptions readValue(const nlohmann::json& json, ExhibitOptions*);
 [[nodiscard]] std::string_view rawValue(ExhibitOptions::CodingKeys key);
 /// An object whose member `identifier` names the zone; an unknown zone fails.
-[[nodiscard]] nlohmann::json writeValue(const TimeZone& value);
-[[nodiscard]] TimeZone readValue(const nlohmann::json& json, TimeZone*);
+[[nodiscard]] nlohmann::json writeValue(const workbook::TimeZone& value);
+[[nodiscard]] workbook::TimeZone readValue(const nlohmann::json& json, workbook::TimeZone*);
 }  // namespace pelliton
 
 template <>

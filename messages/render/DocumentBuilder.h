@@ -183,7 +183,7 @@ public:
     /// Characters of the exhibit that could not be drawn, as the renderer counted them before
     /// the verification page, which states the count.
     std::int64_t undrawableCharacters = 0;
-    std::shared_ptr<ExportCancellation> cancellation{};
+    std::shared_ptr<workbook::ExportCancellation> cancellation{};
     /// Where messages are measured in parallel; null for the process's render pool.
     platform::ThreadPool* pool = nullptr;
     LayoutTape tape{LayoutTape::Mode::off};

@@ -138,7 +138,7 @@ void setMetadata(cairo_surface_t* surface, const std::map<std::string, std::stri
 /// bytes; none when it is not a date the format can hold.
 std::optional<std::string> creationDate(Date date) {
     if (!std::isfinite(date)) return std::nullopt;
-    const double unixSeconds = std::floor(date) + static_cast<double>(unixSecondsAt2001);
+    const double unixSeconds = std::floor(date) + static_cast<double>(workbook::unixSecondsAt2001);
     if (unixSeconds < 0 || unixSeconds > 253402300799.0) return std::nullopt;  // years 1970 to 9999
     const auto seconds = static_cast<std::time_t>(unixSeconds);
     std::tm parts{};
@@ -462,7 +462,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     surface.reset();
     const bool written = file.close();
     if (status != CAIRO_STATUS_SUCCESS || !written)
-        throw ExportError(ExportError::Case::fileNotWritten, url.path(), file.code);
+        throw workbook::ExportError(workbook::ExportError::Case::fileNotWritten, url.path(), file.code);
 
     PageImages::repairCrossReferenceTable(url.path());
     if (progress) progress(1.0);

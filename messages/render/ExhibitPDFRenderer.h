@@ -100,7 +100,7 @@ struct ExhibitPDFRenderer {
     RedactionTerms redactionTerms{};
     PellitonVersion version{};
     std::vector<SourceFingerprint> sourceFingerprints{};
-    std::shared_ptr<ExportCancellation> cancellation{};
+    std::shared_ptr<workbook::ExportCancellation> cancellation{};
     /// The workers that measure messages and prepare pages; null for the process's render pool.
     /// The PDF is the same whatever their number.
     platform::ThreadPool* pool = nullptr;

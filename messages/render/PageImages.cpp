@@ -400,7 +400,7 @@ struct File {
 std::int64_t repairCrossReferenceTable(const std::string& path) {
     // The system's error code goes with the error; a short read or write has none.
     const auto failed = [&path](int code) {
-        return ExportError(ExportError::Case::fileNotWritten, path, code);
+        return workbook::ExportError(workbook::ExportError::Case::fileNotWritten, path, code);
     };
     File file{::open(path.c_str(), O_RDWR | O_CLOEXEC)};
     if (file.descriptor < 0) throw failed(errno);

@@ -23,7 +23,7 @@ std::string offsetText(std::int64_t offset) {
 }
 }  // namespace
 
-std::string timeZoneLine(const std::set<std::int64_t>& offsets, const TimeZone& zone) {
+std::string timeZoneLine(const std::set<std::int64_t>& offsets, const workbook::TimeZone& zone) {
     std::vector<std::string> texts;
     for (const std::int64_t offset : offsets) texts.push_back(offsetText(offset));
     if (texts.empty()) return zone.identifier();

@@ -16,7 +16,7 @@ namespace pelliton {
 /// formatters must not be used by two threads at once.
 struct WholeSecondDateFormatter::Shared {
     std::string pattern;
-    TimeZone zone;
+    workbook::TimeZone zone;
     std::unique_ptr<icu::SimpleDateFormat> prototype;
     std::mutex lock;
     std::vector<std::unique_ptr<icu::SimpleDateFormat>> idle;
@@ -39,7 +39,7 @@ struct WholeSecondDateFormatter::Shared {
     }
 };
 
-WholeSecondDateFormatter::WholeSecondDateFormatter(std::string_view pattern, const TimeZone& zone,
+WholeSecondDateFormatter::WholeSecondDateFormatter(std::string_view pattern, const workbook::TimeZone& zone,
                                                    std::string_view locale)
     : m_shared(std::make_shared<Shared>()) {
     m_shared->pattern = std::string(pattern);
@@ -61,7 +61,8 @@ WholeSecondDateFormatter::WholeSecondDateFormatter(std::string_view pattern, con
 
 std::string WholeSecondDateFormatter::string(Date date) const {
     if (!std::isfinite(date)) return {};
-    const double milliseconds = (std::floor(date) + static_cast<double>(unixSecondsAt2001)) * 1000.0;
+    const double milliseconds =
+        (std::floor(date) + static_cast<double>(workbook::unixSecondsAt2001)) * 1000.0;
     std::unique_ptr<icu::SimpleDateFormat> formatter = m_shared->take();
     icu::UnicodeString text;
     formatter->format(milliseconds, text);
@@ -73,9 +74,9 @@ std::string WholeSecondDateFormatter::string(Date date) const {
 
 const std::string& WholeSecondDateFormatter::pattern() const noexcept { return m_shared->pattern; }
 
-const TimeZone& WholeSecondDateFormatter::timeZone() const noexcept { return m_shared->zone; }
+const workbook::TimeZone& WholeSecondDateFormatter::timeZone() const noexcept { return m_shared->zone; }
 
-WholeSecondDateFormatter makeExportDateFormatter(std::string_view pattern, const TimeZone& zone) {
+WholeSecondDateFormatter makeExportDateFormatter(std::string_view pattern, const workbook::TimeZone& zone) {
     return WholeSecondDateFormatter(pattern, zone, "en_US_POSIX");
 }
 }  // namespace pelliton

@@ -14,12 +14,13 @@ namespace pelliton {
 class WholeSecondDateFormatter {
 public:
     /// `pattern` is an ICU date pattern; `locale` an ICU locale identifier.
-    WholeSecondDateFormatter(std::string_view pattern, const TimeZone& zone, std::string_view locale);
+    WholeSecondDateFormatter(std::string_view pattern, const workbook::TimeZone& zone,
+                             std::string_view locale);
 
     /// The text of the date; a non-finite date gives the empty text and never reaches ICU.
     [[nodiscard]] std::string string(Date date) const;
     [[nodiscard]] const std::string& pattern() const noexcept;
-    [[nodiscard]] const TimeZone& timeZone() const noexcept;
+    [[nodiscard]] const workbook::TimeZone& timeZone() const noexcept;
 
 private:
     struct Shared;
@@ -28,5 +29,5 @@ private:
 
 /// A formatter with the locale "en_US_POSIX", the Gregorian calendar and the export's zone.
 [[nodiscard]] WholeSecondDateFormatter makeExportDateFormatter(std::string_view pattern,
-                                                               const TimeZone& zone);
+                                                               const workbook::TimeZone& zone);
 }  // namespace pelliton

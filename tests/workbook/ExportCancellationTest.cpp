@@ -6,7 +6,7 @@
 
 #include "platform/Cancellation.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 TEST(ExportCancellationTest, ReportsACancelFromAnotherThread) {
     ExportCancellation cancellation;
@@ -27,4 +27,4 @@ TEST(ExportCancellationTest, ReportsACancelledTask) {
     EXPECT_THROW(cancellation.check(), platform::Cancelled);
 }
 }  // namespace
-}  // namespace pelliton
+}  // namespace workbook

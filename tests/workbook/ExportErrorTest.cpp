@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pelliton {
+namespace workbook {
 namespace {
 TEST(ExportErrorTest, SaysEachCaseInItsOwnWords) {
     using Case = ExportError::Case;
@@ -23,4 +23,4 @@ TEST(ExportErrorTest, SaysEachCaseInItsOwnWords) {
     EXPECT_FALSE(ExportError(Case::fileNotWritten, "a") == ExportError(Case::fileNotWritten, "b"));
 }
 }  // namespace
-}  // namespace pelliton
+}  // namespace workbook

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-namespace pelliton::testing {
+namespace workbook::testing {
 /// A fresh folder for one test, removed with everything in it afterwards.
 class ScratchFolder {
 public:
@@ -27,4 +27,4 @@ public:
 private:
     std::filesystem::path m_path;
 };
-}  // namespace pelliton::testing
+}  // namespace workbook::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace pelliton {
+namespace workbook {
 namespace {
 double utcMoment(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return static_cast<double>(daysFromCivil(year, month, day) * 86'400 + hour * 3600 + minute * 60 + second -
@@ -40,4 +40,4 @@ TEST(TimeZoneTest, FindsTheStartOfADay) {
     EXPECT_EQ(daysFromCivil(2024, 13, 1), daysFromCivil(2025, 1, 1));
 }
 }  // namespace
-}  // namespace pelliton
+}  // namespace workbook

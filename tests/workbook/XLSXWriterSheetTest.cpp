@@ -10,7 +10,7 @@
 
 #include "workbook/detail/XLSXParts.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 double momentOf(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return static_cast<double>(daysFromCivil(year, month, day) * 86'400 + hour * 3600 + minute * 60 + second -
@@ -178,4 +178,4 @@ TEST(XLSXWriterSheetTest, ComparesAndHashesCellsByValue) {
               columnHash(XLSXColumn{.title = "a", .width = -0.0}));
 }
 }  // namespace
-}  // namespace pelliton
+}  // namespace workbook

@@ -16,7 +16,7 @@
 #include "workbook/ExportError.h"
 #include "workbook/detail/XLSXParts.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -342,4 +342,4 @@ TEST(XLSXWriterTest, RemovesFoldersLeftByWritersThatAreGone) {
     EXPECT_TRUE(std::filesystem::exists(unnamed / ".book.xlsx.part"));
 }
 }  // namespace
-}  // namespace pelliton
+}  // namespace workbook

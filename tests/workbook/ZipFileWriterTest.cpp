@@ -12,7 +12,7 @@
 #include "workbook/ExportError.h"
 #include "workbook/detail/DeflateStatus.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 using testing::ScratchFolder;
 using ::testing::StrEq;
@@ -210,4 +210,4 @@ TEST(ZipFileWriterTest, ReportsAFileThatCannotBeCreated) {
                 ThrowsMessage<ExportError>(StrEq("The file was not written: " + path.string())));
 }
 }  // namespace
-}  // namespace pelliton
+}  // namespace workbook

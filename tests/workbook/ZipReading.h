@@ -12,10 +12,10 @@
 
 #include "workbook/detail/ZipRecords.h"
 
-namespace pelliton::testing {
+namespace workbook::testing {
 /// A minimal ZIP reader for checking what the writers produce, field by field. It shares only the
 /// writer's field names: every offset and signature below is read by its own constants.
-struct ZipRecord : pelliton::detail::ZipRecordFields {
+struct ZipRecord : workbook::detail::ZipRecordFields {
     std::uint16_t versionMadeBy = 0;
     std::uint16_t versionNeeded = 0;
     std::uint16_t flags = 0;
@@ -130,4 +130,4 @@ struct ZipArchive {
         throw std::runtime_error("zip: no entry " + std::string(name));
     }
 };
-}  // namespace pelliton::testing
+}  // namespace workbook::testing

@@ -6,7 +6,7 @@
 #include "tests/workbook/ZipReading.h"
 #include "workbook/ExportError.h"
 
-namespace pelliton {
+namespace workbook {
 namespace {
 using testing::ZipArchive;
 
@@ -44,4 +44,4 @@ TEST(ZipWriterTest, ReadsMethodsFromTheirRawValues) {
     EXPECT_EQ(ZipWriter::methodFromRaw(9), std::nullopt);
 }
 }  // namespace
-}  // namespace pelliton
+}  // namespace workbook

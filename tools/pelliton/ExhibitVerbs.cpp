@@ -30,8 +30,8 @@ Date isoDate(const std::string& text) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (std::sscanf(text.c_str(), "%d-%d-%dT%d:%d:%dZ", &year, &month, &day, &hour, &minute, &second) != 6)
         throw UsageError("--export-date takes YYYY-MM-DDTHH:MM:SSZ");
-    return static_cast<Date>(daysFromCivil(year, month, day) * 86400 - unixSecondsAt2001 + hour * 3600 +
-                             minute * 60 + second);
+    return static_cast<Date>(workbook::daysFromCivil(year, month, day) * 86400 - workbook::unixSecondsAt2001 +
+                             hour * 3600 + minute * 60 + second);
 }
 
 int render(const Arguments& arguments) {

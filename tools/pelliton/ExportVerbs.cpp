@@ -60,7 +60,7 @@ int number(std::string_view text, std::string_view what) {
 
 /// "YYYY-MM-DD", optionally with "THH:MM[:SS]" and "Z" or "±HH:MM"; without an offset the
 /// time is read in `zone`.
-Date parseISO(std::string_view text, const TimeZone& zone) {
+Date parseISO(std::string_view text, const workbook::TimeZone& zone) {
     if (text.size() < 10 || text[4] != '-' || text[7] != '-')
         throw UsageError("bad date: " + std::string(text));
     const int year = number(text.substr(0, 4), "year");
@@ -85,8 +85,8 @@ Date parseISO(std::string_view text, const TimeZone& zone) {
         offset = (number(rest.substr(1, 2), "offset") * 3600 + number(rest.substr(4, 2), "offset") * 60) *
                  (rest[0] == '-' ? -1 : 1);
     }
-    const std::int64_t local = daysFromCivil(year, month, day) * 86'400 + seconds;
-    return static_cast<double>(local - offset - unixSecondsAt2001);
+    const std::int64_t local = workbook::daysFromCivil(year, month, day) * 86'400 + seconds;
+    return static_cast<double>(local - offset - workbook::unixSecondsAt2001);
 }
 
 int names(const Arguments& arguments) {
@@ -119,7 +119,7 @@ int names(const Arguments& arguments) {
     }
     if (!title || !zoneName) throw UsageError("names needs --title and --zone");
     if (from.has_value() != to.has_value()) throw UsageError("--from and --to go together");
-    const std::optional<TimeZone> zone = TimeZone::named(*zoneName);
+    const std::optional<workbook::TimeZone> zone = workbook::TimeZone::named(*zoneName);
     if (!zone) throw UsageError("unknown time zone: " + *zoneName);
 
     // One message at each end of the range; the file names are attachments of one message.

@@ -43,16 +43,16 @@ void install() {
 
 std::stop_token token() { return stopSource().get_token(); }
 
-std::shared_ptr<ExportCancellation> cancellation() {
+std::shared_ptr<workbook::ExportCancellation> cancellation() {
     // The object and the callback that cancels it live and go together.
     struct Wired {
         explicit Wired(std::stop_token stop)
             : onStop(std::move(stop), std::function<void()>([this] { cancellation.cancel(); })) {}
-        ExportCancellation cancellation;
+        workbook::ExportCancellation cancellation;
         std::stop_callback<std::function<void()>> onStop;
     };
     auto wired = std::make_shared<Wired>(token());
-    return std::shared_ptr<ExportCancellation>(wired, &wired->cancellation);
+    return std::shared_ptr<workbook::ExportCancellation>(wired, &wired->cancellation);
 }
 
 int signal() { return received.load(); }

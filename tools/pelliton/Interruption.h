@@ -16,7 +16,7 @@ void install();
 /// Stopped once a signal has arrived.
 [[nodiscard]] std::stop_token token();
 /// A cancellation object that a signal cancels, for the writers that poll one.
-[[nodiscard]] std::shared_ptr<ExportCancellation> cancellation();
+[[nodiscard]] std::shared_ptr<workbook::ExportCancellation> cancellation();
 /// The signal that arrived, or 0.
 [[nodiscard]] int signal();
 }  // namespace pelliton::Probe::Interruption

@@ -7,7 +7,7 @@
 
 #include "platform/Fatal.h"
 
-namespace pelliton::detail {
+namespace workbook::detail {
 icu::UnicodeString toUnicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(
         icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
@@ -38,4 +38,4 @@ std::string lowercased(std::string_view text) {
     unicode.toLower(icu::Locale::getRoot());
     return toUTF8(unicode);
 }
-}  // namespace pelliton::detail
+}  // namespace workbook::detail

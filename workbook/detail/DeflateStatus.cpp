@@ -2,7 +2,7 @@
 
 #include <zlib.h>
 
-namespace pelliton::detail {
+namespace workbook::detail {
 DeflateOutcome deflateOutcome(int status, bool finishing, bool madeProgress) {
     if (status == Z_STREAM_END) return DeflateOutcome::streamEnded;
     if (status == Z_OK) return DeflateOutcome::continuing;
@@ -13,4 +13,4 @@ DeflateOutcome deflateOutcome(int status, bool finishing, bool madeProgress) {
     }
     return DeflateOutcome::failed;
 }
-}  // namespace pelliton::detail
+}  // namespace workbook::detail

@@ -12,7 +12,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/Files.h"
 
-namespace pelliton::detail {
+namespace workbook::detail {
 namespace {
 platform::FileError::Kind kindOf(int code) {
     switch (code) {
@@ -63,4 +63,4 @@ void syncFolder(const std::filesystem::path& folder) {
     if (::fsync(descriptor.get()) != 0 && errno != EINVAL) throwFileError("fsync", folder);
 }
 
-}  // namespace pelliton::detail
+}  // namespace workbook::detail

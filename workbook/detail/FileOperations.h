@@ -8,7 +8,7 @@
 
 #include <sys/types.h>
 
-namespace pelliton::detail {
+namespace workbook::detail {
 /// Throws the platform's file error for the current errno.
 [[noreturn]] void throwFileError(const std::string& operation, const std::filesystem::path& path);
 
@@ -22,4 +22,4 @@ void writeAllAt(int descriptor, std::span<const std::uint8_t> bytes, std::uint64
                                                       std::uint64_t maxBytes);
 /// Flushes the folder's entries (after a rename into it).
 void syncFolder(const std::filesystem::path& folder);
-}  // namespace pelliton::detail
+}  // namespace workbook::detail

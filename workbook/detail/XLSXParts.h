@@ -13,12 +13,12 @@
 #include "workbook/XLSXSheet.h"
 #include "workbook/XLSXWriter.h"
 
-namespace pelliton {
+namespace workbook {
 class ZipFileWriter;
-}  // namespace pelliton
+}  // namespace workbook
 
 /// The worksheet XML and the texts of an XLSX package: the writer's phases and tests share them.
-namespace pelliton::detail {
+namespace workbook::detail {
 /// Streams one worksheet part into the open entry of `archive`.
 void writeSheet(const XLSXWriter& writer, const XLSXSheet& sheet, bool firstSheet, ZipFileWriter& archive);
 /// Appends one `c` element, or nothing for a cell that has no value to show.
@@ -49,4 +49,4 @@ enum class Reference { relative, absolute };
 [[nodiscard]] std::string sanitizedSheetName(std::string_view name, std::size_t index,
                                              std::set<std::string>& taken);
 [[nodiscard]] std::vector<std::string> sanitizedSheetNames(std::span<const XLSXSheet> sheets);
-}  // namespace pelliton::detail
+}  // namespace workbook::detail

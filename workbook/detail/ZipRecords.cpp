@@ -1,6 +1,6 @@
 #include "workbook/detail/ZipRecords.h"
 
-namespace pelliton::detail {
+namespace workbook::detail {
 void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -58,4 +58,4 @@ void putEndRecord(std::vector<std::uint8_t>& out, std::uint32_t entryCount, std:
     put32(out, directoryOffset);
     put16(out, 0);
 }
-}  // namespace pelliton::detail
+}  // namespace workbook::detail

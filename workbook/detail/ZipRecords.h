@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pelliton::detail {
+namespace workbook::detail {
 /// The fields a local header and a central-directory record share.
 struct ZipRecordFields {
     std::uint16_t method = 0;
@@ -27,4 +27,4 @@ void putCentralRecord(std::vector<std::uint8_t>& out, const ZipRecordFields& fie
 /// Appends the end-of-central-directory record.
 void putEndRecord(std::vector<std::uint8_t>& out, std::uint32_t entryCount, std::uint32_t directorySize,
                   std::uint32_t directoryOffset);
-}  // namespace pelliton::detail
+}  // namespace workbook::detail

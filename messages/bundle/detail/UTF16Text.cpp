@@ -25,4 +25,10 @@ icu::UnicodeString toUTF16(std::string_view text) {
     result.releaseBuffer(length);
     return result;
 }
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
 }  // namespace pelliton::detail

@@ -546,7 +546,7 @@ TEST_F(ExportSheetTest, ExportAllGoesOnPastFailuresAndListsThem) {
                           const ExportOptions&,
                           double) -> std::vector<std::uint8_t> {
         if (result.info.bankName == "A") throw MirovanError::exportFailed("boom");
-        throw pelliton::ExportError(pelliton::ExportError::Case::fileNotWritten, "sheet1.xml");
+        throw workbook::ExportError(workbook::ExportError::Case::fileNotWritten, "sheet1.xml");
     };
     auto failing = open(true);
     failing->performExport();

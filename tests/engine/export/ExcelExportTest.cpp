@@ -6,9 +6,9 @@
 
 namespace mirovan {
 namespace {
-using pelliton::testing::ZipArchive;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using workbook::testing::ZipArchive;
 
 platform::Decimal dec(std::string_view text) { return *platform::Decimal::parse(text); }
 

@@ -82,7 +82,7 @@ protected:
         result.selection.conversation.title = "Family";
         result.selection.messages = std::move(messages);
         result.options.exhibitLabel = "EX-1";
-        result.options.timeZone = TimeZone("UTC");
+        result.options.timeZone = workbook::TimeZone("UTC");
         result.destination = m_scratch / "out";
         result.exportDate = noon + 86'400;
         result.info.scope.textAppendix = true;
@@ -98,7 +98,7 @@ protected:
 
     [[nodiscard]] bool destinationIsEmpty() const { return fs::is_empty(m_scratch / "out"); }
 
-    testing::ScratchFolder m_scratch;
+    workbook::testing::ScratchFolder m_scratch;
     FakeRender m_render;
 };
 
@@ -155,7 +155,7 @@ TEST_F(BundleExporterTest, GivesUpAfterTenThousandTakenNames) {
     }
     const std::string last = (m_scratch / "out" / (base + " (10000)")).string();
     const auto refused =
-        ThrowsMessage<ExportError>(StrEq("Could not create the export folder at " + last + "."));
+        ThrowsMessage<workbook::ExportError>(StrEq("Could not create the export folder at " + last + "."));
     // Before anything is built, and when the names are taken while the bundle was built.
     EXPECT_THAT([&] { (void)BundleExporter::export_(request({message("m1", noon)}), m_render.step()); },
                 refused);
@@ -288,7 +288,7 @@ TEST_F(BundleExporterTest, RemovesTheFolderWhenTheRenderStepFails) {
     const BundleExporter::Render writesNothing = [](const PDFRenderContext&) { return PDFRenderOutput{}; };
     const BundleRequest input = request({message("m1", noon)});
     EXPECT_THAT([&] { (void)BundleExporter::export_(input, writesNothing); },
-                ThrowsMessage<ExportError>(HasSubstr("The file was not written: ")));
+                ThrowsMessage<workbook::ExportError>(HasSubstr("The file was not written: ")));
     EXPECT_TRUE(destinationIsEmpty());
 
     const BundleExporter::Render throws = [](const PDFRenderContext&) -> PDFRenderOutput {
@@ -358,7 +358,7 @@ TEST_F(BundleExporterTest, FailsWhenACopyCannotBeWrittenOrClosed) {
             // hash.
             const FailingCalls failing(/*failWrite=*/false, /*failClose=*/true);
             EXPECT_THAT([&] { (void)BundleExporter::export_(input, m_render.step()); },
-                        ThrowsMessage<ExportError>(HasSubstr("2024-03-02 120000 photo.jpg")));
+                        ThrowsMessage<workbook::ExportError>(HasSubstr("2024-03-02 120000 photo.jpg")));
             EXPECT_TRUE(destinationIsEmpty());
         }
     }
@@ -457,7 +457,7 @@ TEST_F(BundleExporterTest, RefusesASpecialFileSwappedInAfterTheCheckWithoutBlock
     ASSERT_TRUE(copied.has_value());
     EXPECT_EQ(copied->second, 5);
     EXPECT_THROW((void)BundleExporter::copyFile(m_scratch / "real", m_scratch / "copy", nullptr),
-                 ExportError);
+                 workbook::ExportError);
 }
 
 TEST_F(BundleExporterTest, LeavesWithheldAttachmentsOutEverywhere) {

@@ -28,8 +28,8 @@ Message message(std::string id, Date date, std::string text) {
 
 ExhibitWorkbook::MessageRowContext contextFor(std::vector<Message> messages,
                                               std::vector<ConversationEvent> events = {}) {
-    ExhibitWorkbook::MessageRowContext context{.formatter =
-                                                   ExhibitWorkbook::dateTimeFormatter(TimeZone("UTC"))};
+    ExhibitWorkbook::MessageRowContext context{
+        .formatter = ExhibitWorkbook::dateTimeFormatter(workbook::TimeZone("UTC"))};
     context.entries = ExhibitWorkbook::messageSheetEntries(messages, events);
     context.guidIndex = ExhibitWorkbook::guidIndex(messages);
     context.messages = std::move(messages);
@@ -37,7 +37,9 @@ ExhibitWorkbook::MessageRowContext contextFor(std::vector<Message> messages,
     return context;
 }
 
-std::string textAt(const XLSXSheet::Row& row, std::size_t column) { return row.at(column - 1).string(); }
+std::string textAt(const workbook::XLSXSheet::Row& row, std::size_t column) {
+    return row.at(column - 1).string();
+}
 
 TEST(ExhibitWorkbookTest, LabelsOffsetsWithoutSeconds) {
     const std::tuple<std::string, Date, std::string> cases[] = {
@@ -47,7 +49,7 @@ TEST(ExhibitWorkbookTest, LabelsOffsetsWithoutSeconds) {
     };
     for (const auto& [zone, date, expected] : cases) {
         SCOPED_TRACE(zone);
-        EXPECT_EQ(ExhibitWorkbook::utcOffsetLabel(TimeZone(zone), date), expected);
+        EXPECT_EQ(ExhibitWorkbook::utcOffsetLabel(workbook::TimeZone(zone), date), expected);
     }
 }
 
@@ -112,7 +114,7 @@ TEST(ExhibitWorkbookTest, NamesSomeoneWithABlankHandleUnknown) {
         selection.conversation.participants.push_back({.handle = handle});
     }
     ExhibitOptions options;
-    options.timeZone = TimeZone("UTC");
+    options.timeZone = workbook::TimeZone("UTC");
     const auto rows = ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, {}, noon, {}, terms);
     EXPECT_THAT(rows, Contains(Pair("Participants", "Me (owner of the sources)\nUnknown\nUnknown\nUnknown")));
 }
@@ -134,10 +136,10 @@ TEST(ExhibitWorkbookTest, FillsTheMessageColumns) {
     context.redactions = {{"m1", Redaction("m1", {{0, 3}}, true, false)}};
     context.pickedIDs = std::set<std::string>{"m1"};
 
-    const XLSXSheet::Row row = ExhibitWorkbook::messageRow(0, context);
+    const workbook::XLSXSheet::Row row = ExhibitWorkbook::messageRow(0, context);
     ASSERT_EQ(row.size(), 19u);
-    EXPECT_EQ(row[0], XLSXCell::date(noon));
-    EXPECT_EQ(row[1], XLSXCell::time(noon));
+    EXPECT_EQ(row[0], workbook::XLSXCell::date(noon));
+    EXPECT_EQ(row[1], workbook::XLSXCell::time(noon));
     EXPECT_EQ(textAt(row, 4), "Me");
     EXPECT_EQ(textAt(row, 5), "owner@x.org");
     EXPECT_EQ(textAt(row, 6), "Sent");
@@ -148,21 +150,21 @@ TEST(ExhibitWorkbookTest, FillsTheMessageColumns) {
     EXPECT_EQ(textAt(row, 13), "Yes (time not recorded); text above is still stored in the source");
     EXPECT_EQ(textAt(row, 15), "Mac Messages");
     EXPECT_EQ(textAt(row, 16), "Picked");
-    EXPECT_EQ(row[16], XLSXCell::number(3));
-    EXPECT_EQ(row[17], XLSXCell::empty());
+    EXPECT_EQ(row[16], workbook::XLSXCell::number(3));
+    EXPECT_EQ(row[17], workbook::XLSXCell::empty());
     EXPECT_EQ(textAt(row, 19), "Message");
 
-    const XLSXSheet::Row second = ExhibitWorkbook::messageRow(1, context);
+    const workbook::XLSXSheet::Row second = ExhibitWorkbook::messageRow(1, context);
     EXPECT_EQ(textAt(second, 6), "Received");
     EXPECT_EQ(textAt(second, 8), "[Message text could not be decoded from the source database]");
     EXPECT_EQ(textAt(second, 16), "Context");
 
-    const XLSXSheet::Row eventRow = ExhibitWorkbook::messageRow(2, context);
+    const workbook::XLSXSheet::Row eventRow = ExhibitWorkbook::messageRow(2, context);
     ASSERT_EQ(eventRow.size(), 19u);
     EXPECT_EQ(textAt(eventRow, 4), "");
     EXPECT_EQ(textAt(eventRow, 6), "Event");
     EXPECT_EQ(textAt(eventRow, 8), "The group photo was changed");
-    EXPECT_EQ(eventRow[16], XLSXCell::number(4));
+    EXPECT_EQ(eventRow[16], workbook::XLSXCell::number(4));
     EXPECT_EQ(textAt(eventRow, 19), "Group event");
 }
 
@@ -184,16 +186,16 @@ TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
     };
     const PDFRenderOutput output{.pageCount = 0, .missingAttachmentIDs = {"a1"}};
 
-    const std::vector<XLSXSheet> sheets =
+    const std::vector<workbook::XLSXSheet> sheets =
         ExhibitWorkbook::sheets(selection, options, {}, {}, records, output, "EX.pdf", noon, {});
 
     ASSERT_EQ(sheets.size(), 4u);
     EXPECT_EQ(sheets[0].name, "Summary");
     EXPECT_EQ(sheets[1].name, "Messages");
     EXPECT_EQ(sheets[1].rowCount(), 1);
-    EXPECT_EQ(sheets[1].columns.at(7), (XLSXColumn{"Text", 70, true}));
+    EXPECT_EQ(sheets[1].columns.at(7), (workbook::XLSXColumn{"Text", 70, true}));
     EXPECT_EQ(sheets[2].row(0).at(3).string(), "Outgoing");
-    EXPECT_EQ(sheets[2].row(0).at(6), XLSXCell::duration(61));
+    EXPECT_EQ(sheets[2].row(0).at(6), workbook::XLSXCell::duration(61));
     EXPECT_EQ(sheets[2].row(1).at(3).string(), "Missed");
     EXPECT_EQ(sheets[3].row(1).at(7).string(), "Missing (file not available in the source)");
     EXPECT_EQ(sheets[3].row(0).at(7).string(), "Attachments/a.jpg");
@@ -224,11 +226,11 @@ TEST(ExhibitWorkbookTest, ContinuesLongListsOnNumberedSheetsWithoutDroppingARow)
         selection.calls.push_back(Call{.id = "c" + std::to_string(index), .date = noon + index});
     }
 
-    const std::vector<XLSXSheet> sheets = ExhibitWorkbook::sheets(
+    const std::vector<workbook::XLSXSheet> sheets = ExhibitWorkbook::sheets(
         selection, ExhibitOptions{}, {}, {}, {}, PDFRenderOutput{}, "EX.pdf", noon, {}, /*rowsPerSheet=*/3);
 
     std::vector<std::string> names;
-    for (const XLSXSheet& sheet : sheets) names.push_back(sheet.name);
+    for (const workbook::XLSXSheet& sheet : sheets) names.push_back(sheet.name);
     EXPECT_THAT(
         names,
         ElementsAre(
@@ -238,7 +240,7 @@ TEST(ExhibitWorkbookTest, ContinuesLongListsOnNumberedSheetsWithoutDroppingARow)
     for (std::size_t sheet = 1; sheet <= 3; ++sheet) {
         EXPECT_LE(sheets[sheet].rowCount(), 3);
         for (std::int64_t row = 0; row < sheets[sheet].rowCount(); ++row) {
-            const XLSXSheet::Row cells = sheets[sheet].row(row);
+            const workbook::XLSXSheet::Row cells = sheets[sheet].row(row);
             texts.push_back(textAt(cells, 6) == "Event" ? "event" : textAt(cells, 8));
         }
     }
@@ -254,7 +256,7 @@ TEST(ExhibitWorkbookTest, SummarisesAnExportWithoutMessages) {
     selection.conversation.events = {ConversationEvent{.id = "e1", .date = noon}};
     ExhibitOptions options;
     options.exhibitLabel = "  ";
-    options.timeZone = TimeZone("Asia/Kolkata");
+    options.timeZone = workbook::TimeZone("Asia/Kolkata");
     ExportDocumentInfo info;
     info.scope.redactionTermCount = 1;
     info.scope.historyEventCount = 1;
@@ -286,7 +288,7 @@ TEST(ExhibitWorkbookTest, ScrubsTheCaseAndNamesThisComputersSystem) {
     ExportSelection selection;
     ExhibitOptions options;
     options.caseName = "Doe v Zebra";
-    options.timeZone = TimeZone("UTC");
+    options.timeZone = workbook::TimeZone("UTC");
     ExportDocumentInfo info;
     info.terms = RedactionTerms({"zebra"});
     info.sources = {

@@ -79,7 +79,7 @@ TEST(ExportNamingTest, TruncatesToWholeCharactersWithinBothLimits) {
 }
 
 TEST(ExportNamingTest, NamesTheExportFolder) {
-    const TimeZone utc = TimeZone::utc();
+    const workbook::TimeZone utc = workbook::TimeZone::utc();
     const Date march3 = 731'160'000;  // 2024-03-03 12:00 UTC
     std::vector<Message> week(2);
     week[0].date = march3 + 6 * 86'400;

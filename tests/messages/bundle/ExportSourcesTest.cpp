@@ -60,7 +60,7 @@ TEST(ExportSourcesTest, DescribesSources) {
                         .deviceName = "Ann's iPhone",
                         .systemVersion = "17.4",
                         .capturedAt = 731'685'907};
-    const auto formatter = makeExportDateFormatter("yyyy-MM-dd HH:mm:ss zzz", TimeZone::utc());
+    const auto formatter = makeExportDateFormatter("yyyy-MM-dd HH:mm:ss zzz", workbook::TimeZone::utc());
     EXPECT_EQ(sourceSummaryLine(backup, false, RedactionTerms(std::vector<std::string>{"ann"}), formatter),
               "iPhone backup (ID …23456789), [Redacted]'s iPhone, iOS 17.4, backup 2024-03-09 14:05:07 UTC");
 }

@@ -17,7 +17,7 @@ Message from(std::string handle, std::string text = {}, bool isFromMe = false) {
 }
 
 TEST(MessageFilterTest, CoversWholeDaysInTheZone) {
-    const TimeZone utc = TimeZone::utc();
+    const workbook::TimeZone utc = workbook::TimeZone::utc();
     const Date day = 1000 * 86'400.0 + 3600;  // some hour of one UTC day
     const MessageFilter filter = MessageFilter::forDays(day, day, utc, {}, {}, false);
     Message message;
@@ -31,7 +31,7 @@ TEST(MessageFilterTest, CoversWholeDaysInTheZone) {
         EXPECT_EQ(filter.apply({message}).size(), inside ? 1U : 0U);
     }
     // A day of 23 hours at the spring change still counts whole.
-    const TimeZone london("Europe/London");
+    const workbook::TimeZone london("Europe/London");
     const Date changeDay = london.startOfDay(2024, 3, 31) + 7200;
     const MessageFilter spring = MessageFilter::forDays(changeDay, changeDay, london, {}, {}, false);
     EXPECT_EQ(*spring.endExclusive - *spring.start, 23 * 3600.0);

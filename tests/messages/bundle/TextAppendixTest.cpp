@@ -27,7 +27,7 @@ std::string written(const ExportSelection& selection, const ExportDocumentInfo& 
                     const std::map<std::string, std::int64_t>& pages = {},
                     const std::map<std::string, std::string>& bates = {}) {
     ExhibitOptions options;
-    options.timeZone = TimeZone("UTC");
+    options.timeZone = workbook::TimeZone("UTC");
     options.exhibitLabel = "EX-1";
     return TextAppendix::write(selection, options, redactions, pages, bates, info, noon + 3600);
 }

@@ -13,7 +13,7 @@
 namespace pelliton {
 namespace {
 TEST(DateRangesTest, CoversADaylightSavingDayWhole) {
-    const TimeZone london("Europe/London");
+    const workbook::TimeZone london("Europe/London");
     const Date start = london.startOfDay(2024, 3, 31);
     const Date next = london.startOfDay(2024, 4, 1);
     const DateRange expected{start, std::nextafter(next, 0.0)};
@@ -29,7 +29,7 @@ TEST(DateRangesTest, CoversADaylightSavingDayWhole) {
 TEST(DateRangesTest, StartsADayWithoutAMidnightAtItsFirstInstant) {
     for (const char* name : {"America/Sao_Paulo", "America/Santiago", "America/Havana", "Asia/Tehran"}) {
         SCOPED_TRACE(name);
-        const TimeZone zone(name);
+        const workbook::TimeZone zone(name);
         UErrorCode status = U_ZERO_ERROR;
         icu::GregorianCalendar calendar(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name)),
                                         status);
@@ -42,7 +42,7 @@ TEST(DateRangesTest, StartsADayWithoutAMidnightAtItsFirstInstant) {
                 calendar.clear();
                 calendar.set(UCAL_YEAR, year);
                 calendar.set(UCAL_DAY_OF_YEAR, day);
-                const double expected = calendar.getTime(status) / 1000.0 - unixSecondsAt2001;
+                const double expected = calendar.getTime(status) / 1000.0 - workbook::unixSecondsAt2001;
                 const int civilYear = calendar.get(UCAL_YEAR, status);  // day 366 may be next year's
                 const int month = calendar.get(UCAL_MONTH, status) + 1;
                 const int dayOfMonth = calendar.get(UCAL_DATE, status);
@@ -60,8 +60,8 @@ TEST(DateRangesTest, StartsADayWithoutAMidnightAtItsFirstInstant) {
 }
 
 TEST(DateRangesTest, CarriesTheSourceDayIntoTheTargetZone) {
-    const TimeZone utc = TimeZone::utc();
-    const TimeZone tokyo("Asia/Tokyo");
+    const workbook::TimeZone utc = workbook::TimeZone::utc();
+    const workbook::TimeZone tokyo("Asia/Tokyo");
     // 31 March 20:00 UTC is already 1 April in Tokyo; the range covers 31 March there.
     const Date evening = utc.startOfDay(2024, 3, 31) + 20 * 3600;
     const DateRange covered = DateRanges::range(evening, evening, utc, tokyo);
@@ -71,7 +71,7 @@ TEST(DateRangesTest, CarriesTheSourceDayIntoTheTargetZone) {
 }
 
 TEST(DateRangesTest, BuildsRangesFromCalendarDays) {
-    const TimeZone utc = TimeZone::utc();
+    const workbook::TimeZone utc = workbook::TimeZone::utc();
     const DateRange days = DateRanges::rangeOfComponents({2024, 3, 5}, {2024, 3, 3}, utc);
     EXPECT_EQ(days.lowerBound, utc.startOfDay(2024, 3, 3));
     EXPECT_EQ(days.upperBound, std::nextafter(utc.startOfDay(2024, 3, 6), 0.0));

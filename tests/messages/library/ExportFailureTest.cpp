@@ -25,18 +25,22 @@ TEST(ExportFailureTest, TellsTheUserWhatWentWrong) {
         {std::make_exception_ptr(platform::FileError(Kind::permissionDenied, EACCES, "x")),
          "The chosen folder cannot be written to. Choose another folder."},
         {std::make_exception_ptr(readOnly), "The chosen folder cannot be written to. Choose another folder."},
-        {std::make_exception_ptr(ExportError(ExportError::Case::cannotCreateFolder, "/a")),
+        {std::make_exception_ptr(
+             workbook::ExportError(workbook::ExportError::Case::cannotCreateFolder, "/a")),
          "The export folder could not be created. Choose another folder."},
-        {std::make_exception_ptr(ExportError(ExportError::Case::fileNotWritten, "a.pdf")),
+        {std::make_exception_ptr(workbook::ExportError(workbook::ExportError::Case::fileNotWritten, "a.pdf")),
          "Something went wrong while writing the files (The file was not written: a.pdf)."},
         {std::make_exception_ptr(platform::FileError(Kind::notFound, ENOENT, "gone")),
          "Something went wrong while writing the files (gone)."},
         // The PDF step carries the system's code with its own errors.
-        {std::make_exception_ptr(ExportError(ExportError::Case::fileNotWritten, "a.pdf", ENOSPC)),
+        {std::make_exception_ptr(
+             workbook::ExportError(workbook::ExportError::Case::fileNotWritten, "a.pdf", ENOSPC)),
          "There is not enough free space on the disk."},
-        {std::make_exception_ptr(ExportError(ExportError::Case::fileNotWritten, "a.pdf", EROFS)),
+        {std::make_exception_ptr(
+             workbook::ExportError(workbook::ExportError::Case::fileNotWritten, "a.pdf", EROFS)),
          "The chosen folder cannot be written to. Choose another folder."},
-        {std::make_exception_ptr(ExportError(ExportError::Case::fileNotWritten, "a.pdf", EIO)),
+        {std::make_exception_ptr(
+             workbook::ExportError(workbook::ExportError::Case::fileNotWritten, "a.pdf", EIO)),
          "Something went wrong while writing the files (The file was not written: a.pdf)."},
         {std::make_exception_ptr(ExhibitRenderError(
              ExhibitRenderError::Case::cannotCreatePDFContext, *FileURL::fromPath("/a.pdf"), EACCES)),
@@ -65,7 +69,8 @@ TEST(ExportFailureTest, MapsAWritingFailureToALibraryError) {
         {std::make_exception_ptr(render), LibraryError::exportFailed("The PDF could not be created.")},
         {std::make_exception_ptr(platform::FileError(Kind::ioError, ENOSPC, "x")),
          LibraryError::exportFailed("There is not enough free space on the disk.")},
-        {std::make_exception_ptr(ExportError(ExportError::Case::cannotCreateFolder, "/a")),
+        {std::make_exception_ptr(
+             workbook::ExportError(workbook::ExportError::Case::cannotCreateFolder, "/a")),
          LibraryError::exportFailed("The export folder could not be created. Choose another folder.")},
         {std::make_exception_ptr(std::runtime_error("odd")),
          LibraryError::exportFailed("Something went wrong while writing the files (odd).")},
@@ -101,7 +106,7 @@ TEST(ExportFailureTest, TellsWhenThePDFsFolderCannotBeWrittenTo) {
         ExportSelection selection;
         selection.messages = {exhibit_fixtures::message("a", 7.0e8, false, "hello")};
         ExhibitOptions options;
-        options.timeZone = TimeZone::utc();
+        options.timeZone = workbook::TimeZone::utc();
         try {
             (void)ExhibitPDFRenderer{}.render(selection,
                                               {},

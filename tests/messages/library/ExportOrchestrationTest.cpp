@@ -393,7 +393,7 @@ TEST_F(ExportOrchestrationTest, StaysCancelledWhateverAStepThrowsAfterACancel) {
     EXPECT_THROW((void)perform(ExportRequest{}, merged(messages(1))), platform::Cancelled);
 
     m_bundle.fail = [](const BundleRequest&) { throw platform::Cancelled(); };
-    m_environment.cancellation = std::make_shared<ExportCancellation>();
+    m_environment.cancellation = std::make_shared<workbook::ExportCancellation>();
     EXPECT_THROW((void)perform(ExportRequest{}, merged(messages(1))), platform::Cancelled);
 
     // Cancelled before anything is chosen: nothing is written.
@@ -415,7 +415,7 @@ protected:
         notes.localURL = FileURL::fromPath((m_scratch / "notes.txt").string());
         list[1].attachments = {notes};
         const ExportRequest request{
-            .options = ExhibitOptions{.exhibitLabel = "EX-1", .timeZone = TimeZone("UTC")},
+            .options = ExhibitOptions{.exhibitLabel = "EX-1", .timeZone = workbook::TimeZone("UTC")},
             .destinationFolder = m_scratch / "out"};
         return PellitonLibrary::performExport(request,
                                               Conversation{.title = "Family"},
@@ -427,7 +427,7 @@ protected:
                                               {});
     }
 
-    testing::ScratchFolder m_scratch;
+    workbook::testing::ScratchFolder m_scratch;
 };
 
 /// Everything written to standard error while `work` runs.
@@ -468,7 +468,7 @@ TEST_F(ExportOrchestrationWritingTest, KeepsThePictureLibrariesQuietAboutDamaged
         list[1].attachments.push_back(attachment);
     }
     const ExportRequest request{
-        .options = ExhibitOptions{.exhibitLabel = "EX-1", .timeZone = TimeZone("UTC")},
+        .options = ExhibitOptions{.exhibitLabel = "EX-1", .timeZone = workbook::TimeZone("UTC")},
         .destinationFolder = m_scratch / "out"};
     ExportSummary summary;
     const std::string written = standardErrorDuring(m_scratch / "stderr.txt", [&] {

@@ -312,7 +312,7 @@ TEST(KeyedCodingTest, RoundTripsEveryRecord) {
                                  .batesStart = std::numeric_limits<std::int64_t>::min(),
                                  .includeCoverPage = true,
                                  .includeVerificationPage = true,
-                                 .timeZone = TimeZone("America/New_York")};
+                                 .timeZone = workbook::TimeZone("America/New_York")};
     EXPECT_EQ(KeyedCoding::read<ExhibitOptions>(written(options)), options);
 }
 
@@ -362,7 +362,7 @@ TEST(KeyedCodingTest, HostileInputFailsCleanly) {
         written(Redaction("m", {{1, 4}}, true, false)),
         std::string(minimalMessage),
         written(conversation),
-        written(ExhibitOptions{.batesPrefix = "A", .timeZone = TimeZone("Europe/Paris")}),
+        written(ExhibitOptions{.batesPrefix = "A", .timeZone = workbook::TimeZone("Europe/Paris")}),
         written(Call{
             .id = "call:1", .participant = Participant{.handle = "h", .isMe = false}, .service = "Phone"}),
     };

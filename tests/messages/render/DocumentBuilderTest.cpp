@@ -35,7 +35,7 @@ DocumentBuilder builderOf(RenderInput input) {
 RenderInput inputOf(ExportSelection selection) {
     RenderInput input;
     input.selection = std::move(selection);
-    input.options.timeZone = TimeZone("America/New_York");
+    input.options.timeZone = workbook::TimeZone("America/New_York");
     input.version = {.version = "development", .build = "0"};
     return input;
 }

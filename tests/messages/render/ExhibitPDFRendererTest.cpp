@@ -184,7 +184,7 @@ TEST(ExhibitPDFRendererTest, StopsWhenCancelledWhileDrawing) {
                         at(2024, 3, 6 + i / 40, 8 + i % 12, i % 60),
                         i % 2 == 0,
                         "Line " + std::to_string(i) + " of a long exchange"));
-        fixture.renderer.cancellation = std::make_shared<ExportCancellation>();
+        fixture.renderer.cancellation = std::make_shared<workbook::ExportCancellation>();
         const auto cancellation = fixture.renderer.cancellation;
         const fs::path pdf = folder.path / "cancelled.pdf";
         double last = 0;
@@ -235,8 +235,8 @@ TEST(ExhibitPDFRendererTest, ReportsAFullDiskAsNotWritten) {
                                       RenderAttachments{},
                                       *FileURL::fromPath("/dev/full"));
         ADD_FAILURE() << "a full disk was reported as success";
-    } catch (const ExportError& error) {
-        EXPECT_EQ(error.kind(), ExportError::Case::fileNotWritten);
+    } catch (const workbook::ExportError& error) {
+        EXPECT_EQ(error.kind(), workbook::ExportError::Case::fileNotWritten);
         EXPECT_EQ(error.payload(), "/dev/full");
         EXPECT_EQ(error.code(), ENOSPC);  // so that the user reads that the disk is full
     }
@@ -257,7 +257,7 @@ TEST(ExhibitPDFRendererTest, DrawsEveryCharacterItCanAndCountsTheRest) {
     for (const auto& [name, character] : characters) {
         SCOPED_TRACE(name);
         Fixture fixture;
-        fixture.options.timeZone = TimeZone::utc();
+        fixture.options.timeZone = workbook::TimeZone::utc();
         fixture.options.includeCoverPage = true;
         fixture.options.caseName = "Doe " + character + " Zebra";
         fixture.renderer.redactionTerms = RedactionTerms({"zebra"});
@@ -294,7 +294,7 @@ TEST(ExhibitPDFRendererTest, DrawsEveryCharacterItCanAndCountsTheRest) {
 
 TEST(ExhibitPDFRendererTest, RefusesAFolderThatDoesNotExist) {
     Fixture fixture;
-    fixture.options.timeZone = TimeZone::utc();
+    fixture.options.timeZone = workbook::TimeZone::utc();
     const auto url = *FileURL::fromPath("/nonexistent-folder/exhibit.pdf");
     EXPECT_THROW(
         (void)fixture.renderer.render(fixture.selection, {}, fixture.options, {}, RenderAttachments{}, url),
@@ -310,7 +310,7 @@ using namespace exhibit_fixtures;
 TEST(ExhibitPDFRendererTest, RendersAnExcerptWithItsMarkers) {
     TemporaryFolder folder("exhibit-excerpt");
     Fixture fixture;
-    fixture.options.timeZone = TimeZone::utc();
+    fixture.options.timeZone = workbook::TimeZone::utc();
     std::vector<Message> all;
     for (int i = 0; i < 40; ++i)
         all.push_back(message(
@@ -339,7 +339,7 @@ TEST(ExhibitPDFRendererTest, RendersAnExcerptWithItsMarkers) {
 TEST(ExhibitPDFRendererTest, SurvivesHostileRecords) {
     TemporaryFolder folder("exhibit-hostile");
     Fixture fixture;
-    fixture.options.timeZone = TimeZone::utc();
+    fixture.options.timeZone = workbook::TimeZone::utc();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     Message far = message("same", 1e300, false, "far future");
@@ -378,7 +378,7 @@ TEST(ExhibitPDFRendererTest, CountsPicturesTooLargeToDrawAsExported) {
     // exported everywhere, and its box says why it is not shown; an unreadable one stays missing.
     TemporaryFolder folder("exhibit-too-large");
     Fixture fixture;
-    fixture.options.timeZone = TimeZone::utc();
+    fixture.options.timeZone = workbook::TimeZone::utc();
     fixture.options.includeCoverPage = true;
     const fs::path overFileCap = writePNG(folder.path / "over-file-cap.png");
     fs::resize_file(overFileCap, PageImages::maxPictureBytes + 1);  // sparse
@@ -418,7 +418,7 @@ TEST(ExhibitPDFRendererTest, CountsPicturesTooLargeToDrawAsExported) {
 TEST(ExhibitPDFRendererTest, RendersAnEmptySelectionWithOneEvent) {
     TemporaryFolder folder("exhibit-empty");
     Fixture fixture;
-    fixture.options.timeZone = TimeZone::utc();
+    fixture.options.timeZone = workbook::TimeZone::utc();
     fixture.selection.conversation.events = {ConversationEvent{
         .id = "ev", .date = at(2024, 2, 1, 9), .kind = ConversationEvent::Kind::photoChanged}};
     const fs::path pdf = folder.path / "empty.pdf";
@@ -433,7 +433,7 @@ TEST(ExhibitPDFRendererTest, RendersAnEmptySelectionWithOneEvent) {
 TEST(ExhibitPDFRendererTest, MapsALongBubbleToItsFirstPage) {
     TemporaryFolder folder("exhibit-long");
     Fixture fixture;
-    fixture.options.timeZone = TimeZone::utc();
+    fixture.options.timeZone = workbook::TimeZone::utc();
     for (int i = 0; i < 300; ++i)
         fixture.selection.messages.push_back(
             message("m" + std::to_string(i),

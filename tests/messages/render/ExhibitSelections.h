@@ -21,8 +21,9 @@ namespace fs = std::filesystem;
 
 /// Seconds since 2001 of a UTC day and time.
 inline Date at(int year, int month, int day, int hour, int minute = 0) {
-    return static_cast<Date>((daysFromCivil(year, month, day) * 86400 - unixSecondsAt2001) + hour * 3600 +
-                             minute * 60);
+    return static_cast<Date>(
+        (workbook::daysFromCivil(year, month, day) * 86400 - workbook::unixSecondsAt2001) + hour * 3600 +
+        minute * 60);
 }
 
 inline Participant alice() { return {.handle = "+15550100", .displayName = "Alice Example"}; }
@@ -158,7 +159,7 @@ inline Fixture basic(const fs::path& folder) {
     fixture.options.batesPrefix = "ABC";
     fixture.options.batesStart = 1;
     fixture.options.includeCoverPage = true;
-    fixture.options.timeZone = TimeZone("America/New_York");
+    fixture.options.timeZone = workbook::TimeZone("America/New_York");
     // The facade turns the term's matches into per-message redactions; the range redaction is
     // made by hand.
     Redaction term("m2", {{4, 10}}, true, false);

@@ -258,9 +258,10 @@ TEST(PageImagesTest, LeavesUnrecognisedFilesByteIdentical) {
 
 TEST(PageImagesTest, ReportsAFileThatCannotBeWritten) {
     TemporaryFolder folder;
-    EXPECT_THAT([&] { (void)PageImages::repairCrossReferenceTable(folder.path / "missing.pdf"); },
-                ::testing::Throws<ExportError>(::testing::Property(
-                    &ExportError::kind, ::testing::Eq(ExportError::Case::fileNotWritten))));
+    EXPECT_THAT(
+        [&] { (void)PageImages::repairCrossReferenceTable(folder.path / "missing.pdf"); },
+        ::testing::Throws<workbook::ExportError>(::testing::Property(
+            &workbook::ExportError::kind, ::testing::Eq(workbook::ExportError::Case::fileNotWritten))));
 }
 }  // namespace
 }  // namespace pelliton

@@ -22,7 +22,7 @@ fs::path writePNG(const fs::path& path, int width, int height) {
 TEST(PictureCacheTest, DecodesAFileOnceForAllItsNamesAndUses) {
     // Issue 60: a picture on 20 messages was decoded 20 times. The bundle's copies of an
     // attachment shared by many messages are hard links of one file.
-    const testing::ScratchFolder folder;
+    const workbook::testing::ScratchFolder folder;
     const fs::path picture = writePNG(folder.path() / "a.png", 60, 40);
     fs::create_hard_link(picture, folder.path() / "a (2).png");
     fs::create_hard_link(picture, folder.path() / "a (3).png");
@@ -50,7 +50,7 @@ TEST(PictureCacheTest, DecodesAFileOnceForAllItsNamesAndUses) {
 }
 
 TEST(PictureCacheTest, KeepsOnlyTheLatestPicturesWithinItsBound) {
-    const testing::ScratchFolder folder;
+    const workbook::testing::ScratchFolder folder;
     const fs::path first = writePNG(folder.path() / "first.png", 60, 40);
     const fs::path second = writePNG(folder.path() / "second.png", 60, 40);
     PictureCache cache(/*keptBytes=*/60 * 40 * 4 + 4096);  // room for one

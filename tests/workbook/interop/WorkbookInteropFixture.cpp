@@ -10,20 +10,20 @@
 #include "workbook/ZipFileWriter.h"
 
 namespace {
-using pelliton::TimeZone;
-using pelliton::XLSXCell;
-using pelliton::XLSXColumn;
-using pelliton::XLSXSheet;
+using workbook::TimeZone;
+using workbook::XLSXCell;
+using workbook::XLSXColumn;
+using workbook::XLSXSheet;
 
 constexpr double march14 = 732'101'213;  // 2024-03-14T09:26:53Z
 
 double momentOf(std::int64_t year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return static_cast<double>(pelliton::daysFromCivil(year, month, day) * 86'400 + hour * 3600 +
-                               minute * 60 + second - pelliton::unixSecondsAt2001);
+    return static_cast<double>(workbook::daysFromCivil(year, month, day) * 86'400 + hour * 3600 +
+                               minute * 60 + second - workbook::unixSecondsAt2001);
 }
 
 void writeArchive(const std::filesystem::path& path) {
-    pelliton::ZipFileWriter writer(path, TimeZone("Europe/Berlin"));
+    workbook::ZipFileWriter writer(path, TimeZone("Europe/Berlin"));
     writer.beginEntry("hello.txt", march14);
     writer.write(std::string_view("Hello, archive.\n"));
     writer.finishEntry();
@@ -104,7 +104,7 @@ void writeCells(const std::filesystem::path& path) {
         XLSXSheet(std::string(40, 'n'), columns, {}),
         XLSXSheet("' '", columns, {}),
     };
-    const pelliton::XLSXWriter writer{.timeZone = TimeZone("UTC"), .modified = march14, .creator = "Fixture"};
+    const workbook::XLSXWriter writer{.timeZone = TimeZone("UTC"), .modified = march14, .creator = "Fixture"};
     writer.write(sheets, path);
 }
 }  // namespace

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     request.options.exhibitLabel = "EX-1";
     request.options.batesPrefix = "ABC";
     request.options.batesStart = 1;
-    request.options.timeZone = TimeZone("Europe/Berlin");
+    request.options.timeZone = workbook::TimeZone("Europe/Berlin");
     request.destination = root / "out";
     request.exportDate = noon + 2 * 86'400;
     request.info.terms = RedactionTerms({"secret"});

@@ -117,7 +117,7 @@ protected:
         const ExportRequest request{.options = ExhibitOptions{.exhibitLabel = "EX-1",
                                                               .batesPrefix = "ABC",
                                                               .batesStart = 1,
-                                                              .timeZone = TimeZone("UTC")},
+                                                              .timeZone = workbook::TimeZone("UTC")},
                                     .destinationFolder = m_scratch / "out",
                                     .includeTextAppendix = true};
         const ExportEnvironment environment{.redactionTerms = {"secret"},
@@ -138,7 +138,7 @@ protected:
         const Conversation conversation{
             .id = "chat", .title = title, .participants = {exhibit_fixtures::alice()}};
         const ExportRequest request{
-            .options = ExhibitOptions{.includeCoverPage = true, .timeZone = TimeZone("UTC")},
+            .options = ExhibitOptions{.includeCoverPage = true, .timeZone = workbook::TimeZone("UTC")},
             .destinationFolder = m_scratch / "out",
             .includeTextAppendix = true};
         const ExportEnvironment environment{.version = PellitonVersion::current()};
@@ -146,7 +146,7 @@ protected:
             request, conversation, MergedMessages{.messages = list}, {}, {}, noon + 86'400, environment, {});
     }
 
-    testing::ScratchFolder m_scratch;
+    workbook::testing::ScratchFolder m_scratch;
 };
 
 TEST_F(ExportInteropTest, WritesABundleWithoutTheRedactedTerm) {
@@ -204,7 +204,7 @@ TEST_F(ExportInteropTest, LibreOfficeShowsTheSecondsThePDFShows) {
                                        .service = "Phone"}};
     const ExportRequest request{
         .includeCalls = true,
-        .options = ExhibitOptions{.exhibitLabel = "EX-2", .timeZone = TimeZone("UTC")},
+        .options = ExhibitOptions{.exhibitLabel = "EX-2", .timeZone = workbook::TimeZone("UTC")},
         .destinationFolder = m_scratch / "out"};
     const ExportSummary summary = PellitonLibrary::performExport(request,
                                                                  Conversation{.id = "chat", .title = "Times"},
