@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -32,6 +33,10 @@ using fixtures::Bytes;
 using testing::ElementsAre;
 
 constexpr std::string_view coffeeLine = "03/01 COFFEE SHOP 4.50";
+
+std::optional<GreyImage> greyImageOf(const fixtures::Raster& raster) {
+    return GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+}
 
 std::vector<std::string> textsOf(const ExtractedPage& page) {
     std::vector<std::string> texts;
@@ -292,8 +297,7 @@ TEST(OCRTest, RecognisesOnTheCallingThreadAlone) {
                         std::make_unique<ManualIdleTimer>());
     const RecogniserPool::Scope scope(pool);
     const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
-    const auto image =
-        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    const auto image = greyImageOf(raster);
     ASSERT_TRUE(image.has_value());
     const auto threads = [] {
         const std::filesystem::directory_iterator tasks("/proc/self/task");
@@ -342,8 +346,7 @@ TEST(OCRTest, ReadsAPictureStartedWhileTheFirstTeachesAgainInTheLanguagesItTaugh
         std::make_unique<ManualIdleTimer>());
     const RecogniserPool::Scope scope(pool);
     const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
-    const auto image =
-        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    const auto image = greyImageOf(raster);
     ASSERT_TRUE(image.has_value());
     DocumentLanguages document(Recogniser::languages());
     ASSERT_TRUE(document.plan().learning);  // the first page, being read to learn from
@@ -534,8 +537,7 @@ TEST(OCRTest, GivesRecognisedWordsTheBoxesThePDFGivesTheSameText) {
     const Bytes text = fixtures::pdf({page});
     const std::vector<TextItem> printed = Extractor::extract(text, "text.pdf").pages.at(0).items;
     const fixtures::Raster raster = fixtures::scannedPicture(text, 0, 300);
-    const auto image =
-        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    const auto image = greyImageOf(raster);
     ASSERT_TRUE(image);
     const std::vector<TextItem> recognised = OCR::recognise(*image, 612, 792, 0);
 
@@ -572,8 +574,7 @@ TEST(OCRTest, LeavesOutSpecksReadAsCharacters) {
     speck(600, 337);
     speck(620, 373);
     speck(1000, 360);
-    const auto image =
-        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    const auto image = greyImageOf(raster);
     ASSERT_TRUE(image);
     std::vector<std::string> texts;
     for (const TextItem& word : OCR::recognise(*image, raster.width * 0.24, raster.height * 0.24, 0))
@@ -586,8 +587,7 @@ TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
     // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
     // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
     const fixtures::Raster raster = fixtures::textRaster({"COFFEE" + std::string(78, ' ') + "SHOP"}, 200);
-    const auto image =
-        GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+    const auto image = greyImageOf(raster);
     ASSERT_TRUE(image);
     const double width = raster.width * 72.0 / 200;
     const double height = raster.height * 72.0 / 200;
