@@ -281,7 +281,8 @@ TEST(DocumentBuilderTest, BuildsTheMessagesSectionAroundEventsAndGaps) {
 }
 
 TEST(DocumentBuilderTest, BatchedAndSingleMeasuringGiveTheSameRows) {
-    for (const int count : {64, 65}) {
+    // One run of messages measured alone, and several measured ahead of the one being placed.
+    for (const int count : {64, 65, 700}) {
         ExportSelection selection;
         for (int i = 0; i < count; ++i)
             selection.messages.push_back(message("m" + std::to_string(i),
