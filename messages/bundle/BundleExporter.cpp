@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -242,18 +243,24 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     }
     const fs::path pdfURL = normalizeFileName(context.pdfURL);
 
-    // 9. The workbook, while the text copy is written beside it.
+    // 9. The workbook, while the text copy is written beside it and the PDF is hashed: neither
+    //    depends on the workbook.
     checkCancellation(request);
+    std::future<std::string> pdfHash =
+        std::async(std::launch::async, [&pdfURL] { return ExportHasher::fileSHA256(pdfURL); });
+    const fs::path textPath = folder / TextAppendix::fileName;
     std::future<std::string> appendix;
     if (request.info.scope.textAppendix) {
-        appendix = std::async(std::launch::async, [&request, &pdfOutput] {
-            return TextAppendix::write(request.selection,
-                                       request.options,
-                                       ExportRedaction::byMessage(request.redactions),
-                                       pdfOutput.messagePages,
-                                       pdfOutput.messageBates,
-                                       request.info,
-                                       request.exportDate);
+        appendix = std::async(std::launch::async, [&request, &pdfOutput, &textPath] {
+            const std::string text = TextAppendix::write(request.selection,
+                                                         request.options,
+                                                         ExportRedaction::byMessage(request.redactions),
+                                                         pdfOutput.messagePages,
+                                                         pdfOutput.messageBates,
+                                                         request.info,
+                                                         request.exportDate);
+            platform::writeFileAtomically(textPath, std::string_view(text));
+            return ExportHasher::fileSHA256(textPath);
         });
     }
     report(request, 0.88, "Creating the Excel workbook");
@@ -277,15 +284,11 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     writer.write(sheets, workbookPath);
     const fs::path xlsxURL = normalizeFileName(workbookPath);
 
-    // 10. The text copy, when asked for.
+    // 10. The text copy, when asked for, and the hashes taken beside the workbook.
     checkCancellation(request);
-    std::vector<fs::path> filesToHash{pdfURL, xlsxURL};
-    if (appendix.valid()) {
-        const std::string text = appendix.get();
-        const fs::path textPath = folder / TextAppendix::fileName;
-        platform::writeFileAtomically(textPath, std::string_view(text));
-        filesToHash.push_back(textPath);
-    }
+    const std::string pdfSHA256 = pdfHash.get();
+    std::optional<std::string> textSHA256;
+    if (appendix.valid()) textSHA256 = appendix.get();
 
     // 11. The checksums, written last.
     report(request, 0.97, "Computing checksums");
@@ -293,9 +296,9 @@ BundleResult fillFolder(const BundleRequest& request, const Render& render, cons
     for (const ExportedAttachment& record : records) {
         if (record.relativePath && record.sha256) entries.push_back({*record.relativePath, *record.sha256});
     }
-    for (const fs::path& file : filesToHash) {
-        entries.push_back({file.filename().string(), ExportHasher::fileSHA256(file)});
-    }
+    entries.push_back({pdfURL.filename().string(), pdfSHA256});
+    entries.push_back({xlsxURL.filename().string(), ExportHasher::fileSHA256(xlsxURL)});
+    if (textSHA256) entries.push_back({textPath.filename().string(), *textSHA256});
     sortFileHashes(entries);
     const fs::path checksumsURL = folder / checksumsFileName;
     platform::writeFileAtomically(checksumsURL, std::string_view(checksumText(entries)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <future>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -17,6 +18,7 @@
 #include "messages/records/ParticipantList.h"
 #include "messages/records/RankedHandleIndex.h"
 #include "messages/render/PangoText.h"
+#include "messages/render/RenderPool.h"
 #include "messages/sources/HandleIdentity.h"
 #include "platform/Unicode.h"
 
@@ -302,6 +304,43 @@ Row DocumentBuilder::tableRow(const std::vector<Cell>& cells, std::optional<Colo
     row.ops.push_back({DrawOp::Fill{{m_geometry.marginX, row.height - 0.5, width, 0.5}, Ink::ruleGrey}});
     row.keepWithNext = keepWithNext;
     return row;
+}
+
+std::vector<Row> DocumentBuilder::tableRows(const std::vector<std::vector<Cell>>& table) {
+    std::vector<Row> rows(table.size());
+    // A tape's entries follow the order of the calls, which workers would not keep. A short
+    // table costs less than the pool's hand-over.
+    constexpr std::size_t parallelRows = 32;
+    if (tape.mode != LayoutTape::Mode::off || layoutTapeTaskLocal::current() || table.size() < parallelRows) {
+        for (std::size_t index = 0; index < table.size(); ++index)
+            rows[index] = tableRow(table[index], std::nullopt, false);
+        return rows;
+    }
+    platform::ThreadPool& workers = pool ? *pool : renderPool();
+    const std::size_t runs = std::min(table.size(), std::max<std::size_t>(workers.threadCount(), 1) * 4);
+    // The jobs write into `rows` and read `table`: every one is waited for, however this ends.
+    struct Jobs {
+        std::vector<std::future<void>> done;
+        ~Jobs() {
+            for (auto& future : done) {
+                if (future.valid()) future.wait();
+            }
+        }
+    } jobs;
+    jobs.done.reserve(runs);
+    for (std::size_t run = 0; run < runs; ++run) {
+        const std::size_t first = table.size() * run / runs;
+        const std::size_t last = table.size() * (run + 1) / runs;
+        jobs.done.push_back(workers.submit([this, &table, &rows, first, last] {
+            LayoutTape unrecorded;
+            const layoutTapeTaskLocal::Binding binding(&unrecorded);
+            for (std::size_t index = first; index < last; ++index)
+                rows[index] = tableRow(table[index], std::nullopt, false);
+        }));
+    }
+    for (auto& future : jobs.done) future.wait();
+    for (auto& future : jobs.done) future.get();
+    return rows;
 }
 
 std::vector<Row> DocumentBuilder::keyValueRows(const std::vector<std::pair<std::string, std::string>>& pairs,

@@ -111,6 +111,9 @@ public:
                                           const std::vector<std::pair<double, double>>& columns,
                                           const CellStyle& style) const;
     [[nodiscard]] Row tableRow(const std::vector<Cell>& cells, std::optional<Color> fill, bool keepWithNext);
+    /// Unshaded rows that may break across pages, one per entry of `table`, in order. Where no
+    /// tape records or replays the order of the line breaks, the rows are laid out on the pool.
+    [[nodiscard]] std::vector<Row> tableRows(const std::vector<std::vector<Cell>>& table);
     [[nodiscard]] std::vector<Row> keyValueRows(const std::vector<std::pair<std::string, std::string>>& pairs,
                                                 const std::set<std::string>& emphasized);
     [[nodiscard]] std::vector<Row> noticeBox(const std::string& text);

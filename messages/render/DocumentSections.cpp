@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <optional>
 
 #include "messages/bundle/ExportSources.h"
@@ -16,6 +17,8 @@
 namespace pelliton {
 namespace {
 constexpr std::string_view dot = "  \u00B7  ";
+/// Runs of messages measured ahead of the one being placed.
+constexpr std::size_t measuredRunsAhead = 3;
 
 }  // namespace
 
@@ -179,13 +182,17 @@ void DocumentBuilder::messagesSection(const Progress& progress, const RowSink& e
     const bool batched = tape.mode == LayoutTape::Mode::record && count > 64;
     std::vector<std::pair<std::vector<Row>, LayoutTape>> batch;
     std::size_t batchStart = 0;
-    // The run after the one being placed is measured meanwhile, so the workers never wait on
+    // The runs after the one being placed are measured meanwhile, so the workers never wait on
     // this thread's placing.
-    MeasuringMessages next;
-    const auto measureRun = [&](std::size_t from) {
-        std::vector<std::size_t> indices;
-        for (std::size_t k = from; k < std::min(from + 256, count); ++k) indices.push_back(k);
-        return MeasuringMessages(indices, *this, messages);
+    std::deque<MeasuringMessages> ahead;
+    std::size_t nextRun = 0;
+    const auto measureAhead = [&] {
+        while (ahead.size() < measuredRunsAhead && nextRun < count) {
+            std::vector<std::size_t> indices;
+            for (std::size_t k = nextRun; k < std::min(nextRun + 256, count); ++k) indices.push_back(k);
+            nextRun += indices.size();
+            ahead.emplace_back(indices, *this, messages);
+        }
     };
     const auto emitEvent = [&](std::size_t eventIndex) {
         if (eventIndex == 0 && m_input.scope.historyEventCount > 0) emit(groupHistoryNoteRows());
@@ -213,9 +220,10 @@ void DocumentBuilder::messagesSection(const Progress& progress, const RowSink& e
         if (batched) {
             if (batch.empty() || i >= batchStart + batch.size()) {
                 batchStart = i;
-                MeasuringMessages current = next.started() ? std::move(next) : measureRun(i);
-                next = MeasuringMessages();
-                if (std::min(i + 256, count) < count) next = measureRun(std::min(i + 256, count));
+                measureAhead();
+                MeasuringMessages current = std::move(ahead.front());
+                ahead.pop_front();
+                measureAhead();
                 batch = current.finish();
             }
             auto& [rows, recorded] = batch[i - batchStart];

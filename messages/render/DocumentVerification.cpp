@@ -305,22 +305,23 @@ std::vector<Row> DocumentBuilder::attachmentHashRows() {
     const CellStyle header = [this](const std::string& text) { return headerCellText(text); };
     rows.push_back(tableRow(
         cells({"#", "Message time", "File name", "Size", "SHA-256"}, cols, header), Ink::lightGrey, true));
+    std::vector<std::vector<Cell>> table;
+    table.reserve(static_cast<std::size_t>(pairs));
     std::int64_t number = 0;
     for (const Message& message : messages) {
         const Redaction* redaction = RedactionResolution::find(m_redactions, message.id);
         const bool withheld = redaction && redaction->redactAttachments;
         for (const Attachment& attachment : message.attachments) {
             ++number;
-            rows.push_back(tableRow(
+            table.push_back(
                 {verificationCell(std::to_string(number), cols[0], m_fonts.small),
                  verificationCell(m_fmt.timestamp.string(message.date), cols[1], m_fonts.small),
                  attachmentNameCell(attachment, withheld, cols[2]),
                  verificationCell(withheld ? "-" : attachmentSizeText(attachment), cols[3], m_fonts.small),
-                 attachmentHashCell(attachment, withheld, cols[4])},
-                std::nullopt,
-                false));
+                 attachmentHashCell(attachment, withheld, cols[4])});
         }
     }
+    appendRows(rows, tableRows(table));
     return rows;
 }
 

@@ -281,7 +281,8 @@ TEST(DocumentBuilderTest, BuildsTheMessagesSectionAroundEventsAndGaps) {
 }
 
 TEST(DocumentBuilderTest, BatchedAndSingleMeasuringGiveTheSameRows) {
-    for (const int count : {64, 65}) {
+    // One run of messages measured alone, and several measured ahead of the one being placed.
+    for (const int count : {64, 65, 700}) {
         ExportSelection selection;
         for (int i = 0; i < count; ++i)
             selection.messages.push_back(message("m" + std::to_string(i),
@@ -580,6 +581,48 @@ TEST(DocumentBuilderTest, ReadsAPicturesSizeOncePerBuilder) {
     const Rect second = imageRect(builder.messageItems(0, withPicture));
     EXPECT_EQ(second.width, first.width);
     EXPECT_EQ(second.height, first.height);
+}
+}  // namespace
+}  // namespace pelliton
+
+namespace pelliton {
+namespace {
+using namespace exhibit_fixtures;
+
+TEST(DocumentBuilderTest, LaysOutTheAttachmentTableAloneAsOnWorkers) {
+    // Enough attachments for the table's rows to go to the workers, some with names long enough
+    // to wrap and one withheld; every layout gives the same rows in the same order.
+    ExportSelection selection;
+    for (int i = 0; i < 90; ++i) {
+        Message sent = message("m" + std::to_string(i), at(2024, 3, 4, 10) + i * 60, i % 2 == 0, "see");
+        std::string name = "picture-" + std::to_string(i);
+        if (i % 9 == 0) name += std::string(static_cast<std::size_t>(40 + i), 'x');
+        sent.attachments = {Attachment({.id = "a" + std::to_string(i),
+                                        .filename = name + ".jpg",
+                                        .mimeType = "image/jpeg",
+                                        .localURL = FileURL::fromPath("/nonexistent/" + name + ".jpg")})};
+        selection.messages.push_back(std::move(sent));
+    }
+    RenderInput input = inputOf(selection);
+    input.redactions = {Redaction("m3", {}, false, true)};
+    const auto layout = [&](platform::ThreadPool& workers, LayoutTape::Mode mode) {
+        DocumentBuilder builder = builderOf(input);
+        builder.pool = &workers;
+        builder.tape.mode = mode;
+        const std::vector<Row> rows = builder.verificationPage(7).rows;
+        std::vector<double> heights;
+        for (const Row& row : rows) heights.push_back(row.height);
+        return std::pair{drawnText(rows), heights};
+    };
+    platform::ThreadPool one(1);
+    platform::ThreadPool several(4);
+    const auto alone = layout(one, LayoutTape::Mode::off);
+    EXPECT_NE(alone.first.find("picture-89.jpg"), std::string::npos);
+    EXPECT_NE(alone.first.find("[Redacted]"), std::string::npos);
+    EXPECT_LT(alone.first.find("picture-8.jpg"), alone.first.find("picture-10.jpg"));
+    EXPECT_EQ(layout(several, LayoutTape::Mode::off), alone);
+    // A recording tape keeps the table on the calling thread, in the order of its calls.
+    EXPECT_EQ(layout(several, LayoutTape::Mode::record), alone);
 }
 }  // namespace
 }  // namespace pelliton
