@@ -132,9 +132,7 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
                              languages = DocumentLanguages::current(),
                              index](const RecognitionQueue::PageProgress& progress) {
             // On a thread of the pool, which reads in the document's languages too.
-            const std::optional<DocumentLanguages::Scope> scope =
-                languages != nullptr ? std::optional<DocumentLanguages::Scope>(std::in_place, *languages)
-                                     : std::nullopt;
+            const DocumentLanguages::Scope readIn(languages);
             return OCR::recogniseRendered(image->image, image->width, image->height, index, progress);
         });
     }
