@@ -163,20 +163,31 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
     const auto queued = [&] { return reports.wanted() ? recognitions.status() : RecognitionQueue::Status{}; };
     std::deque<ReadPage> readAhead;
     int nextToRead = 0;
+    // Pages are drawn ahead while fewer than `workers()` wait for or undergo recognition, also
+    // while this thread waits for a page, so a slow page holds up no other; the words of those
+    // done wait here, a few pages' worth at most.
+    const std::size_t drawnAhead = recognitions.workers();
+    const std::size_t readAheadPages = 2 * drawnAhead;
+    const auto readNext = [&] {
+        readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions, budget));
+    };
+    const auto moved = [&reports](const RecognitionQueue::Status& status) { reports.update(status); };
     for (int i = 0; i < pageCount; ++i) {
         platform::checkCancellation();
         reports.report(ConversionProgress::Phase::reading, i + 1, queued());
-        while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < recognitions.workers())) {
-            if (nextToRead > i) platform::checkCancellation();
-            readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions, budget));
+        const auto roomAhead = [&] { return nextToRead < pageCount && readAhead.size() < readAheadPages; };
+        if (nextToRead <= i) readNext();
+        while (roomAhead() && recognitions.unfinished() < drawnAhead) {
+            platform::checkCancellation();
+            readNext();
         }
         ReadPage page = std::move(readAhead.front());
         readAhead.pop_front();
         if (!page.words) continue;
         if (page.scanned) {
             reports.report(ConversionProgress::Phase::recognizing, i + 1, queued());
-            page.words->words = recognitions.takeFirst(
-                [&reports](const RecognitionQueue::Status& moved) { reports.update(moved); });
+            while (roomAhead() && recognitions.waitForRoom(drawnAhead, moved)) readNext();
+            page.words->words = recognitions.takeFirst(moved);
             budget.spendCharacters(characterCount(page.words->words));
             ++scannedPages;
         }

@@ -150,6 +150,38 @@ std::vector<TextItem> RecognitionQueue::takeFirst(const StatusCallback& onStatus
     return words;
 }
 
+bool RecognitionQueue::waitForRoom(std::size_t pages, const StatusCallback& onStatus) {
+    if (m_pages.empty()) platform::fatal("recognition queue: no page to wait for");
+    const std::shared_ptr<Page> page = m_pages.front();
+    std::unique_lock lock(m_shared->mutex);
+    while (page->state == Page::State::running) {
+        if (unfinishedLocked() < pages) return true;
+        const std::uint64_t seen = m_shared->moves;
+        if (onStatus) {
+            const Status now = statusLocked();
+            lock.unlock();
+            onStatus(now);
+            lock.lock();
+        }
+        if (!m_shared->changed.wait(lock, platform::currentStopToken(), [&] {
+                return page->state != Page::State::running || m_shared->moves != seen;
+            })) {
+            throw platform::Cancelled();
+        }
+    }
+    return false;
+}
+
+std::size_t RecognitionQueue::unfinished() const {
+    const std::lock_guard lock(m_shared->mutex);
+    return unfinishedLocked();
+}
+
+std::size_t RecognitionQueue::unfinishedLocked() const {
+    return static_cast<std::size_t>(std::count_if(
+        m_pages.begin(), m_pages.end(), [](const auto& page) { return page->state != Page::State::done; }));
+}
+
 RecognitionQueue::Status RecognitionQueue::status() const {
     const std::lock_guard lock(m_shared->mutex);
     return statusLocked();

@@ -69,11 +69,19 @@ public:
     /// the page starts or while the caller waits for it.
     [[nodiscard]] std::vector<TextItem> takeFirst(const StatusCallback& onStatus = {});
     [[nodiscard]] Status status() const;
+    /// Pages queued and not recognised yet, taken or not: what holds a picture.
+    [[nodiscard]] std::size_t unfinished() const;
+    /// While a worker recognises the oldest page not taken, waits until fewer than `pages`
+    /// queued pages are unfinished (true: there is room to draw another) or that page is done
+    /// (false); returns at once when it is not being recognised. `onStatus` hears as with
+    /// `takeFirst`. Throws `platform::Cancelled` when the task is cancelled while it waits.
+    [[nodiscard]] bool waitForRoom(std::size_t pages, const StatusCallback& onStatus = {});
 
 private:
     struct Page;
     struct Shared;
     [[nodiscard]] Status statusLocked() const;
+    [[nodiscard]] std::size_t unfinishedLocked() const;
 
     std::shared_ptr<Shared> m_shared;
     std::deque<std::shared_ptr<Page>> m_pages;  // queued and not taken, oldest first
