@@ -186,7 +186,10 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         if (!page.words) continue;
         if (page.scanned) {
             reports.report(ConversionProgress::Phase::recognizing, i + 1, queued());
-            while (roomAhead() && recognitions.waitForRoom(drawnAhead, moved)) readNext();
+            while (roomAhead() && recognitions.waitForRoom(drawnAhead, moved)) {
+                platform::checkCancellation();
+                readNext();
+            }
             page.words->words = recognitions.takeFirst(moved);
             budget.spendCharacters(characterCount(page.words->words));
             ++scannedPages;

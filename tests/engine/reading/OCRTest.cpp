@@ -412,7 +412,8 @@ TEST(OCRTest, StopsBetweenPagesWhenCancelledFromAnotherThread) {
 }
 
 TEST(OCRTest, StartsNoPageBeyondTheWorkersAheadWhenCancelledDuringPageThree) {
-    // Two workers: while page 3 is announced, pages 3 and 4 may be queued, never page 5.
+    // Two workers: while page 3 is announced, two pages may wait for recognition and two more
+    // be done, pages 3 to 6; never page 7.
     const RecognitionWorkers workers(2);
     const std::vector<fixtures::Page> pages(10, fixtures::Page{.scannedLines = {"12/03 RENT 900.00"}});
     const Bytes pdf = fixtures::pdf(pages);
@@ -437,7 +438,7 @@ TEST(OCRTest, StartsNoPageBeyondTheWorkersAheadWhenCancelledDuringPageThree) {
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().page, 3);
     EXPECT_NE(trace.find("ocr page 0:"), std::string::npos) << trace;
-    for (int page = 4; page < 10; ++page) {
+    for (int page = 7; page < 10; ++page) {
         EXPECT_EQ(trace.find("ocr page " + std::to_string(page) + ":"), std::string::npos) << trace;
     }
 }
@@ -610,6 +611,41 @@ TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
     // Found again, the words overlap what is held and are not added twice.
     OCR::addStripWords(*image, width, height, 7, words);
     EXPECT_EQ(words.size(), 2u);
+}
+
+TEST(OCRTest, ReadsTheStripsOnOtherThreadsInTheDocumentsLanguages) {
+    // The document has learnt Norwegian: the strips, read on the pool's threads, try it first
+    // (a strip without words is read again in every language), never the whole list alone.
+    const RecognitionWorkers workers(3);
+    std::mutex mutex;
+    std::vector<std::string> loaded;
+    RecogniserPool pool(
+        3,
+        RecogniserPool::defaultIdleLimit,
+        [&](const std::string& languages) {
+            const std::lock_guard lock(mutex);
+            loaded.push_back(languages);
+            return Recogniser::loadEngine(languages);
+        },
+        std::make_unique<ManualIdleTimer>());
+    const RecogniserPool::Scope scope(pool);
+    DocumentLanguages document(Recogniser::languages());
+    ASSERT_TRUE(document.plan().learning);
+    document.learn(std::vector<RecognisedWord>(
+        30, RecognisedWord{.text = "Kaffe", .lineConfidence = 0.5, .language = "nor"}));
+    const fixtures::Raster raster = fixtures::textRaster({"COFFEE" + std::string(78, ' ') + "SHOP"}, 200);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    std::vector<TextItem> words;
+    {
+        const DocumentLanguages::Scope readIn(document);
+        OCR::addStripWords(*image, raster.width * 72.0 / 200, raster.height * 72.0 / 200, 7, words);
+    }
+    std::vector<std::string> texts;
+    for (const TextItem& word : words) texts.push_back(word.text);
+    EXPECT_THAT(texts, ElementsAre("COFFEE", "SHOP"));
+    EXPECT_THAT(loaded, testing::Contains("nor"));
+    EXPECT_THAT(loaded, testing::Each(testing::AnyOf("nor", Recogniser::languages())));
 }
 
 TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {
