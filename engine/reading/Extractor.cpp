@@ -163,9 +163,9 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
     const auto queued = [&] { return reports.wanted() ? recognitions.status() : RecognitionQueue::Status{}; };
     std::deque<ReadPage> readAhead;
     int nextToRead = 0;
-    // Pages are drawn ahead while fewer than `workers()` wait for or undergo recognition, also
-    // while this thread waits for a page, so a slow page holds up no other; the words of those
-    // done wait here, a few pages' worth at most.
+    // `workers()` pages are read ahead; while this thread waits for a page a worker reads, more
+    // are drawn whenever fewer than `workers()` wait for or undergo recognition, so a slow page
+    // holds up no other. The words of those done wait here, a few pages' worth at most.
     const std::size_t drawnAhead = recognitions.workers();
     const std::size_t readAheadPages = 2 * drawnAhead;
     const auto readNext = [&] {
@@ -176,9 +176,8 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         platform::checkCancellation();
         reports.report(ConversionProgress::Phase::reading, i + 1, queued());
         const auto roomAhead = [&] { return nextToRead < pageCount && readAhead.size() < readAheadPages; };
-        if (nextToRead <= i) readNext();
-        while (roomAhead() && recognitions.unfinished() < drawnAhead) {
-            platform::checkCancellation();
+        while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < drawnAhead)) {
+            if (nextToRead > i) platform::checkCancellation();
             readNext();
         }
         ReadPage page = std::move(readAhead.front());
