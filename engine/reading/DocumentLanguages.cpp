@@ -32,8 +32,8 @@ double meanConfidence(std::span<const RecognisedWord> words) {
 }
 }  // namespace
 
-DocumentLanguages::Scope::Scope(DocumentLanguages& languages)
-    : m_previous(std::exchange(installed, &languages)) {}
+DocumentLanguages::Scope::Scope(DocumentLanguages* languages)
+    : m_previous(std::exchange(installed, languages)) {}
 
 DocumentLanguages::Scope::~Scope() { installed = m_previous; }
 

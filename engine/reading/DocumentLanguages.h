@@ -24,10 +24,12 @@ public:
         bool provisional = false;  // the first preferred language, before the document's are known
     };
 
-    /// Installs `languages` as the calling thread's document for the scope's lifetime.
+    /// Installs `languages` as the calling thread's document for the scope's lifetime; null
+    /// installs none, so a job carries its caller's document, or its lack, to another thread.
     class Scope {
     public:
-        explicit Scope(DocumentLanguages& languages);
+        explicit Scope(DocumentLanguages* languages);
+        explicit Scope(DocumentLanguages& languages) : Scope(&languages) {}
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;

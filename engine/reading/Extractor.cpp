@@ -132,9 +132,7 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
                              languages = DocumentLanguages::current(),
                              index](const RecognitionQueue::PageProgress& progress) {
             // On a thread of the pool, which reads in the document's languages too.
-            const std::optional<DocumentLanguages::Scope> scope =
-                languages != nullptr ? std::optional<DocumentLanguages::Scope>(std::in_place, *languages)
-                                     : std::nullopt;
+            const DocumentLanguages::Scope readIn(languages);
             return OCR::recogniseRendered(image->image, image->width, image->height, index, progress);
         });
     }
@@ -165,20 +163,33 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
     const auto queued = [&] { return reports.wanted() ? recognitions.status() : RecognitionQueue::Status{}; };
     std::deque<ReadPage> readAhead;
     int nextToRead = 0;
+    // `workers()` pages are read ahead; while this thread waits for a page a worker reads, more
+    // are drawn whenever fewer than `workers()` wait for or undergo recognition, so a slow page
+    // holds up no other. The words of those done wait here, a few pages' worth at most.
+    const std::size_t drawnAhead = recognitions.workers();
+    const std::size_t readAheadPages = 2 * drawnAhead;
+    const auto readNext = [&] {
+        readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions, budget));
+    };
+    const auto moved = [&reports](const RecognitionQueue::Status& status) { reports.update(status); };
     for (int i = 0; i < pageCount; ++i) {
         platform::checkCancellation();
         reports.report(ConversionProgress::Phase::reading, i + 1, queued());
-        while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < recognitions.workers())) {
+        const auto roomAhead = [&] { return nextToRead < pageCount && readAhead.size() < readAheadPages; };
+        while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < drawnAhead)) {
             if (nextToRead > i) platform::checkCancellation();
-            readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions, budget));
+            readNext();
         }
         ReadPage page = std::move(readAhead.front());
         readAhead.pop_front();
         if (!page.words) continue;
         if (page.scanned) {
             reports.report(ConversionProgress::Phase::recognizing, i + 1, queued());
-            page.words->words = recognitions.takeFirst(
-                [&reports](const RecognitionQueue::Status& moved) { reports.update(moved); });
+            while (roomAhead() && recognitions.waitForRoom(drawnAhead, moved)) {
+                platform::checkCancellation();
+                readNext();
+            }
+            page.words->words = recognitions.takeFirst(moved);
             budget.spendCharacters(characterCount(page.words->words));
             ++scannedPages;
         }

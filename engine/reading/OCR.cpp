@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,8 +15,10 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/PageGeometry.h"
 #include "engine/reading/Recogniser.h"
+#include "engine/reading/RecognitionQueue.h"
 #include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
@@ -235,29 +238,44 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
 
 void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
                    std::vector<TextItem>& words, const Recogniser::Progress& progress) {
+    // The strips are read at once on the shared pool, each in the document's languages, and
+    // merged in their order, so the words are those of reading them one after the other.
+    struct Strip {
+        StripBound bound;
+        double offset = 0;
+        double width = 0;
+    };
     const double pixels = image.width();
-    const auto strips = static_cast<double>(stripBounds.size());
-    for (std::size_t strip = 0; strip < stripBounds.size(); ++strip) {
-        const StripBound bound = stripBounds[strip];
-        Recogniser::Progress stripProgress;
-        if (progress) {
-            stripProgress = [&progress, strip, strips](double done) {
-                progress((static_cast<double>(strip) + done) / strips);
-            };
-        }
+    std::vector<Strip> strips;
+    RecognitionQueue recognitions;
+    DocumentLanguages* const languages = DocumentLanguages::current();
+    for (const StripBound bound : stripBounds) {
         const double x0 = std::round(bound.lo * pixels);
         const double x1 = std::round(bound.hi * pixels);
         const double columns = x1 - x0;
         if (columns < smallestStripWidth) continue;
-        const auto cropped = image.cropped(static_cast<int>(x0), static_cast<int>(columns));
+        auto cropped = image.cropped(static_cast<int>(x0), static_cast<int>(columns));
         if (!cropped) continue;
-        const double stripWidth = pageWidth * columns / pixels;
-        const double stripOffset = pageWidth * x0 / pixels;
-        mergeStripWords(recognise(*cropped, stripWidth, pageHeight, index, stripProgress),
-                        bound,
-                        stripOffset,
-                        stripWidth,
-                        words);
+        const Strip strip{
+            .bound = bound, .offset = pageWidth * x0 / pixels, .width = pageWidth * columns / pixels};
+        strips.push_back(strip);
+        recognitions.submit([cropped = std::make_shared<GreyImage>(std::move(*cropped)),
+                             width = strip.width,
+                             pageHeight,
+                             index,
+                             languages](const RecognitionQueue::PageProgress& stripProgress) {
+            const DocumentLanguages::Scope readIn(languages);
+            return recognise(*cropped, width, pageHeight, index, stripProgress);
+        });
+    }
+    const auto count = static_cast<double>(stripBounds.size());
+    for (std::size_t taken = 0; taken < strips.size(); ++taken) {
+        const auto heard = [&](const RecognitionQueue::Status& status) {
+            if (progress) progress((static_cast<double>(taken) + status.recognised) / count);
+        };
+        std::vector<TextItem> stripWords = recognitions.takeFirst(heard);
+        mergeStripWords(
+            std::move(stripWords), strips[taken].bound, strips[taken].offset, strips[taken].width, words);
     }
 }
 

@@ -127,27 +127,51 @@ std::vector<TextItem> RecognitionQueue::takeFirst(const StatusCallback& onStatus
         job = nullptr;  // the page's picture goes as soon as its words are read
         return words;
     }
-    while (page->state != Page::State::done) {
-        // Told as it stands now, then after every move, also one made while it was being told.
-        const std::uint64_t seen = m_shared->moves;
-        if (onStatus) {
-            const Status now = statusLocked();
-            lock.unlock();
-            onStatus(now);
-            lock.lock();
-        }
-        if (!m_shared->changed.wait(lock, platform::currentStopToken(), [&] {
-                return page->state == Page::State::done || m_shared->moves != seen;
-            })) {
-            throw platform::Cancelled();
-        }
-    }
+    while (page->state != Page::State::done) awaitMove(lock, *page, onStatus);
     // Taken out under the lock, so the worker that lets go of the page last frees nothing of them.
     const std::exception_ptr failure = std::exchange(page->failure, nullptr);
     std::vector<TextItem> words = std::move(page->words);
     lock.unlock();
     if (failure) std::rethrow_exception(failure);
     return words;
+}
+
+bool RecognitionQueue::waitForRoom(std::size_t pages, const StatusCallback& onStatus) {
+    if (m_pages.empty()) platform::fatal("recognition queue: no page to wait for");
+    const std::shared_ptr<Page> page = m_pages.front();
+    std::unique_lock lock(m_shared->mutex);
+    while (page->state == Page::State::running) {
+        if (unfinishedLocked() < pages) return true;
+        awaitMove(lock, *page, onStatus);
+    }
+    return false;
+}
+
+void RecognitionQueue::awaitMove(std::unique_lock<std::mutex>& lock, const Page& page,
+                                 const StatusCallback& onStatus) const {
+    // Told as it stands now, then after every move, also one made while it was being told.
+    const std::uint64_t seen = m_shared->moves;
+    if (onStatus) {
+        const Status now = statusLocked();
+        lock.unlock();
+        onStatus(now);
+        lock.lock();
+    }
+    if (!m_shared->changed.wait(lock, platform::currentStopToken(), [&] {
+            return page.state != Page::State::running || m_shared->moves != seen;
+        })) {
+        throw platform::Cancelled();
+    }
+}
+
+std::size_t RecognitionQueue::unfinished() const {
+    const std::lock_guard lock(m_shared->mutex);
+    return unfinishedLocked();
+}
+
+std::size_t RecognitionQueue::unfinishedLocked() const {
+    return static_cast<std::size_t>(std::count_if(
+        m_pages.begin(), m_pages.end(), [](const auto& page) { return page->state != Page::State::done; }));
 }
 
 RecognitionQueue::Status RecognitionQueue::status() const {

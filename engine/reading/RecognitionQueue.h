@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/records/TextItem.h"
@@ -69,11 +70,23 @@ public:
     /// the page starts or while the caller waits for it.
     [[nodiscard]] std::vector<TextItem> takeFirst(const StatusCallback& onStatus = {});
     [[nodiscard]] Status status() const;
+    /// Pages queued and not taken whose recognition has not finished: each holds its picture.
+    [[nodiscard]] std::size_t unfinished() const;
+    /// While a worker recognises the oldest page not taken, waits until fewer than `pages`
+    /// queued pages are unfinished (true: there is room to draw another) or that page is done
+    /// (false); returns at once when it is not being recognised. `onStatus` hears as with
+    /// `takeFirst`. Throws `platform::Cancelled` when the task is cancelled while it waits.
+    [[nodiscard]] bool waitForRoom(std::size_t pages, const StatusCallback& onStatus = {});
 
 private:
     struct Page;
     struct Shared;
     [[nodiscard]] Status statusLocked() const;
+    [[nodiscard]] std::size_t unfinishedLocked() const;
+    /// With the lock held and `page` being recognised: tells `onStatus` how the pages stand,
+    /// then waits for a move of any of them or for `page` to finish.
+    void awaitMove(std::unique_lock<std::mutex>& lock, const Page& page,
+                   const StatusCallback& onStatus) const;
 
     std::shared_ptr<Shared> m_shared;
     std::deque<std::shared_ptr<Page>> m_pages;  // queued and not taken, oldest first

@@ -38,6 +38,30 @@ std::optional<GreyImage> greyImageOf(const fixtures::Raster& raster) {
     return GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
 }
 
+/// The program's pool of real engines, `capacity` at work, installed for the fixture's lifetime;
+/// it notes the languages of every engine it loads.
+struct RecordingPool {
+    explicit RecordingPool(std::size_t capacity)
+        : pool(
+              capacity, RecogniserPool::defaultIdleLimit,
+              [this](const std::string& languages) {
+                  {
+                      const std::lock_guard lock(mutex);
+                      loaded.push_back(languages);
+                  }
+                  return Recogniser::loadEngine(languages);
+              },
+              std::make_unique<ManualIdleTimer>()) {}
+    [[nodiscard]] std::vector<std::string> loadedSoFar() {
+        const std::lock_guard lock(mutex);
+        return loaded;
+    }
+    std::mutex mutex;
+    std::vector<std::string> loaded;
+    RecogniserPool pool;
+    const RecogniserPool::Scope scope{pool};
+};
+
 std::vector<std::string> textsOf(const ExtractedPage& page) {
     std::vector<std::string> texts;
     for (const auto& item : page.items) texts.push_back(item.text);
@@ -333,18 +357,7 @@ TEST(OCRTest, ReadsLaterPagesInTheLanguagesTheFirstTaughtAndAPoorOneInAll) {
 }
 
 TEST(OCRTest, ReadsAPictureStartedWhileTheFirstTeachesAgainInTheLanguagesItTaught) {
-    std::mutex mutex;
-    std::vector<std::string> loaded;
-    RecogniserPool pool(
-        2,
-        RecogniserPool::defaultIdleLimit,
-        [&](const std::string& languages) {
-            const std::lock_guard lock(mutex);
-            loaded.push_back(languages);
-            return Recogniser::loadEngine(languages);
-        },
-        std::make_unique<ManualIdleTimer>());
-    const RecogniserPool::Scope scope(pool);
+    RecordingPool recording(2);
     const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
     const auto image = greyImageOf(raster);
     ASSERT_TRUE(image.has_value());
@@ -357,18 +370,12 @@ TEST(OCRTest, ReadsAPictureStartedWhileTheFirstTeachesAgainInTheLanguagesItTaugh
     std::vector<RecognisedWord> first(
         30, RecognisedWord{.text = "Kaffe", .lineConfidence = 0.5, .language = "nor"});
     // Learnt once the picture started meanwhile has begun its try with the first language.
-    while (true) {
-        {
-            const std::lock_guard lock(mutex);
-            if (!loaded.empty()) break;
-        }
-        std::this_thread::yield();
-    }
+    while (recording.loadedSoFar().empty()) std::this_thread::yield();
     document.learn(first);
     const auto words = meanwhile.get();
     EXPECT_EQ(words.size(), 4u);
     for (const RecognisedWord& word : words) EXPECT_EQ(word.language, "nor");
-    EXPECT_THAT(loaded, ElementsAre("eng", "nor"));
+    EXPECT_THAT(recording.loadedSoFar(), ElementsAre("eng", "nor"));
 }
 
 TEST(OCRTest, CallsAPDFScannedWhenAtLeastHalfItsPagesWereRecognised) {
@@ -412,7 +419,8 @@ TEST(OCRTest, StopsBetweenPagesWhenCancelledFromAnotherThread) {
 }
 
 TEST(OCRTest, StartsNoPageBeyondTheWorkersAheadWhenCancelledDuringPageThree) {
-    // Two workers: while page 3 is announced, pages 3 and 4 may be queued, never page 5.
+    // Two workers: while page 3 is announced, two pages may wait for recognition and two more
+    // be done, pages 3 to 6; never page 7.
     const RecognitionWorkers workers(2);
     const std::vector<fixtures::Page> pages(10, fixtures::Page{.scannedLines = {"12/03 RENT 900.00"}});
     const Bytes pdf = fixtures::pdf(pages);
@@ -437,7 +445,7 @@ TEST(OCRTest, StartsNoPageBeyondTheWorkersAheadWhenCancelledDuringPageThree) {
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().page, 3);
     EXPECT_NE(trace.find("ocr page 0:"), std::string::npos) << trace;
-    for (int page = 4; page < 10; ++page) {
+    for (int page = 7; page < 10; ++page) {
         EXPECT_EQ(trace.find("ocr page " + std::to_string(page) + ":"), std::string::npos) << trace;
     }
 }
@@ -610,6 +618,32 @@ TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
     // Found again, the words overlap what is held and are not added twice.
     OCR::addStripWords(*image, width, height, 7, words);
     EXPECT_EQ(words.size(), 2u);
+}
+
+TEST(OCRTest, ReadsTheStripsOnOtherThreadsInTheDocumentsLanguages) {
+    // The document has learnt Norwegian: the strips, read on the pool's threads, are read in it.
+    // A word lies wholly inside each strip, so none reads poorly and is read in every language.
+    const RecognitionWorkers workers(3);
+    RecordingPool recording(3);
+    DocumentLanguages document(Recogniser::languages());
+    ASSERT_TRUE(document.plan().learning);
+    document.learn(std::vector<RecognisedWord>(
+        30, RecognisedWord{.text = "Kaffe", .lineConfidence = 0.5, .language = "nor"}));
+    const std::string line = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
+                             std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
+    const fixtures::Raster raster = fixtures::textRaster({line}, 200);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    std::vector<TextItem> words;
+    {
+        const DocumentLanguages::Scope readIn(document);
+        OCR::addStripWords(*image, raster.width * 72.0 / 200, raster.height * 72.0 / 200, 7, words);
+    }
+    std::vector<std::string> texts;
+    for (const TextItem& word : words) texts.push_back(word.text);
+    EXPECT_THAT(texts, ElementsAre("COFFEE", "SHOP", "RENT", "BREAD", "MILK"));
+    EXPECT_THAT(recording.loadedSoFar(), testing::Each(std::string("nor")));
+    EXPECT_FALSE(recording.loadedSoFar().empty());
 }
 
 TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {

@@ -1,7 +1,9 @@
 #include "engine/reading/RecognitionQueue.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
@@ -122,6 +124,53 @@ TEST(RecognitionQueueTest, TellsTheCallerHowFarThePageItRecognisesItselfHasGot) 
         queue.takeFirst([&](const RecognitionQueue::Status& status) { heard.push_back(status.recognised); }),
         wordsOf("only"));
     EXPECT_EQ(heard, (std::vector<double>{0.25, 0.75}));
+}
+
+TEST(RecognitionQueueTest, TellsTheCallerWaitingForASlowPageWhenThereIsRoomToDrawAnother) {
+    // The first page runs until the test lets it go; the second finishes: with room for two
+    // unfinished pages, the caller may draw a third while the first is still read.
+    const RecognitionWorkers workers(2);
+    RecognitionQueue queue;
+    Gate firstStarted;
+    Gate firstMayFinish;
+    Gate secondMayFinish;
+    queue.submit([&](const auto&) {
+        firstStarted.open();
+        firstMayFinish.pass();
+        return wordsOf("first");
+    });
+    queue.submit([&](const auto&) {
+        secondMayFinish.pass();
+        return wordsOf("second");
+    });
+    firstStarted.pass();
+    EXPECT_EQ(queue.unfinished(), 2u);
+    auto room = std::async(std::launch::async, [&] { return queue.waitForRoom(2); });
+    EXPECT_EQ(room.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    secondMayFinish.open();
+    EXPECT_TRUE(room.get());
+    EXPECT_EQ(queue.unfinished(), 1u);
+    EXPECT_TRUE(queue.waitForRoom(2));
+    // Without room, the wait ends with the first page.
+    auto done = std::async(std::launch::async, [&] { return queue.waitForRoom(1); });
+    EXPECT_EQ(done.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    firstMayFinish.open();
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(queue.takeFirst(), wordsOf("first"));
+    EXPECT_EQ(queue.takeFirst(), wordsOf("second"));
+}
+
+TEST(RecognitionQueueTest, LeavesAPageNoWorkerStartedToTheCallerWithoutWaiting) {
+    // With one worker nothing runs before it is needed, and with room or not the caller is told
+    // to take the page itself.
+    const RecognitionWorkers workers(1);
+    RecognitionQueue queue;
+    queue.submit([](const auto&) { return wordsOf("only"); });
+    EXPECT_FALSE(queue.waitForRoom(1));
+    EXPECT_FALSE(queue.waitForRoom(5));
+    EXPECT_EQ(queue.unfinished(), 1u);
+    EXPECT_EQ(queue.takeFirst(), wordsOf("only"));
+    EXPECT_EQ(queue.unfinished(), 0u);
 }
 
 TEST(RecognitionQueueTest, CarriesAWorkersExceptionToTheCaller) {
