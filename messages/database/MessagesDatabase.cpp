@@ -95,8 +95,8 @@ constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_
        {}, {}, {}
 FROM message_attachment_join maj
 JOIN attachment a ON a.ROWID = maj.attachment_id
-JOIN chat_message_join cmj ON cmj.message_id = maj.message_id
-WHERE cmj.chat_id = ?
+JOIN chat_message_join cmj ON cmj.message_id = maj.message_id{}
+WHERE cmj.chat_id = ?{}
 ORDER BY maj.message_id, maj.rowid)";
 // clang-format on
 
@@ -470,17 +470,8 @@ void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> 
     if (!hasTable("message") || !hasTable("chat_message_join")) return;
     // A bound that is not a number keeps every row (SQLite would take it for NULL).
     if (window && (std::isnan(window->start) || std::isnan(window->end))) window.reset();
-    std::vector<SQLiteValue> arguments{SQLiteValue::integer(chat)};
-    if (window) {
-        // A second of slack on each side: the statement's arithmetic need not round as the
-        // reader's does, and the reader applies the window exactly.
-        const auto [lowest, highest] = AppleTimestamp::validRange();
-        arguments.push_back(SQLiteValue::real(window->start - 1));
-        arguments.push_back(SQLiteValue::real(window->end + 1));
-        arguments.push_back(SQLiteValue::real(lowest + 1));
-        arguments.push_back(SQLiteValue::real(highest - 1));
-    }
-    auto byMessage = attachments(chat);
+    const auto arguments = chatArguments(chat, window);
+    auto byMessage = attachments(chat, window);
     std::unordered_set<std::int64_t> read;
     eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
         auto record = makeMessageRecord(row, read);
@@ -492,25 +483,51 @@ void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> 
     });
 }
 
-std::string MessagesDatabase::attachmentsStatement() {
+std::string MessagesDatabase::attachmentsStatement(bool windowed) {
     const auto plain = [&](std::string_view column) {
         return m_reader->selectExpression(column, "attachment", "a");
     };
-    return platform::filled(
-        attachmentsSQL,
-        {plain("guid"), plain("filename"), plain("mime_type"), plain("total_bytes"), plain("transfer_name")});
+    // The messages statement's own condition: attachments go only to the rows it yields.
+    const bool cut = windowed && m_reader->columns("message").contains("date");
+    return platform::filled(attachmentsSQL,
+                            {plain("guid"),
+                             plain("filename"),
+                             plain("mime_type"),
+                             plain("total_bytes"),
+                             plain("transfer_name"),
+                             cut ? "\nJOIN message m ON m.ROWID = maj.message_id" : "",
+                             cut ? platform::filled(outsideWindowSQL, {ordinaryRowCondition()}) : ""});
 }
 
-MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat) {
+std::vector<SQLiteValue> MessagesDatabase::chatArguments(std::int64_t chat,
+                                                         std::optional<DateWindow> window) {
+    std::vector<SQLiteValue> arguments{SQLiteValue::integer(chat)};
+    if (window) {
+        // A second of slack on each side: the statement's arithmetic need not round as the
+        // reader's does, and the reader applies the window exactly.
+        const auto [lowest, highest] = AppleTimestamp::validRange();
+        arguments.push_back(SQLiteValue::real(window->start - 1));
+        arguments.push_back(SQLiteValue::real(window->end + 1));
+        arguments.push_back(SQLiteValue::real(lowest + 1));
+        arguments.push_back(SQLiteValue::real(highest - 1));
+    }
+    return arguments;
+}
+
+MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat,
+                                                                     std::optional<DateWindow> window) {
     AttachmentsByMessage byMessage;
     if (!m_reader->tableExists("attachment") || !m_reader->tableExists("message_attachment_join") ||
         !columnsContainAll(m_reader->columns("message_attachment_join"), {"message_id", "attachment_id"})) {
         return byMessage;
     }
+    // As in `eachMessage`: a bound that is not a number keeps every row.
+    if (window && (std::isnan(window->start) || std::isnan(window->end))) window.reset();
     PairSet read;
-    eachRow(*m_reader, attachmentsStatement(), {SQLiteValue::integer(chat)}, [&](const SQLiteRow& row) {
-        makeAttachmentRecord(row, read, byMessage);
-    });
+    eachRow(*m_reader,
+            attachmentsStatement(window.has_value()),
+            chatArguments(chat, window),
+            [&](const SQLiteRow& row) { makeAttachmentRecord(row, read, byMessage); });
     return byMessage;
 }
 
