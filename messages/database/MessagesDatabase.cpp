@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/SQLiteReaderError.h"
@@ -106,6 +111,120 @@ const std::string& oversizedHandlesSQL() {
                                    std::to_string(MessagesDatabase::maxListedTextBytes);
     return sql;
 }
+
+/// Hands the records of a long statement to their reader on a thread of its own, in order and a
+/// run at a time, so the statement steps on while the records already read are used. A short
+/// statement never starts the thread: its records are handed over at the end, on the caller's.
+/// The reader's error, its cancellation included, comes back to the caller at the next run or at
+/// `finish`; the caller's own error leaves the runs still queued unread.
+class RecordHandOff {
+public:
+    using Record = MessagesDatabase::MessageRecord;
+
+    explicit RecordHandOff(const std::function<void(Record&&)>& onRecord) : m_onRecord(onRecord) {
+        m_run.reserve(runLength);
+    }
+    RecordHandOff(const RecordHandOff&) = delete;
+    RecordHandOff& operator=(const RecordHandOff&) = delete;
+    ~RecordHandOff() { stop(); }
+
+    void push(Record&& record) {
+        m_run.push_back(std::move(record));
+        if (m_run.size() == runLength) handOver();
+    }
+
+    /// The rest handed over, and every record used, once the statement has ended.
+    void finish() {
+        if (!m_reader.joinable()) {
+            for (Record& record : m_run) m_onRecord(std::move(record));
+            m_run.clear();
+            return;
+        }
+        if (!m_run.empty()) handOver();
+        stop();
+        if (m_failure) std::rethrow_exception(m_failure);
+    }
+
+private:
+    static constexpr std::size_t runLength = 256;
+    static constexpr std::size_t runsQueued = 8;  // what is read ahead stays small
+
+    void handOver() {
+        if (!m_reader.joinable()) {
+            m_reader = std::jthread([this, token = platform::currentStopToken()] { useRuns(token); });
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queued.size() < runsQueued || m_failure; });
+        if (m_failure) {
+            lock.unlock();
+            stop();
+            std::rethrow_exception(m_failure);
+        }
+        m_queued.push_back(std::move(m_run));
+        // A run the reader is done with is filled again: fresh memory for each would cost a
+        // page fault for every few records.
+        if (m_spare.empty()) {
+            m_run = {};
+        } else {
+            m_run = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_changed.notify_all();
+        lock.unlock();
+        m_run.reserve(runLength);
+    }
+
+    void useRuns(std::stop_token token) {
+        const platform::TaskScope task(std::move(token));
+        for (;;) {
+            std::vector<Record> run;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queued.empty() || m_ended; });
+                if (m_queued.empty() || m_abandoned) return;
+                run = std::move(m_queued.front());
+                m_queued.pop_front();
+                m_changed.notify_all();
+            }
+            try {
+                for (Record& record : run) m_onRecord(std::move(record));
+                run.clear();
+                const std::lock_guard lock(m_mutex);
+                m_spare.push_back(std::move(run));
+            } catch (...) {
+                const std::lock_guard lock(m_mutex);
+                m_failure = std::current_exception();
+                m_queued.clear();
+                m_changed.notify_all();
+                return;
+            }
+        }
+    }
+
+    /// Ends the reader's thread: after the queued runs when the statement ended, at once when the
+    /// caller leaves on an error.
+    void stop() {
+        if (!m_reader.joinable()) return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_abandoned = std::uncaught_exceptions() > 0 || m_failure;
+            m_changed.notify_all();
+        }
+        m_reader.join();
+    }
+
+    const std::function<void(Record&&)>& m_onRecord;
+    std::vector<Record> m_run;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Record>> m_queued;
+    std::vector<std::vector<Record>> m_spare;
+    bool m_ended = false;
+    bool m_abandoned = false;
+    std::exception_ptr m_failure;
+    std::jthread m_reader;
+};
 
 /// Beyond this many refused handles their row numbers are not written into the statements.
 constexpr std::size_t maxListedOversizedHandles = 10'000;
@@ -473,14 +592,16 @@ void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> 
     const auto arguments = chatArguments(chat, window);
     auto byMessage = attachments(chat, window);
     std::unordered_set<std::int64_t> read;
+    RecordHandOff handOff(onRecord);
     eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
         auto record = makeMessageRecord(row, read);
         if (!record) return;
         if (const auto found = byMessage.find(record->rowID); found != byMessage.end()) {
             record->attachments = std::move(found->second);
         }
-        onRecord(std::move(*record));
+        handOff.push(std::move(*record));
     });
+    handOff.finish();
 }
 
 std::string MessagesDatabase::attachmentsStatement(bool windowed) {

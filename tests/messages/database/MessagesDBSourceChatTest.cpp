@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -303,6 +305,58 @@ TEST_F(MessagesDBSourceChatTest, StopsWhenCancelled) {
     stop.request_stop();
     const platform::TaskScope scope(stop.get_token());
     EXPECT_THROW((void)source->readChatContents("ONE", std::nullopt, std::nullopt), platform::Cancelled);
+}
+
+// A long chat's records are used on another thread while the statement steps on: they still
+// arrive whole and in order, and an error on either side ends the read with that error, without
+// more records after it.
+TEST_F(MessagesDBSourceChatTest, HandsALongChatsRecordsOverInOrderAndStopsOnEitherSidesError) {
+    constexpr std::int64_t count = 5000;
+    const auto source = open(
+        R"(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000)
+            INSERT INTO message (ROWID, guid, text, date, handle_id)
+            SELECT x, 'G' || x, 'text ' || x, 1000000 - x, 1
+            FROM n;)");
+    MessagesDatabase& database = source->database();
+    std::vector<std::int64_t> rows;
+    database.eachMessage(1, [&](MessagesDatabase::MessageRecord&& record) {
+        EXPECT_EQ(record.text, "text " + std::to_string(record.rowID));
+        rows.push_back(record.rowID);
+    });
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
+    for (std::int64_t index = 0; index < count; ++index) ASSERT_EQ(rows[index], count - index);
+    const auto contents = source->readChatContents("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(contents.messages.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(contents.messages.front().text, "text 5000");
+    EXPECT_EQ(contents.messages.back().text, "text 1");
+
+    // The reader's own error, and its cancellation, come back as they were thrown, at the
+    // record that threw.
+    std::size_t used = 0;
+    const auto failing = [&](MessagesDatabase::MessageRecord&&) {
+        if (++used == 1000) throw std::runtime_error("the reader failed");
+    };
+    EXPECT_THROW(database.eachMessage(1, failing), std::runtime_error);
+    EXPECT_EQ(used, 1000u);
+    // A stop seen by the reader, on its own thread, or only by the statement, which leaves the
+    // records it had read ahead unused.
+    for (const bool readerChecks : {true, false}) {
+        SCOPED_TRACE(readerChecks);
+        std::stop_source stop;
+        const platform::TaskScope scope(stop.get_token());
+        used = 0;
+        EXPECT_THROW(database.eachMessage(1,
+                                          [&](MessagesDatabase::MessageRecord&&) {
+                                              if (++used == 300) stop.request_stop();
+                                              if (readerChecks) platform::checkCancellation();
+                                          }),
+                     platform::Cancelled);
+        if (readerChecks) {
+            EXPECT_EQ(used, 300u);
+        }
+        EXPECT_LT(used, static_cast<std::size_t>(count));
+    }
 }
 
 TEST_F(MessagesDBSourceChatTest, KeepsReactionsAndOrderWhenRowsArriveOutOfOrder) {
