@@ -126,7 +126,7 @@ public:
     }
     RecordHandOff(const RecordHandOff&) = delete;
     RecordHandOff& operator=(const RecordHandOff&) = delete;
-    ~RecordHandOff() { stop(); }
+    ~RecordHandOff() { stop(/*abandon=*/true); }
 
     void push(Record&& record) {
         m_run.push_back(std::move(record));
@@ -141,7 +141,7 @@ public:
             return;
         }
         if (!m_run.empty()) handOver();
-        stop();
+        stop(/*abandon=*/false);
         if (m_failure) std::rethrow_exception(m_failure);
     }
 
@@ -157,7 +157,7 @@ private:
         m_changed.wait(lock, [this] { return m_queued.size() < runsQueued || m_failure; });
         if (m_failure) {
             lock.unlock();
-            stop();
+            stop(/*abandon=*/true);
             std::rethrow_exception(m_failure);
         }
         m_queued.push_back(std::move(m_run));
@@ -201,14 +201,14 @@ private:
         }
     }
 
-    /// Ends the reader's thread: after the queued runs when the statement ended, at once when the
-    /// caller leaves on an error.
-    void stop() {
+    /// Ends the reader's thread: after the queued runs when the statement ended, at once when
+    /// either side failed.
+    void stop(bool abandon) {
         if (!m_reader.joinable()) return;
         {
             const std::lock_guard lock(m_mutex);
             m_ended = true;
-            m_abandoned = std::uncaught_exceptions() > 0 || m_failure;
+            m_abandoned = abandon;
             m_changed.notify_all();
         }
         m_reader.join();
