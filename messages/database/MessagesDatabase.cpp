@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/SQLiteReaderError.h"
@@ -95,8 +100,8 @@ constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_
        {}, {}, {}
 FROM message_attachment_join maj
 JOIN attachment a ON a.ROWID = maj.attachment_id
-JOIN chat_message_join cmj ON cmj.message_id = maj.message_id
-WHERE cmj.chat_id = ?
+JOIN chat_message_join cmj ON cmj.message_id = maj.message_id{}
+WHERE cmj.chat_id = ?{}
 ORDER BY maj.message_id, maj.rowid)";
 // clang-format on
 
@@ -106,6 +111,120 @@ const std::string& oversizedHandlesSQL() {
                                    std::to_string(MessagesDatabase::maxListedTextBytes);
     return sql;
 }
+
+/// Hands the records of a long statement to their reader on a thread of its own, in order and a
+/// run at a time, so the statement steps on while the records already read are used. A short
+/// statement never starts the thread: its records are handed over at the end, on the caller's.
+/// The reader's error, its cancellation included, comes back to the caller at the next run or at
+/// `finish`; the caller's own error leaves the runs still queued unread.
+class RecordHandOff {
+public:
+    using Record = MessagesDatabase::MessageRecord;
+
+    explicit RecordHandOff(const std::function<void(Record&&)>& onRecord) : m_onRecord(onRecord) {
+        m_run.reserve(runLength);
+    }
+    RecordHandOff(const RecordHandOff&) = delete;
+    RecordHandOff& operator=(const RecordHandOff&) = delete;
+    ~RecordHandOff() { stop(/*abandon=*/true); }
+
+    void push(Record&& record) {
+        m_run.push_back(std::move(record));
+        if (m_run.size() == runLength) handOver();
+    }
+
+    /// The rest handed over, and every record used, once the statement has ended.
+    void finish() {
+        if (!m_reader.joinable()) {
+            for (Record& record : m_run) m_onRecord(std::move(record));
+            m_run.clear();
+            return;
+        }
+        if (!m_run.empty()) handOver();
+        stop(/*abandon=*/false);
+        if (m_failure) std::rethrow_exception(m_failure);
+    }
+
+private:
+    static constexpr std::size_t runLength = 256;
+    static constexpr std::size_t runsQueued = 8;  // what is read ahead stays small
+
+    void handOver() {
+        if (!m_reader.joinable()) {
+            m_reader = std::jthread([this, token = platform::currentStopToken()] { useRuns(token); });
+        }
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queued.size() < runsQueued || m_failure; });
+        if (m_failure) {
+            lock.unlock();
+            stop(/*abandon=*/true);
+            std::rethrow_exception(m_failure);
+        }
+        m_queued.push_back(std::move(m_run));
+        // A run the reader is done with is filled again: fresh memory for each would cost a
+        // page fault for every few records.
+        if (m_spare.empty()) {
+            m_run = {};
+        } else {
+            m_run = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
+        m_changed.notify_all();
+        lock.unlock();
+        m_run.reserve(runLength);
+    }
+
+    void useRuns(std::stop_token token) {
+        const platform::TaskScope task(std::move(token));
+        for (;;) {
+            std::vector<Record> run;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queued.empty() || m_ended; });
+                if (m_queued.empty() || m_abandoned) return;
+                run = std::move(m_queued.front());
+                m_queued.pop_front();
+                m_changed.notify_all();
+            }
+            try {
+                for (Record& record : run) m_onRecord(std::move(record));
+                run.clear();
+                const std::lock_guard lock(m_mutex);
+                m_spare.push_back(std::move(run));
+            } catch (...) {
+                const std::lock_guard lock(m_mutex);
+                m_failure = std::current_exception();
+                m_queued.clear();
+                m_changed.notify_all();
+                return;
+            }
+        }
+    }
+
+    /// Ends the reader's thread: after the queued runs when the statement ended, at once when
+    /// either side failed.
+    void stop(bool abandon) {
+        if (!m_reader.joinable()) return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_ended = true;
+            m_abandoned = abandon;
+            m_changed.notify_all();
+        }
+        m_reader.join();
+    }
+
+    const std::function<void(Record&&)>& m_onRecord;
+    std::vector<Record> m_run;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Record>> m_queued;
+    std::vector<std::vector<Record>> m_spare;
+    bool m_ended = false;
+    bool m_abandoned = false;
+    std::exception_ptr m_failure;
+    std::jthread m_reader;
+};
 
 /// Beyond this many refused handles their row numbers are not written into the statements.
 constexpr std::size_t maxListedOversizedHandles = 10'000;
@@ -470,6 +589,39 @@ void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> 
     if (!hasTable("message") || !hasTable("chat_message_join")) return;
     // A bound that is not a number keeps every row (SQLite would take it for NULL).
     if (window && (std::isnan(window->start) || std::isnan(window->end))) window.reset();
+    const auto arguments = chatArguments(chat, window);
+    auto byMessage = attachments(chat, window);
+    std::unordered_set<std::int64_t> read;
+    RecordHandOff handOff(onRecord);
+    eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
+        auto record = makeMessageRecord(row, read);
+        if (!record) return;
+        if (const auto found = byMessage.find(record->rowID); found != byMessage.end()) {
+            record->attachments = std::move(found->second);
+        }
+        handOff.push(std::move(*record));
+    });
+    handOff.finish();
+}
+
+std::string MessagesDatabase::attachmentsStatement(bool windowed) {
+    const auto plain = [&](std::string_view column) {
+        return m_reader->selectExpression(column, "attachment", "a");
+    };
+    // The messages statement's own condition: attachments go only to the rows it yields.
+    const bool cut = windowed && m_reader->columns("message").contains("date");
+    return platform::filled(attachmentsSQL,
+                            {plain("guid"),
+                             plain("filename"),
+                             plain("mime_type"),
+                             plain("total_bytes"),
+                             plain("transfer_name"),
+                             cut ? "\nJOIN message m ON m.ROWID = maj.message_id" : "",
+                             cut ? platform::filled(outsideWindowSQL, {ordinaryRowCondition()}) : ""});
+}
+
+std::vector<SQLiteValue> MessagesDatabase::chatArguments(std::int64_t chat,
+                                                         std::optional<DateWindow> window) {
     std::vector<SQLiteValue> arguments{SQLiteValue::integer(chat)};
     if (window) {
         // A second of slack on each side: the statement's arithmetic need not round as the
@@ -480,37 +632,23 @@ void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> 
         arguments.push_back(SQLiteValue::real(lowest + 1));
         arguments.push_back(SQLiteValue::real(highest - 1));
     }
-    auto byMessage = attachments(chat);
-    std::unordered_set<std::int64_t> read;
-    eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
-        auto record = makeMessageRecord(row, read);
-        if (!record) return;
-        if (const auto found = byMessage.find(record->rowID); found != byMessage.end()) {
-            record->attachments = std::move(found->second);
-        }
-        onRecord(std::move(*record));
-    });
+    return arguments;
 }
 
-std::string MessagesDatabase::attachmentsStatement() {
-    const auto plain = [&](std::string_view column) {
-        return m_reader->selectExpression(column, "attachment", "a");
-    };
-    return platform::filled(
-        attachmentsSQL,
-        {plain("guid"), plain("filename"), plain("mime_type"), plain("total_bytes"), plain("transfer_name")});
-}
-
-MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat) {
+MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat,
+                                                                     std::optional<DateWindow> window) {
     AttachmentsByMessage byMessage;
     if (!m_reader->tableExists("attachment") || !m_reader->tableExists("message_attachment_join") ||
         !columnsContainAll(m_reader->columns("message_attachment_join"), {"message_id", "attachment_id"})) {
         return byMessage;
     }
+    // As in `eachMessage`: a bound that is not a number keeps every row.
+    if (window && (std::isnan(window->start) || std::isnan(window->end))) window.reset();
     PairSet read;
-    eachRow(*m_reader, attachmentsStatement(), {SQLiteValue::integer(chat)}, [&](const SQLiteRow& row) {
-        makeAttachmentRecord(row, read, byMessage);
-    });
+    eachRow(*m_reader,
+            attachmentsStatement(window.has_value()),
+            chatArguments(chat, window),
+            [&](const SQLiteRow& row) { makeAttachmentRecord(row, read, byMessage); });
     return byMessage;
 }
 

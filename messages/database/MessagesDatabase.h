@@ -209,7 +209,9 @@ public:
     /// The chat's rows in the join table (an upper bound of its messages); nullopt when the
     /// count fails.
     [[nodiscard]] std::optional<std::int64_t> joinedRowCount(std::int64_t chat);
-    [[nodiscard]] AttachmentsByMessage attachments(std::int64_t chat);
+    /// With a window, only those of the rows the windowed `eachMessage` hands over.
+    [[nodiscard]] AttachmentsByMessage attachments(std::int64_t chat,
+                                                   std::optional<DateWindow> window = std::nullopt);
     /// The warning about optional tables that are views; never throws.
     [[nodiscard]] std::optional<std::string> viewWarnings();
     /// The number of message rows; none when it cannot be read.
@@ -232,7 +234,9 @@ public:
     /// Windowed: with the condition of the windowed `eachMessage`, its bounds in ?2 and ?3 and the
     /// valid dates' bounds in ?4 and ?5.
     [[nodiscard]] std::string messagesStatement(bool windowed = false);
-    [[nodiscard]] std::string attachmentsStatement();
+    /// Windowed: only the attachments of the rows the windowed messages statement yields, with
+    /// the same arguments.
+    [[nodiscard]] std::string attachmentsStatement(bool windowed = false);
     /// True for a message row (alias m) that is certainly neither a reaction nor a group event.
     [[nodiscard]] std::string ordinaryRowCondition();
     /// The own-handle statement of one candidate column.
@@ -284,6 +288,9 @@ public:
 
 private:
     [[nodiscard]] bool senderJoinApplies();
+    /// The arguments of the chat's statements; the window's bounds when it has one.
+    [[nodiscard]] static std::vector<SQLiteValue> chatArguments(std::int64_t chat,
+                                                                std::optional<DateWindow> window);
     /// Why the database is not a Messages database; none when it has every required table.
     [[nodiscard]] std::optional<std::string> schemaProblem();
     /// The "n" of a counting statement; none when it fails.

@@ -1,9 +1,11 @@
+#include <atomic>
 #include <cstddef>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -221,4 +223,44 @@ TEST(ProbePrintTest, PrintsAListRunByRunAsTheWholeObject) {
                       Probe::print({{"messages", whole}});
                   }));
     }
+}
+
+// Issue 61: part of a list is out before a later run fails. The list is left unclosed and its
+// line ended, so the probe's error line follows on its own; output that cannot be written stops
+// the runs at once instead of after the whole list is made.
+TEST(ProbePrintTest, LeavesAListCutOffByAFailureUnclosed) {
+    constexpr std::size_t count = 100'000;
+    std::atomic<std::size_t> made = 0;
+    const auto element = [&made](std::size_t index) {
+        ++made;
+        if (index == 3000) throw std::runtime_error("no memory");
+        return json{{"n", index}};
+    };
+    std::ostringstream text;
+    std::streambuf* previous = std::cout.rdbuf(text.rdbuf());
+    EXPECT_THROW(Probe::printArray("messages", count, element), std::runtime_error);
+    std::cout.rdbuf(previous);
+    const std::string written = text.str();
+    EXPECT_TRUE(written.starts_with(R"({"messages":[{"n":0},{"n":1},)")) << written.substr(0, 40);
+    EXPECT_TRUE(written.ends_with("}\n")) << written.substr(written.size() - 20);
+    EXPECT_EQ(written.find("]}"), std::string::npos);
+    EXPECT_LT(made.load(), count);
+
+    // A stream that takes nothing: the runs stop after the first write fails.
+    struct Refusing : std::streambuf {
+        int_type overflow(int_type) override { return traits_type::eof(); }
+        std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    } refusing;
+    made = 0;
+    previous = std::cout.rdbuf(&refusing);
+    EXPECT_THROW(Probe::printArray("messages",
+                                   count,
+                                   [&made](std::size_t index) {
+                                       ++made;
+                                       return json{{"n", index}};
+                                   }),
+                 std::runtime_error);
+    std::cout.rdbuf(previous);
+    std::cout.clear();
+    EXPECT_LT(made.load(), count / 2);
 }

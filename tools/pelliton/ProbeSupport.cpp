@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -256,11 +257,18 @@ void printArray(const std::string& key, std::size_t count,
             const std::string text = pending.front().get();
             pending.pop_front();
             if (submitted < runs) submitNext();
-            std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+            // Output that cannot be written ends the list here, not after every run is made.
+            if (!std::cout.write(text.data(), static_cast<std::streamsize>(text.size())))
+                throw std::runtime_error("the output could not be written");
         }
     } catch (...) {
-        // The runs still queued use `element`: they end before it goes.
-        for (auto& run : pending) run.wait();
+        // The runs still queued use `element`: they end before it goes. The run whose `get` threw
+        // has given up its state already, and waiting on it would throw again.
+        for (auto& run : pending) {
+            if (run.valid()) run.wait();
+        }
+        // The list is cut off, unclosed; the error printed after it stands on a line of its own.
+        std::cout << '\n';
         throw;
     }
     std::cout << "]}\n";

@@ -156,7 +156,9 @@ private:
 void print(const nlohmann::json& value);
 /// Prints {KEY: [...]} exactly as `print` would, the `count` elements made by `element(index)`
 /// and written a run at a time on the shared pool: a long list never exists as JSON values all
-/// at once, and its text is made on every core. `element` is called from several threads.
+/// at once, and its text is made on every core. `element` is called from several threads. When
+/// an element fails or the output cannot be written, the list is left unclosed, its line ended,
+/// and the error passes on.
 void printArray(const std::string& key, std::size_t count,
                 const std::function<nlohmann::json(std::size_t index)>& element);
 /// {"error": {"type", "case", "message", "path", "detail"}} for a failure, members that apply.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +164,59 @@ TEST_F(MessagesDBSourceChatTest, ReadsAWindowAsTheWholeChatCutToIt) {
                 ElementsAre(12, 13, 15, 17, 2, 20, 3, 18, 6, 7, 19, 14, 4, 5, 8, 16, 10, 11));
 }
 
+// Issue 61: a window reads only the attachment rows of the rows its statement yields, yet every
+// message inside it keeps all of its attachments, also one whose row other messages share.
+TEST_F(MessagesDBSourceChatTest, ReadsOnlyTheAttachmentsOfTheWindowsRows) {
+    const auto source = open(
+        R"(
+        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+            total_bytes INTEGER, transfer_name TEXT);
+        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+        INSERT INTO message (ROWID, guid, text, date, item_type, group_action_type, handle_id)
+            VALUES (1, 'A', 'long before', 700000005, 0, 0, 1), (2, 'B', 'just before', 700000009.4, 0, 0, 1),
+                (3, 'C', 'inside', 700000015, 0, 0, 1), (4, 'D', 'just after', 700000020.5, 0, 0, 1),
+                (5, 'E', 'far after', 700000100, 0, 0, 1), (6, 'F', 'undated', NULL, 0, 0, 1),
+                (7, 'G', NULL, 700000003, 3, 1, 1);
+        INSERT INTO attachment (ROWID, guid, filename, transfer_name)
+            VALUES (1, 'SHARED', NULL, 'shared.jpg'), (2, 'A2', NULL, 'b.jpg'), (3, 'A3', NULL, 'c.jpg'),
+                (4, 'A4', NULL, 'd.jpg'), (5, 'A5', NULL, 'e.jpg'), (6, 'A6', NULL, 'f.jpg'),
+                (7, 'A7', NULL, 'photo.jpg');
+        INSERT INTO message_attachment_join
+            VALUES (1, 1), (2, 2), (3, 3), (3, 1), (4, 4), (5, 5), (5, 1), (6, 6), (7, 7);)");
+    const auto whole = source->readChatContents("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(whole.messages.size(), 5u);
+    ASSERT_EQ(whole.messages[2].text, "inside");
+    std::vector<std::string> insideIDs;
+    for (const auto& attachment : whole.messages[2].attachments) insideIDs.push_back(attachment.id);
+    EXPECT_THAT(insideIDs, ElementsAre("A3", "SHARED"));
+    const auto messagesWithAttachments = [&](std::optional<MessagesDatabase::DateWindow> window) {
+        std::vector<std::int64_t> rows;
+        for (const auto& [row, attachments] : source->database().attachments(1, window)) rows.push_back(row);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    EXPECT_THAT(messagesWithAttachments(std::nullopt), ElementsAre(1, 2, 3, 4, 5, 6, 7));
+    constexpr Date base = 700000000;
+    constexpr Date nan = std::numeric_limits<Date>::quiet_NaN();
+    const struct {
+        MessagesDatabase::DateWindow window;
+        std::vector<std::int64_t> read;  // within a second of the window, undated, or an event
+    } cases[] = {{{base + 10, base + 20}, {2, 3, 4, 6, 7}},
+                 {{base + 15, base + 15}, {3, 6, 7}},
+                 {{base + 30, base + 40}, {6, 7}},
+                 {{nan, base + 20}, {1, 2, 3, 4, 5, 6, 7}}};
+    for (const auto& [window, read] : cases) {
+        SCOPED_TRACE(::testing::Message() << window.start << " to " << window.end);
+        EXPECT_EQ(messagesWithAttachments(window), read);
+        const auto cut = source->readChatContents("ONE", window.start, window.end);
+        std::vector<Message> messages;
+        for (const auto& message : whole.messages) {
+            if (!(message.date < window.start) && !(message.date > window.end)) messages.push_back(message);
+        }
+        EXPECT_EQ(cut.messages, messages);
+    }
+}
+
 TEST_F(MessagesDBSourceChatTest, AttachesReactionsToTheirTargets) {
     const auto source = open(
         R"(
@@ -250,6 +305,58 @@ TEST_F(MessagesDBSourceChatTest, StopsWhenCancelled) {
     stop.request_stop();
     const platform::TaskScope scope(stop.get_token());
     EXPECT_THROW((void)source->readChatContents("ONE", std::nullopt, std::nullopt), platform::Cancelled);
+}
+
+// A long chat's records are used on another thread while the statement steps on: they still
+// arrive whole and in order, and an error on either side ends the read with that error, without
+// more records after it.
+TEST_F(MessagesDBSourceChatTest, HandsALongChatsRecordsOverInOrderAndStopsOnEitherSidesError) {
+    constexpr std::int64_t count = 5000;
+    const auto source = open(
+        R"(
+        WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 5000)
+            INSERT INTO message (ROWID, guid, text, date, handle_id)
+            SELECT x, 'G' || x, 'text ' || x, 1000000 - x, 1
+            FROM n;)");
+    MessagesDatabase& database = source->database();
+    std::vector<std::int64_t> rows;
+    database.eachMessage(1, [&](MessagesDatabase::MessageRecord&& record) {
+        EXPECT_EQ(record.text, "text " + std::to_string(record.rowID));
+        rows.push_back(record.rowID);
+    });
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(count));
+    for (std::int64_t index = 0; index < count; ++index) ASSERT_EQ(rows[index], count - index);
+    const auto contents = source->readChatContents("ONE", std::nullopt, std::nullopt);
+    ASSERT_EQ(contents.messages.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(contents.messages.front().text, "text 5000");
+    EXPECT_EQ(contents.messages.back().text, "text 1");
+
+    // The reader's own error, and its cancellation, come back as they were thrown, at the
+    // record that threw.
+    std::size_t used = 0;
+    const auto failing = [&](MessagesDatabase::MessageRecord&&) {
+        if (++used == 1000) throw std::runtime_error("the reader failed");
+    };
+    EXPECT_THROW(database.eachMessage(1, failing), std::runtime_error);
+    EXPECT_EQ(used, 1000u);
+    // A stop seen by the reader, on its own thread, or only by the statement, which leaves the
+    // records it had read ahead unused.
+    for (const bool readerChecks : {true, false}) {
+        SCOPED_TRACE(readerChecks);
+        std::stop_source stop;
+        const platform::TaskScope scope(stop.get_token());
+        used = 0;
+        EXPECT_THROW(database.eachMessage(1,
+                                          [&](MessagesDatabase::MessageRecord&&) {
+                                              if (++used == 300) stop.request_stop();
+                                              if (readerChecks) platform::checkCancellation();
+                                          }),
+                     platform::Cancelled);
+        if (readerChecks) {
+            EXPECT_EQ(used, 300u);
+        }
+        EXPECT_LT(used, static_cast<std::size_t>(count));
+    }
 }
 
 TEST_F(MessagesDBSourceChatTest, KeepsReactionsAndOrderWhenRowsArriveOutOfOrder) {

@@ -109,7 +109,22 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
                 (12, 'V2', NULL, 731012000, NULL, 0, 1, 0, NULL, 1, 2, 0),
                 (13, 'V3', NULL, 731016000, NULL, 0, 2, 0, 'Inside', 0, 0, 1),
                 (14, 'V4', NULL, 731030000, NULL, 0, 2, 0, 'After', 1, 0, 0);
-        INSERT INTO chat_message_join SELECT 1, ROWID FROM message;)");
+        INSERT INTO chat_message_join SELECT 1, ROWID FROM message;
+        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+            total_bytes INTEGER, transfer_name TEXT);
+        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+        INSERT INTO attachment VALUES
+            (1, 'AB', '~/Library/Messages/Attachments/b.txt', 'text/plain', 6, 'b.txt'),
+            (2, 'AD', '~/Library/Messages/Attachments/d.txt', 'text/plain', 6, 'd.txt'),
+            (3, 'AS', '~/Library/Messages/Attachments/shared.txt', 'text/plain', 11, 'shared.txt'),
+            (4, 'AF', '~/Library/Messages/Attachments/f.txt', 'text/plain', 6, 'f.txt');
+        INSERT INTO message_attachment_join VALUES (2, 1), (4, 2), (4, 3), (7, 3), (1, 3), (6, 4);)");
+    // Attachments of the messages just outside the range, and one row that a message inside it
+    // shares with messages far outside.
+    fs::create_directories(home() / "Library/Messages/Attachments");
+    for (const std::string name : {"b", "d", "shared", "f"})
+        pelliton::testing::writeFile(home() / "Library/Messages/Attachments" / (name + ".txt"),
+                                     name + " text");
     const platform::FixedClock fixed(731100000);
     const platform::ScopedClock clock(fixed);
     const auto exportWith = [&](const PellitonLibrary::Services& services, const fs::path& destination) {
@@ -163,7 +178,8 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
     EXPECT_EQ(windowed.messageCount, cut.messageCount);
     EXPECT_EQ(windowed.pageCount, cut.pageCount);
     const auto files = filesUnder(folder() / "windowed");
-    EXPECT_EQ(files.size(), 4u);  // the PDF, the workbook, the text copy and the checksums
+    // The PDF, the workbook, the text copy, the checksums and the two attachments of "inside".
+    EXPECT_EQ(files.size(), 6u);
     EXPECT_TRUE(files == filesUnder(folder() / "cut"));
 }
 
