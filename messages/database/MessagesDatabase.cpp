@@ -226,6 +226,14 @@ private:
     std::jthread m_reader;
 };
 
+/// The window a statement can apply: a bound that is not a number keeps every row (SQLite would
+/// take it for NULL).
+std::optional<MessagesDatabase::DateWindow> numericWindow(
+    std::optional<MessagesDatabase::DateWindow> window) {
+    if (window && (std::isnan(window->start) || std::isnan(window->end))) return std::nullopt;
+    return window;
+}
+
 /// Beyond this many refused handles their row numbers are not written into the statements.
 constexpr std::size_t maxListedOversizedHandles = 10'000;
 }  // namespace
@@ -587,8 +595,7 @@ void MessagesDatabase::eachMessage(std::int64_t chat, const std::function<void(M
 void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> window,
                                    const std::function<void(MessageRecord&&)>& onRecord) {
     if (!hasTable("message") || !hasTable("chat_message_join")) return;
-    // A bound that is not a number keeps every row (SQLite would take it for NULL).
-    if (window && (std::isnan(window->start) || std::isnan(window->end))) window.reset();
+    window = numericWindow(window);
     const auto arguments = chatArguments(chat, window);
     auto byMessage = attachments(chat, window);
     std::unordered_set<std::int64_t> read;
@@ -642,8 +649,7 @@ MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_
         !columnsContainAll(m_reader->columns("message_attachment_join"), {"message_id", "attachment_id"})) {
         return byMessage;
     }
-    // As in `eachMessage`: a bound that is not a number keeps every row.
-    if (window && (std::isnan(window->start) || std::isnan(window->end))) window.reset();
+    window = numericWindow(window);
     PairSet read;
     eachRow(*m_reader,
             attachmentsStatement(window.has_value()),
