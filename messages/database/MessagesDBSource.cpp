@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include <unistd.h>
 
+#include "messages/database/StatementBeside.h"
 #include "messages/library/LibraryText.h"
 #include "platform/Files.h"
 #include "platform/Filled.h"
@@ -28,6 +30,12 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
     m_database =
         openInPlace ? MessagesDatabase::openInPlace(databaseURL) : MessagesDatabase::openCopy(databaseURL);
     m_walIssue = m_database->walIssue();
+    // Listing and reading the chats need two more scans of every message: they run beside the
+    // owner's handle, each on a connection of its own, and are kept for when they are asked for.
+    StatementBeside<BoundsByChat> bounds(*m_database,
+                                         [](MessagesDatabase& database) { return database.chatBounds(); });
+    StatementBeside<SendersByChat> senders(*m_database,
+                                           [](MessagesDatabase& database) { return database.chatSenders(); });
     if (ownHandle) {
         m_meHandle = std::move(ownHandle);
     } else if (m_info.ownerHandle) {
@@ -36,6 +44,9 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
         m_meHandle = m_database->ownHandle();
     }
     if (!m_info.ownerHandle) m_info.ownerHandle = m_meHandle;
+    // One that failed is asked again on this connection when needed, as it always was.
+    m_boundsCache = bounds.take();
+    m_openingSenders = senders.take();
 }
 
 std::optional<std::string> MessagesDBSource::snapshotIssue() const {
@@ -45,7 +56,7 @@ std::optional<std::string> MessagesDBSource::snapshotIssue() const {
 const MessagesDBSource::ChatCache& MessagesDBSource::chatRecords() {
     if (!m_chatCache) {
         ChatCache cache;
-        cache.list = m_database->chats();
+        cache.list = m_database->chats(std::exchange(m_openingSenders, std::nullopt));
         for (const auto& chat : cache.list) cache.byGUID.emplace(chat.guid, chat);  // the first one wins
         m_chatCache = std::move(cache);
     }

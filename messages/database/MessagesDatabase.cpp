@@ -10,6 +10,7 @@
 
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/SQLiteReaderError.h"
+#include "messages/database/StatementBeside.h"
 #include "messages/library/LibraryText.h"
 #include "messages/sources/HandleIdentity.h"
 #include "platform/Cancellation.h"
@@ -234,6 +235,9 @@ std::optional<MessagesDatabase::DateWindow> numericWindow(
     return window;
 }
 
+/// Stops a messages statement at its first record when the attachments could not be read beside it.
+struct AttachmentsNotBeside {};
+
 /// Beyond this many refused handles their row numbers are not written into the statements.
 constexpr std::size_t maxListedOversizedHandles = 10'000;
 }  // namespace
@@ -250,6 +254,10 @@ std::unique_ptr<MessagesDatabase> MessagesDatabase::openInPlace(const std::files
     auto database = std::make_unique<MessagesDatabase>(SQLiteReader::openInPlace(url));
     database->validateSchema();
     return database;
+}
+
+std::unique_ptr<MessagesDatabase> MessagesDatabase::openSibling() const {
+    return std::make_unique<MessagesDatabase>(m_reader->openSibling());
 }
 
 void MessagesDatabase::validateSchema() {
@@ -410,13 +418,14 @@ std::optional<std::int64_t> MessagesDatabase::oversizedChatCount() {
     return count("SELECT count(*) AS n FROM chat c WHERE " + oversizedChatCondition());
 }
 
-std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats() {
+std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats(
+    std::optional<std::unordered_map<std::int64_t, std::vector<std::string>>> senders) {
     if (!hasTable("chat")) return {};
     auto records =
         m_reader->query(chatsStatement(), {}, [](const SQLiteRow& row) { return makeChatRecord(row); });
     auto members = chatHandles();
     const auto refused = refusedMemberCounts();
-    auto participants = chatSenders();
+    const auto participants = senders ? std::move(*senders) : chatSenders();
     for (auto& record : records) {
         if (const auto found = members.find(record.rowID); found != members.end())
             record.handles = found->second;
@@ -483,11 +492,33 @@ std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::cha
         !columnsContainAll(m_reader->columns("chat_message_join"), {"chat_id", "message_id"})) {
         return senders;
     }
-    std::unordered_map<std::int64_t, std::vector<ChatSender>> participants;
-    const auto collect = [&](const SQLiteRow& row) { readParticipantRow(row, participants); };
-    eachRow(*m_reader, sendersStatement(), {}, collect);
-    if (messageColumns.contains("other_handle") && messageColumns.contains("item_type")) {
-        eachRow(*m_reader, platform::filled(groupActionMembersSQL, {oversizedHandleRows()}), {}, collect);
+    using Participants = std::unordered_map<std::int64_t, std::vector<ChatSender>>;
+    const auto groupActionMembers = [](MessagesDatabase& database) {
+        Participants rows;
+        eachRow(*database.m_reader,
+                platform::filled(groupActionMembersSQL, {database.oversizedHandleRows()}),
+                {},
+                [&](const SQLiteRow& row) { readParticipantRow(row, rows); });
+        return rows;
+    };
+    // Two scans of every message: the group events' members are read beside the senders.
+    const bool readsGroupActions =
+        messageColumns.contains("other_handle") && messageColumns.contains("item_type");
+    StatementBeside<Participants> beside;
+    if (readsGroupActions) beside = StatementBeside<Participants>(*this, groupActionMembers);
+    Participants participants;
+    eachRow(*m_reader, sendersStatement(), {}, [&](const SQLiteRow& row) {
+        readParticipantRow(row, participants);
+    });
+    if (readsGroupActions) {
+        auto taken = beside.take();
+        Participants members = taken ? std::move(*taken) : groupActionMembers(*this);
+        for (auto& [chat, entries] : members) {
+            auto& joined = participants[chat];
+            joined.insert(joined.end(),
+                          std::make_move_iterator(entries.begin()),
+                          std::make_move_iterator(entries.end()));
+        }
     }
     for (auto& [chat, entries] : participants) {
         std::stable_sort(entries.begin(), entries.end(), [](const ChatSender& a, const ChatSender& b) {
@@ -597,18 +628,36 @@ void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> 
     if (!hasTable("message") || !hasTable("chat_message_join")) return;
     window = numericWindow(window);
     const auto arguments = chatArguments(chat, window);
-    auto byMessage = attachments(chat, window);
-    std::unordered_set<std::int64_t> read;
-    RecordHandOff handOff(onRecord);
-    eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
-        auto record = makeMessageRecord(row, read);
-        if (!record) return;
-        if (const auto found = byMessage.find(record->rowID); found != byMessage.end()) {
-            record->attachments = std::move(found->second);
-        }
-        handOff.push(std::move(*record));
-    });
-    handOff.finish();
+    // The attachments' statement runs beside the messages' own, which needs its rows from the
+    // first record on; when it cannot, the messages are read again after it, as one would.
+    StatementBeside<AttachmentsByMessage> beside(
+        *this, [chat, window](MessagesDatabase& database) { return database.attachments(chat, window); });
+    std::optional<AttachmentsByMessage> byMessage;
+    const auto readMessages = [&] {
+        std::unordered_set<std::int64_t> read;
+        RecordHandOff handOff(onRecord);
+        eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
+            auto record = makeMessageRecord(row, read);
+            if (!record) return;
+            if (!byMessage) {
+                byMessage = beside.take();
+                if (!byMessage) throw AttachmentsNotBeside();
+            }
+            if (const auto found = byMessage->find(record->rowID); found != byMessage->end()) {
+                record->attachments = std::move(found->second);
+            }
+            handOff.push(std::move(*record));
+        });
+        handOff.finish();
+    };
+    try {
+        readMessages();
+    } catch (const AttachmentsNotBeside&) {
+        byMessage = attachments(chat, window);
+        readMessages();
+    }
+    // Without a record the attachments were never needed, yet their failure is still the read's.
+    if (!byMessage && !beside.take()) (void)attachments(chat, window);
 }
 
 std::string MessagesDatabase::attachmentsStatement(bool windowed) {

@@ -180,6 +180,9 @@ public:
     explicit MessagesDatabase(std::unique_ptr<SQLiteReader> reader);
 
     [[nodiscard]] SQLiteReader& reader() { return *m_reader; }
+    /// The same file on a second connection (`SQLiteReader::openSibling`), for statements another
+    /// thread runs meanwhile; it must be gone before this database closes.
+    [[nodiscard]] std::unique_ptr<MessagesDatabase> openSibling() const;
     /// Throws `MessagesDatabaseError` when a required table is missing, closing the reader first.
     /// A "-wal" that hides the tables of a Messages database (it belongs to another database)
     /// is left unread, and the reader's "-wal" issue says so. `platform::Cancelled` passes through.
@@ -192,7 +195,9 @@ public:
     /// The SQL condition of an ordinary message (no reaction, no group event) of alias `alias`.
     [[nodiscard]] std::string visibleMessageFilter(std::string_view alias);
     [[nodiscard]] std::unordered_map<std::int64_t, Bounds> chatBounds();
-    [[nodiscard]] std::vector<ChatRecord> chats();
+    /// The chats with their members; `senders`, when given, is what `chatSenders` returns.
+    [[nodiscard]] std::vector<ChatRecord> chats(
+        std::optional<std::unordered_map<std::int64_t, std::vector<std::string>>> senders = std::nullopt);
     [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatHandles();
     /// How many members of each chat have a handle refused for its length.
     [[nodiscard]] std::unordered_map<std::int64_t, std::int64_t> refusedMemberCounts();

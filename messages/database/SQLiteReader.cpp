@@ -236,6 +236,29 @@ std::unique_ptr<SQLiteReader> SQLiteReader::openInPlace(const fs::path& url) {
     return reader;
 }
 
+std::unique_ptr<SQLiteReader> SQLiteReader::openSibling() const {
+    std::unique_ptr<SQLiteReader> sibling(new SQLiteReader());
+    {
+        const std::scoped_lock guard(m_lock);
+        if (m_db == nullptr)
+            throw SQLiteReaderError(SQLiteReaderError::Case::openFailed, "the reader is closed");
+        sibling->m_originalURL = m_originalURL;
+        sibling->m_copyURL = m_copyURL;
+        sibling->m_copyAttempts = m_copyAttempts;
+        sibling->m_snapshotIssue = m_snapshotIssue;
+        sibling->m_walIssue = m_walIssue;
+        sibling->m_logIgnored = m_logIgnored;
+        sibling->m_openedIdentity = m_openedIdentity;
+        sibling->m_queryGuard->timeout = m_queryGuard->timeout;
+    }
+    sibling->m_db = openDatabase(sibling->m_copyURL,
+                                 std::nullopt,
+                                 *sibling->m_queryGuard,
+                                 &sibling->m_immutable,
+                                 sibling->m_logIgnored ? Log::ignored : Log::asFound);
+    return sibling;
+}
+
 sqlite3* SQLiteReader::openDatabase(const fs::path& url, const std::optional<fs::path>& privateFolder,
                                     SQLiteQueryGuard& guard, bool* immutable, Log log) {
     sqlite3* handle = nullptr;

@@ -48,6 +48,10 @@ public:
                                                                 const Progress& progress = {});
     /// Opens a file that is already private, without copying. Throws `SQLiteReaderError`.
     [[nodiscard]] static std::unique_ptr<SQLiteReader> openInPlace(const std::filesystem::path& url);
+    /// A second connection to the file this reader opened, the same way (the same "-wal" verdict
+    /// and deadline), for statements another thread runs meanwhile. It owns no private folder:
+    /// it must be closed before this reader is. Throws as opening does.
+    [[nodiscard]] std::unique_ptr<SQLiteReader> openSibling() const;
 
     ~SQLiteReader();
     SQLiteReader(const SQLiteReader&) = delete;

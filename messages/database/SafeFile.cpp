@@ -162,6 +162,17 @@ void copy(const std::filesystem::path& source, const std::filesystem::path& dest
     if (output.get() < 0) throw SafeFileError(SafeFileError::Case::cannotCreate, name);
     // The umask can only take bits away, but a group or world bit must never stay.
     (void)::fchmod(output.get(), 0600);
+    // The kernel copies (or shares) the blocks itself; where it cannot, or fails part-way,
+    // the plain loop goes on from where it stopped and reports as it always did.
+    for (;;) {
+        const ssize_t copied =
+            ::copy_file_range(input.descriptor(), nullptr, output.get(), nullptr, chunkSize, 0);
+        if (copied == 0) return;
+        if (copied < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+    }
     readChunks(input.descriptor(), chunkSize, [&](std::span<const std::uint8_t> chunk) {
         writeAll(output.get(), chunk, name);
     });

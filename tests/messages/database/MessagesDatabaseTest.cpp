@@ -1,11 +1,13 @@
 #include "messages/database/MessagesDatabase.h"
 
+#include <algorithm>
 #include <stop_token>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "messages/database/StatementBeside.h"
 #include "platform/Cancellation.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 
@@ -296,4 +298,101 @@ TEST_F(MessagesDatabaseTest, ACancellationWhileOpeningIsACancellation) {
     EXPECT_THROW((void)MessagesDatabase::openInPlace(file), platform::Cancelled);
     EXPECT_THROW(database.validateSchema(), platform::Cancelled);
     EXPECT_THAT(pelliton::testing::sessionEntries("sqlite"), IsEmpty());  // no copy left behind
+}
+
+namespace {
+/// Every message read through the windowed hand-over, in order.
+std::vector<MessagesDatabase::MessageRecord> windowed(MessagesDatabase& database, std::int64_t chat,
+                                                      MessagesDatabase::DateWindow window) {
+    std::vector<MessagesDatabase::MessageRecord> records;
+    database.eachMessage(chat, window, [&](MessagesDatabase::MessageRecord&& record) {
+        records.push_back(std::move(record));
+    });
+    return records;
+}
+}  // namespace
+
+// The senders, the group events' members and the attachments are read on a second connection
+// beside the first; without one, the first reads them itself, to the same result.
+TEST_F(MessagesDatabaseTest, ReadsTheSameWhenNoSecondConnectionCanBeOpened) {
+    std::string sql = std::string(fullSchema) + R"(
+        INSERT INTO handle VALUES (1, 'A'), (2, 'B'), (3, 'C');
+        INSERT INTO chat (ROWID, guid, style) VALUES (1, 'G1', 43), (2, 'G2', 45);
+        INSERT INTO chat_handle_join VALUES (1, 1), (2, 2);
+        INSERT INTO attachment VALUES (7, 'a', '~/x.jpg', 'image/jpeg', 3, 'x.jpg'),
+            (8, 'b', '~/y.png', 'image/png', 4, 'y.png');)";
+    // Enough rows that the records go over to their reader's thread in several runs.
+    for (int row = 1; row <= 1200; ++row) {
+        const std::string id = std::to_string(row);
+        sql += "INSERT INTO message (ROWID, guid, text, date, handle_id, item_type, other_handle) VALUES (" +
+               id + ", 'm" + id + "', 'text " + id + "', " + std::to_string(1000 - row % 997) + ", " +
+               std::to_string(row % 3 + 1) + ", " + (row % 50 == 0 ? "1" : "0") + ", " +
+               (row % 50 == 0 ? "3" : "0") + ");";
+        sql += "INSERT INTO chat_message_join VALUES (" + std::to_string(row % 7 == 0 ? 2 : 1) + ", " + id +
+               ");";
+        if (row % 9 == 0)
+            sql += "INSERT INTO message_attachment_join VALUES (" + id + ", " + (row % 2 ? "7" : "8") + ");";
+    }
+    const fs::path file = folder() / "chat.db";
+    makeDatabase(file, sql);
+    const auto database = MessagesDatabase::openInPlace(file);
+    const MessagesDatabase::DateWindow window{200, 900};
+    const auto chats = database->chats();
+    const auto senders = database->chatSenders();
+    const auto bounds = database->chatBounds();
+    const auto all = database->messages(1);
+    const auto inWindow = windowed(*database, 1, window);
+    ASSERT_EQ(all.size(), 1029u);
+    ASSERT_GT(inWindow.size(), 600u);
+    EXPECT_THAT(senders.at(1), ElementsAre("B", "C", "A"));
+    EXPECT_EQ(
+        std::count_if(all.begin(), all.end(), [](const auto& record) { return !record.attachments.empty(); }),
+        114);
+
+    // The file is gone: the first connection still reads it, no second one can open it.
+    fs::remove(file);
+    EXPECT_THROW((void)database->openSibling(), SQLiteReaderError);
+    EXPECT_EQ(database->chats(), chats);
+    EXPECT_EQ(database->chatSenders(), senders);
+    EXPECT_EQ(database->chatBounds(), bounds);
+    EXPECT_EQ(database->messages(1), all);
+    EXPECT_EQ(windowed(*database, 1, window), inWindow);
+}
+
+// Work beside ends with the task that started it, or when given up, and its failure is only a
+// sign for the caller to do the work itself.
+TEST_F(MessagesDatabaseTest, WorkBesideEndsWithItsTaskAndReportsNoFailure) {
+    const auto database = open(fullSchema);
+    const auto endless = [](MessagesDatabase& sibling) {
+        return sibling.reader()
+            .query(
+                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS n FROM c",
+                {},
+                [](const SQLiteRow& row) { return row.int64("n"); })
+            .size();
+    };
+    {
+        std::stop_source stop;
+        const platform::TaskScope task(stop.get_token());
+        StatementBeside<std::size_t> beside(*database, endless);
+        stop.request_stop();
+        EXPECT_EQ(beside.take(), std::nullopt);
+        EXPECT_FALSE(beside.isPending());
+    }
+    StatementBeside<std::size_t> abandoned(*database, endless);
+    abandoned.abandon();
+    EXPECT_FALSE(abandoned.isPending());
+
+    StatementBeside<std::size_t> failing(*database, [](MessagesDatabase& sibling) -> std::size_t {
+        return sibling.reader()
+            .query("SELECT x FROM nowhere", {}, [](const SQLiteRow&) { return std::optional(1); })
+            .size();
+    });
+    EXPECT_EQ(failing.take(), std::nullopt);
+    StatementBeside<std::string> other(*database, [&](MessagesDatabase& sibling) {
+        return &sibling == database.get() ? std::string("same")
+                                          : sibling.reader().copyURL().filename().string();
+    });
+    EXPECT_EQ(other.take(), database->reader().copyURL().filename().string());
+    EXPECT_EQ(other.take(), std::nullopt);  // taken once
 }

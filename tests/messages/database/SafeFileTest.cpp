@@ -1,6 +1,7 @@
 #include "messages/database/SafeFile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -9,7 +10,9 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/SHA256.h"
@@ -132,6 +135,32 @@ TEST_F(SafeFileTest, CopiesIntoAPrivateFileWithTheSameBytes) {
         EXPECT_EQ(modeOf(destination), 0600u);
         EXPECT_EQ(platform::SHA256::hashFile(destination), platform::SHA256::hashFile(folder() / name));
     }
+}
+
+// The kernel's copy stops where the file may grow no further; the copy then fails as a write
+// naming the destination, as the plain loop always reported it.
+TEST_F(SafeFileTest, ACopyStoppedPartWayFailsAsTheWrite) {
+    writeFile(folder() / "large", std::string(3 * 1024 * 1024, 'x'));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024 * 1024 + 100, 1024 * 1024 + 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            SafeFile::copy(folder() / "large", folder() / "large.copy", 1048576);
+        } catch (const SafeFileError& error) {
+            const bool expected = error.kind() == SafeFileError::Case::writeFailed && error.code() == EFBIG &&
+                                  std::string(error.what()).find("large.copy") != std::string::npos;
+            ::_exit(expected ? 3 : 4);
+        } catch (...) {
+            ::_exit(5);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 TEST_F(SafeFileTest, CopyReplacesAPlantedLinkWithoutTouchingItsTarget) {
