@@ -39,10 +39,18 @@ DocumentLanguages::Scope::~Scope() { installed = m_previous; }
 
 DocumentLanguages::DocumentLanguages(std::string all) : m_all(std::move(all)) {}
 
+std::shared_ptr<DocumentLanguages> DocumentLanguages::fixed(std::string languages) {
+    auto document = std::make_shared<DocumentLanguages>(languages);
+    document->m_learnt = std::move(languages);
+    document->m_fixed = true;
+    return document;
+}
+
 DocumentLanguages* DocumentLanguages::current() { return installed; }
 
 DocumentLanguages::Plan DocumentLanguages::plan() {
     const std::lock_guard lock(m_mutex);
+    if (m_fixed) return Plan{.languages = m_learnt, .fixed = true};
     if (!m_learnt.empty()) return Plan{.languages = m_learnt};
     if (m_learning) return Plan{.languages = m_all.substr(0, m_all.find('+')), .provisional = true};
     m_learning = true;
@@ -90,6 +98,11 @@ void DocumentLanguages::learn(std::span<const RecognisedWord> words) {
     if (tracing() && !learnt.empty()) {
         trace("ocr languages " + learnt + " learnt from " + std::to_string(lettered) + " words\n");
     }
+}
+
+std::string DocumentLanguages::learntOrAll() const {
+    const std::lock_guard lock(m_mutex);
+    return m_learnt.empty() ? m_all : m_learnt;
 }
 
 void DocumentLanguages::giveUpLearning() {

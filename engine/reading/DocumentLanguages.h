@@ -1,6 +1,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -22,6 +23,7 @@ public:
         std::string languages;     // models joined with "+"
         bool learning = false;     // the whole list, and the words teach the document its languages
         bool provisional = false;  // the first preferred language, before the document's are known
+        bool fixed = false;        // these alone, never again with the whole list
     };
 
     /// Installs `languages` as the calling thread's document for the scope's lifetime; null
@@ -47,6 +49,8 @@ public:
 
     /// `all`: every preferred language's model, joined with "+".
     explicit DocumentLanguages(std::string all);
+    /// A picture's parts, read in `languages` alone: those its whole was read in.
+    [[nodiscard]] static std::shared_ptr<DocumentLanguages> fixed(std::string languages);
 
     /// The document of the calling thread; none outside a conversion, which then reads every
     /// picture with every language.
@@ -63,6 +67,8 @@ public:
     /// the words with letters, most used first, and the words' mean confidence. Too few words
     /// teach no languages, and the next picture learns instead.
     void learn(std::span<const RecognisedWord> words);
+    /// The learnt languages, or every language while none are learnt.
+    [[nodiscard]] std::string learntOrAll() const;
     /// Ends a learning plan that read nothing.
     void giveUpLearning();
     /// True when `words`, read with fewer than every language, read poorly against the page read
@@ -77,6 +83,7 @@ private:
     std::condition_variable_any m_changed;
     bool m_learning = false;
     std::string m_learnt;          // empty until learnt
+    bool m_fixed = false;          // m_learnt, for every picture
     double m_firstConfidence = 0;  // of the last page read to learn from, with words
 };
 }  // namespace mirovan

@@ -114,7 +114,8 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 }  // namespace
 
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
-                                std::int64_t index, const Recogniser::Progress& progress) {
+                                std::int64_t index, const Recogniser::Progress& progress,
+                                std::string* partLanguages) {
     std::vector<TextItem> items;
     if (!(pageWidth > 0) || !(pageHeight > 0)) return items;
     const double scaleX = pageWidth / image.width();
@@ -122,7 +123,8 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     const double dotsPerInch = std::clamp(72.0 / scaleX, 1.0, 10000.0);
     std::vector<RecognisedWord> words;
     try {
-        words = Recogniser::recognise(image, static_cast<int>(std::lround(dotsPerInch)), progress);
+        words =
+            Recogniser::recognise(image, static_cast<int>(std::lround(dotsPerInch)), progress, partLanguages);
     } catch (const RecognitionError& error) {
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
@@ -174,7 +176,10 @@ std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth
         if (!progress) return {};
         return [&progress, from, to](double done) { progress(from + (to - from) * done); };
     };
-    auto words = recognise(image, pageWidth, pageHeight, index, share(0, firstPassShare));
+    // The strips are parts of the page: read in the languages it settled on, so a strip that
+    // reads less surely than a whole page is not read once more with every language.
+    std::string stripLanguages;
+    auto words = recognise(image, pageWidth, pageHeight, index, share(0, firstPassShare), &stripLanguages);
     if (tracing()) {
         const bool strip = looksLikeMissedStrip(words);
         const bool missingDates = hasMissingDates(words);
@@ -182,7 +187,7 @@ std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth
               flag(strip) + " missingDates " + flag(missingDates) + "\n");
     }
     if (!looksLikeMissedStrip(words) && !hasMissingDates(words)) return words;
-    addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1));
+    addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1), stripLanguages);
     return words;
 }
 
@@ -237,9 +242,11 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
 }
 
 void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
-                   std::vector<TextItem>& words, const Recogniser::Progress& progress) {
-    // The strips are read at once on the shared pool, each in the document's languages, and
-    // merged in their order, so the words are those of reading them one after the other.
+                   std::vector<TextItem>& words, const Recogniser::Progress& progress,
+                   const std::string& languages) {
+    // The strips are read at once on the shared pool, each in the page's languages (else the
+    // document's), and merged in their order, so the words are those of reading them one after
+    // the other.
     struct Strip {
         StripBound bound;
         double offset = 0;
@@ -248,7 +255,9 @@ void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, 
     const double pixels = image.width();
     std::vector<Strip> strips;
     RecognitionQueue recognitions;
-    DocumentLanguages* const languages = DocumentLanguages::current();
+    const std::shared_ptr<DocumentLanguages> fixed =
+        languages.empty() ? nullptr : DocumentLanguages::fixed(languages);
+    DocumentLanguages* const document = fixed ? fixed.get() : DocumentLanguages::current();
     for (const StripBound bound : stripBounds) {
         const double x0 = std::round(bound.lo * pixels);
         const double x1 = std::round(bound.hi * pixels);
@@ -263,8 +272,9 @@ void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, 
                              width = strip.width,
                              pageHeight,
                              index,
-                             languages](const RecognitionQueue::PageProgress& stripProgress) {
-            const DocumentLanguages::Scope readIn(languages);
+                             fixed,
+                             document](const RecognitionQueue::PageProgress& stripProgress) {
+            const DocumentLanguages::Scope readIn(document);
             return recognise(*cropped, width, pageHeight, index, stripProgress);
         });
     }

@@ -77,10 +77,11 @@ struct RenderedPage {
                                                 const ProgressCallback& progress);
 /// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points,
 /// reporting how far it has got to `progress`; specks of dirt read as characters are left out
-/// and a failed recognition yields no words.
+/// and a failed recognition yields no words. `partLanguages` as with `Recogniser::recognise`.
 /// Throws only `platform::Cancelled`.
 [[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
-                                              std::int64_t index, const Recogniser::Progress& progress = {});
+                                              std::int64_t index, const Recogniser::Progress& progress = {},
+                                              std::string* partLanguages = nullptr);
 /// Recognises a rendered page and, when either test fires, adds the strip pass's words; the
 /// first pass reports up to `firstPassShare` of the page's progress, the strips the rest.
 [[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth,
@@ -89,9 +90,11 @@ struct RenderedPage {
 /// The share of a page's recognition progress that its first pass takes.
 inline constexpr double firstPassShare = 0.8;
 /// Adds to `words` the strip words of `image` that no word covers yet, reporting the strips'
-/// progress from 0 to 1.
+/// progress from 0 to 1. The strips are read in `languages` alone when given (those the page
+/// was read in), else as the thread's document says.
 void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
-                   std::vector<TextItem>& words, const Recogniser::Progress& progress = {});
+                   std::vector<TextItem>& words, const Recogniser::Progress& progress = {},
+                   const std::string& languages = {});
 /// Adds the strip words of one strip (already recognised, in strip points) to `words`.
 void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
                      double stripWidth, std::vector<TextItem>& words);

@@ -282,9 +282,13 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
     return engine;
 }
 
-std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress) {
+std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
+                                      std::string* partLanguages) {
     DocumentLanguages* const document = DocumentLanguages::current();
-    if (document == nullptr) return readWith(languages(), image, dotsPerInch, progress);
+    if (document == nullptr) {
+        if (partLanguages != nullptr) *partLanguages = languages();
+        return readWith(languages(), image, dotsPerInch, progress);
+    }
     DocumentLanguages::Plan plan = document->plan();
     if (plan.learning) {
         // A learning that ends without words, also by an exception, lets the next picture learn.
@@ -298,6 +302,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
         auto words = readWith(plan.languages, image, dotsPerInch, progress);
         document->learn(words);
         learning.learnt = true;
+        if (partLanguages != nullptr) *partLanguages = document->learntOrAll();
         return words;
     }
     auto words = readWith(plan.languages, image, dotsPerInch, progress);
@@ -310,7 +315,11 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
             words = readWith(plan.languages, image, dotsPerInch, progress);
         }
     }
-    if (plan.languages == document->all() || !document->readsPoorly(words)) return words;
+    if (plan.fixed || plan.languages == document->all() || !document->readsPoorly(words)) {
+        if (partLanguages != nullptr) *partLanguages = plan.languages;
+        return words;
+    }
+    if (partLanguages != nullptr) *partLanguages = document->all();
     return readWith(document->all(), image, dotsPerInch, progress);
 }
 

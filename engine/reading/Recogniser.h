@@ -77,10 +77,13 @@ using Progress = std::function<void(double)>;
 /// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages`, and again with every language when they read it poorly; with every
-/// language outside a document. Throws `RecognitionError`, or `platform::Cancelled` when the
-/// task is cancelled while the recogniser works or waits for an engine.
+/// language outside a document. `partLanguages`, when given, is set to what parts of the same
+/// picture are to be read in: the document's languages, or every language when the picture
+/// read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
+/// cancelled while the recogniser works or waits for an engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
-                                                    const Progress& progress = {});
+                                                    const Progress& progress = {},
+                                                    std::string* partLanguages = nullptr);
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);

@@ -111,10 +111,11 @@ public:
     static constexpr std::int64_t bytesPerPixel = 5;
     /// A letter page at 300 dpi.
     static constexpr std::int64_t pagePixels = std::int64_t{2550} * 3300;
-    /// What the engines may hold at once: seven reading letter pages at 300 dpi in one language
-    /// each, or two in every preferred language, keep a long scan under 600 MB with the rest of
-    /// the program (about 120 MB with the pages drawn ahead).
-    static constexpr std::size_t defaultMemoryLimit = 400;
+    /// What the engines may hold at once: five letter pages at 300 dpi read in three languages
+    /// each, or eight in one. The counts above understate a read in three languages (about 100
+    /// MB measured against 83 counted), so the limit was set by measuring: a speckled 20-page
+    /// scan on eight cores peaks at about 520 MB with the rest of the program.
+    static constexpr std::size_t defaultMemoryLimit = 480;
 
     RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
                    std::unique_ptr<IdleTimer> timer, std::size_t memoryLimit = defaultMemoryLimit);

@@ -378,6 +378,40 @@ TEST(OCRTest, ReadsAPictureStartedWhileTheFirstTeachesAgainInTheLanguagesItTaugh
     EXPECT_THAT(recording.loadedSoFar(), ElementsAre("eng", "nor"));
 }
 
+TEST(OCRTest, TellsWhatAPicturesPartsAreReadIn) {
+    // A document that has learnt Norwegian: a picture reading as surely as its first page has its
+    // parts read in Norwegian; one reading poorly is read again, and its parts too, in every
+    // language. Outside a document everything is read in every language.
+    const fixtures::Raster raster = fixtures::textRaster({std::string(coffeeLine)}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image.has_value());
+    const struct {
+        const char* name;
+        std::optional<double> firstConfidence;  // none: outside a document
+        std::string parts;
+    } cases[] = {
+        {"reads as surely", 0.5, "nor"},
+        {"reads poorly", 2.0, Recogniser::languages()},
+        {"outside a document", std::nullopt, Recogniser::languages()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPool recording(1);
+        DocumentLanguages document(Recogniser::languages());
+        ASSERT_TRUE(document.plan().learning);
+        document.learn(std::vector<RecognisedWord>(
+            30,
+            RecognisedWord{
+                .text = "Kaffe", .lineConfidence = c.firstConfidence.value_or(0), .language = "nor"}));
+        std::string parts;
+        {
+            const DocumentLanguages::Scope readIn(c.firstConfidence ? &document : nullptr);
+            EXPECT_EQ(Recogniser::recognise(*image, 300, {}, &parts).size(), 4u);
+        }
+        EXPECT_EQ(parts, c.parts);
+    }
+}
+
 TEST(OCRTest, CallsAPDFScannedWhenAtLeastHalfItsPagesWereRecognised) {
     const fixtures::Page scanned{.scannedLines = {std::string(coffeeLine)}};
     const fixtures::Page text{
@@ -644,6 +678,39 @@ TEST(OCRTest, ReadsTheStripsOnOtherThreadsInTheDocumentsLanguages) {
     EXPECT_THAT(texts, ElementsAre("COFFEE", "SHOP", "RENT", "BREAD", "MILK"));
     EXPECT_THAT(recording.loadedSoFar(), testing::Each(std::string("nor")));
     EXPECT_FALSE(recording.loadedSoFar().empty());
+}
+
+TEST(OCRTest, ReadsStripsInThePagesLanguagesAloneWhenGiven) {
+    // Strips read less surely than the document's first page. Read as the document says, they
+    // are read again in every language; given the languages their page was read in, never.
+    const std::string line = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
+                             std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
+    const fixtures::Raster raster = fixtures::textRaster({line}, 200);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "languages given" : "the document's");
+        const RecognitionWorkers workers(3);
+        RecordingPool recording(3);
+        DocumentLanguages document(Recogniser::languages());
+        ASSERT_TRUE(document.plan().learning);
+        document.learn(std::vector<RecognisedWord>(
+            30, RecognisedWord{.text = "Kaffe", .lineConfidence = 2.0, .language = "nor"}));
+        std::vector<TextItem> words;
+        {
+            const DocumentLanguages::Scope readIn(document);
+            OCR::addStripWords(*image,
+                               raster.width * 72.0 / 200,
+                               raster.height * 72.0 / 200,
+                               7,
+                               words,
+                               {},
+                               given ? std::string("nor") : std::string());
+        }
+        EXPECT_EQ(words.size(), 5u);
+        const auto loaded = recording.loadedSoFar();
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), Recogniser::languages()) > 0, !given);
+    }
 }
 
 TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {
