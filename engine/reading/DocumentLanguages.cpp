@@ -42,7 +42,6 @@ DocumentLanguages::DocumentLanguages(std::string all) : m_all(std::move(all)) {}
 std::shared_ptr<DocumentLanguages> DocumentLanguages::fixed(std::string languages) {
     auto document = std::make_shared<DocumentLanguages>(languages);
     document->m_learnt = std::move(languages);
-    document->m_fixed = true;
     return document;
 }
 
@@ -50,7 +49,6 @@ DocumentLanguages* DocumentLanguages::current() { return installed; }
 
 DocumentLanguages::Plan DocumentLanguages::plan() {
     const std::lock_guard lock(m_mutex);
-    if (m_fixed) return Plan{.languages = m_learnt, .fixed = true};
     if (!m_learnt.empty()) return Plan{.languages = m_learnt};
     if (m_learning) return Plan{.languages = m_all.substr(0, m_all.find('+')), .provisional = true};
     m_learning = true;

@@ -23,7 +23,6 @@ public:
         std::string languages;     // models joined with "+"
         bool learning = false;     // the whole list, and the words teach the document its languages
         bool provisional = false;  // the first preferred language, before the document's are known
-        bool fixed = false;        // these alone, never again with the whole list
     };
 
     /// Installs `languages` as the calling thread's document for the scope's lifetime; null
@@ -49,7 +48,8 @@ public:
 
     /// `all`: every preferred language's model, joined with "+".
     explicit DocumentLanguages(std::string all);
-    /// A picture's parts, read in `languages` alone: those its whole was read in.
+    /// A document of `languages` alone, learnt already: every picture is read in them and never
+    /// again, as for a picture's parts, read in the languages its whole was read in.
     [[nodiscard]] static std::shared_ptr<DocumentLanguages> fixed(std::string languages);
 
     /// The document of the calling thread; none outside a conversion, which then reads every
@@ -83,7 +83,6 @@ private:
     std::condition_variable_any m_changed;
     bool m_learning = false;
     std::string m_learnt;          // empty until learnt
-    bool m_fixed = false;          // m_learnt, for every picture
     double m_firstConfidence = 0;  // of the last page read to learn from, with words
 };
 }  // namespace mirovan

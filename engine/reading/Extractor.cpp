@@ -172,10 +172,10 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
         readAhead.push_back(readPage(document, rendered, nextToRead++, recognitions, budget));
     };
     const auto moved = [&reports](const RecognitionQueue::Status& status) { reports.update(status); };
+    const auto roomAhead = [&] { return nextToRead < pageCount && readAhead.size() < readAheadPages; };
     for (int i = 0; i < pageCount; ++i) {
         platform::checkCancellation();
         reports.report(ConversionProgress::Phase::reading, i + 1, queued());
-        const auto roomAhead = [&] { return nextToRead < pageCount && readAhead.size() < readAheadPages; };
         while (nextToRead <= i || (nextToRead < pageCount && readAhead.size() < drawnAhead)) {
             if (nextToRead > i) platform::checkCancellation();
             readNext();

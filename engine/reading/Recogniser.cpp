@@ -315,7 +315,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
             words = readWith(plan.languages, image, dotsPerInch, progress);
         }
     }
-    if (plan.fixed || plan.languages == document->all() || !document->readsPoorly(words)) {
+    if (plan.languages == document->all() || !document->readsPoorly(words)) {
         if (partLanguages != nullptr) *partLanguages = plan.languages;
         return words;
     }

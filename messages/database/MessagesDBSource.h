@@ -179,7 +179,7 @@ private:
     std::optional<SendersByChat> m_openingSenders;
     std::mutex m_lock;
     std::optional<ChatCache> m_chatCache;
-    std::optional<std::unordered_map<std::int64_t, MessagesDatabase::Bounds>> m_boundsCache;
+    std::optional<BoundsByChat> m_boundsCache;
     std::optional<std::vector<Conversation>> m_conversationCache;
     std::optional<std::vector<std::string>> m_cachedReadIssues;
 };

@@ -68,6 +68,17 @@ std::vector<std::string> textsOf(const ExtractedPage& page) {
     return texts;
 }
 
+/// Five words along one line, each wholly inside one of the strips.
+const std::string stripLine = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
+                              std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
+
+/// Teaches `document` Norwegian from a first page whose words read with `confidence`.
+void learnNorwegian(DocumentLanguages& document, double confidence) {
+    ASSERT_TRUE(document.plan().learning);
+    document.learn(std::vector<RecognisedWord>(
+        30, RecognisedWord{.text = "Kaffe", .lineConfidence = confidence, .language = "nor"}));
+}
+
 /// The coffee line read back: four words left to right, one line's confidence.
 void expectCoffeeLine(const ExtractedPage& page) {
     EXPECT_THAT(textsOf(page), ElementsAre("03/01", "COFFEE", "SHOP", "4.50"));
@@ -398,11 +409,7 @@ TEST(OCRTest, TellsWhatAPicturesPartsAreReadIn) {
         SCOPED_TRACE(c.name);
         RecordingPool recording(1);
         DocumentLanguages document(Recogniser::languages());
-        ASSERT_TRUE(document.plan().learning);
-        document.learn(std::vector<RecognisedWord>(
-            30,
-            RecognisedWord{
-                .text = "Kaffe", .lineConfidence = c.firstConfidence.value_or(0), .language = "nor"}));
+        learnNorwegian(document, c.firstConfidence.value_or(0));
         std::string parts;
         {
             const DocumentLanguages::Scope readIn(c.firstConfidence ? &document : nullptr);
@@ -660,12 +667,8 @@ TEST(OCRTest, ReadsTheStripsOnOtherThreadsInTheDocumentsLanguages) {
     const RecognitionWorkers workers(3);
     RecordingPool recording(3);
     DocumentLanguages document(Recogniser::languages());
-    ASSERT_TRUE(document.plan().learning);
-    document.learn(std::vector<RecognisedWord>(
-        30, RecognisedWord{.text = "Kaffe", .lineConfidence = 0.5, .language = "nor"}));
-    const std::string line = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
-                             std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
-    const fixtures::Raster raster = fixtures::textRaster({line}, 200);
+    learnNorwegian(document, 0.5);
+    const fixtures::Raster raster = fixtures::textRaster({stripLine}, 200);
     const auto image = greyImageOf(raster);
     ASSERT_TRUE(image);
     std::vector<TextItem> words;
@@ -683,9 +686,7 @@ TEST(OCRTest, ReadsTheStripsOnOtherThreadsInTheDocumentsLanguages) {
 TEST(OCRTest, ReadsStripsInThePagesLanguagesAloneWhenGiven) {
     // Strips read less surely than the document's first page. Read as the document says, they
     // are read again in every language; given the languages their page was read in, never.
-    const std::string line = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
-                             std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
-    const fixtures::Raster raster = fixtures::textRaster({line}, 200);
+    const fixtures::Raster raster = fixtures::textRaster({stripLine}, 200);
     const auto image = greyImageOf(raster);
     ASSERT_TRUE(image);
     for (const bool given : {true, false}) {
@@ -693,9 +694,7 @@ TEST(OCRTest, ReadsStripsInThePagesLanguagesAloneWhenGiven) {
         const RecognitionWorkers workers(3);
         RecordingPool recording(3);
         DocumentLanguages document(Recogniser::languages());
-        ASSERT_TRUE(document.plan().learning);
-        document.learn(std::vector<RecognisedWord>(
-            30, RecognisedWord{.text = "Kaffe", .lineConfidence = 2.0, .language = "nor"}));
+        learnNorwegian(document, 2.0);
         std::vector<TextItem> words;
         {
             const DocumentLanguages::Scope readIn(document);
