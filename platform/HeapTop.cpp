@@ -8,4 +8,6 @@ void keepHeapTop() {
     constexpr int pad = 4 << 20;
     mallopt(M_TOP_PAD, pad);
 }
+
+void mapBlocksFrom(int bytes) { mallopt(M_MMAP_THRESHOLD, bytes); }
 }  // namespace platform

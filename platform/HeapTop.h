@@ -7,4 +7,9 @@ namespace platform {
 /// about a fifth of its time. Called once, at the start of a program that converts; the setting
 /// is the whole process's.
 void keepHeapTop();
+/// Takes blocks of up to `bytes` from the heaps instead of mapping each one on its own. Keeping the
+/// heap top stops glibc from raising that threshold by itself as blocks are freed, so without this
+/// every block from 128 KB up is mapped, faulted in page by page and unmapped again, under the one
+/// lock of the address space that every thread's page faults take.
+void mapBlocksFrom(int bytes);
 }  // namespace platform

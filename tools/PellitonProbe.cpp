@@ -61,6 +61,8 @@ int runVerb(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Reading a conversation takes and frees many small blocks on several threads at once.
     platform::keepHeapTop();
+    // An export decodes and draws its pictures, a few hundred kilobytes each, on every core.
+    platform::mapBlocksFrom(2 << 20);
     // Before any thread starts, so that every thread leaves the signals to the one that waits.
     pelliton::Probe::Interruption::install();
     const int status = runVerb(argc, argv);

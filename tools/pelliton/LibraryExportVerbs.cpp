@@ -8,9 +8,10 @@
 // form ("options" is required), "paperSize", "sourceIDs", "redactionTerms", "includeTextAppendix".
 // ISO is an ISO 8601 date and time with "Z" or an offset ("2024-03-04T10:00:00Z"): it fixes the
 // export's clock, so two runs write the same workbook and text copy. --progress writes each step
-// to standard error as a line {"fraction": F, "step": TEXT}. Ctrl+C stops the export, which then
-// leaves no export folder.
+// to standard error as a line {"fraction": F, "step": TEXT}, and within a step again as
+// each hundredth of the way begins. Ctrl+C stops the export, which then leaves no export folder.
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -110,12 +111,23 @@ int exportConversation(const Arguments& arguments) {
         clock.emplace(*fixed);
     }
     LibrarySession session(options.location);
-    // Reported from any thread, one whole line at a time.
-    const auto progress = [shown = options.progress, lock = std::make_shared<std::mutex>()](
+    // Reported from any thread, one whole line at a time: each new step, and within a step the
+    // first report of each hundredth. The PDF reports every page, and a line per page would cost
+    // its drawing thread a write and a wake of the reader each time.
+    struct Shown {
+        std::mutex lock;
+        std::string step;
+        int hundredth = -1;
+    };
+    const auto progress = [shown = options.progress ? std::make_shared<Shown>() : nullptr](
                               double fraction, std::string_view step) {
         if (!shown) return;
+        const std::scoped_lock guard(shown->lock);
+        const int hundredth = static_cast<int>(std::floor(fraction * 100));
+        if (step == shown->step && hundredth == shown->hundredth) return;
+        shown->step = step;
+        shown->hundredth = hundredth;
         const std::string line = nlohmann::json{{"fraction", fraction}, {"step", step}}.dump() + "\n";
-        const std::scoped_lock guard(*lock);
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     };
