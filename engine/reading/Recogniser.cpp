@@ -284,9 +284,12 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
                                       std::string* partLanguages) {
+    const auto partsIn = [partLanguages](const std::string& parts) {
+        if (partLanguages != nullptr) *partLanguages = parts;
+    };
     DocumentLanguages* const document = DocumentLanguages::current();
     if (document == nullptr) {
-        if (partLanguages != nullptr) *partLanguages = languages();
+        partsIn(languages());
         return readWith(languages(), image, dotsPerInch, progress);
     }
     DocumentLanguages::Plan plan = document->plan();
@@ -302,7 +305,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
         auto words = readWith(plan.languages, image, dotsPerInch, progress);
         document->learn(words);
         learning.learnt = true;
-        if (partLanguages != nullptr) *partLanguages = document->learntOrAll();
+        partsIn(document->learntOrAll());
         return words;
     }
     auto words = readWith(plan.languages, image, dotsPerInch, progress);
@@ -316,10 +319,10 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
         }
     }
     if (plan.languages == document->all() || !document->readsPoorly(words)) {
-        if (partLanguages != nullptr) *partLanguages = plan.languages;
+        partsIn(plan.languages);
         return words;
     }
-    if (partLanguages != nullptr) *partLanguages = document->all();
+    partsIn(document->all());
     return readWith(document->all(), image, dotsPerInch, progress);
 }
 

@@ -32,10 +32,10 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
     m_walIssue = m_database->walIssue();
     // Listing and reading the chats need two more scans of every message: they run beside the
     // owner's handle, each on a connection of its own, and are kept for when they are asked for.
-    StatementBeside<BoundsByChat> bounds(*m_database,
-                                         [](MessagesDatabase& database) { return database.chatBounds(); });
-    StatementBeside<SendersByChat> senders(*m_database,
-                                           [](MessagesDatabase& database) { return database.chatSenders(); });
+    StatementBeside<MessagesDatabase::BoundsByChat> bounds(
+        *m_database, [](MessagesDatabase& database) { return database.chatBounds(); });
+    StatementBeside<MessagesDatabase::SendersByChat> senders(
+        *m_database, [](MessagesDatabase& database) { return database.chatSenders(); });
     if (ownHandle) {
         m_meHandle = std::move(ownHandle);
     } else if (m_info.ownerHandle) {

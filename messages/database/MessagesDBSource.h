@@ -173,13 +173,11 @@ private:
     std::filesystem::path m_databaseURL;
     std::optional<std::string> m_walIssue;
     std::unique_ptr<MessagesDatabase> m_database;
-    using BoundsByChat = std::unordered_map<std::int64_t, MessagesDatabase::Bounds>;
-    using SendersByChat = std::unordered_map<std::int64_t, std::vector<std::string>>;
     /// The chats' senders read while opening, until the chat list takes them.
-    std::optional<SendersByChat> m_openingSenders;
+    std::optional<MessagesDatabase::SendersByChat> m_openingSenders;
     std::mutex m_lock;
     std::optional<ChatCache> m_chatCache;
-    std::optional<BoundsByChat> m_boundsCache;
+    std::optional<MessagesDatabase::BoundsByChat> m_boundsCache;
     std::optional<std::vector<Conversation>> m_conversationCache;
     std::optional<std::vector<std::string>> m_cachedReadIssues;
 };

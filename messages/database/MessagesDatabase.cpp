@@ -356,7 +356,7 @@ std::string MessagesDatabase::chatBoundsStatement() {
     return platform::filled(chatBoundsSQL, {date, date, visibleMessageFilter("m")});
 }
 
-std::unordered_map<std::int64_t, MessagesDatabase::Bounds> MessagesDatabase::chatBounds() {
+MessagesDatabase::BoundsByChat MessagesDatabase::chatBounds() {
     std::unordered_map<std::int64_t, Bounds> bounds;
     if (!hasTable("chat_message_join")) return bounds;
     eachRow(*m_reader, chatBoundsStatement(), {}, [&](const SQLiteRow& row) { readBoundsRow(row, bounds); });
@@ -418,8 +418,7 @@ std::optional<std::int64_t> MessagesDatabase::oversizedChatCount() {
     return count("SELECT count(*) AS n FROM chat c WHERE " + oversizedChatCondition());
 }
 
-std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats(
-    std::optional<std::unordered_map<std::int64_t, std::vector<std::string>>> senders) {
+std::vector<MessagesDatabase::ChatRecord> MessagesDatabase::chats(std::optional<SendersByChat> senders) {
     if (!hasTable("chat")) return {};
     auto records =
         m_reader->query(chatsStatement(), {}, [](const SQLiteRow& row) { return makeChatRecord(row); });
@@ -484,7 +483,7 @@ std::string MessagesDatabase::sendersStatement() {
     return platform::filled(sendersSQL, {oversizedHandleRows(), filter});
 }
 
-std::unordered_map<std::int64_t, std::vector<std::string>> MessagesDatabase::chatSenders() {
+MessagesDatabase::SendersByChat MessagesDatabase::chatSenders() {
     std::unordered_map<std::int64_t, std::vector<std::string>> senders;
     const auto& messageColumns = m_reader->columns("message");
     if (!m_reader->tableExists("chat_message_join") || !m_reader->tableExists("handle") ||

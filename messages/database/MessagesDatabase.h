@@ -170,6 +170,8 @@ public:
     using PairSet = std::unordered_set<Pair, PairHasher>;
     using AttachmentsByMessage = std::unordered_map<std::int64_t, std::vector<AttachmentRecord>>;
     using OwnHandleTally = std::unordered_map<std::string, std::int64_t>;
+    using BoundsByChat = std::unordered_map<std::int64_t, Bounds>;
+    using SendersByChat = std::unordered_map<std::int64_t, std::vector<std::string>>;
 
     /// Opens a private copy of the file (3 copy attempts) and checks its tables. Throws
     /// `SQLiteReaderError` or `MessagesDatabaseError`; nothing stays open on failure.
@@ -194,14 +196,13 @@ public:
     [[nodiscard]] std::optional<std::string> ownHandle();
     /// The SQL condition of an ordinary message (no reaction, no group event) of alias `alias`.
     [[nodiscard]] std::string visibleMessageFilter(std::string_view alias);
-    [[nodiscard]] std::unordered_map<std::int64_t, Bounds> chatBounds();
+    [[nodiscard]] BoundsByChat chatBounds();
     /// The chats with their members; `senders`, when given, is what `chatSenders` returns.
-    [[nodiscard]] std::vector<ChatRecord> chats(
-        std::optional<std::unordered_map<std::int64_t, std::vector<std::string>>> senders = std::nullopt);
+    [[nodiscard]] std::vector<ChatRecord> chats(std::optional<SendersByChat> senders = std::nullopt);
     [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatHandles();
     /// How many members of each chat have a handle refused for its length.
     [[nodiscard]] std::unordered_map<std::int64_t, std::int64_t> refusedMemberCounts();
-    [[nodiscard]] std::unordered_map<std::int64_t, std::vector<std::string>> chatSenders();
+    [[nodiscard]] SendersByChat chatSenders();
     [[nodiscard]] std::vector<MessageRecord> messages(std::int64_t chat);
     /// The records of `messages`, in the same order, handed over one at a time so a reader
     /// that keeps only what it builds from them never holds the whole chat twice.

@@ -1,7 +1,6 @@
 #include "messages/database/SafeFile.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <string>
 #include <tuple>
@@ -10,9 +9,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/SHA256.h"
@@ -141,26 +138,17 @@ TEST_F(SafeFileTest, CopiesIntoAPrivateFileWithTheSameBytes) {
 // naming the destination, as the plain loop always reported it.
 TEST_F(SafeFileTest, ACopyStoppedPartWayFailsAsTheWrite) {
     writeFile(folder() / "large", std::string(3 * 1024 * 1024, 'x'));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1024 * 1024 + 100, 1024 * 1024 + 100};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = pelliton::testing::exitStatusWithFileSizeLimit(1024 * 1024 + 100, [this] {
         try {
             SafeFile::copy(folder() / "large", folder() / "large.copy", 1048576);
         } catch (const SafeFileError& error) {
             const bool expected = error.kind() == SafeFileError::Case::writeFailed && error.code() == EFBIG &&
                                   std::string(error.what()).find("large.copy") != std::string::npos;
-            ::_exit(expected ? 3 : 4);
-        } catch (...) {
-            ::_exit(5);
+            return expected ? 3 : 4;
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+        return 0;
+    });
+    EXPECT_EQ(status, 3);
 }
 
 TEST_F(SafeFileTest, CopyReplacesAPlantedLinkWithoutTouchingItsTarget) {

@@ -1,14 +1,11 @@
 #include "messages/sources/OpenSource.h"
 
-#include <csignal>
 #include <string>
 #include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include "messages/bundle/ExportHasher.h"
 #include "messages/database/SafeFile.h"
@@ -215,22 +212,15 @@ TEST_F(OpenSourceTest, AFailedCopyLeavesTheExistingFileUnchanged) {
     Attachment attachment;
     attachment.storedPath = "~/Library/Messages/Attachments/ab/big.jpg";
     // Writes beyond 1000 bytes fail in the child (EFBIG), part-way through the copy.
-    const pid_t child = ::fork();
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1000, 1000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int status = pelliton::testing::exitStatusWithFileSizeLimit(1000, [&] {
         try {
             (void)source->copyAttachment(attachment, destination / "out.jpg");
         } catch (const std::exception&) {
-            ::_exit(3);
+            return 3;
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+        return 0;
+    });
+    EXPECT_EQ(status, 3);
     EXPECT_EQ(readWholeFile(destination / "out.jpg"), "kept");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(destination))
