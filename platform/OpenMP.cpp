@@ -1,5 +1,7 @@
 #include "platform/OpenMP.h"
 
+#include <utility>
+
 #include <omp.h>
 
 #include "platform/Fatal.h"
@@ -21,3 +23,26 @@ void limitOpenMPThreads() {
     setMaxActiveLevels(0);
 }
 }  // namespace platform
+
+namespace {
+/// The sections of the innermost parallel sections region on this thread.
+struct Sections {
+    unsigned next = 1;
+    unsigned count = 0;
+};
+thread_local Sections sections;
+}  // namespace
+
+extern "C" {
+void GOMP_parallel(void (*function)(void*), void* data, unsigned, unsigned) { function(data); }
+
+void GOMP_parallel_sections(void (*function)(void*), void* data, unsigned, unsigned count, unsigned) {
+    const Sections outer = std::exchange(sections, Sections{.next = 1, .count = count});
+    function(data);
+    sections = outer;
+}
+
+unsigned GOMP_sections_next() { return sections.next <= sections.count ? sections.next++ : 0; }
+
+void GOMP_sections_end_nowait() {}
+}
