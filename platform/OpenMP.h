@@ -9,7 +9,7 @@ void limitOpenMPThreads();
 }  // namespace platform
 
 /// The runtime's entry points for the parallel regions Tesseract's code starts, taking libgomp's
-/// place in every program that links this library (it exports them): each region runs on the
+/// place in every program that recognises (this library exports them): each region runs on the
 /// calling thread, as one limited to that thread does, without the team and barrier the runtime
 /// builds for it, whose wake-up costs a system call. Tesseract starts such a region for every
 /// step of its networks, millions a page.
