@@ -357,7 +357,7 @@ std::string MessagesDatabase::chatBoundsStatement() {
 }
 
 MessagesDatabase::BoundsByChat MessagesDatabase::chatBounds() {
-    std::unordered_map<std::int64_t, Bounds> bounds;
+    BoundsByChat bounds;
     if (!hasTable("chat_message_join")) return bounds;
     eachRow(*m_reader, chatBoundsStatement(), {}, [&](const SQLiteRow& row) { readBoundsRow(row, bounds); });
     return bounds;
@@ -484,7 +484,7 @@ std::string MessagesDatabase::sendersStatement() {
 }
 
 MessagesDatabase::SendersByChat MessagesDatabase::chatSenders() {
-    std::unordered_map<std::int64_t, std::vector<std::string>> senders;
+    SendersByChat senders;
     const auto& messageColumns = m_reader->columns("message");
     if (!m_reader->tableExists("chat_message_join") || !m_reader->tableExists("handle") ||
         !messageColumns.contains("handle_id") || !m_reader->columns("handle").contains("id") ||

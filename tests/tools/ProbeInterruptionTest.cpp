@@ -1,9 +1,14 @@
 // pelliton-probe as a user runs it, in a child process that is interrupted or killed mid-export.
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -56,6 +61,27 @@ protected:
     }
 };
 }  // namespace
+
+TEST_F(ProbeInterruptionTest, ProgressSaysEachStepAndThenEachHundredthOnce) {
+    // The PDF reports every page; a line for each cost its drawing thread a write and a wake.
+    ProbeChild probe(exportArguments());
+    std::istringstream lines(probe.rest());
+    const int status = probe.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::pair<std::string, int> last{"", -1};  // step, hundredth
+    std::map<std::string, int> linesOfStep;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("{")) continue;  // the sanitizers' own report, in their build
+        const auto report = nlohmann::json::parse(line);
+        const auto step = report.at("step").get<std::string>();
+        const int hundredth = static_cast<int>(std::floor(report.at("fraction").get<double>() * 100));
+        EXPECT_NE(last, std::pair(step, hundredth)) << line;
+        last = {step, hundredth};
+        ++linesOfStep[step];
+    }
+    EXPECT_GT(linesOfStep["Creating the PDF"], 1);
+    for (const auto& [step, count] : linesOfStep) EXPECT_LE(count, 101) << step;
+}
 
 TEST_F(ProbeInterruptionTest, CtrlCDuringAnExportLeavesNoExportFolderAndNoSession) {
     ProbeChild probe(exportArguments());
