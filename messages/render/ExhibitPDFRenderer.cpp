@@ -241,6 +241,9 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
                             geometry);
     builder.cancellation = cancellation;
     builder.pool = pool;
+    // One set of decoded pictures for the layout, which decodes those too small to hold the box
+    // that would replace them, and for the drawer.
+    builder.pictures = std::make_shared<PictureCache>();
 
     // First pass: measure, recording every line break.
     std::map<std::int64_t, std::int64_t> anchors;
@@ -318,7 +321,8 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, created->c_str());
     std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
 
-    PageDrawer drawer(context.get(), geometry, builder.fonts(), builder.headerTitle(), pool);
+    PageDrawer drawer(
+        context.get(), geometry, builder.fonts(), builder.headerTitle(), pool, builder.pictures);
     drawer.exhibitLabel = options.exhibitLabel;
     drawer.footerLeft = builder.caseNameText();
     // A drawing error leaves the context refusing every later page without a word: the file

@@ -337,6 +337,11 @@ bool exceedsPictureBytes(const std::string& path) {
     return file && file->size() > maxPictureBytes;
 }
 
+int drawnPixelSize(double width, double height) {
+    const double side = std::max(width, height);
+    return side > 0 && side < 1e6 ? static_cast<int>(2 * side) : 0;
+}
+
 std::uint64_t decodeCost(PictureDecoder decoder, std::int64_t pixels, std::uint64_t fileBytes,
                          std::int64_t coefficientPixels) {
     // The measured peaks of each path, rounded up. libheif holds its YCbCr planes (and their

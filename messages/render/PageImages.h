@@ -42,6 +42,9 @@ struct EmbeddableImage {
 /// The decoder a picture goes through: libheif for HEIF, Leptonica's JPEG reader, which decodes
 /// at a reduced size, or Leptonica's other readers (PNG, TIFF, GIF, BMP, WebP).
 enum class PictureDecoder { heif, jpeg, other };
+/// The largest side, in pixels, of a picture drawn into `width` x `height` points: twice the
+/// larger side, cut to a whole number; 0 for a rectangle of no size or one beyond any page.
+[[nodiscard]] int drawnPixelSize(double width, double height);
 /// Bytes of memory a decode of `pixels` pixels (at the size decoded) from a file of `fileBytes`
 /// bytes takes at most on its way to the picture drawn: the file, what the decoder holds beside
 /// the picture, and the copy that turns it upright; `coefficientPixels` is the full size of a

@@ -415,6 +415,53 @@ TEST(ExhibitPDFRendererTest, CountsPicturesTooLargeToDrawAsExported) {
     EXPECT_NE(text.find("4 attachments: 4 exported"), std::string::npos) << text;
 }
 
+TEST(ExhibitPDFRendererTest, SaysWhyAPictureIsNotDrawnInABoxThatHoldsTheSentence) {
+    // Issue 71: the box that stands for a picture not drawn took the picture's own shape, so a
+    // 60,000,000 x 1 PNG got a flat box striking its sentence through and a tall thin picture one
+    // that cut it to "Pi…"; even the widest picture's box cut "Attachment could not be read from
+    // the export…". A picture too small or flat to say why in its own place gets the box of a
+    // missing picture; every box shows its sentence whole; a small picture that can be drawn is.
+    TemporaryFolder folder("exhibit-boxes");
+    Fixture fixture;
+    fixture.options.timeZone = workbook::TimeZone::utc();
+    fixture.options.includeCoverPage = true;
+    const fs::path flat = folder.path / "flat.png";
+    pelliton::testing::writeBlankPNG(flat, 60'000'000, 1);
+    const fs::path thin = folder.path / "thin.png";  // over the pixel cap, from its header
+    std::ofstream(thin, std::ios::binary) << pelliton::testing::pngHeaderOnly(1, 200'000'000);
+    const fs::path hollow = folder.path / "hollow.png";  // a header and no pixels: fails once decoded
+    std::ofstream(hollow, std::ios::binary) << pelliton::testing::pngHeaderOnly(1000, 800);
+    const std::pair<std::string, fs::path> pictures[] = {
+        {"flat", flat}, {"thin", thin}, {"hollow", hollow}, {"small", writePNG(folder.path / "leaf.png")}};
+    for (const auto& [id, path] : pictures) {
+        Message withPicture = message("m-" + id, at(2024, 1, 1, 9), false, "");
+        withPicture.attachments = {Attachment({.id = id,
+                                               .filename = path.filename().string(),
+                                               .mimeType = "image/png",
+                                               .localURL = FileURL::fromPath(path.string())})};
+        fixture.selection.messages.push_back(withPicture);
+    }
+    const fs::path pdf = folder.path / "exhibit.pdf";
+    const RenderResult result = fixture.renderer.render(
+        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+
+    EXPECT_EQ(result.missingAttachmentIDs, (std::set<std::string>{"flat", "hollow"}));
+    EXPECT_EQ(result.embeddedImageCount, 1);
+    std::string text = run("pdftotext '" + pdf.string() + "' -");
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    const auto count = [&text](std::string_view sentence) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(sentence); at != std::string::npos; at = text.find(sentence, at + 1))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("Attachment could not be read from the export copy"), 2u) << text;
+    EXPECT_EQ(count("Picture too large to draw; the file is exported"), 1u) << text;
+    EXPECT_EQ(text.find("Pi…"), std::string::npos) << text;
+    EXPECT_EQ(text.find("export…"), std::string::npos) << text;
+    EXPECT_NE(text.find("4 attachments: 4 exported"), std::string::npos) << text;
+}
+
 TEST(ExhibitPDFRendererTest, RendersAnEmptySelectionWithOneEvent) {
     TemporaryFolder folder("exhibit-empty");
     Fixture fixture;
