@@ -382,6 +382,9 @@ bool isProgressiveJPEG(const Bytes& bytes) {
     return false;
 }
 
+/// A decode that may take at least this much leaves the memory it freed to the system.
+constexpr std::uint64_t returnedAfterBytes = std::uint64_t{16} << 20;
+
 /// How one picture is decoded: by which decoder, reduced how far, at what cost to the budget.
 struct DecodePlan {
     PictureDecoder decoder = PictureDecoder::other;
@@ -415,13 +418,7 @@ DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes) {
             return DecodedPicture(
                 PixPointer(pixReadMemJpeg(bytes.data(), bytes.size(), 0, plan.reduction, &warnings, 0)));
         }
-        case PictureDecoder::other: {
-            DecodedPicture picture(PixPointer(pixReadMem(bytes.data(), bytes.size())));
-            // The decoder's rows were blocks of the heap this thread uses; given back now, they
-            // cannot pile up in the heaps of the threads that decode large pictures.
-            platform::returnFreedMemory();
-            return picture;
-        }
+        case PictureDecoder::other: return DecodedPicture(PixPointer(pixReadMem(bytes.data(), bytes.size())));
     }
     return {};
 }
@@ -483,6 +480,11 @@ EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
             plan.decoder == PictureDecoder::heif ? 1 : platform::ExifOrientation::ofImage(bytes);
         DecodedPicture picture = decode(plan, bytes);
         Bytes().swap(bytes);
+        // A decoder's smaller blocks (a PNG's rows, libde265's tables of a picture, a progressive
+        // JPEG's coefficients) were freed into the heap of this thread, which glibc keeps for the
+        // thread's own next use. Given back after each large picture, they cannot pile up in the
+        // heaps of all the threads that decode one.
+        if (plan.cost >= returnedAfterBytes) platform::returnFreedMemory();
         if (!picture.pix()) return refused(ImageRefusal::unreadable);
         colour = drawnPicture(picture, orientation, longest);
     }
