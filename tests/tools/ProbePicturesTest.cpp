@@ -32,7 +32,25 @@ constexpr std::string_view twentyMessagesOnePicture = R"(
         VALUES (7, 'A7', '~/Library/Messages/Attachments/ab/huge.png', 'image/png', 291000, 'huge.png');
     INSERT INTO message_attachment_join SELECT ROWID, 7 FROM message;)";
 
-class ProbePicturesTest : public pelliton::testing::FakeHomeTest {};
+class ProbePicturesTest : public pelliton::testing::FakeHomeTest {
+protected:
+    /// The probe exporting chat "ONE" of the fake home into "out", with a cover and a
+    /// verification page.
+    [[nodiscard]] ProbeChild exportChat() const {
+        std::ofstream(folder() / "request.json") << R"({"options": {"batesStart": 1, "includeCoverPage": true,
+            "includeVerificationPage": true, "timeZone": {"identifier": "UTC"}}})";
+        return ProbeChild({"export",
+                           "with:+12025550100",
+                           "--to",
+                           (folder() / "out").string(),
+                           "--home",
+                           home().string(),
+                           "--backups",
+                           (folder() / "none").string(),
+                           "--request",
+                           (folder() / "request.json").string()});
+    }
+};
 
 TEST_F(ProbePicturesTest, ExportsAHugePictureOnTwentyMessagesWithinItsMemory) {
     // Issue 60: a PNG of 10,000 x 10,000 pixels (a few hundred kilobytes) on 20 messages took
@@ -42,19 +60,7 @@ TEST_F(ProbePicturesTest, ExportsAHugePictureOnTwentyMessagesWithinItsMemory) {
     makeChatDB(twentyMessagesOnePicture);
     fs::create_directories(home() / "Library/Messages/Attachments/ab");
     pelliton::testing::writeBlankPNG(home() / "Library/Messages/Attachments/ab/huge.png", 10'000, 10'000);
-    std::ofstream(folder() / "request.json") << R"({"options": {"batesStart": 1, "includeCoverPage": true,
-        "includeVerificationPage": true, "timeZone": {"identifier": "UTC"}}})";
-    const fs::path out = folder() / "out";
-    ProbeChild probe({"export",
-                      "with:+12025550100",
-                      "--to",
-                      out.string(),
-                      "--home",
-                      home().string(),
-                      "--backups",
-                      (folder() / "none").string(),
-                      "--request",
-                      (folder() / "request.json").string()});
+    ProbeChild probe = exportChat();
     const std::string printed = probe.output();
     rusage usage{};
     const int status = probe.wait(&usage);
@@ -106,18 +112,7 @@ TEST_F(ProbePicturesTest, CountsAPictureItCannotDrawAsTheExhibitDoes) {
     fs::create_directories(pictures);
     pelliton::testing::writeBlankPNG(pictures / "flat.png", 60'000'000, 1);
     pelliton::testing::writeBlankPNG(pictures / "leaf.png", 40, 30);
-    std::ofstream(folder() / "request.json") << R"({"options": {"batesStart": 1, "includeCoverPage": true,
-        "includeVerificationPage": true, "timeZone": {"identifier": "UTC"}}})";
-    ProbeChild probe({"export",
-                      "with:+12025550100",
-                      "--to",
-                      (folder() / "out").string(),
-                      "--home",
-                      home().string(),
-                      "--backups",
-                      (folder() / "none").string(),
-                      "--request",
-                      (folder() / "request.json").string()});
+    ProbeChild probe = exportChat();
     const std::string printed = probe.output();
     ASSERT_EQ(probe.wait(), 0) << printed << probe.rest();
 
