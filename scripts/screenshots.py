@@ -83,6 +83,22 @@ STATEMENTS[EIGHT_COLUMNS] = (
     "2024-06-27,2024-06-27,Rent June,REF-1003,1200.00,,2295.50,York\n"
 )
 
+# A German bank's export: days before months and decimal commas. One turn of the wheel over "Date
+# order" once read it months first, leaving lines out and moving the others' dates.
+GERMAN_STATEMENT = "Girokonto Dezember 2018.csv"
+STATEMENTS[GERMAN_STATEMENT] = (
+    "Buchungstag;Verwendungszweck;Betrag;Saldo\n"
+    "01.12.2018;Gehalt ACME GmbH;2.500,00;3.500,00\n"
+    "03.12.2018;Miete Dezember;-1.200,00;2.300,00\n"
+    "05.12.2018;REWE Markt;-54,30;2.245,70\n"
+    "09.12.2018;Stadtwerke Strom;-82,00;2.163,70\n"
+    "12.12.2018;Buchhandlung;-23,90;2.139,80\n"
+    "15.12.2018;Erstattung;23,90;2.163,70\n"
+    "18.12.2018;Tankstelle;-61,00;2.102,70\n"
+    "21.12.2018;Apotheke;-12,45;2.090,25\n"
+    "27.12.2018;Versicherung;-95,00;1.995,25\n"
+)
+
 # A statement whose name, column title, lines and issues look like markup; it is shown as written.
 MARKUP_STATEMENT = "<i>March.csv"
 STATEMENTS[MARKUP_STATEMENT] = (
@@ -584,6 +600,40 @@ def at_smallest_size(name, scrolled=False):
             x, y, width, _ = results["geometry"]
             xdotool("mousemove", str(x + width // 2), str(y + 30), "click", "--repeat", "3", "5")
     return drive
+
+
+def pane_offset(dump):
+    """How far down the review pane is scrolled, in pixels."""
+    return widget(dump, "main", "detail.results")["geometry"][1] - \
+        widget(dump, "main", "detail.resultsContent")["geometry"][1]
+
+
+def wheel_at(x, y, button):
+    """One click of the wheel `button` (4 up, 5 down) with the pointer at (x, y), as a mouse sends it
+    to the widget under the pointer."""
+    xdotool("mousemove", str(x), str(y), "click", button)
+
+
+def scroll_into_view(session, object_name):
+    """Turns the wheel over the review pane's left margin, where no control is, until the widget
+    `object_name` lies in the middle half of the pane; the dump then, or None."""
+    def shown(dump):
+        return widget(dump, "main", object_name) and widget(dump, "main", "detail.resultsContent")
+
+    for _ in range(20):
+        dump = session.wait_for(shown)
+        if dump is None:
+            return None
+        x, y, width, height = widget(dump, "main", "detail.results")["geometry"]
+        _, top, _, tall = widget(dump, "main", object_name)["geometry"]
+        centre = top + tall // 2
+        if y + height // 4 <= centre <= y + height * 3 // 4:
+            return dump
+        before = pane_offset(dump)
+        wheel_at(x + 8, y + height // 2, "5" if centre > y + height // 2 else "4")
+        if session.wait_for(lambda dump: shown(dump) and pane_offset(dump) != before) is None:
+            return None
+    return None
 
 
 def smallest_review_of(title):
