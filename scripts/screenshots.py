@@ -786,6 +786,33 @@ def folder_selected_with_add(dump):
     return entry is not None and entry.get("selected") and [item["text"] for item in accept] == ["Add"]
 
 
+def folder_entered(session):
+    """The folder "Statements" selected in the open panel, then Return, which goes into it."""
+    open_panel_folder_selected(session)
+    session.key("Return")
+
+
+def browsed_folder_with_add(dump):
+    """The open panel inside "Statements" with nothing selected, and "Add" enabled for the folder."""
+    entry = panel_entry(dump, "balanced.csv")
+    accept = [item for item in (window(dump, "openPanel") or {"widgets": []})["widgets"]
+              if item["class"] == "QPushButton" and item["text"] == "Add"]
+    return entry is not None and not entry.get("selected") and accept and accept[0]["enabled"]
+
+
+def date_order_wheeled(session):
+    """The German export in the smallest window, then the wheel turned down over "Date order"."""
+    at_smallest_size(GERMAN_STATEMENT)(session)
+    session.wait_for(smallest_review_of(GERMAN_STATEMENT))
+    dump = scroll_into_view(session, "detail.dateOrder")
+    if dump is None:
+        return
+    before = pane_offset(dump)
+    x, y, width, height = widget(dump, "main", "detail.dateOrder")["geometry"]
+    wheel_at(x + width // 2, y + height // 2, "5")
+    session.wait_for(lambda dump: pane_offset(dump) != before)
+
+
 def cards_scrolled(session):
     """The eight columns in the smallest window, then Shift and the wheel over the cards, twice."""
     at_smallest_size(EIGHT_COLUMNS)(session)
@@ -880,6 +907,10 @@ STATES = [
     State("43-sidebar-added-alone", ("balanced.csv", "broken.csv"), select_two_then_add, only_added_highlighted),
     State("44-open-folder-selected", ("balanced.csv",), open_panel_folder_selected, folder_selected_with_add),
     State("45-columns-scrolled", (EIGHT_COLUMNS,), cards_scrolled, both_fades_shown),
+    State("46-open-folder-entered", ("balanced.csv",), folder_entered, browsed_folder_with_add),
+    State("47-date-order-wheeled", (GERMAN_STATEMENT,), date_order_wheeled,
+          lambda dump: smallest_review_of(GERMAN_STATEMENT)(dump)
+          and review_shows("detail.dateOrder", "Day/Month")(dump) and pane_offset(dump) > 0),
 ]
 
 
