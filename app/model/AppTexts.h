@@ -25,6 +25,9 @@ inline constexpr std::string_view periodTo = "to ";
 [[nodiscard]] std::string isolated(std::string_view outside);
 /// A name between typographic quotation marks, isolated inside them: “name”.
 [[nodiscard]] std::string quoted(std::string_view name);
+/// A sentence on screen as it reads, without its isolate marks (U+2066 to U+2069): what the copy key
+/// puts on the clipboard, so a name pasted elsewhere is the name itself.
+[[nodiscard]] std::string withoutIsolates(std::string_view shown);
 
 // The size rule's failures.
 [[nodiscard]] std::string csvTooLarge(std::string_view fileName);
