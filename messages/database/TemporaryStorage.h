@@ -22,7 +22,7 @@ inline constexpr std::string_view lockFileName = ".session.lock";
 void setRootName(std::string_view name);
 /// The root in use: this process's fresh root when it has one, else the private base / the root
 /// name ($XDG_RUNTIME_DIR when it is private, else the user's cache folder, made when missing, its
-/// links resolved); the root is not made.
+/// links resolved); the root is not made. Throws the base's refusal while there is no fresh root.
 [[nodiscard]] std::filesystem::path rootDirectory();
 /// The current session folder, made (with the root) on first use; making one first removes the
 /// stale sessions, as `removeStaleSessions` does, so what a killed process left is gone. When the
