@@ -1,5 +1,6 @@
 #include "messages/library/PellitonLibrary.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,10 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
@@ -21,6 +26,8 @@
 #include "tests/messages/support/FixtureGenerator.h"
 
 using namespace pelliton;
+using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,6 +61,10 @@ public:
         }
         return cut;
     }
+    [[nodiscard]] std::vector<Message> readCopies(std::string_view chatID,
+                                                  const std::unordered_set<std::string>& guids) override {
+        return m_source.readCopies(chatID, guids);
+    }
     [[nodiscard]] std::vector<std::string> readIssues() override { return m_source.readIssues(); }
     [[nodiscard]] bool hasContactNames() const override { return m_source.hasContactNames(); }
     [[nodiscard]] std::vector<std::string> contactNames(std::string_view handle) override {
@@ -67,6 +78,66 @@ public:
 private:
     OpenConversationSource m_source;
 };
+
+/// Exports the library's only conversation, limited to `range`, into `destination` (made here)
+/// through `services`, with a cover, a verification page and a text copy.
+ExportSummary exportOnlyConversation(const LibraryLocations& locations,
+                                     const PellitonLibrary::Services& services, const fs::path& destination,
+                                     const DateRange& range, const std::string& label) {
+    QueuedExecutor executor;
+    platform::ThreadPool pool(2);
+    const auto library = PellitonLibrary::create(locations, executor, pool, services);
+    bool refreshed = false;
+    library->refresh([&] { refreshed = true; });
+    executor.runUntil([&] { return refreshed && !library->isLoading().get(); });
+    EXPECT_EQ(library->conversations().get().size(), 1u);
+    fs::create_directories(destination);
+    ExportRequest request{.conversationID = library->conversations().get().at(0).id,
+                          .dateRange = range,
+                          .destinationFolder = destination,
+                          .includeTextAppendix = true};
+    request.options.exhibitLabel = label;
+    request.options.batesPrefix = "R";
+    request.options.batesStart = 1;
+    request.options.includeCoverPage = true;
+    request.options.includeVerificationPage = true;
+    std::optional<Outcome<ExportSummary>> exported;
+    library->export_(request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
+    executor.runUntil([&] { return exported.has_value(); });
+    const ExportSummary summary = exported->take();
+    library->close();
+    return summary;
+}
+
+/// The read of the whole conversation cut to the range by the merged messages' own dates.
+LibraryReading::ConversationRead wholeConversationCutToRange(
+    const std::vector<PellitonLibrary::MemberChat>& chats, std::optional<OpenSource::DateRange> range) {
+    std::vector<std::unique_ptr<OpenConversationSource>> views;
+    std::vector<LibraryReading::MemberChat> members;
+    for (const auto& chat : chats) {
+        views.push_back(std::make_unique<OpenConversationSource>(*chat.source));
+        members.push_back({.source = views.back().get(), .chatID = chat.chatID});
+    }
+    auto read = LibraryReading::readConversation(members, std::nullopt, std::nullopt);
+    if (!range) return read;
+    const auto outside = [&](Date date) { return date < range->lowerBound || date > range->upperBound; };
+    MergedMessages& merged = read.merged;
+    std::erase_if(merged.messages, [&](const Message& message) { return outside(message.date); });
+    std::set<std::string> kept;
+    for (const auto& message : merged.messages) kept.insert(message.id);
+    std::erase_if(merged.sources, [&](const auto& entry) { return !kept.contains(entry.first); });
+    std::erase_if(merged.aliases, [&](const auto& entry) { return !kept.contains(entry.second); });
+    std::vector<ConversationEvent> events = std::move(read.events);
+    read.events.clear();
+    for (auto& event : events) {
+        if (event.date < range->lowerBound) {
+            read.earlierEvents.push_back(std::move(event));
+        } else if (!outside(event.date)) {
+            read.events.push_back(std::move(event));
+        }
+    }
+    return read;
+}
 
 /// Every file under `folder`, by its path inside it, with its bytes.
 std::map<std::string, std::string> filesUnder(const fs::path& folder) {
@@ -127,37 +198,10 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
                                      name + " text");
     const platform::FixedClock fixed(731100000);
     const platform::ScopedClock clock(fixed);
-    const auto exportWith = [&](const PellitonLibrary::Services& services, const fs::path& destination) {
-        QueuedExecutor executor;
-        platform::ThreadPool pool(2);
-        const auto library = PellitonLibrary::create(
-            LibraryLocations{.homeDirectory = home(), .backupRoot = folder() / "none"},
-            executor,
-            pool,
-            services);
-        bool refreshed = false;
-        library->refresh([&] { refreshed = true; });
-        executor.runUntil([&] { return refreshed && !library->isLoading().get(); });
-        EXPECT_EQ(library->conversations().get().size(), 1u);
-        fs::create_directories(destination);
-        ExportRequest request{.conversationID = library->conversations().get().at(0).id,
-                              .dateRange = DateRange{731010000, 731020000},
-                              .destinationFolder = destination,
-                              .includeTextAppendix = true};
-        request.options.exhibitLabel = "EX-61";
-        request.options.batesPrefix = "R";
-        request.options.batesStart = 1;
-        request.options.includeCoverPage = true;
-        request.options.includeVerificationPage = true;
-        std::optional<Outcome<ExportSummary>> exported;
-        library->export_(
-            request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
-        executor.runUntil([&] { return exported.has_value(); });
-        const ExportSummary summary = exported->take();
-        library->close();
-        return summary;
-    };
-    const ExportSummary windowed = exportWith(PellitonLibrary::Services::standard(), folder() / "windowed");
+    const LibraryLocations locations{.homeDirectory = home(), .backupRoot = folder() / "none"};
+    const DateRange range{731010000, 731020000};
+    const ExportSummary windowed = exportOnlyConversation(
+        locations, PellitonLibrary::Services::standard(), folder() / "windowed", range, "EX-61");
     auto wholeThenCut = PellitonLibrary::Services::standard();
     wholeThenCut.readConversation = [](const std::vector<PellitonLibrary::MemberChat>& chats,
                                        std::optional<OpenSource::DateRange>
@@ -172,7 +216,8 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
                                                 range ? std::optional(range->lowerBound) : std::nullopt,
                                                 range ? std::optional(range->upperBound) : std::nullopt);
     };
-    const ExportSummary cut = exportWith(wholeThenCut, folder() / "cut");
+    const ExportSummary cut =
+        exportOnlyConversation(locations, wholeThenCut, folder() / "cut", range, "EX-61");
 
     EXPECT_EQ(windowed.messageCount, 3);
     EXPECT_EQ(windowed.messageCount, cut.messageCount);
@@ -181,6 +226,42 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
     // The PDF, the workbook, the text copy, the checksums and the two attachments of "inside".
     EXPECT_EQ(files.size(), 6u);
     EXPECT_TRUE(files == filesUnder(folder() / "cut"));
+}
+
+// Issue 71: a range export across two sources gives exactly what the whole conversation cut to
+// the range by the merged messages' dates gives. Two of the 300 messages both sources hold have
+// copies two seconds apart across a bound: at the start this computer's copy, without its text,
+// is inside and the phone's edited copy outside; at the end the other way round.
+TEST_F(PellitonLibraryEndToEndTest, ExportsARangeAcrossSourcesAsTheWholeConversationCutToIt) {
+    const fs::path generated = fixtures::generatedFixtures("copies_fixtures.py");
+    fs::create_directories(chatDB().parent_path());
+    fs::copy_file(generated / "home/Library/Messages/chat.db", chatDB());
+    std::ifstream stream(generated / "expectations.json");
+    const auto bounds = nlohmann::json::parse(stream).at("range");
+    const DateRange range{bounds.at(0).get<Date>(), bounds.at(1).get<Date>()};
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const LibraryLocations locations{.homeDirectory = home(),
+                                     .backupRoot = folder() / "none",
+                                     .extraBackupFolders = {generated / "backup"}};
+    const ExportSummary ranged = exportOnlyConversation(
+        locations, PellitonLibrary::Services::standard(), folder() / "ranged", range, "EX-71");
+    auto wholeThenCut = PellitonLibrary::Services::standard();
+    wholeThenCut.readConversation = wholeConversationCutToRange;
+    const ExportSummary cut =
+        exportOnlyConversation(locations, wholeThenCut, folder() / "cut", range, "EX-71");
+
+    EXPECT_EQ(ranged.messageCount, 99);
+    EXPECT_EQ(ranged.messageCount, cut.messageCount);
+    EXPECT_EQ(ranged.pageCount, cut.pageCount);
+    const auto files = filesUnder(folder() / "ranged");
+    EXPECT_TRUE(files == filesUnder(folder() / "cut"));
+    const auto text = std::find_if(files.begin(), files.end(), [](const auto& file) {
+        return file.first.ends_with("Messages as text.txt");
+    });
+    ASSERT_NE(text, files.end());
+    EXPECT_THAT(text->second, HasSubstr("  Edited at the start\n  Earlier version"));
+    EXPECT_THAT(text->second, Not(HasSubstr("at the end")));
 }
 
 // The standard services read real opened sources: this computer's database and a backup
