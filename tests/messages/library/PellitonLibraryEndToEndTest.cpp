@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -23,6 +24,7 @@
 #include "platform/ThreadPool.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/ExportTesting.h"
 #include "tests/messages/support/FixtureGenerator.h"
 
 using namespace pelliton;
@@ -79,11 +81,11 @@ private:
     OpenConversationSource m_source;
 };
 
-/// Exports the library's only conversation, limited to `range`, into `destination` (made here)
+/// Exports the library's only conversation, limited to `range` when given, into `destination` (made here)
 /// through `services`, with a cover, a verification page and a text copy.
 ExportSummary exportOnlyConversation(const LibraryLocations& locations,
                                      const PellitonLibrary::Services& services, const fs::path& destination,
-                                     const DateRange& range, const std::string& label) {
+                                     const std::optional<DateRange>& range, const std::string& label) {
     QueuedExecutor executor;
     platform::ThreadPool pool(2);
     const auto library = PellitonLibrary::create(locations, executor, pool, services);
@@ -262,6 +264,42 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsARangeAcrossSourcesAsTheWholeConversa
     ASSERT_NE(text, files.end());
     EXPECT_THAT(text->second, HasSubstr("  Edited at the start\n  Earlier version"));
     EXPECT_THAT(text->second, Not(HasSubstr("at the end")));
+}
+
+// Issue 71: a group named with spaces and invisible characters is titled by its members, and a
+// one-to-one chat whose only member's handle is blank is titled "Unknown", once, as unnamed chats
+// are: in the bundle folder's name and on the text copy's first line.
+TEST_F(PellitonLibraryEndToEndTest, TitlesNamesThatShowNothingAsUnnamedChatsAre) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');
+            INSERT INTO chat VALUES (1, 'G', 'G', '  ' || char(8203) || char(8288), 43);
+            INSERT INTO chat_handle_join VALUES (1, 1), (1, 2);)",
+         "+12025550100, +12025550101"},
+        {R"(INSERT INTO handle VALUES (1, ' ' || char(8203));
+            INSERT INTO chat VALUES (1, 'S', 'S', NULL, 45);
+            INSERT INTO chat_handle_join VALUES (1, 1);)",
+         "Unknown"},
+    };
+    for (const auto& [chat, title] : cases) {
+        SCOPED_TRACE(title);
+        fs::remove_all(folder() / "out");
+        fs::remove_all(home());
+        fs::create_directories(chatDB().parent_path());
+        pelliton::testing::makeDatabase(chatDB(), std::string(pelliton::testing::messagesTables) + chat + R"(
+            INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+                VALUES (1, 'A', 'hello', 700000000, 0, 1), (2, 'B', 'hi', 700000060, 1, 0);
+            INSERT INTO chat_message_join SELECT 1, ROWID FROM message;)");
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / "out",
+                                   std::nullopt,
+                                   "EX-71");
+        const fs::path& bundle = summary.folderURL;
+        EXPECT_EQ(bundle.filename().string(), "EX-71 - " + title + " - 2023-03-08");
+        const std::string text = pelliton::testing::readText(bundle / "Messages as text.txt");
+        EXPECT_EQ(text.substr(0, text.find('\n')), "Messages as text: EX-71: " + title);
+    }
 }
 
 // The standard services read real opened sources: this computer's database and a backup
