@@ -29,6 +29,11 @@ const std::string schema = std::string(pelliton::testing::chatTables) +
                            "INSERT INTO chat VALUES (1, 'ONE', 'SMS', 'me@x.org'), (2, 'TWO', NULL, NULL);"
                            "INSERT INTO chat_handle_join VALUES (1, 1), (2, 1), (2, 2);";
 
+const std::string attachmentTables = R"(
+    CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+        total_bytes INTEGER, transfer_name TEXT);
+    CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);)";
+
 class MessagesDBSourceChatTest : public pelliton::testing::PrivateFolderTest {
 protected:
     /// A source over the schema plus `messages`, every message joined to chat `chat`.
@@ -168,11 +173,8 @@ TEST_F(MessagesDBSourceChatTest, ReadsAWindowAsTheWholeChatCutToIt) {
 // Issue 61: a window reads only the attachment rows of the rows its statement yields, yet every
 // message inside it keeps all of its attachments, also one whose row other messages share.
 TEST_F(MessagesDBSourceChatTest, ReadsOnlyTheAttachmentsOfTheWindowsRows) {
-    const auto source = open(
-        R"(
-        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
-            total_bytes INTEGER, transfer_name TEXT);
-        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+    const auto source = open(attachmentTables +
+                             R"(
         INSERT INTO message (ROWID, guid, text, date, item_type, group_action_type, handle_id)
             VALUES (1, 'A', 'long before', 700000005, 0, 0, 1), (2, 'B', 'just before', 700000009.4, 0, 0, 1),
                 (3, 'C', 'inside', 700000015, 0, 0, 1), (4, 'D', 'just after', 700000020.5, 0, 0, 1),
@@ -222,11 +224,8 @@ TEST_F(MessagesDBSourceChatTest, ReadsOnlyTheAttachmentsOfTheWindowsRows) {
 // GUIDs, whatever their dates, with their reactions and attachments; the statement reads no
 // other ordinary message.
 TEST_F(MessagesDBSourceChatTest, ReadsTheCopiesOfGivenGUIDsAsTheWholeChatHasThem) {
-    const auto source = open(
-        R"(
-        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
-            total_bytes INTEGER, transfer_name TEXT);
-        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+    const auto source = open(attachmentTables +
+                             R"(
         INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type,
             item_type, group_title, handle_id)
             VALUES (1, 'A', 'long before', 600000000, NULL, 0, 0, NULL, 1),
@@ -477,11 +476,8 @@ TEST_F(MessagesDBSourceChatTest, ReadsAttachmentsOnlyFromInsideTheAllowedFolders
     fs::create_symlink(home / "Documents/secret.txt", attachments / "link.jpg");
     const fs::path file = folder() / "attachments.db";
     makeDatabase(file,
-                 std::string(schema) +
+                 std::string(schema) + attachmentTables +
                      R"(
-            CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
-                total_bytes INTEGER, transfer_name TEXT);
-            CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
             INSERT INTO message (ROWID, text, date, handle_id) VALUES (1, 'pictures', 1, 1);
             INSERT INTO chat_message_join VALUES (1, 1);
             INSERT INTO attachment

@@ -152,6 +152,16 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
     }
     return files;
 }
+/// Expects two exports to be the same, byte for byte; the first one's files.
+std::map<std::string, std::string> expectSameBundles(const ExportSummary& first, const fs::path& firstFolder,
+                                                     const ExportSummary& second,
+                                                     const fs::path& secondFolder) {
+    EXPECT_EQ(first.messageCount, second.messageCount);
+    EXPECT_EQ(first.pageCount, second.pageCount);
+    auto files = filesUnder(firstFolder);
+    EXPECT_TRUE(files == filesUnder(secondFolder));
+    return files;
+}
 }  // namespace
 
 // Issue 61: a date range is read by statements that leave out the messages far outside it, and
@@ -222,12 +232,9 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
         exportOnlyConversation(locations, wholeThenCut, folder() / "cut", range, "EX-61");
 
     EXPECT_EQ(windowed.messageCount, 3);
-    EXPECT_EQ(windowed.messageCount, cut.messageCount);
-    EXPECT_EQ(windowed.pageCount, cut.pageCount);
-    const auto files = filesUnder(folder() / "windowed");
+    const auto files = expectSameBundles(windowed, folder() / "windowed", cut, folder() / "cut");
     // The PDF, the workbook, the text copy, the checksums and the two attachments of "inside".
     EXPECT_EQ(files.size(), 6u);
-    EXPECT_TRUE(files == filesUnder(folder() / "cut"));
 }
 
 // Issue 71: a range export across two sources gives exactly what the whole conversation cut to
@@ -254,10 +261,7 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsARangeAcrossSourcesAsTheWholeConversa
         exportOnlyConversation(locations, wholeThenCut, folder() / "cut", range, "EX-71");
 
     EXPECT_EQ(ranged.messageCount, 99);
-    EXPECT_EQ(ranged.messageCount, cut.messageCount);
-    EXPECT_EQ(ranged.pageCount, cut.pageCount);
-    const auto files = filesUnder(folder() / "ranged");
-    EXPECT_TRUE(files == filesUnder(folder() / "cut"));
+    const auto files = expectSameBundles(ranged, folder() / "ranged", cut, folder() / "cut");
     const auto text = std::find_if(files.begin(), files.end(), [](const auto& file) {
         return file.first.ends_with("Messages as text.txt");
     });
