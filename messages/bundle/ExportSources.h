@@ -33,10 +33,10 @@ struct FingerprintRow {
 /// Every distinct owner handle in display form; handles of one person appear once.
 [[nodiscard]] std::vector<std::string> ownerHandles(const std::vector<SourceInfo>& sources,
                                                     const std::vector<Message>& messages);
-/// The people other than the owner that the PDF and the workbook list, each once, as first met:
-/// the conversation's participants, the actors and targets (with a handle) of its events, then
-/// the senders of the messages. A handle the canonical form or the handle index of another
-/// matches is the same person; so are all blank handles.
+/// The people other than the owner that the PDF and the workbook list, as first met: the
+/// conversation's participants, the actors and targets (with a handle) of its events, then the
+/// senders of the messages. Handles of one person (one canonical form, or matched by the handle
+/// index) give one entry, and so do all blank handles together.
 [[nodiscard]] std::vector<Participant> listedParticipants(const Conversation& conversation,
                                                           const std::vector<Message>& messages);
 /// A phone number in its compact "+" and digits form; anything else as trimmed.
