@@ -1,5 +1,6 @@
 #include "engine/conversion/Converter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -19,6 +21,7 @@
 #include "engine/table/TableBuilder.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
+#include "tests/fixtures/CardStatements.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
 
@@ -428,6 +431,85 @@ TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
         EXPECT_EQ(messages(result.issues), testCase.issues);
         for (const Issue& each : result.issues) EXPECT_EQ(each.kind, IssueKind::noBalancesFound);
     }
+}
+
+bool flippedSigns(const ConversionResult& result) {
+    return std::any_of(result.issues.begin(), result.issues.end(), [](const Issue& each) {
+        return each.kind == IssueKind::signsFlipped;
+    });
+}
+
+std::vector<std::pair<LocalDate, platform::Decimal>> datesAndAmounts(const std::vector<Transaction>& lines) {
+    std::vector<std::pair<LocalDate, platform::Decimal>> read;
+    for (const Transaction& line : lines) read.emplace_back(line.date, line.amount);
+    return read;
+}
+
+std::vector<std::pair<LocalDate, platform::Decimal>> datesAndAmounts(
+    const fixtures::KnownStatement& statement) {
+    std::vector<std::pair<LocalDate, platform::Decimal>> known;
+    for (const fixtures::KnownLine& line : statement.lines) known.emplace_back(line.date, dec(line.amount));
+    return known;
+}
+
+// Issue 69: a card that prints spending negative and its balances as the amount owed added up only
+// with money in and out swapped, so the swap flipped its purchases positive. Read as a card, its
+// amounts keep their printed signs and its balances are owed; a card printing purchases positive
+// is still flipped, and a current account still swapped, with the warning.
+TEST(ConverterTest, ReadsACardFromEitherSideWithSpendingNegative) {
+    for (const fixtures::KnownStatement& statement : fixtures::cardStatements()) {
+        SCOPED_TRACE(statement.name);
+        const auto result = Converter().convert(fixtures::statementPDF(statement.layout), statement.fileName);
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+            << ::testing::PrintToString(result.issues);
+        EXPECT_EQ(datesAndAmounts(result.transactions), datesAndAmounts(statement));
+        EXPECT_EQ(result.reconciliation.openingBalance, dec(statement.opening));
+        EXPECT_EQ(result.reconciliation.closingBalance, dec(statement.closing));
+        EXPECT_TRUE(result.mapping.invertSign);
+        EXPECT_EQ(flippedSigns(result), !statement.card) << ::testing::PrintToString(result.issues);
+    }
+}
+
+// Money out and money in columns give a card's lines their direction from the holder's side too.
+TEST(ConverterTest, ReadsACardsMoneyOutAndInColumnsAsPrinted) {
+    constexpr std::string_view statement =
+        "Kreditkartenabrechnung\n"
+        "Alter Saldo 500,00 EUR\n"
+        "Datum;Text;Soll;Haben\n"
+        "02.05.2024;Hotel Adler;120,00;\n"
+        "10.05.2024;Zahlung;;500,00\n"
+        "18.05.2024;Buchhandlung;35,50;\n"
+        "Neuer Saldo 155,50 EUR\n";
+    const auto result = Converter().convert(bytesOf(statement), "karte.csv");
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(result.issues);
+    ASSERT_EQ(result.transactions.size(), 3u);
+    EXPECT_EQ(result.transactions[0].amount, dec("-120.00"));
+    EXPECT_EQ(result.transactions[1].amount, dec("500.00"));
+    EXPECT_EQ(result.transactions[2].amount, dec("-35.50"));
+    EXPECT_TRUE(result.mapping.invertSign);
+    EXPECT_FALSE(flippedSigns(result));
+}
+
+// Turning the card's flip off reads it as a bank account, which adds up only swapped; turning it on
+// again reads it as the card it is, with the amounts as printed.
+TEST(ConverterTest, KeepsACardsPrintedSignsWhenItsFlipIsTurnedOnAgain) {
+    const fixtures::KnownStatement statement = fixtures::germanCard();
+    const Converter converter;
+    const auto converted = converter.convert(fixtures::statementPDF(statement.layout), statement.fileName);
+
+    LayoutMapping layout = converted.mapping;
+    layout.invertSign = false;
+    const auto asBank = converter.apply(layout, converted);
+    EXPECT_EQ(asBank.reconciliation.status, ReconciliationStatus::unbalanced(dec("-903.34")));
+    EXPECT_THAT(messages(asBank.issues), ::testing::Contains(std::string(ConversionTexts::swapText)));
+    EXPECT_EQ(datesAndAmounts(asBank.transactions), datesAndAmounts(statement));
+
+    layout.invertSign = true;
+    const auto asCard = converter.apply(layout, asBank);
+    EXPECT_EQ(asCard.reconciliation, converted.reconciliation);
+    EXPECT_EQ(asCard.transactions, converted.transactions);
+    EXPECT_EQ(asCard.issues, converted.issues);
 }
 }  // namespace
 }  // namespace mirovan
