@@ -288,6 +288,32 @@ TEST(MetadataExtractorTest, ALabelTakesTheAmountThatBelongsToIt) {
     for (const BalanceCase& testCase : cases) expectBalances(testCase);
 }
 
+// Issue 69: a text column after a balance row's amounts ended the label's run of amounts one
+// amount too early, and the statement opened and closed at 0.00.
+TEST(MetadataExtractorTest, ALabelTakesTheLastAmountOfTheRunAfterIt) {
+    const BalanceCase cases[] = {
+        {"amount, balance and a category",
+         {},
+         {"2024-03-01 Opening balance 0.00 1000.00 Transfer",
+          "2024-03-31 Closing balance 0.00 1095.50 Transfer"},
+         "1000.00",
+         "1095.50"},
+        {"debit, credit, balance and a code",
+         {},
+         {"2024-03-01 Balance brought forward 0.00 0.00 1000.00 BF",
+          "2024-03-31 Balance carried forward 0.00 0.00 1095.50 CF"},
+         "1000.00",
+         "1095.50"},
+        {"units inside the run", {"Opening balance 0.00 EUR 1,000.00 EUR Transfer"}, {}, "1000.00", {}},
+        {"a card's summary line",
+         {"Previous Balance  $1,284.17      Minimum Payment Due $35.00"},
+         {},
+         "1284.17",
+         {}},
+    };
+    for (const BalanceCase& testCase : cases) expectBalances(testCase);
+}
+
 TEST(MetadataExtractorTest, ReadsBalancesOnDates) {
     const BalanceCase cases[] = {
         {"two Kontostand lines",

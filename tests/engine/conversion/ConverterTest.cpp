@@ -382,6 +382,33 @@ TEST(ConverterExportTest, TakesTheAccountPrintedOnEveryRow) {
     expectAccounts(cases);
 }
 
+// Issue 69: a text column after the balance column gave the balance rows their first amount,
+// 0.00, so the statement opened and closed at 0.00 and was off by 95.50.
+TEST(ConverterExportTest, ReadsBalanceRowsFollowedByATextColumn) {
+    const std::string_view statements[] = {
+        "Date,Description,Amount,Balance,Category\n"
+        "2024-03-01,Opening balance,0.00,1000.00,Transfer\n"
+        "2024-03-05,Grocer,-54.50,945.50,Food\n"
+        "2024-03-15,Salary,150.00,1095.50,Income\n"
+        "2024-03-31,Closing balance,0.00,1095.50,Transfer\n",
+        "Date,Description,Debit,Credit,Balance,Code\n"
+        "2024-03-01,Balance brought forward,0.00,0.00,1000.00,BF\n"
+        "2024-03-05,Grocer,54.50,,945.50,\n"
+        "2024-03-15,Salary,,150.00,1095.50,\n"
+        "2024-03-31,Balance carried forward,0.00,0.00,1095.50,CF\n",
+    };
+    const Converter converter;
+    for (const std::string_view csv : statements) {
+        SCOPED_TRACE(csv.substr(0, 40));
+        const auto result = converter.convert(bytesOf(csv), "march.csv");
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1095.50"));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+        const auto bytes = converter.export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::HasSubstr("<BALAMT>1095.50"));
+    }
+}
+
 // Issue 58: a one-line file with a running balance was told it shows no running balance, right
 // under a totals card that showed its balances as read from that running balance.
 TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
