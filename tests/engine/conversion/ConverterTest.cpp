@@ -382,6 +382,48 @@ TEST(ConverterExportTest, TakesTheAccountPrintedOnEveryRow) {
     expectAccounts(cases);
 }
 
+// Issue 69: only the rent line carried an IBAN, the landlord's, and it became the statement's
+// account; a bad IBAN gave a run of its digits.
+TEST(ConverterExportTest, TakesNoAccountFromAColumnThatOneRowFills) {
+    const auto statement = [](std::string_view first, std::string_view second, std::string_view third) {
+        return "Date;Description;Account number;Amount;Balance\n2024-03-01;Salary;" + std::string(first) +
+               ";1000.00;1000.00\n2024-03-02;Rent;" + std::string(second) + ";-500.00;500.00\n" +
+               "2024-03-03;Grocer;" + std::string(third) + ";-10.00;490.00\n";
+    };
+    const std::string iban = "DE89370400440532013000";
+    const std::string landlord = "GB82WEST12345698765432";
+    const AccountCase cases[] = {
+        {statement("", landlord, ""), std::nullopt, "<ACCTID>0000</ACCTID>"},
+        {statement(iban, iban, iban), iban, "<ACCTID>3000</ACCTID>"},
+        {statement(iban, landlord, iban), std::nullopt, "<ACCTID>0000</ACCTID>"},
+        {statement("GB00WEST12345698765432", "GB00WEST12345698765432", "GB00WEST12345698765432"),
+         std::nullopt,
+         "<ACCTID>0000</ACCTID>"},
+    };
+    expectAccounts(cases);
+}
+
+// Issue 69: a savings account printed its 16-digit number in an Account column, was taken for a
+// card, and every deposit went out as spending while the statement said "Balanced".
+TEST(ConverterExportTest, KeepsTheSignsOfAnAccountWhoseNumberHasCardLength) {
+    const std::string number = "1234567890123456";
+    const std::string csv = "Date,Description,Account,Amount,Balance\n2024-03-01,Salary," + number +
+                            ",100.00,1100.00\n2024-03-02,Deposit," + number +
+                            ",50.00,1150.00\n2024-03-03,Coffee," + number + ",-4.50,1145.50\n";
+    const Converter converter;
+    const auto result = converter.convert(bytesOf(csv), "savings.csv");
+    EXPECT_EQ(result.info.accountNumber, number);
+    EXPECT_FALSE(result.mapping.invertSign);
+    ASSERT_EQ(result.transactions.size(), 3u);
+    EXPECT_EQ(result.transactions[0].amount, dec("100.00"));
+    EXPECT_EQ(result.transactions[2].amount, dec("-4.50"));
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+    const auto bytes = converter.export_(result, ExportFormat::qif, ExportOptions{}, 0);
+    const std::string qif(bytes.begin(), bytes.end());
+    EXPECT_THAT(qif, ::testing::HasSubstr("\nT100.00\r\n"));
+    EXPECT_THAT(qif, ::testing::Not(::testing::HasSubstr("T-100.00")));
+}
+
 // Issue 69: a text column after the balance column gave the balance rows their first amount,
 // 0.00, so the statement opened and closed at 0.00 and was off by 95.50.
 TEST(ConverterExportTest, ReadsBalanceRowsFollowedByATextColumn) {
