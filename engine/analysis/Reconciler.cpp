@@ -235,11 +235,14 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
         result.status = ReconciliationStatus::notCheckable();
         // A balance the statement shows (a printed one, or a running balance with nothing before
         // it to follow from) is on the totals card, so the issue must not call it missing.
-        const bool showsABalance = info.openingBalance || info.closingBalance || reading;
-        outcome.issues.push_back(makeIssue(
-            IssueKind::noBalancesFound,
-            IssueSeverity::info,
-            std::string(showsABalance ? ConversionTexts::nothingToCompare : ConversionTexts::noBalances)));
+        std::string_view sentence = ConversionTexts::noBalances;
+        if (ends) {
+            sentence = ConversionTexts::balancesFromTheLines;
+        } else if (info.openingBalance || info.closingBalance || reading) {
+            sentence = ConversionTexts::nothingToCompare;
+        }
+        outcome.issues.push_back(
+            makeIssue(IssueKind::noBalancesFound, IssueSeverity::info, std::string(sentence)));
     } else if (!invertSign && reading->factor == -1 && reading->matches > 0 && !totals.net.isZero()) {
         result.status = ReconciliationStatus::unbalanced(Decimal());
         outcome.issues.push_back(unbalancedIssue(std::string(ConversionTexts::swapText)));

@@ -325,16 +325,17 @@ TEST(ReconcilerTest, NothingToCheckIsNotCheckable) {
     const std::string nothingToCompare =
         "This statement shows no opening or closing balance to compare against, so the totals can't be "
         "verified.";
+    // Issue 69: balances read from the running balance are shown, but cannot check the lines.
+    const std::string fromTheLines =
+        "The opening and closing balances come from the running balance of the lines themselves, so the "
+        "totals can't be verified.";
     const struct {
         const char* name;
         StatementInfo info;
         std::vector<Transaction> transactions;
         const std::string& message;
     } cases[] = {
-        {"one balance, no opening or closing",
-         info({}, {}),
-         lines({{"10", "110"}, {"5", {}}}),
-         nothingToCompare},
+        {"one balance, no opening or closing", info({}, {}), lines({{"10", "110"}, {"5", {}}}), fromTheLines},
         {"opening only, no running balances", info("100", {}), lines({{"10", {}}}), nothingToCompare},
         {"closing only, no running balances", info({}, "100"), lines({{"10", {}}}), nothingToCompare},
         {"no balance of any kind", info({}, {}), lines({{"10", {}}}), noBalancesText},

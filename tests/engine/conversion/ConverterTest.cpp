@@ -454,7 +454,6 @@ TEST(ConverterExportTest, ReadsBalanceRowsFollowedByATextColumn) {
 // Issue 58: a one-line file with a running balance was told it shows no running balance, right
 // under a totals card that showed its balances as read from that running balance.
 TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
-    const std::string nothingToCompare(ConversionTexts::nothingToCompare);
     const std::string noBalances(ConversionTexts::noBalances);
     const struct {
         const char* name;
@@ -469,7 +468,7 @@ TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
          ReconciliationStatus::notCheckable(),
          "1000.00",
          "995.50",
-         {nothingToCompare}},
+         {std::string(ConversionTexts::balancesFromTheLines)}},
         {"two lines with running balances",
          "Date,Description,Amount,Balance\n2024-03-02,Coffee,-4.50,995.50\n2024-03-03,Lunch,-10.00,985.50\n",
          ReconciliationStatus::balanced(),
