@@ -37,6 +37,11 @@ inline constexpr std::string_view nothingToCompare =
 inline constexpr std::string_view balancesFromTheLines =
     "The opening and closing balances come from the running balance of the lines themselves, so the totals "
     "can't be verified.";
+/// The no-balances issue of a statement whose running balance cannot show what the lines left out
+/// change.
+inline constexpr std::string_view linesLeftOut =
+    "Lines were left out of this statement, so the totals can't be verified from its running balance. Check "
+    "the lines that were left out against your statement.";
 
 // The pieces of the totals-don't-add-up message, around the amounts and the count.
 inline constexpr std::string_view unbalancedStart = "The numbers don't add up. ";

@@ -451,6 +451,47 @@ TEST(ConverterExportTest, ReadsBalanceRowsFollowedByATextColumn) {
     }
 }
 
+// Issue 69: read month-first, the lines of a day-first statement dated after the 12th were left
+// out, and the opening and closing taken from the lines kept made it "Balanced".
+TEST(ConverterTest, ShowsTheLinesLeftOutOfARunningBalanceAsADifference) {
+    constexpr std::string_view statement =
+        "Date,Description,Amount,Balance\n"
+        "01/03/2024,Shop 1,-12.50,987.50\n"
+        "02/03/2024,Shop 2,200.00,1187.50\n"
+        "03/03/2024,Shop 3,-30.00,1157.50\n"
+        "05/03/2024,Shop 5,-4.50,1153.00\n"
+        "06/03/2024,Shop 6,-60.00,1093.00\n"
+        "08/03/2024,Shop 8,15.00,1108.00\n"
+        "09/03/2024,Shop 9,-7.25,1100.75\n"
+        "10/03/2024,Shop 10,100.00,1200.75\n"
+        "11/03/2024,Shop 11,-22.00,1178.75\n"
+        "12/03/2024,Shop 12,-3.00,1175.75\n"
+        "20/03/2024,Shop 20,-45.50,1130.25\n"
+        "28/03/2024,Shop 28,80.00,1210.25\n";
+    const Converter converter;
+    const auto dayFirst = converter.convert(bytesOf(statement), "march.csv");
+    ASSERT_EQ(dayFirst.mapping.dateOrder, DateOrder::dmy);
+    EXPECT_EQ(dayFirst.transactions.size(), 12u);
+    EXPECT_EQ(dayFirst.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(dayFirst.issues);
+
+    LayoutMapping monthFirst = dayFirst.mapping;
+    monthFirst.dateOrder = DateOrder::mdy;
+    const auto misread = converter.apply(monthFirst, dayFirst);
+    ASSERT_EQ(misread.transactions.size(), 10u);
+    // The two lines left out, -45.50 and 80.00, are the difference.
+    EXPECT_EQ(misread.reconciliation.status, ReconciliationStatus::unbalanced(dec("34.50")));
+    EXPECT_EQ(misread.reconciliation.openingBalance, dec("1000.00"));
+    EXPECT_EQ(misread.reconciliation.closingBalance, dec("1210.25"));
+    EXPECT_THAT(messages(misread.issues),
+                ::testing::Contains(::testing::StartsWith(
+                    "The numbers don't add up. 1,000.00 at the start plus the 10 transactions comes to "
+                    "1,175.75, but the statement says 1,210.25 at the end. The difference is 34.50")));
+    EXPECT_THAT(messages(misread.issues),
+                ::testing::Contains(
+                    ::testing::StartsWith("This line has an amount but no date, so it was left out")));
+}
+
 // Issue 58: a one-line file with a running balance was told it shows no running balance, right
 // under a totals card that showed its balances as read from that running balance.
 TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
