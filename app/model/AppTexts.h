@@ -189,6 +189,10 @@ inline constexpr std::string_view unbalancedExplanation =
 inline constexpr std::string_view cantCheckExplanation =
     "This statement shows no opening or closing balance to compare against, so the totals can't be "
     "verified.";
+/// The same for a statement whose balances were read from the running balance of its lines.
+inline constexpr std::string_view cantCheckRunningBalanceExplanation =
+    "The opening and closing balances come from the running balance of the lines themselves, so the totals "
+    "can't be verified.";
 
 // The review pane: issues list.
 inline constexpr std::string_view nothingToFlag = "Nothing to flag.";

@@ -61,10 +61,13 @@ TotalsStatus totalsStatus(const Reconciliation& reconciliation, const std::optio
         }
         case ReconciliationStatus::Case::notCheckable: break;
     }
-    return {{"questionmark.circle.fill", Tint::orange},
-            std::string(AppTexts::cantCheck),
-            "detail.cantCheckBadge",
-            std::string(AppTexts::cantCheckExplanation)};
+    // Balances the card shows as read from the running balance are there, yet check nothing.
+    return {
+        {"questionmark.circle.fill", Tint::orange},
+        std::string(AppTexts::cantCheck),
+        "detail.cantCheckBadge",
+        std::string(reconciliation.balancesFromRunningBalance ? AppTexts::cantCheckRunningBalanceExplanation
+                                                              : AppTexts::cantCheckExplanation)};
 }
 
 std::string balanceSentence(std::int64_t runningBalancesChecked) {

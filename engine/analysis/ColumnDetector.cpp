@@ -325,7 +325,8 @@ private:
         return hasCardNumber() || hasStrongCardCue(matched) || matched.size() >= 2;
     }
 
-    /// A masked card number («**** **** **** 1234») or a bare one of 15 or 16 digits.
+    /// A masked card number («**** **** **** 1234») or a bare one of 15 or 16 digits. A bare number
+    /// read from an account column is an account's, whatever its length.
     bool hasCardNumber() const {
         if (!m_info || !m_info->accountNumber) return false;
         std::int64_t digits = 0;
@@ -343,7 +344,8 @@ private:
         }
         const bool masked = digits == 4 && masks >= 11;
         const bool cardLength = (cardCharacters == 15 || cardCharacters == 16) && letters == 0;
-        return masked || cardLength;
+        return masked || (cardLength && !MetadataExtractor::accountIsFromAccountColumn(
+                                            m_table.rows, m_table.otherLines, m_table.columns));
     }
 
     bool invertSign(std::string_view separator) const {

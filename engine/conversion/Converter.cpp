@@ -291,6 +291,8 @@ StatementInfo Converter::mergeInfo(const StatementInfo& first, const StatementIn
         merged.closingBalance = either(first.closingBalance, second.closingBalance);
         merged.accountCount = first.accountCount;
     }
+    // Only the parser leaves lines out.
+    merged.leftOutLines = second.leftOutLines;
     return merged;
 }
 
