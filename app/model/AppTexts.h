@@ -193,6 +193,9 @@ inline constexpr std::string_view cantCheckExplanation =
 inline constexpr std::string_view cantCheckRunningBalanceExplanation =
     "The opening and closing balances come from the running balance of the lines themselves, so the totals "
     "can't be verified.";
+/// The same for a statement with lines left out, which the running balance would have to count.
+inline constexpr std::string_view cantCheckLinesLeftOutExplanation =
+    "Lines were left out of this statement, so the totals can't be verified from its running balance.";
 
 // The review pane: issues list.
 inline constexpr std::string_view nothingToFlag = "Nothing to flag.";

@@ -74,6 +74,10 @@ TEST(ReviewBlocksTest, TotalsStatusBySentenceAndSign) {
         totalsStatus(fromLines, "EUR").explanation,
         "The opening and closing balances come from the running balance of the lines themselves, so the "
         "totals can't be verified.");
+    // Issue 69: a statement that can't be checked because lines were left out says so.
+    EXPECT_EQ(
+        totalsStatus(fromLines, "EUR", /*linesLeftOut=*/true).explanation,
+        "Lines were left out of this statement, so the totals can't be verified from its running balance.");
 }
 
 // Issue 47: a statement balanced by its running balances alone claimed its opening and closing
