@@ -3,8 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -93,12 +95,9 @@ bool isSafeParent(const std::filesystem::path& folder) {
     return (status.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (status.st_mode & S_ISVTX) != 0;
 }
 
-/// A folder no other account can add entries to: ours, and writable by nobody else.
-bool isOwnFolder(const std::filesystem::path& folder) {
-    if (!folder.is_absolute() || !hasNoSymbolicLink(folder)) return false;
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    return status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+/// A folder refused as a private base: the text names it and says why.
+[[noreturn]] void refuseFolder(const std::filesystem::path& folder, std::string_view reason) {
+    throw FileError(FileError::Kind::permissionDenied, 0, folder.string() + " " + std::string(reason));
 }
 
 /// $XDG_RUNTIME_DIR, used only as the XDG base-directory rules describe it: ours, mode 0700.
@@ -145,23 +144,37 @@ std::filesystem::path privateTemporaryBase() {
     std::filesystem::path base = temporary && *temporary ? temporary : "/tmp";
     if (!base.is_absolute()) base = "/tmp";
     if (!isSafeParent(base)) {
-        throw FileError(FileError::Kind::permissionDenied, 0, base.string() + ": unsafe temporary folder");
+        throw FileError(
+            FileError::Kind::permissionDenied, 0, base.string() + " is not a safe temporary folder");
     }
     return base;
 }
 
-std::filesystem::path privateStorageBase() {
-    if (auto runtime = privateRuntimeFolder()) return std::move(*runtime);
+std::filesystem::path cacheFolder() {
     // The XDG base-directory rules ignore a relative $XDG_CACHE_HOME.
     const char* configured = std::getenv("XDG_CACHE_HOME");
-    const std::filesystem::path cache =
-        configured && *configured == '/' ? std::filesystem::path(configured) : homeFolder() / ".cache";
-    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) throwErrno(cache, errno);
-    if (!isOwnFolder(cache)) {
-        throw FileError(
-            FileError::Kind::permissionDenied, 0, cache.string() + ": not a folder of ours alone");
+    return configured && *configured == '/' ? std::filesystem::path(configured) : homeFolder() / ".cache";
+}
+
+std::filesystem::path privateStorageBase() {
+    if (auto runtime = privateRuntimeFolder()) return std::move(*runtime);
+    const std::filesystem::path cache = cacheFolder();
+    if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+        refuseFolder(cache, "could not be made (" + std::generic_category().message(errno) + ")");
     }
-    return cache;
+    // A home or cache reached through a link (a linked /home, a cache on another disk) is the
+    // user's all the same: the folder the links lead to is the one checked and used. Ours and
+    // closed to every other account is enough; a cache its group may write to (umask 002 with
+    // a group per user) is common, and what is kept in it goes into a folder checked on its own.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(cache.c_str(), nullptr), &std::free);
+    if (!resolved)
+        refuseFolder(cache, "could not be opened (" + std::generic_category().message(errno) + ")");
+    struct stat status {};
+    if (::stat(resolved.get(), &status) != 0 || !S_ISDIR(status.st_mode))
+        refuseFolder(cache, "is not a folder");
+    if (status.st_uid != ::geteuid()) refuseFolder(cache, "belongs to another account");
+    if ((status.st_mode & S_IWOTH) != 0) refuseFolder(cache, "can be changed by every account");
+    return resolved.get();
 }
 
 FileError::FileError(Kind kind, int code, const std::string& message)
@@ -295,7 +308,13 @@ std::filesystem::path createPrivateTemporaryFolder(std::string_view prefix) {
     }
     const std::filesystem::path base = privateTemporaryBase();
     std::string pattern = (base / (std::string(prefix) + ".XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throwErrno(base, errno);
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        const int code = errno;
+        throw FileError(kindOf(code),
+                        code,
+                        "no folder could be made in " + base.string() + " (" +
+                            std::generic_category().message(code) + ")");
+    }
     const std::filesystem::path folder = pattern;
     // mkdtemp asks for 0700 but the umask may take bits away.
     if (::chmod(folder.c_str(), 0700) != 0) {

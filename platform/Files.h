@@ -57,11 +57,16 @@ void removeQuietly(const std::filesystem::path& path) noexcept;
 /// (permissionDenied) when neither is safe.
 [[nodiscard]] std::filesystem::path privateTemporaryBase();
 
+/// The user's cache folder as configured: $XDG_CACHE_HOME when it is an absolute path, else
+/// ~/.cache. Nothing is made or checked.
+[[nodiscard]] std::filesystem::path cacheFolder();
+
 /// The base of private folders that keep a fixed name from run to run: $XDG_RUNTIME_DIR when it is
-/// set and private, else the user's cache folder ($XDG_CACHE_HOME when it is an absolute path,
-/// else ~/.cache; made with mode 0700 when missing), where unlike
-/// the shared temporary directory no other account can take a name first. Throws `FileError`
-/// (permissionDenied) when the cache folder is a link, not ours or writable by others.
+/// set and private, else the `cacheFolder` (made with mode 0700 when missing) with its symbolic
+/// links resolved, where unlike the shared temporary directory no other account can take a name
+/// first. The cache folder must be ours and not writable by every account; its group may write to
+/// it, so what is kept there needs a folder of its own, checked on its own. Throws `FileError`
+/// (permissionDenied, code 0) whose text names the cache folder and says why it was refused.
 [[nodiscard]] std::filesystem::path privateStorageBase();
 
 /// Whether `folder` is absolute, has no symbolic link in any component, is owned by us and

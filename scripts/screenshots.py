@@ -83,6 +83,22 @@ STATEMENTS[EIGHT_COLUMNS] = (
     "2024-06-27,2024-06-27,Rent June,REF-1003,1200.00,,2295.50,York\n"
 )
 
+# A German bank's export: days before months and decimal commas. One turn of the wheel over "Date
+# order" once read it months first, leaving lines out and moving the others' dates.
+GERMAN_STATEMENT = "Girokonto Dezember 2018.csv"
+STATEMENTS[GERMAN_STATEMENT] = (
+    "Buchungstag;Verwendungszweck;Betrag;Saldo\n"
+    "01.12.2018;Gehalt ACME GmbH;2.500,00;3.500,00\n"
+    "03.12.2018;Miete Dezember;-1.200,00;2.300,00\n"
+    "05.12.2018;REWE Markt;-54,30;2.245,70\n"
+    "09.12.2018;Stadtwerke Strom;-82,00;2.163,70\n"
+    "12.12.2018;Buchhandlung;-23,90;2.139,80\n"
+    "15.12.2018;Erstattung;23,90;2.163,70\n"
+    "18.12.2018;Tankstelle;-61,00;2.102,70\n"
+    "21.12.2018;Apotheke;-12,45;2.090,25\n"
+    "27.12.2018;Versicherung;-95,00;1.995,25\n"
+)
+
 # A statement whose name, column title, lines and issues look like markup; it is shown as written.
 MARKUP_STATEMENT = "<i>March.csv"
 STATEMENTS[MARKUP_STATEMENT] = (
@@ -586,6 +602,40 @@ def at_smallest_size(name, scrolled=False):
     return drive
 
 
+def pane_offset(dump):
+    """How far down the review pane is scrolled, in pixels."""
+    return widget(dump, "main", "detail.results")["geometry"][1] - \
+        widget(dump, "main", "detail.resultsContent")["geometry"][1]
+
+
+def wheel_at(x, y, button):
+    """One click of the wheel `button` (4 up, 5 down) with the pointer at (x, y), as a mouse sends it
+    to the widget under the pointer."""
+    xdotool("mousemove", str(x), str(y), "click", button)
+
+
+def scroll_into_view(session, object_name):
+    """Turns the wheel over the review pane's left margin, where no control is, until the widget
+    `object_name` lies in the middle half of the pane; the dump then, or None."""
+    def shown(dump):
+        return widget(dump, "main", object_name) and widget(dump, "main", "detail.resultsContent")
+
+    for _ in range(20):
+        dump = session.wait_for(shown)
+        if dump is None:
+            return None
+        x, y, width, height = widget(dump, "main", "detail.results")["geometry"]
+        _, top, _, tall = widget(dump, "main", object_name)["geometry"]
+        centre = top + tall // 2
+        if y + height // 4 <= centre <= y + height * 3 // 4:
+            return dump
+        before = pane_offset(dump)
+        wheel_at(x + 8, y + height // 2, "5" if centre > y + height // 2 else "4")
+        if session.wait_for(lambda dump: shown(dump) and pane_offset(dump) != before) is None:
+            return None
+    return None
+
+
 def smallest_review_of(title):
     """The main window at 880x560 showing the review of the statement titled `title`."""
     def reached(dump):
@@ -736,6 +786,33 @@ def folder_selected_with_add(dump):
     return entry is not None and entry.get("selected") and [item["text"] for item in accept] == ["Add"]
 
 
+def folder_entered(session):
+    """The folder "Statements" selected in the open panel, then Return, which goes into it."""
+    open_panel_folder_selected(session)
+    session.key("Return")
+
+
+def browsed_folder_with_add(dump):
+    """The open panel inside "Statements" with nothing selected, and "Add" enabled for the folder."""
+    entry = panel_entry(dump, "balanced.csv")
+    accept = [item for item in (window(dump, "openPanel") or {"widgets": []})["widgets"]
+              if item["class"] == "QPushButton" and item["text"] == "Add"]
+    return entry is not None and not entry.get("selected") and accept and accept[0]["enabled"]
+
+
+def date_order_wheeled(session):
+    """The German export in the smallest window, then the wheel turned down over "Date order"."""
+    at_smallest_size(GERMAN_STATEMENT)(session)
+    session.wait_for(smallest_review_of(GERMAN_STATEMENT))
+    dump = scroll_into_view(session, "detail.dateOrder")
+    if dump is None:
+        return
+    before = pane_offset(dump)
+    x, y, width, height = widget(dump, "main", "detail.dateOrder")["geometry"]
+    wheel_at(x + width // 2, y + height // 2, "5")
+    session.wait_for(lambda dump: pane_offset(dump) != before)
+
+
 def cards_scrolled(session):
     """The eight columns in the smallest window, then Shift and the wheel over the cards, twice."""
     at_smallest_size(EIGHT_COLUMNS)(session)
@@ -830,6 +907,10 @@ STATES = [
     State("43-sidebar-added-alone", ("balanced.csv", "broken.csv"), select_two_then_add, only_added_highlighted),
     State("44-open-folder-selected", ("balanced.csv",), open_panel_folder_selected, folder_selected_with_add),
     State("45-columns-scrolled", (EIGHT_COLUMNS,), cards_scrolled, both_fades_shown),
+    State("46-open-folder-entered", ("balanced.csv",), folder_entered, browsed_folder_with_add),
+    State("47-date-order-wheeled", (GERMAN_STATEMENT,), date_order_wheeled,
+          lambda dump: smallest_review_of(GERMAN_STATEMENT)(dump)
+          and review_shows("detail.dateOrder", "Day/Month")(dump) and pane_offset(dump) > 0),
 ]
 
 

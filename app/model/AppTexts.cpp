@@ -1,6 +1,7 @@
 #include "app/model/AppTexts.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "app/model/Formatters.h"
 
@@ -23,6 +24,17 @@ constexpr std::string_view firstStrongIsolate = "\u2068";
 constexpr std::string_view popDirectionalIsolate = "\u2069";
 // U+2066 to U+2069 in UTF-8: these two bytes, then one of 0xA6 (LRI), 0xA7 (RLI), 0xA8 (FSI), 0xA9 (PDI).
 constexpr std::string_view isolateLead = "\xE2\x81";
+constexpr unsigned char lriLastByte = 0xA6;
+constexpr unsigned char pdiLastByte = 0xA9;
+
+/// The last byte of the isolate mark that starts at `at`, if one does.
+std::optional<unsigned char> isolateMarkAt(std::string_view text, std::size_t at) {
+    if (text.substr(at, isolateLead.size()) != isolateLead || at + isolateLead.size() >= text.size())
+        return std::nullopt;
+    const auto kind = static_cast<unsigned char>(text[at + isolateLead.size()]);
+    if (kind < lriLastByte || kind > pdiLastByte) return std::nullopt;
+    return kind;
+}
 }  // namespace
 
 std::string isolated(std::string_view outside) {
@@ -31,16 +43,13 @@ std::string isolated(std::string_view outside) {
     // The text's own isolates must neither close this one early nor leave one open after it.
     std::size_t open = 0;
     for (std::size_t at = 0; at < outside.size(); ++at) {
-        if (outside.substr(at, isolateLead.size()) == isolateLead &&
-            at + isolateLead.size() < outside.size()) {
-            const auto kind = static_cast<unsigned char>(outside[at + isolateLead.size()]);
-            if (kind >= 0xA6 && kind <= 0xA8) {
+        if (const auto kind = isolateMarkAt(outside, at)) {
+            if (*kind != pdiLastByte) {
                 ++open;
-            } else if (kind == 0xA9) {
-                if (open == 0) {
-                    at += isolateLead.size();
-                    continue;
-                }
+            } else if (open == 0) {
+                at += isolateLead.size();
+                continue;
+            } else {
                 --open;
             }
         }
@@ -52,6 +61,19 @@ std::string isolated(std::string_view outside) {
 }
 
 std::string quoted(std::string_view name) { return joined({"\u201c", isolated(name), "\u201d"}); }
+
+std::string withoutIsolates(std::string_view shown) {
+    std::string text;
+    text.reserve(shown.size());
+    for (std::size_t at = 0; at < shown.size(); ++at) {
+        if (isolateMarkAt(shown, at)) {
+            at += isolateLead.size();
+            continue;
+        }
+        text += shown[at];
+    }
+    return text;
+}
 
 std::string csvTooLarge(std::string_view fileName) {
     return joined({quoted(fileName),

@@ -25,6 +25,9 @@ inline constexpr std::string_view periodTo = "to ";
 [[nodiscard]] std::string isolated(std::string_view outside);
 /// A name between typographic quotation marks, isolated inside them: “name”.
 [[nodiscard]] std::string quoted(std::string_view name);
+/// A sentence on screen as it reads, without its isolate marks (U+2066 to U+2069): what the copy key
+/// puts on the clipboard, so a name pasted elsewhere is the name itself.
+[[nodiscard]] std::string withoutIsolates(std::string_view shown);
 
 // The size rule's failures.
 [[nodiscard]] std::string csvTooLarge(std::string_view fileName);
@@ -186,6 +189,13 @@ inline constexpr std::string_view unbalancedExplanation =
 inline constexpr std::string_view cantCheckExplanation =
     "This statement shows no opening or closing balance to compare against, so the totals can't be "
     "verified.";
+/// The same for a statement whose balances were read from the running balance of its lines.
+inline constexpr std::string_view cantCheckRunningBalanceExplanation =
+    "The opening and closing balances come from the running balance of the lines themselves, so the totals "
+    "can't be verified.";
+/// The same for a statement with lines left out, which the running balance would have to count.
+inline constexpr std::string_view cantCheckLinesLeftOutExplanation =
+    "Lines were left out of this statement, so the totals can't be verified from its running balance.";
 
 // The review pane: issues list.
 inline constexpr std::string_view nothingToFlag = "Nothing to flag.";

@@ -32,7 +32,8 @@ std::array<TotalsFigure, 5> totalsFigures(const Reconciliation& reconciliation) 
     }};
 }
 
-TotalsStatus totalsStatus(const Reconciliation& reconciliation, const std::optional<std::string>& currency) {
+TotalsStatus totalsStatus(const Reconciliation& reconciliation, const std::optional<std::string>& currency,
+                          bool linesLeftOut) {
     // Without a printed closing balance only the running balances were checked.
     const bool printedClosing =
         reconciliation.closingBalance.has_value() && !reconciliation.balancesFromRunningBalance;
@@ -61,10 +62,18 @@ TotalsStatus totalsStatus(const Reconciliation& reconciliation, const std::optio
         }
         case ReconciliationStatus::Case::notCheckable: break;
     }
+    // Balances the card shows as read from the running balance are there, yet check nothing; lines
+    // left out are why, where there are some.
+    std::string_view explanation = AppTexts::cantCheckExplanation;
+    if (linesLeftOut) {
+        explanation = AppTexts::cantCheckLinesLeftOutExplanation;
+    } else if (reconciliation.balancesFromRunningBalance) {
+        explanation = AppTexts::cantCheckRunningBalanceExplanation;
+    }
     return {{"questionmark.circle.fill", Tint::orange},
             std::string(AppTexts::cantCheck),
             "detail.cantCheckBadge",
-            std::string(AppTexts::cantCheckExplanation)};
+            std::string(explanation)};
 }
 
 std::string balanceSentence(std::int64_t runningBalancesChecked) {

@@ -56,9 +56,11 @@ struct TotalsStatus {
 
 /// Opening, money in, money out, closing and computed closing, always all five.
 [[nodiscard]] std::array<TotalsFigure, 5> totalsFigures(const Reconciliation& reconciliation);
-/// The status line; the difference keeps the sign the engine stored.
+/// The status line; the difference keeps the sign the engine stored. `linesLeftOut`: lines of the
+/// statement were left out, which is then why a statement can't be checked.
 [[nodiscard]] TotalsStatus totalsStatus(const Reconciliation& reconciliation,
-                                        const std::optional<std::string>& currency);
+                                        const std::optional<std::string>& currency,
+                                        bool linesLeftOut = false);
 [[nodiscard]] std::string balanceSentence(std::int64_t runningBalancesChecked);
 /// The balanced sentence when the statement prints no closing balance and only its running
 /// balances could be checked.

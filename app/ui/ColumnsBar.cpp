@@ -30,6 +30,7 @@
 #include "app/model/ReviewBlocks.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
+#include "app/ui/PanePicker.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
 
@@ -212,7 +213,7 @@ QComboBox* addLabelledPicker(FlowLayout& options, const QString& label, QWidget*
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new QLabel(label, pair));
-    auto* picker = new QComboBox(pair);
+    auto* picker = new PanePicker(pair);
     row->addWidget(picker);
     options.addWidget(pair);
     return picker;

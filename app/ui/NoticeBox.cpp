@@ -74,9 +74,11 @@ void NoticeBox::showEvent(QShowEvent* event) {
 }
 
 void NoticeBox::keyPressEvent(QKeyEvent* event) {
-    // The text can't be selected, so the copy key takes all of it, as it does in a message box.
+    // The text can't be selected, so the copy key takes all of it, as it does in a message box; as
+    // it reads, so a name pasted elsewhere matches the name.
     if (event->matches(QKeySequence::Copy)) {
-        QGuiApplication::clipboard()->setText(m_text->text());
+        QGuiApplication::clipboard()->setText(
+            mirovan::text(AppTexts::withoutIsolates(m_text->text().toStdString())));
         event->accept();
         return;
     }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSize>
@@ -17,8 +19,9 @@
 namespace mirovan {
 namespace {
 /// Qt's own file dialog, which takes a folder as a choice: accepting with a folder selected chooses
-/// the folder instead of opening it. A double click, or Return in the list, still opens a folder, as in
-/// every file dialog. The desktop's native dialogs choose either files or folders, never both in one panel.
+/// the folder instead of opening it, and accepting with nothing selected chooses the folder being
+/// browsed. A double click, or Return in the list, still opens a folder, as in every file dialog. The
+/// desktop's native dialogs choose either files or folders, never both in one panel.
 class StatementsDialog final : public QFileDialog {
 public:
     StatementsDialog(QWidget* parent, const QString& title, const QString& acceptLabel)
@@ -33,8 +36,18 @@ public:
         standInForTheOpenButton(acceptLabel);
     }
 
+    /// The selected files and folders; with nothing selected, the folder being browsed.
+    [[nodiscard]] QStringList chosen() const {
+        const QStringList selected = selectedFiles();
+        return selected.isEmpty() ? QStringList{browsedFolder()} : selected;
+    }
+
     void accept() override {
         const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty()) {
+            if (!browsedFolder().isEmpty()) QDialog::accept();
+            return;
+        }
         const bool folderChosen =
             std::ranges::any_of(chosen, [](const QString& path) { return QFileInfo(path).isDir(); });
         // A typed ".." or a folder typed with a final "/" goes there, as in a shell.
@@ -49,26 +62,43 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_open && event->type() == QEvent::EnabledChange)
-            m_add->setEnabled(m_open->isEnabled());
+        if (watched == m_open && event->type() == QEvent::EnabledChange) enableAdd();
         return QFileDialog::eventFilter(watched, event);
     }
 
 private:
+    /// The folder the list shows; empty while it shows the computer's drives.
+    [[nodiscard]] QString browsedFolder() const {
+        const auto* list = findChild<QAbstractItemView*>("listView");
+        return list != nullptr ? list->rootIndex().data(QFileSystemModel::FilePathRole).toString()
+                               : QString();
+    }
+
+    /// Enabled whenever the dialog's own button is, and also with nothing selected: then the button adds
+    /// the folder being browsed, where the dialog's own would wait for a choice.
+    void enableAdd() {
+        m_add->setEnabled(m_open->isEnabled() || (selectedFiles().isEmpty() && !browsedFolder().isEmpty()));
+    }
+
     /// The dialog renames its button "Open" whenever a selected folder would be opened, by ways no
     /// signal tells of; here the button adds the folder. So a button of ours that always reads
-    /// `acceptLabel` takes its place, enabled whenever the dialog's own one is.
+    /// `acceptLabel` takes its place.
     void standInForTheOpenButton(const QString& acceptLabel) {
         auto* buttons = findChild<QDialogButtonBox*>("buttonBox");
         m_open = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
         if (m_open == nullptr) return;
         m_add = buttons->addButton(acceptLabel, QDialogButtonBox::AcceptRole);
         m_add->setObjectName("openPanel.add");
-        m_add->setEnabled(m_open->isEnabled());
         m_open->setDefault(false);
         m_open->hide();
         m_add->setDefault(true);
         m_open->installEventFilter(this);
+        // Emptying the name field, or going to another folder, can leave the dialog's button disabled
+        // as it was while the choice becomes the browsed folder.
+        if (auto* name = findChild<QLineEdit*>("fileNameEdit"))
+            connect(name, &QLineEdit::textChanged, this, &StatementsDialog::enableAdd);
+        connect(this, &QFileDialog::directoryEntered, this, &StatementsDialog::enableAdd);
+        enableAdd();
     }
 
     QPushButton* m_open = nullptr;
@@ -82,7 +112,7 @@ std::vector<std::filesystem::path> OpenPanel::chooseStatements(std::string_view 
     StatementsDialog dialog(active != nullptr ? active : m_mainWindow.data(), text(title), text(acceptLabel));
     std::vector<std::filesystem::path> chosen;
     if (dialog.exec() != QDialog::Accepted) return chosen;
-    for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+    for (const QString& file : dialog.chosen()) chosen.emplace_back(file.toStdString());
     return chosen;
 }
 }  // namespace mirovan

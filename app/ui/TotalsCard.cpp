@@ -43,7 +43,8 @@ TotalsCard::TotalsCard(const ConversionResult& result, std::int64_t editedCount,
     }
     column->addLayout(figures);
 
-    const auto status = totalsStatus(result.reconciliation, result.info.currency);
+    const auto status =
+        totalsStatus(result.reconciliation, result.info.currency, !result.info.leftOutLines.empty());
     const bool balanced = result.reconciliation.status.kind() == ReconciliationStatus::Case::balanced;
     auto* line = balanced ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
     auto* badge = new QHBoxLayout;

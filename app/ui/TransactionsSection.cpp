@@ -24,6 +24,7 @@
 #include "app/model/TxListModel.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/Labels.h"
+#include "app/ui/PanePicker.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
 #include "app/ui/TxListAccessible.h"
@@ -299,7 +300,7 @@ void TransactionsSection::buildHeader() {
     boxLayout->addWidget(m_searchField);
     boxLayout->addWidget(m_clear);
 
-    m_sortPicker = new QComboBox(controls);
+    m_sortPicker = new PanePicker(controls);
     m_sortPicker->setObjectName(QStringLiteral("detail.sort"));
     m_sortPicker->setAccessibleName(text(AppTexts::sortLabel));
     m_sortPicker->setToolTip(text(AppTexts::sortLabel));

@@ -34,6 +34,31 @@ bool hasRole(const std::vector<ColumnRole>& roles, ColumnRole role) {
     return std::find(roles.begin(), roles.end(), role) != roles.end();
 }
 
+/// More of the amounts are positive than negative; zeros and amounts with a CR or DR mark count
+/// as neither.
+bool morePositiveThanNegative(std::span<const std::string> samples, std::string_view separator) {
+    std::int64_t positive = 0;
+    std::int64_t negative = 0;
+    for (const ParsedAmount& amount : amountSamples(samples, separator)) {
+        if (amount.value.isNegative()) {
+            negative += 1;
+        } else if (!amount.value.isZero() && !amount.marker) {
+            positive += 1;
+        }
+    }
+    return positive > negative;
+}
+
+/// The one column a layout reads signed amounts from: an amount column, with no debit or credit
+/// column to give the direction.
+std::optional<std::size_t> signedAmountColumn(const std::vector<ColumnRole>& roles) {
+    const auto amount = std::find(roles.begin(), roles.end(), ColumnRole::amount);
+    if (amount == roles.end() || hasRole(roles, ColumnRole::debit) || hasRole(roles, ColumnRole::credit)) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(amount - roles.begin());
+}
+
 /// The working state of one detection; nothing outlives the call.
 class Detection {
 public:
@@ -47,6 +72,8 @@ public:
         m_lineTexts.reserve(table.otherLines.size());
         for (const TableRow& line : table.otherLines) m_lineTexts.push_back(line.text);
     }
+
+    friend bool ColumnDetector::isCardStatement(const StatementTable&, const std::optional<StatementInfo>&);
 
     LayoutMapping run() {
         // 1. Evidence; 2-9. roles from headers, then dates, money and description from the cells;
@@ -298,7 +325,8 @@ private:
         return hasCardNumber() || hasStrongCardCue(matched) || matched.size() >= 2;
     }
 
-    /// A masked card number («**** **** **** 1234») or a bare one of 15 or 16 digits.
+    /// A masked card number («**** **** **** 1234») or a bare one of 15 or 16 digits. A bare number
+    /// read from an account column is an account's, whatever its length.
     bool hasCardNumber() const {
         if (!m_info || !m_info->accountNumber) return false;
         std::int64_t digits = 0;
@@ -316,26 +344,13 @@ private:
         }
         const bool masked = digits == 4 && masks >= 11;
         const bool cardLength = (cardCharacters == 15 || cardCharacters == 16) && letters == 0;
-        return masked || cardLength;
+        return masked || (cardLength && !MetadataExtractor::accountIsFromAccountColumn(
+                                            m_table.rows, m_table.otherLines, m_table.columns));
     }
 
     bool invertSign(std::string_view separator) const {
-        const auto amountColumn = std::find(m_roles.begin(), m_roles.end(), ColumnRole::amount);
-        if (amountColumn == m_roles.end() || hasRole(m_roles, ColumnRole::debit) ||
-            hasRole(m_roles, ColumnRole::credit) || !isCardStatement()) {
-            return false;
-        }
-        const auto index = static_cast<std::size_t>(amountColumn - m_roles.begin());
-        std::int64_t positive = 0;
-        std::int64_t negative = 0;
-        for (const ParsedAmount& amount : amountSamples(m_samples[index], separator)) {
-            if (amount.value.isNegative()) {
-                negative += 1;
-            } else if (!amount.value.isZero() && !amount.marker) {
-                positive += 1;
-            }
-        }
-        return positive > negative;
+        const std::optional<std::size_t> column = signedAmountColumn(m_roles);
+        return column && isCardStatement() && morePositiveThanNegative(m_samples[*column], separator);
     }
 
     std::optional<std::int64_t> defaultYear() const {
@@ -381,6 +396,16 @@ private:
 
 LayoutMapping detect(const StatementTable& table, const std::optional<StatementInfo>& info) {
     return Detection(table, info).run();
+}
+
+bool isCardStatement(const StatementTable& table, const std::optional<StatementInfo>& info) {
+    return Detection(table, info).isCardStatement();
+}
+
+bool printsSpendingPositive(const StatementTable& table, const LayoutMapping& layout) {
+    const std::optional<std::size_t> column = signedAmountColumn(layout.roles);
+    return column &&
+           morePositiveThanNegative(columnSamples(*column, table.rows), layout.numberStyle.decimalSeparator);
 }
 
 std::string fingerprint(std::span<const ColumnSpan> columns) {

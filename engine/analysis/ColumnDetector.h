@@ -97,4 +97,11 @@ struct CellShares {
 /// The cues found as whole space-separated words in the already folded texts, in list order.
 [[nodiscard]] std::vector<std::string> matchedCardCues(std::span<const std::string> foldedTexts);
 [[nodiscard]] bool hasStrongCardCue(std::span<const std::string> matched);
+/// True when the statement reads as a card's, by the test the sign flip starts from: a card number
+/// for its account, or card cues in the lines around its table or in its column headers.
+[[nodiscard]] bool isCardStatement(const StatementTable& table, const std::optional<StatementInfo>& info);
+/// True when the layout reads its amounts from one amount column, with no debit or credit column,
+/// and more of them are positive than negative: spending printed as positive numbers, from the
+/// card's side.
+[[nodiscard]] bool printsSpendingPositive(const StatementTable& table, const LayoutMapping& layout);
 }  // namespace mirovan::ColumnDetector

@@ -33,6 +33,15 @@ inline constexpr std::string_view noBalances =
 /// review's totals card says the same.
 inline constexpr std::string_view nothingToCompare =
     "This statement shows no opening or closing balance to compare against, so the totals can't be verified.";
+/// The same for balances read from the running balance of the lines, which they cannot check.
+inline constexpr std::string_view balancesFromTheLines =
+    "The opening and closing balances come from the running balance of the lines themselves, so the totals "
+    "can't be verified.";
+/// The no-balances issue of a statement whose running balance cannot show what the lines left out
+/// change.
+inline constexpr std::string_view linesLeftOut =
+    "Lines were left out of this statement, so the totals can't be verified from its running balance. Check "
+    "the lines that were left out against your statement.";
 
 // The pieces of the totals-don't-add-up message, around the amounts and the count.
 inline constexpr std::string_view unbalancedStart = "The numbers don't add up. ";

@@ -8,6 +8,7 @@
 #include "engine/records/TextFold.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
+#include "engine/text/StatementLabels.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
@@ -130,6 +131,24 @@ constexpr std::array<std::string_view, 34> accountLabels{
     "kaartnummer",
     "cartao",
     "conta",
+};
+
+// The account labels that name a card rather than any account.
+constexpr std::array<std::string_view, 14> cardLabels{
+    "card number",
+    "card no",
+    "card",
+    "kreditkort",
+    "kort",
+    "karte",
+    "kartennummer",
+    "tarjeta",
+    "carta",
+    "carte",
+    "kaart",
+    "kaartnummer",
+    "cartao",
+    "kortnummer",
 };
 
 constexpr std::array<std::string_view, 4> statementWords{
@@ -357,26 +376,57 @@ std::optional<std::string> labelledNumberInLine(std::string_view text) {
     return numberAfterLabel(text, labelledNumberStart(withoutMoney(text)));
 }
 
-/// The cells of the columns headed by an account label that hold one value on every row that
-/// fills them: the bank's own account, printed on each line. A counterparty's number or a
-/// reference changes from row to row and gives none.
-std::vector<std::string_view> accountColumnValues(std::span<const ColumnSpan> columns,
-                                                  std::span<const TableRow> rows) {
-    std::vector<std::string_view> values;
+bool isCardLabel(std::string_view foldedPhrase) {
+    return std::find(cardLabels.begin(), cardLabels.end(), foldedPhrase) != cardLabels.end();
+}
+
+/// The one value of a column headed by an account label.
+struct AccountColumn {
+    std::string_view value;
+    bool namesCard = false;  // the header names a card, not any account
+};
+
+/// A value that looks like an IBAN but fails its check digits: a mistyped or made-up IBAN, none
+/// of whose digits are an account number.
+bool isBrokenIBAN(std::string_view value) {
+    const std::vector<Regex::Match> matches = ibanRegex().allMatches(value);
+    return !matches.empty() && std::none_of(matches.begin(), matches.end(), [&](const Regex::Match& match) {
+        return isValidIBAN(match.group(value, 0));
+    });
+}
+
+/// A row the statement's account stands on when a column holds it: a transaction. A balance line
+/// may leave it out.
+bool needsTheAccount(const TableRow& row) {
+    if (!isTransactionLine(row.text)) return false;
+    return !StatementLabels::mayHoldLabel(row.text) ||
+           StatementLabels::find(TextFold::words(row.text)).empty();
+}
+
+/// The cells of the columns headed by an account label that hold one value on every transaction
+/// row: the bank's own account, printed on each line. A counterparty's number or a reference
+/// changes from row to row, and a value on some rows only belongs to those rows: neither gives one.
+std::vector<AccountColumn> accountColumnValues(std::span<const ColumnSpan> columns,
+                                               std::span<const TableRow> rows) {
+    std::vector<AccountColumn> values;
     for (std::size_t column = 0; column < columns.size(); ++column) {
         const std::string header = TextFold::spacedWords(columns[column].header);
-        if (!isAccountLabel(Unicode::trimSpaceOrTab(header))) continue;
+        const std::string_view label = Unicode::trimSpaceOrTab(header);
+        if (!isAccountLabel(label)) continue;
         std::optional<std::string_view> value;
-        bool same = true;
+        bool onEveryRow = true;
         for (const TableRow& row : rows) {
-            if (column >= row.cells.size()) continue;
-            const std::string_view cell = Unicode::trimWhiteSpace(row.cells[column]);
-            if (cell.empty()) continue;
-            if (!value) value = cell;
-            same = *value == cell;
-            if (!same) break;
+            const std::string_view cell =
+                column < row.cells.size() ? Unicode::trimWhiteSpace(row.cells[column]) : std::string_view();
+            const bool fits = cell.empty() ? !needsTheAccount(row) : !value || *value == cell;
+            if (!fits) {
+                onEveryRow = false;
+                break;
+            }
+            if (!cell.empty()) value = cell;
         }
-        if (value && same) values.push_back(*value);
+        if (!value || !onEveryRow || isBrokenIBAN(*value)) continue;
+        values.push_back(AccountColumn{.value = *value, .namesCard = isCardLabel(label)});
     }
     return values;
 }
@@ -390,20 +440,48 @@ std::optional<std::string> maskedNumberIn(const std::vector<std::string_view>& t
     return std::nullopt;
 }
 
-std::optional<std::string> accountNumberIn(const std::vector<std::string_view>& lines,
-                                           const std::vector<std::string_view>& columnValues = {}) {
+/// An account number and the column it was read from, if any.
+struct FoundAccount {
+    std::string number;
+    std::optional<AccountColumn> column{};
+};
+
+std::optional<FoundAccount> accountIn(const std::vector<std::string_view>& lines,
+                                      const std::vector<AccountColumn>& columns = {}) {
     // 1. A valid IBAN anywhere; 2. a number after an account label; 3. a masked card number anywhere.
     // An account column's value stands after the lines, its header the label.
-    if (auto iban = ibanInLines(lines)) return iban;
-    if (auto iban = ibanInLines(columnValues)) return iban;
+    const auto fromLines = [](std::optional<std::string> number) -> std::optional<FoundAccount> {
+        if (!number) return std::nullopt;
+        return FoundAccount{.number = std::move(*number)};
+    };
+    const auto fromColumns = [&columns](const auto& read) -> std::optional<FoundAccount> {
+        for (const AccountColumn& column : columns) {
+            if (auto number = read(column.value))
+                return FoundAccount{.number = std::move(*number), .column = column};
+        }
+        return std::nullopt;
+    };
+    if (auto iban = fromLines(ibanInLines(lines))) return iban;
+    if (auto iban = fromColumns([](std::string_view value) { return ibanInLines({value}); })) return iban;
     for (const std::string_view line : lines) {
-        if (auto number = labelledNumberInLine(line)) return number;
+        if (auto number = fromLines(labelledNumberInLine(line))) return number;
     }
-    for (const std::string_view value : columnValues) {
-        if (auto number = numberAfterLabel(value, 0)) return number;
+    if (auto number = fromColumns([](std::string_view value) { return numberAfterLabel(value, 0); })) {
+        return number;
     }
-    if (auto masked = maskedNumberIn(lines)) return masked;
-    return maskedNumberIn(columnValues);
+    if (auto masked = fromLines(maskedNumberIn(lines))) return masked;
+    return fromColumns([](std::string_view value) { return maskedNumberIn({value}); });
+}
+
+/// The other lines and those of the first rows that are no transactions: the lines an account
+/// number may be read from.
+std::vector<std::string_view> accountLinesOf(std::span<const std::string_view> otherTexts,
+                                             std::span<const std::string_view> rowTexts) {
+    std::vector<std::string_view> accountLines(otherTexts.begin(), otherTexts.end());
+    for (const std::string_view row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
+        if (!isTransactionLine(row)) accountLines.push_back(row);
+    }
+    return accountLines;
 }
 /// Calls `visit` with each of `currencyCodeCandidates` in turn, without listing them: every
 /// row is searched, and most rows of capitals hold some.
@@ -484,11 +562,9 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
 
     StatementInfo info;
     info.bankName = bankName(other);
-    std::vector<std::string_view> accountLines(otherTexts.begin(), otherTexts.end());
-    for (const std::string_view row : rowTexts.first(std::min(rowTexts.size(), accountRowsSearched))) {
-        if (!isTransactionLine(row)) accountLines.push_back(row);
+    if (auto account = accountIn(accountLinesOf(otherTexts, rowTexts), accountColumnValues(columns, rows))) {
+        info.accountNumber = std::move(account->number);
     }
-    info.accountNumber = accountNumberIn(accountLines, accountColumnValues(columns, rows));
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);
@@ -513,7 +589,21 @@ std::optional<std::string> bankName(std::span<const std::string> lines) {
 }
 
 std::optional<std::string> accountNumber(std::span<const std::string> lines) {
-    return accountNumberIn(std::vector<std::string_view>(lines.begin(), lines.end()));
+    auto account = accountIn(std::vector<std::string_view>(lines.begin(), lines.end()));
+    if (!account) return std::nullopt;
+    return std::move(account->number);
+}
+
+bool accountIsFromAccountColumn(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
+                                std::span<const ColumnSpan> columns) {
+    std::vector<std::string_view> otherTexts;
+    for (const TableRow& line : otherLines) otherTexts.emplace_back(line.text);
+    std::vector<std::string_view> rowTexts;
+    for (const TableRow& row : rows.first(std::min(rows.size(), accountRowsSearched))) {
+        rowTexts.emplace_back(row.text);
+    }
+    const auto account = accountIn(accountLinesOf(otherTexts, rowTexts), accountColumnValues(columns, rows));
+    return account && account->column && !account->column->namesCard;
 }
 
 bool isValidIBAN(std::string_view text) {

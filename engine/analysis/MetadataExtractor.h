@@ -51,7 +51,8 @@ struct Balances {
 
 /// The facts of the table's other lines and rows; `accountCount` is always absent. Without a
 /// date order, dates are read in the order the lines' own dates show. A column headed by an
-/// account label that holds one value on every row gives the account too.
+/// account label that holds one value on every transaction row gives the account too, unless
+/// the value is an IBAN whose check digits fail.
 [[nodiscard]] StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
                                     std::optional<DateOrder> dateOrder, std::span<const ColumnSpan> columns);
 
@@ -59,6 +60,11 @@ struct Balances {
 [[nodiscard]] std::optional<std::string> bankName(std::span<const std::string> lines);
 /// A valid IBAN, else a labelled number, else a masked card number, exactly as written.
 [[nodiscard]] std::optional<std::string> accountNumber(std::span<const std::string> lines);
+/// True when the account number `extract` reads from the table comes from an account column whose
+/// header names no card: an account's number, which by itself says nothing of a card.
+[[nodiscard]] bool accountIsFromAccountColumn(std::span<const TableRow> rows,
+                                              std::span<const TableRow> otherLines,
+                                              std::span<const ColumnSpan> columns);
 /// True when the text, spaces removed, has 15 to 34 letters and digits whose ISO 13616
 /// check digits hold.
 [[nodiscard]] bool isValidIBAN(std::string_view text);

@@ -156,13 +156,15 @@ bool isValueLine(std::span<const std::string> nextWords, std::size_t amountCount
     return others == 0 || !StatementLabels::find(nextWords).empty() || (others <= 1 && amountCount >= 2);
 }
 
-/// The amount of a line's only label. Words of something else after the label's own amount begin
-/// a figure of their own («Previous Balance $1,284.17 Minimum Payment Due $35.00»), so the label
-/// takes the first amount after it; with nothing else after that amount, the line's last amount.
+/// The amount of a line's only label: the last of the run of amounts (with their currency codes
+/// and units) that follows it. A word of something else ends the run and begins a figure of its
+/// own («Previous Balance $1,284.17 Minimum Payment Due $35.00»), or a text column after a
+/// balance column («Opening balance 0.00 1000.00 Transfer»). With no amount after the label, the
+/// line's last amount.
 Decimal onlyLabelsAmount(std::string_view line, std::size_t wordCount, const StatementLabels::Hit& hit,
                          const std::vector<ParsedAmount>& amounts, StatementSeparator& separator) {
     // 1. Where the amounts stand among the tokens; 2. the words of each token; 3. the first amount
-    // after the label; 4. whether a word that belongs to no amount follows it.
+    // after the label; 4. the amounts that follow it up to the first word that belongs to none.
     const Decimal last = amounts.back().value;
     if (amounts.size() == 1) return last;
     const std::vector<AmountParser::LocatedAmount> located = separator.locatedAmounts(line);
@@ -185,18 +187,21 @@ Decimal onlyLabelsAmount(std::string_view line, std::size_t wordCount, const Sta
     });
     if (own == located.end()) return last;
 
-    std::vector<bool> inAmount(tokens.size(), false);
+    // The amount each token belongs to, if any.
+    std::vector<const AmountParser::LocatedAmount*> amountOf(tokens.size(), nullptr);
     for (const AmountParser::LocatedAmount& amount : located) {
         std::fill_n(
-            inAmount.begin() + static_cast<std::ptrdiff_t>(amount.firstToken), amount.tokenCount, true);
+            amountOf.begin() + static_cast<std::ptrdiff_t>(amount.firstToken), amount.tokenCount, &amount);
     }
+    const AmountParser::LocatedAmount* taken = &*own;
     for (std::size_t token = own->firstToken + own->tokenCount; token < tokens.size(); ++token) {
-        if (inAmount[token]) continue;
-        if (!std::all_of(tokenWords[token].begin(), tokenWords[token].end(), isAmountWord)) {
-            return own->amount.value;
+        if (amountOf[token]) {
+            taken = amountOf[token];
+        } else if (!std::all_of(tokenWords[token].begin(), tokenWords[token].end(), isAmountWord)) {
+            break;
         }
     }
-    return last;
+    return taken->amount.value;
 }
 
 /// The (hit, amount) pairs of a label line: amounts on the line itself, else on the next line.

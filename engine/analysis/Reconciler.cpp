@@ -93,16 +93,20 @@ std::optional<Reading> chooseReading(std::span<const Transaction> transactions,
     return chosen;
 }
 
-/// The transactions from the oldest to the newest: the direction the printed balances follow,
+/// Whether the statement lists its newest line first: the direction the printed balances follow,
 /// or, when none follows from another, the direction of the dates.
+bool listsNewestFirst(std::span<const Transaction> transactions, const Reading& reading) {
+    return reading.matches > 0 ? reading.direction == Direction::reversed
+                               : transactions.front().date > transactions.back().date;
+}
+
+/// The transactions from the oldest to the newest.
 std::vector<const Transaction*> oldestFirst(std::span<const Transaction> transactions,
                                             const Reading& reading) {
     std::vector<const Transaction*> ordered;
     ordered.reserve(transactions.size());
     for (const Transaction& transaction : transactions) ordered.push_back(&transaction);
-    const bool newestFirst = reading.matches > 0 ? reading.direction == Direction::reversed
-                                                 : transactions.front().date > transactions.back().date;
-    if (newestFirst) std::reverse(ordered.begin(), ordered.end());
+    if (listsNewestFirst(transactions, reading)) std::reverse(ordered.begin(), ordered.end());
     return ordered;
 }
 
@@ -122,6 +126,49 @@ std::optional<RunningBalanceEnds> endsOf(std::span<const Transaction> transactio
     return RunningBalanceEnds{.opening = *(*first)->balance - before, .closing = *(*last)->balance + after};
 }
 
+/// The running balance's opening and closing counted over the lines left out as well; an end is
+/// absent where a line left out without an amount stands between it and its printed balance.
+struct EndsWithLeftOut {
+    std::optional<Decimal> opening;
+    std::optional<Decimal> closing;
+};
+
+/// The ends of `endsOf` taken from the first and last lines that print a balance, kept or not.
+EndsWithLeftOut endsWithLeftOut(std::span<const Transaction> transactions,
+                                std::span<const LeftOutLine> leftOut, const Reading& reading) {
+    // Every line in statement order, the lines left out among the transactions by their rows.
+    std::vector<LeftOutLine> lines;
+    lines.reserve(transactions.size() + leftOut.size());
+    auto next = leftOut.begin();
+    for (const Transaction& transaction : transactions) {
+        while (next != leftOut.end() && !transaction.rowIndices.empty() &&
+               next->rowIndex < transaction.rowIndices.front()) {
+            lines.push_back(*next++);
+        }
+        lines.push_back({.amount = transaction.amount, .balance = transaction.balance});
+    }
+    lines.insert(lines.end(), next, leftOut.end());
+    if (listsNewestFirst(transactions, reading)) std::reverse(lines.begin(), lines.end());
+
+    const auto printed = [](const LeftOutLine& line) { return line.balance.has_value(); };
+    const auto first = std::find_if(lines.begin(), lines.end(), printed);
+    if (first == lines.end()) return {};
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), printed);
+    // The sum of the amounts of the lines, or no value when one of them shows none.
+    const auto sum = [&reading](auto begin, auto end) -> std::optional<Decimal> {
+        Decimal total;
+        for (auto it = begin; it != end; ++it) {
+            if (!it->amount) return std::nullopt;
+            total += timesFactor(reading.factor, *it->amount);
+        }
+        return total;
+    };
+    EndsWithLeftOut ends;
+    if (const auto before = sum(lines.begin(), first + 1)) ends.opening = *first->balance - *before;
+    if (const auto after = sum(lines.rbegin(), last)) ends.closing = *last->balance + *after;
+    return ends;
+}
+
 Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
                 std::optional<std::int64_t> transactionID = std::nullopt) {
     Issue issue;
@@ -134,6 +181,13 @@ Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
 
 Issue unbalancedIssue(std::string message) {
     return makeIssue(IssueKind::unbalanced, IssueSeverity::error, std::move(message));
+}
+
+/// Nothing can be checked of a statement whose lines left out the running balance cannot count:
+/// worth more than a note, since they may change the totals.
+Issue leftOutIssue() {
+    return makeIssue(
+        IssueKind::noBalancesFound, IssueSeverity::warning, std::string(ConversionTexts::linesLeftOut));
 }
 
 std::string totalsMessage(const Decimal& opening, std::size_t transactionCount,
@@ -179,6 +233,16 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
 
     std::optional<Decimal> opening = info.openingBalance;
     if (!opening && reading) opening = reading->derivedOpening;
+    // Lines left out still count in what the running balance gives: its ends are the first and
+    // last lines that print a balance, kept or not, so the money they carry shows as a difference.
+    const bool linesLeftOut = reading && !info.leftOutLines.empty();
+    EndsWithLeftOut rowEnds;
+    if (linesLeftOut) {
+        rowEnds = endsWithLeftOut(transactions, info.leftOutLines, *reading);
+        if (!info.openingBalance) opening = rowEnds.opening;
+    }
+    const bool endsUnknown = linesLeftOut && ((!info.openingBalance && !rowEnds.opening) ||
+                                              (!info.closingBalance && !rowEnds.closing));
 
     Outcome outcome;
     Reconciliation& result = outcome.reconciliation;
@@ -186,7 +250,13 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
     result.closingBalance = info.closingBalance;
     // Many bank files print only a running balance: its ends are the statement's balances.
     std::optional<RunningBalanceEnds> ends;
-    if (reading && !info.openingBalance && !info.closingBalance) ends = endsOf(transactions, *reading);
+    if (reading && !info.openingBalance && !info.closingBalance) {
+        if (!linesLeftOut) {
+            ends = endsOf(transactions, *reading);
+        } else if (!endsUnknown) {
+            ends = RunningBalanceEnds{.opening = *rowEnds.opening, .closing = *rowEnds.closing};
+        }
+    }
     if (ends) {
         result.openingBalance = ends->opening;
         result.closingBalance = ends->closing;
@@ -201,7 +271,10 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
     const std::optional<std::string_view> currency =
         info.currency ? std::optional<std::string_view>(*info.currency) : std::nullopt;
 
-    if (opening && info.closingBalance) {
+    if (endsUnknown) {
+        result.status = ReconciliationStatus::notCheckable();
+        outcome.issues.push_back(leftOutIssue());
+    } else if (opening && info.closingBalance) {
         const Decimal& closing = *info.closingBalance;
         std::optional<int> balancingFactor;
         for (const int factor : {firstFactor, -firstFactor}) {
@@ -235,11 +308,15 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
         result.status = ReconciliationStatus::notCheckable();
         // A balance the statement shows (a printed one, or a running balance with nothing before
         // it to follow from) is on the totals card, so the issue must not call it missing.
-        const bool showsABalance = info.openingBalance || info.closingBalance || reading;
-        outcome.issues.push_back(makeIssue(
-            IssueKind::noBalancesFound,
-            IssueSeverity::info,
-            std::string(showsABalance ? ConversionTexts::nothingToCompare : ConversionTexts::noBalances)));
+        std::string_view sentence = ConversionTexts::noBalances;
+        if (ends) {
+            sentence = ConversionTexts::balancesFromTheLines;
+        } else if (info.openingBalance || info.closingBalance || reading) {
+            sentence = ConversionTexts::nothingToCompare;
+        }
+        outcome.issues.push_back(
+            linesLeftOut ? leftOutIssue()
+                         : makeIssue(IssueKind::noBalancesFound, IssueSeverity::info, std::string(sentence)));
     } else if (!invertSign && reading->factor == -1 && reading->matches > 0 && !totals.net.isZero()) {
         result.status = ReconciliationStatus::unbalanced(Decimal());
         outcome.issues.push_back(unbalancedIssue(std::string(ConversionTexts::swapText)));
@@ -250,6 +327,16 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
             result.computedClosing = *info.openingBalance + timesFactor(reading->factor, totals.net);
         } else if (ends) {
             result.computedClosing = ends->opening + timesFactor(reading->factor, totals.net);
+        }
+        if (linesLeftOut && result.computedClosing && *result.computedClosing != *rowEnds.closing) {
+            const Decimal difference = *rowEnds.closing - *result.computedClosing;
+            result.status = ReconciliationStatus::unbalanced(difference);
+            outcome.issues.push_back(unbalancedIssue(totalsMessage(*opening,
+                                                                   transactions.size(),
+                                                                   *result.computedClosing,
+                                                                   *rowEnds.closing,
+                                                                   difference,
+                                                                   currency)));
         }
     }
 

@@ -141,6 +141,13 @@ private:
     void warn(IssueKind kind, std::string_view start, const Line& line) {
         m_issues.push_back(makeIssue(kind, IssueSeverity::warning, joined(start, line.text), line.index));
     }
+    /// Leaves a line with an amount out, keeping the money it prints for the balance check.
+    void leaveOut(IssueKind kind, std::string_view start, const Line& line) {
+        warn(kind, start, line);
+        Decimal amount = *line.amount.amount;
+        if (m_mapping.invertSign && !line.amount.signFinal) amount = amount.negated();
+        m_state.leftOut.push_back({.rowIndex = line.index, .amount = amount, .balance = line.balance});
+    }
 
     std::span<const TableRow> m_rows;
     const LayoutMapping& m_mapping;
@@ -401,7 +408,7 @@ void RowLoop::startDraft(const TableRow& row, Line& line) {
 
 void RowLoop::takeUndated(const TableRow& row, Line& line) {
     if (!line.dateText.empty() && !DateParser::looksLikeDate(line.dateText) && line.withAmount()) {
-        warn(IssueKind::unreadableDate, Texts::dateUnreadable, line);
+        leaveOut(IssueKind::unreadableDate, Texts::dateUnreadable, line);
         return;
     }
     if (line.withAmount()) {
@@ -435,7 +442,7 @@ void RowLoop::giveAmount(const TableRow& row, Line& line) {
         return;
     }
     if (drafts.empty() || m_columns.description.empty()) {
-        warn(IssueKind::unreadableDate, Texts::leftOutWithoutDate, line);
+        leaveOut(IssueKind::unreadableDate, Texts::leftOutWithoutDate, line);
         return;
     }
     warnIfDateShaped(line);

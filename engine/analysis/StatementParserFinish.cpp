@@ -129,7 +129,7 @@ Issue makeIssue(IssueKind kind, IssueSeverity severity, std::string message,
 /// 1. Dates taken from the line above stand when enough lines have one; else the lines that
 /// are nothing but an amount under another transaction go. Every line that took the date above
 /// counts, also one that took a wrapped line from the transaction above it.
-void settleInheritedDates(RunState& state, std::vector<Issue>& issues) {
+void settleInheritedDates(RunState& state, bool invertSign, std::vector<Issue>& issues) {
     auto& drafts = state.drafts;
     auto& notes = state.notes;
     const auto dated = static_cast<std::size_t>(std::ranges::count_if(notes, &DraftNote::tookDateAbove));
@@ -149,6 +149,11 @@ void settleInheritedDates(RunState& state, std::vector<Issue>& issues) {
                 IssueSeverity::warning,
                 std::string(Texts::leftOutWithoutDate) + Texts::quoted(joinedLines(notes[index].desc)),
                 drafts[index].rowIndices.front()));
+            const Decimal& amount = drafts[index].amount;
+            state.leftOut.push_back(
+                {.rowIndex = drafts[index].rowIndices.front(),
+                 .amount = invertSign && !notes[index].signFinal ? amount.negated() : amount,
+                 .balance = drafts[index].balance});
             continue;
         }
         if (kept != index) {
@@ -240,6 +245,9 @@ std::vector<Transaction> buildTransactions(RunState& state, bool invertSign, std
                                        std::string(Texts::noAmountStart) + draft.date.isoText() + ": " +
                                            Texts::quoted(joinedLines(note.desc)),
                                        draft.rowIndices.front()));
+            // Its balance still tells where the running balance stood.
+            if (draft.balance)
+                state.leftOut.push_back({.rowIndex = draft.rowIndices.front(), .balance = draft.balance});
             continue;
         }
         draft.id = static_cast<std::int64_t>(kept);
@@ -346,10 +354,16 @@ void warnBlurryLines(std::span<const TableRow> rows, std::span<const Transaction
 
 void finish(RunState& state, std::span<const TableRow> rows, const Columns& columns,
             const LayoutMapping& mapping, Result& result) {
-    settleInheritedDates(state, result.issues);
+    settleInheritedDates(state, mapping.invertSign, result.issues);
     workOutAmounts(state, result.issues);
     result.transactions = buildTransactions(state, mapping.invertSign, result.issues);
     settleAccounts(state, result.transactions.size(), result);
+    // The lines left out go with the facts, in row order, for the reconciler to count where it
+    // reads a balance from the running balance: never without one, nor with both balances printed.
+    const bool bothPrinted = result.info.openingBalance && result.info.closingBalance;
+    if (columns.balance.empty() || bothPrinted) state.leftOut.clear();
+    std::ranges::stable_sort(state.leftOut, {}, &LeftOutLine::rowIndex);
+    result.info.leftOutLines = std::move(state.leftOut);
     // 5. Pending lines left out.
     if (state.pendingCount >= 1) {
         result.issues.push_back(

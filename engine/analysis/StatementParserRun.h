@@ -9,6 +9,7 @@
 
 #include "engine/analysis/StatementParserDetail.h"
 #include "engine/records/LayoutMapping.h"
+#include "engine/records/LeftOutLine.h"
 #include "engine/records/TableRow.h"
 #include "platform/Decimal.h"
 
@@ -29,6 +30,8 @@ struct RunState {
     std::int64_t openingTier = 0;
     std::optional<platform::Decimal> closing;
     std::int64_t closingTier = 0;
+    /// Rows left out for a date or amount that could not be read, with the money they print.
+    std::vector<LeftOutLine> leftOut;
 };
 
 /// A digit of any script or another character with a numeric value.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,52 @@ enum class GivenInfo {
     other,        // anything else: the parser reads the table's facts itself
 };
 
+/// One reading of a table: the parser's result, the facts merged with it and their reconciliation.
+struct Reading {
+    StatementParser::Result parsed{};
+    StatementInfo info{};
+    Reconciler::Outcome outcome{};
+};
+
+Reading readTable(const StatementTable& table, const LayoutMapping& layout, const StatementInfo& info,
+                  GivenInfo given) {
+    auto parsed = given == GivenInfo::tablesFacts
+                      ? StatementParser::parse(table.columns, table.rows, layout, info)
+                      : StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
+
+    StatementInfo withPeriod = info;
+    const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);
+    if (reread.start) withPeriod.periodStart = reread.start;
+    if (reread.end) withPeriod.periodEnd = reread.end;
+    StatementInfo merged = Converter::mergeInfo(withPeriod, parsed.info);
+    auto outcome = Reconciler::reconcile(merged, parsed.transactions, layout.invertSign);
+    return Reading{.parsed = std::move(parsed), .info = std::move(merged), .outcome = std::move(outcome)};
+}
+
+bool reportsSwap(const std::vector<Issue>& issues) {
+    return std::any_of(issues.begin(), issues.end(), [](const Issue& issue) {
+        return issue.message == ConversionTexts::swapText;
+    });
+}
+
+/// The reading of a card printed from the holder's side: its amounts show spending negative, and
+/// they add up against its balances only with money in and out swapped because the balances are
+/// the amount owed. Under the card's flip the amounts keep their printed signs and the balances
+/// are read as owed. None for every other statement, which its layout reads as it says.
+std::optional<Reading> holderSideCardReading(const StatementTable& table, const LayoutMapping& layout,
+                                             const StatementInfo& info, GivenInfo given) {
+    if (!layout.invertSign || ColumnDetector::printsSpendingPositive(table, layout) ||
+        !ColumnDetector::isCardStatement(table, info)) {
+        return std::nullopt;
+    }
+    LayoutMapping printed = layout;
+    printed.invertSign = false;
+    Reading reading = readTable(table, printed, info, given);
+    if (!reportsSwap(reading.outcome.issues)) return std::nullopt;
+    reading.outcome = Reconciler::reconcile(reading.info, reading.parsed.transactions, /*invertSign=*/true);
+    return reading;
+}
+
 // A run's result without its document and table: the caller copies or moves them in, so a
 // result that is dropped never pays for them.
 ConversionResult runWithoutSources(const StatementTable& table, const LayoutMapping& layout,
@@ -67,26 +114,17 @@ ConversionResult runWithoutSources(const StatementTable& table, const LayoutMapp
         result.issues = {noTableIssue()};
         return result;
     }
-    auto parsed = given == GivenInfo::tablesFacts
-                      ? StatementParser::parse(table.columns, table.rows, layout, info)
-                      : StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
-
-    StatementInfo withPeriod = info;
-    const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);
-    if (reread.start) withPeriod.periodStart = reread.start;
-    if (reread.end) withPeriod.periodEnd = reread.end;
-    StatementInfo merged = Converter::mergeInfo(withPeriod, parsed.info);
-
-    auto outcome = Reconciler::reconcile(merged, parsed.transactions, layout.invertSign);
-    std::vector<Issue> issues = std::move(parsed.issues);
+    std::optional<Reading> cardReading = holderSideCardReading(table, layout, info, given);
+    Reading reading = cardReading ? std::move(*cardReading) : readTable(table, layout, info, given);
+    std::vector<Issue> issues = std::move(reading.parsed.issues);
     issues.insert(issues.end(),
-                  std::make_move_iterator(outcome.issues.begin()),
-                  std::make_move_iterator(outcome.issues.end()));
+                  std::make_move_iterator(reading.outcome.issues.begin()),
+                  std::make_move_iterator(reading.outcome.issues.end()));
 
     return ConversionResult{.mapping = layout,
-                            .info = std::move(merged),
-                            .transactions = std::move(parsed.transactions),
-                            .reconciliation = std::move(outcome.reconciliation),
+                            .info = std::move(reading.info),
+                            .transactions = std::move(reading.parsed.transactions),
+                            .reconciliation = std::move(reading.outcome.reconciliation),
                             .issues = Converter::sortIssues(std::move(issues)),
                             .usedSavedLayout = false};
 }
@@ -159,19 +197,19 @@ std::optional<LayoutMapping> Converter::savedLayout(const StatementTable& table,
     return layout;
 }
 
-// The reconciler reports the swap only while the flip is off, so a retry always turns it on.
+// The reconciler reports the swap only while the flip is off, so a retry always turns it on. A card
+// printed from the holder's side keeps its amounts under the flip: nothing was flipped to warn of.
 ConversionResult Converter::retryWithSignsFlipped(ConversionResult first, const StatementInfo& info) const {
-    const bool swapReported = std::any_of(first.issues.begin(), first.issues.end(), [](const Issue& issue) {
-        return issue.message == ConversionTexts::swapText;
-    });
-    if (!swapReported) return first;
+    if (!reportsSwap(first.issues)) return first;
     LayoutMapping flipped = first.mapping;
     flipped.invertSign = true;
     ConversionResult second = runWithoutSources(first.table, flipped, info, GivenInfo::tablesFacts);
     if (second.reconciliation.status.kind() != ReconciliationStatus::Case::balanced) return first;
+    const bool amountsFlipped = second.transactions != first.transactions;
     // The second run read the same document and table, so the first result hands them over.
     second.document = std::move(first.document);
     second.table = std::move(first.table);
+    if (!amountsFlipped) return second;
     second.issues.insert(second.issues.begin(),
                          Issue{.kind = IssueKind::signsFlipped,
                                .severity = IssueSeverity::warning,
@@ -253,6 +291,8 @@ StatementInfo Converter::mergeInfo(const StatementInfo& first, const StatementIn
         merged.closingBalance = either(first.closingBalance, second.closingBalance);
         merged.accountCount = first.accountCount;
     }
+    // Only the parser leaves lines out.
+    merged.leftOutLines = second.leftOutLines;
     return merged;
 }
 

@@ -24,6 +24,8 @@
 #include "platform/Unicode.h"
 
 namespace mirovan::Extractor {
+static_assert(ReadingBudget::Limits{}.pages == maxPages);
+
 namespace {
 constexpr std::string_view pdfSignature = "%PDF-";
 
@@ -124,7 +126,6 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
     if (!words || hasEnoughText(words->words)) return ReadPage{.words = std::move(words), .scanned = false};
     const std::unique_ptr<poppler::page> page = rendered.page(index);
     auto image = page ? OCR::renderPage(ocrDPI, *page) : std::nullopt;
-    if (image) budget.spendScan(std::int64_t{image->image.width()} * image->image.height());
     if (!image) {
         recognitions.submit([](const RecognitionQueue::PageProgress&) { return std::vector<TextItem>{}; });
     } else {
@@ -149,9 +150,8 @@ ExtractedDocument readPDF(std::span<const std::uint8_t> data, std::string_view f
     PDFText document(data, fileName);
     const int pageCount = document.pageCount();
     if (pageCount < 1) throw MirovanError(MirovanError::Case::emptyDocument);
-    if (pageCount > maxPages) {
-        throw MirovanError(MirovanError::Case::tooLarge, "more than " + std::to_string(maxPages) + " pages");
-    }
+    // Decided here, before any page is read or drawn: however large, a page counts one.
+    budget.admitPages(pageCount);
 
     std::vector<ExtractedPage> pages;
     std::size_t scannedPages = 0;

@@ -22,6 +22,7 @@ inline constexpr double ocrDPI = 300.0;
 inline constexpr std::size_t maxFileBytes = 200 * 1024 * 1024;
 inline constexpr std::size_t maxImageBytes = 60 * 1024 * 1024;
 inline constexpr std::size_t maxTextBytes = 50 * 1024 * 1024;
+/// Largest accepted PDF page count, scanned pages or not: the default of `ReadingBudget::Limits::pages`.
 inline constexpr int maxPages = 500;
 /// poppler's word layout slows down faster than the square of the characters piled on one spot,
 /// so a page with more characters than this, far above any statement's, is refused unread.
@@ -30,8 +31,8 @@ inline constexpr std::size_t maxPageCharacters = 100'000;
 using ProgressCallback = OCR::ProgressCallback;
 
 /// The document in `data`; only the extension of `fileName` is inspected. Reports
-/// progress before each page or frame. Throws `MirovanError` (`tooLarge` too once the pages
-/// read pass `limits`) or `platform::Cancelled`.
+/// progress before each page or frame. Throws `MirovanError` (`tooLarge` too for a file
+/// beyond `limits`) or `platform::Cancelled`.
 [[nodiscard]] ExtractedDocument extract(std::span<const std::uint8_t> data, std::string_view fileName,
                                         const ProgressCallback& progress = {},
                                         const ReadingBudget::Limits& limits = {});

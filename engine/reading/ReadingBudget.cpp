@@ -14,9 +14,13 @@ std::string grouped(std::int64_t count) {
 }  // namespace
 
 ReadingBudget::ReadingBudget(const Limits& limits)
-    : m_characterLimit(limits.characters),
-      m_scannedPageLimit(limits.scannedPages),
-      m_imagePageLimit(limits.imagePages) {}
+    : m_characterLimit(limits.characters), m_pageLimit(limits.pages), m_imagePageLimit(limits.imagePages) {}
+
+void ReadingBudget::admitPages(std::int64_t count) const {
+    // The limit, not the count: "more than 500 pages" holds for any longer file.
+    if (count > m_pageLimit)
+        throw MirovanError::tooLarge("more than " + std::to_string(m_pageLimit) + " pages");
+}
 
 void ReadingBudget::spendCharacters(std::int64_t count) {
     m_characters += count;
@@ -25,15 +29,10 @@ void ReadingBudget::spendCharacters(std::int64_t count) {
     }
 }
 
-void ReadingBudget::spendScan(std::int64_t pixels) { spendPages(pixels, m_scannedPageLimit); }
-
-// A conversion reads either a PDF or an image file, so the two never share the count.
-void ReadingBudget::spendFrame(std::int64_t pixels) { spendPages(pixels, m_imagePageLimit); }
-
-void ReadingBudget::spendPages(std::int64_t pixels, std::int64_t limit) {
-    m_scannedPages += (pixels + pixelsPerScannedPage - 1) / pixelsPerScannedPage;
-    if (m_scannedPages > limit) {
-        throw MirovanError::tooLarge("scans of more than " + grouped(limit) + " pages at 300 dpi");
+void ReadingBudget::spendFrame(std::int64_t pixels) {
+    m_imagePages += (pixels + pixelsPerScannedPage - 1) / pixelsPerScannedPage;
+    if (m_imagePages > m_imagePageLimit) {
+        throw MirovanError::tooLarge("scans of more than " + grouped(m_imagePageLimit) + " pages at 300 dpi");
     }
 }
 }  // namespace mirovan

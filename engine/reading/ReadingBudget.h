@@ -3,10 +3,11 @@
 #include <cstdint>
 
 namespace mirovan {
-/// What one conversion may read before it is refused as too large, counted as pages are read:
-/// characters of text, drawn on PDF pages or recognised, and scans for text recognition, in
-/// pages of `pixelsPerScannedPage` (a page scanned at 300 dpi holds fewer). Far above any
-/// statement's, so only files made to exhaust the engine reach them.
+/// What one conversion may read before it is refused as too large: the pages of a PDF, decided
+/// from their count before any is read; characters of text, drawn on PDF pages or recognised,
+/// counted as they are read; and the frames of an image file, counted from their headers before
+/// any is decoded in pages of `pixelsPerScannedPage` (a page scanned at 300 dpi holds fewer). Far
+/// above any statement's, so only files made to exhaust the engine reach them.
 class ReadingBudget {
 public:
     struct Limits;
@@ -14,31 +15,31 @@ public:
 
     explicit ReadingBudget(const Limits& limits);
 
+    /// Admits a PDF of `count` pages, every one of which may be drawn for recognition; throws
+    /// `MirovanError` `tooLarge` naming `Limits::pages` when it has more.
+    void admitPages(std::int64_t count) const;
     /// Counts `count` characters read; throws `MirovanError` `tooLarge` once they pass the limit.
     void spendCharacters(std::int64_t count);
-    /// Counts a PDF page drawn in `pixels` for recognition, one scanned page per 10 megapixels
-    /// begun; throws `MirovanError` `tooLarge` once the pages pass `Limits::scannedPages`.
-    void spendScan(std::int64_t pixels);
-    /// Counts a frame of an image file the same way, against `Limits::imagePages`.
+    /// Counts a frame of an image file of `pixels`, one scanned page per 10 megapixels begun;
+    /// throws `MirovanError` `tooLarge` once the pages pass `Limits::imagePages`.
     void spendFrame(std::int64_t pixels);
     /// How many more characters may be read, so a reader can stop in the middle of a page.
     [[nodiscard]] std::int64_t charactersLeft() const { return m_characterLimit - m_characters; }
 
 private:
-    void spendPages(std::int64_t pixels, std::int64_t limit);
-
     std::int64_t m_characterLimit = 0;
-    std::int64_t m_scannedPageLimit = 0;
+    std::int64_t m_pageLimit = 0;
     std::int64_t m_imagePageLimit = 0;
     std::int64_t m_characters = 0;
-    std::int64_t m_scannedPages = 0;
+    std::int64_t m_imagePages = 0;
 };
 
 struct ReadingBudget::Limits {
     std::int64_t characters = 5'000'000;
-    /// As many as a PDF may have pages: they are recognised one at a time, each picture freed
-    /// once read, so a long scan holds no more memory than a short one.
-    std::int64_t scannedPages = 500;
+    /// As many as a PDF may have, `Extractor::maxPages`, whatever their size: a page is drawn at
+    /// most 7000 pixels a side for recognition, and pages are recognised a few at a time, each
+    /// picture freed once read, so a long scan holds no more memory than a short one.
+    std::int64_t pages = 500;
     /// An image file has at most 50 frames, but each may hold ten pages' pixels.
     std::int64_t imagePages = 200;
     friend bool operator==(const Limits&, const Limits&) = default;

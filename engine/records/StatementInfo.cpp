@@ -15,6 +15,8 @@ void to_json(nlohmann::json& json, const StatementInfo& value) {
     KeyedCoding::encodeOptional(json, "openingBalance", value.openingBalance);
     KeyedCoding::encodeOptional(json, "closingBalance", value.closingBalance);
     KeyedCoding::encodeOptional(json, "accountCount", value.accountCount);
+    // Most statements leave nothing out, and their facts read as before.
+    if (!value.leftOutLines.empty()) json["leftOutLines"] = KeyedCoding::encode(value.leftOutLines);
 }
 
 void from_json(const nlohmann::json& json, StatementInfo& value) {
@@ -28,6 +30,8 @@ void from_json(const nlohmann::json& json, StatementInfo& value) {
         .openingBalance = KeyedCoding::optional<platform::Decimal>(object, "openingBalance"),
         .closingBalance = KeyedCoding::optional<platform::Decimal>(object, "closingBalance"),
         .accountCount = KeyedCoding::optional<std::int64_t>(object, "accountCount"),
+        .leftOutLines = KeyedCoding::optional<std::vector<LeftOutLine>>(object, "leftOutLines")
+                            .value_or(std::vector<LeftOutLine>{}),
     };
 }
 }  // namespace mirovan

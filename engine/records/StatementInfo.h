@@ -4,9 +4,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "engine/records/LeftOutLine.h"
 #include "engine/records/LocalDate.h"
 #include "platform/Decimal.h"
 #include "platform/HashAll.h"
@@ -22,6 +24,9 @@ struct StatementInfo {
     std::optional<platform::Decimal> openingBalance{};
     std::optional<platform::Decimal> closingBalance{};
     std::optional<std::int64_t> accountCount{};
+    /// The lines the parser left out that print money, in row order, where the statement has a
+    /// running balance and does not print both balances: its opening and closing count them.
+    std::vector<LeftOutLine> leftOutLines{};
     friend bool operator==(const StatementInfo&, const StatementInfo&) = default;
 };
 
@@ -39,6 +44,7 @@ struct std::hash<mirovan::StatementInfo> {
                                  info.periodEnd,
                                  info.openingBalance,
                                  info.closingBalance,
-                                 info.accountCount);
+                                 info.accountCount,
+                                 info.leftOutLines);
     }
 };

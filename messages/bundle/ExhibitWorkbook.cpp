@@ -12,6 +12,7 @@
 #include "messages/bundle/RedactionResolution.h"
 #include "messages/library/LibraryText.h"
 #include "messages/records/CallDirection.h"
+#include "messages/records/RecordTexts.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/RenderFormatters.h"
 #include "platform/Filled.h"
@@ -78,8 +79,8 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
         for (const std::string& handle : owners) scrubbed.push_back(terms.scrub(handle));
         lines.push_back("Me (owner of the sources): " + platform::joined(scrubbed, ", "));
     }
-    for (const Participant& participant : selection.conversation.participants) {
-        if (participant.isMe) continue;
+    // The people the PDF lists, in its order.
+    for (const Participant& participant : listedParticipants(selection.conversation, selection.messages)) {
         if (!participant.hasShownDisplayName()) {
             lines.push_back(terms.scrub(participant.shownName()));
         } else {
@@ -362,7 +363,7 @@ workbook::XLSXSheet::Row callRow(const Call& call, const workbook::TimeZone& zon
         workbook::XLSXCell::text(direction),
         workbook::XLSXCell::text(call.participant.displayName ? terms.scrub(*call.participant.displayName)
                                                               : std::string()),
-        workbook::XLSXCell::text(terms.scrub(call.participant.handle)),
+        workbook::XLSXCell::text(handleText(call.participant.handle, terms)),
         workbook::XLSXCell::duration(call.duration),
         workbook::XLSXCell::text(call.service),
     };
@@ -420,6 +421,10 @@ std::string senderLabel(const Participant& participant, bool isFromMe, const Red
     if (isFromMe || participant.isMe) return "Me";
     // A contact name can hold a redaction term as well as the handle: both are scrubbed.
     return terms.scrub(participant.shownName());
+}
+
+std::string handleText(std::string_view handle, const RedactionTerms& terms) {
+    return RecordTexts::isBlank(handle) ? std::string() : terms.scrub(handle);
 }
 
 std::string rangeText(const DateRange& range, const WholeSecondDateFormatter& formatter) {

@@ -96,6 +96,9 @@ struct MessageRowContext {
 /// "Me" for the owner, else the display name (even empty) or the handle; names and handles scrubbed.
 [[nodiscard]] std::string senderLabel(const Participant& participant, bool isFromMe,
                                       const RedactionTerms& terms);
+/// A "Handle" cell: the handle scrubbed; empty for one that shows nothing (spaces, zero-width
+/// characters).
+[[nodiscard]] std::string handleText(std::string_view handle, const RedactionTerms& terms);
 /// "<lower bound> to <upper bound>".
 [[nodiscard]] std::string rangeText(const DateRange& range, const WholeSecondDateFormatter& formatter);
 }  // namespace pelliton::ExhibitWorkbook

@@ -11,7 +11,7 @@ namespace {
 constexpr std::size_t replyTargetCharacters = 120;
 
 std::string handleCell(const Participant& participant, bool fromMe, const MessageRowContext& context) {
-    if (!fromMe) return context.terms.scrub(participant.handle);
+    if (!fromMe) return handleText(participant.handle, context.terms);
     return context.terms.scrub(
         usableOwnerHandle(participant.handle).value_or(context.ownerHandle.value_or("")));
 }

@@ -1,8 +1,11 @@
 #include "messages/bundle/ExportSources.h"
 
 #include <algorithm>
+#include <set>
 
 #include "messages/library/LibraryText.h"
+#include "messages/records/ParticipantList.h"
+#include "messages/records/RankedHandleIndex.h"
 #include "messages/sources/HandleIdentity.h"
 #include "platform/Joined.h"
 #include "platform/Unicode.h"
@@ -34,6 +37,35 @@ std::string_view trimSpaces(std::string_view text) {
     return text;
 }
 }  // namespace
+
+std::vector<Participant> listedParticipants(const Conversation& conversation,
+                                            const std::vector<Message>& messages) {
+    std::vector<Participant> listed;
+    std::set<std::string> seenCanonical;
+    RankedHandleIndex<bool> index;
+    const auto consider = [&](const Participant& participant) {
+        const std::string canonical = HandleIdentity::canonical(participant.handle);
+        if (seenCanonical.contains(canonical)) return;
+        if (ParticipantList::lookUpFlag(participant.handle, index)) return;
+        seenCanonical.insert(canonical);
+        ParticipantList::recordFlag(participant.handle, true, index);
+        listed.push_back(participant);
+    };
+    for (const Participant& participant : conversation.participants)
+        if (!participant.isMe) consider(participant);
+    for (const ConversationEvent& event : conversation.events) {
+        for (const auto* person : {&event.actor, &event.target}) {
+            if (*person && !(*person)->isMe && !(*person)->handle.empty()) consider(**person);
+        }
+    }
+    std::set<std::string> senderHandles;
+    for (const Message& message : messages) {
+        if (isOwnMessage(message)) continue;
+        if (!senderHandles.insert(message.sender.handle).second) continue;
+        consider(message.sender);
+    }
+    return listed;
+}
 
 std::optional<std::string> usableOwnerHandle(const std::optional<std::string>& handle) {
     if (!handle) return std::nullopt;

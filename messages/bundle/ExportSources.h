@@ -8,7 +8,9 @@
 
 #include "messages/bundle/RedactionTerms.h"
 #include "messages/bundle/SourceFingerprint.h"
+#include "messages/records/Conversation.h"
 #include "messages/records/Message.h"
+#include "messages/records/Participant.h"
 #include "messages/records/SourceInfo.h"
 #include "messages/render/WholeSecondDateFormatter.h"
 
@@ -31,6 +33,12 @@ struct FingerprintRow {
 /// Every distinct owner handle in display form; handles of one person appear once.
 [[nodiscard]] std::vector<std::string> ownerHandles(const std::vector<SourceInfo>& sources,
                                                     const std::vector<Message>& messages);
+/// The people other than the owner that the PDF and the workbook list, as first met: the
+/// conversation's participants, the actors and targets (with a handle) of its events, then the
+/// senders of the messages. Handles of one person (one canonical form, or matched by the handle
+/// index) give one entry, and so do all blank handles together.
+[[nodiscard]] std::vector<Participant> listedParticipants(const Conversation& conversation,
+                                                          const std::vector<Message>& messages);
 /// A phone number in its compact "+" and digits form; anything else as trimmed.
 [[nodiscard]] std::string displayHandle(std::string_view handle);
 /// The notes in their current wording, repeats dropped, order kept.

@@ -9,6 +9,7 @@
 
 #include "messages/database/StatementBeside.h"
 #include "messages/library/LibraryText.h"
+#include "messages/records/RecordTexts.h"
 #include "platform/Files.h"
 #include "platform/Filled.h"
 
@@ -84,7 +85,8 @@ Participant MessagesDBSource::member(const std::string& handle, NameCache& names
 
 std::string MessagesDBSource::conversationTitle(const MessagesDatabase::ChatRecord& chat,
                                                 const std::vector<Participant>& members) {
-    if (chat.displayName && !chat.displayName->empty()) return *chat.displayName;
+    // A name that shows nothing (spaces, zero-width characters) is no name.
+    if (chat.displayName && !RecordTexts::isBlank(*chat.displayName)) return *chat.displayName;
     if (!members.empty()) {
         std::string title;
         for (const auto& person : members) {

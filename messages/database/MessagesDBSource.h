@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "messages/database/MessageSource.h"
@@ -100,6 +102,10 @@ public:
     /// unknown chat gives empty contents. Throws the database's errors and `platform::Cancelled`.
     [[nodiscard]] ChatContents readChatContents(std::string_view chatID, std::optional<Date> start,
                                                 std::optional<Date> end);
+    /// The messages of the chat with that GUID whose own GUID is one of `guids`, whatever their
+    /// date, with their reactions, by date; nothing for an unknown chat. Throws as `readChatContents`.
+    [[nodiscard]] std::vector<Message> readChatCopies(std::string_view chatID,
+                                                      const std::unordered_set<std::string>& guids);
     /// The `messages` of `readChatContents`.
     [[nodiscard]] std::vector<Message> messages(std::string_view chatID, std::optional<Date> start,
                                                 std::optional<Date> end) override;
@@ -162,6 +168,15 @@ private:
                                                 const MessagesDatabase::ChatRecord& chat,
                                                 NameCache& names) const;
     [[nodiscard]] std::string rowKey(std::int64_t rowID) const;
+    /// Runs a read of the chat's message rows, handing each to its argument.
+    using RowReader = std::function<void(const std::function<void(MessagesDatabase::MessageRecord&&)>&)>;
+    /// Whether the message of an ordinary row, other than a reaction, is wanted; it may take the
+    /// row's group event or count the row instead.
+    using RowChoice = std::function<bool(MessagesDatabase::MessageRecord&)>;
+    /// The chosen rows' messages, appended to `messages`, with the reactions among all the rows,
+    /// by date, then row. The lock is held.
+    void readMessages(const MessagesDatabase::ChatRecord& chat, const RowReader& rows,
+                      const RowChoice& choose, std::vector<Message>& messages);
     [[nodiscard]] Conversation makeConversation(
         const MessagesDatabase::ChatRecord& chat,
         const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>& bounds) const;

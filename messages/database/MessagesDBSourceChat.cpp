@@ -193,73 +193,34 @@ Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&
     };
 }
 
-MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_view chatID,
-                                                                  std::optional<Date> start,
-                                                                  std::optional<Date> end) {
-    const std::lock_guard lock(m_lock);
-    const auto& chats = chatRecords();
-    const auto found = chats.byGUID.find(std::string(chatID));
-    if (found == chats.byGUID.end()) return {};
-    const MessagesDatabase::ChatRecord& chat = found->second;
-    ChatContents contents;
+void MessagesDBSource::readMessages(const MessagesDatabase::ChatRecord& chat, const RowReader& rows,
+                                    const RowChoice& choose, std::vector<Message>& messages) {
     std::vector<std::int64_t> rowIDs;
-    std::vector<bool> emptyGUID;  // a stored "" is no GUID for the message, yet a reaction key
-    // Growing the list by doubling would move every message several times; the join count is
-    // an upper bound, capped so duplicated join rows cannot make it reserve without need.
-    if (const auto joined = m_database->joinedRowCount(chat.rowID); joined && *joined > 0) {
-        const auto expected = static_cast<std::size_t>(std::min<std::int64_t>(*joined, 1 << 20));
-        contents.messages.reserve(expected);
-        adviseHugePages(contents.messages.data(), expected * sizeof(Message));
-        rowIDs.reserve(expected);
-    }
-    // Rows of ordinary messages far outside the window are not even read; the window is still
-    // applied here, exactly.
-    std::optional<MessagesDatabase::DateWindow> window;
-    if (start || end) {
-        constexpr Date infinity = std::numeric_limits<Date>::infinity();
-        window = MessagesDatabase::DateWindow{start.value_or(-infinity), end.value_or(infinity)};
-    }
+    rowIDs.reserve(messages.capacity());  // as many as the caller expects messages
+    std::vector<bool> emptyGUID;          // a stored "" is no GUID for the message, yet a reaction key
     // Messages are built while the rows stream in; reactions, which may follow their
     // targets, are kept aside and attached once every row is read.
     std::vector<MessagesDatabase::MessageRecord> reactionRecords;
     NameCache senderNames;
     std::size_t position = 0;
-    m_database->eachMessage(chat.rowID, window, [&](MessagesDatabase::MessageRecord&& record) {
+    rows([&](MessagesDatabase::MessageRecord&& record) {
         const std::size_t here = position++;
         if (record.isReaction()) {
             reactionRecords.push_back(std::move(record));
             return;
         }
         if (here % 1000 == 999) platform::checkCancellation();
-        if (!record.date) {
-            if (record.itemType == 0) ++contents.undated;
-            return;
-        }
-        const Date date = *record.date;
-        if (start && date < *start) {
-            if (record.itemType != 0) {
-                if (auto event = conversationEvents(record, date, chat))
-                    contents.earlierEvents.push_back(std::move(*event));
-            }
-            return;
-        }
-        if (end && date > *end) return;
-        if (record.itemType != 0) {
-            if (auto event = conversationEvents(record, date, chat))
-                contents.events.push_back(std::move(*event));
-            return;
-        }
-        if (record.oversizedData) ++contents.oversized;
+        if (!choose(record)) return;
         rowIDs.push_back(record.rowID);
         emptyGUID.push_back(record.guid && record.guid->empty());
-        contents.messages.emplace_back(messageFields(std::move(record), chat, senderNames));
+        messages.emplace_back(messageFields(std::move(record), chat, senderNames));
     });
     platform::checkCancellation();
 
     const auto reactions = reactionsByTarget(reactionRecords);
     if (!reactions.empty()) {
-        for (std::size_t index = 0; index < contents.messages.size(); ++index) {
-            Message& message = contents.messages[index];
+        for (std::size_t index = 0; index < messages.size(); ++index) {
+            Message& message = messages[index];
             const std::string* key = message.guid ? &*message.guid : nullptr;
             static const std::string none;
             if (!key && emptyGUID[index]) key = &none;
@@ -272,8 +233,8 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
     }
 
     const auto before = [&](std::size_t a, std::size_t b) {
-        const Date left = contents.messages[a].date;
-        const Date right = contents.messages[b].date;
+        const Date left = messages[a].date;
+        const Date right = messages[b].date;
         if (left != right) return left < right;
         return rowIDs[a] < rowIDs[b];
     };
@@ -289,21 +250,89 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
         std::vector<bool> placed(order.size());
         for (std::size_t start = 0; start < order.size(); ++start) {
             if (placed[start] || order[start] == start) continue;
-            Message held = std::move(contents.messages[start]);
+            Message held = std::move(messages[start]);
             std::size_t target = start;
             for (;;) {
                 placed[target] = true;
                 const std::size_t from = order[target];
                 if (from == start) {
-                    contents.messages[target] = std::move(held);
+                    messages[target] = std::move(held);
                     break;
                 }
-                contents.messages[target] = std::move(contents.messages[from]);
+                messages[target] = std::move(messages[from]);
                 target = from;
             }
         }
     }
+}
+
+MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_view chatID,
+                                                                  std::optional<Date> start,
+                                                                  std::optional<Date> end) {
+    const std::lock_guard lock(m_lock);
+    const auto& chats = chatRecords();
+    const auto found = chats.byGUID.find(std::string(chatID));
+    if (found == chats.byGUID.end()) return {};
+    const MessagesDatabase::ChatRecord& chat = found->second;
+    ChatContents contents;
+    // Growing the list by doubling would move every message several times; the join count is
+    // an upper bound, capped so duplicated join rows cannot make it reserve without need.
+    if (const auto joined = m_database->joinedRowCount(chat.rowID); joined && *joined > 0) {
+        const auto expected = static_cast<std::size_t>(std::min<std::int64_t>(*joined, 1 << 20));
+        contents.messages.reserve(expected);
+        adviseHugePages(contents.messages.data(), expected * sizeof(Message));
+    }
+    // Rows of ordinary messages far outside the window are not even read; the window is still
+    // applied here, exactly.
+    std::optional<MessagesDatabase::DateWindow> window;
+    if (start || end) {
+        constexpr Date infinity = std::numeric_limits<Date>::infinity();
+        window = MessagesDatabase::DateWindow{start.value_or(-infinity), end.value_or(infinity)};
+    }
+    const auto rows = [&](const auto& onRecord) { m_database->eachMessage(chat.rowID, window, onRecord); };
+    const auto choose = [&](MessagesDatabase::MessageRecord& record) {
+        if (!record.date) {
+            if (record.itemType == 0) ++contents.undated;
+            return false;
+        }
+        const Date date = *record.date;
+        if (start && date < *start) {
+            if (record.itemType != 0) {
+                if (auto event = conversationEvents(record, date, chat))
+                    contents.earlierEvents.push_back(std::move(*event));
+            }
+            return false;
+        }
+        if (end && date > *end) return false;
+        if (record.itemType != 0) {
+            if (auto event = conversationEvents(record, date, chat))
+                contents.events.push_back(std::move(*event));
+            return false;
+        }
+        if (record.oversizedData) ++contents.oversized;
+        return true;
+    };
+    readMessages(chat, rows, choose, contents.messages);
     return contents;
+}
+
+std::vector<Message> MessagesDBSource::readChatCopies(std::string_view chatID,
+                                                      const std::unordered_set<std::string>& guids) {
+    const std::lock_guard lock(m_lock);
+    const auto& chats = chatRecords();
+    const auto found = chats.byGUID.find(std::string(chatID));
+    if (found == chats.byGUID.end() || guids.empty()) return {};
+    const std::vector<std::string> list(guids.begin(), guids.end());
+    const auto rows = [&](const auto& onRecord) {
+        m_database->eachMessageWithGUIDs(found->second.rowID, list, onRecord);
+    };
+    // The statement also hands over the group events and whatever it cannot tell apart.
+    const auto choose = [&](MessagesDatabase::MessageRecord& record) {
+        return record.date && record.itemType == 0 && record.guid && guids.contains(*record.guid);
+    };
+    std::vector<Message> messages;
+    readMessages(found->second, rows, choose, messages);
+    return messages;
 }
 
 std::vector<Message> MessagesDBSource::messages(std::string_view chatID, std::optional<Date> start,

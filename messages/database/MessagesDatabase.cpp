@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "messages/database/AppleTimestamp.h"
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/database/StatementBeside.h"
@@ -96,6 +98,11 @@ constexpr std::string_view outsideWindowSQL = R"(
   AND NOT ifnull({} AND typeof(m.date) IN ('integer','real')
       AND (CASE WHEN m.date < -1e11 OR m.date > 1e11 THEN m.date / 1e9 ELSE m.date END) BETWEEN ?4 AND ?5
       AND (CASE WHEN m.date < -1e11 OR m.date > 1e11 THEN m.date / 1e9 ELSE m.date END) NOT BETWEEN ?2 AND ?3, 0))";
+
+/// The rows a read of given messages leaves out: ordinary messages (the condition in the slot)
+/// whose GUID is not in the JSON array ?2. Anything the condition cannot decide keeps the row.
+constexpr std::string_view otherGUIDSQL = R"(
+  AND (NOT ifnull({}, 0) OR m.guid IN (SELECT value FROM json_each(?2))))";
 
 constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, {}, {},
        {}, {}, {}
@@ -537,6 +544,21 @@ bool MessagesDatabase::senderJoinApplies() {
 }
 
 std::string MessagesDatabase::messagesStatement(bool windowed) {
+    return messagesStatement(windowed ? RowSelection{.window = DateWindow{}} : RowSelection{});
+}
+
+std::string MessagesDatabase::rowCondition(const RowSelection& selection) {
+    const auto& columns = m_reader->columns("message");
+    // Without a date every row is undated, so a window leaves none out; without a GUID column no
+    // row has one, and the reader finds none of the GUIDs asked for.
+    if (selection.window && columns.contains("date"))
+        return platform::filled(outsideWindowSQL, {ordinaryRowCondition()});
+    if (selection.guidList && columns.contains("guid"))
+        return platform::filled(otherGUIDSQL, {ordinaryRowCondition()});
+    return {};
+}
+
+std::string MessagesDatabase::messagesStatement(const RowSelection& selection) {
     struct Item {
         std::string_view column;
         bool guarded;
@@ -582,9 +604,7 @@ std::string MessagesDatabase::messagesStatement(bool windowed) {
     const std::string otherJoinSQL = platform::filled(
         "LEFT JOIN handle oh ON oh.ROWID = m.other_handle AND oh.ROWID NOT IN ({})", {oversizedHandleRows()});
     const std::string otherRefusedSQL = platform::filled("m.other_handle IN ({})", {oversizedHandleRows()});
-    // Without a date every row is undated, so a window leaves none out.
-    const std::string window =
-        windowed && hasDate ? platform::filled(outsideWindowSQL, {ordinaryRowCondition()}) : "";
+    const std::string condition = rowCondition(selection);
     return platform::filled(messagesSQL,
                             {columns,
                              senderJoin ? "h.id" : "NULL",
@@ -593,7 +613,7 @@ std::string MessagesDatabase::messagesStatement(bool windowed) {
                              otherJoin ? otherRefusedSQL : "0",
                              senderJoin ? senderJoinSQL : "",
                              otherJoin ? otherJoinSQL : "",
-                             window,
+                             condition,
                              hasDate ? "m.date, m.ROWID" : "m.ROWID"});
 }
 
@@ -624,18 +644,33 @@ void MessagesDatabase::eachMessage(std::int64_t chat, const std::function<void(M
 
 void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> window,
                                    const std::function<void(MessageRecord&&)>& onRecord) {
+    eachMessage(chat, RowSelection{.window = numericWindow(window)}, onRecord);
+}
+
+void MessagesDatabase::eachMessageWithGUIDs(std::int64_t chat, const std::vector<std::string>& guids,
+                                            const std::function<void(MessageRecord&&)>& onRecord) {
+    if (!hasTable("message") || !m_reader->columns("message").contains("guid")) return;
+    // One bound text however many GUIDs: a list of placeholders would meet the statement limits.
+    // A GUID that is not valid UTF-8 is written changed and so matches no row.
+    const std::string list =
+        nlohmann::json(guids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    eachMessage(chat, RowSelection{.guidList = list}, onRecord);
+}
+
+void MessagesDatabase::eachMessage(std::int64_t chat, const RowSelection& selection,
+                                   const std::function<void(MessageRecord&&)>& onRecord) {
     if (!hasTable("message") || !hasTable("chat_message_join")) return;
-    window = numericWindow(window);
-    const auto arguments = chatArguments(chat, window);
+    const auto arguments = chatArguments(chat, selection);
     // The attachments' statement runs beside the messages' own, which needs its rows from the
     // first record on; when it cannot, the messages are read again after it, as one would.
-    StatementBeside<AttachmentsByMessage> beside(
-        *this, [chat, window](MessagesDatabase& database) { return database.attachments(chat, window); });
+    StatementBeside<AttachmentsByMessage> beside(*this, [chat, selection](MessagesDatabase& database) {
+        return database.attachments(chat, selection);
+    });
     std::optional<AttachmentsByMessage> byMessage;
     const auto readMessages = [&] {
         std::unordered_set<std::int64_t> read;
         RecordHandOff handOff(onRecord);
-        eachRow(*m_reader, messagesStatement(window.has_value()), arguments, [&](const SQLiteRow& row) {
+        eachRow(*m_reader, messagesStatement(selection), arguments, [&](const SQLiteRow& row) {
             auto record = makeMessageRecord(row, read);
             if (!record) return;
             if (!byMessage) {
@@ -652,27 +687,31 @@ void MessagesDatabase::eachMessage(std::int64_t chat, std::optional<DateWindow> 
     try {
         readMessages();
     } catch (const AttachmentsNotBeside&) {
-        byMessage = attachments(chat, window);
+        byMessage = attachments(chat, selection);
         readMessages();
     }
     // Without a record the attachments were never needed, yet their failure is still the read's.
-    if (!byMessage && !beside.take()) (void)attachments(chat, window);
+    if (!byMessage && !beside.take()) (void)attachments(chat, selection);
 }
 
 std::string MessagesDatabase::attachmentsStatement(bool windowed) {
+    return attachmentsStatement(windowed ? RowSelection{.window = DateWindow{}} : RowSelection{});
+}
+
+std::string MessagesDatabase::attachmentsStatement(const RowSelection& selection) {
     const auto plain = [&](std::string_view column) {
         return m_reader->selectExpression(column, "attachment", "a");
     };
     // The messages statement's own condition: attachments go only to the rows it yields.
-    const bool cut = windowed && m_reader->columns("message").contains("date");
+    const std::string condition = rowCondition(selection);
     return platform::filled(attachmentsSQL,
                             {plain("guid"),
                              plain("filename"),
                              plain("mime_type"),
                              plain("total_bytes"),
                              plain("transfer_name"),
-                             cut ? "\nJOIN message m ON m.ROWID = maj.message_id" : "",
-                             cut ? platform::filled(outsideWindowSQL, {ordinaryRowCondition()}) : ""});
+                             condition.empty() ? "" : "\nJOIN message m ON m.ROWID = maj.message_id",
+                             condition});
 }
 
 std::vector<SQLiteValue> MessagesDatabase::chatArguments(std::int64_t chat,
@@ -690,18 +729,27 @@ std::vector<SQLiteValue> MessagesDatabase::chatArguments(std::int64_t chat,
     return arguments;
 }
 
+std::vector<SQLiteValue> MessagesDatabase::chatArguments(std::int64_t chat, const RowSelection& selection) {
+    if (selection.guidList) return {SQLiteValue::integer(chat), SQLiteValue::text(*selection.guidList)};
+    return chatArguments(chat, selection.window);
+}
+
 MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat,
                                                                      std::optional<DateWindow> window) {
+    return attachments(chat, RowSelection{.window = numericWindow(window)});
+}
+
+MessagesDatabase::AttachmentsByMessage MessagesDatabase::attachments(std::int64_t chat,
+                                                                     const RowSelection& selection) {
     AttachmentsByMessage byMessage;
     if (!m_reader->tableExists("attachment") || !m_reader->tableExists("message_attachment_join") ||
         !columnsContainAll(m_reader->columns("message_attachment_join"), {"message_id", "attachment_id"})) {
         return byMessage;
     }
-    window = numericWindow(window);
     PairSet read;
     eachRow(*m_reader,
-            attachmentsStatement(window.has_value()),
-            chatArguments(chat, window),
+            attachmentsStatement(selection),
+            chatArguments(chat, selection),
             [&](const SQLiteRow& row) { makeAttachmentRecord(row, read, byMessage); });
     return byMessage;
 }

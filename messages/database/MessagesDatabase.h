@@ -212,6 +212,10 @@ public:
     /// comes as before, so a reader that applies the window itself gets the same result.
     void eachMessage(std::int64_t chat, std::optional<DateWindow> window,
                      const std::function<void(MessageRecord&&)>& onRecord);
+    /// As `eachMessage`, leaving out the rows of ordinary messages whose GUID is none of `guids`,
+    /// whatever their date; nothing of them without a GUID column.
+    void eachMessageWithGUIDs(std::int64_t chat, const std::vector<std::string>& guids,
+                              const std::function<void(MessageRecord&&)>& onRecord);
     /// The chat's rows in the join table (an upper bound of its messages); nullopt when the
     /// count fails.
     [[nodiscard]] std::optional<std::int64_t> joinedRowCount(std::int64_t chat);
@@ -293,10 +297,26 @@ public:
     [[nodiscard]] static bool summaryKeyPrecedes(std::string_view a, std::string_view b);
 
 private:
+    /// Which rows of ordinary messages a chat's statements hand over; reactions and group events
+    /// always come. Neither field: every row.
+    struct RowSelection {
+        std::optional<DateWindow> window{};     // those dated in it, with a second's slack
+        std::optional<std::string> guidList{};  // those whose GUID is in this JSON array of texts
+    };
+
     [[nodiscard]] bool senderJoinApplies();
     /// The arguments of the chat's statements; the window's bounds when it has one.
     [[nodiscard]] static std::vector<SQLiteValue> chatArguments(std::int64_t chat,
                                                                 std::optional<DateWindow> window);
+    [[nodiscard]] static std::vector<SQLiteValue> chatArguments(std::int64_t chat,
+                                                                const RowSelection& selection);
+    /// The selection's condition on a message row (alias m), to follow the chat's own.
+    [[nodiscard]] std::string rowCondition(const RowSelection& selection);
+    [[nodiscard]] std::string messagesStatement(const RowSelection& selection);
+    [[nodiscard]] std::string attachmentsStatement(const RowSelection& selection);
+    void eachMessage(std::int64_t chat, const RowSelection& selection,
+                     const std::function<void(MessageRecord&&)>& onRecord);
+    [[nodiscard]] AttachmentsByMessage attachments(std::int64_t chat, const RowSelection& selection);
     /// Why the database is not a Messages database; none when it has every required table.
     [[nodiscard]] std::optional<std::string> schemaProblem();
     /// The "n" of a counting statement; none when it fails.

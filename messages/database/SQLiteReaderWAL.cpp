@@ -120,20 +120,30 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
     const std::size_t frameSize = pageSize + frameHeaderSize;
     std::vector<std::uint8_t> frame(frameSize);
     std::optional<std::string> firstProblem;
+    const std::string incomplete = name + " is damaged: the last frame is incomplete";
     bool stale = false;
     for (std::uint64_t position = headerSize; position < size;) {
         const std::size_t count = SafeFile::readFully(descriptor, frame);
         if (count == 0) break;
         position += count;
-        const bool hasSalts = count >= 16;
-        const bool salt1Matches = (hasSalts ? bigEndianWord(frame, 8) : 0) == salt1;
-        const bool salt2Matches = (hasSalts ? bigEndianWord(frame, 12) : 0) == salt2;
+        if (count < 16) {
+            // The file ends inside a frame header, before its salts are whole. Its commit field is
+            // whole from 8 bytes on and its first salt from 12: a commit showing no other log's
+            // salt, with no older log's frame before it, is the current log's last commit cut
+            // short. Shorter tails, and the tail of a frame that commits nothing, stay silent.
+            const bool commits = count >= 8 && bigEndianWord(frame, 4) != 0;
+            const bool otherLog = count >= 12 && bigEndianWord(frame, 8) != salt1;
+            if (commits && !otherLog && !stale) return firstProblem.value_or(incomplete);
+            break;
+        }
+        const bool salt1Matches = bigEndianWord(frame, 8) == salt1;
+        const bool salt2Matches = bigEndianWord(frame, 12) == salt2;
         const bool current = salt1Matches && salt2Matches;
         if (!current && (stale || !(salt1Matches || salt2Matches))) {
             stale = true;  // a frame of an older log
             continue;
         }
-        const bool commits = count >= 8 && bigEndianWord(frame, 4) != 0;
+        const bool commits = bigEndianWord(frame, 4) != 0;
         if (firstProblem) {
             if (current && commits) return firstProblem;
             continue;
@@ -141,7 +151,7 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
         if (stale) {
             firstProblem = name + " is damaged: some frames after a damaged one cannot be applied";
         } else if (count < frameSize) {
-            firstProblem = name + " is damaged: the last frame is incomplete";
+            firstProblem = incomplete;
         } else if (const Checksum next = chained(running, frame, bigEndian);
                    current && bigEndianWord(frame, 0) != 0 &&
                    next == Checksum{bigEndianWord(frame, 16), bigEndianWord(frame, 20)}) {

@@ -10,6 +10,7 @@
 
 #include "messages/merge/MergeSupport.h"
 #include "messages/records/RankedHandleIndex.h"
+#include "messages/records/RecordTexts.h"
 #include "messages/sources/HandleIdentityCanonicalizer.h"
 #include "platform/Cancellation.h"
 
@@ -140,6 +141,24 @@ Participant withName(const Participant& participant, const RankedHandleIndex<std
     return result;
 }
 
+// The people already listed. A blank handle has no canonical form, so the index never matches
+// it; the same text is still the same member, met again in the primary's second visit or in a
+// copy of the chat from another source.
+class Listed {
+public:
+    [[nodiscard]] bool contains(const std::string& handle) const {
+        return m_index.lookUp(handle).has_value() || m_texts.contains(textKey(handle));
+    }
+    void add(const std::string& handle) {
+        m_index.record(handle, true);
+        m_texts.insert(textKey(handle));
+    }
+
+private:
+    RankedHandleIndex<bool> m_index;
+    std::unordered_set<std::string> m_texts;
+};
+
 // 5.8 Current members, then the owner, then former members, each person once.
 std::vector<Participant> mergeParticipants(const std::vector<const Conversation*>& group,
                                            const Conversation& primary) {
@@ -152,25 +171,25 @@ std::vector<Participant> mergeParticipants(const std::vector<const Conversation*
     }
     std::vector<const Conversation*> visits{&primary};
     visits.insert(visits.end(), group.begin(), group.end());
-    RankedHandleIndex<bool> currentIndex;
-    RankedHandleIndex<bool> formerIndex;
+    Listed currentListed;
+    Listed formerListed;
     std::vector<Participant> current;
     std::vector<Participant> former;
     for (const Conversation* chat : visits) {
         const auto others = ConversationIndex::currentOthers(*chat);
         for (const auto& participant : others) {
-            if (currentIndex.lookUp(participant.handle)) continue;
+            if (currentListed.contains(participant.handle)) continue;
             current.push_back(withName(participant, names));
-            currentIndex.record(participant.handle, true);
+            currentListed.add(participant.handle);
         }
         for (std::size_t index = others.size(); index < chat->participants.size(); ++index) {
             const Participant& participant = chat->participants[index];
-            if (participant.isMe || formerIndex.lookUp(participant.handle)) continue;
+            if (participant.isMe || formerListed.contains(participant.handle)) continue;
             former.push_back(withName(participant, names));
-            formerIndex.record(participant.handle, true);
+            formerListed.add(participant.handle);
         }
     }
-    std::erase_if(former, [&](const Participant& p) { return currentIndex.lookUp(p.handle).has_value(); });
+    std::erase_if(former, [&](const Participant& p) { return currentListed.contains(p.handle); });
     std::optional<Participant> owner;
     for (const Conversation* chat : visits) {
         for (const auto& participant : chat->participants) {
@@ -192,9 +211,10 @@ std::vector<Participant> mergeParticipants(const std::vector<const Conversation*
     return merged;
 }
 
-// A title that differs from the member names was given to the chat.
+// A title that differs from the member names was given to the chat; one that shows nothing
+// (spaces, zero-width characters) was not.
 bool hasGivenTitle(const Conversation& conversation) {
-    return !conversation.title.empty() &&
+    return !RecordTexts::isBlank(conversation.title) &&
            textKey(conversation.title) != textKey(ConversationIndex::joinedNames(conversation));
 }
 
@@ -207,7 +227,9 @@ std::string mergedTitle(const std::vector<const Conversation*>& group, const Con
             if (hasGivenTitle(*chat)) return chat->title;
         }
     }
-    if (textKey(primary.title) == textKey(ConversationIndex::joinedNames(primary))) {
+    // A blank title is titled as one made from the member names.
+    if (RecordTexts::isBlank(primary.title) ||
+        textKey(primary.title) == textKey(ConversationIndex::joinedNames(primary))) {
         std::string names = ConversationIndex::joinedNames(merged);
         return names.empty() ? primary.title : names;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "messages/database/MessagesDBSource.h"
@@ -11,6 +12,7 @@
 #include "messages/records/Call.h"
 #include "messages/records/Conversation.h"
 #include "messages/records/Date.h"
+#include "messages/records/Message.h"
 #include "messages/records/SourceInfo.h"
 
 namespace pelliton {
@@ -43,6 +45,10 @@ public:
     [[nodiscard]] virtual MessagesDBSource::ChatContents readChat(std::string_view chatID,
                                                                   std::optional<Date> start,
                                                                   std::optional<Date> end) = 0;
+    /// The chat's messages whose GUID is one of `guids`, whatever their date, with library-wide
+    /// message ids.
+    [[nodiscard]] virtual std::vector<Message> readCopies(std::string_view chatID,
+                                                          const std::unordered_set<std::string>& guids) = 0;
     /// The source's user-facing issue lines, without a source prefix.
     [[nodiscard]] virtual std::vector<std::string> readIssues() = 0;
     /// True when the source has an address book to ask for contact names.

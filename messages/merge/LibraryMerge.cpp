@@ -371,11 +371,25 @@ std::vector<Item> collectItems(const std::vector<std::vector<Message>>& lists) {
 namespace {
 enum class Singles { copy, take };
 
+// The dates, both included, of the merged messages a merge keeps; an open side keeps every date.
+struct KeptDates {
+    std::optional<Date> start;
+    std::optional<Date> end;
+
+    [[nodiscard]] bool all() const { return !start && !end; }
+    [[nodiscard]] bool contains(Date date) const {
+        return !(start && date < *start) && !(end && date > *end);
+    }
+};
+
 // Copies from one list never group: a group holds at most one copy per list. Every message is
 // its own group, already in the result's order, so it is kept as it is, without the grouping's
 // indexes or a move through a sort.
-MergedMessages singleList(const std::vector<Message>& list, const std::vector<Item>& items, Singles singles) {
+MergedMessages singleList(const std::vector<Message>& list, std::vector<Item> items, Singles singles,
+                          KeptDates kept) {
     MergedMessages result;
+    if (!kept.all())
+        std::erase_if(items, [&](const Item& item) { return !kept.contains(item.message->date); });
     const bool inPlace =
         singles == Singles::take && items.size() == list.size() &&
         std::equal(items.begin(), items.end(), list.begin(), [](const Item& item, const Message& message) {
@@ -401,7 +415,7 @@ MergedMessages singleList(const std::vector<Message>& list, const std::vector<It
     return result;
 }
 
-MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Singles singles) {
+MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Singles singles, KeptDates kept) {
     // 1. Items, each id once per list. 2. Sorted by date, list and row.
     std::vector<Item> items = collectItems(lists);
     // Each list comes in date order, so with one list the sort has nothing to do.
@@ -409,7 +423,7 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
         std::stable_sort(items.begin(), items.end(), itemBefore);
     // 3. The first cancellation test.
     platform::checkCancellation();
-    if (lists.size() == 1) return singleList(lists.front(), items, singles);
+    if (lists.size() == 1) return singleList(lists.front(), std::move(items), singles, kept);
     // 4. Grouping by GUID, else by content.
     std::vector<Group> groups;
     {
@@ -421,8 +435,11 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
         groups = grouping.takeGroups();
     }
     // 5. Each group's copies in list and row order, the first being the one kept; the kinds of
-    // source and the aliases of its copies, in the order the groups were founded.
+    // source and the aliases of its copies, in the order the groups were founded. A group whose
+    // kept copy is dated outside the dates kept is left out whole.
     MergedMessages result;
+    std::vector<std::size_t> order;
+    order.reserve(groups.size());
     for (std::size_t number = 0; number < groups.size(); ++number) {
         if (number % cancellationStride == cancellationStride - 1) platform::checkCancellation();
         auto& groupItems = groups[number].items;
@@ -431,6 +448,8 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
             return a.rowID < b.rowID;
         });
         const Message& primary = *groupItems.front().message;
+        if (!kept.contains(primary.date)) continue;
+        order.push_back(number);
         result.duplicatesRemoved += static_cast<std::int64_t>(groupItems.size()) - 1;
         std::vector<SourceKind> kinds;
         for (const Item& item : groupItems) {
@@ -448,8 +467,6 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
     }
     // 6. Chronological, ties by the kept copy's list and row. The groups are ordered first and
     // each message is then made once, in its place: the messages are large to move.
-    std::vector<std::size_t> order(groups.size());
-    for (std::size_t position = 0; position < order.size(); ++position) order[position] = position;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
         const Item& a = groups[left].items.front();
         const Item& b = groups[right].items.front();
@@ -477,12 +494,17 @@ MergedMessages mergeLists(const std::vector<std::vector<Message>>& lists, Single
 }  // namespace
 
 MergedMessages merge(const std::vector<std::vector<Message>>& lists) {
-    return mergeLists(lists, Singles::copy);
+    return mergeLists(lists, Singles::copy, {});
 }
 
 MergedMessages merge(std::vector<std::vector<Message>>&& lists) {
+    return merge(std::move(lists), std::nullopt, std::nullopt);
+}
+
+MergedMessages merge(std::vector<std::vector<Message>>&& lists, std::optional<Date> start,
+                     std::optional<Date> end) {
     std::vector<std::vector<Message>> given = std::move(lists);  // owned, so never const
-    return mergeLists(given, Singles::take);
+    return mergeLists(given, Singles::take, KeptDates{start, end});
 }
 
 std::int64_t rowIDFromMessageID(std::string_view id) {

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "messages/merge/MergedMessages.h"
 #include "messages/records/Attachment.h"
+#include "messages/records/Date.h"
 #include "messages/records/Message.h"
 #include "messages/records/MessageVersion.h"
 #include "messages/records/ReactionEvent.h"
@@ -20,6 +22,10 @@ namespace pelliton::LibraryMerge {
 [[nodiscard]] MergedMessages merge(const std::vector<std::vector<Message>>& lists);
 /// The same, moving the messages that have no other copy instead of copying them.
 [[nodiscard]] MergedMessages merge(std::vector<std::vector<Message>>&& lists);
+/// As `merge`, keeping only the merged messages dated between `start` and `end` (both included,
+/// either open): a merged message has its primary copy's date, whatever the other copies' are.
+[[nodiscard]] MergedMessages merge(std::vector<std::vector<Message>>&& lists, std::optional<Date> start,
+                                   std::optional<Date> end);
 
 /// The number after the id's last ":" (the whole id without one), with an optional sign; the
 /// largest 64-bit value when there is none or it is out of range.

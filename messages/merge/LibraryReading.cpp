@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -84,6 +86,34 @@ std::vector<std::string> unnamedHandles(const MergedMessages& merged,
     return handles;
 }
 
+// The copies that the other member chats hold of the messages read, whatever their dates, added
+// to their chats' lists: a range is cut by the merged message's date, which another copy may
+// give, so a copy outside the range still counts. Found by GUID only.
+void addOtherCopies(const std::vector<MemberChat>& members, std::vector<std::vector<Message>>& lists) {
+    if (members.size() < 2) return;
+    std::vector<std::unordered_set<std::string>> held(lists.size());
+    std::unordered_set<std::string> read;
+    for (std::size_t chat = 0; chat < lists.size(); ++chat) {
+        for (const Message& message : lists[chat]) {
+            if (!message.guid || message.guid->empty()) continue;
+            held[chat].insert(*message.guid);
+            read.insert(*message.guid);
+        }
+    }
+    for (std::size_t chat = 0; chat < members.size(); ++chat) {
+        std::unordered_set<std::string> wanted;
+        for (const std::string& guid : read) {
+            if (!held[chat].contains(guid)) wanted.insert(guid);
+        }
+        if (wanted.empty()) continue;
+        platform::checkCancellation();
+        auto copies = members[chat].source->readCopies(members[chat].chatID, wanted);
+        lists[chat].insert(lists[chat].end(),
+                           std::make_move_iterator(copies.begin()),
+                           std::make_move_iterator(copies.end()));
+    }
+}
+
 std::string eventKey(const ConversationEvent& event) {
     if (event.guid && !event.guid->empty()) return "g:" + textKey(*event.guid);
     constexpr char separator = '\x1f';
@@ -148,8 +178,10 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
         read.notes.push_back(prefix(source) +
                              platform::filled(LibraryText::oversizedMessages, {std::to_string(count)}));
     }
-    // 3. Merge the messages. 4. Merge the events.
-    read.merged = LibraryMerge::merge(std::move(messageLists));
+    // 3. Merge the messages, with the other chats' copies of those read in a range, and cut the
+    // range by the merged dates. 4. Merge the events.
+    if (start || end) addOtherCopies(members, messageLists);
+    read.merged = LibraryMerge::merge(std::move(messageLists), start, end);
     read.events = mergeEvents(eventLists);
     // 5. Handles that more than one contact of a source's address book shares.
     const auto handles = unnamedHandles(read.merged, read.events);

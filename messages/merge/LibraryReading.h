@@ -38,8 +38,10 @@ struct CallsRead {
 };
 
 /// Reads each member chat in order (cancellation tested before each), merges the copies of its
-/// messages and group events, and writes the reading notes. Throws `platform::Cancelled` or the
-/// first member chat's error; there is no partial result.
+/// messages and group events, and writes the reading notes. A range gives what the whole
+/// conversation cut to it by the merged messages' dates gives: the other member chats' copies of
+/// the messages read come too, found by GUID whatever their dates. Throws `platform::Cancelled`
+/// or the first member chat's error; there is no partial result.
 [[nodiscard]] ConversationRead readConversation(const std::vector<MemberChat>& members,
                                                 std::optional<Date> start, std::optional<Date> end);
 

@@ -22,6 +22,10 @@ public:
     [[nodiscard]] std::vector<Conversation> conversations() override;
     [[nodiscard]] MessagesDBSource::ChatContents readChat(std::string_view chatID, std::optional<Date> start,
                                                           std::optional<Date> end) override;
+    [[nodiscard]] std::vector<Message> readCopies(std::string_view chatID,
+                                                  const std::unordered_set<std::string>& guids) override {
+        return m_source.readCopies(chatID, guids);
+    }
     [[nodiscard]] std::vector<std::string> readIssues() override { return m_source.readIssues(); }
     [[nodiscard]] bool hasContactNames() const override { return static_cast<bool>(m_source.contactNames()); }
     [[nodiscard]] std::vector<std::string> contactNames(std::string_view handle) override;

@@ -15,11 +15,8 @@
 #include "messages/bundle/GraphemeRanges.h"
 #include "messages/bundle/RedactionResolution.h"
 #include "messages/bundle/detail/UTF16Text.h"
-#include "messages/records/ParticipantList.h"
-#include "messages/records/RankedHandleIndex.h"
 #include "messages/render/PangoText.h"
 #include "messages/render/RenderPool.h"
-#include "messages/sources/HandleIdentity.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -484,30 +481,9 @@ const std::vector<std::string>& DocumentBuilder::participantLines() {
         }
     }
     lines.push_back(first);
-    std::set<std::string> seenCanonical;
-    RankedHandleIndex<bool> index;
-    const auto consider = [&](const Participant& participant) {
-        const std::string canonical = HandleIdentity::canonical(participant.handle);
-        if (seenCanonical.contains(canonical)) return;
-        if (ParticipantList::lookUpFlag(participant.handle, index)) return;
-        seenCanonical.insert(canonical);
-        ParticipantList::recordFlag(participant.handle, true, index);
+    for (const Participant& participant :
+         listedParticipants(m_input.selection.conversation, m_input.selection.messages))
         lines.push_back(participantName(participant, false));
-    };
-    const Conversation& conversation = m_input.selection.conversation;
-    for (const Participant& participant : conversation.participants)
-        if (!participant.isMe) consider(participant);
-    for (const ConversationEvent& event : conversation.events) {
-        for (const auto* person : {&event.actor, &event.target}) {
-            if (*person && !(*person)->isMe && !(*person)->handle.empty()) consider(**person);
-        }
-    }
-    std::set<std::string> senderHandles;
-    for (const Message& message : m_input.selection.messages) {
-        if (message.isFromMe || message.sender.isMe) continue;
-        if (!senderHandles.insert(message.sender.handle).second) continue;
-        consider(message.sender);
-    }
     m_participantLines = std::move(lines);
     return *m_participantLines;
 }

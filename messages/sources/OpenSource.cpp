@@ -72,17 +72,9 @@ std::string OpenSource::libraryID(std::string_view identifier) const {
     return m_fields.entryID + std::string(identifier.substr(colon));
 }
 
-MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std::optional<DateRange> range) {
-    MessagesDBSource::ChatContents contents;
-    try {
-        contents = m_fields.source->readChatContents(chatID,
-                                                     range ? std::optional(range->lowerBound) : std::nullopt,
-                                                     range ? std::optional(range->upperBound) : std::nullopt);
-    } catch (...) {
-        LibraryError::rethrowMapped(std::current_exception(), isBackup());
-    }
+void OpenSource::useLibraryIDs(std::vector<Message>& messages) const {
     // Rewritten in place: the texts and the list of merged ids keep their storage.
-    for (auto& message : contents.messages) {
+    for (auto& message : messages) {
         const auto colon = message.id.find(':');
         if (colon == std::string::npos) {
             message.id.insert(0, m_fields.entryID + ":");
@@ -97,8 +89,32 @@ MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std
         }
         for (auto& attachment : message.attachments) attachment.sourceEntryID = m_fields.entryID;
     }
+}
+
+MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std::optional<DateRange> range) {
+    MessagesDBSource::ChatContents contents;
+    try {
+        contents = m_fields.source->readChatContents(chatID,
+                                                     range ? std::optional(range->lowerBound) : std::nullopt,
+                                                     range ? std::optional(range->upperBound) : std::nullopt);
+    } catch (...) {
+        LibraryError::rethrowMapped(std::current_exception(), isBackup());
+    }
+    useLibraryIDs(contents.messages);
     for (auto& event : contents.events) event.id = libraryID(event.id);
     return contents;
+}
+
+std::vector<Message> OpenSource::readCopies(std::string_view chatID,
+                                            const std::unordered_set<std::string>& guids) {
+    std::vector<Message> messages;
+    try {
+        messages = m_fields.source->readChatCopies(chatID, guids);
+    } catch (...) {
+        LibraryError::rethrowMapped(std::current_exception(), isBackup());
+    }
+    useLibraryIDs(messages);
+    return messages;
 }
 
 OpenSource::CallReading OpenSource::readCalls(std::optional<DateRange> range) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "messages/bundle/SourceFingerprint.h"
@@ -91,6 +92,10 @@ public:
     /// or `platform::Cancelled`.
     [[nodiscard]] MessagesDBSource::ChatContents readChat(std::string_view chatID,
                                                           std::optional<DateRange> range = std::nullopt);
+    /// The messages of one chat whose GUID is one of `guids`, whatever their date, with
+    /// library-wide identifiers as `readChat` gives them. Throws as `readChat`.
+    [[nodiscard]] std::vector<Message> readCopies(std::string_view chatID,
+                                                  const std::unordered_set<std::string>& guids);
     /// The calls of the call history, holding the source's lock throughout; no calls without
     /// one. Throws `LibraryError` (`sourceNotFound` once closed) or `platform::Cancelled`.
     [[nodiscard]] CallReading readCalls(std::optional<DateRange> range = std::nullopt);
@@ -120,6 +125,8 @@ public:
     [[nodiscard]] std::string libraryID(std::string_view identifier) const;
 
 private:
+    /// The messages' identifiers made library-wide: the entry ID before the row number.
+    void useLibraryIDs(std::vector<Message>& messages) const;
     /// A file the messages were read from, with the backup's stored file it was made from.
     struct FilePair {
         std::filesystem::path read;

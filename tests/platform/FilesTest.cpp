@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -254,26 +255,67 @@ TEST_F(FilesTest, KeepsNamedPrivateFoldersOutOfTheSharedTemporaryFolder) {
     EXPECT_EQ(privateStorageBase(), runtime);
 }
 
-TEST_F(FilesTest, RefusesACacheFolderOthersCanWrite) {
+// Issue 71: a home or cache reached through a link, or a cache its group may write to, stopped
+// every read; the folder the links lead to is checked, and the user's own folder is enough.
+TEST_F(FilesTest, AcceptsTheUsersOwnCacheFolderWhereverItLives) {
+    const fs::path real = madeFolder("real-home", 0755);
+    const fs::path realCache = madeFolder("real-home/.cache", 0700);
+    fs::create_directory_symlink(real, folder() / "home");
+    const fs::path disk = madeFolder("other-disk", 0755);
+    const fs::path diskCache = madeFolder("other-disk/cache", 0700);
+    const fs::path grouped = madeFolder("grouped", 0775);  // umask 002 with a group per user
+    fs::create_directory(folder() / "linked-cache-home");
+    fs::create_directory_symlink(diskCache, folder() / "linked-cache-home" / ".cache");
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const std::tuple<std::string, std::string, std::optional<std::string>, fs::path> cases[] = {
+        {"a home reached through a link", (folder() / "home").string(), std::nullopt, realCache},
+        {"a cache linked to another disk",
+         (folder() / "linked-cache-home").string(),
+         std::nullopt,
+         diskCache},
+        {"XDG_CACHE_HOME through a link", real.string(), (folder() / "home" / ".cache").string(), realCache},
+        {"a cache of mode 0775", real.string(), grouped.string(), grouped},
+    };
+    for (const auto& [name, home, cache, expected] : cases) {
+        SCOPED_TRACE(name);
+        const ScopedEnvironment homeEnvironment("HOME", home);
+        const ScopedEnvironment cacheEnvironment("XDG_CACHE_HOME", cache);
+        EXPECT_EQ(privateStorageBase(), expected);
+    }
+    EXPECT_EQ(modeOf(grouped), 0775u);  // the user's folder is left as it is
+}
+
+TEST_F(FilesTest, RefusesACacheFolderOfAnotherAccountOrOfAll) {
     const fs::path shared = madeFolder("shared", 0777);
     const fs::path sticky = madeFolder("sticky", 01777);  // fine for a temporary folder, not for a cache
-    const fs::path own = madeFolder("own", 0755);
-    const fs::path link = folder() / "link";
-    fs::create_directory_symlink(own, link);
-    std::vector<fs::path> refused{shared, sticky, link};
+    write(folder() / "file", "x");
+    // Root owns every folder it makes, so as root the foreign folder is handed to nobody.
+    fs::path foreign = "/";
     if (::geteuid() == 0) {
-        const fs::path foreign = madeFolder("foreign", 0700);
+        foreign = madeFolder("foreign", 0700);
         ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
-        refused.push_back(foreign);
     }
+    fs::create_directory_symlink(shared, folder() / "link-to-shared");
     const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-    for (const fs::path& cache : refused) {
+    const std::pair<fs::path, std::string> cases[] = {
+        {shared, " can be changed by every account"},
+        {sticky, " can be changed by every account"},
+        {folder() / "link-to-shared", " can be changed by every account"},
+        {foreign, " belongs to another account"},
+        {folder() / "file", " is not a folder"},
+        {folder() / "missing" / "cache", " could not be made (No such file or directory)"},
+    };
+    for (const auto& [cache, reason] : cases) {
         SCOPED_TRACE(cache);
         const ScopedEnvironment environment("XDG_CACHE_HOME", cache.string());
-        EXPECT_EQ(errorKind([] { (void)privateStorageBase(); }), FileError::Kind::permissionDenied);
+        try {
+            (void)privateStorageBase();
+            ADD_FAILURE() << "accepted";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.kind(), FileError::Kind::permissionDenied);
+            EXPECT_EQ(error.what(), cache.string() + reason);
+        }
     }
-    const ScopedEnvironment environment("XDG_CACHE_HOME", own.string());
-    EXPECT_EQ(privateStorageBase(), own);  // readable by others is fine: nobody else adds to it
 }
 
 TEST(FilesStandardizedPathTest, ResolvesDotsAndDropsTrailingSlashes) {

@@ -34,6 +34,7 @@ void PrintTo(const NumberStyle& value, std::ostream* os) { printCoded(value, os)
 void PrintTo(const LayoutMapping& value, std::ostream* os) { printCoded(value, os); }
 void PrintTo(const LocalDate& value, std::ostream* os) { *os << value.isoText(); }
 void PrintTo(const Transaction& value, std::ostream* os) { printCoded(value, os); }
+void PrintTo(const LeftOutLine& value, std::ostream* os) { printCoded(value, os); }
 void PrintTo(const StatementInfo& value, std::ostream* os) { printCoded(value, os); }
 void PrintTo(const Issue& value, std::ostream* os) { printCoded(value, os); }
 void PrintTo(const ReconciliationStatus& value, std::ostream* os) { printCoded(value, os); }

@@ -1,16 +1,22 @@
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "messages/database/TemporaryStorage.h"
 #include "messages/library/LibraryError.h"
 #include "messages/sources/SourceDiscovery.h"
 #include "tests/messages/sources/SourceFixtures.h"
 #include "tests/messages/support/FixtureGenerator.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/tools/ProbeRun.h"
 
 using namespace pelliton;
 using nlohmann::json;
+using tests::ScopedEnvironment;
 namespace fs = std::filesystem;
 
 namespace {
@@ -77,4 +83,42 @@ TEST_F(LibraryVerbsTest, OpensAnEncryptedBackupWithItsPasswordFile) {
     EXPECT_EQ(result.output["calls"]["calls"].size(), 2u);
     const auto found = tests::runVerb("discover", {"--home", home().string(), "--backups", root.string()});
     EXPECT_EQ(found.output["sources"].size(), 8u);
+}
+
+// Issue 71: without $XDG_RUNTIME_DIR a home reached through a link or a cache of mode 0775 stopped
+// every read with "Try again in a moment"; where no private folder can be had at all, the source
+// says which folder was refused and why.
+TEST_F(LibraryVerbsTest, ReadsWhereverTheHomeFolderLivesOrSaysWhatToMend) {
+    makeChatDB(pelliton::testing::threeMessages);
+    const fs::path users = folder() / "users";
+    fs::create_directories(users / "real-ann");
+    fs::create_directory_symlink(users / "real-ann", users / "ann");
+    fs::create_directories(users / "bo" / ".cache");
+    ASSERT_EQ(::chmod((users / "bo" / ".cache").c_str(), 0775), 0);
+    fs::create_directories(users / "cy" / ".cache");
+    ASSERT_EQ(::chmod((users / "cy" / ".cache").c_str(), 0777), 0);
+    fs::create_directory(folder() / "open-tmp");
+    ASSERT_EQ(::chmod((folder() / "open-tmp").c_str(), 0777), 0);
+    const std::string cyCache = (users / "cy" / ".cache").string();
+    const std::string sentence = "Pelliton has no private folder to work in: " + cyCache +
+                                 " can be changed by every account, and " + (folder() / "open-tmp").string() +
+                                 " is not a safe temporary folder. Make " + cyCache +
+                                 " a folder of your own that no other account can change, then try again.";
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment noCache("XDG_CACHE_HOME", std::nullopt);
+    const std::tuple<std::string, fs::path, std::optional<std::string>> cases[] = {
+        {"a home reached through a link", users / "ann", std::nullopt},
+        {"a cache of mode 0775", users / "bo", std::nullopt},
+        {"no safe folder anywhere", users / "cy", sentence},
+    };
+    for (const auto& [name, homeFolder, reason] : cases) {
+        SCOPED_TRACE(name);
+        TemporaryStorage::endSession();  // each case starts as a new run would
+        const ScopedEnvironment userHome("HOME", homeFolder.string());
+        const ScopedEnvironment temporary("TMPDIR", (folder() / "open-tmp").string());
+        const json listed = run("library", {});
+        EXPECT_EQ(listed["conversations"].size(), reason ? 0u : 1u);
+        EXPECT_EQ(listed["sources"][0].value("unreadableReason", ""), reason.value_or(""));
+    }
+    TemporaryStorage::endSession();
 }

@@ -38,6 +38,26 @@ TEST(AppTextsTest, IsolatesOutsideTextWithItsOwnIsolatesBalanced) {
     }
 }
 
+// Issue 70: a name copied from a notice carried the invisible isolate marks, so it no longer matched
+// the file's name where it was pasted.
+TEST(AppTextsTest, TheCopiedTextReadsWithoutIsolateMarks) {
+    const std::tuple<std::string, std::string> cases[] = {
+        {AppTexts::skippedOne("\u05d3\u05d5\u05d7 notes.docx"),
+         "\u05d3\u05d5\u05d7 notes.docx isn't a PDF, image or CSV file, so it was skipped."},
+        {AppTexts::duplicateDropped("b.csv", "a.csv"),
+         "b.csv has the same contents as a.csv, so it wasn't added again."},
+        // Every isolate mark goes, left-to-right and right-to-left ones too; other marks stay.
+        {"\u2066a\u2069 \u2067b\u2069 \u200fc\u202e", "a b \u200fc\u202e"},
+        // A broken UTF-8 tail is copied, not read past.
+        {"x\xE2\x81", "x\xE2\x81"},
+        {"", ""},
+    };
+    for (const auto& [shown, expected] : cases) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(AppTexts::withoutIsolates(shown), expected);
+    }
+}
+
 // Issue 58: a file name that starts in Arabic or Hebrew turned the whole English sentence right to
 // left. Qt takes a paragraph's direction from its first strong letter outside isolates.
 TEST(AppTextsTest, ASentenceKeepsItsDirectionWhateverTheNameStartsWith) {

@@ -64,6 +64,20 @@ TEST(ReviewBlocksTest, TotalsStatusBySentenceAndSign) {
     EXPECT_EQ(cant.explanation,
               "This statement shows no opening or closing balance to compare against, so the totals can't be "
               "verified.");
+    // Issue 69: a one-line file showed its balances as read from the running balance beside a
+    // sentence saying it shows none.
+    auto fromLines = withStatus(ReconciliationStatus::notCheckable());
+    fromLines.openingBalance = dec("1000");
+    fromLines.closingBalance = dec("995.5");
+    fromLines.balancesFromRunningBalance = true;
+    EXPECT_EQ(
+        totalsStatus(fromLines, "EUR").explanation,
+        "The opening and closing balances come from the running balance of the lines themselves, so the "
+        "totals can't be verified.");
+    // Issue 69: a statement that can't be checked because lines were left out says so.
+    EXPECT_EQ(
+        totalsStatus(fromLines, "EUR", /*linesLeftOut=*/true).explanation,
+        "Lines were left out of this statement, so the totals can't be verified from its running balance.");
 }
 
 // Issue 47: a statement balanced by its running balances alone claimed its opening and closing

@@ -96,6 +96,20 @@ TEST(ReviewRowsTest, AmountEditThatBalancesRemovesUnbalancedAndKeepsOtherIssues)
     EXPECT_EQ(edited.mapping, base.mapping);
 }
 
+// Issue 69: lines left out of a running-balance statement still count once a line is edited.
+TEST(ReviewRowsTest, EditsKeepCountingTheLinesLeftOut) {
+    ConversionResult base;
+    base.transactions = {line(0, "Salary", "20"), line(1, "Refund", "20")};
+    base.transactions[0].balance = dec("120");
+    base.transactions[0].rowIndices = {0};
+    base.transactions[1].balance = dec("140");
+    base.transactions[1].rowIndices = {1};
+    base.info.leftOutLines = {LeftOutLine{.rowIndex = 2, .amount = dec("-15"), .balance = dec("125")}};
+    const ConversionResult edited = applyEdits(base, {{0, TxEdit{.description = "Wages"}}});
+    EXPECT_EQ(edited.reconciliation.status, ReconciliationStatus::unbalanced(dec("-15")));
+    EXPECT_EQ(edited.reconciliation.closingBalance, dec("125"));
+}
+
 TEST(ReviewRowsTest, EditsReplaceOnlyTheirPresentFields) {
     const ConversionResult base = unbalancedStatement();
     const ConversionResult edited =

@@ -381,7 +381,9 @@ TEST_F(MainWindowTest, NoticesShowInAnAlertThatClearsThemOnOK) {
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), *model->notice());
+    // The visible text, without the marks that isolate the name (issue 70).
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "notes.docx isn't a PDF, image or CSV file, so it was skipped.");
     EXPECT_TRUE(box->isVisible());
 
     addAndCollect({write("other.docx")});

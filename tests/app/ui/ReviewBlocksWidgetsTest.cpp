@@ -110,10 +110,11 @@ TEST(ReviewBlocksWidgetsTest, TotalsCardAndIssuesDescribeTheSameStatement) {
           "Closing (running balance) 995.50",
           "Computed closing \u2014"},
          "detail.cantCheckBadge",
-         "This statement shows no opening or closing balance to compare against, so the totals can't be "
-         "verified.",
-         {"This statement shows no opening or closing balance to compare against, so the totals can't be "
-          "verified."}},
+         // Issue 69: and both say where those balances come from.
+         "The opening and closing balances come from the running balance of the lines themselves, so the "
+         "totals can't be verified.",
+         {"The opening and closing balances come from the running balance of the lines themselves, so the "
+          "totals can't be verified."}},
         {"two lines with running balances",
          "Date,Description,Amount,Balance\n2024-03-02,Coffee,-4.50,995.50\n2024-03-03,Lunch,-10.00,985.50\n",
          {"Opening (running balance) 1,000.00",
@@ -153,7 +154,7 @@ TEST(ReviewBlocksWidgetsTest, TotalsCardAndIssuesDescribeTheSameStatement) {
             result.issues, true, [](bool) {}, [](const Issue&) {}, [](const Issue&) { return false; });
         QStringList messages;
         for (const QString& text : labelTexts(list)) {
-            if (text.startsWith("This statement")) messages << text;
+            if (text.startsWith("This statement") || text.startsWith("The opening")) messages << text;
         }
         EXPECT_EQ(messages, testCase.issues);
     }

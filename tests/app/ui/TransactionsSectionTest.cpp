@@ -734,5 +734,50 @@ TEST_F(ResultsViewTest, TheSectionHeaderStaysPinnedWhileTheRowsScroll) {
     QApplication::sendEvent(rows, &wheel);
     EXPECT_GT(bar->value(), 0);
 }
+
+// Issue 70: one turn of the wheel over "Date order", meant for the pane, read a German statement
+// months first, and at the end of a picker's list the wheel stopped scrolling the pane. A picker
+// leaves the wheel to the pane until the user focuses it. (How the pane then scrolls under the pointer
+// is for the program under Xvfb to show: the toolkit passes on only the wheel a device sends.)
+TEST_F(ResultsViewTest, ThePickersTakeTheWheelOnlyOnceFocused) {
+    auto result = statementOf(sixtyLines());
+    result.table.columns = {
+        ColumnSpan{.header = "Date"}, ColumnSpan{.header = "Text"}, ColumnSpan{.header = "Amount"}};
+    show(result);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto turn = [](QComboBox& picker, int angle) {
+        const QPoint centre = picker.rect().center();
+        QWheelEvent wheel(centre,
+                          picker.mapToGlobal(centre),
+                          QPoint(),
+                          QPoint(0, angle),
+                          Qt::NoButton,
+                          Qt::NoModifier,
+                          Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(&picker, &wheel);
+        return wheel.isAccepted();
+    };
+    for (const char* name : {"detail.dateOrder", "detail.decimal", "detail.sort"}) {
+        SCOPED_TRACE(name);
+        auto* picker = view->findChild<QComboBox*>(name);
+        ASSERT_NE(picker, nullptr);
+        ASSERT_EQ(picker->currentIndex(), 0);
+        for (const int angle : {-120, 120}) {
+            EXPECT_FALSE(turn(*picker, angle));
+            EXPECT_EQ(picker->currentIndex(), 0);
+        }
+        picker->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(picker->hasFocus());
+        EXPECT_TRUE(turn(*picker, -120));
+        EXPECT_EQ(picker->currentIndex(), 1);
+    }
+    EXPECT_EQ(view->sort(), TxSort::dateAscending);
+    runAll();
+    ASSERT_FALSE(engine->applied.empty());
+    EXPECT_EQ(engine->applied.back().dateOrder, DateOrder::mdy);
+    EXPECT_EQ(engine->applied.back().numberStyle.decimalSeparator, ",");
+}
 }  // namespace
 }  // namespace mirovan::testing_model

@@ -3,7 +3,10 @@ path of a folder of two statements and presses Return: the panel's button still 
 the folder's statements are added in the file manager's order (issue 47). Then Ctrl+O again, the
 parent folder typed with a final "/" to go there, a second folder selected in the list (the test
 waits until the list shows it selected): the button reads "Add", and pressing it adds that folder
-alone, not the folder being browsed, which holds a third folder of statements (issue 58).
+alone, not the folder being browsed, which holds a third folder of statements (issue 58). Last,
+Ctrl+O again, that third folder selected in the list and Return: the panel goes into it and adds
+nothing; with nothing selected there "Add" is enabled and adds the folder being browsed (issue 70:
+it was greyed out).
 """
 
 import os
@@ -56,6 +59,14 @@ def select_entry(session, name):
     return None
 
 
+def go_to_folder(session, folder):
+    """Types `folder` with a final "/" into the name field and presses Return, which goes there."""
+    session.key("ctrl+a")
+    session.type(folder + "/")
+    time.sleep(0.5)
+    session.key("Return")
+
+
 def write_folder(folder, names):
     os.mkdir(folder)
     for name in reversed(names):
@@ -104,10 +115,7 @@ def main():
 
             # 2. A path with a final "/" goes there; a folder selected in the list and "Add" adds it.
             if open_panel(session, problems):
-                session.key("ctrl+a")
-                session.type(work + "/")
-                time.sleep(0.5)
-                session.key("Return")
+                go_to_folder(session, work)
                 dump = select_entry(session, "Cards")
                 if dump is None:
                     problems.append("the folder Cards could not be selected in the panel's list")
@@ -123,6 +131,29 @@ def main():
                         dump = session.dump()
                         if dump is None or listed(dump) != NAMES + CARDS:
                             problems.append("the folder selected in the list was not added alone: "
+                                            f"{None if dump is None else listed(dump)}")
+
+            # 3. Return on a folder selected in the list goes into it; there "Add" adds the browsed folder.
+            if open_panel(session, problems):
+                go_to_folder(session, work)
+                if select_entry(session, "Loans") is None:
+                    problems.append("the folder Loans could not be selected in the panel's list")
+                else:
+                    session.key("Return")
+                    dump = session.wait_for(lambda dump: list_entry(dump, LOANS[0]) is not None)
+                    if dump is None:
+                        problems.append("Return on the selected folder Loans did not go into it")
+                    elif screenshots.window(dump, "openPanel") is None or listed(dump) != NAMES + CARDS:
+                        problems.append(f"Return on the selected folder Loans added it: {listed(dump)}")
+                    dump = session.wait_for(lambda dump: (accept_button(dump) or {}).get("enabled")
+                                            and not list_entry(dump, LOANS[0]).get("selected"))
+                    if dump is None or accept_button(dump)["text"] != "Add":
+                        problems.append("with nothing selected in Loans the panel's button is not an enabled Add")
+                    else:
+                        session.click(accept_button(dump)["geometry"])
+                        dump = session.wait_for(lambda dump: len(listed(dump)) >= len(NAMES + CARDS + LOANS))
+                        if dump is None or listed(dump) != NAMES + CARDS + LOANS:
+                            problems.append("Add with nothing selected did not add the folder being browsed: "
                                             f"{None if dump is None else listed(dump)}")
         finally:
             session.stop(timeout=10)

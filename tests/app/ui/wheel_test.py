@@ -2,7 +2,13 @@
 window as small as it goes, so the column cards do not fit their row. With the pointer resting on the
 cards, the upright wheel scrolls the review pane and leaves the cards where they are, turn after turn
 (issue 58: the cards took the wheel and kept it); Shift with the wheel, and the sideways wheel, move
-the cards instead."""
+the cards instead.
+
+Then, in a new start with a German bank's export in the smallest window, the wheel turned down and up
+over each picker of the pane (Date order, Decimal separator, Sort) scrolls the pane and changes
+neither the picker nor a line (issue 70: one turn over Date order read the statement months first,
+and at the end of a picker's list the wheel stopped scrolling); a picker clicked first, and so
+focused, still answers the wheel."""
 
 import os
 import sys
@@ -40,11 +46,97 @@ def turn(session, button, modifier=None):
     return session.dump()
 
 
+# Each picker of the pane, the text it shows for the German export, and the turn that changes it once
+# it has the focus with the text it then shows.
+PICKERS = (
+    ("detail.dateOrder", "Day/Month", "5", "Month/Day"),
+    ("detail.decimal", "1.234,56 (comma)", "4", "1,234.56 (point)"),
+    ("detail.sort", "Statement order", "5", "Date, oldest first"),
+)
+
+
+def picker_text(dump, object_name):
+    return (screenshots.widget(dump, "main", object_name) or {}).get("text")
+
+
+def lines(dump):
+    """The transactions as a screen reader reads them: dates, descriptions, amounts and balances."""
+    return [item["accessibleText"] for item in screenshots.transaction_rows(dump)]
+
+
+def turn_over_picker(session, object_name, button):
+    """One click of the wheel `button` with the pointer on the picker; the dumps before and after."""
+    before = session.dump()
+    x, y, width, height = screenshots.widget(before, "main", object_name)["geometry"]
+    screenshots.wheel_at(x + width // 2, y + height // 2, button)
+    session.wait_for(lambda dump: screenshots.pane_offset(dump) != screenshots.pane_offset(before)
+                     or picker_text(dump, object_name) != picker_text(before, object_name))
+    session.settle()
+    return before, session.dump()
+
+
+def popup_open(dump):
+    return any(entry["class"] == "QComboBoxPrivateContainer" for entry in dump["windows"])
+
+
+def focus_by_click(session, object_name):
+    """Clicks the picker, which opens its list, and closes the list with Escape; True once the picker
+    has the focus."""
+    dump = screenshots.scroll_into_view(session, object_name)
+    if dump is None:
+        return False
+    session.click(screenshots.widget(dump, "main", object_name)["geometry"])
+    if session.wait_for(popup_open) is None:
+        return False
+    session.key("Escape")
+    return session.wait_for(lambda dump: not popup_open(dump) and dump.get("focus") == object_name) is not None
+
+
+def check_pickers(mirovan, work, problems):
+    """The wheel over each picker of the pane scrolls the pane until the user focuses the picker."""
+    name = screenshots.GERMAN_STATEMENT
+    home = os.path.join(work, "pickers-home")
+    screenshots.make_home(home, screenshots.ONBOARDED)
+    session = screenshots.start(mirovan, home, [os.path.join(work, "statements", name)])
+    try:
+        screenshots.at_smallest_size(name)(session)
+        if session.wait_for(screenshots.smallest_review_of(name)) is None:
+            problems.append("the German export did not show in the smallest window")
+            return
+        for object_name, shown, _, _ in PICKERS:
+            if screenshots.scroll_into_view(session, object_name) is None:
+                problems.append(f"{object_name} could not be scrolled into the pane")
+                continue
+            for button, direction in (("5", "down"), ("4", "up")):
+                before, after = turn_over_picker(session, object_name, button)
+                moved = screenshots.pane_offset(after) - screenshots.pane_offset(before)
+                if (moved > 0) != (direction == "down") or moved == 0:
+                    problems.append(f"the wheel {direction} over {object_name} did not scroll the pane ({moved} px)")
+                if picker_text(after, object_name) != shown:
+                    problems.append(f"the wheel {direction} over {object_name} changed it to "
+                                    f"{picker_text(after, object_name)!r}")
+                if lines(after) != lines(before):
+                    problems.append(f"the wheel {direction} over {object_name} changed the lines: {lines(after)}")
+
+        for object_name, _, button, changed in PICKERS:
+            if not focus_by_click(session, object_name):
+                problems.append(f"a click and Escape did not leave the focus on {object_name}")
+                continue
+            x, y, width, height = screenshots.widget(session.dump(), "main", object_name)["geometry"]
+            screenshots.wheel_at(x + width // 2, y + height // 2, button)
+            if session.wait_for(lambda dump: picker_text(dump, object_name) == changed) is None:
+                problems.append(f"the focused {object_name} did not answer the wheel: "
+                                f"{picker_text(session.dump(), object_name)!r}")
+    finally:
+        session.stop()
+
+
 def main():
     mirovan = sys.argv[1]
     problems = []
     with tempfile.TemporaryDirectory(prefix="mirovan-wheel.") as work:
         screenshots.write_statements(work)
+        check_pickers(mirovan, work, problems)
         home = os.path.join(work, "home")
         screenshots.make_home(home, screenshots.ONBOARDED)
         session = screenshots.start(mirovan, home, [os.path.join(work, "statements", NAME)])

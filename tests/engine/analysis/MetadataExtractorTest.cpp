@@ -288,6 +288,32 @@ TEST(MetadataExtractorTest, ALabelTakesTheAmountThatBelongsToIt) {
     for (const BalanceCase& testCase : cases) expectBalances(testCase);
 }
 
+// Issue 69: a text column after a balance row's amounts ended the label's run of amounts one
+// amount too early, and the statement opened and closed at 0.00.
+TEST(MetadataExtractorTest, ALabelTakesTheLastAmountOfTheRunAfterIt) {
+    const BalanceCase cases[] = {
+        {"amount, balance and a category",
+         {},
+         {"2024-03-01 Opening balance 0.00 1000.00 Transfer",
+          "2024-03-31 Closing balance 0.00 1095.50 Transfer"},
+         "1000.00",
+         "1095.50"},
+        {"debit, credit, balance and a code",
+         {},
+         {"2024-03-01 Balance brought forward 0.00 0.00 1000.00 BF",
+          "2024-03-31 Balance carried forward 0.00 0.00 1095.50 CF"},
+         "1000.00",
+         "1095.50"},
+        {"units inside the run", {"Opening balance 0.00 EUR 1,000.00 EUR Transfer"}, {}, "1000.00", {}},
+        {"a card's summary line",
+         {"Previous Balance  $1,284.17      Minimum Payment Due $35.00"},
+         {},
+         "1284.17",
+         {}},
+    };
+    for (const BalanceCase& testCase : cases) expectBalances(testCase);
+}
+
 TEST(MetadataExtractorTest, ReadsBalancesOnDates) {
     const BalanceCase cases[] = {
         {"two Kontostand lines",
@@ -477,7 +503,8 @@ TEST(MetadataExtractorTest, ReadsTheAccountFromAColumnThatHoldsOneValue) {
                {{"2024-03-01", "**** 1234", "Shop", "-4.50"}, {"2024-03-02", "**** 1234", "Cafe", "-3.00"}}),
          "**** 1234"},
         {"a plain account number", table(headers, rows("12345678", "12345678", "12345678")), "12345678"},
-        {"a row that leaves the column empty", table(headers, rows(iban, "", iban)), iban},
+        // Issue 69: a value that a transaction lacks is no statement's account.
+        {"a row that leaves the column empty", table(headers, rows(iban, "", iban)), {}},
         {"money under an account label", table(headers, rows("12.50", "12.50", "12.50")), {}},
         {"the same IBAN under a header that is no account label",
          table({"Date", "Description", "Counterparty", "Amount", "Balance"}, rows(iban, iban, iban)),
@@ -501,6 +528,80 @@ TEST(MetadataExtractorTest, ReadsTheAccountFromAColumnThatHoldsOneValue) {
                   withNumber.rows, tableRows({"Account no: 99887766"}), std::nullopt, withNumber.columns)
                   .accountNumber,
               "99887766");
+}
+
+// Issue 69: a value on one row of many (the landlord's IBAN on the rent line) became the
+// statement's account, and a mistyped IBAN gave a run of its digits. The account stands on every
+// transaction; balance lines may leave it out.
+TEST(MetadataExtractorTest, ReadsAnAccountColumnOnlyWhereItFillsTheRows) {
+    const Lines headers{"Date", "Description", "Account number", "Amount", "Balance"};
+    const std::string iban = "GB82WEST12345698765432";
+    const auto rows = [](std::size_t count, const auto& cell) {
+        std::vector<Lines> made;
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::string day = std::to_string(10 + index);
+            made.push_back(
+                {"2024-03-" + day, "Shop " + day, cell(index), "-1.00", std::to_string(90 - index)});
+        }
+        return made;
+    };
+    const auto onRow = [&](std::size_t filled) {
+        return [&iban, filled](std::size_t index) { return index == filled ? iban : std::string(); };
+    };
+    const std::tuple<const char*, Table, std::optional<std::string_view>> cases[] = {
+        {"one row of ten", table(headers, rows(10, onRow(4))), {}},
+        {"the only row", table(headers, rows(1, onRow(0))), iban},
+        {"every row", table(headers, rows(10, [&](std::size_t) { return iban; })), iban},
+        {"nine rows of ten",
+         table(headers, rows(10, [&](std::size_t index) { return index == 0 ? std::string() : iban; })),
+         {}},
+        {"every row but the balance rows",
+         [&] {
+             std::vector<Lines> cells = rows(3, [&](std::size_t) { return iban; });
+             cells.insert(cells.begin(), {"2024-03-01", "Opening balance", "", "0.00", "93.00"});
+             cells.push_back({"2024-03-31", "Closing balance", "", "0.00", "88.00"});
+             return table(headers, cells);
+         }(),
+         iban},
+        {"an IBAN whose check digits fail",
+         table(headers, rows(3, [](std::size_t) { return std::string("GB00WEST12345698765432"); })),
+         {}},
+        {"a spaced IBAN whose check digits fail",
+         table(headers, rows(3, [](std::size_t) { return std::string("GB00 WEST 1234 5698 7654 32"); })),
+         {}},
+        {"a plain number on every row",
+         table(headers, rows(3, [](std::size_t) { return std::string("1234567890123456"); })),
+         "1234567890123456"},
+    };
+    for (const auto& [name, made, expected] : cases) {
+        SCOPED_TRACE(name);
+        const StatementInfo info = MetadataExtractor::extract(made.rows, {}, std::nullopt, made.columns);
+        EXPECT_EQ(info.accountNumber, expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+}
+
+// Issue 69: a bare number of card length in an account column made a savings account a card.
+TEST(MetadataExtractorTest, TellsAnAccountReadFromAnAccountColumn) {
+    const auto rows = [](std::string_view number) {
+        return std::vector<Lines>{{"2024-03-01", "Salary", std::string(number), "100.00"},
+                                  {"2024-03-02", "Coffee", std::string(number), "-4.50"}};
+    };
+    const std::string number = "1234567890123456";
+    const std::tuple<const char*, Table, Lines, bool> cases[] = {
+        {"an account column", table({"Date", "Description", "Account", "Amount"}, rows(number)), {}, true},
+        {"a card column", table({"Date", "Description", "Card number", "Amount"}, rows(number)), {}, false},
+        {"a number printed above the table",
+         table({"Date", "Description", "Account", "Amount"}, rows(number)),
+         {"Card number: " + number},
+         false},
+        {"no account column", table({"Date", "Description", "Text", "Amount"}, rows(number)), {}, false},
+    };
+    for (const auto& [name, made, otherLines, fromColumn] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(
+            MetadataExtractor::accountIsFromAccountColumn(made.rows, tableRows(otherLines), made.columns),
+            fromColumn);
+    }
 }
 
 TEST(MetadataExtractorTest, ChecksIBANCheckDigits) {

@@ -325,16 +325,17 @@ TEST(ReconcilerTest, NothingToCheckIsNotCheckable) {
     const std::string nothingToCompare =
         "This statement shows no opening or closing balance to compare against, so the totals can't be "
         "verified.";
+    // Issue 69: balances read from the running balance are shown, but cannot check the lines.
+    const std::string fromTheLines =
+        "The opening and closing balances come from the running balance of the lines themselves, so the "
+        "totals can't be verified.";
     const struct {
         const char* name;
         StatementInfo info;
         std::vector<Transaction> transactions;
         const std::string& message;
     } cases[] = {
-        {"one balance, no opening or closing",
-         info({}, {}),
-         lines({{"10", "110"}, {"5", {}}}),
-         nothingToCompare},
+        {"one balance, no opening or closing", info({}, {}), lines({{"10", "110"}, {"5", {}}}), fromTheLines},
         {"opening only, no running balances", info("100", {}), lines({{"10", {}}}), nothingToCompare},
         {"closing only, no running balances", info({}, "100"), lines({{"10", {}}}), nothingToCompare},
         {"no balance of any kind", info({}, {}), lines({{"10", {}}}), noBalancesText},
@@ -348,6 +349,148 @@ TEST(ReconcilerTest, NothingToCheckIsNotCheckable) {
         ASSERT_EQ(outcome.issues.size(), 1u);
         EXPECT_EQ(outcome.issues[0],
                   issue(IssueKind::noBalancesFound, IssueSeverity::info, testCase.message));
+    }
+}
+
+/// The transactions on the given table rows, one each.
+std::vector<Transaction> onRows(std::vector<Transaction> transactions,
+                                std::initializer_list<std::int64_t> rows) {
+    auto row = rows.begin();
+    for (Transaction& transaction : transactions) transaction.rowIndices = {*row++};
+    return transactions;
+}
+
+/// A statement whose running balance is its only balance, with lines left out on the given rows.
+StatementInfo leavingOut(std::vector<LeftOutLine> leftOut, std::optional<std::string_view> opening = {},
+                         std::optional<std::string_view> closing = {}) {
+    StatementInfo result = info(opening, closing);
+    result.leftOutLines = std::move(leftOut);
+    return result;
+}
+
+LeftOutLine leftOut(std::int64_t row, std::optional<std::string_view> amount,
+                    std::optional<std::string_view> balance) {
+    return {.rowIndex = row, .amount = optionalDec(amount), .balance = optionalDec(balance)};
+}
+
+// Issue 69: the opening and closing of a running-balance statement came from the first and last
+// lines kept, so lines left out at either end never counted and the statement stayed "Balanced".
+TEST(ReconcilerTest, CountsTheLinesLeftOutInTheRunningBalance) {
+    // 100 + 10 - 5 + 20 on rows 1 to 3.
+    const std::vector<Transaction> kept =
+        onRows(lines({{"10", "110"}, {"-5", "105"}, {"20", "125"}}), {1, 2, 3});
+    const struct {
+        const char* name;
+        StatementInfo info;
+        std::vector<Transaction> transactions;
+        ReconciliationStatus status;
+        std::optional<std::pair<std::string_view, std::string_view>> shown;  // opening and closing
+        std::optional<std::string_view> computedClosing;
+    } cases[] = {
+        {"a line left out after the last",
+         leavingOut({leftOut(4, "-30", "95")}),
+         kept,
+         ReconciliationStatus::unbalanced(dec("-30")),
+         {{"100", "95"}},
+         "125"},
+        {"a line left out before the first",
+         leavingOut({leftOut(0, "50", "100")}),
+         kept,
+         ReconciliationStatus::unbalanced(dec("50")),
+         {{"50", "125"}},
+         "75"},
+        {"a line left out between two",
+         leavingOut({leftOut(2, "7", "117")}),
+         onRows(lines({{"10", "110"}, {"-5", "112"}, {"20", "132"}}), {1, 3, 4}),
+         ReconciliationStatus::unbalanced(dec("7")),
+         {{"100", "132"}},
+         "125"},
+        {"a line without an amount after the last",
+         leavingOut({leftOut(4, {}, "95")}),
+         kept,
+         ReconciliationStatus::unbalanced(dec("-30")),
+         {{"100", "95"}},
+         "125"},
+        {"a line that changes nothing",
+         leavingOut({leftOut(4, "0.00", "125")}),
+         kept,
+         ReconciliationStatus::balanced(),
+         {{"100", "125"}},
+         "125"},
+        {"newest first",
+         leavingOut({leftOut(0, "-30", "95")}),
+         onRows(lines({{"20", "125"}, {"-5", "105"}, {"10", "110"}}), {1, 2, 3}),
+         ReconciliationStatus::unbalanced(dec("-30")),
+         {{"100", "95"}},
+         "125"},
+        {"a printed opening",
+         leavingOut({leftOut(4, "-30", "95")}, "100"),
+         kept,
+         ReconciliationStatus::unbalanced(dec("-30")),
+         {},
+         "125"},
+        {"a printed closing",
+         leavingOut({leftOut(0, "50", "100")}, {}, "125"),
+         kept,
+         ReconciliationStatus::unbalanced(dec("50")),
+         {},
+         "75"},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto outcome = Reconciler::reconcile(testCase.info, testCase.transactions, false);
+        const Reconciliation& reconciliation = outcome.reconciliation;
+        EXPECT_EQ(reconciliation.status, testCase.status);
+        EXPECT_EQ(reconciliation.computedClosing, optionalDec(testCase.computedClosing));
+        EXPECT_EQ(reconciliation.balancesFromRunningBalance, testCase.shown.has_value());
+        if (testCase.shown) {
+            EXPECT_EQ(reconciliation.openingBalance, dec(testCase.shown->first));
+            EXPECT_EQ(reconciliation.closingBalance, dec(testCase.shown->second));
+        }
+        const bool balanced = testCase.status == ReconciliationStatus::balanced();
+        ASSERT_EQ(outcome.issues.empty(), balanced) << ::testing::PrintToString(outcome.issues);
+        if (!balanced) {
+            EXPECT_EQ(outcome.issues[0].kind, IssueKind::unbalanced);
+            EXPECT_TRUE(outcome.issues[0].message.starts_with("The numbers don't add up."))
+                << outcome.issues[0].message;
+        }
+    }
+
+    // The message quotes the balances the running balance gives.
+    EXPECT_EQ(
+        Reconciler::reconcile(leavingOut({leftOut(4, "-30", "95")}), kept, false).issues[0].message,
+        "The numbers don't add up. 100.00 at the start plus the 3 transactions comes to 125.00, but the "
+        "statement says 95.00 at the end. The difference is -30.00, so a transaction may be missing, read "
+        "wrongly or counted twice.");
+    // Without lines left out, the same statement balances.
+    EXPECT_EQ(Reconciler::reconcile(info({}, {}), kept, false).reconciliation.status,
+              ReconciliationStatus::balanced());
+}
+
+TEST(ReconcilerTest, CannotCheckWhatTheLinesLeftOutHide) {
+    const std::string leftOutText =
+        "Lines were left out of this statement, so the totals can't be verified from its running balance. "
+        "Check the lines that were left out against your statement.";
+    const std::vector<Transaction> kept =
+        onRows(lines({{"10", "110"}, {"-5", "105"}, {"20", "125"}}), {1, 2, 3});
+    const struct {
+        const char* name;
+        StatementInfo info;
+        std::vector<Transaction> transactions;
+    } cases[] = {
+        // Its own amount leads up to the first balance, and nothing says what it was.
+        {"a line without an amount before the first", leavingOut({leftOut(0, {}, "100")}), kept},
+        {"the same with a printed closing", leavingOut({leftOut(0, {}, "100")}, {}, "125"), kept},
+        // One kept balance checks nothing, whatever the lines left out print.
+        {"one balance kept", leavingOut({leftOut(2, "-5", "105")}), onRows(lines({{"10", "110"}}), {1})},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto outcome = Reconciler::reconcile(testCase.info, testCase.transactions, false);
+        EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::notCheckable());
+        EXPECT_FALSE(outcome.reconciliation.computedClosing.has_value());
+        ASSERT_EQ(outcome.issues.size(), 1u);
+        EXPECT_EQ(outcome.issues[0], issue(IssueKind::noBalancesFound, IssueSeverity::warning, leftOutText));
     }
 }
 

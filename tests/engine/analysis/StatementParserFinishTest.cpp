@@ -134,6 +134,39 @@ TEST_F(StatementParserFinishTest, FlipsOnlyUnsettledSignsForCardStatements) {
               (std::vector<Decimal>{dec("12.00"), dec("-12.00"), dec("12.00"), dec("-12.00")}));
 }
 
+// Issue 69: the lines left out never counted against the running balance, so a statement that
+// lost its last lines still balanced. The parser keeps the money they print.
+TEST_F(StatementParserFinishTest, KeepsTheMoneyOfTheLinesItLeavesOut) {
+    StatementSheet statement = plainSheet();
+    statement
+        .row({"", "Shop A", "7.50", "102.50"})  // no date, and no line above to take one from
+        .row({"13/01/2024", "Shop 0", "-5.00", "95.00"})
+        .row({"14/01/2024", "Shop 1", "??", "90.00"})  // no amount
+        .row({"15/01/2024", "Shop 2", "-10.00", "80.00"})
+        .row({"16/01/2024", "Shop 3", "??", ""})  // no amount and no balance: nothing to keep
+        .row({"17/01/2024", "Shop 4", "-1.00", "79.00"})
+        .row({"31/02/2024x", "Shop 5", "-4.00", "76.00"})  // a date that is none
+        .row({"", "Shop 6", "-6.00", "70.00"});            // the only line that took the date above
+    statement.mapping.invertSign = true;
+    const auto result = statement.parse();
+    ASSERT_EQ(result.transactions.size(), 3U);
+    // Amounts are signed as their transactions' would have been, the card's flip applied.
+    EXPECT_EQ(result.info.leftOutLines,
+              (std::vector<LeftOutLine>{{.rowIndex = 0, .amount = dec("-7.50"), .balance = dec("102.50")},
+                                        {.rowIndex = 2, .balance = dec("90.00")},
+                                        {.rowIndex = 6, .amount = dec("4.00"), .balance = dec("76.00")},
+                                        {.rowIndex = 7, .amount = dec("6.00"), .balance = dec("70.00")}}));
+
+    // Printed opening and closing balances count every line themselves, and without a running
+    // balance nothing could count them: neither keeps them.
+    StatementSheet printed = statement;
+    printed.other("Opening balance 110.00").other("Closing balance 70.00");
+    EXPECT_TRUE(printed.parse().info.leftOutLines.empty());
+    StatementSheet withoutBalances = statement;
+    withoutBalances.mapping.roles.back() = ColumnRole::ignore;
+    EXPECT_TRUE(withoutBalances.parse().info.leftOutLines.empty());
+}
+
 TEST_F(StatementParserFinishTest, DescribesLinesWithoutTextByTheirReference) {
     StatementSheet statement = sheet({{"Date", ColumnRole::date},
                                       {"Text", ColumnRole::description},

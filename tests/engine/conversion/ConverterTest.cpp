@@ -1,5 +1,6 @@
 #include "engine/conversion/Converter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <stop_token>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -19,6 +21,7 @@
 #include "engine/table/TableBuilder.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
+#include "tests/fixtures/CardStatements.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
 
@@ -382,10 +385,119 @@ TEST(ConverterExportTest, TakesTheAccountPrintedOnEveryRow) {
     expectAccounts(cases);
 }
 
+// Issue 69: only the rent line carried an IBAN, the landlord's, and it became the statement's
+// account; a bad IBAN gave a run of its digits.
+TEST(ConverterExportTest, TakesNoAccountFromAColumnThatOneRowFills) {
+    const auto statement = [](std::string_view first, std::string_view second, std::string_view third) {
+        return "Date;Description;Account number;Amount;Balance\n2024-03-01;Salary;" + std::string(first) +
+               ";1000.00;1000.00\n2024-03-02;Rent;" + std::string(second) + ";-500.00;500.00\n" +
+               "2024-03-03;Grocer;" + std::string(third) + ";-10.00;490.00\n";
+    };
+    const std::string iban = "DE89370400440532013000";
+    const std::string landlord = "GB82WEST12345698765432";
+    const AccountCase cases[] = {
+        {statement("", landlord, ""), std::nullopt, "<ACCTID>0000</ACCTID>"},
+        {statement(iban, iban, iban), iban, "<ACCTID>3000</ACCTID>"},
+        {statement(iban, landlord, iban), std::nullopt, "<ACCTID>0000</ACCTID>"},
+        {statement("GB00WEST12345698765432", "GB00WEST12345698765432", "GB00WEST12345698765432"),
+         std::nullopt,
+         "<ACCTID>0000</ACCTID>"},
+    };
+    expectAccounts(cases);
+}
+
+// Issue 69: a savings account printed its 16-digit number in an Account column, was taken for a
+// card, and every deposit went out as spending while the statement said "Balanced".
+TEST(ConverterExportTest, KeepsTheSignsOfAnAccountWhoseNumberHasCardLength) {
+    const std::string number = "1234567890123456";
+    const std::string csv = "Date,Description,Account,Amount,Balance\n2024-03-01,Salary," + number +
+                            ",100.00,1100.00\n2024-03-02,Deposit," + number +
+                            ",50.00,1150.00\n2024-03-03,Coffee," + number + ",-4.50,1145.50\n";
+    const Converter converter;
+    const auto result = converter.convert(bytesOf(csv), "savings.csv");
+    EXPECT_EQ(result.info.accountNumber, number);
+    EXPECT_FALSE(result.mapping.invertSign);
+    ASSERT_EQ(result.transactions.size(), 3u);
+    EXPECT_EQ(result.transactions[0].amount, dec("100.00"));
+    EXPECT_EQ(result.transactions[2].amount, dec("-4.50"));
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+    const auto bytes = converter.export_(result, ExportFormat::qif, ExportOptions{}, 0);
+    const std::string qif(bytes.begin(), bytes.end());
+    EXPECT_THAT(qif, ::testing::HasSubstr("\nT100.00\r\n"));
+    EXPECT_THAT(qif, ::testing::Not(::testing::HasSubstr("T-100.00")));
+}
+
+// Issue 69: a text column after the balance column gave the balance rows their first amount,
+// 0.00, so the statement opened and closed at 0.00 and was off by 95.50.
+TEST(ConverterExportTest, ReadsBalanceRowsFollowedByATextColumn) {
+    const std::string_view statements[] = {
+        "Date,Description,Amount,Balance,Category\n"
+        "2024-03-01,Opening balance,0.00,1000.00,Transfer\n"
+        "2024-03-05,Grocer,-54.50,945.50,Food\n"
+        "2024-03-15,Salary,150.00,1095.50,Income\n"
+        "2024-03-31,Closing balance,0.00,1095.50,Transfer\n",
+        "Date,Description,Debit,Credit,Balance,Code\n"
+        "2024-03-01,Balance brought forward,0.00,0.00,1000.00,BF\n"
+        "2024-03-05,Grocer,54.50,,945.50,\n"
+        "2024-03-15,Salary,,150.00,1095.50,\n"
+        "2024-03-31,Balance carried forward,0.00,0.00,1095.50,CF\n",
+    };
+    const Converter converter;
+    for (const std::string_view csv : statements) {
+        SCOPED_TRACE(csv.substr(0, 40));
+        const auto result = converter.convert(bytesOf(csv), "march.csv");
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1095.50"));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+        const auto bytes = converter.export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::HasSubstr("<BALAMT>1095.50"));
+    }
+}
+
+// Issue 69: read month-first, the lines of a day-first statement dated after the 12th were left
+// out, and the opening and closing taken from the lines kept made it "Balanced".
+TEST(ConverterTest, ShowsTheLinesLeftOutOfARunningBalanceAsADifference) {
+    constexpr std::string_view statement =
+        "Date,Description,Amount,Balance\n"
+        "01/03/2024,Shop 1,-12.50,987.50\n"
+        "02/03/2024,Shop 2,200.00,1187.50\n"
+        "03/03/2024,Shop 3,-30.00,1157.50\n"
+        "05/03/2024,Shop 5,-4.50,1153.00\n"
+        "06/03/2024,Shop 6,-60.00,1093.00\n"
+        "08/03/2024,Shop 8,15.00,1108.00\n"
+        "09/03/2024,Shop 9,-7.25,1100.75\n"
+        "10/03/2024,Shop 10,100.00,1200.75\n"
+        "11/03/2024,Shop 11,-22.00,1178.75\n"
+        "12/03/2024,Shop 12,-3.00,1175.75\n"
+        "20/03/2024,Shop 20,-45.50,1130.25\n"
+        "28/03/2024,Shop 28,80.00,1210.25\n";
+    const Converter converter;
+    const auto dayFirst = converter.convert(bytesOf(statement), "march.csv");
+    ASSERT_EQ(dayFirst.mapping.dateOrder, DateOrder::dmy);
+    EXPECT_EQ(dayFirst.transactions.size(), 12u);
+    EXPECT_EQ(dayFirst.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(dayFirst.issues);
+
+    LayoutMapping monthFirst = dayFirst.mapping;
+    monthFirst.dateOrder = DateOrder::mdy;
+    const auto misread = converter.apply(monthFirst, dayFirst);
+    ASSERT_EQ(misread.transactions.size(), 10u);
+    // The two lines left out, -45.50 and 80.00, are the difference.
+    EXPECT_EQ(misread.reconciliation.status, ReconciliationStatus::unbalanced(dec("34.50")));
+    EXPECT_EQ(misread.reconciliation.openingBalance, dec("1000.00"));
+    EXPECT_EQ(misread.reconciliation.closingBalance, dec("1210.25"));
+    EXPECT_THAT(messages(misread.issues),
+                ::testing::Contains(::testing::StartsWith(
+                    "The numbers don't add up. 1,000.00 at the start plus the 10 transactions comes to "
+                    "1,175.75, but the statement says 1,210.25 at the end. The difference is 34.50")));
+    EXPECT_THAT(messages(misread.issues),
+                ::testing::Contains(
+                    ::testing::StartsWith("This line has an amount but no date, so it was left out")));
+}
+
 // Issue 58: a one-line file with a running balance was told it shows no running balance, right
 // under a totals card that showed its balances as read from that running balance.
 TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
-    const std::string nothingToCompare(ConversionTexts::nothingToCompare);
     const std::string noBalances(ConversionTexts::noBalances);
     const struct {
         const char* name;
@@ -400,7 +512,7 @@ TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
          ReconciliationStatus::notCheckable(),
          "1000.00",
          "995.50",
-         {nothingToCompare}},
+         {std::string(ConversionTexts::balancesFromTheLines)}},
         {"two lines with running balances",
          "Date,Description,Amount,Balance\n2024-03-02,Coffee,-4.50,995.50\n2024-03-03,Lunch,-10.00,985.50\n",
          ReconciliationStatus::balanced(),
@@ -428,6 +540,85 @@ TEST(ConverterTest, WordsTheMissingCheckByTheBalancesTheStatementShows) {
         EXPECT_EQ(messages(result.issues), testCase.issues);
         for (const Issue& each : result.issues) EXPECT_EQ(each.kind, IssueKind::noBalancesFound);
     }
+}
+
+bool flippedSigns(const ConversionResult& result) {
+    return std::any_of(result.issues.begin(), result.issues.end(), [](const Issue& each) {
+        return each.kind == IssueKind::signsFlipped;
+    });
+}
+
+std::vector<std::pair<LocalDate, platform::Decimal>> datesAndAmounts(const std::vector<Transaction>& lines) {
+    std::vector<std::pair<LocalDate, platform::Decimal>> read;
+    for (const Transaction& line : lines) read.emplace_back(line.date, line.amount);
+    return read;
+}
+
+std::vector<std::pair<LocalDate, platform::Decimal>> datesAndAmounts(
+    const fixtures::KnownStatement& statement) {
+    std::vector<std::pair<LocalDate, platform::Decimal>> known;
+    for (const fixtures::KnownLine& line : statement.lines) known.emplace_back(line.date, dec(line.amount));
+    return known;
+}
+
+// Issue 69: a card that prints spending negative and its balances as the amount owed added up only
+// with money in and out swapped, so the swap flipped its purchases positive. Read as a card, its
+// amounts keep their printed signs and its balances are owed; a card printing purchases positive
+// is still flipped, and a current account still swapped, with the warning.
+TEST(ConverterTest, ReadsACardFromEitherSideWithSpendingNegative) {
+    for (const fixtures::KnownStatement& statement : fixtures::cardStatements()) {
+        SCOPED_TRACE(statement.name);
+        const auto result = Converter().convert(fixtures::statementPDF(statement.layout), statement.fileName);
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+            << ::testing::PrintToString(result.issues);
+        EXPECT_EQ(datesAndAmounts(result.transactions), datesAndAmounts(statement));
+        EXPECT_EQ(result.reconciliation.openingBalance, dec(statement.opening));
+        EXPECT_EQ(result.reconciliation.closingBalance, dec(statement.closing));
+        EXPECT_TRUE(result.mapping.invertSign);
+        EXPECT_EQ(flippedSigns(result), !statement.card) << ::testing::PrintToString(result.issues);
+    }
+}
+
+// Money out and money in columns give a card's lines their direction from the holder's side too.
+TEST(ConverterTest, ReadsACardsMoneyOutAndInColumnsAsPrinted) {
+    constexpr std::string_view statement =
+        "Kreditkartenabrechnung\n"
+        "Alter Saldo 500,00 EUR\n"
+        "Datum;Text;Soll;Haben\n"
+        "02.05.2024;Hotel Adler;120,00;\n"
+        "10.05.2024;Zahlung;;500,00\n"
+        "18.05.2024;Buchhandlung;35,50;\n"
+        "Neuer Saldo 155,50 EUR\n";
+    const auto result = Converter().convert(bytesOf(statement), "karte.csv");
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(result.issues);
+    ASSERT_EQ(result.transactions.size(), 3u);
+    EXPECT_EQ(result.transactions[0].amount, dec("-120.00"));
+    EXPECT_EQ(result.transactions[1].amount, dec("500.00"));
+    EXPECT_EQ(result.transactions[2].amount, dec("-35.50"));
+    EXPECT_TRUE(result.mapping.invertSign);
+    EXPECT_FALSE(flippedSigns(result));
+}
+
+// Turning the card's flip off reads it as a bank account, which adds up only swapped; turning it on
+// again reads it as the card it is, with the amounts as printed.
+TEST(ConverterTest, KeepsACardsPrintedSignsWhenItsFlipIsTurnedOnAgain) {
+    const fixtures::KnownStatement statement = fixtures::germanCard();
+    const Converter converter;
+    const auto converted = converter.convert(fixtures::statementPDF(statement.layout), statement.fileName);
+
+    LayoutMapping layout = converted.mapping;
+    layout.invertSign = false;
+    const auto asBank = converter.apply(layout, converted);
+    EXPECT_EQ(asBank.reconciliation.status, ReconciliationStatus::unbalanced(dec("-903.34")));
+    EXPECT_THAT(messages(asBank.issues), ::testing::Contains(std::string(ConversionTexts::swapText)));
+    EXPECT_EQ(datesAndAmounts(asBank.transactions), datesAndAmounts(statement));
+
+    layout.invertSign = true;
+    const auto asCard = converter.apply(layout, asBank);
+    EXPECT_EQ(asCard.reconciliation, converted.reconciliation);
+    EXPECT_EQ(asCard.transactions, converted.transactions);
+    EXPECT_EQ(asCard.issues, converted.issues);
 }
 }  // namespace
 }  // namespace mirovan

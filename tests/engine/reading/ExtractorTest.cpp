@@ -304,9 +304,11 @@ TEST(ExtractorTest, RefusesFilesByKindAndSize) {
 }
 
 TEST(ExtractorTest, RefusesAPDFOfMoreThanFiveHundredPagesBeforeAnyProgress) {
-    // Issue 59: pages without text, which would be scanned, are refused by the page limit too.
+    // Issue 59: pages without text, which would be scanned, are refused by the page limit too;
+    // issue 69: by that limit alone, whatever their size, and in the same words.
     const std::pair<const char*, Page> kinds[] = {{"text", textPage("A page of the long statement")},
-                                                  {"scanned", Page{}}};
+                                                  {"scanned", Page{}},
+                                                  {"scanned legal", Page{.width = 612, .height = 1008}}};
     for (const auto& [kind, page] : kinds) {
         SCOPED_TRACE(kind);
         std::vector<ConversionProgress> reports;
@@ -357,13 +359,8 @@ TEST(ExtractorTest, RefusesAFileOnceWhatItReadsPassesTheBudget) {
     const Case cases[] = {
         {"text.pdf",
          fixtures::pdf(std::vector<Page>(40, textPage("A page of the long statement"))),
-         {.characters = 100, .scannedPages = 200},
+         {.characters = 100},
          "more than 100 characters of text"},
-        // Pages without text are drawn at 300 dpi for recognition: a letter page a scanned page each.
-        {"scanned.pdf",
-         fixtures::pdf(std::vector<Page>(3)),
-         {.scannedPages = 2},
-         "scans of more than 2 pages at 300 dpi"},
         // Frames are counted from their headers, before any is decoded.
         {"frames.tiff",
          fixtures::blankTiff(3, 200, 200),
@@ -382,6 +379,33 @@ TEST(ExtractorTest, RefusesAFileOnceWhatItReadsPassesTheBudget) {
         }
         EXPECT_LT(reports, 20u);
     }
+}
+
+// Issue 69: a page larger than A4 counted as two, so a scan of 251 to 500 legal pages was
+// refused as "scans of more than 500 pages", a count the file did not have, after half of them had
+// been recognised.
+TEST(ExtractorTest, CountsEveryScannedPageAsOneWhateverItsSize) {
+    const ReadingBudget::Limits twoPages{.pages = 2};
+    const Page legal{.width = 612, .height = 1008, .scannedLines = {"12/03 RENT 900.00"}};
+    const ExtractedDocument document =
+        Extractor::extract(fixtures::pdf({legal, legal}), "legal.pdf", {}, twoPages);
+    EXPECT_EQ(document.kind, DocumentKind::scannedPDF);
+    ASSERT_EQ(document.pages.size(), 2u);
+    for (const ExtractedPage& page : document.pages) EXPECT_FALSE(page.items.empty());
+
+    // One page more is refused from the count, before any page is drawn.
+    std::size_t reports = 0;
+    try {
+        (void)Extractor::extract(
+            fixtures::pdf({legal, legal, legal}),
+            "legal.pdf",
+            [&](const ConversionProgress&) { ++reports; },
+            twoPages);
+        ADD_FAILURE() << "three pages were read";
+    } catch (const MirovanError& error) {
+        EXPECT_EQ(error, MirovanError(MirovanError::Case::tooLarge, "more than 2 pages"));
+    }
+    EXPECT_EQ(reports, 0u);
 }
 
 TEST(ExtractorTest, RefusesATIFFOfHugeFramesBeforeDecodingOne) {

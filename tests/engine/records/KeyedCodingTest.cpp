@@ -97,10 +97,13 @@ TEST(KeyedCodingTest, RoundTripsAWholeResult) {
             {{.page = 2, .y = 100.125, .cells = {"07/03", ""}, .text = "07/03 Coffee", .confidence = 0.5}},
     };
     result.mapping = LayoutMapping{.roles = {ColumnRole::date}, .fingerprint = "key"};
-    result.info = StatementInfo{.currency = "EUR",
-                                .periodStart = LocalDate{2024, 3, 1},
-                                .openingBalance = dec("100.00"),
-                                .accountCount = 1};
+    result.info =
+        StatementInfo{.currency = "EUR",
+                      .periodStart = LocalDate{2024, 3, 1},
+                      .openingBalance = dec("100.00"),
+                      .accountCount = 1,
+                      .leftOutLines = {{.rowIndex = 1, .amount = dec("-2.00"), .balance = dec("93.50")},
+                                       {.rowIndex = 2, .balance = dec("93.50")}}};
     result.transactions = {{.id = 0,
                             .date = {2024, 3, 7},
                             .valueDate = LocalDate{2024, 3, 8},
@@ -127,6 +130,11 @@ TEST(KeyedCodingTest, RoundTripsAWholeResult) {
 
     const std::string text = KeyedCoding::write(KeyedCoding::encode(result));
     EXPECT_NE(text.find(R"("amount":-4.50)"), std::string::npos) << text;
+    EXPECT_NE(
+        text.find(
+            R"("leftOutLines":[{"amount":-2.00,"balance":93.50,"rowIndex":1},{"balance":93.50,"rowIndex":2}])"),
+        std::string::npos)
+        << text;
     EXPECT_NE(text.find(R"("rect":[[10.5,20.25],[30.0,8.0]])"), std::string::npos) << text;
     const ConversionResult decoded = KeyedCoding::decode<ConversionResult>(KeyedCoding::parse(text));
     EXPECT_EQ(decoded, result);

@@ -116,7 +116,46 @@ TEST(ExhibitWorkbookTest, NamesSomeoneWithABlankHandleUnknown) {
     ExhibitOptions options;
     options.timeZone = workbook::TimeZone("UTC");
     const auto rows = ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, noon, {}, terms);
-    EXPECT_THAT(rows, Contains(Pair("Participants", "Me (owner of the sources)\nUnknown\nUnknown\nUnknown")));
+    // Issue 71: one line for the blank handles, which name nobody in particular, as in the PDF.
+    EXPECT_THAT(rows, Contains(Pair("Participants", "Me (owner of the sources)\nUnknown")));
+}
+
+// Issue 71: a member whose handle was refused for its length is no participant of the chat, yet
+// writes as "Unknown"; the PDF listed that sender and the workbook did not. Both list the people
+// of the conversation, of its events and the senders, each once.
+TEST(ExhibitWorkbookTest, ListsTheParticipantsThePDFLists) {
+    ExportSelection selection;
+    selection.conversation.participants = {{.handle = "+15550001", .displayName = "Ann"},
+                                           {.handle = "owner@x.org", .isMe = true}};
+    selection.conversation.events = {
+        {.id = "e1", .date = noon, .actor = Participant{.handle = "bo@x.org"}, .target = Participant{}}};
+    selection.messages = {
+        message("m1", noon, "hi"), message("m2", noon + 1, "who?"), message("m3", noon + 2, "me")};
+    selection.messages[1].sender = Participant{.handle = "Unknown"};
+    selection.messages[2].sender = Participant{.handle = "+1 555 0001"};
+    ExhibitOptions options;
+    options.timeZone = workbook::TimeZone("UTC");
+    const auto rows =
+        ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, noon, {}, RedactionTerms());
+    EXPECT_THAT(
+        rows,
+        Contains(Pair("Participants", "Me (owner of the sources)\nAnn (+15550001)\nbo@x.org\nUnknown")));
+}
+
+// Issue 71: a handle of spaces or invisible characters showed them in the "Handle" column.
+TEST(ExhibitWorkbookTest, ShowsABlankHandleAsAnEmptyHandleCell) {
+    const RedactionTerms terms;
+    for (const std::string handle : {"", " ", "\u200B", " \u2060"}) {
+        SCOPED_TRACE(handle);
+        Message blank = message("m1", noon, "hi");
+        blank.sender = Participant{.handle = handle};
+        const auto row = ExhibitWorkbook::messageRow(0, contextFor({blank}));
+        EXPECT_EQ(textAt(row, 4), "Unknown");
+        EXPECT_EQ(textAt(row, 5), "");
+        const Call call{.date = noon, .participant = {.handle = handle}};
+        EXPECT_EQ(textAt(ExhibitWorkbook::callRow(call, workbook::TimeZone("UTC"), terms), 6), "");
+    }
+    EXPECT_EQ(ExhibitWorkbook::handleText(" +1 555 ", terms), " +1 555 ");  // shown as stored
 }
 
 TEST(ExhibitWorkbookTest, FillsTheMessageColumns) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,11 @@ const std::string schema = std::string(pelliton::testing::chatTables) +
                            "INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');"
                            "INSERT INTO chat VALUES (1, 'ONE', 'SMS', 'me@x.org'), (2, 'TWO', NULL, NULL);"
                            "INSERT INTO chat_handle_join VALUES (1, 1), (2, 1), (2, 2);";
+
+const std::string attachmentTables = R"(
+    CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
+        total_bytes INTEGER, transfer_name TEXT);
+    CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);)";
 
 class MessagesDBSourceChatTest : public pelliton::testing::PrivateFolderTest {
 protected:
@@ -167,11 +173,8 @@ TEST_F(MessagesDBSourceChatTest, ReadsAWindowAsTheWholeChatCutToIt) {
 // Issue 61: a window reads only the attachment rows of the rows its statement yields, yet every
 // message inside it keeps all of its attachments, also one whose row other messages share.
 TEST_F(MessagesDBSourceChatTest, ReadsOnlyTheAttachmentsOfTheWindowsRows) {
-    const auto source = open(
-        R"(
-        CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
-            total_bytes INTEGER, transfer_name TEXT);
-        CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
+    const auto source = open(attachmentTables +
+                             R"(
         INSERT INTO message (ROWID, guid, text, date, item_type, group_action_type, handle_id)
             VALUES (1, 'A', 'long before', 700000005, 0, 0, 1), (2, 'B', 'just before', 700000009.4, 0, 0, 1),
                 (3, 'C', 'inside', 700000015, 0, 0, 1), (4, 'D', 'just after', 700000020.5, 0, 0, 1),
@@ -215,6 +218,46 @@ TEST_F(MessagesDBSourceChatTest, ReadsOnlyTheAttachmentsOfTheWindowsRows) {
         }
         EXPECT_EQ(cut.messages, messages);
     }
+}
+
+// Issue 71: the copies a range read asks for by GUID are the whole chat's messages with those
+// GUIDs, whatever their dates, with their reactions and attachments; the statement reads no
+// other ordinary message.
+TEST_F(MessagesDBSourceChatTest, ReadsTheCopiesOfGivenGUIDsAsTheWholeChatHasThem) {
+    const auto source = open(attachmentTables +
+                             R"(
+        INSERT INTO message (ROWID, guid, text, date, associated_message_guid, associated_message_type,
+            item_type, group_title, handle_id)
+            VALUES (1, 'A', 'long before', 600000000, NULL, 0, 0, NULL, 1),
+                (2, 'B', 'wanted, in nanoseconds', 700000000000000000, NULL, 0, 0, NULL, 1),
+                (3, 'C', 'not wanted', 700000001, NULL, 0, 0, NULL, 1),
+                (4, 'D', 'wanted, far after', 800000000, NULL, NULL, NULL, NULL, 1),
+                (5, 'E', 'wanted', 700000002, NULL, 0, 0, NULL, 1),
+                (6, 'F', 'wanted, undated', NULL, NULL, 0, 0, NULL, 1),
+                (7, 'V', NULL, 700000003, NULL, 0, 2, 'a wanted GUID on an event', 1),
+                (8, 'R1', NULL, 900000000, 'p:0/B', 2001, 0, NULL, 1),
+                (9, 'R2', NULL, 500000000, 'bp:C', 2003, 0, NULL, 1);
+        INSERT INTO attachment (ROWID, guid, transfer_name) VALUES (1, 'AB', 'b.jpg'), (2, 'AC', 'c.jpg');
+        INSERT INTO message_attachment_join VALUES (2, 1), (3, 2);)");
+    const auto whole = source->readChatContents("ONE", std::nullopt, std::nullopt).messages;
+    const std::unordered_set<std::string> wanted{"B", "D", "E", "F", "V", "unknown"};
+    std::vector<Message> expected;
+    for (const auto& message : whole) {
+        if (wanted.contains(*message.guid)) expected.push_back(message);
+    }
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_EQ(expected[0].guid, "B");
+    ASSERT_EQ(expected[0].reactionEvents.size(), 1u);
+    ASSERT_EQ(expected[0].attachments.size(), 1u);
+    EXPECT_EQ(source->readChatCopies("ONE", wanted), expected);
+    EXPECT_THAT(source->readChatCopies("ONE", {}), IsEmpty());
+    EXPECT_THAT(source->readChatCopies("NONE", wanted), IsEmpty());
+    // The statement hands over the rows wanted, the reactions and the events, by date; the other
+    // ordinary messages stay unread.
+    std::vector<std::int64_t> rows;
+    source->database().eachMessageWithGUIDs(
+        1, {"B", "D"}, [&](MessagesDatabase::MessageRecord&& record) { rows.push_back(record.rowID); });
+    EXPECT_THAT(rows, ElementsAre(9, 7, 4, 8, 2));
 }
 
 TEST_F(MessagesDBSourceChatTest, AttachesReactionsToTheirTargets) {
@@ -433,11 +476,8 @@ TEST_F(MessagesDBSourceChatTest, ReadsAttachmentsOnlyFromInsideTheAllowedFolders
     fs::create_symlink(home / "Documents/secret.txt", attachments / "link.jpg");
     const fs::path file = folder() / "attachments.db";
     makeDatabase(file,
-                 std::string(schema) +
+                 std::string(schema) + attachmentTables +
                      R"(
-            CREATE TABLE attachment (ROWID INTEGER PRIMARY KEY, guid TEXT, filename TEXT, mime_type TEXT,
-                total_bytes INTEGER, transfer_name TEXT);
-            CREATE TABLE message_attachment_join (message_id INTEGER, attachment_id INTEGER);
             INSERT INTO message (ROWID, text, date, handle_id) VALUES (1, 'pictures', 1, 1);
             INSERT INTO chat_message_join VALUES (1, 1);
             INSERT INTO attachment

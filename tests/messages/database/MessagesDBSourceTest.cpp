@@ -186,6 +186,26 @@ TEST_F(MessagesDBSourceTest, TitlesMembersWithBlankHandlesUnknown) {
     EXPECT_EQ(conversations[1].participants[0].handle, " ");  // the handle itself stays as stored
 }
 
+// Issue 71: a group named with spaces or invisible characters (U+200B, U+2060) was titled with
+// them, so the cover, the folder and the text copy showed no name; such a name is none.
+TEST_F(MessagesDBSourceTest, TitlesAGroupWhoseNameShowsNothingByItsMembers) {
+    const auto source = open(
+        R"(
+        INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');
+        INSERT INTO chat VALUES (1, 'G1', 'id1', '  ', 43, NULL), (2, 'G2', 'id2', char(8203), 43, NULL),
+            (3, 'G3', 'id3', ' ' || char(8288) || char(9), 43, NULL), (4, 'G4', 'id4', ' Family ', 43, NULL),
+            (5, 'G5', 'id5', char(8203), 43, NULL);
+        INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (2, 1), (2, 2), (3, 1), (3, 2), (4, 1), (4, 2);)");
+    const auto conversations = source->conversations();
+    ASSERT_EQ(conversations.size(), 5u);
+    for (std::size_t index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(conversations[index].title, "Alice Example, +12025550101");
+    }
+    EXPECT_EQ(conversations[3].title, " Family ");  // a name that shows something stays as given
+    EXPECT_EQ(conversations[4].title, "id5");       // no members: the identifier, as without a name
+}
+
 // Issue 52: a handle of many megabytes made listing cost its size for every message joined to
 // it. Texts the list reads are refused beyond 1 KB; the rest of the database reads as before.
 TEST_F(MessagesDBSourceTest, RefusesHandlesAndChatTextsOverOneKilobyte) {

@@ -1,8 +1,10 @@
 #include "messages/database/SQLiteReader.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,18 @@ TEST_F(SQLiteReaderWALTest, IgnoresWhatFollowsTheLastCommit) {
         {"uncommitted page number 0 last", SyntheticWAL().frame(1, 'a').pending(0, 'b').bytes()},
         {"uncommitted current frame after stale",
          SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).pending(3, 'c').bytes()},
+        // Issue 71: frames cut inside their header that cannot be the current log's commit.
+        {"an uncommitted frame cut after 8 bytes", openBytes.substr(0, open.frameOffset(2) + 8)},
+        {"an uncommitted frame cut after 12 bytes", openBytes.substr(0, open.frameOffset(2) + 12)},
+        {"an older log's commit cut after 12 bytes",
+         SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).bytes().substr(0, open.frameOffset(1) + 12)},
+        {"a commit cut after 8 bytes behind an older log's frame",
+         SyntheticWAL()
+             .frame(1, 'a')
+             .frame(2, 'b', 7, 8)
+             .frame(3, 'c', 7, 8)
+             .bytes()
+             .substr(0, open.frameOffset(2) + 8)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -199,6 +213,10 @@ TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
          flipped(longTransaction.bytes(), longTransaction.frameOffset(1) + 24 + 7)
              .substr(0, valid.size() + 40),
          checksum},
+        {"a commit cut inside its header after a broken uncommitted frame",
+         flipped(longTransaction.bytes(), longTransaction.frameOffset(1) + 24 + 7)
+             .substr(0, longTransaction.frameOffset(3) + 8),
+         checksum},
     };
     for (const auto& [name, bytes, expected] : cases) {
         SCOPED_TRACE(name);
@@ -235,7 +253,29 @@ TEST_F(SQLiteReaderWALTest, NotesCommitsThatSQLiteDrops) {
     ASSERT_EQ(log.size(), 32 + 3 * frameSize);  // one commit frame per row
     const auto frameOffset = [&](std::size_t index) { return 32 + index * frameSize; };
 
-    const std::tuple<std::string, std::string, std::string, std::vector<std::string>> cases[] = {
+    const std::string incomplete = "chat.db-wal is damaged: the last frame is incomplete";
+    // The issue each damage gives, if any, and what SQLite itself still applies.
+    using Case = std::tuple<std::string, std::string, std::optional<std::string>, std::vector<std::string>>;
+    const Case cases[] = {
+        // Issue 71: cut inside its frame header, the last commit is noted once its commit field is
+        // whole (8 bytes); with less nothing tells it from a writer's open frame.
+        {"the last commit cut after 4 bytes",
+         log.substr(0, frameOffset(2) + 4),
+         std::nullopt,
+         {"one", "two"}},
+        {"the last commit cut after 8 bytes", log.substr(0, frameOffset(2) + 8), incomplete, {"one", "two"}},
+        {"the last commit cut after 12 bytes",
+         log.substr(0, frameOffset(2) + 12),
+         incomplete,
+         {"one", "two"}},
+        {"the last commit cut after 16 bytes",
+         log.substr(0, frameOffset(2) + 16),
+         incomplete,
+         {"one", "two"}},
+        {"the last commit cut after 20 bytes",
+         log.substr(0, frameOffset(2) + 20),
+         incomplete,
+         {"one", "two"}},
         {"the last commit cut short by 10 bytes",
          log.substr(0, log.size() - 10),
          "chat.db-wal is damaged: the last frame is incomplete",

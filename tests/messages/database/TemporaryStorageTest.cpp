@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,7 +30,21 @@ namespace {
 class TemporaryStorageTest : public pelliton::testing::PrivateFolderTest {
 protected:
     [[nodiscard]] fs::path root() const { return folder() / TemporaryStorage::defaultRootName; }
+
+    /// Whether `path` is a root made fresh in the test's folder for `name`: private, named by mkdtemp.
+    [[nodiscard]] bool isFreshRoot(const fs::path& path, const std::string& name) const {
+        const std::string fileName = path.filename().string();
+        return path.parent_path() == folder() && fileName.size() == name.size() + 7 &&
+               fileName.starts_with(name + ".") && platform::isPrivateFolder(path);
+    }
 };
+
+/// A folder made for the test with exactly `mode`.
+fs::path madeFolder(const fs::path& path, mode_t mode) {
+    fs::create_directories(path);
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0);
+    return path;
+}
 
 /// A child process that makes a work folder, reports it and holds its session until told to end.
 class SessionChild {
@@ -119,16 +135,19 @@ TEST_F(TemporaryStorageTest, MakesPrivateWorkFoldersInOneSession) {
     EXPECT_EQ(modeOf(session / ".session.lock"), 0600u);
 }
 
-TEST_F(TemporaryStorageTest, RestrictsAnExistingRootAndRefusesAPlantedOne) {
+TEST_F(TemporaryStorageTest, RestrictsAnExistingRootAndLeavesAPlantedOneAlone) {
     fs::create_directory(root());
     ASSERT_EQ(::chmod(root().c_str(), 0755), 0);
     (void)TemporaryStorage::sessionDirectory();
     EXPECT_EQ(modeOf(root()), 0700u);
 
+    // A root that is a link or another account's is never used: the work goes to a fresh root
+    // (issue 71; the planted root used to stop every read).
     TemporaryStorage::setRootName("Planted");
     fs::create_directory(folder() / "elsewhere");
     fs::create_symlink(folder() / "elsewhere", folder() / "Planted");
-    EXPECT_THROW((void)TemporaryStorage::makeDirectory("sqlite"), platform::FileError);
+    EXPECT_TRUE(
+        isFreshRoot(TemporaryStorage::makeDirectory("sqlite").parent_path().parent_path(), "Planted"));
     EXPECT_TRUE(fs::is_empty(folder() / "elsewhere"));
     // Nor does a clean-up empty the folder the planted root points at.
     writeFile(folder() / "elsewhere" / "keep", "x");
@@ -139,7 +158,9 @@ TEST_F(TemporaryStorageTest, RestrictsAnExistingRootAndRefusesAPlantedOne) {
     TemporaryStorage::setRootName("Foreign");
     fs::create_directory(folder() / "Foreign");
     ASSERT_EQ(::chown((folder() / "Foreign").c_str(), 65534, 65534), 0);
-    EXPECT_THROW((void)TemporaryStorage::makeDirectory("sqlite"), platform::FileError);
+    EXPECT_TRUE(
+        isFreshRoot(TemporaryStorage::makeDirectory("sqlite").parent_path().parent_path(), "Foreign"));
+    EXPECT_TRUE(fs::is_empty(folder() / "Foreign"));
 }
 
 TEST_F(TemporaryStorageTest, MakesANewSessionWhenTheOldOneWasDeleted) {
@@ -274,4 +295,127 @@ TEST_F(TemporaryStorageTest, RemovesOnlyOlderFoldersOfOurOwn) {
     if (foreign) {
         EXPECT_TRUE(fs::exists(*foreign / "theirs"));
     }
+}
+
+// Issue 71: without $XDG_RUNTIME_DIR a home reached through a link, a cache linked to another
+// disk or a cache of mode 0775 stopped every read; the library's own folder in the user's cache
+// is what has to be private.
+TEST_F(TemporaryStorageTest, WorksInTheUsersOwnCacheWhereverItLives) {
+    const fs::path realHome = madeFolder(folder() / "real-home", 0755);
+    fs::create_directory_symlink(realHome, folder() / "home");
+    const fs::path disk = madeFolder(folder() / "disk" / "cache", 0700);
+    fs::create_directory_symlink(disk, realHome / ".cache");
+    const fs::path grouped = madeFolder(folder() / "grouped", 0775);
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment temporary("TMPDIR", folder().string());
+    const ScopedEnvironment home("HOME", (folder() / "home").string());
+    const std::tuple<std::string, std::optional<std::string>, fs::path> cases[] = {
+        {"a linked home with a linked cache", std::nullopt, disk},
+        {"a cache of mode 0775", grouped.string(), grouped},
+    };
+    for (const auto& [name, cache, expected] : cases) {
+        SCOPED_TRACE(name);
+        const ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache);
+        const fs::path session = TemporaryStorage::makeDirectory("sqlite").parent_path();
+        EXPECT_EQ(session.parent_path(), expected / "Pelliton");
+        EXPECT_EQ(modeOf(expected / "Pelliton"), 0700u);
+        // Its stale sessions are found and removed there too.
+        TemporaryStorage::resetSession();
+        EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+        EXPECT_FALSE(fs::exists(session));
+    }
+    EXPECT_EQ(modeOf(grouped), 0775u);  // the user's folder is left as it is
+}
+
+// Issue 71: where no safe folder can be had in the cache, a private folder made fresh for the
+// process takes the root's place, and nothing goes into the refused folder.
+TEST_F(TemporaryStorageTest, FallsBackToAFreshPrivateFolderWhereTheCacheIsNotSafe) {
+    fs::path foreign = "/";  // root's, so another account's unless we are root
+    if (::geteuid() == 0) {
+        foreign = madeFolder(folder() / "foreign", 0755);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    const fs::path shared = madeFolder(folder() / "shared", 0777);
+    writeFile(folder() / "file", "x");
+    const fs::path planted = madeFolder(folder() / "planted-cache", 0700);
+    fs::create_directory(folder() / "elsewhere");
+    fs::create_directory_symlink(folder() / "elsewhere", planted / "Pelliton");
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment temporary("TMPDIR", folder().string());
+    const std::pair<std::string, fs::path> cases[] = {
+        {"a cache owned by another account", foreign},
+        {"a cache writable by all", shared},
+        {"XDG_CACHE_HOME pointing at a file", folder() / "file"},
+        {"a link in place of the library's folder", planted},
+    };
+    for (const auto& [name, cache] : cases) {
+        SCOPED_TRACE(name);
+        const ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.string());
+        const fs::path fresh = TemporaryStorage::makeDirectory("sqlite").parent_path().parent_path();
+        EXPECT_TRUE(isFreshRoot(fresh, "Pelliton"));
+        EXPECT_EQ(TemporaryStorage::rootDirectory(), fresh);
+        EXPECT_EQ(TemporaryStorage::makeDirectory("backup").parent_path().parent_path(), fresh);
+        TemporaryStorage::endSession();
+        EXPECT_FALSE(fs::exists(fresh));  // it served this process alone
+    }
+    EXPECT_TRUE(fs::is_empty(shared));
+    EXPECT_TRUE(fs::is_empty(folder() / "elsewhere"));
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(fs::is_empty(foreign));
+    }
+}
+
+// Issue 71: when not even a fresh folder can be made, the user learns which folder was refused
+// and why, instead of being asked to try again.
+TEST_F(TemporaryStorageTest, SaysWhichFolderWasRefusedWhenNoneCanBeHad) {
+    const fs::path shared = madeFolder(folder() / "shared", 0777);
+    const fs::path open = madeFolder(folder() / "open-tmp", 0777);  // no sticky bit
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment temporary("TMPDIR", open.string());
+    const ScopedEnvironment cacheHome("XDG_CACHE_HOME", shared.string());
+    const std::string expected = "Pelliton has no private folder to work in: " + shared.string() +
+                                 " can be changed by every account, and " + open.string() +
+                                 " is not a safe temporary folder. Make " + shared.string() +
+                                 " a folder of your own that no other account can change, then try again.";
+    try {
+        (void)TemporaryStorage::makeDirectory("sqlite");
+        ADD_FAILURE() << "made";
+    } catch (const platform::FileError& error) {
+        EXPECT_EQ(error.what(), expected);
+        EXPECT_EQ(error.code(), 0);  // no permission error: the reason is shown, not hidden
+    }
+    EXPECT_TRUE(fs::is_empty(shared));
+    EXPECT_TRUE(fs::is_empty(open));
+}
+
+// Issue 71: a fresh root is this process's alone; once its process has ended, the next session of
+// another process removes it, while a live process keeps its own.
+TEST_F(TemporaryStorageTest, RemovesTheFreshRootsOfEndedProcesses) {
+    const fs::path shared = madeFolder(folder() / "shared", 0777);
+    const ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const ScopedEnvironment temporary("TMPDIR", folder().string());
+    const ScopedEnvironment cacheHome("XDG_CACHE_HOME", shared.string());
+    SessionChild killed;
+    const fs::path left = killed.folder().parent_path().parent_path();
+    writeFile(killed.folder() / "chat.db", "private copy");
+    SessionChild alive;
+    const fs::path kept = alive.folder().parent_path().parent_path();
+    killed.kill();
+    ASSERT_TRUE(isFreshRoot(left, "Pelliton"));
+    ASSERT_TRUE(isFreshRoot(kept, "Pelliton"));
+
+    const fs::path own = TemporaryStorage::sessionDirectory().parent_path();
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::is_directory(alive.folder()));
+    alive.end();
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::is_directory(own));
+
+    // Its own released sessions go; the fresh root stays this process's, lock and all.
+    TemporaryStorage::resetSession();
+    EXPECT_EQ(TemporaryStorage::removeStaleSessions(), 1);
+    EXPECT_TRUE(fs::exists(own / ".session.lock"));
+    EXPECT_EQ(TemporaryStorage::sessionDirectory().parent_path(), own);
+    TemporaryStorage::endSession();
 }

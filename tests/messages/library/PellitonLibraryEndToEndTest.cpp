@@ -1,5 +1,6 @@
 #include "messages/library/PellitonLibrary.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,10 +8,15 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
@@ -18,9 +24,12 @@
 #include "platform/ThreadPool.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 #include "tests/messages/sources/SourceFixtures.h"
+#include "tests/messages/support/ExportTesting.h"
 #include "tests/messages/support/FixtureGenerator.h"
 
 using namespace pelliton;
+using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,6 +63,10 @@ public:
         }
         return cut;
     }
+    [[nodiscard]] std::vector<Message> readCopies(std::string_view chatID,
+                                                  const std::unordered_set<std::string>& guids) override {
+        return m_source.readCopies(chatID, guids);
+    }
     [[nodiscard]] std::vector<std::string> readIssues() override { return m_source.readIssues(); }
     [[nodiscard]] bool hasContactNames() const override { return m_source.hasContactNames(); }
     [[nodiscard]] std::vector<std::string> contactNames(std::string_view handle) override {
@@ -68,6 +81,66 @@ private:
     OpenConversationSource m_source;
 };
 
+/// Exports the library's only conversation, limited to `range` when given, into `destination` (made here)
+/// through `services`, with a cover, a verification page and a text copy.
+ExportSummary exportOnlyConversation(const LibraryLocations& locations,
+                                     const PellitonLibrary::Services& services, const fs::path& destination,
+                                     const std::optional<DateRange>& range, const std::string& label) {
+    QueuedExecutor executor;
+    platform::ThreadPool pool(2);
+    const auto library = PellitonLibrary::create(locations, executor, pool, services);
+    bool refreshed = false;
+    library->refresh([&] { refreshed = true; });
+    executor.runUntil([&] { return refreshed && !library->isLoading().get(); });
+    EXPECT_EQ(library->conversations().get().size(), 1u);
+    fs::create_directories(destination);
+    ExportRequest request{.conversationID = library->conversations().get().at(0).id,
+                          .dateRange = range,
+                          .destinationFolder = destination,
+                          .includeTextAppendix = true};
+    request.options.exhibitLabel = label;
+    request.options.batesPrefix = "R";
+    request.options.batesStart = 1;
+    request.options.includeCoverPage = true;
+    request.options.includeVerificationPage = true;
+    std::optional<Outcome<ExportSummary>> exported;
+    library->export_(request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
+    executor.runUntil([&] { return exported.has_value(); });
+    const ExportSummary summary = exported->take();
+    library->close();
+    return summary;
+}
+
+/// The read of the whole conversation cut to the range by the merged messages' own dates.
+LibraryReading::ConversationRead wholeConversationCutToRange(
+    const std::vector<PellitonLibrary::MemberChat>& chats, std::optional<OpenSource::DateRange> range) {
+    std::vector<std::unique_ptr<OpenConversationSource>> views;
+    std::vector<LibraryReading::MemberChat> members;
+    for (const auto& chat : chats) {
+        views.push_back(std::make_unique<OpenConversationSource>(*chat.source));
+        members.push_back({.source = views.back().get(), .chatID = chat.chatID});
+    }
+    auto read = LibraryReading::readConversation(members, std::nullopt, std::nullopt);
+    if (!range) return read;
+    const auto outside = [&](Date date) { return date < range->lowerBound || date > range->upperBound; };
+    MergedMessages& merged = read.merged;
+    std::erase_if(merged.messages, [&](const Message& message) { return outside(message.date); });
+    std::set<std::string> kept;
+    for (const auto& message : merged.messages) kept.insert(message.id);
+    std::erase_if(merged.sources, [&](const auto& entry) { return !kept.contains(entry.first); });
+    std::erase_if(merged.aliases, [&](const auto& entry) { return !kept.contains(entry.second); });
+    std::vector<ConversationEvent> events = std::move(read.events);
+    read.events.clear();
+    for (auto& event : events) {
+        if (event.date < range->lowerBound) {
+            read.earlierEvents.push_back(std::move(event));
+        } else if (!outside(event.date)) {
+            read.events.push_back(std::move(event));
+        }
+    }
+    return read;
+}
+
 /// Every file under `folder`, by its path inside it, with its bytes.
 std::map<std::string, std::string> filesUnder(const fs::path& folder) {
     std::map<std::string, std::string> files;
@@ -77,6 +150,16 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
         files[fs::relative(entry.path(), folder).string()] =
             std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
     }
+    return files;
+}
+/// Expects two exports to be the same, byte for byte; the first one's files.
+std::map<std::string, std::string> expectSameBundles(const ExportSummary& first, const fs::path& firstFolder,
+                                                     const ExportSummary& second,
+                                                     const fs::path& secondFolder) {
+    EXPECT_EQ(first.messageCount, second.messageCount);
+    EXPECT_EQ(first.pageCount, second.pageCount);
+    auto files = filesUnder(firstFolder);
+    EXPECT_TRUE(files == filesUnder(secondFolder));
     return files;
 }
 }  // namespace
@@ -127,37 +210,10 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
                                      name + " text");
     const platform::FixedClock fixed(731100000);
     const platform::ScopedClock clock(fixed);
-    const auto exportWith = [&](const PellitonLibrary::Services& services, const fs::path& destination) {
-        QueuedExecutor executor;
-        platform::ThreadPool pool(2);
-        const auto library = PellitonLibrary::create(
-            LibraryLocations{.homeDirectory = home(), .backupRoot = folder() / "none"},
-            executor,
-            pool,
-            services);
-        bool refreshed = false;
-        library->refresh([&] { refreshed = true; });
-        executor.runUntil([&] { return refreshed && !library->isLoading().get(); });
-        EXPECT_EQ(library->conversations().get().size(), 1u);
-        fs::create_directories(destination);
-        ExportRequest request{.conversationID = library->conversations().get().at(0).id,
-                              .dateRange = DateRange{731010000, 731020000},
-                              .destinationFolder = destination,
-                              .includeTextAppendix = true};
-        request.options.exhibitLabel = "EX-61";
-        request.options.batesPrefix = "R";
-        request.options.batesStart = 1;
-        request.options.includeCoverPage = true;
-        request.options.includeVerificationPage = true;
-        std::optional<Outcome<ExportSummary>> exported;
-        library->export_(
-            request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
-        executor.runUntil([&] { return exported.has_value(); });
-        const ExportSummary summary = exported->take();
-        library->close();
-        return summary;
-    };
-    const ExportSummary windowed = exportWith(PellitonLibrary::Services::standard(), folder() / "windowed");
+    const LibraryLocations locations{.homeDirectory = home(), .backupRoot = folder() / "none"};
+    const DateRange range{731010000, 731020000};
+    const ExportSummary windowed = exportOnlyConversation(
+        locations, PellitonLibrary::Services::standard(), folder() / "windowed", range, "EX-61");
     auto wholeThenCut = PellitonLibrary::Services::standard();
     wholeThenCut.readConversation = [](const std::vector<PellitonLibrary::MemberChat>& chats,
                                        std::optional<OpenSource::DateRange>
@@ -172,15 +228,82 @@ TEST_F(PellitonLibraryEndToEndTest, ExportsADateRangeAsTheWholeChatsCutToItWould
                                                 range ? std::optional(range->lowerBound) : std::nullopt,
                                                 range ? std::optional(range->upperBound) : std::nullopt);
     };
-    const ExportSummary cut = exportWith(wholeThenCut, folder() / "cut");
+    const ExportSummary cut =
+        exportOnlyConversation(locations, wholeThenCut, folder() / "cut", range, "EX-61");
 
     EXPECT_EQ(windowed.messageCount, 3);
-    EXPECT_EQ(windowed.messageCount, cut.messageCount);
-    EXPECT_EQ(windowed.pageCount, cut.pageCount);
-    const auto files = filesUnder(folder() / "windowed");
+    const auto files = expectSameBundles(windowed, folder() / "windowed", cut, folder() / "cut");
     // The PDF, the workbook, the text copy, the checksums and the two attachments of "inside".
     EXPECT_EQ(files.size(), 6u);
-    EXPECT_TRUE(files == filesUnder(folder() / "cut"));
+}
+
+// Issue 71: a range export across two sources gives exactly what the whole conversation cut to
+// the range by the merged messages' dates gives. Two of the 300 messages both sources hold have
+// copies two seconds apart across a bound: at the start this computer's copy, without its text,
+// is inside and the phone's edited copy outside; at the end the other way round.
+TEST_F(PellitonLibraryEndToEndTest, ExportsARangeAcrossSourcesAsTheWholeConversationCutToIt) {
+    const fs::path generated = fixtures::generatedFixtures("copies_fixtures.py");
+    fs::create_directories(chatDB().parent_path());
+    fs::copy_file(generated / "home/Library/Messages/chat.db", chatDB());
+    std::ifstream stream(generated / "expectations.json");
+    const auto bounds = nlohmann::json::parse(stream).at("range");
+    const DateRange range{bounds.at(0).get<Date>(), bounds.at(1).get<Date>()};
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const LibraryLocations locations{.homeDirectory = home(),
+                                     .backupRoot = folder() / "none",
+                                     .extraBackupFolders = {generated / "backup"}};
+    const ExportSummary ranged = exportOnlyConversation(
+        locations, PellitonLibrary::Services::standard(), folder() / "ranged", range, "EX-71");
+    auto wholeThenCut = PellitonLibrary::Services::standard();
+    wholeThenCut.readConversation = wholeConversationCutToRange;
+    const ExportSummary cut =
+        exportOnlyConversation(locations, wholeThenCut, folder() / "cut", range, "EX-71");
+
+    EXPECT_EQ(ranged.messageCount, 99);
+    const auto files = expectSameBundles(ranged, folder() / "ranged", cut, folder() / "cut");
+    const auto text = std::find_if(files.begin(), files.end(), [](const auto& file) {
+        return file.first.ends_with("Messages as text.txt");
+    });
+    ASSERT_NE(text, files.end());
+    EXPECT_THAT(text->second, HasSubstr("  Edited at the start\n  Earlier version"));
+    EXPECT_THAT(text->second, Not(HasSubstr("at the end")));
+}
+
+// Issue 71: a group named with spaces and invisible characters is titled by its members, and a
+// one-to-one chat whose only member's handle is blank is titled "Unknown", once, as unnamed chats
+// are: in the bundle folder's name and on the text copy's first line.
+TEST_F(PellitonLibraryEndToEndTest, TitlesNamesThatShowNothingAsUnnamedChatsAre) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"(INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');
+            INSERT INTO chat VALUES (1, 'G', 'G', '  ' || char(8203) || char(8288), 43);
+            INSERT INTO chat_handle_join VALUES (1, 1), (1, 2);)",
+         "+12025550100, +12025550101"},
+        {R"(INSERT INTO handle VALUES (1, ' ' || char(8203));
+            INSERT INTO chat VALUES (1, 'S', 'S', NULL, 45);
+            INSERT INTO chat_handle_join VALUES (1, 1);)",
+         "Unknown"},
+    };
+    for (const auto& [chat, title] : cases) {
+        SCOPED_TRACE(title);
+        fs::remove_all(folder() / "out");
+        fs::remove_all(home());
+        fs::create_directories(chatDB().parent_path());
+        pelliton::testing::makeDatabase(chatDB(), std::string(pelliton::testing::messagesTables) + chat + R"(
+            INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+                VALUES (1, 'A', 'hello', 700000000, 0, 1), (2, 'B', 'hi', 700000060, 1, 0);
+            INSERT INTO chat_message_join SELECT 1, ROWID FROM message;)");
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / "out",
+                                   std::nullopt,
+                                   "EX-71");
+        const fs::path& bundle = summary.folderURL;
+        EXPECT_EQ(bundle.filename().string(), "EX-71 - " + title + " - 2023-03-08");
+        const std::string text = pelliton::testing::readText(bundle / "Messages as text.txt");
+        EXPECT_EQ(text.substr(0, text.find('\n')), "Messages as text: EX-71: " + title);
+    }
 }
 
 // The standard services read real opened sources: this computer's database and a backup

@@ -1,5 +1,9 @@
 #include "messages/merge/ConversationIndex.h"
 
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -204,6 +208,66 @@ TEST(ConversationIndexTest, KeepsAGivenGroupNameWhicheverChatIsPrimary) {
     const auto index = ConversationIndex::build({&mac, &backup}, "US");
     ASSERT_EQ(index.conversations.size(), 1u);
     EXPECT_EQ(index.conversations[0].conversation.title, "Book club");
+}
+
+// Issue 71: a group name of spaces or invisible characters kept its blank title; it is no name,
+// so the group is titled by its members, or by another source's real name.
+TEST(ConversationIndexTest, TitlesAGroupWhoseNameShowsNothingAsAnUnnamedGroup) {
+    const auto blankNamed = [](std::string id, std::string title) {
+        Conversation conversation = group(std::move(id), 2, "g");
+        conversation.participants = {{.handle = "+12025550111"}, {.handle = "+12025550122"}, me};
+        conversation.title = std::move(title);
+        return conversation;
+    };
+    for (const std::string blank : {"", "  ", "\u200B", " \u2060\u200B "}) {
+        SCOPED_TRACE(blank);
+        FakeSource mac("mac");
+        mac.chats = {blankNamed("a;+;g", blank)};
+        EXPECT_EQ(ConversationIndex::build({&mac}, "US").conversations.at(0).conversation.title,
+                  "+12025550111, +12025550122");
+        FakeSource backup("backup-1");
+        backup.chats = {blankNamed("b;+;g", "Book club")};
+        EXPECT_EQ(ConversationIndex::build({&mac, &backup}, "US").conversations.at(0).conversation.title,
+                  "Book club");
+    }
+}
+
+// Issue 71: a member whose handle is blank matched nobody, also not itself, so the primary chat's
+// second visit listed it again: a one-to-one chat was titled "Unknown, Unknown". The same text is
+// one member, also in a copy of the chat from another source; two different blank texts stay two.
+TEST(ConversationIndexTest, ListsAMemberWithABlankHandleOnce) {
+    FakeSource mac("mac");
+    Conversation alone = chat("SMS;-;x", 1, {{.handle = " \u200B"}, me});
+    alone.title = "Unknown";
+    Conversation shared = group("a;+;g", 2, "g");
+    shared.participants = {
+        {.handle = " "}, {.handle = "\u200B"}, {.handle = "+12025550111"}, me, {.handle = "\u2060"}};
+    mac.chats = {alone, shared};
+    FakeSource backup("backup-1");
+    Conversation copy = shared;
+    copy.id = "b;+;g";
+    copy.participants = {
+        {.handle = "+12025550111"}, {.handle = " "}, me, {.handle = "\u2060"}, {.handle = " "}};
+    backup.chats = {copy};
+    const auto index = ConversationIndex::build({&mac, &backup}, "US");
+    ASSERT_EQ(index.conversations.size(), 2u);
+    const auto find = [&](std::string_view id) -> const Conversation& {
+        for (const auto& conversation : index.conversations) {
+            if (conversation.id == id) return conversation.conversation;
+        }
+        throw std::out_of_range(std::string(id));
+    };
+    const auto& one = find("chat:mac:SMS;-;x");
+    EXPECT_EQ(one.title, "Unknown");
+    EXPECT_THAT(one.participants, ElementsAre(Participant{.handle = " \u200B"}, me));
+    const auto& merged = find("group:g");
+    EXPECT_EQ(merged.title, "Unknown, Unknown, +12025550111");
+    EXPECT_THAT(merged.participants,
+                ElementsAre(Participant{.handle = " "},
+                            Participant{.handle = "\u200B"},
+                            Participant{.handle = "+12025550111"},
+                            me,
+                            Participant{.handle = "\u2060"}));
 }
 
 TEST(ConversationIndexTest, NamesAOneToOneChatFromAnotherSourcesContact) {

@@ -2,8 +2,11 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "messages/merge/ConversationSource.h"
@@ -29,6 +32,7 @@ public:
     std::vector<std::string> issues;
     std::vector<std::string> readChats;  // chat ids in the order they were read
     std::function<void()> onReadChat;    // runs after each chat read
+    std::vector<std::pair<std::string, std::set<std::string>>> copiesRead;  // chat id and GUIDs asked for
     std::map<std::string, std::vector<std::string>> names;
     bool withContacts = false;
     bool withCallHistory = false;
@@ -53,12 +57,29 @@ public:
         if (chatListFailure) throw SourceFailure(*chatListFailure);
         return chats;
     }
-    MessagesDBSource::ChatContents readChat(std::string_view chatID, std::optional<Date>,
-                                            std::optional<Date>) override {
+    /// The chat's contents with the messages outside the range left out, as a source reads them.
+    MessagesDBSource::ChatContents readChat(std::string_view chatID, std::optional<Date> start,
+                                            std::optional<Date> end) override {
         readChats.emplace_back(chatID);
         if (onReadChat) onReadChat();
         const auto found = contents.find(std::string(chatID));
-        return found == contents.end() ? MessagesDBSource::ChatContents{} : found->second;
+        if (found == contents.end()) return {};
+        MessagesDBSource::ChatContents read = found->second;
+        std::erase_if(read.messages, [&](const Message& message) {
+            return (start && message.date < *start) || (end && message.date > *end);
+        });
+        return read;
+    }
+    std::vector<Message> readCopies(std::string_view chatID,
+                                    const std::unordered_set<std::string>& guids) override {
+        copiesRead.emplace_back(chatID, std::set<std::string>(guids.begin(), guids.end()));
+        std::vector<Message> copies;
+        const auto found = contents.find(std::string(chatID));
+        if (found == contents.end()) return copies;
+        for (const auto& message : found->second.messages) {
+            if (message.guid && guids.contains(*message.guid)) copies.push_back(message);
+        }
+        return copies;
     }
     std::vector<std::string> readIssues() override { return issues; }
     bool hasContactNames() const override { return withContacts; }

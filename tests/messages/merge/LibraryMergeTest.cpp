@@ -146,6 +146,35 @@ TEST(LibraryMergeTest, GivenListsMergeAsCopiedOnes) {
     EXPECT_EQ(moved.duplicatesRemoved, copied.duplicatesRemoved);
 }
 
+// Issue 71: a range is cut by the merged message's date, its primary copy's: a group whose
+// primary copy lies outside goes whole, with its kinds, aliases and folded copies, whatever the
+// dates of its other copies; one list is cut the same way.
+TEST(LibraryMergeTest, KeepsTheGroupsWhosePrimaryCopyIsInTheRange) {
+    const auto lists = [] {
+        return std::vector<std::vector<Message>>{
+            {MessageBuilder("a:1", 99).guid("IN"),
+             MessageBuilder("a:2", 201).guid("OUT"),
+             MessageBuilder("a:3", 150).text("alone")},
+            {MessageBuilder("b:1", 101).guid("IN").source(SourceKind::iPhoneBackup),
+             MessageBuilder("b:2", 199).guid("OUT").source(SourceKind::iPhoneBackup)},
+        };
+    };
+    const MergedMessages merged = LibraryMerge::merge(lists(), 100.0, 200.0);
+    EXPECT_THAT(ids(merged), ElementsAre("a:3"));
+    EXPECT_THAT(merged.sources, ElementsAre(Pair("a:3", ElementsAre(SourceKind::macMessages))));
+    EXPECT_THAT(merged.aliases, IsEmpty());
+    EXPECT_EQ(merged.duplicatesRemoved, 0);
+    const MergedMessages from = LibraryMerge::merge(lists(), 0.0, std::nullopt);
+    EXPECT_THAT(ids(from), ElementsAre("a:1", "a:3", "a:2"));
+    EXPECT_THAT(from.aliases, ElementsAre(Pair("b:1", "a:1"), Pair("b:2", "a:2")));
+    EXPECT_EQ(from.duplicatesRemoved, 2);
+    const MergedMessages until = LibraryMerge::merge(lists(), std::nullopt, 200.0);
+    EXPECT_THAT(ids(until), ElementsAre("a:1", "a:3"));
+    EXPECT_THAT(until.aliases, ElementsAre(Pair("b:1", "a:1")));
+    EXPECT_EQ(until.duplicatesRemoved, 1);
+    EXPECT_THAT(ids(LibraryMerge::merge({lists().front()}, 100.0, 200.0)), ElementsAre("a:3"));
+}
+
 TEST(LibraryMergeTest, EmptyInputGivesAnEmptyResult) {
     for (const auto& lists :
          {std::vector<std::vector<Message>>{}, std::vector<std::vector<Message>>{{}, {}}}) {

@@ -19,6 +19,7 @@ using ::testing::ElementsAre;
 using testing::FakeSource;
 using ::testing::IsEmpty;
 using testing::MessageBuilder;
+using ::testing::Pair;
 
 MessagesDBSource::ChatContents contents(std::vector<Message> messages, std::int64_t undated = 0,
                                         std::int64_t oversized = 0) {
@@ -68,6 +69,48 @@ TEST(LibraryReadingTest, MergesTheMessagesOfAllMemberChats) {
     ASSERT_EQ(read.merged.messages.size(), 1u);
     EXPECT_EQ(read.merged.duplicatesRemoved, 1);
     EXPECT_THAT(LibraryReading::readConversation({}, {}, {}).merged.messages, IsEmpty());
+}
+
+// Issue 71: a range is read from each member chat, then the other chats' copies of what was read
+// are asked for by GUID whatever their dates, and the merged messages are cut by their own dates:
+// a message whose copies lie on both sides of a bound is in the range exactly when the whole
+// conversation dates it there.
+TEST(LibraryReadingTest, ReadsARangeAsTheWholeConversationCutByTheMergedDates) {
+    FakeSource mac("mac");
+    mac.contents["c1"] = contents({MessageBuilder("mac:1", 99).guid("EARLY"),
+                                   MessageBuilder("mac:2", 101).guid("START"),
+                                   MessageBuilder("mac:3", 150).guid("MIDDLE"),
+                                   MessageBuilder("mac:4", 201).guid("END"),
+                                   MessageBuilder("mac:5", 160).text("no GUID")});
+    FakeSource backup("backup-1");
+    const auto copy = [](std::string id, Date date, std::string guid, std::string text) {
+        return MessageBuilder(std::move(id), date)
+            .guid(std::move(guid))
+            .text(std::move(text))
+            .source(SourceKind::iPhoneBackup);
+    };
+    backup.contents["b1"] = contents({copy("backup-1:1", 99, "EARLY", "early"),
+                                      copy("backup-1:2", 98, "START", "edited at the start"),
+                                      copy("backup-1:3", 150, "MIDDLE", "middle"),
+                                      copy("backup-1:4", 199, "END", "edited at the end"),
+                                      copy("backup-1:5", 170, "BACKUP ONLY", "only here")});
+    const std::vector<LibraryReading::MemberChat> members{{&mac, "c1"}, {&backup, "b1"}};
+    const auto whole = LibraryReading::readConversation(members, {}, {});
+    EXPECT_THAT(backup.copiesRead, IsEmpty());  // nothing to complete without a range
+    const auto range = LibraryReading::readConversation(members, 100.0, 200.0);
+    std::vector<Message> cut;
+    for (const auto& message : whole.merged.messages) {
+        if (message.date >= 100 && message.date <= 200) cut.push_back(message);
+    }
+    ASSERT_EQ(cut.size(), 4u);
+    EXPECT_EQ(cut[0].text, "edited at the start");
+    EXPECT_EQ(range.merged.messages, cut);
+    for (const auto& message : cut)
+        EXPECT_EQ(range.merged.sources.at(message.id), whole.merged.sources.at(message.id));
+    EXPECT_THAT(range.merged.aliases, ElementsAre(Pair("backup-1:2", "mac:2"), Pair("backup-1:3", "mac:3")));
+    // Each chat is asked only for what it did not give itself.
+    EXPECT_THAT(mac.copiesRead, ElementsAre(Pair("c1", ElementsAre("BACKUP ONLY", "END"))));
+    EXPECT_THAT(backup.copiesRead, ElementsAre(Pair("b1", ElementsAre("START"))));
 }
 
 TEST(LibraryReadingTest, AStopDuringTheFirstChatKeepsTheSecondUnread) {
