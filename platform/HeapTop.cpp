@@ -10,4 +10,6 @@ void keepHeapTop() {
 }
 
 void mapBlocksFrom(int bytes) { mallopt(M_MMAP_THRESHOLD, bytes); }
+
+void returnFreedMemory() { malloc_trim(0); }
 }  // namespace platform

@@ -12,4 +12,8 @@ void keepHeapTop();
 /// every block from 128 KB up is mapped, faulted in page by page and unmapped again, under the one
 /// lock of the address space that every thread's page faults take.
 void mapBlocksFrom(int bytes);
+/// Gives the free memory inside every thread's heap back to the system. A heap keeps the blocks
+/// its thread freed for that thread's next use, so many blocks freed at once (a decoder's rows)
+/// would otherwise stay with each thread that once held them.
+void returnFreedMemory();
 }  // namespace platform

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <cairo.h>
 #include <sqlite3.h>
 
 #include "bench/support/ChatDatabase.h"
 #include "bench/support/MessageTexts.h"
+#include "bench/support/Photos.h"
 #include "bench/support/SQLiteFixtures.h"
 #include "messages/records/Date.h"
 #include "tests/support/TypedStreamArchive.h"
@@ -126,19 +126,23 @@ const std::vector<std::string>& people() {
     return handles;
 }
 
-/// A 320 x 240 PNG of soft colour bands, different for each `variant`.
-inline void writePicture(const std::filesystem::path& path, std::int64_t variant) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 320, 240);
-    cairo_t* context = cairo_create(surface);
-    for (int band = 0; band < 6; ++band) {
-        const double shade = static_cast<double>((variant * 37 + band * 53) % 100) / 100.0;
-        cairo_set_source_rgb(context, shade, 1 - shade / 2, 0.3 + shade / 3);
-        cairo_rectangle(context, 0, band * 40, 320, 40);
-        cairo_fill(context);
-    }
-    cairo_destroy(context);
-    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) std::abort();
-    cairo_surface_destroy(surface);
+/// The photos the home's pictures are, as a phone's conversation holds them: 12 megapixels, most
+/// JPEG and about one in seven HEIC, a third taken upright (turned by their orientation). There
+/// are as many as the middle of the conversation holds pictures (about 200), so no two pictures
+/// exported from there are the same photo.
+inline constexpr std::int64_t distinctPhotos = 256;
+
+inline Photo homePhoto(std::int64_t index) {
+    const std::int64_t variant = index % distinctPhotos;
+    return Photo{.format = variant % 7 == 3 ? Photo::Format::heic : Photo::Format::jpeg,
+                 .orientation = variant % 3 == 2 ? 6 : 1,
+                 .variant = static_cast<std::uint64_t>(61'000 + variant)};
+}
+
+/// One small photo, 320 x 240 pixels, in the format of the photo `index`: pictures away from the
+/// middle, which no benchmark exports, spare the disk 2 MB each.
+inline Photo smallHomePhoto(std::int64_t index) {
+    return Photo{.width = 320, .height = 240, .format = homePhoto(index).format, .variant = 1};
 }
 
 /// Inserts messages, their chat links and attachments (with their files) through prepared statements.
@@ -226,19 +230,25 @@ public:
         return guid;
     }
 
-    /// Attaches a file to the last message: a picture, a document, or a file that is gone.
+    /// Whether pictures attached now are photos of full size.
+    bool fullPhotos = true;
+
+    /// Attaches a file to the last message: a photo, a document, or a file that is gone.
     void attach() {
         const std::int64_t rowID = ++m_attachments;
         const std::string guid = guidOf("A", rowID);
         const std::int64_t kind = m_random.below(100);
-        const bool picture = kind < 60;
-        const std::string name = picture     ? "IMG_" + std::to_string(1000 + rowID) + ".png"
-                                 : kind < 75 ? "Scan " + std::to_string(rowID) + ".pdf"
-                                 : kind < 90 ? "Audio Message " + std::to_string(rowID) + ".caf"
+        const bool picture = kind < 47;
+        const Photo photo = fullPhotos ? homePhoto(m_pictures) : smallHomePhoto(m_pictures);
+        if (picture) ++m_pictures;
+        const bool heic = photo.format == Photo::Format::heic;
+        const std::string name = picture ? "IMG_" + std::to_string(1000 + rowID) + (heic ? ".HEIC" : ".JPG")
+                                 : kind < 67 ? "Scan " + std::to_string(rowID) + ".pdf"
+                                 : kind < 87 ? "Audio Message " + std::to_string(rowID) + ".caf"
                                              : "Contact " + std::to_string(rowID) + ".vcf";
-        const std::string mime = picture     ? "image/png"
-                                 : kind < 75 ? "application/pdf"
-                                 : kind < 90 ? "audio/x-caf"
+        const std::string mime = picture     ? (heic ? "image/heic" : "image/jpeg")
+                                 : kind < 67 ? "application/pdf"
+                                 : kind < 87 ? "audio/x-caf"
                                              : "text/vcard";
         const std::string folder =
             "Library/Messages/Attachments/" + hex2(rowID) + "/" + hex2(rowID >> 8) + "/" + guid;
@@ -247,7 +257,7 @@ public:
         if (!m_random.chance(2)) {  // some files were never downloaded
             std::filesystem::create_directories(file.parent_path());
             if (picture) {
-                writePicture(file, rowID);
+                placePhoto(photo, file);
             } else {
                 std::string content(static_cast<std::size_t>(2000 + m_random.below(30000)), '\0');
                 for (char& c : content) c = static_cast<char>(m_random.next() & 0xFF);
@@ -290,6 +300,7 @@ private:
     sqlite3_stmt* m_attached;
     std::int64_t m_rows = 0;
     std::int64_t m_attachments = 0;
+    std::int64_t m_pictures = 0;
     std::int64_t m_last = 0;
 };
 }  // namespace home_detail
@@ -300,7 +311,8 @@ private:
 /// holding a tenth of them, a few joined to both. 40 % of the texts are stored only as archived
 /// bodies and 20 % in both forms; 8 % of the rows are reactions (some removed, some with an
 /// emoji), 1 % edited with an earlier version, 0.2 % unsent, 3 % replies, 3 % with attachments
-/// (pictures, documents, audio; 2 % of the files gone), 0.3 % group events (renames, members
+/// (photos, documents, audio; 2 % of the files gone; photos of full size among the 12,000
+/// messages in the middle, small ones elsewhere), 0.3 % group events (renames, members
 /// added, removed and leaving, photo changes), a few rows without a date. Beside it, 300 small
 /// chats with other people. The newest 500 rows stay in the "-wal".
 inline MessagesHome writeMessagesHome(const std::filesystem::path& folder, std::int64_t groupMessages,
@@ -352,6 +364,10 @@ inline MessagesHome writeMessagesHome(const std::filesystem::path& folder, std::
     static const char* const emoji[] = {"🎉", "🙏", "🍕", "😂"};
     static const char* const titles[] = {"Family", "Family 🏡", "Summer trip", "The Lees"};
 
+    std::vector<Photo> photos;
+    for (std::int64_t index = 0; index < distinctPhotos; ++index) photos.push_back(homePhoto(index));
+    for (const std::int64_t index : {0, 3}) photos.push_back(smallHomePhoto(index));  // a JPEG, a HEIC
+    keepPhotos(photos);
     Writer writer(db, folder, random);
     // 300 small one-to-one chats with other people.
     for (int chat = 0; chat < 300; ++chat) {
@@ -427,6 +443,7 @@ inline MessagesHome writeMessagesHome(const std::filesystem::path& folder, std::
         const std::string guid = writer.message(row, chats);
         if (row.date) home.messageDates.push_back(static_cast<double>(row.date) / nanoseconds);
         if (random.chance(3)) {
+            writer.fullPhotos = std::abs(written - groupMessages / 2) < 6000;
             writer.attach();
             if (random.chance(10)) {
                 writer.attach();

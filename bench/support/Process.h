@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sched.h>
 #include <spawn.h>
@@ -50,8 +52,17 @@ inline ProcessRun waitFor(pid_t child, std::chrono::steady_clock::time_point sta
         .exitStatus = WEXITSTATUS(status)};
 }
 
+/// Brings this process's peak resident size down to what it holds now. The kernel starts a child's
+/// peak at the peak of the memory it ran in before its program started, this process's: without
+/// this, a benchmark that once held a lot (writing its fixtures) would see that as every child's.
+inline void resetOwnPeak() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 inline pid_t spawn(const std::vector<std::string>& arguments, posix_spawn_file_actions_t& actions,
                    Cores cores = Cores::all) {
+    resetOwnPeak();
     // A new process takes the cores of the thread that starts it.
     cpu_set_t own;
     CPU_ZERO(&own);

@@ -129,8 +129,7 @@ std::string redactionsValue(const std::map<std::string, Redaction>& redactions, 
 
 std::string attachmentsValue(const ExportSelection& selection,
                              const std::map<std::string, Redaction>& redactions,
-                             const std::vector<ExportedAttachment>& attachments,
-                             const std::set<std::string>& missingAttachmentIDs) {
+                             const std::vector<ExportedAttachment>& attachments) {
     std::int64_t total = 0;
     std::int64_t withheld = 0;
     for (const Message& message : selection.messages) {
@@ -139,11 +138,7 @@ std::string attachmentsValue(const ExportSelection& selection,
         const Redaction* redaction = RedactionResolution::find(redactions, message.id);
         if (redaction && redaction->redactAttachments) withheld += count;
     }
-    std::int64_t missing = 0;
-    for (const ExportedAttachment& record : attachments) {
-        if (!record.relativePath || missingAttachmentIDs.contains(record.attachmentID)) ++missing;
-    }
-    return attachmentCountText(total, missing, withheld);
+    return attachmentCountText(total, uncopiedCount(attachments), withheld);
 }
 
 std::string timeZoneValue(const ExportSelection& selection, const workbook::TimeZone& zone, Date exportDate) {
@@ -253,7 +248,6 @@ std::vector<workbook::XLSXSheet> sheets(const ExportSelection& selection, const 
                                            perMessage,
                                            attachments,
                                            pdfOutput.pageCount,
-                                           pdfOutput.missingAttachmentIDs,
                                            info,
                                            exportDate,
                                            pdfFileName,
@@ -279,8 +273,8 @@ std::vector<workbook::XLSXSheet> sheets(const ExportSelection& selection, const 
 std::vector<std::pair<std::string, std::string>> summaryRows(
     const ExportSelection& selection, const ExhibitOptions& options,
     const std::map<std::string, Redaction>& redactions, const std::vector<ExportedAttachment>& attachments,
-    std::int64_t pageCount, const std::set<std::string>& missingAttachmentIDs, const ExportDocumentInfo& info,
-    Date exportDate, const std::optional<std::string>& pdfFileName, const RedactionTerms& terms) {
+    std::int64_t pageCount, const ExportDocumentInfo& info, Date exportDate,
+    const std::optional<std::string>& pdfFileName, const RedactionTerms& terms) {
     const ExportScope& scope = info.scope;
     const WholeSecondDateFormatter formatter = dateTimeFormatter(options.timeZone);
     const auto messageCount = static_cast<std::int64_t>(selection.messages.size());
@@ -316,8 +310,7 @@ std::vector<std::pair<std::string, std::string>> summaryRows(
         calls += " (only calls between the first and last exported message)";
     }
     rows.emplace_back("Calls", calls);
-    rows.emplace_back("Attachments",
-                      attachmentsValue(selection, redactions, attachments, missingAttachmentIDs));
+    rows.emplace_back("Attachments", attachmentsValue(selection, redactions, attachments));
     rows.emplace_back("Redactions", redactionsValue(redactions, scope));
     if (info.sources.size() > 1) {
         rows.emplace_back(

@@ -69,8 +69,8 @@ struct MessageRowContext {
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> summaryRows(
     const ExportSelection& selection, const ExhibitOptions& options,
     const std::map<std::string, Redaction>& redactions, const std::vector<ExportedAttachment>& attachments,
-    std::int64_t pageCount, const std::set<std::string>& missingAttachmentIDs, const ExportDocumentInfo& info,
-    Date exportDate, const std::optional<std::string>& pdfFileName, const RedactionTerms& terms);
+    std::int64_t pageCount, const ExportDocumentInfo& info, Date exportDate,
+    const std::optional<std::string>& pdfFileName, const RedactionTerms& terms);
 [[nodiscard]] workbook::XLSXSheet::Row callRow(const Call& call, const workbook::TimeZone& zone,
                                                const RedactionTerms& terms);
 [[nodiscard]] workbook::XLSXSheet::Row attachmentRow(const ExportedAttachment& record,

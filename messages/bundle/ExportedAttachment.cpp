@@ -1,5 +1,8 @@
 #include "messages/bundle/ExportedAttachment.h"
 
+#include <algorithm>
+#include <set>
+
 namespace pelliton {
 std::string ExportedAttachment::displayNameFor(const std::string& attachmentID,
                                                const std::string& originalName,
@@ -7,5 +10,15 @@ std::string ExportedAttachment::displayNameFor(const std::string& attachmentID,
                                                const RedactionTerms& terms) {
     if (const auto found = exportNames.find(attachmentID); found != exportNames.end()) return found->second;
     return terms.isEmpty() ? originalName : terms.scrub(originalName);
+}
+
+std::int64_t uncopiedCount(const std::vector<ExportedAttachment>& records) {
+    std::set<std::string> copied;
+    for (const ExportedAttachment& record : records) {
+        if (record.relativePath) copied.insert(record.attachmentID);
+    }
+    return std::count_if(records.begin(), records.end(), [&copied](const ExportedAttachment& record) {
+        return !copied.contains(record.attachmentID);
+    });
 }
 }  // namespace pelliton

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "messages/bundle/RedactionTerms.h"
 #include "messages/records/Date.h"
@@ -33,4 +34,9 @@ struct ExportedAttachment {
 
     friend bool operator==(const ExportedAttachment&, const ExportedAttachment&) = default;
 };
+
+/// How many of an export's attachment records have no copy in the bundle, told as the PDF tells
+/// them: by attachment ID, so a record counts as copied when a record of its ID was. A picture the
+/// PDF could not draw is still copied; every summary of the export counts it exported.
+[[nodiscard]] std::int64_t uncopiedCount(const std::vector<ExportedAttachment>& records);
 }  // namespace pelliton

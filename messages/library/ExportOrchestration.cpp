@@ -216,23 +216,17 @@ std::int64_t countMergedDuplicates(const std::vector<Message>& exported, const M
 
 ExportSummary summarize(const BundleResult& bundle, const std::optional<RenderResult>& rendered,
                         std::int64_t messageCount) {
-    std::set<std::string> missing;
-    for (const ExportedAttachment& attachment : bundle.attachments) {
-        if (!attachment.relativePath) missing.insert(attachment.attachmentID);
-    }
-    if (rendered)
-        missing.insert(rendered->missingAttachmentIDs.begin(), rendered->missingAttachmentIDs.end());
+    // The exhibit's own counts: an attachment copied into the bundle is exported, whether the
+    // PDF could draw it or not; one with no copy is the PDF's "not available in source".
+    const std::int64_t uncopied = uncopiedCount(bundle.attachments);
     ExportSummary summary{.folderURL = bundle.folderURL,
                           .pdfURL = bundle.pdfURL,
                           .workbookURL = bundle.xlsxURL,
                           .pageCount = rendered ? rendered->pageCount : 0,
                           .messageCount = messageCount,
+                          .attachmentCount = static_cast<std::int64_t>(bundle.attachments.size()) - uncopied,
+                          .missingAttachmentCount = uncopied,
                           .undrawableCharacterCount = rendered ? rendered->undrawableCharacterCount : 0};
-    summary.attachmentCount = std::count_if(
-        bundle.attachments.begin(), bundle.attachments.end(), [&](const ExportedAttachment& attachment) {
-            return attachment.relativePath && !missing.contains(attachment.attachmentID);
-        });
-    summary.missingAttachmentCount = static_cast<std::int64_t>(missing.size());
     if (rendered && rendered->batesRange) {
         summary.batesRange = rendered->batesRange->first + " to " + rendered->batesRange->last;
     }

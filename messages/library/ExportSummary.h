@@ -14,7 +14,9 @@ struct ExportSummary {
     std::filesystem::path workbookURL{};
     std::int64_t pageCount = 0;
     std::int64_t messageCount = 0;
+    /// Attachments copied into the bundle, drawn in the PDF or not: its "exported".
     std::int64_t attachmentCount = 0;
+    /// Attachments with no copy in the bundle: the PDF's "not available in source".
     std::int64_t missingAttachmentCount = 0;
     /// "<first page's stamp> to <last page's stamp>"; absent without page stamps.
     std::optional<std::string> batesRange{};

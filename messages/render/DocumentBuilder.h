@@ -21,6 +21,7 @@
 #include "messages/render/LayoutTape.h"
 #include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
+#include "messages/render/PictureCache.h"
 #include "messages/render/RenderFormatters.h"
 #include "messages/render/RenderInput.h"
 #include "platform/FileIdentity.h"
@@ -189,6 +190,8 @@ public:
     std::shared_ptr<workbook::ExportCancellation> cancellation{};
     /// Where messages are measured in parallel; null for the process's render pool.
     platform::ThreadPool* pool = nullptr;
+    /// The render's decoded pictures, shared with its drawer; null to decode without keeping.
+    std::shared_ptr<PictureCache> pictures{};
     LayoutTape tape{LayoutTape::Mode::off};
 
 private:
@@ -234,6 +237,10 @@ private:
     /// The picture's size, read from its file once per builder (both layout passes ask for it,
     /// and many messages may show one file, under hard-linked names too).
     [[nodiscard]] PictureSize pictureSize(const FileURL& file);
+    /// Why the picture drawn at `width` x `height` points would not be drawn, none when it is;
+    /// found once per builder.
+    [[nodiscard]] std::optional<PageImages::ImageRefusal> refusalWhenDrawn(const FileURL& file, double width,
+                                                                           double height);
     [[nodiscard]] Bubble messageBubble(std::size_t index, const std::vector<Item>& items,
                                        const BubbleLayout& layout) const;
     [[nodiscard]] std::vector<Row> itemRows(const std::vector<Item>& items, const Bubble& bubble);
@@ -275,6 +282,7 @@ private:
     std::mutex m_pictureLock;
     std::map<std::string, PictureSize> m_pictureSizes;
     std::map<platform::FileIdentity, PictureSize> m_pictureFiles;
+    std::map<std::string, std::optional<PageImages::ImageRefusal>> m_pictureRefusals;
     std::optional<std::set<std::string>> m_encryptedPaths;
     std::optional<std::vector<std::string>> m_participantLines;
 };

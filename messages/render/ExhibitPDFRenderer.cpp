@@ -22,7 +22,9 @@
 #include "messages/render/PageDrawer.h"
 #include "messages/render/PageImages.h"
 #include "messages/render/PageStream.h"
+#include "messages/render/PicturePrefetch.h"
 #include "messages/render/RenderInput.h"
+#include "messages/render/RenderPool.h"
 #include "platform/Cancellation.h"
 #include "workbook/ExportError.h"
 #include "workbook/TimeZone.h"
@@ -241,12 +243,27 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
                             geometry);
     builder.cancellation = cancellation;
     builder.pool = pool;
+    // One set of decoded pictures for the layout, which decodes those too small to hold the box
+    // that would replace them, and for the drawer.
+    builder.pictures = std::make_shared<PictureCache>();
 
     // First pass: measure, recording every line break.
     std::map<std::int64_t, std::int64_t> anchors;
     std::int64_t undrawable = 0;
-    PageStream measuring(geometry,
-                         [&undrawable](Page page, std::int64_t) { undrawable += undrawableIn(page); });
+    std::vector<PicturePrefetch::Use> pictureUses;
+    PageStream measuring(geometry, [&undrawable, &pictureUses](Page page, std::int64_t index) {
+        undrawable += undrawableIn(page);
+        for (const PlacedRow& placed : page.rows) {
+            for (const DrawOp& op : placed.row.ops) {
+                if (const auto* image = std::get_if<DrawOp::Image>(&op.value)) {
+                    pictureUses.push_back(
+                        {.page = index,
+                         .path = image->url.path(),
+                         .pixelSize = PageImages::drawnPixelSize(image->rect.width, image->rect.height)});
+                }
+            }
+        }
+    });
     measuring.onAnchor = [&anchors](std::int64_t item, std::int64_t page) {
         anchors.try_emplace(item, page);
     };
@@ -318,7 +335,13 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
         cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, created->c_str());
     std::unique_ptr<cairo_t, ContextDeleter> context(cairo_create(surface.get()));
 
-    PageDrawer drawer(context.get(), geometry, builder.fonts(), builder.headerTitle(), pool);
+    PageDrawer drawer(
+        context.get(), geometry, builder.fonts(), builder.headerTitle(), pool, builder.pictures);
+    // The measuring pass laid out the same pages: their pictures are decoded ahead of the drawing
+    // on every worker, each picture once, within the decode budget.
+    platform::ThreadPool& workers = pool ? *pool : renderPool();
+    PicturePrefetch prefetch(builder.pictures, workers, std::move(pictureUses), workers.threadCount());
+    prefetch.drawnThrough(-1);
     drawer.exhibitLabel = options.exhibitLabel;
     drawer.footerLeft = builder.caseNameText();
     // A drawing error leaves the context refusing every later page without a word: the file
@@ -430,6 +453,7 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
                              0.65 * static_cast<double>(pageIndex + 1) / static_cast<double>(totalPages));
             }
             drawer.release(std::move(prepared));
+            if (!batch.indices.empty()) prefetch.drawnThrough(batch.indices.back());
         }
     }
     if (handoff.failure) std::rethrow_exception(handoff.failure);

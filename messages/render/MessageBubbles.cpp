@@ -12,6 +12,7 @@
 #include "messages/render/PageImages.h"
 #include "messages/render/RenderPool.h"
 #include "messages/render/RenderText.h"
+#include "messages/render/UnavailableBox.h"
 #include "platform/FileIdentity.h"
 #include "platform/ThreadPool.h"
 
@@ -353,22 +354,36 @@ std::optional<FileURL> DocumentBuilder::exportedFile(const Attachment& attachmen
 void DocumentBuilder::appendPictureItem(const Attachment& attachment, const FileURL& file,
                                         const BubbleLayout& layout, std::vector<Item>& items) {
     const PictureSize picture = pictureSize(file);
+    std::optional<PageImages::ImageRefusal> refusal = picture.refusal;
     if (const auto& size = picture.size; size && size->width > 0 && size->height > 0) {
         const double w = static_cast<double>(size->width);
         const double h = static_cast<double>(size->height);
         const double scale = std::min({layout.pictureWidth / w, layout.pictureHeight / h, 1.0});
-        items.push_back({.kind = Item::Kind::image,
-                         .file = file,
-                         .width = std::max(1.0, roundHalfAway(scale * w)),
-                         .height = std::max(1.0, roundHalfAway(scale * h)),
-                         .attachmentID = attachment.id});
-    } else if (picture.refusal == PageImages::ImageRefusal::tooLarge) {
+        const double width = std::max(1.0, roundHalfAway(scale * w));
+        const double height = std::max(1.0, roundHalfAway(scale * h));
+        // The drawer puts its box where the picture goes. One too small (or flat) to say in it
+        // why the picture is not shown is decoded now: if it cannot be drawn, it gets the box of
+        // a missing picture instead.
+        refusal = std::nullopt;
+        if (!UnavailableBox::holds(
+                {RenderText::attachmentUnreadable, RenderText::pictureTooLarge}, m_fonts, width, height)) {
+            refusal = refusalWhenDrawn(file, width, height);
+        }
+        if (!refusal) {
+            items.push_back({.kind = Item::Kind::image,
+                             .file = file,
+                             .width = width,
+                             .height = height,
+                             .attachmentID = attachment.id});
+        }
+    }
+    if (refusal == PageImages::ImageRefusal::tooLarge) {
         // Exported, only not drawn: not a missing attachment.
         items.push_back({.kind = Item::Kind::unavailable,
                          .width = std::min(layout.innerWidth, 220.0),
                          .height = 60,
                          .placeholder = std::string(RenderText::pictureTooLarge)});
-    } else {
+    } else if (refusal) {
         noteMissing(attachment.id);
         items.push_back({.kind = Item::Kind::unavailable,
                          .width = std::min(layout.innerWidth, 220.0),
@@ -376,6 +391,25 @@ void DocumentBuilder::appendPictureItem(const Attachment& attachment, const File
                          .placeholder = std::string(RenderText::attachmentUnreadable)});
     }
     items.push_back({.kind = Item::Kind::gap, .height = 3});
+}
+
+std::optional<PageImages::ImageRefusal> DocumentBuilder::refusalWhenDrawn(const FileURL& file, double width,
+                                                                          double height) {
+    const std::string path = file.path();
+    {
+        const std::lock_guard lock(m_pictureLock);
+        if (const auto found = m_pictureRefusals.find(path); found != m_pictureRefusals.end())
+            return found->second;
+    }
+    // Decoded outside the lock, as the drawer would; kept for the replaying pass, which must lay
+    // the picture out the same way even if the file changed since.
+    const int pixelSize = PageImages::drawnPixelSize(width, height);
+    const PageImages::EmbeddableImage picture =
+        pictures ? pictures->load(path, pixelSize) : PageImages::loadEmbeddableImage(path, pixelSize);
+    std::optional<PageImages::ImageRefusal> refusal;
+    if (!picture.surface) refusal = picture.refusal;
+    const std::lock_guard lock(m_pictureLock);
+    return m_pictureRefusals.try_emplace(path, refusal).first->second;
 }
 
 DocumentBuilder::PictureSize DocumentBuilder::pictureSize(const FileURL& file) {

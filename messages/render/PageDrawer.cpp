@@ -16,6 +16,7 @@
 #include "messages/render/RenderPool.h"
 #include "messages/render/RenderText.h"
 #include "messages/render/TextLayout.h"
+#include "messages/render/UnavailableBox.h"
 #include "platform/Fatal.h"
 #include "platform/Unicode.h"
 
@@ -355,12 +356,13 @@ PreparingPages::~PreparingPages() {
 }
 
 PageDrawer::PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle,
-                       platform::ThreadPool* pool)
+                       platform::ThreadPool* pool, std::shared_ptr<PictureCache> pictures)
     : m_context(context),
       m_geometry(geometry),
       m_fonts(std::move(fonts)),
       m_headerTitle(std::move(headerTitle)),
-      m_pool(pool ? *pool : renderPool()) {}
+      m_pool(pool ? *pool : renderPool()),
+      m_pictures(pictures ? std::move(pictures) : std::make_shared<PictureCache>()) {}
 
 PageDrawer::~PageDrawer() {
     for (auto& future : m_releasing) future.wait();
@@ -458,9 +460,9 @@ PreparingPages PageDrawer::startPreparing(std::vector<Page> pages, std::vector<P
     }
     for (const ImageJob& job : imageJobs) {
         submit([batch, job, pictures = m_pictures] {
-            const double side = std::max(job.image->rect.width, job.image->rect.height);
-            const int maxPixelSize = side > 0 && side < 1e6 ? static_cast<int>(2 * side) : 0;
-            PageImages::EmbeddableImage picture = pictures->load(job.image->url.path(), maxPixelSize);
+            PageImages::EmbeddableImage picture =
+                pictures->load(job.image->url.path(),
+                               PageImages::drawnPixelSize(job.image->rect.width, job.image->rect.height));
             if (picture.surface) picture.surface = surfaceOfItsOwn(picture.surface);
             batch->prepared[job.page].images[job.row][job.op] = std::move(picture);
         });
@@ -666,9 +668,26 @@ void PageDrawer::drawFooter(const PreparedPage& prepared, std::int64_t pageNumbe
 void PageDrawer::drawUnavailableBox(std::string_view message, const Rect& rect) {
     fillRect(m_context, rect, Ink::paleGrey);
     strokeRect(m_context, rect, Ink::darkGrey);
-    drawTruncated(attributedText(message, m_fonts.metaBold, Ink::black),
-                  std::max(rect.width - 8, 20.0),
-                  rect.y + rect.height / 2 + 3,
-                  [&](double width) { return rect.x + rect.width / 2 - width / 2; });
+    const auto centred = [&rect](double width) { return rect.x + rect.width / 2 - width / 2; };
+    // The sentence whole, on as many lines as the box's width needs. The layout gives a picture
+    // too small to hold it a box of the size of a missing one when it cannot be drawn; a box that
+    // still cannot hold it keeps one line cut to its width.
+    if (!UnavailableBox::holds({message}, m_fonts, rect.width, rect.height)) {
+        drawTruncated(attributedText(message, m_fonts.metaBold, Ink::black),
+                      std::max(rect.width - 8, 20.0),
+                      rect.y + rect.height / 2 + 3,
+                      centred);
+        return;
+    }
+    const std::vector<LaidLine> lines = UnavailableBox::lines(message, m_fonts, rect.width);
+    double total = 0;
+    for (const LaidLine& line : lines) total += TextLayout::rowHeight(line);
+    double top = rect.y + (rect.height - total) / 2;
+    for (const LaidLine& line : lines) {
+        drawLine(truncatedLine(line.text->substring(line.range), rect.width - 8),
+                 top + line.ascent + TextLayout::rowLeading(line) / 2,
+                 centred);
+        top += TextLayout::rowHeight(line);
+    }
 }
 }  // namespace pelliton

@@ -92,9 +92,10 @@ private:
 /// rows' operations, the header and the footer. Cairo's PDF surface is top-down like the rows.
 class PageDrawer {
 public:
-    /// `pool`: where pages are prepared; null for the process's render pool.
+    /// `pool`: where pages are prepared; null for the process's render pool. `pictures`: the
+    /// render's decoded pictures, which its layout may have begun; null for a cache of its own.
     PageDrawer(cairo_t* context, PageGeometry geometry, Fonts fonts, std::string headerTitle,
-               platform::ThreadPool* pool = nullptr);
+               platform::ThreadPool* pool = nullptr, std::shared_ptr<PictureCache> pictures = nullptr);
     PageDrawer(const PageDrawer&) = delete;
     PageDrawer& operator=(const PageDrawer&) = delete;
     /// Waits for the pages it is still freeing.
@@ -153,6 +154,6 @@ private:
     std::optional<CachedLine> m_footerLeftLine{};
     std::vector<std::future<void>> m_releasing{};
     // Shared with the preparing jobs, which may outlive a batch the caller gave up on.
-    std::shared_ptr<PictureCache> m_pictures = std::make_shared<PictureCache>();
+    std::shared_ptr<PictureCache> m_pictures;
 };
 }  // namespace pelliton

@@ -19,6 +19,7 @@
 #include "messages/render/detail/JPEGEncoder.h"
 #include "platform/ExifOrientation.h"
 #include "platform/Files.h"
+#include "platform/HeapTop.h"
 #include "platform/ImageLimits.h"
 #include "platform/QuietImageCodecs.h"
 #include "workbook/ExportError.h"
@@ -45,6 +46,39 @@ struct PixDeleter {
     void operator()(Pix* pix) const noexcept { pixDestroy(&pix); }
 };
 using PixPointer = std::unique_ptr<Pix, PixDeleter>;
+
+struct HEIFImageDeleter {
+    void operator()(heif_image* image) const noexcept { heif_image_release(image); }
+};
+using HEIFImagePointer = std::unique_ptr<heif_image, HEIFImageDeleter>;
+
+/// A picture as decoded, at the size it was decoded at. A HEIF picture's pixels stay in the image
+/// libheif decoded them into, lent to `pix` until it goes.
+class DecodedPicture {
+public:
+    DecodedPicture() = default;
+    explicit DecodedPicture(PixPointer pix) : m_pix(std::move(pix)) {}
+    DecodedPicture(HEIFImagePointer lender, PixPointer pix)
+        : m_lender(std::move(lender)), m_pix(std::move(pix)) {}
+    DecodedPicture(DecodedPicture&&) = default;
+    DecodedPicture& operator=(DecodedPicture&&) = delete;
+    ~DecodedPicture() {
+        // Leptonica frees the data of a picture it destroys; lent pixels go back first.
+        if (m_lender && m_pix) pixSetData(m_pix.get(), nullptr);
+    }
+
+    [[nodiscard]] Pix* pix() const { return m_pix.get(); }
+    /// Puts `replacement` (made from this picture) in its place.
+    void replace(PixPointer replacement) {
+        if (m_lender && m_pix) pixSetData(m_pix.get(), nullptr);
+        m_pix = std::move(replacement);
+        m_lender.reset();
+    }
+
+private:
+    HEIFImagePointer m_lender;
+    PixPointer m_pix;
+};
 
 void silenceLeptonica() {
     // Leptonica reports every refused file on standard error; a refusal is a placeholder here.
@@ -190,41 +224,46 @@ std::optional<Header> readHeader(const Bytes& bytes) {
     return Header{width, height, format};
 }
 
-PixPointer decodeHEIF(const Bytes& bytes) {
-    heif_context* context = heif_context_alloc();
-    PixPointer result;
-    heif_image_handle* handle = nullptr;
-    heif_image* image = nullptr;
-    if (heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr).code ==
-            heif_error_Ok &&
-        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
-        withinCap(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle)) &&
-        heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
-            heif_error_Ok) {
-        int stride = 0;
-        const std::uint8_t* rgba = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
-        const int width = heif_image_get_width(image, heif_channel_interleaved);
-        const int height = heif_image_get_height(image, heif_channel_interleaved);
-        if (rgba && width > 0 && height > 0) {
-            result.reset(pixCreate(width, height, 32));
-            pixSetSpp(result.get(), 4);
-            for (int y = 0; y < height; ++y) {
-                l_uint32* line = pixGetData(result.get()) + y * pixGetWpl(result.get());
-                for (int x = 0; x < width; ++x) {
-                    const std::uint8_t* pixel = rgba + y * stride + x * 4;
-                    composeRGBAPixel(pixel[0], pixel[1], pixel[2], pixel[3], line + x);
-                }
-            }
+/// The primary image at full size with its transformations applied, decoded by libheif to RGBA
+/// and lent as it is to a 32-bit picture: Leptonica keeps a pixel as a word with red in its top
+/// byte, so each pixel's bytes are only turned round in place. Opaque images get 3 samples a pixel.
+DecodedPicture decodeHEIF(const Bytes& bytes) {
+    struct Context {
+        heif_context* context = heif_context_alloc();
+        heif_image_handle* handle = nullptr;
+        ~Context() {
+            if (handle) heif_image_handle_release(handle);
+            heif_context_free(context);
         }
+    } source;
+    heif_image* decoded = nullptr;
+    if (heif_context_read_from_memory_without_copy(source.context, bytes.data(), bytes.size(), nullptr)
+                .code != heif_error_Ok ||
+        heif_context_get_primary_image_handle(source.context, &source.handle).code != heif_error_Ok ||
+        !withinCap(heif_image_handle_get_width(source.handle), heif_image_handle_get_height(source.handle)) ||
+        heif_decode_image(source.handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+                .code != heif_error_Ok) {
+        if (decoded) heif_image_release(decoded);
+        return {};
     }
-    if (image) heif_image_release(image);
-    if (handle) heif_image_handle_release(handle);
-    heif_context_free(context);
-    return result;
+    HEIFImagePointer image(decoded);
+    int stride = 0;
+    std::uint8_t* rgba = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!rgba || width <= 0 || height <= 0 || stride < width * 4 || stride % 4 != 0) return {};
+    PixPointer pix(pixCreateHeader(width, height, 32));
+    if (!pix) return {};
+    pixSetWpl(pix.get(), stride / 4);
+    pixSetData(pix.get(), reinterpret_cast<l_uint32*>(rgba));
+    pixSetSpp(pix.get(), heif_image_handle_has_alpha_channel(source.handle) ? 4 : 3);
+    DecodedPicture picture(std::move(image), std::move(pix));
+    pixEndianByteSwap(picture.pix());
+    return picture;
 }
 
-PixPointer upright(PixPointer pix, int orientation) {
-    Pix* source = pix.get();
+/// The picture turned upright by its Exif orientation; none when it needs no turn.
+PixPointer upright(Pix* source, int orientation) {
     switch (orientation) {
         case 2: return PixPointer(pixFlipLR(nullptr, source));
         case 3: return PixPointer(pixRotate180(nullptr, source));
@@ -233,7 +272,43 @@ PixPointer upright(PixPointer pix, int orientation) {
         case 6: return PixPointer(pixRotate90(source, 1));
         case 7: return PixPointer(pixFlipLR(nullptr, PixPointer(pixRotate90(source, -1)).get()));
         case 8: return PixPointer(pixRotate90(source, -1));
-        default: return pix;
+        default: return nullptr;
+    }
+}
+
+/// True when a 32-bit picture with an alpha sample has a pixel that is not fully opaque.
+bool hasTransparency(Pix* pix) {
+    const l_int32 width = pixGetWidth(pix), height = pixGetHeight(pix), wpl = pixGetWpl(pix);
+    const l_uint32* data = pixGetData(pix);
+    for (l_int32 y = 0; y < height; ++y) {
+        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+        for (l_int32 x = 0; x < width; ++x) {
+            if ((line[x] & 0xff) != 0xff) return true;
+        }
+    }
+    return false;
+}
+
+/// Blends a 32-bit picture with alpha over white in place, with the arithmetic of Leptonica's
+/// pixAlphaBlendUniform (a fraction alpha / 255 held as a float, each sample truncated), without
+/// the white picture and the alpha plane that makes beside it.
+void flattenOnWhite(Pix* pix) {
+    const l_int32 width = pixGetWidth(pix), height = pixGetHeight(pix), wpl = pixGetWpl(pix);
+    l_uint32* data = pixGetData(pix);
+    for (l_int32 y = 0; y < height; ++y) {
+        l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wpl;
+        for (l_int32 x = 0; x < width; ++x) {
+            const l_int32 alpha = static_cast<l_int32>(line[x] & 0xff);
+            if (alpha == 0xff) continue;
+            const auto fraction = static_cast<l_float32>(static_cast<l_float32>(alpha) / 255.);
+            l_int32 red = 0, green = 0, blue = 0;
+            extractRGBValues(line[x], &red, &green, &blue);
+            const auto over = [fraction](l_int32 sample) {
+                return static_cast<l_int32>((1.0 - fraction) * 255 +
+                                            fraction * static_cast<l_float32>(sample));
+            };
+            composeRGBAPixel(over(red), over(green), over(blue), 0xff, line + x);
+        }
     }
 }
 }  // namespace
@@ -262,12 +337,113 @@ bool exceedsPictureBytes(const std::string& path) {
     return file && file->size() > maxPictureBytes;
 }
 
-std::uint64_t decodeCost(std::int64_t pixels, std::uint64_t fileBytes) {
-    // The decoded picture and at most one copy of it at 4 bytes a pixel, with room for a
-    // decoder's own rows (PNG, HEIC planes) beside them.
-    constexpr std::uint64_t bytesPerPixel = 10;
-    return fileBytes + static_cast<std::uint64_t>(std::max<std::int64_t>(pixels, 0)) * bytesPerPixel;
+int drawnPixelSize(double width, double height) {
+    const double side = std::max(width, height);
+    return side > 0 && side < 1e6 ? static_cast<int>(2 * side) : 0;
 }
+
+std::uint64_t decodeCost(PictureDecoder decoder, std::int64_t pixels, std::uint64_t fileBytes,
+                         std::int64_t coefficientPixels) {
+    // The measured peaks of each path, rounded up. libheif holds its YCbCr planes (and their
+    // turned copy) beside the RGBA picture it converts them to, which is shrunk as it is: 7 bytes
+    // a pixel. Leptonica's PNG, TIFF and GIF readers hold the decoder's rows beside the picture,
+    // then the picture and its upright copy: 8 and a bit. A JPEG is decoded a row at a time into
+    // the picture at its reduced size, which is turned upright beside it; a progressive one keeps
+    // 2 bytes for each coefficient of the whole picture, up to three samples a pixel.
+    const auto count = [](std::int64_t value) {
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(value, 0));
+    };
+    std::uint64_t bytesPerPixel = 0;
+    switch (decoder) {
+        case PictureDecoder::heif: bytesPerPixel = 8; break;
+        case PictureDecoder::jpeg: bytesPerPixel = 8; break;
+        case PictureDecoder::other: bytesPerPixel = 9; break;
+    }
+    return fileBytes + count(pixels) * bytesPerPixel + count(coefficientPixels) * 6;
+}
+
+namespace {
+/// True for a JPEG whose frame is progressive: the decoder then keeps every coefficient of the
+/// whole picture, at whatever size it is asked for.
+bool isProgressiveJPEG(const Bytes& bytes) {
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xff) {
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xff) {
+            ++at;
+            continue;
+        }
+        // Start-of-frame markers: C0 to CF but for C4 (Huffman tables), C8 and CC (arithmetic
+        // tables); the progressive ones are C2, C6, CA and CE.
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            return marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+        at += 2 + (static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+    }
+    return false;
+}
+
+/// A decode that may take at least this much leaves the memory it freed to the system.
+constexpr std::uint64_t returnedAfterBytes = std::uint64_t{16} << 20;
+
+/// How one picture is decoded: by which decoder, reduced how far, at what cost to the budget.
+struct DecodePlan {
+    PictureDecoder decoder = PictureDecoder::other;
+    int reduction = 1;  // a JPEG's scale denominator
+    std::uint64_t cost = 0;
+};
+
+DecodePlan planDecode(const Header& header, const Bytes& bytes, std::uint64_t fileBytes,
+                      std::int64_t longest) {
+    DecodePlan plan;
+    std::int64_t coefficientPixels = 0;
+    if (isHEIF(bytes)) {
+        plan.decoder = PictureDecoder::heif;
+    } else if (header.format == IFF_JFIF_JPEG) {
+        plan.decoder = PictureDecoder::jpeg;
+        while (plan.reduction < 8 && std::max(header.width, header.height) / (plan.reduction * 2) >= longest)
+            plan.reduction *= 2;
+        if (isProgressiveJPEG(bytes)) coefficientPixels = header.width * header.height;
+    }
+    const std::int64_t decodedPixels = ((header.width + plan.reduction - 1) / plan.reduction) *
+                                       ((header.height + plan.reduction - 1) / plan.reduction);
+    plan.cost = decodeCost(plan.decoder, decodedPixels, fileBytes, coefficientPixels);
+    return plan;
+}
+
+DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes) {
+    switch (plan.decoder) {
+        case PictureDecoder::heif: return decodeHEIF(bytes);
+        case PictureDecoder::jpeg: {
+            l_int32 warnings = 0;
+            return DecodedPicture(
+                PixPointer(pixReadMemJpeg(bytes.data(), bytes.size(), 0, plan.reduction, &warnings, 0)));
+        }
+        case PictureDecoder::other: return DecodedPicture(PixPointer(pixReadMem(bytes.data(), bytes.size())));
+    }
+    return {};
+}
+
+/// The picture upright, in 32-bit colour, flattened on white when it has transparency, at most
+/// `longest` pixels on its longest side: a picture of its own, the decoded one left as it is or
+/// changed in place.
+PixPointer drawnPicture(DecodedPicture& picture, int orientation, std::int64_t longest) {
+    if (PixPointer turned = upright(picture.pix(), orientation)) picture.replace(std::move(turned));
+    if (!picture.pix()) return nullptr;
+    const bool withAlpha = pixGetSpp(picture.pix()) == 4;  // as decoded, not as converted
+    if (pixGetDepth(picture.pix()) != 32) {
+        picture.replace(PixPointer(pixConvertTo32(picture.pix())));
+        if (!picture.pix()) return nullptr;
+    }
+    Pix* colour = picture.pix();
+    if (withAlpha && hasTransparency(colour)) flattenOnWhite(colour);
+    // Colour only: Leptonica would scale an alpha sample on a plane of its own.
+    pixSetSpp(colour, 3);
+    const std::int64_t side = std::max(pixGetWidth(colour), pixGetHeight(colour));
+    if (side <= longest) return PixPointer(pixCopy(nullptr, colour));
+    const float factor = static_cast<float>(longest) / static_cast<float>(side);
+    return PixPointer(pixScale(colour, factor, factor));
+}
+}  // namespace
 
 EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
     const platform::QuietImageCodecs quiet;  // a damaged picture is a placeholder, not a message
@@ -291,55 +467,30 @@ EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
     if (!header || header->width <= 0 || header->height <= 0) return refused(ImageRefusal::unreadable);
     if (!withinCap(header->width, header->height)) return refused(ImageRefusal::tooLarge);
     const std::int64_t longest = std::max<std::int64_t>(maxPixelSize, 16);
-    const bool heif = isHEIF(bytes);
-    int reduction = 1;
-    if (!heif && header->format == IFF_JFIF_JPEG) {
-        while (reduction < 8 && std::max(header->width, header->height) / (reduction * 2) >= longest)
-            reduction *= 2;
-    }
-    const std::int64_t decodedPixels =
-        ((header->width + reduction - 1) / reduction) * ((header->height + reduction - 1) / reduction);
-    const std::uint64_t cost = decodeCost(decodedPixels, file->size());
-    if (cost > decodeBudgetBytes) return refused(ImageRefusal::tooLarge);
-    const DecodeBudget::Share decoding(decodeBudget(), cost);
-    if (!whole && !readRest(*file, bytes)) return refused(ImageRefusal::unreadable);
+    const DecodePlan plan = planDecode(*header, bytes, file->size(), longest);
+    if (plan.cost > decodeBudgetBytes) return refused(ImageRefusal::tooLarge);
 
-    // 2. Decode (a large JPEG at a reduced size straight away) and turn it upright; the file's
-    //    bytes and each copy go as soon as the next one is made.
-    PixPointer pix;
-    if (heif) {
-        pix = decodeHEIF(bytes);
-    } else if (header->format == IFF_JFIF_JPEG) {
-        l_int32 warnings = 0;
-        pix.reset(pixReadMemJpeg(bytes.data(), bytes.size(), 0, reduction, &warnings, 0));
-    } else {
-        pix.reset(pixReadMem(bytes.data(), bytes.size()));
+    // 2. Decode once (a large JPEG at a reduced size straight away) and bring the picture to the
+    //    size it is drawn at; the file's bytes go once decoded, the full-size picture once shrunk.
+    PixPointer colour;
+    {
+        const DecodeBudget::Share decoding(decodeBudget(), plan.cost);
+        if (!whole && !readRest(*file, bytes)) return refused(ImageRefusal::unreadable);
+        const int orientation =
+            plan.decoder == PictureDecoder::heif ? 1 : platform::ExifOrientation::ofImage(bytes);
+        DecodedPicture picture = decode(plan, bytes);
+        Bytes().swap(bytes);
+        // A decoder's smaller blocks (a PNG's rows, libde265's tables of a picture, a progressive
+        // JPEG's coefficients) were freed into the heap of this thread, which glibc keeps for the
+        // thread's own next use. Given back after each large picture, they cannot pile up in the
+        // heaps of all the threads that decode one.
+        if (plan.cost >= returnedAfterBytes) platform::returnFreedMemory();
+        if (!picture.pix()) return refused(ImageRefusal::unreadable);
+        colour = drawnPicture(picture, orientation, longest);
     }
-    const int orientation = heif ? 1 : platform::ExifOrientation::ofImage(bytes);
-    Bytes().swap(bytes);
-    if (!pix) return refused(ImageRefusal::unreadable);
-    pix = upright(std::move(pix), orientation);
-    if (!pix) return refused(ImageRefusal::unreadable);
-
-    // 3. Colour with alpha, flattened on white, at most `longest` pixels on its longest side.
-    const bool hasAlpha = pixGetSpp(pix.get()) == 4;
-    PixPointer colour(pixConvertTo32(pix.get()));
-    pix.reset();
     if (!colour) return refused(ImageRefusal::unreadable);
-    if (hasAlpha) {
-        pixSetSpp(colour.get(), 4);
-        colour.reset(pixAlphaBlendUniform(colour.get(), 0xffffff00));
-        if (!colour) return refused(ImageRefusal::unreadable);
-    }
-    const std::int64_t side = std::max(pixGetWidth(colour.get()), pixGetHeight(colour.get()));
-    if (side > longest) {
-        const float factor = static_cast<float>(longest) / static_cast<float>(side);
-        colour.reset(pixScale(colour.get(), factor, factor));
-        if (!colour) return refused(ImageRefusal::unreadable);
-    }
-    pixSetSpp(colour.get(), 3);
 
-    // 4. A surface of the flattened picture with its JPEG encoding attached, which Cairo embeds as
+    // 3. A surface of the flattened picture with its JPEG encoding attached, which Cairo embeds as
     //    is; when the encoding fails Cairo embeds the surface itself.
     const int width = pixGetWidth(colour.get());
     const int height = pixGetHeight(colour.get());

@@ -39,13 +39,23 @@ struct EmbeddableImage {
     std::shared_ptr<cairo_surface_t> surface{};       // null when not drawn
     ImageRefusal refusal = ImageRefusal::unreadable;  // why, when `surface` is null
 };
-/// Bytes of memory a decode of `pixels` pixels from a file of `fileBytes` bytes takes at most:
-/// the file, the decoded picture and the copies made to turn, flatten and scale it.
-[[nodiscard]] std::uint64_t decodeCost(std::int64_t pixels, std::uint64_t fileBytes);
+/// The decoder a picture goes through: libheif for HEIF, Leptonica's JPEG reader, which decodes
+/// at a reduced size, or Leptonica's other readers (PNG, TIFF, GIF, BMP, WebP).
+enum class PictureDecoder { heif, jpeg, other };
+/// The largest side, in pixels, of a picture drawn into `width` x `height` points: twice the
+/// larger side, cut to a whole number; 0 for a rectangle of no size or one beyond any page.
+[[nodiscard]] int drawnPixelSize(double width, double height);
+/// Bytes of memory a decode of `pixels` pixels (at the size decoded) from a file of `fileBytes`
+/// bytes takes at most on its way to the picture drawn: the file, what the decoder holds beside
+/// the picture, and the copy that turns it upright; `coefficientPixels` is the full size of a
+/// progressive JPEG, whose decoder keeps coefficients for all of it.
+[[nodiscard]] std::uint64_t decodeCost(PictureDecoder decoder, std::int64_t pixels, std::uint64_t fileBytes,
+                                       std::int64_t coefficientPixels = 0);
 /// The picture upright, its longest side at most max(`maxPixelSize`, 16) and never enlarged,
-/// flattened on white and encoded as JPEG at quality 0.82, which Cairo embeds as it is (the
-/// flattened picture itself when the encoding fails). A JPEG is decoded at the smallest size
-/// its format allows that is still larger; other formats whole, within `decodeBudgetBytes`.
+/// flattened on white when it has transparency and encoded as JPEG at quality 0.82, which Cairo
+/// embeds as it is (the flattened picture itself when the encoding fails). A JPEG is decoded at
+/// the smallest size its format allows that is still larger; other formats whole, once, shrunk
+/// from the decoder's own picture, within `decodeBudgetBytes`.
 [[nodiscard]] EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize);
 /// Rewrites the in-use cross-reference entries at offset 0 as free entries, in place, the
 /// file's length unchanged; returns how many. An unrecognised file is left untouched (0).

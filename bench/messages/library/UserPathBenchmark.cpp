@@ -1,7 +1,10 @@
 // The library the way a user meets it: pelliton-probe run as a program on a generated home folder
 // (bench/support/MessagesHome.h: a group conversation of 100,000 messages in two chats, with
 // reactions, edits, archived bodies, attachments and group events, beside 300 small chats, an
-// address book and a "-wal"). Both benchmarks run in one call with --benchmark_filter=UserPath.
+// address book and a "-wal"). Its pictures are photos as a phone's conversation holds them, 12
+// megapixels, most JPEG and about one in seven HEIC, a third of them turned by their orientation:
+// the 10,000-message range below shows 174 (149 JPEG, 25 HEIC), no two the same, on 1,374 pages. Both
+// benchmarks run in one call with --benchmark_filter=UserPath.
 //
 // BM_UserPathMessages: `pelliton-probe messages CONV --home H`, the whole conversation as JSON,
 // against `sqlite3 -json -readonly` running the reader's statements for the same two chats (the
@@ -18,7 +21,6 @@
 // runs, and the median seconds of each step from the progress it reports: opening (the sources
 // opened and listed before the first report), reading, attachments, pdf, workbook (with the text
 // copy beside it), checksums.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/support/Median.h"
 #include "bench/support/MessageSizes.h"
 #include "bench/support/MessagesHome.h"
 #include "bench/support/Process.h"
@@ -43,15 +46,10 @@
 namespace {
 namespace fs = std::filesystem;
 using namespace pelliton;
+using bench::median;
 
 constexpr std::int64_t conversationMessages = 100'000;
 constexpr std::size_t rangeMessages = 10'000;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 /// The generated home, made once for the whole run and removed when it ends.
 struct Home {

@@ -115,7 +115,7 @@ TEST(ExhibitWorkbookTest, NamesSomeoneWithABlankHandleUnknown) {
     }
     ExhibitOptions options;
     options.timeZone = workbook::TimeZone("UTC");
-    const auto rows = ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, {}, noon, {}, terms);
+    const auto rows = ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, noon, {}, terms);
     // Issue 71: one line for the blank handles, which name nobody in particular, as in the PDF.
     EXPECT_THAT(rows, Contains(Pair("Participants", "Me (owner of the sources)\nUnknown")));
 }
@@ -136,7 +136,7 @@ TEST(ExhibitWorkbookTest, ListsTheParticipantsThePDFLists) {
     ExhibitOptions options;
     options.timeZone = workbook::TimeZone("UTC");
     const auto rows =
-        ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, {}, noon, {}, RedactionTerms());
+        ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, noon, {}, RedactionTerms());
     EXPECT_THAT(
         rows,
         Contains(Pair("Participants", "Me (owner of the sources)\nAnn (+15550001)\nbo@x.org\nUnknown")));
@@ -243,7 +243,8 @@ TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
     for (std::int64_t index = 0; index < sheets[0].rowCount(); ++index) {
         summary[sheets[0].row(index).at(0).string()] = sheets[0].row(index).at(1).string();
     }
-    EXPECT_EQ(summary["Attachments"], "2 attachments: 0 exported, 2 not available in source");
+    // Issue 71: a copied attachment the PDF could not draw is exported, as the PDF counts it.
+    EXPECT_EQ(summary["Attachments"], "2 attachments: 1 exported, 1 not available in source");
     EXPECT_EQ(summary["PDF"], "EX.pdf");
     EXPECT_EQ(summary["Redactions"], "None");
     EXPECT_EQ(summary["Checksums"],
@@ -302,8 +303,7 @@ TEST(ExhibitWorkbookTest, SummarisesAnExportWithoutMessages) {
     info.scope.historyEventsNotShown = 5;
     info.sources = {SourceInfo{.path = "/a"}, SourceInfo{.path = "/b"}};
 
-    const auto rows =
-        ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, info, noon, {}, info.terms);
+    const auto rows = ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, info, noon, {}, info.terms);
     const auto find = [&](std::string_view item) {
         const auto found =
             std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.first == item; });
@@ -332,8 +332,7 @@ TEST(ExhibitWorkbookTest, ScrubsTheCaseAndNamesThisComputersSystem) {
     info.terms = RedactionTerms({"zebra"});
     info.sources = {
         SourceInfo{.kind = SourceKind::macMessages, .path = "/home/ann/chat.db", .systemVersion = "6.18"}};
-    const auto rows =
-        ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, {}, info, noon, {}, info.terms);
+    const auto rows = ExhibitWorkbook::summaryRows(selection, options, {}, {}, 0, info, noon, {}, info.terms);
     std::string all;
     for (const auto& [item, value] : rows) all += item + ": " + value + "\n";
     EXPECT_THAT(all, HasSubstr("Case: Doe v [Redacted]\n"));

@@ -329,10 +329,16 @@ TEST_F(ExportOrchestrationTest, KeepsOnlyTheEventsAmongNeighbouringExportedMessa
 }
 
 TEST_F(ExportOrchestrationTest, SummarisesTheWrittenBundle) {
+    // Issue 71: the summary counts as the PDF does. A copied picture the PDF could not draw is
+    // exported, and each message showing one attachment counts, as the PDF's lines do.
     m_bundle.result.attachments = {
-        ExportedAttachment{.attachmentID = "copied", .relativePath = "Attachments/a.jpg"},
-        ExportedAttachment{.attachmentID = "notCopied"},
-        ExportedAttachment{.attachmentID = "notEmbedded", .relativePath = "Attachments/b.jpg"},
+        ExportedAttachment{.messageID = "m1", .attachmentID = "copied", .relativePath = "Attachments/a.jpg"},
+        ExportedAttachment{.messageID = "m1", .attachmentID = "notCopied"},
+        ExportedAttachment{
+            .messageID = "m1", .attachmentID = "notEmbedded", .relativePath = "Attachments/b.jpg"},
+        ExportedAttachment{
+            .messageID = "m2", .attachmentID = "notEmbedded", .relativePath = "Attachments/c.jpg"},
+        ExportedAttachment{.messageID = "m2", .attachmentID = "notCopied"},
     };
     m_render.result.missingAttachmentIDs = {"notCopied", "notEmbedded"};
 
@@ -343,7 +349,7 @@ TEST_F(ExportOrchestrationTest, SummarisesTheWrittenBundle) {
     EXPECT_EQ(summary.workbookURL, "/exports/EX-1/EX-1.xlsx");
     EXPECT_EQ(summary.pageCount, 3);
     EXPECT_EQ(summary.messageCount, 2);
-    EXPECT_EQ(summary.attachmentCount, 1);
+    EXPECT_EQ(summary.attachmentCount, 3);
     EXPECT_EQ(summary.missingAttachmentCount, 2);
     EXPECT_EQ(summary.batesRange, "ABC000001 to ABC000003");
     ASSERT_TRUE(m_render.url);
@@ -358,7 +364,7 @@ TEST_F(ExportOrchestrationTest, SummarisesTheWrittenBundle) {
     const ExportSummary unrendered = perform(ExportRequest{}, merged(messages(2)));
     EXPECT_EQ(unrendered.pageCount, 0);
     EXPECT_FALSE(unrendered.batesRange);
-    EXPECT_EQ(unrendered.missingAttachmentCount, 1);
+    EXPECT_EQ(unrendered.missingAttachmentCount, 2);
 }
 
 TEST_F(ExportOrchestrationTest, TellsTheUserWhyWritingFailed) {

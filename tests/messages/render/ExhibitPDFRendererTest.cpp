@@ -372,24 +372,25 @@ TEST(ExhibitPDFRendererTest, SurvivesHostileRecords) {
               std::string::npos);
 }
 
-TEST(ExhibitPDFRendererTest, CountsPicturesTooLargeToDrawAsExported) {
-    // Issue 60: a picture over the file cap was drawn as unreadable and counted missing, while
-    // the cover counted it exported (it is in the bundle). A picture too large to draw is
-    // exported everywhere, and its box says why it is not shown; an unreadable one stays missing.
-    TemporaryFolder folder("exhibit-too-large");
+/// A render of one message per picture (a PNG, named by its attachment ID) with a cover page,
+/// and the PDF's text with its line breaks made spaces.
+struct RenderedPictures {
+    RenderResult result{};
+    std::string text{};
+    /// How often `sentence` stands whole in the text.
+    [[nodiscard]] std::size_t count(std::string_view sentence) const {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(sentence); at != std::string::npos; at = text.find(sentence, at + 1))
+            ++found;
+        return found;
+    }
+};
+
+RenderedPictures renderPictures(const fs::path& folder,
+                                const std::vector<std::pair<std::string, fs::path>>& pictures) {
     Fixture fixture;
     fixture.options.timeZone = workbook::TimeZone::utc();
     fixture.options.includeCoverPage = true;
-    const fs::path overFileCap = writePNG(folder.path / "over-file-cap.png");
-    fs::resize_file(overFileCap, PageImages::maxPictureBytes + 1);  // sparse
-    const fs::path overBudget = folder.path / "over-budget.png";    // 10,000 x 10,000 pixels
-    std::ofstream(overBudget, std::ios::binary) << pelliton::testing::pngHeaderOnly(10'000, 10'000);
-    const fs::path unreadable = folder.path / "unreadable.png";
-    std::ofstream(unreadable) << "not a picture";
-    const std::pair<std::string, fs::path> pictures[] = {{"small", writePNG(folder.path / "leaf.png")},
-                                                         {"over-file-cap", overFileCap},
-                                                         {"over-budget", overBudget},
-                                                         {"unreadable", unreadable}};
     for (const auto& [id, path] : pictures) {
         Message withPicture = message("m-" + id, at(2024, 1, 1, 9), false, "");
         withPicture.attachments = {Attachment({.id = id,
@@ -398,21 +399,66 @@ TEST(ExhibitPDFRendererTest, CountsPicturesTooLargeToDrawAsExported) {
                                                .localURL = FileURL::fromPath(path.string())})};
         fixture.selection.messages.push_back(withPicture);
     }
-    const fs::path pdf = folder.path / "exhibit.pdf";
-    const RenderResult result = fixture.renderer.render(
-        fixture.selection, {}, fixture.options, {}, RenderAttachments{}, *FileURL::fromPath(pdf.string()));
+    const fs::path pdf = folder / "exhibit.pdf";
+    RenderedPictures rendered{.result = fixture.renderer.render(fixture.selection,
+                                                                {},
+                                                                fixture.options,
+                                                                {},
+                                                                RenderAttachments{},
+                                                                *FileURL::fromPath(pdf.string())),
+                              .text = run("pdftotext '" + pdf.string() + "' -")};
+    std::replace(rendered.text.begin(), rendered.text.end(), '\n', ' ');
+    return rendered;
+}
 
-    EXPECT_EQ(result.missingAttachmentIDs, (std::set<std::string>{"unreadable"}));
-    EXPECT_EQ(result.embeddedImageCount, 1);
-    std::string text = run("pdftotext '" + pdf.string() + "' -");
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::size_t tooLarge = 0;
-    for (std::size_t at = text.find("too large to draw; the file is exported"); at != std::string::npos;
-         at = text.find("too large to draw; the file is exported", at + 1))
-        ++tooLarge;
-    EXPECT_EQ(tooLarge, 2u) << text;
-    EXPECT_NE(text.find("Attachment could not be read from the export copy"), std::string::npos) << text;
-    EXPECT_NE(text.find("4 attachments: 4 exported"), std::string::npos) << text;
+TEST(ExhibitPDFRendererTest, CountsPicturesTooLargeToDrawAsExported) {
+    // Issue 60: a picture over the file cap was drawn as unreadable and counted missing, while
+    // the cover counted it exported (it is in the bundle). A picture too large to draw is
+    // exported everywhere, and its box says why it is not shown; an unreadable one stays missing.
+    TemporaryFolder folder("exhibit-too-large");
+    const fs::path overFileCap = writePNG(folder.path / "over-file-cap.png");
+    fs::resize_file(overFileCap, PageImages::maxPictureBytes + 1);  // sparse
+    const fs::path overBudget = folder.path / "over-budget.png";    // 10,000 x 10,000 pixels
+    std::ofstream(overBudget, std::ios::binary) << pelliton::testing::pngHeaderOnly(10'000, 10'000);
+    const fs::path unreadable = folder.path / "unreadable.png";
+    std::ofstream(unreadable) << "not a picture";
+    const RenderedPictures rendered = renderPictures(folder.path,
+                                                     {{"small", writePNG(folder.path / "leaf.png")},
+                                                      {"over-file-cap", overFileCap},
+                                                      {"over-budget", overBudget},
+                                                      {"unreadable", unreadable}});
+
+    EXPECT_EQ(rendered.result.missingAttachmentIDs, (std::set<std::string>{"unreadable"}));
+    EXPECT_EQ(rendered.result.embeddedImageCount, 1);
+    EXPECT_EQ(rendered.count("too large to draw; the file is exported"), 2u) << rendered.text;
+    EXPECT_EQ(rendered.count("Attachment could not be read from the export copy"), 1u) << rendered.text;
+    EXPECT_NE(rendered.text.find("4 attachments: 4 exported"), std::string::npos) << rendered.text;
+}
+
+TEST(ExhibitPDFRendererTest, SaysWhyAPictureIsNotDrawnInABoxThatHoldsTheSentence) {
+    // Issue 71: the box that stands for a picture not drawn took the picture's own shape, so a
+    // 60,000,000 x 1 PNG got a flat box striking its sentence through and a tall thin picture one
+    // that cut it to "Pi…"; even the widest picture's box cut "Attachment could not be read from
+    // the export…". A picture too small or flat to say why in its own place gets the box of a
+    // missing picture; every box shows its sentence whole; a small picture that can be drawn is.
+    TemporaryFolder folder("exhibit-boxes");
+    const fs::path flat = folder.path / "flat.png";
+    pelliton::testing::writeBlankPNG(flat, 60'000'000, 1);
+    const fs::path thin = folder.path / "thin.png";  // over the pixel cap, from its header
+    std::ofstream(thin, std::ios::binary) << pelliton::testing::pngHeaderOnly(1, 200'000'000);
+    const fs::path hollow = folder.path / "hollow.png";  // a header and no pixels: fails once decoded
+    std::ofstream(hollow, std::ios::binary) << pelliton::testing::pngHeaderOnly(1000, 800);
+    const RenderedPictures rendered = renderPictures(
+        folder.path,
+        {{"flat", flat}, {"thin", thin}, {"hollow", hollow}, {"small", writePNG(folder.path / "leaf.png")}});
+
+    EXPECT_EQ(rendered.result.missingAttachmentIDs, (std::set<std::string>{"flat", "hollow"}));
+    EXPECT_EQ(rendered.result.embeddedImageCount, 1);
+    EXPECT_EQ(rendered.count("Attachment could not be read from the export copy"), 2u) << rendered.text;
+    EXPECT_EQ(rendered.count("Picture too large to draw; the file is exported"), 1u) << rendered.text;
+    EXPECT_EQ(rendered.count("Pi…"), 0u) << rendered.text;
+    EXPECT_EQ(rendered.count("export…"), 0u) << rendered.text;
+    EXPECT_NE(rendered.text.find("4 attachments: 4 exported"), std::string::npos) << rendered.text;
 }
 
 TEST(ExhibitPDFRendererTest, RendersAnEmptySelectionWithOneEvent) {

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
+#include <libheif/heif.h>
 #include <sys/stat.h>
 
 #include "messages/render/detail/JPEGEncoder.h"
@@ -24,6 +25,11 @@ struct TemporaryFolder {
     TemporaryFolder() { fs::create_directories(path); }
     ~TemporaryFolder() { fs::remove_all(path); }
 };
+
+struct PixDeleter {
+    void operator()(Pix* pix) const noexcept { pixDestroy(&pix); }
+};
+using PixPointer = std::unique_ptr<Pix, PixDeleter>;
 
 void write(const fs::path& path, std::string_view bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -128,7 +134,8 @@ TEST(PageImagesTest, RefusesPicturesTooLargeToDrawFromTheirHeaderAlone) {
         EXPECT_EQ(image.refusal, PageImages::ImageRefusal::tooLarge);
     }
     // A photo of the largest size a phone takes fits the budget whole.
-    EXPECT_LE(PageImages::decodeCost(8064 * 6048, 20 << 20), PageImages::decodeBudgetBytes);
+    EXPECT_LE(PageImages::decodeCost(PageImages::PictureDecoder::heif, 8064 * 6048, 20 << 20),
+              PageImages::decodeBudgetBytes);
 }
 
 /// A small PNG of `width` x `height` opaque pixels written by Cairo.
@@ -268,6 +275,144 @@ TEST(PageImagesTest, ReportsAFileThatCannotBeWritten) {
 
 namespace pelliton {
 namespace {
+/// The surface's pixels, as red, green and blue packed into 0xRRGGBB.
+std::vector<std::uint32_t> colours(cairo_surface_t* surface) {
+    std::vector<std::uint32_t> pixels;
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y) {
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) + y * stride);
+        for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) pixels.push_back(row[x] & 0xffffff);
+    }
+    return pixels;
+}
+
+/// Leptonica's pixels, flattened on white by its own pixAlphaBlendUniform when they have alpha, as
+/// 0xRRGGBB: what an exhibit drew of every picture before it decoded HEIC and flattened in place.
+std::vector<std::uint32_t> leptonicaColours(Pix* pix) {
+    PixPointer flat(pixGetSpp(pix) == 4 ? pixAlphaBlendUniform(pix, 0xffffff00) : pixClone(pix));
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < pixGetHeight(flat.get()); ++y) {
+        for (int x = 0; x < pixGetWidth(flat.get()); ++x) {
+            l_int32 red = 0, green = 0, blue = 0;
+            extractRGBValues(pixGetData(flat.get())[y * pixGetWpl(flat.get()) + x], &red, &green, &blue);
+            pixels.push_back(static_cast<std::uint32_t>(red << 16 | green << 8 | blue));
+        }
+    }
+    return pixels;
+}
+
+TEST(PageImagesTest, FlattensTransparencyAsLeptonicaBlendsIt) {
+    // Issue 71: pictures are flattened in place, and only those with transparency; the pixels are
+    // those Leptonica's blend gave, for every alpha and every sample value.
+    TemporaryFolder folder;
+    Pix* pix = pixCreate(256, 256, 32);
+    pixSetSpp(pix, 4);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            l_uint32 pixel = 0;
+            composeRGBAPixel(x, 255 - x, (x * 7 + y) & 255, y, &pixel);
+            pixSetPixel(pix, x, y, pixel);
+        }
+    }
+    PixPointer transparent(pix);
+    PixPointer opaque(pixCopy(nullptr, pix));
+    PixPointer full(pixCreate(256, 256, 8));
+    pixSetAllArbitrary(full.get(), 255);
+    pixSetRGBComponent(opaque.get(), full.get(), L_ALPHA_CHANNEL);
+    for (const auto& [name, picture] :
+         {std::pair{"transparent.png", transparent.get()}, std::pair{"opaque.png", opaque.get()}}) {
+        SCOPED_TRACE(name);
+        const fs::path file = folder.path / name;
+        ASSERT_EQ(pixWrite(file.c_str(), picture, IFF_PNG), 0);
+        PixPointer read(pixRead(file.c_str()));
+        ASSERT_EQ(pixGetSpp(read.get()), 4);
+        const auto surface = PageImages::loadEmbeddableImage(file, 256).surface;
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(colours(surface.get()), leptonicaColours(read.get()));
+    }
+}
+
+/// A HEIC of 64 x 48 pixels in changing colours, with an alpha channel when `alpha` is set.
+std::string colourHEIC(bool alpha) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    heif_image* image = nullptr;
+    const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    heif_image_create(64, 48, heif_colorspace_RGB, chroma, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, 64, 48, 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    const int samples = alpha ? 4 : 3;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            std::uint8_t* pixel = plane + y * stride + samples * x;
+            pixel[0] = static_cast<std::uint8_t>(x * 4);
+            pixel[1] = static_cast<std::uint8_t>(y * 5);
+            pixel[2] = static_cast<std::uint8_t>(255 - x * 2);
+            if (alpha) pixel[3] = static_cast<std::uint8_t>((x + y) * 2);
+        }
+    }
+    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    std::string bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(context, &writer, &bytes);
+    heif_context_free(context);
+    return bytes;
+}
+
+/// libheif's own decode of a HEIC, as a Leptonica picture with alpha.
+PixPointer libheifPixels(const std::string& bytes) {
+    heif_context* context = heif_context_alloc();
+    heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr);
+    heif_image_handle* handle = nullptr;
+    heif_context_get_primary_image_handle(context, &handle);
+    heif_image* image = nullptr;
+    heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    int stride = 0;
+    const std::uint8_t* rgba = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image, heif_channel_interleaved);
+    const int height = heif_image_get_height(image, heif_channel_interleaved);
+    PixPointer pix(pixCreate(width, height, 32));
+    pixSetSpp(pix.get(), 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* pixel = rgba + y * stride + x * 4;
+            composeRGBAPixel(
+                pixel[0], pixel[1], pixel[2], pixel[3], pixGetData(pix.get()) + y * pixGetWpl(pix.get()) + x);
+        }
+    }
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+    return pix;
+}
+
+TEST(PageImagesTest, DrawsHEICColoursAsLibheifDecodesThem) {
+    // Issue 71: a HEIC is shrunk straight from the pixels libheif decoded, without a copy; its
+    // colours come out as they were, and transparency goes to white.
+    TemporaryFolder folder;
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha);
+        const std::string bytes = colourHEIC(alpha);
+        const fs::path file = folder.path / "photo.heic";
+        write(file, bytes);
+        const auto surface = PageImages::loadEmbeddableImage(file, 64).surface;
+        ASSERT_TRUE(surface);
+        PixPointer decoded = libheifPixels(bytes);
+        if (!alpha) pixSetSpp(decoded.get(), 3);
+        EXPECT_EQ(colours(surface.get()), leptonicaColours(decoded.get()));
+    }
+}
+
 TEST(PageImagesTest, ReadsHEIC) {
     TemporaryFolder folder;
     mirovan::fixtures::Raster raster{
