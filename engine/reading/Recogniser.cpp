@@ -164,6 +164,8 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
             word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
             word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
             word.lineConfidence = lineConfidence;
+            word.confidence =
+                std::clamp(api.confidence(iterator.get(), tesseract::RIL_WORD) / 100.0, 0.0, 1.0);
             word.baseline.reset();
             if (hasBaseline) {
                 const double middle = (word.left + word.right) / 2.0;
@@ -292,31 +294,26 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
         partsIn(languages());
         return readWith(languages(), image, dotsPerInch, progress);
     }
-    DocumentLanguages::Plan plan = document->plan();
+    // A picture read outside a queue of its document's pages takes its turn now.
+    std::optional<DocumentLanguages::Turn> ownTurn;
+    std::optional<std::size_t> turn = DocumentLanguages::currentTurn();
+    if (!turn) turn = ownTurn.emplace(*document).number();
+    DocumentLanguages::Plan plan = document->plan(*turn);
+    std::vector<RecognisedWord> words;
+    bool read = false;
+    if (plan.provisional) {
+        // Read before the document's languages were known: read again when they are others, or
+        // with every language when the pictures before this one taught none.
+        words = readWith(plan.languages, image, dotsPerInch, progress);
+        DocumentLanguages::Plan settled = document->settle(*turn);
+        read = settled.languages == plan.languages;
+        plan = std::move(settled);
+    }
+    if (!read) words = readWith(plan.languages, image, dotsPerInch, progress);
     if (plan.learning) {
-        // A learning that ends without words, also by an exception, lets the next picture learn.
-        struct Learning {
-            DocumentLanguages& document;
-            bool learnt = false;
-            ~Learning() {
-                if (!learnt) document.giveUpLearning();
-            }
-        } learning{*document};
-        auto words = readWith(plan.languages, image, dotsPerInch, progress);
-        document->learn(words);
-        learning.learnt = true;
+        document->learn(*turn, words);
         partsIn(document->learntOrAll());
         return words;
-    }
-    auto words = readWith(plan.languages, image, dotsPerInch, progress);
-    if (plan.provisional) {
-        // Read before the document's languages were known: read again when they are others.
-        // A first page too short to tell leaves the first try to stand unless it reads poorly.
-        std::string learnt = document->settled();
-        if (!learnt.empty() && learnt != plan.languages) {
-            plan.languages = std::move(learnt);
-            words = readWith(plan.languages, image, dotsPerInch, progress);
-        }
     }
     if (plan.languages == document->all() || !document->readsPoorly(words)) {
         partsIn(plan.languages);

@@ -74,9 +74,11 @@ const std::string stripLine = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::
 
 /// Teaches `document` Norwegian from a first page whose words read with `confidence`.
 void learnNorwegian(DocumentLanguages& document, double confidence) {
-    ASSERT_TRUE(document.plan().learning);
-    document.learn(std::vector<RecognisedWord>(
-        30, RecognisedWord{.text = "Kaffe", .lineConfidence = confidence, .language = "nor"}));
+    const DocumentLanguages::Turn first(document);
+    ASSERT_TRUE(document.plan(first.number()).learning);
+    document.learn(first.number(),
+                   std::vector<RecognisedWord>(
+                       30, RecognisedWord{.text = "Kaffe", .lineConfidence = confidence, .language = "nor"}));
 }
 
 /// The coffee line read back: four words left to right, one line's confidence.
@@ -373,16 +375,17 @@ TEST(OCRTest, ReadsAPictureStartedWhileTheFirstTeachesAgainInTheLanguagesItTaugh
     const auto image = greyImageOf(raster);
     ASSERT_TRUE(image.has_value());
     DocumentLanguages document(Recogniser::languages());
-    ASSERT_TRUE(document.plan().learning);  // the first page, being read to learn from
+    const DocumentLanguages::Turn first(document);
+    ASSERT_TRUE(document.plan(first.number()).learning);  // the first page, being read to learn from
     auto meanwhile = std::async(std::launch::async, [&] {
         const DocumentLanguages::Scope readIn(document);
         return Recogniser::recognise(*image, 300);
     });
-    std::vector<RecognisedWord> first(
+    const std::vector<RecognisedWord> taught(
         30, RecognisedWord{.text = "Kaffe", .lineConfidence = 0.5, .language = "nor"});
     // Learnt once the picture started meanwhile has begun its try with the first language.
     while (recording.loadedSoFar().empty()) std::this_thread::yield();
-    document.learn(first);
+    document.learn(first.number(), taught);
     const auto words = meanwhile.get();
     EXPECT_EQ(words.size(), 4u);
     for (const RecognisedWord& word : words) EXPECT_EQ(word.language, "nor");
