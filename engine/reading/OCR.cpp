@@ -111,7 +111,55 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
     return GreyImage::fromGreyBytes(
         reinterpret_cast<const unsigned char*>(image.const_data()), width, height, image.bytes_per_row());
 }
+
+// A figure printed in a font of fixed widths has room around its decimal point, which the
+// recogniser takes for a space: "25,779." and "80". A gap narrower than this share of the
+// digits' height is no space between words.
+constexpr double splitFigureGap = 0.6;
+
+/// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
+/// "-1." and "014,08", "2" and ".98". The recogniser may take the two for lines of their own.
+bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
+    static const platform::Regex endsWithPoint(R"(\d[.,]$)");
+    static const platform::Regex digitsOn(R"(^\d{2,3}(?:[.,]\d{2,3})*[)\-]?$)");
+    static const platform::Regex endsWithDigit(R"(\d$)");
+    static const platform::Regex pointOn(R"(^[.,]\d{2}[)\-]?$)");
+    const int gap = tail.left - head.right;
+    const int height = tail.bottom - tail.top;
+    const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
+    if (gap < 0 || gap >= splitFigureGap * height || 2 * overlap < height) return false;
+    return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
+           (endsWithDigit.contains(head.text) && pointOn.contains(tail.text));
+}
 }  // namespace
+
+std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) {
+    const auto mayBegin = [](const RecognisedWord& word) {
+        return !word.text.empty() && (word.text.back() == '.' || word.text.back() == ',' ||
+                                      (word.text.back() >= '0' && word.text.back() <= '9'));
+    };
+    std::vector<bool> taken(words.size(), false);
+    for (std::size_t head = 0; head < words.size(); ++head) {
+        if (taken[head] || !mayBegin(words[head])) continue;
+        for (std::size_t tail = 0; tail < words.size(); ++tail) {
+            if (tail == head || taken[tail] || !continuesFigure(words[head], words[tail])) continue;
+            RecognisedWord& joined = words[head];
+            joined.text += words[tail].text;
+            joined.right = words[tail].right;
+            joined.top = std::min(joined.top, words[tail].top);
+            joined.bottom = std::max(joined.bottom, words[tail].bottom);
+            joined.confidence = std::min(joined.confidence, words[tail].confidence);
+            taken[tail] = true;
+            break;
+        }
+    }
+    std::vector<RecognisedWord> kept;
+    kept.reserve(words.size());
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!taken[index]) kept.push_back(std::move(words[index]));
+    }
+    return kept;
+}
 
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                 std::int64_t index, const Recogniser::Progress& progress,
@@ -129,6 +177,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
     }
+    words = joinSplitFigures(std::move(words));
     items.reserve(words.size());
     std::vector<std::span<RecognisedWord>> lines;
     for (std::size_t first = 0; first < words.size();) {

@@ -715,6 +715,38 @@ TEST(OCRTest, ReadsStripsInThePagesLanguagesAloneWhenGiven) {
     }
 }
 
+TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
+    // Issue 69: in a font of fixed widths the recogniser reads "25,779." and "80" apart, often as
+    // lines of their own, and the amount is lost. Digits 30 pixels high; a word's own space is
+    // wider than 18 pixels.
+    const auto at = [](std::string text, int left, int right, int top = 100) {
+        return RecognisedWord{
+            .text = std::move(text), .left = left, .top = top, .right = right, .bottom = top + 30};
+    };
+    const struct {
+        const char* name;
+        std::vector<RecognisedWord> words;
+        std::vector<std::string> joined;
+    } cases[] = {
+        {"after the point", {at("\u00A325,779.", 0, 200), at("80", 214, 260)}, {"\u00A325,779.80"}},
+        {"after a thousands point", {at("-1.", 0, 60), at("014,08", 74, 200)}, {"-1.014,08"}},
+        {"before the point", {at("2", 0, 25), at(".98", 38, 100)}, {"2.98"}},
+        {"the cents on a line of their own, read first",
+         {at("80", 214, 260), at("25,779.", 0, 200)},
+         {"25,779.80"}},
+        {"a space wide apart", {at("25,779.", 0, 200), at("80", 220, 260)}, {"25,779.", "80"}},
+        {"on the next row", {at("25,779.", 0, 200), at("80", 214, 260, 140)}, {"25,779.", "80"}},
+        {"a sentence's full stop", {at("Ref.", 0, 80), at("80", 90, 130)}, {"Ref.", "80"}},
+        {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.", "2024"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const RecognisedWord& word : OCR::joinSplitFigures(c.words)) texts.push_back(word.text);
+        EXPECT_EQ(texts, c.joined);
+    }
+}
+
 TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {
     const std::vector<TextItem> held{word("Held", 100, 100, 40, 10)};
     const struct {
