@@ -260,8 +260,12 @@ std::vector<std::vector<TextItem>> groupRecognisedLines(std::vector<TextItem> wo
             const Band& band = bands[index];
             // Words that overlap side by side belong to different lines, as with a PDF's words.
             if (band.lastMaxX - word.rect.minX() > 0.35 * std::min(width(word), band.lastWidth)) continue;
-            const double overlap = std::min(bottom, band.bottoms[band.bottoms.size() / 2]) -
-                                   std::max(top, band.tops[band.tops.size() / 2]);
+            const double bandTop = band.tops[band.tops.size() / 2];
+            const double bandBottom = band.bottoms[band.bottoms.size() / 2];
+            const double overlap = std::min(bottom, bandBottom) - std::max(top, bandTop);
+            // A box that only grazes a line, as a word of the next row boxed a little tall may,
+            // is no word of it.
+            if (!(overlap >= 0.5 * std::min(bottom - top, bandBottom - bandTop))) continue;
             if (overlap > most) {
                 most = overlap;
                 chosen = index;

@@ -105,10 +105,17 @@ TEST(TableBuilderPagesTest, PutsARecognisedWordOnTheLineItsBoxOverlapsMost) {
     EXPECT_EQ(detail::pageLines(page).size(), 3U);
 }
 
-TEST(TableBuilderPagesTest, KeepsRecognisedWordsThatOverlapSideBySideOnLinesApart) {
-    const std::vector<TextItem> words{word("abcdef", 0), word("ghij", 27), word("klm", 60)};
-    EXPECT_EQ(groupTexts(detail::groupRecognisedLines(words)),
+TEST(TableBuilderPagesTest, KeepsRecognisedWordsThatOverlapSideBySideOrOnlyGrazeALineApart) {
+    const std::vector<TextItem> sideBySide{word("abcdef", 0), word("ghij", 27), word("klm", 60)};
+    EXPECT_EQ(groupTexts(detail::groupRecognisedLines(sideBySide)),
               (std::vector<std::vector<std::string>>{{"abcdef", "klm"}, {"ghij"}}));
+    // A date boxed 12 high reaching 5 into the next row, 10 high: 5 is half the smaller height.
+    EXPECT_EQ(
+        detail::groupRecognisedLines({word("09/01", 0, 100, 12), word("Uberweisung", 40, 107, 10)}).size(),
+        1U);
+    EXPECT_EQ(
+        detail::groupRecognisedLines({word("09/01", 0, 100, 12), word("Uberweisung", 40, 107.5, 10)}).size(),
+        2U);
 }
 
 TEST(TableBuilderPagesTest, LevelsATiltedScannedPage) {
