@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Cancellation.h"
+#include "platform/Unicode.h"
 
 namespace mirovan {
 namespace {
@@ -26,10 +27,10 @@ bool hasLetters(std::string_view text) {
     });
 }
 
-/// Words with letters, and figures: what a statement is read for, unlike lone marks.
+/// Words with letters, and figures: what a statement is read for, unlike marks such as "°" or "©".
 bool hasLettersOrDigits(std::string_view text) {
-    return hasLetters(text) ||
-           std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isLetterOrDigit);
 }
 
 double meanConfidence(std::span<const RecognisedWord> words) {

@@ -177,7 +177,10 @@ TEST(DocumentLanguagesTest, CallsAPageReadPoorlyWhenAWordOrFigureReadsUnsurely) 
         {"199771", 0.4, true},
         {"Bonifico", 0.4, true},
         {"199,71", DocumentLanguages::sureWordConfidence, false},
-        {"|", 0.2, false},  // a lone mark reads as it may
+        {"|", 0.2, false},  // marks read as they may
+        {"\u00B0", 0.2, false},
+        {"\u00A9", 0.2, false},
+        {"\u00C6R", 0.2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
