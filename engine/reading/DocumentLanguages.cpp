@@ -27,12 +27,6 @@ bool hasLetters(std::string_view text) {
     });
 }
 
-/// Words with letters, and figures: what a statement is read for, unlike marks such as "°" or "©".
-bool hasLettersOrDigits(std::string_view text) {
-    const std::u32string scalars = platform::Unicode::decode(text);
-    return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isLetterOrDigit);
-}
-
 double meanConfidence(std::span<const RecognisedWord> words) {
     double sum = 0;
     for (const RecognisedWord& word : words) sum += word.lineConfidence;
@@ -159,18 +153,20 @@ bool DocumentLanguages::readsPoorly(std::span<const RecognisedWord> words) const
         const std::lock_guard lock(m_mutex);
         learnt = m_firstConfidence;
     }
-    const auto unsure = std::find_if(words.begin(), words.end(), [](const RecognisedWord& word) {
-        return word.confidence < sureWordConfidence && hasLettersOrDigits(word.text);
-    });
-    const bool poorly =
-        words.empty() || meanConfidence(words) < learnt - poorConfidenceMargin || unsure != words.end();
+    const bool poorly = words.empty() || meanConfidence(words) < learnt - poorConfidenceMargin;
     if (tracing()) {
-        std::string line = "ocr confidence " + std::to_string(words.empty() ? 0 : meanConfidence(words)) +
-                           " against " + std::to_string(learnt);
-        if (unsure != words.end())
-            line += ", \"" + unsure->text + "\" at " + std::to_string(unsure->confidence);
-        trace(line + (poorly ? ": read again with every language\n" : "\n"));
+        trace("ocr confidence " + std::to_string(words.empty() ? 0 : meanConfidence(words)) + " against " +
+              std::to_string(learnt) + (poorly ? ": read again with every language\n" : "\n"));
     }
     return poorly;
+}
+
+bool DocumentLanguages::hasLettersOrDigits(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isLetterOrDigit);
+}
+
+bool DocumentLanguages::readsUnsurely(const RecognisedWord& word) {
+    return word.confidence < sureWordConfidence && hasLettersOrDigits(word.text);
 }
 }  // namespace mirovan

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/reading/Recogniser.h"
@@ -16,12 +17,12 @@ namespace mirovan {
 /// document's order, whatever thread reads them and whenever: the first is read with every
 /// preferred language and teaches the document the languages its words were read in; when it
 /// teaches none (too few words), the next one in turn does. The pictures after it are read in
-/// the learnt languages, and again with every language when they read poorly or any of their
-/// words or figures reads unsurely, so the learnt languages only ever save time and never change
-/// what is read. Loading fewer models makes a recogniser far smaller and quicker to load, so more
-/// of them fit the memory at once. A picture started while the one that teaches is still being
-/// read tries the first preferred language, and is read again once the document turns out to
-/// need others, or with every language when its turn to teach comes. Shared by the threads that
+/// the learnt languages, and again with every language when they read poorly; a line holding a
+/// word or figure read unsurely is read again with every language, and the surer reading kept,
+/// so the learnt languages save time without deciding what is read. Loading fewer models makes a recogniser
+/// far smaller and quicker to load, so more of them fit the memory at once. A picture started while the one
+/// that teaches is still being read tries the first preferred language, and is read again once the document
+/// turns out to need others, or with every language when its turn to teach comes. Shared by the threads that
 /// recognise the document's pages.
 class DocumentLanguages {
 public:
@@ -74,7 +75,7 @@ public:
     /// A page reads poorly when its words' mean confidence falls this far below the first page's.
     static constexpr double poorConfidenceMargin = 0.05;
     /// A word with letters or digits read in the learnt languages with less confidence than this
-    /// may read otherwise in every language: its page is read again with all of them.
+    /// may read otherwise in every language: its line is read again with all of them.
     static constexpr double sureWordConfidence = 0.6;
 
     /// `all`: every preferred language's model, joined with "+".
@@ -105,10 +106,15 @@ public:
     void learn(std::size_t turn, std::span<const RecognisedWord> words);
     /// The learnt languages, or every language while none are learnt.
     [[nodiscard]] std::string learntOrAll() const;
-    /// True when `words`, read with fewer than every language, may read otherwise with all of
-    /// them: none at all, a mean confidence more than the margin below the page read to learn
-    /// from, or a word with letters or digits read with less than `sureWordConfidence`.
+    /// True when `words`, read with fewer than every language, read poorly against the page read
+    /// to learn from: none at all, or a mean confidence more than the margin below its.
     [[nodiscard]] bool readsPoorly(std::span<const RecognisedWord> words) const;
+    /// True when `word`, read with fewer than every language, is a word or figure read with less
+    /// confidence than `sureWordConfidence`, which every language may read otherwise.
+    [[nodiscard]] static bool readsUnsurely(const RecognisedWord& word);
+    /// True for words with letters and for figures: what a statement is read for, unlike marks
+    /// such as "°" or "©".
+    [[nodiscard]] static bool hasLettersOrDigits(std::string_view text);
 
     [[nodiscard]] const std::string& all() const { return m_all; }
 

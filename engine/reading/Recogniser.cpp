@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 
 #include <leptonica/allheaders.h>
 #include <malloc.h>
@@ -20,9 +25,15 @@
 #include "platform/Cancellation.h"
 #include "platform/OpenMP.h"
 #include "platform/SharedLibrary.h"
+#include "platform/Unicode.h"
 
 namespace mirovan::Recogniser {
 namespace {
+bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
+
+// One write per line, so lines of several conversions never interleave.
+void traceLine(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+
 /// Tesseract's C interface, looked up in its library when the first engine is loaded: the
 /// library needs some forty others, whose loading would otherwise lengthen every start.
 struct Tesseract {
@@ -32,6 +43,7 @@ struct Tesseract {
     decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
     decltype(&TessBaseAPISetImage2) setImage = nullptr;
     decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPISetRectangle) setRectangle = nullptr;
     decltype(&TessBaseAPIRecognize) recognize = nullptr;
     decltype(&TessBaseAPIGetIterator) iterator = nullptr;
     decltype(&TessBaseAPIClear) clear = nullptr;
@@ -42,6 +54,8 @@ struct Tesseract {
     decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
     decltype(&TessPageIteratorBaseline) baseline = nullptr;
     decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorCopy) copy = nullptr;
+    decltype(&TessPageIteratorIsAtFinalElement) isAtFinalElement = nullptr;
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
     decltype(&TessResultIteratorWordRecognitionLanguage) language = nullptr;
@@ -62,6 +76,7 @@ const Tesseract& tesseract() {
                               library->find(found.setPageSegMode, "TessBaseAPISetPageSegMode") &&
                               library->find(found.setImage, "TessBaseAPISetImage2") &&
                               library->find(found.setSourceResolution, "TessBaseAPISetSourceResolution") &&
+                              library->find(found.setRectangle, "TessBaseAPISetRectangle") &&
                               library->find(found.recognize, "TessBaseAPIRecognize") &&
                               library->find(found.iterator, "TessBaseAPIGetIterator") &&
                               library->find(found.clear, "TessBaseAPIClear") &&
@@ -72,6 +87,8 @@ const Tesseract& tesseract() {
                               library->find(found.boundingBox, "TessPageIteratorBoundingBox") &&
                               library->find(found.baseline, "TessPageIteratorBaseline") &&
                               library->find(found.next, "TessResultIteratorNext") &&
+                              library->find(found.copy, "TessResultIteratorCopy") &&
+                              library->find(found.isAtFinalElement, "TessPageIteratorIsAtFinalElement") &&
                               library->find(found.text, "TessResultIteratorGetUTF8Text") &&
                               library->find(found.confidence, "TessResultIteratorConfidence") &&
                               library->find(found.language, "TessResultIteratorWordRecognitionLanguage") &&
@@ -93,16 +110,32 @@ struct Monitor : tesseract::ETEXT_DESC {
 /// and sets the rest at the end, without a call.
 constexpr double wordPassPercent = 70;
 
-std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, int dotsPerInch,
-                                const Progress& progress) {
-    if (engine.handle() == nullptr) throw RecognitionError("the engine has no models");
+/// How sure the recogniser is of the letters and digits of the word at `at`: its least sure
+/// one's confidence, 0 … 1, so a speck read as a mark beside a word does not make it unsure;
+/// no value when it has none.
+std::optional<double> lettersConfidence(TessResultIterator* at) {
     const Tesseract& api = tesseract();
-    const QuietPictures quiet;  // Tesseract's calls into Leptonica complain about boxes it clips
-    TessBaseAPI* const handle = engine.handle();
-    // This thread may not have run Tesseract before: keep its parallel loops on it.
-    platform::limitOpenMPThreads();
-    api.setImage(handle, image.pix());
-    api.setSourceResolution(handle, dotsPerInch);
+    const std::unique_ptr<TessResultIterator, decltype(api.deleteIterator)> symbol(api.copy(at),
+                                                                                   api.deleteIterator);
+    if (symbol == nullptr) return std::nullopt;
+    TessPageIterator* const page = api.pageIterator(symbol.get());
+    std::optional<double> least;
+    do {
+        const std::unique_ptr<char, decltype(api.deleteText)> text(
+            api.text(symbol.get(), tesseract::RIL_SYMBOL), api.deleteText);
+        if (text != nullptr && DocumentLanguages::hasLettersOrDigits(text.get())) {
+            const double confidence =
+                std::clamp(api.confidence(symbol.get(), tesseract::RIL_SYMBOL) / 100.0, 0.0, 1.0);
+            least = std::min(least.value_or(1.0), confidence);
+        }
+        if (api.isAtFinalElement(page, tesseract::RIL_WORD, tesseract::RIL_SYMBOL)) break;
+    } while (api.next(symbol.get(), tesseract::RIL_SYMBOL));
+    return least;
+}
+
+/// The words of the image or rectangle set on `handle`, recognised now; the handle keeps its image.
+std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& progress) {
+    const Tesseract& api = tesseract();
     // Tesseract asks between words whether to stop, so a cancelled task gives up its page at once.
     Monitor monitor;
     monitor.cancel = [](void*, int) { return platform::isCancelled(); };
@@ -133,52 +166,103 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
         return api.boundingBox(page, tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom) !=
                0;
     };
-    if (page != nullptr && wordBox()) {
-        api.begin(page);
-        double lineConfidence = 0.0;
-        int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
-        int baseLeft = 0, baseLeftY = 0, baseRight = 0, baseRightY = 0;
-        bool hasBaseline = false;
-        bool lineStarts = true;
-        do {
-            if (!wordBox()) continue;
-            if (lineStarts || api.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
-                if (!lineStarts) ++word.line;
-                lineConfidence =
-                    std::clamp(api.confidence(iterator.get(), tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
-                if (!api.boundingBox(
-                        page, tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
-                    lineTop = lineBottom = 0;
-                hasBaseline =
-                    api.baseline(
-                        page, tesseract::RIL_TEXTLINE, &baseLeft, &baseLeftY, &baseRight, &baseRightY) != 0;
-                lineStarts = false;
-            }
-            const std::unique_ptr<char, decltype(api.deleteText)> text(
-                api.text(iterator.get(), tesseract::RIL_WORD), api.deleteText);
-            if (text == nullptr || text.get()[0] == '\0') continue;
-            word.text = text.get();
-            const char* const language = api.language(iterator.get());
-            word.language = language != nullptr ? language : "";
-            // A line without a box of its own keeps the word's.
-            word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
-            word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
-            word.lineConfidence = lineConfidence;
-            word.confidence =
-                std::clamp(api.confidence(iterator.get(), tesseract::RIL_WORD) / 100.0, 0.0, 1.0);
-            word.baseline.reset();
-            if (hasBaseline) {
-                const double middle = (word.left + word.right) / 2.0;
-                word.baseline =
-                    baseRight == baseLeft
-                        ? baseLeftY
-                        : baseLeftY + (baseRightY - baseLeftY) * (middle - baseLeft) / (baseRight - baseLeft);
-            }
-            words.push_back(word);
-        } while (api.next(iterator.get(), tesseract::RIL_WORD));
+    if (page == nullptr || !wordBox()) return words;
+    api.begin(page);
+    double lineConfidence = 0.0;
+    int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
+    int baseLeft = 0, baseLeftY = 0, baseRight = 0, baseRightY = 0;
+    bool hasBaseline = false;
+    bool lineStarts = true;
+    do {
+        if (!wordBox()) continue;
+        if (lineStarts || api.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+            if (!lineStarts) ++word.line;
+            lineConfidence =
+                std::clamp(api.confidence(iterator.get(), tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
+            if (!api.boundingBox(page, tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
+                lineTop = lineBottom = 0;
+            hasBaseline =
+                api.baseline(page, tesseract::RIL_TEXTLINE, &baseLeft, &baseLeftY, &baseRight, &baseRightY) !=
+                0;
+            lineStarts = false;
+        }
+        const std::unique_ptr<char, decltype(api.deleteText)> text(
+            api.text(iterator.get(), tesseract::RIL_WORD), api.deleteText);
+        if (text == nullptr || text.get()[0] == '\0') continue;
+        word.text = text.get();
+        const char* const language = api.language(iterator.get());
+        word.language = language != nullptr ? language : "";
+        // A line without a box of its own keeps the word's.
+        word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
+        word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
+        word.lineConfidence = lineConfidence;
+        word.confidence =
+            lettersConfidence(iterator.get())
+                .value_or(std::clamp(api.confidence(iterator.get(), tesseract::RIL_WORD) / 100.0, 0.0, 1.0));
+        word.baseline.reset();
+        if (hasBaseline) {
+            const double middle = (word.left + word.right) / 2.0;
+            word.baseline =
+                baseRight == baseLeft
+                    ? baseLeftY
+                    : baseLeftY + (baseRightY - baseLeftY) * (middle - baseLeft) / (baseRight - baseLeft);
+        }
+        words.push_back(word);
+    } while (api.next(iterator.get(), tesseract::RIL_WORD));
+    return words;
+}
+
+/// Sets `image` on the engine for the calling thread.
+TessBaseAPI* prepare(const Engine& engine, const GreyImage& image, int dotsPerInch) {
+    if (engine.handle() == nullptr) throw RecognitionError("the engine has no models");
+    const Tesseract& api = tesseract();
+    TessBaseAPI* const handle = engine.handle();
+    // This thread may not have run Tesseract before: keep its parallel loops on it.
+    platform::limitOpenMPThreads();
+    api.setImage(handle, image.pix());
+    api.setSourceResolution(handle, dotsPerInch);
+    return handle;
+}
+
+std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, int dotsPerInch,
+                                const Progress& progress) {
+    const QuietPictures quiet;  // Tesseract's calls into Leptonica complain about boxes it clips
+    TessBaseAPI* const handle = prepare(engine, image, dotsPerInch);
+    std::vector<RecognisedWord> words = recogniseSet(handle, progress);
+    tesseract().clear(handle);
+    return words;
+}
+
+/// A rectangle of a picture, in pixels.
+struct Area {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// The words of each of `areas` of `image`, each read as one word, in the picture's pixels.
+std::vector<std::vector<RecognisedWord>> runAreas(const Engine& engine, const GreyImage& image,
+                                                  int dotsPerInch, std::span<const Area> areas) {
+    const QuietPictures quiet;
+    const Tesseract& api = tesseract();
+    TessBaseAPI* const handle = prepare(engine, image, dotsPerInch);
+    // The engine goes back to the pool reading whole pages again, also after an exception.
+    api.setPageSegMode(handle, tesseract::PSM_SINGLE_WORD);
+    const struct WholePages {
+        const Tesseract& api;
+        TessBaseAPI* handle;
+        ~WholePages() { api.setPageSegMode(handle, tesseract::PSM_AUTO); }
+    } wholePages{api, handle};
+    std::vector<std::vector<RecognisedWord>> readings;
+    readings.reserve(areas.size());
+    for (const Area& area : areas) {
+        // Each rectangle forgets what the one before it read; the boxes stay in the picture's pixels.
+        api.setRectangle(handle, area.left, area.top, area.width, area.height);
+        readings.push_back(recogniseSet(handle, {}));
     }
     api.clear(handle);
-    return words;
+    return readings;
 }
 
 /// `image` read by an engine of the pool loaded with `models`.
@@ -193,6 +277,117 @@ std::vector<RecognisedWord> readWith(const std::string& models, const GreyImage&
     // The page's working memory was freed into the arena of whichever thread read it, where the
     // allocator keeps it; as the threads take turns, every arena would grow to a page's worth.
     ::malloc_trim(0);
+    return words;
+}
+
+// A word read again is cut from the picture with this share of its line's height around it,
+// short of its neighbours, so its letters keep their edges.
+constexpr double wordMargin = 0.2;
+
+/// The rectangle around `words[index]` to read it again in alone.
+std::optional<Area> wordArea(std::span<const RecognisedWord> words, std::size_t index,
+                             const GreyImage& image) {
+    const RecognisedWord& word = words[index];
+    const int margin = static_cast<int>(std::lround(wordMargin * (word.lineBottom - word.lineTop)));
+    int x0 = std::max(word.left - margin, 0);
+    int x1 = std::min(word.right + margin, image.width());
+    if (index > 0 && words[index - 1].line == word.line) x0 = std::max(x0, words[index - 1].right + 1);
+    if (index + 1 < words.size() && words[index + 1].line == word.line)
+        x1 = std::min(x1, words[index + 1].left - 1);
+    const int y0 = std::max(std::min(word.top, word.lineTop) - margin, 0);
+    const int y1 = std::min(std::max(word.bottom, word.lineBottom) + margin, image.height());
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return Area{.left = x0, .top = y0, .width = x1 - x0, .height = y1 - y0};
+}
+
+/// Each of `areas` read alone with `models`, one engine of the pool reading them all.
+std::vector<std::vector<RecognisedWord>> readAreasWith(const std::string& models, const GreyImage& image,
+                                                       int dotsPerInch, std::span<const Area> areas) {
+    std::int64_t largest = 0;
+    for (const Area& area : areas) largest = std::max(largest, std::int64_t{area.width} * area.height);
+    const RecogniserPool::Lease lease = RecogniserPool::current().acquire(models, largest);
+    return runAreas(lease.engine(), image, dotsPerInch, areas);
+}
+
+/// The letters and digits of `text`, in order: what a reading says, without the marks that a
+/// speck beside it makes.
+std::u32string lettersAndDigits(std::string_view text) {
+    std::u32string kept = platform::Unicode::decode(text);
+    std::erase_if(kept, [](char32_t scalar) { return !platform::Unicode::isLetterOrDigit(scalar); });
+    return kept;
+}
+
+/// One recognition at a time reads words again in every language, so that the process needs one
+/// engine with every language's models, the largest there is, and does not unload the engines
+/// of the pages being read to make room for more.
+class RereadGate {
+public:
+    RereadGate() {
+        std::unique_lock lock(shared().mutex);
+        if (!shared().changed.wait(lock, platform::currentStopToken(), [] { return !shared().busy; }))
+            throw platform::Cancelled();
+        shared().busy = true;
+    }
+    ~RereadGate() {
+        {
+            const std::lock_guard lock(shared().mutex);
+            shared().busy = false;
+        }
+        shared().changed.notify_one();
+    }
+    RereadGate(const RereadGate&) = delete;
+    RereadGate& operator=(const RereadGate&) = delete;
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool busy = false;
+    };
+    static Shared& shared() {
+        static Shared gate;
+        return gate;
+    }
+};
+
+/// `words`, read in fewer languages, with each word or figure read unsurely read again alone in
+/// `all`: where that reading is sure and says other letters or digits, it takes the word's place.
+/// Marks aside: a speck beside a word reads as one in any language.
+std::vector<RecognisedWord> rereadUnsureWords(const std::string& all, const GreyImage& image, int dotsPerInch,
+                                              std::vector<RecognisedWord> words) {
+    std::vector<std::size_t> unsure;
+    std::vector<Area> areas;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!DocumentLanguages::readsUnsurely(words[index])) continue;
+        if (const std::optional<Area> area = wordArea(words, index, image)) {
+            unsure.push_back(index);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return words;
+    std::vector<std::vector<RecognisedWord>> readings;
+    {
+        const RereadGate gate;
+        readings = readAreasWith(all, image, dotsPerInch, areas);
+    }
+    for (std::size_t index = 0; index < unsure.size(); ++index) {
+        RecognisedWord& word = words[unsure[index]];
+        const std::vector<RecognisedWord>& reading = readings[index];
+        const bool other = reading.size() == 1 &&
+                           reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
+                           lettersAndDigits(reading.front().text) != lettersAndDigits(word.text);
+        if (tracing()) {
+            std::string line = "ocr word again: " + word.text + " " + std::to_string(word.confidence) +
+                               (other ? " -> " : " kept, not ");
+            for (const RecognisedWord& again : reading)
+                line += again.text + " " + std::to_string(again.confidence) + " ";
+            traceLine(line + "\n");
+        }
+        if (!other) continue;
+        word.text = reading.front().text;
+        word.confidence = reading.front().confidence;
+        word.language = reading.front().language;
+    }
     return words;
 }
 }  // namespace
@@ -315,12 +510,16 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
         partsIn(document->learntOrAll());
         return words;
     }
-    if (plan.languages == document->all() || !document->readsPoorly(words)) {
+    if (plan.languages == document->all()) {
         partsIn(plan.languages);
         return words;
     }
-    partsIn(document->all());
-    return readWith(document->all(), image, dotsPerInch, progress);
+    if (document->readsPoorly(words)) {
+        partsIn(document->all());
+        return readWith(document->all(), image, dotsPerInch, progress);
+    }
+    partsIn(plan.languages);
+    return rereadUnsureWords(document->all(), image, dotsPerInch, std::move(words));
 }
 
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,

@@ -29,7 +29,7 @@ struct RecognisedWord {
     std::optional<double> baseline{};  // where the line's baseline passes under the word's middle
     std::size_t line = 0;              // the word's text line, counted from 0 in reading order
     double lineConfidence = 0.0;       // 0 … 1, the same for every word of a line
-    double confidence = 0.0;           // 0 … 1, the word's own
+    double confidence = 0.0;           // 0 … 1, its least sure letter's or digit's, else the word's
     std::string language{};            // the model that read it, "eng"
 };
 
@@ -78,10 +78,12 @@ using Progress = std::function<void(double)>;
 /// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
-/// poorly; with every language outside a document. `partLanguages`, when given, is set to what parts of the
-/// same picture are to be read in: the document's languages, or every language when the picture read poorly
-/// with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is cancelled while the
-/// recogniser works or waits for an engine.
+/// poorly; a word or figure they read unsurely is read again alone with every language, which
+/// may read it otherwise. With every language outside a document. `partLanguages`, when given,
+/// is set to what parts of the same picture are to be read in: the document's languages, or
+/// every language when the picture read poorly with them. Throws `RecognitionError`, or
+/// `platform::Cancelled` when the task is cancelled while the recogniser works or waits for an
+/// engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
                                                     std::string* partLanguages = nullptr);

@@ -164,30 +164,28 @@ TEST(DocumentLanguagesTest, CallsAPageReadPoorlyAgainstTheFirstPagesConfidence) 
     EXPECT_TRUE(languages.readsPoorly({}));  // nothing read: maybe nothing the languages know
 }
 
-TEST(DocumentLanguagesTest, CallsAPageReadPoorlyWhenAWordOrFigureReadsUnsurely) {
+TEST(DocumentLanguagesTest, CallsAWordOrFigureReadWithLittleConfidenceUnsure) {
     // Issue 69: a page as sure as the first on the whole may still hold a figure the learnt
-    // languages misread ("199771" for "199,71"): it is read again with every language.
-    DocumentLanguages languages{std::string(all)};
-    learnEnglish(languages, 0.9);
+    // languages misread ("199771" for "199,71"): such a word is read again with every language.
     const struct {
         const char* text;
         double confidence;
-        bool poorly;
+        bool unsure;
     } cases[] = {
         {"199771", 0.4, true},
         {"Bonifico", 0.4, true},
+        {"\u00C6R", 0.2, true},
         {"199,71", DocumentLanguages::sureWordConfidence, false},
+        {"Bonifico", 0.95, false},
         {"|", 0.2, false},  // marks read as they may
         {"\u00B0", 0.2, false},
         {"\u00A9", 0.2, false},
-        {"\u00C6R", 0.2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::vector<RecognisedWord> page;
-        add(page, 30, "Coffee", "eng", 0.95);
-        page.push_back(RecognisedWord{.text = c.text, .lineConfidence = 0.95, .confidence = c.confidence});
-        EXPECT_EQ(languages.readsPoorly(page), c.poorly);
+        EXPECT_EQ(
+            DocumentLanguages::readsUnsurely(RecognisedWord{.text = c.text, .confidence = c.confidence}),
+            c.unsure);
     }
 }
 

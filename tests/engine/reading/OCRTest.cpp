@@ -14,6 +14,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/Extractor.h"
@@ -24,7 +26,9 @@
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/LongScans.h"
 #include "tests/fixtures/Scans.h"
+#include "tests/fixtures/StatementPDF.h"
 #include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
@@ -633,6 +637,42 @@ TEST(OCRTest, LeavesOutSpecksReadAsCharacters) {
         texts.push_back(word.text);
     EXPECT_THAT(texts,
                 ElementsAre("03/01", "COFFEE", "SHOP", "4.50", "Fee", "-", "waived", "Ref:", "12", "2.00"));
+}
+
+TEST(OCRTest, JudgesAWordByItsLettersAndDigitsNotTheMarksSpecksBesideItReadAs) {
+    // Issue 69: dust beside a date or an amount reads as a mark glued to it ("\u2018174.49") that
+    // makes the word unsure as a whole, though its digits are sure: every page of a speckled scan
+    // had a word read again in every language, for nothing the languages could change.
+    // Two pages of the speckled twenty-page scan, drawn for recognition as the extractor draws them.
+    fixtures::StatementLayout layout = fixtures::twentyPageStatement();
+    layout.rows.resize(2 * layout.rowsPerPage);
+    const Bytes scan = fixtures::scannedStatementPDF(layout, 200, fixtures::lightSpeckle());
+    const std::unique_ptr<poppler::document> pdf(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(scan.data()), static_cast<int>(scan.size())));
+    ASSERT_TRUE(pdf);
+    const std::unique_ptr<poppler::page> page(pdf->create_page(1));
+    ASSERT_TRUE(page);
+    const std::optional<OCR::RenderedPage> rendered = OCR::renderPage(Extractor::ocrDPI, *page);
+    ASSERT_TRUE(rendered);
+    // Read in the languages its first page taught, as the pages after it are.
+    DocumentLanguages document(Recogniser::languages());
+    {
+        const DocumentLanguages::Turn first(document);
+        ASSERT_TRUE(document.plan(first.number()).learning);
+        std::vector<RecognisedWord> taught;
+        for (const char* language : {"eng", "nor", "fra"})
+            taught.insert(taught.end(),
+                          20,
+                          RecognisedWord{.text = "Coffee", .lineConfidence = 0.5, .language = language});
+        document.learn(first.number(), taught);
+    }
+    const DocumentLanguages::Scope readIn(document);
+    std::vector<std::string> unsure;
+    for (const RecognisedWord& word :
+         Recogniser::recognise(rendered->image, static_cast<int>(Extractor::ocrDPI))) {
+        if (DocumentLanguages::readsUnsurely(word)) unsure.push_back(word.text);
+    }
+    EXPECT_THAT(unsure, testing::IsEmpty());
 }
 
 TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
