@@ -113,23 +113,40 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 }
 
 // A figure printed in a font of fixed widths has room around its decimal point, which the
-// recogniser takes for a space: "25,779." and "80". A gap narrower than this share of the
-// digits' height is no space between words.
-constexpr double splitFigureGap = 0.6;
+// recogniser takes for a space: "25,779." and "80". Measured in such fonts, the ink beside a point
+// or comma lies at most 0.85 of the digits' height apart, and words a space apart at least 1.05:
+// a gap narrower than this share of the digits' height is no space between words.
+constexpr double splitFigureGap = 0.95;
 
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
-/// "-1." and "014,08", "2" and ".98". The recogniser may take the two for lines of their own.
+/// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
+/// recogniser may take the two for lines of their own, and read a zero that starts the cents as
+/// the letter O ("0." and "O1DR").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
+    // What may follow the digits of an amount: a sign, or a debit or credit mark or a currency
+    // written on, as the amounts around it are.
+    static constexpr std::string_view after = R"((?:[)\-]|(?:DR|CR|Dr|Cr|kr|\p{Sc})-?)?$)";
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
-    static const platform::Regex digitsOn(R"(^\d{2,3}(?:[.,]\d{2,3})*[)\-]?$)");
+    static const platform::Regex digitsOn("^[\\dO]\\d{1,2}(?:[.,]\\d{2,3})*" + std::string(after));
     static const platform::Regex endsWithDigit(R"(\d$)");
-    static const platform::Regex pointOn(R"(^[.,]\d{2}[)\-]?$)");
+    static const platform::Regex pointOn("^[.,][\\dO]\\d" + std::string(after));
+    // A date's day and month, each with its point, then the year: "01." "02." "2023".
+    static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
+    static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
     const int gap = tail.left - head.right;
     const int height = tail.bottom - tail.top;
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
     if (gap < 0 || gap >= splitFigureGap * height || 2 * overlap < height) return false;
     return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
-           (endsWithDigit.contains(head.text) && pointOn.contains(tail.text));
+           (endsWithDigit.contains(head.text) && pointOn.contains(tail.text)) ||
+           (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
+}
+
+/// The cents of a split figure as printed: a zero read as the letter O made a digit again.
+std::string figureTail(std::string tail) {
+    const std::size_t first = !tail.empty() && (tail[0] == '.' || tail[0] == ',') ? 1 : 0;
+    if (first < tail.size() && tail[first] == 'O') tail[first] = '0';
+    return tail;
 }
 }  // namespace
 
@@ -140,17 +157,20 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
     };
     std::vector<bool> taken(words.size(), false);
     for (std::size_t head = 0; head < words.size(); ++head) {
-        if (taken[head] || !mayBegin(words[head])) continue;
-        for (std::size_t tail = 0; tail < words.size(); ++tail) {
-            if (tail == head || taken[tail] || !continuesFigure(words[head], words[tail])) continue;
+        // A figure may have been split more than once: "01." "02." "2023".
+        for (std::size_t tail = 0; tail < words.size() && !taken[head] && mayBegin(words[head]);) {
+            if (tail == head || taken[tail] || !continuesFigure(words[head], words[tail])) {
+                ++tail;
+                continue;
+            }
             RecognisedWord& joined = words[head];
-            joined.text += words[tail].text;
+            joined.text += figureTail(words[tail].text);
             joined.right = words[tail].right;
             joined.top = std::min(joined.top, words[tail].top);
             joined.bottom = std::max(joined.bottom, words[tail].bottom);
             joined.confidence = std::min(joined.confidence, words[tail].confidence);
             taken[tail] = true;
-            break;
+            tail = 0;
         }
     }
     std::vector<RecognisedWord> kept;

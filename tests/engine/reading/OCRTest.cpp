@@ -758,7 +758,7 @@ TEST(OCRTest, ReadsStripsInThePagesLanguagesAloneWhenGiven) {
 TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
     // Issue 69: in a font of fixed widths the recogniser reads "25,779." and "80" apart, often as
     // lines of their own, and the amount is lost. Digits 30 pixels high; a word's own space is
-    // wider than 18 pixels.
+    // wider than 28 pixels.
     const auto at = [](std::string text, int left, int right, int top = 100) {
         return RecognisedWord{
             .text = std::move(text), .left = left, .top = top, .right = right, .bottom = top + 30};
@@ -774,10 +774,18 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
         {"the cents on a line of their own, read first",
          {at("80", 214, 260), at("25,779.", 0, 200)},
          {"25,779.80"}},
-        {"a space wide apart", {at("25,779.", 0, 200), at("80", 220, 260)}, {"25,779.", "80"}},
+        {"a currency written on", {at("11595,", 0, 150), at("31kr-", 162, 230)}, {"11595,31kr-"}},
+        {"a debit mark, the cents' zero read as O", {at("0.", 0, 30), at("O1DR", 42, 120)}, {"0.01DR"}},
+        {"a date in three pieces",
+         {at("01.", 0, 60), at("02.", 74, 134), at("2023", 148, 240)},
+         {"01.02.2023"}},
+        {"a space wide apart", {at("25,779.", 0, 200), at("80", 232, 272)}, {"25,779.", "80"}},
+        {"a currency after the cents", {at("12,50", 0, 100), at("EUR", 110, 170)}, {"12,50", "EUR"}},
+        {"a word after a figure", {at("12.", 0, 40), at("Oak", 50, 110)}, {"12.", "Oak"}},
         {"on the next row", {at("25,779.", 0, 200), at("80", 214, 260, 140)}, {"25,779.", "80"}},
         {"a sentence's full stop", {at("Ref.", 0, 80), at("80", 90, 130)}, {"Ref.", "80"}},
-        {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.", "2024"}},
+        {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.2024"}},
+        {"a date and a number", {at("12.03.", 0, 120), at("12345", 130, 250)}, {"12.03.", "12345"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
