@@ -110,27 +110,112 @@ struct Monitor : tesseract::ETEXT_DESC {
 /// and sets the rest at the end, without a call.
 constexpr double wordPassPercent = 70;
 
-/// How sure the recogniser is of the letters and digits of the word at `at`: its least sure
-/// one's confidence, 0 … 1, so a speck read as a mark beside a word does not make it unsure;
-/// no value when it has none.
-std::optional<double> lettersConfidence(TessResultIterator* at) {
+/// One character of a recognised word, in the picture's pixels.
+struct Symbol {
+    std::string text;
+    int left = 0;
+    int right = 0;
+    double confidence = 0;
+};
+
+/// The characters of the word at `at`, in their order.
+std::vector<Symbol> symbolsOf(TessResultIterator* at) {
     const Tesseract& api = tesseract();
+    std::vector<Symbol> symbols;
     const std::unique_ptr<TessResultIterator, decltype(api.deleteIterator)> symbol(api.copy(at),
                                                                                    api.deleteIterator);
-    if (symbol == nullptr) return std::nullopt;
+    if (symbol == nullptr) return symbols;
     TessPageIterator* const page = api.pageIterator(symbol.get());
-    std::optional<double> least;
     do {
         const std::unique_ptr<char, decltype(api.deleteText)> text(
             api.text(symbol.get(), tesseract::RIL_SYMBOL), api.deleteText);
-        if (text != nullptr && DocumentLanguages::hasLettersOrDigits(text.get())) {
-            const double confidence =
-                std::clamp(api.confidence(symbol.get(), tesseract::RIL_SYMBOL) / 100.0, 0.0, 1.0);
-            least = std::min(least.value_or(1.0), confidence);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (text != nullptr &&
+            api.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom) != 0) {
+            symbols.push_back(Symbol{
+                .text = text.get(),
+                .left = left,
+                .right = right,
+                .confidence =
+                    std::clamp(api.confidence(symbol.get(), tesseract::RIL_SYMBOL) / 100.0, 0.0, 1.0)});
         }
         if (api.isAtFinalElement(page, tesseract::RIL_WORD, tesseract::RIL_SYMBOL)) break;
     } while (api.next(symbol.get(), tesseract::RIL_SYMBOL));
+    return symbols;
+}
+
+/// How sure the recogniser is of the letters and digits of `symbols`: the least sure one's
+/// confidence, 0 … 1, so a speck read as a mark beside a word does not make it unsure; no value
+/// when there are none.
+std::optional<double> lettersConfidence(std::span<const Symbol> symbols) {
+    std::optional<double> least;
+    for (const Symbol& symbol : symbols) {
+        if (DocumentLanguages::hasLettersOrDigits(symbol.text))
+            least = std::min(least.value_or(1.0), symbol.confidence);
+    }
     return least;
+}
+
+// Words of a phrase lie a space apart; a column's words lie further apart than this many times
+// their height, and are no measure of the print's space.
+constexpr double phraseGapPerHeight = 1.5;
+// Two characters of one recognised word that lie at least this share of the print's space apart
+// are words of their own: the recogniser runs initials together ("A N" read as "AN").
+constexpr double spaceInsideWord = 0.8;
+
+/// True for a character that is a letter, not a digit or a mark.
+bool isLetters(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return !scalars.empty() && std::all_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
+}
+
+/// `words` with each word split where two of its letters lie a space apart, as the print's
+/// words do; `symbols` holds each word's characters.
+std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
+                                             const std::vector<std::vector<Symbol>>& symbols) {
+    std::vector<int> gaps;
+    for (std::size_t index = 1; index < words.size(); ++index) {
+        const RecognisedWord& before = words[index - 1];
+        const RecognisedWord& after = words[index];
+        const int gap = after.left - before.right;
+        if (after.line == before.line && gap > 0 && gap < phraseGapPerHeight * (before.bottom - before.top))
+            gaps.push_back(gap);
+    }
+    // Too few spaces to tell the print's from a word's own.
+    if (gaps.size() < 5) return words;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    const double space = gaps[gaps.size() / 2];
+    std::vector<RecognisedWord> split;
+    split.reserve(words.size());
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const std::vector<Symbol>& characters = symbols[index];
+        std::string whole;
+        for (const Symbol& character : characters) whole += character.text;
+        if (characters.size() < 2 || whole != words[index].text) {
+            split.push_back(std::move(words[index]));
+            continue;
+        }
+        std::size_t first = 0;
+        for (std::size_t at = 1; at <= characters.size(); ++at) {
+            // Only letters: a figure's digits stand as far apart as the font sets them ("1" "1").
+            if (at < characters.size() &&
+                (characters[at].left - characters[at - 1].right < spaceInsideWord * space ||
+                 !isLetters(characters[at - 1].text) || !isLetters(characters[at].text)))
+                continue;
+            RecognisedWord piece = words[index];
+            const std::span<const Symbol> own(characters.data() + first, at - first);
+            piece.text.clear();
+            for (const Symbol& character : own) piece.text += character.text;
+            if (at - first < characters.size()) {
+                piece.left = own.front().left;
+                piece.right = own.back().right;
+                piece.confidence = lettersConfidence(own).value_or(piece.confidence);
+            }
+            split.push_back(std::move(piece));
+            first = at;
+        }
+    }
+    return split;
 }
 
 /// The words of the image or rectangle set on `handle`, recognised now; the handle keeps its image.
@@ -157,6 +242,7 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         throw RecognitionError("recognition failed");
     }
     std::vector<RecognisedWord> words;
+    std::vector<std::vector<Symbol>> symbols;  // each word's
     const std::unique_ptr<TessResultIterator, decltype(api.deleteIterator)> iterator(api.iterator(handle),
                                                                                      api.deleteIterator);
     TessPageIterator* const page = iterator ? api.pageIterator(iterator.get()) : nullptr;
@@ -196,8 +282,9 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
         word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
         word.lineConfidence = lineConfidence;
+        std::vector<Symbol> characters = symbolsOf(iterator.get());
         word.confidence =
-            lettersConfidence(iterator.get())
+            lettersConfidence(characters)
                 .value_or(std::clamp(api.confidence(iterator.get(), tesseract::RIL_WORD) / 100.0, 0.0, 1.0));
         word.baseline.reset();
         if (hasBaseline) {
@@ -208,8 +295,9 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
                     : baseLeftY + (baseRightY - baseLeftY) * (middle - baseLeft) / (baseRight - baseLeft);
         }
         words.push_back(word);
+        symbols.push_back(std::move(characters));
     } while (api.next(iterator.get(), tesseract::RIL_WORD));
-    return words;
+    return splitSpacedWords(std::move(words), symbols);
 }
 
 /// Sets `image` on the engine for the calling thread.

@@ -675,6 +675,35 @@ TEST(OCRTest, JudgesAWordByItsLettersAndDigitsNotTheMarksSpecksBesideItReadAs) {
     EXPECT_THAT(unsure, testing::IsEmpty());
 }
 
+TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
+    // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
+    // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
+    // of a statement in Nimbus Sans, Helvetica's widths, drawn for recognition as a PDF viewer
+    // draws it.
+    fixtures::StatementLayout layout = fixtures::detailsStatement(40);
+    layout.font = "Nimbus Sans";
+    for (fixtures::StatementRow& row : layout.rows) {
+        if (row.cells[1] == "FROM A SMITH") row.cells[1] = "FROM A N OTHER";
+    }
+    const Bytes statement = fixtures::statementPDF(layout);
+    const std::unique_ptr<poppler::document> pdf(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(statement.data()), static_cast<int>(statement.size())));
+    ASSERT_TRUE(pdf);
+    const std::unique_ptr<poppler::page> page(pdf->create_page(0));
+    ASSERT_TRUE(page);
+    const std::optional<OCR::RenderedPage> rendered = OCR::renderPage(Extractor::ocrDPI, *page);
+    ASSERT_TRUE(rendered);
+    const std::vector<TextItem> words = OCR::recognise(rendered->image, rendered->width, rendered->height, 0);
+    std::vector<std::string> afterFrom;
+    for (std::size_t index = 0; index + 3 < words.size(); ++index) {
+        if (words[index].text != "FROM") continue;
+        afterFrom.push_back(words[index + 1].text + "|" + words[index + 2].text + "|" +
+                            words[index + 3].text);
+    }
+    EXPECT_THAT(afterFrom, testing::Each(std::string("A|N|OTHER")));
+    EXPECT_EQ(afterFrom.size(), 4u);
+}
+
 TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
     // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
     // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
