@@ -438,46 +438,6 @@ private:
     }
 };
 
-/// `words`, read in fewer languages, with each word or figure read unsurely read again alone in
-/// `all`: where that reading is sure and says other letters or digits, it takes the word's place.
-/// Marks aside: a speck beside a word reads as one in any language.
-std::vector<RecognisedWord> rereadUnsureWords(const std::string& all, const GreyImage& image, int dotsPerInch,
-                                              std::vector<RecognisedWord> words) {
-    std::vector<std::size_t> unsure;
-    std::vector<Area> areas;
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        if (!DocumentLanguages::readsUnsurely(words[index])) continue;
-        if (const std::optional<Area> area = wordArea(words, index, image)) {
-            unsure.push_back(index);
-            areas.push_back(*area);
-        }
-    }
-    if (areas.empty()) return words;
-    std::vector<std::vector<RecognisedWord>> readings;
-    {
-        const RereadGate gate;
-        readings = readAreasWith(all, image, dotsPerInch, areas);
-    }
-    for (std::size_t index = 0; index < unsure.size(); ++index) {
-        RecognisedWord& word = words[unsure[index]];
-        const std::vector<RecognisedWord>& reading = readings[index];
-        const bool other = reading.size() == 1 &&
-                           reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
-                           lettersAndDigits(reading.front().text) != lettersAndDigits(word.text);
-        if (tracing()) {
-            std::string line = "ocr word again: " + word.text + " " + std::to_string(word.confidence) +
-                               (other ? " -> " : " kept, not ");
-            for (const RecognisedWord& again : reading)
-                line += again.text + " " + std::to_string(again.confidence) + " ";
-            traceLine(line + "\n");
-        }
-        if (!other) continue;
-        word.text = reading.front().text;
-        word.confidence = reading.front().confidence;
-        word.language = reading.front().language;
-    }
-    return words;
-}
 }  // namespace
 
 Engine::~Engine() {
@@ -607,9 +567,46 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
         return readWith(document->all(), image, dotsPerInch, progress);
     }
     partsIn(plan.languages);
-    return rereadUnsureWords(document->all(), image, dotsPerInch, std::move(words));
+    return readUnsureWordsAgain(document->all(), image, dotsPerInch, std::move(words));
 }
 
+std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
+                                                 int dotsPerInch, std::vector<RecognisedWord> words) {
+    std::vector<std::size_t> unsure;
+    std::vector<Area> areas;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!DocumentLanguages::readsUnsurely(words[index])) continue;
+        if (const std::optional<Area> area = wordArea(words, index, image)) {
+            unsure.push_back(index);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return words;
+    std::vector<std::vector<RecognisedWord>> readings;
+    {
+        const RereadGate gate;
+        readings = readAreasWith(all, image, dotsPerInch, areas);
+    }
+    for (std::size_t index = 0; index < unsure.size(); ++index) {
+        RecognisedWord& word = words[unsure[index]];
+        const std::vector<RecognisedWord>& reading = readings[index];
+        const bool other = reading.size() == 1 &&
+                           reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
+                           lettersAndDigits(reading.front().text) != lettersAndDigits(word.text);
+        if (tracing()) {
+            std::string line = "ocr word again: " + word.text + " " + std::to_string(word.confidence) +
+                               (other ? " -> " : " kept, not ");
+            for (const RecognisedWord& again : reading)
+                line += again.text + " " + std::to_string(again.confidence) + " ";
+            traceLine(line + "\n");
+        }
+        if (!other) continue;
+        word.text = reading.front().text;
+        word.confidence = reading.front().confidence;
+        word.language = reading.front().language;
+    }
+    return words;
+}
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                           int dotsPerInch) {
     const auto engine = loadEngine(languages);

@@ -87,6 +87,14 @@ using Progress = std::function<void(double)>;
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
                                                     std::string* partLanguages = nullptr);
+/// `words` of `image`, read in fewer languages than `all`, with each word or figure that reads
+/// unsurely (`DocumentLanguages::readsUnsurely`) read again alone in `all`: where that reading
+/// is sure and says other letters or digits, it takes the word's place. Marks aside: a speck
+/// beside a word reads as one in any language. One recognition at a time does so, on an engine
+/// of the pool. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
+                                                               int dotsPerInch,
+                                                               std::vector<RecognisedWord> words);
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);

@@ -675,6 +675,35 @@ TEST(OCRTest, JudgesAWordByItsLettersAndDigitsNotTheMarksSpecksBesideItReadAs) {
     EXPECT_THAT(unsure, testing::IsEmpty());
 }
 
+TEST(OCRTest, ReadsAWordReadUnsurelyAgainAloneInEveryLanguage) {
+    // Issue 69: the learnt languages must not decide what is read. A word or figure they read
+    // unsurely is read again alone in every language, whose reading takes its place where it is
+    // sure and says other letters or digits; one that differs only in marks, as a speck beside a
+    // word reads, stays, and a word read surely is not read again.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"Card payment Coffee Shop 4.50"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    std::vector<RecognisedWord> words = Recogniser::recognise(*image, 300);
+    std::vector<std::string> texts;
+    for (const RecognisedWord& word : words) texts.push_back(word.text);
+    ASSERT_THAT(texts, ElementsAre("Card", "payment", "Coffee", "Shop", "4.50"));
+    // As the learnt languages might have read them.
+    words[1].text = "paymant";
+    words[2].text = "Cottee";
+    words[2].confidence = 0.3;
+    words[3].text = "\u2018Shop";
+    words[3].confidence = 0.3;
+    words[4].text = "4.5O";
+    words[4].confidence = 0.3;
+    texts.clear();
+    for (const RecognisedWord& word :
+         Recogniser::readUnsureWordsAgain(Recogniser::languages(), *image, 300, words))
+        texts.push_back(word.text);
+    EXPECT_THAT(texts, ElementsAre("Card", "paymant", "Coffee", "\u2018Shop", "4.50"));
+    EXPECT_THAT(recording.loadedSoFar(), ElementsAre(Recogniser::languages()));
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
