@@ -76,6 +76,15 @@ std::vector<std::string> textsOf(const ExtractedPage& page) {
 const std::string stripLine = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
                               std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
 
+/// Page `index` of `pdf` drawn for recognition as the extractor draws a scanned page.
+std::optional<OCR::RenderedPage> drawnForRecognition(const Bytes& pdf, int index) {
+    const std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
+    const std::unique_ptr<poppler::page> page(document ? document->create_page(index) : nullptr);
+    if (!page) return std::nullopt;
+    return OCR::renderPage(Extractor::ocrDPI, *page);
+}
+
 /// Teaches `document` Norwegian from a first page whose words read with `confidence`.
 void learnNorwegian(DocumentLanguages& document, double confidence) {
     const DocumentLanguages::Turn first(document);
@@ -646,13 +655,8 @@ TEST(OCRTest, JudgesAWordByItsLettersAndDigitsNotTheMarksSpecksBesideItReadAs) {
     // Two pages of the speckled twenty-page scan, drawn for recognition as the extractor draws them.
     fixtures::StatementLayout layout = fixtures::twentyPageStatement();
     layout.rows.resize(2 * layout.rowsPerPage);
-    const Bytes scan = fixtures::scannedStatementPDF(layout, 200, fixtures::lightSpeckle());
-    const std::unique_ptr<poppler::document> pdf(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(scan.data()), static_cast<int>(scan.size())));
-    ASSERT_TRUE(pdf);
-    const std::unique_ptr<poppler::page> page(pdf->create_page(1));
-    ASSERT_TRUE(page);
-    const std::optional<OCR::RenderedPage> rendered = OCR::renderPage(Extractor::ocrDPI, *page);
+    const std::optional<OCR::RenderedPage> rendered =
+        drawnForRecognition(fixtures::scannedStatementPDF(layout, 200, fixtures::lightSpeckle()), 1);
     ASSERT_TRUE(rendered);
     // Read in the languages its first page taught, as the pages after it are.
     DocumentLanguages document(Recogniser::languages());
@@ -714,13 +718,7 @@ TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     for (fixtures::StatementRow& row : layout.rows) {
         if (row.cells[1] == "FROM A SMITH") row.cells[1] = "FROM A N OTHER";
     }
-    const Bytes statement = fixtures::statementPDF(layout);
-    const std::unique_ptr<poppler::document> pdf(poppler::document::load_from_raw_data(
-        reinterpret_cast<const char*>(statement.data()), static_cast<int>(statement.size())));
-    ASSERT_TRUE(pdf);
-    const std::unique_ptr<poppler::page> page(pdf->create_page(0));
-    ASSERT_TRUE(page);
-    const std::optional<OCR::RenderedPage> rendered = OCR::renderPage(Extractor::ocrDPI, *page);
+    const std::optional<OCR::RenderedPage> rendered = drawnForRecognition(fixtures::statementPDF(layout), 0);
     ASSERT_TRUE(rendered);
     const std::vector<TextItem> words = OCR::recognise(rendered->image, rendered->width, rendered->height, 0);
     std::vector<std::string> afterFrom;
