@@ -120,6 +120,7 @@ constexpr double splitFigureGap = 0.95;
 
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
 /// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
+/// recogniser may box the whole figure as the first and read its cents again over its end. The
 /// recogniser may take the two for lines of their own, and read a zero that starts the cents as
 /// the letter O ("0." and "O1DR").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
@@ -136,7 +137,9 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     const int gap = tail.left - head.right;
     const int height = tail.bottom - tail.top;
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
-    if (gap < 0 || gap >= splitFigureGap * height || 2 * overlap < height) return false;
+    // The recogniser may box the figure whole and read its cents again as a word of their own.
+    const bool inside = gap < 0 && (tail.left <= head.left || tail.right <= head.right);
+    if (inside || gap >= splitFigureGap * height || 2 * overlap < height) return false;
     return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
            (endsWithDigit.contains(head.text) && pointOn.contains(tail.text)) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
@@ -165,7 +168,7 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
             }
             RecognisedWord& joined = words[head];
             joined.text += figureTail(words[tail].text);
-            joined.right = words[tail].right;
+            joined.right = std::max(joined.right, words[tail].right);
             joined.top = std::min(joined.top, words[tail].top);
             joined.bottom = std::max(joined.bottom, words[tail].bottom);
             joined.confidence = std::min(joined.confidence, words[tail].confidence);
