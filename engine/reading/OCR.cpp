@@ -124,9 +124,10 @@ constexpr double splitFigureGap = 0.95;
 /// recogniser may take the two for lines of their own, and read a zero that starts the cents as
 /// the letter O ("0." and "O1DR").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
-    // What may follow the digits of an amount: a sign, or a debit or credit mark or a currency
-    // written on, as the amounts around it are.
-    static constexpr std::string_view after = R"((?:[)\-]|(?:DR|CR|Dr|Cr|kr|\p{Sc})-?)?$)";
+    // What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or
+    // both written on, as the amounts around it are ("45€CR").
+    static constexpr std::string_view after =
+        R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
     static const platform::Regex digitsOn("^[\\dO]\\d{1,2}(?:[.,]\\d{2,3})*" + std::string(after));
     static const platform::Regex endsWithDigit(R"(\d$)");
