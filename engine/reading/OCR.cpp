@@ -160,21 +160,27 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
                                       (word.text.back() >= '0' && word.text.back() <= '9'));
     };
     std::vector<bool> taken(words.size(), false);
-    for (std::size_t head = 0; head < words.size(); ++head) {
-        // A figure may have been split more than once: "01." "02." "2023".
-        for (std::size_t tail = 0; tail < words.size() && !taken[head] && mayBegin(words[head]);) {
-            if (tail == head || taken[tail] || !continuesFigure(words[head], words[tail])) {
-                ++tail;
-                continue;
+    // A figure may have been split more than once ("01." "02." "2023"), and its later pieces may
+    // come first and be joined only after its head was tried ("32." "853," "930"): pass again
+    // until nothing joins.
+    for (bool joinedAny = true; joinedAny;) {
+        joinedAny = false;
+        for (std::size_t head = 0; head < words.size(); ++head) {
+            for (std::size_t tail = 0; tail < words.size() && !taken[head] && mayBegin(words[head]);) {
+                if (tail == head || taken[tail] || !continuesFigure(words[head], words[tail])) {
+                    ++tail;
+                    continue;
+                }
+                RecognisedWord& joined = words[head];
+                joined.text += figureTail(words[tail].text);
+                joined.right = std::max(joined.right, words[tail].right);
+                joined.top = std::min(joined.top, words[tail].top);
+                joined.bottom = std::max(joined.bottom, words[tail].bottom);
+                joined.confidence = std::min(joined.confidence, words[tail].confidence);
+                taken[tail] = true;
+                joinedAny = true;
+                tail = 0;
             }
-            RecognisedWord& joined = words[head];
-            joined.text += figureTail(words[tail].text);
-            joined.right = std::max(joined.right, words[tail].right);
-            joined.top = std::min(joined.top, words[tail].top);
-            joined.bottom = std::max(joined.bottom, words[tail].bottom);
-            joined.confidence = std::min(joined.confidence, words[tail].confidence);
-            taken[tail] = true;
-            tail = 0;
         }
     }
     std::vector<RecognisedWord> kept;
