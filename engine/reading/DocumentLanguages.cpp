@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/Cancellation.h"
+#include "platform/Unicode.h"
 
 namespace mirovan {
 namespace {
 thread_local DocumentLanguages* installed = nullptr;
+thread_local std::optional<std::size_t> installedTurn;
 
 bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
 
@@ -33,9 +35,18 @@ double meanConfidence(std::span<const RecognisedWord> words) {
 }  // namespace
 
 DocumentLanguages::Scope::Scope(DocumentLanguages* languages)
-    : m_previous(std::exchange(installed, languages)) {}
+    : m_previous(std::exchange(installed, languages)),
+      m_previousTurn(std::exchange(installedTurn, std::nullopt)) {}
 
-DocumentLanguages::Scope::~Scope() { installed = m_previous; }
+DocumentLanguages::Scope::Scope(const Turn* turn)
+    : m_previous(std::exchange(installed, turn != nullptr ? &turn->document() : nullptr)),
+      m_previousTurn(
+          std::exchange(installedTurn, turn != nullptr ? std::optional(turn->number()) : std::nullopt)) {}
+
+DocumentLanguages::Scope::~Scope() {
+    installed = m_previous;
+    installedTurn = m_previousTurn;
+}
 
 DocumentLanguages::DocumentLanguages(std::string all) : m_all(std::move(all)) {}
 
@@ -47,22 +58,37 @@ std::shared_ptr<DocumentLanguages> DocumentLanguages::fixed(std::string language
 
 DocumentLanguages* DocumentLanguages::current() { return installed; }
 
-DocumentLanguages::Plan DocumentLanguages::plan() {
+std::shared_ptr<const DocumentLanguages::Turn> DocumentLanguages::takeTurn() {
+    return installed != nullptr ? std::make_shared<const Turn>(*installed) : nullptr;
+}
+
+std::optional<std::size_t> DocumentLanguages::currentTurn() { return installedTurn; }
+
+DocumentLanguages::Turn::Turn(DocumentLanguages& document) : m_document(document), m_number(0) {
+    const std::lock_guard lock(document.m_mutex);
+    m_number = document.m_finished.size();
+    document.m_finished.push_back(false);
+}
+
+DocumentLanguages::Turn::~Turn() { m_document.finish(m_number); }
+
+DocumentLanguages::Plan DocumentLanguages::plan(std::size_t turn) {
     const std::lock_guard lock(m_mutex);
     if (!m_learnt.empty()) return Plan{.languages = m_learnt};
-    if (m_learning) return Plan{.languages = m_all.substr(0, m_all.find('+')), .provisional = true};
-    m_learning = true;
+    if (turn == m_teacher) return Plan{.languages = m_all, .learning = true};
+    return Plan{.languages = m_all.substr(0, m_all.find('+')), .provisional = true};
+}
+
+DocumentLanguages::Plan DocumentLanguages::settle(std::size_t turn) {
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait(
+            lock, platform::currentStopToken(), [&] { return !m_learnt.empty() || m_teacher == turn; }))
+        throw platform::Cancelled();
+    if (!m_learnt.empty()) return Plan{.languages = m_learnt};
     return Plan{.languages = m_all, .learning = true};
 }
 
-std::string DocumentLanguages::settled() {
-    std::unique_lock lock(m_mutex);
-    if (!m_changed.wait(lock, platform::currentStopToken(), [this] { return !m_learning; }))
-        throw platform::Cancelled();
-    return m_learnt;
-}
-
-void DocumentLanguages::learn(std::span<const RecognisedWord> words) {
+void DocumentLanguages::learn(std::size_t turn, std::span<const RecognisedWord> words) {
     std::vector<std::pair<std::string, std::size_t>> counts;  // in order of first use
     std::size_t lettered = 0;
     for (const RecognisedWord& word : words) {
@@ -88,9 +114,13 @@ void DocumentLanguages::learn(std::span<const RecognisedWord> words) {
     }
     {
         const std::lock_guard lock(m_mutex);
-        m_learning = false;
-        if (!learnt.empty()) m_learnt = learnt;
         if (!words.empty()) m_firstConfidence = meanConfidence(words);
+        if (!learnt.empty()) {
+            m_learnt = learnt;
+        } else if (turn < m_finished.size()) {
+            m_finished[turn] = true;
+            handOnLocked();
+        }
     }
     m_changed.notify_all();
     if (tracing() && !learnt.empty()) {
@@ -98,17 +128,23 @@ void DocumentLanguages::learn(std::span<const RecognisedWord> words) {
     }
 }
 
+void DocumentLanguages::finish(std::size_t turn) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (turn >= m_finished.size() || m_finished[turn]) return;
+        m_finished[turn] = true;
+        handOnLocked();
+    }
+    m_changed.notify_all();
+}
+
+void DocumentLanguages::handOnLocked() {
+    while (m_teacher < m_finished.size() && m_finished[m_teacher]) ++m_teacher;
+}
+
 std::string DocumentLanguages::learntOrAll() const {
     const std::lock_guard lock(m_mutex);
     return m_learnt.empty() ? m_all : m_learnt;
-}
-
-void DocumentLanguages::giveUpLearning() {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_learning = false;
-    }
-    m_changed.notify_all();
 }
 
 bool DocumentLanguages::readsPoorly(std::span<const RecognisedWord> words) const {
@@ -123,5 +159,14 @@ bool DocumentLanguages::readsPoorly(std::span<const RecognisedWord> words) const
               std::to_string(learnt) + (poorly ? ": read again with every language\n" : "\n"));
     }
     return poorly;
+}
+
+bool DocumentLanguages::hasLettersOrDigits(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isLetterOrDigit);
+}
+
+bool DocumentLanguages::readsUnsurely(const RecognisedWord& word) {
+    return word.confidence < sureWordConfidence && hasLettersOrDigits(word.text);
 }
 }  // namespace mirovan

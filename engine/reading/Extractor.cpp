@@ -130,10 +130,10 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
         recognitions.submit([](const RecognitionQueue::PageProgress&) { return std::vector<TextItem>{}; });
     } else {
         recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)),
-                             languages = DocumentLanguages::current(),
+                             turn = DocumentLanguages::takeTurn(),
                              index](const RecognitionQueue::PageProgress& progress) {
-            // On a thread of the pool, which reads in the document's languages too.
-            const DocumentLanguages::Scope readIn(languages);
+            // On a thread of the pool, which reads in the document's languages too, in the page's turn.
+            const DocumentLanguages::Scope readIn(turn.get());
             return OCR::recogniseRendered(image->image, image->width, image->height, index, progress);
         });
     }

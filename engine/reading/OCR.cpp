@@ -111,7 +111,85 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
     return GreyImage::fromGreyBytes(
         reinterpret_cast<const unsigned char*>(image.const_data()), width, height, image.bytes_per_row());
 }
+
+// A figure printed in a font of fixed widths has room around its decimal point, which the
+// recogniser takes for a space: "25,779." and "80". Measured in such fonts, the ink beside a point
+// or comma lies at most 0.85 of the digits' height apart, and words a space apart at least 1.05:
+// a gap narrower than this share of the digits' height is no space between words.
+constexpr double splitFigureGap = 0.95;
+
+/// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
+/// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
+/// recogniser may box the whole figure as the first and read its cents again over its end. The
+/// recogniser may take the two for lines of their own, and read a zero that starts the cents as
+/// the letter O ("0." and "O1DR").
+bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
+    // What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or
+    // both written on, as the amounts around it are ("45€CR").
+    static constexpr std::string_view after =
+        R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
+    static const platform::Regex endsWithPoint(R"(\d[.,]$)");
+    static const platform::Regex digitsOn("^[\\dO]\\d{1,2}(?:[.,]\\d{2,3})*" + std::string(after));
+    static const platform::Regex endsWithDigit(R"(\d$)");
+    static const platform::Regex pointOn("^[.,][\\dO]\\d" + std::string(after));
+    // A date's day and month, each with its point, then the year: "01." "02." "2023".
+    static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
+    static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
+    const int gap = tail.left - head.right;
+    const int height = tail.bottom - tail.top;
+    const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
+    // The recogniser may box the figure whole and read its cents again as a word of their own.
+    const bool inside = gap < 0 && (tail.left <= head.left || tail.right <= head.right);
+    if (inside || gap >= splitFigureGap * height || 2 * overlap < height) return false;
+    return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
+           (endsWithDigit.contains(head.text) && pointOn.contains(tail.text)) ||
+           (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
+}
+
+/// The cents of a split figure as printed: a zero read as the letter O made a digit again.
+std::string figureTail(std::string tail) {
+    const std::size_t first = !tail.empty() && (tail[0] == '.' || tail[0] == ',') ? 1 : 0;
+    if (first < tail.size() && tail[first] == 'O') tail[first] = '0';
+    return tail;
+}
 }  // namespace
+
+std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) {
+    const auto mayBegin = [](const RecognisedWord& word) {
+        return !word.text.empty() && (word.text.back() == '.' || word.text.back() == ',' ||
+                                      (word.text.back() >= '0' && word.text.back() <= '9'));
+    };
+    std::vector<bool> taken(words.size(), false);
+    // A figure may have been split more than once ("01." "02." "2023"), and its later pieces may
+    // come first and be joined only after its head was tried ("32." "853," "930"): pass again
+    // until nothing joins.
+    for (bool joinedAny = true; joinedAny;) {
+        joinedAny = false;
+        for (std::size_t head = 0; head < words.size(); ++head) {
+            for (std::size_t tail = 0; tail < words.size() && !taken[head] && mayBegin(words[head]);) {
+                if (tail == head || taken[tail] || !continuesFigure(words[head], words[tail])) {
+                    ++tail;
+                    continue;
+                }
+                RecognisedWord& joined = words[head];
+                joined.text += figureTail(words[tail].text);
+                joined.right = std::max(joined.right, words[tail].right);
+                joined.top = std::min(joined.top, words[tail].top);
+                joined.bottom = std::max(joined.bottom, words[tail].bottom);
+                joined.confidence = std::min(joined.confidence, words[tail].confidence);
+                taken[tail] = true;
+                joinedAny = true;
+                tail = 0;
+            }
+        }
+    }
+    std::vector<RecognisedWord> kept;
+    kept.reserve(words.size());
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!taken[index]) kept.push_back(std::move(words[index]));
+    }
+    return kept;
+}
 
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                 std::int64_t index, const Recogniser::Progress& progress,
@@ -129,6 +207,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
     }
+    words = joinSplitFigures(std::move(words));
     items.reserve(words.size());
     std::vector<std::span<RecognisedWord>> lines;
     for (std::size_t first = 0; first < words.size();) {

@@ -99,6 +99,10 @@ void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, 
 void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
                      double stripWidth, std::vector<TextItem>& words);
 
+/// The words with every figure the recogniser split at its separator joined again, in the place
+/// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80".
+[[nodiscard]] std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words);
+
 /// Many amounts but few words: a column was probably missed.
 [[nodiscard]] bool looksLikeMissedStrip(std::span<const TextItem> words);
 /// Many amount lines without dates: a date column was probably missed.

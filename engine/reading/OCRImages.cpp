@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/ImageDecoder.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "engine/reading/ScanProgress.h"
@@ -35,11 +36,15 @@ ReadFrame readFrame(const ImageDecoder& decoder, int frame, std::int64_t index,
     const double resolution = usableResolution(decoded->horizontalResolution);
     const double width = decoded->image.width() * 72.0 / resolution;
     const double height = decoded->image.height() * 72.0 / resolution;
-    recognitions.submit(
-        [image = std::make_shared<GreyImage>(std::move(decoded->image)), width, height, index](
-            const RecognitionQueue::PageProgress& progress) {
-            return recognise(*image, width, height, index, progress);
-        });
+    recognitions.submit([image = std::make_shared<GreyImage>(std::move(decoded->image)),
+                         turn = DocumentLanguages::takeTurn(),
+                         width,
+                         height,
+                         index](const RecognitionQueue::PageProgress& progress) {
+        // On a thread of the pool, which reads in the document's languages too, in the frame's turn.
+        const DocumentLanguages::Scope readIn(turn.get());
+        return recognise(*image, width, height, index, progress);
+    });
     return ReadFrame{
         .page =
             ExtractedPage{

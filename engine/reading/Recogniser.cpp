@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <span>
 
 #include <leptonica/allheaders.h>
 #include <malloc.h>
@@ -20,9 +25,15 @@
 #include "platform/Cancellation.h"
 #include "platform/OpenMP.h"
 #include "platform/SharedLibrary.h"
+#include "platform/Unicode.h"
 
 namespace mirovan::Recogniser {
 namespace {
+bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
+
+// One write per line, so lines of several conversions never interleave.
+void traceLine(const std::string& line) { std::fwrite(line.data(), 1, line.size(), stderr); }
+
 /// Tesseract's C interface, looked up in its library when the first engine is loaded: the
 /// library needs some forty others, whose loading would otherwise lengthen every start.
 struct Tesseract {
@@ -32,6 +43,7 @@ struct Tesseract {
     decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
     decltype(&TessBaseAPISetImage2) setImage = nullptr;
     decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
+    decltype(&TessBaseAPISetRectangle) setRectangle = nullptr;
     decltype(&TessBaseAPIRecognize) recognize = nullptr;
     decltype(&TessBaseAPIGetIterator) iterator = nullptr;
     decltype(&TessBaseAPIClear) clear = nullptr;
@@ -42,6 +54,8 @@ struct Tesseract {
     decltype(&TessPageIteratorBoundingBox) boundingBox = nullptr;
     decltype(&TessPageIteratorBaseline) baseline = nullptr;
     decltype(&TessResultIteratorNext) next = nullptr;
+    decltype(&TessResultIteratorCopy) copy = nullptr;
+    decltype(&TessPageIteratorIsAtFinalElement) isAtFinalElement = nullptr;
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
     decltype(&TessResultIteratorWordRecognitionLanguage) language = nullptr;
@@ -62,6 +76,7 @@ const Tesseract& tesseract() {
                               library->find(found.setPageSegMode, "TessBaseAPISetPageSegMode") &&
                               library->find(found.setImage, "TessBaseAPISetImage2") &&
                               library->find(found.setSourceResolution, "TessBaseAPISetSourceResolution") &&
+                              library->find(found.setRectangle, "TessBaseAPISetRectangle") &&
                               library->find(found.recognize, "TessBaseAPIRecognize") &&
                               library->find(found.iterator, "TessBaseAPIGetIterator") &&
                               library->find(found.clear, "TessBaseAPIClear") &&
@@ -72,6 +87,8 @@ const Tesseract& tesseract() {
                               library->find(found.boundingBox, "TessPageIteratorBoundingBox") &&
                               library->find(found.baseline, "TessPageIteratorBaseline") &&
                               library->find(found.next, "TessResultIteratorNext") &&
+                              library->find(found.copy, "TessResultIteratorCopy") &&
+                              library->find(found.isAtFinalElement, "TessPageIteratorIsAtFinalElement") &&
                               library->find(found.text, "TessResultIteratorGetUTF8Text") &&
                               library->find(found.confidence, "TessResultIteratorConfidence") &&
                               library->find(found.language, "TessResultIteratorWordRecognitionLanguage") &&
@@ -93,16 +110,117 @@ struct Monitor : tesseract::ETEXT_DESC {
 /// and sets the rest at the end, without a call.
 constexpr double wordPassPercent = 70;
 
-std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, int dotsPerInch,
-                                const Progress& progress) {
-    if (engine.handle() == nullptr) throw RecognitionError("the engine has no models");
+/// One character of a recognised word, in the picture's pixels.
+struct Symbol {
+    std::string text;
+    int left = 0;
+    int right = 0;
+    double confidence = 0;
+};
+
+/// The characters of the word at `at`, in their order.
+std::vector<Symbol> symbolsOf(TessResultIterator* at) {
     const Tesseract& api = tesseract();
-    const QuietPictures quiet;  // Tesseract's calls into Leptonica complain about boxes it clips
-    TessBaseAPI* const handle = engine.handle();
-    // This thread may not have run Tesseract before: keep its parallel loops on it.
-    platform::limitOpenMPThreads();
-    api.setImage(handle, image.pix());
-    api.setSourceResolution(handle, dotsPerInch);
+    std::vector<Symbol> symbols;
+    const std::unique_ptr<TessResultIterator, decltype(api.deleteIterator)> symbol(api.copy(at),
+                                                                                   api.deleteIterator);
+    if (symbol == nullptr) return symbols;
+    TessPageIterator* const page = api.pageIterator(symbol.get());
+    do {
+        const std::unique_ptr<char, decltype(api.deleteText)> text(
+            api.text(symbol.get(), tesseract::RIL_SYMBOL), api.deleteText);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (text != nullptr &&
+            api.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom) != 0) {
+            symbols.push_back(Symbol{
+                .text = text.get(),
+                .left = left,
+                .right = right,
+                .confidence =
+                    std::clamp(api.confidence(symbol.get(), tesseract::RIL_SYMBOL) / 100.0, 0.0, 1.0)});
+        }
+        if (api.isAtFinalElement(page, tesseract::RIL_WORD, tesseract::RIL_SYMBOL)) break;
+    } while (api.next(symbol.get(), tesseract::RIL_SYMBOL));
+    return symbols;
+}
+
+/// How sure the recogniser is of the letters and digits of `symbols`: the least sure one's
+/// confidence, 0 … 1, so a speck read as a mark beside a word does not make it unsure; no value
+/// when there are none.
+std::optional<double> lettersConfidence(std::span<const Symbol> symbols) {
+    std::optional<double> least;
+    for (const Symbol& symbol : symbols) {
+        if (DocumentLanguages::hasLettersOrDigits(symbol.text))
+            least = std::min(least.value_or(1.0), symbol.confidence);
+    }
+    return least;
+}
+
+// Words of a phrase lie a space apart; a column's words lie further apart than this many times
+// their height, and are no measure of the print's space.
+constexpr double phraseGapPerHeight = 1.5;
+// Two characters of one recognised word that lie at least this share of the print's space apart
+// are words of their own: the recogniser runs initials together ("A N" read as "AN").
+constexpr double spaceInsideWord = 0.8;
+
+/// True for a character that is a letter, not a digit or a mark.
+bool isLetters(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return !scalars.empty() && std::all_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
+}
+
+/// `words` with each word split where two of its letters lie a space apart, as the print's
+/// words do; `symbols` holds each word's characters.
+std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
+                                             const std::vector<std::vector<Symbol>>& symbols) {
+    std::vector<int> gaps;
+    for (std::size_t index = 1; index < words.size(); ++index) {
+        const RecognisedWord& before = words[index - 1];
+        const RecognisedWord& after = words[index];
+        const int gap = after.left - before.right;
+        if (after.line == before.line && gap > 0 && gap < phraseGapPerHeight * (before.bottom - before.top))
+            gaps.push_back(gap);
+    }
+    // Too few spaces to tell the print's from a word's own.
+    if (gaps.size() < 5) return words;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    const double space = gaps[gaps.size() / 2];
+    std::vector<RecognisedWord> split;
+    split.reserve(words.size());
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const std::vector<Symbol>& characters = symbols[index];
+        std::string whole;
+        for (const Symbol& character : characters) whole += character.text;
+        if (characters.size() < 2 || whole != words[index].text) {
+            split.push_back(std::move(words[index]));
+            continue;
+        }
+        std::size_t first = 0;
+        for (std::size_t at = 1; at <= characters.size(); ++at) {
+            // Only letters: a figure's digits stand as far apart as the font sets them ("1" "1").
+            if (at < characters.size() &&
+                (characters[at].left - characters[at - 1].right < spaceInsideWord * space ||
+                 !isLetters(characters[at - 1].text) || !isLetters(characters[at].text)))
+                continue;
+            RecognisedWord piece = words[index];
+            const std::span<const Symbol> own(characters.data() + first, at - first);
+            piece.text.clear();
+            for (const Symbol& character : own) piece.text += character.text;
+            if (at - first < characters.size()) {
+                piece.left = own.front().left;
+                piece.right = own.back().right;
+                piece.confidence = lettersConfidence(own).value_or(piece.confidence);
+            }
+            split.push_back(std::move(piece));
+            first = at;
+        }
+    }
+    return split;
+}
+
+/// The words of the image or rectangle set on `handle`, recognised now; the handle keeps its image.
+std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& progress) {
+    const Tesseract& api = tesseract();
     // Tesseract asks between words whether to stop, so a cancelled task gives up its page at once.
     Monitor monitor;
     monitor.cancel = [](void*, int) { return platform::isCancelled(); };
@@ -124,6 +242,7 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
         throw RecognitionError("recognition failed");
     }
     std::vector<RecognisedWord> words;
+    std::vector<std::vector<Symbol>> symbols;  // each word's
     const std::unique_ptr<TessResultIterator, decltype(api.deleteIterator)> iterator(api.iterator(handle),
                                                                                      api.deleteIterator);
     TessPageIterator* const page = iterator ? api.pageIterator(iterator.get()) : nullptr;
@@ -133,50 +252,105 @@ std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, in
         return api.boundingBox(page, tesseract::RIL_WORD, &word.left, &word.top, &word.right, &word.bottom) !=
                0;
     };
-    if (page != nullptr && wordBox()) {
-        api.begin(page);
-        double lineConfidence = 0.0;
-        int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
-        int baseLeft = 0, baseLeftY = 0, baseRight = 0, baseRightY = 0;
-        bool hasBaseline = false;
-        bool lineStarts = true;
-        do {
-            if (!wordBox()) continue;
-            if (lineStarts || api.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
-                if (!lineStarts) ++word.line;
-                lineConfidence =
-                    std::clamp(api.confidence(iterator.get(), tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
-                if (!api.boundingBox(
-                        page, tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
-                    lineTop = lineBottom = 0;
-                hasBaseline =
-                    api.baseline(
-                        page, tesseract::RIL_TEXTLINE, &baseLeft, &baseLeftY, &baseRight, &baseRightY) != 0;
-                lineStarts = false;
-            }
-            const std::unique_ptr<char, decltype(api.deleteText)> text(
-                api.text(iterator.get(), tesseract::RIL_WORD), api.deleteText);
-            if (text == nullptr || text.get()[0] == '\0') continue;
-            word.text = text.get();
-            const char* const language = api.language(iterator.get());
-            word.language = language != nullptr ? language : "";
-            // A line without a box of its own keeps the word's.
-            word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
-            word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
-            word.lineConfidence = lineConfidence;
-            word.baseline.reset();
-            if (hasBaseline) {
-                const double middle = (word.left + word.right) / 2.0;
-                word.baseline =
-                    baseRight == baseLeft
-                        ? baseLeftY
-                        : baseLeftY + (baseRightY - baseLeftY) * (middle - baseLeft) / (baseRight - baseLeft);
-            }
-            words.push_back(word);
-        } while (api.next(iterator.get(), tesseract::RIL_WORD));
+    if (page == nullptr || !wordBox()) return words;
+    api.begin(page);
+    double lineConfidence = 0.0;
+    int lineLeft = 0, lineTop = 0, lineRight = 0, lineBottom = 0;
+    int baseLeft = 0, baseLeftY = 0, baseRight = 0, baseRightY = 0;
+    bool hasBaseline = false;
+    bool lineStarts = true;
+    do {
+        if (!wordBox()) continue;
+        if (lineStarts || api.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) {
+            if (!lineStarts) ++word.line;
+            lineConfidence =
+                std::clamp(api.confidence(iterator.get(), tesseract::RIL_TEXTLINE) / 100.0, 0.0, 1.0);
+            if (!api.boundingBox(page, tesseract::RIL_TEXTLINE, &lineLeft, &lineTop, &lineRight, &lineBottom))
+                lineTop = lineBottom = 0;
+            hasBaseline =
+                api.baseline(page, tesseract::RIL_TEXTLINE, &baseLeft, &baseLeftY, &baseRight, &baseRightY) !=
+                0;
+            lineStarts = false;
+        }
+        const std::unique_ptr<char, decltype(api.deleteText)> text(
+            api.text(iterator.get(), tesseract::RIL_WORD), api.deleteText);
+        if (text == nullptr || text.get()[0] == '\0') continue;
+        word.text = text.get();
+        const char* const language = api.language(iterator.get());
+        word.language = language != nullptr ? language : "";
+        // A line without a box of its own keeps the word's.
+        word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
+        word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
+        word.lineConfidence = lineConfidence;
+        std::vector<Symbol> characters = symbolsOf(iterator.get());
+        word.confidence =
+            lettersConfidence(characters)
+                .value_or(std::clamp(api.confidence(iterator.get(), tesseract::RIL_WORD) / 100.0, 0.0, 1.0));
+        word.baseline.reset();
+        if (hasBaseline) {
+            const double middle = (word.left + word.right) / 2.0;
+            word.baseline =
+                baseRight == baseLeft
+                    ? baseLeftY
+                    : baseLeftY + (baseRightY - baseLeftY) * (middle - baseLeft) / (baseRight - baseLeft);
+        }
+        words.push_back(word);
+        symbols.push_back(std::move(characters));
+    } while (api.next(iterator.get(), tesseract::RIL_WORD));
+    return splitSpacedWords(std::move(words), symbols);
+}
+
+/// Sets `image` on the engine for the calling thread.
+TessBaseAPI* prepare(const Engine& engine, const GreyImage& image, int dotsPerInch) {
+    if (engine.handle() == nullptr) throw RecognitionError("the engine has no models");
+    const Tesseract& api = tesseract();
+    TessBaseAPI* const handle = engine.handle();
+    // This thread may not have run Tesseract before: keep its parallel loops on it.
+    platform::limitOpenMPThreads();
+    api.setImage(handle, image.pix());
+    api.setSourceResolution(handle, dotsPerInch);
+    return handle;
+}
+
+std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, int dotsPerInch,
+                                const Progress& progress) {
+    const QuietPictures quiet;  // Tesseract's calls into Leptonica complain about boxes it clips
+    TessBaseAPI* const handle = prepare(engine, image, dotsPerInch);
+    std::vector<RecognisedWord> words = recogniseSet(handle, progress);
+    tesseract().clear(handle);
+    return words;
+}
+
+/// A rectangle of a picture, in pixels.
+struct Area {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// The words of each of `areas` of `image`, each read as one word, in the picture's pixels.
+std::vector<std::vector<RecognisedWord>> runAreas(const Engine& engine, const GreyImage& image,
+                                                  int dotsPerInch, std::span<const Area> areas) {
+    const QuietPictures quiet;
+    const Tesseract& api = tesseract();
+    TessBaseAPI* const handle = prepare(engine, image, dotsPerInch);
+    // The engine goes back to the pool reading whole pages again, also after an exception.
+    api.setPageSegMode(handle, tesseract::PSM_SINGLE_WORD);
+    const struct WholePages {
+        const Tesseract& api;
+        TessBaseAPI* handle;
+        ~WholePages() { api.setPageSegMode(handle, tesseract::PSM_AUTO); }
+    } wholePages{api, handle};
+    std::vector<std::vector<RecognisedWord>> readings;
+    readings.reserve(areas.size());
+    for (const Area& area : areas) {
+        // Each rectangle forgets what the one before it read; the boxes stay in the picture's pixels.
+        api.setRectangle(handle, area.left, area.top, area.width, area.height);
+        readings.push_back(recogniseSet(handle, {}));
     }
     api.clear(handle);
-    return words;
+    return readings;
 }
 
 /// `image` read by an engine of the pool loaded with `models`.
@@ -193,6 +367,77 @@ std::vector<RecognisedWord> readWith(const std::string& models, const GreyImage&
     ::malloc_trim(0);
     return words;
 }
+
+// A word read again is cut from the picture with this share of its line's height around it,
+// short of its neighbours, so its letters keep their edges.
+constexpr double wordMargin = 0.2;
+
+/// The rectangle around `words[index]` to read it again in alone.
+std::optional<Area> wordArea(std::span<const RecognisedWord> words, std::size_t index,
+                             const GreyImage& image) {
+    const RecognisedWord& word = words[index];
+    const int margin = static_cast<int>(std::lround(wordMargin * (word.lineBottom - word.lineTop)));
+    int x0 = std::max(word.left - margin, 0);
+    int x1 = std::min(word.right + margin, image.width());
+    if (index > 0 && words[index - 1].line == word.line) x0 = std::max(x0, words[index - 1].right + 1);
+    if (index + 1 < words.size() && words[index + 1].line == word.line)
+        x1 = std::min(x1, words[index + 1].left - 1);
+    const int y0 = std::max(std::min(word.top, word.lineTop) - margin, 0);
+    const int y1 = std::min(std::max(word.bottom, word.lineBottom) + margin, image.height());
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return Area{.left = x0, .top = y0, .width = x1 - x0, .height = y1 - y0};
+}
+
+/// Each of `areas` read alone with `models`, one engine of the pool reading them all.
+std::vector<std::vector<RecognisedWord>> readAreasWith(const std::string& models, const GreyImage& image,
+                                                       int dotsPerInch, std::span<const Area> areas) {
+    std::int64_t largest = 0;
+    for (const Area& area : areas) largest = std::max(largest, std::int64_t{area.width} * area.height);
+    const RecogniserPool::Lease lease = RecogniserPool::current().acquire(models, largest);
+    return runAreas(lease.engine(), image, dotsPerInch, areas);
+}
+
+/// The letters and digits of `text`, in order: what a reading says, without the marks that a
+/// speck beside it makes.
+std::u32string lettersAndDigits(std::string_view text) {
+    std::u32string kept = platform::Unicode::decode(text);
+    std::erase_if(kept, [](char32_t scalar) { return !platform::Unicode::isLetterOrDigit(scalar); });
+    return kept;
+}
+
+/// One recognition at a time reads words again in every language, so that the process needs one
+/// engine with every language's models, the largest there is, and does not unload the engines
+/// of the pages being read to make room for more.
+class RereadGate {
+public:
+    RereadGate() {
+        std::unique_lock lock(shared().mutex);
+        if (!shared().changed.wait(lock, platform::currentStopToken(), [] { return !shared().busy; }))
+            throw platform::Cancelled();
+        shared().busy = true;
+    }
+    ~RereadGate() {
+        {
+            const std::lock_guard lock(shared().mutex);
+            shared().busy = false;
+        }
+        shared().changed.notify_one();
+    }
+    RereadGate(const RereadGate&) = delete;
+    RereadGate& operator=(const RereadGate&) = delete;
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool busy = false;
+    };
+    static Shared& shared() {
+        static Shared gate;
+        return gate;
+    }
+};
+
 }  // namespace
 
 Engine::~Engine() {
@@ -292,40 +537,76 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
         partsIn(languages());
         return readWith(languages(), image, dotsPerInch, progress);
     }
-    DocumentLanguages::Plan plan = document->plan();
+    // A picture read outside a queue of its document's pages takes its turn now.
+    std::optional<DocumentLanguages::Turn> ownTurn;
+    std::optional<std::size_t> turn = DocumentLanguages::currentTurn();
+    if (!turn) turn = ownTurn.emplace(*document).number();
+    DocumentLanguages::Plan plan = document->plan(*turn);
+    std::vector<RecognisedWord> words;
+    bool read = false;
+    if (plan.provisional) {
+        // Read before the document's languages were known: read again when they are others, or
+        // with every language when the pictures before this one taught none.
+        words = readWith(plan.languages, image, dotsPerInch, progress);
+        DocumentLanguages::Plan settled = document->settle(*turn);
+        read = settled.languages == plan.languages;
+        plan = std::move(settled);
+    }
+    if (!read) words = readWith(plan.languages, image, dotsPerInch, progress);
     if (plan.learning) {
-        // A learning that ends without words, also by an exception, lets the next picture learn.
-        struct Learning {
-            DocumentLanguages& document;
-            bool learnt = false;
-            ~Learning() {
-                if (!learnt) document.giveUpLearning();
-            }
-        } learning{*document};
-        auto words = readWith(plan.languages, image, dotsPerInch, progress);
-        document->learn(words);
-        learning.learnt = true;
+        document->learn(*turn, words);
         partsIn(document->learntOrAll());
         return words;
     }
-    auto words = readWith(plan.languages, image, dotsPerInch, progress);
-    if (plan.provisional) {
-        // Read before the document's languages were known: read again when they are others.
-        // A first page too short to tell leaves the first try to stand unless it reads poorly.
-        std::string learnt = document->settled();
-        if (!learnt.empty() && learnt != plan.languages) {
-            plan.languages = std::move(learnt);
-            words = readWith(plan.languages, image, dotsPerInch, progress);
-        }
-    }
-    if (plan.languages == document->all() || !document->readsPoorly(words)) {
+    if (plan.languages == document->all()) {
         partsIn(plan.languages);
         return words;
     }
-    partsIn(document->all());
-    return readWith(document->all(), image, dotsPerInch, progress);
+    if (document->readsPoorly(words)) {
+        partsIn(document->all());
+        return readWith(document->all(), image, dotsPerInch, progress);
+    }
+    partsIn(plan.languages);
+    return readUnsureWordsAgain(document->all(), image, dotsPerInch, std::move(words));
 }
 
+std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
+                                                 int dotsPerInch, std::vector<RecognisedWord> words) {
+    std::vector<std::size_t> unsure;
+    std::vector<Area> areas;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!DocumentLanguages::readsUnsurely(words[index])) continue;
+        if (const std::optional<Area> area = wordArea(words, index, image)) {
+            unsure.push_back(index);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return words;
+    std::vector<std::vector<RecognisedWord>> readings;
+    {
+        const RereadGate gate;
+        readings = readAreasWith(all, image, dotsPerInch, areas);
+    }
+    for (std::size_t index = 0; index < unsure.size(); ++index) {
+        RecognisedWord& word = words[unsure[index]];
+        const std::vector<RecognisedWord>& reading = readings[index];
+        const bool other = reading.size() == 1 &&
+                           reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
+                           lettersAndDigits(reading.front().text) != lettersAndDigits(word.text);
+        if (tracing()) {
+            std::string line = "ocr word again: " + word.text + " " + std::to_string(word.confidence) +
+                               (other ? " -> " : " kept, not ");
+            for (const RecognisedWord& again : reading)
+                line += again.text + " " + std::to_string(again.confidence) + " ";
+            traceLine(line + "\n");
+        }
+        if (!other) continue;
+        word.text = reading.front().text;
+        word.confidence = reading.front().confidence;
+        word.language = reading.front().language;
+    }
+    return words;
+}
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                           int dotsPerInch) {
     const auto engine = loadEngine(languages);

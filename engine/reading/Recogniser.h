@@ -29,6 +29,7 @@ struct RecognisedWord {
     std::optional<double> baseline{};  // where the line's baseline passes under the word's middle
     std::size_t line = 0;              // the word's text line, counted from 0 in reading order
     double lineConfidence = 0.0;       // 0 … 1, the same for every word of a line
+    double confidence = 0.0;           // 0 … 1, its least sure letter's or digit's, else the word's
     std::string language{};            // the model that read it, "eng"
 };
 
@@ -76,14 +77,24 @@ using Progress = std::function<void(double)>;
 
 /// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
 /// the calling thread as they are read. Read with the languages of the thread's
-/// `DocumentLanguages`, and again with every language when they read it poorly; with every
-/// language outside a document. `partLanguages`, when given, is set to what parts of the same
-/// picture are to be read in: the document's languages, or every language when the picture
-/// read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
-/// cancelled while the recogniser works or waits for an engine.
+/// `DocumentLanguages` for the picture's turn, and again with every language when they read it
+/// poorly; a word or figure they read unsurely is read again alone with every language, which
+/// may read it otherwise. With every language outside a document. `partLanguages`, when given,
+/// is set to what parts of the same picture are to be read in: the document's languages, or
+/// every language when the picture read poorly with them. Throws `RecognitionError`, or
+/// `platform::Cancelled` when the task is cancelled while the recogniser works or waits for an
+/// engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
                                                     std::string* partLanguages = nullptr);
+/// `words` of `image`, read in fewer languages than `all`, with each word or figure that reads
+/// unsurely (`DocumentLanguages::readsUnsurely`) read again alone in `all`: where that reading
+/// is sure and says other letters or digits, it takes the word's place. Marks aside: a speck
+/// beside a word reads as one in any language. One recognition at a time does so, on an engine
+/// of the pool. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
+                                                               int dotsPerInch,
+                                                               std::vector<RecognisedWord> words);
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);

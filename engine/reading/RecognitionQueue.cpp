@@ -62,8 +62,16 @@ RecognitionQueue::RecognitionQueue()
 RecognitionQueue::~RecognitionQueue() {
     // Pages that have started are waited for, so none outlives the call; after a cancellation
     // the recogniser gives them up within a word.
+    // Jobs never to start go first: a page being read may wait for one's turn to be done.
+    std::vector<Job> unstarted;
     std::unique_lock lock(m_shared->mutex);
     m_shared->abandoned = true;
+    for (const auto& page : m_pages) {
+        if (page->state == Page::State::queued && page->job) unstarted.push_back(std::move(page->job));
+    }
+    lock.unlock();
+    unstarted.clear();
+    lock.lock();
     m_shared->changed.wait(lock, [this] { return m_shared->running == 0; });
 }
 

@@ -99,6 +99,10 @@ struct LineAnalysis {
 [[nodiscard]] std::vector<TextItem> deskew(std::vector<TextItem> words);
 /// The words grouped into visual lines, groups in the order they were opened.
 [[nodiscard]] std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words);
+/// Recognised words grouped into visual lines: each joins, of the lines whose last word it does
+/// not overlap side by side and whose band it overlaps by at least half the smaller height, the
+/// one whose band it overlaps most, whatever its height; groups in the order they were opened.
+[[nodiscard]] std::vector<std::vector<TextItem>> groupRecognisedLines(std::vector<TextItem> words);
 /// The lines of one page, sorted by vertical centre.
 [[nodiscard]] std::vector<Line> pageLines(const ExtractedPage& page);
 /// Indices of the page's lines inside daily-balance sections.

@@ -236,11 +236,62 @@ std::vector<std::vector<TextItem>> groupLines(std::vector<TextItem> words) {
     return groups;
 }
 
+std::vector<std::vector<TextItem>> groupRecognisedLines(std::vector<TextItem> words) {
+    // A recognised word's box is drawn from its text line's baseline and letter height, which
+    // the recogniser may misjudge for a line of one short word ("J" of "TO J BLOGGS"): its
+    // centre then lies off its row's by more than the centres of a PDF's line ever do, though
+    // its box still lies mostly within the row. A line's band runs from the upper median of its
+    // words' tops to that of their bottoms, so one such word does not move it.
+    struct Band {
+        std::vector<double> tops;  // sorted
+        std::vector<double> bottoms;
+        double lastMaxX = 0;
+        double lastWidth = 0;
+    };
+    std::vector<std::vector<TextItem>> groups;
+    std::vector<Band> bands;
+    for (const std::size_t position : leftEdgeOrder(words)) {
+        TextItem& word = words[position];
+        const double top = word.rect.minY();
+        const double bottom = word.rect.maxY();
+        std::size_t chosen = bands.size();
+        double most = 0;
+        for (std::size_t index = 0; index < bands.size(); ++index) {
+            const Band& band = bands[index];
+            // Words that overlap side by side belong to different lines, as with a PDF's words.
+            if (band.lastMaxX - word.rect.minX() > 0.35 * std::min(width(word), band.lastWidth)) continue;
+            const double bandTop = band.tops[band.tops.size() / 2];
+            const double bandBottom = band.bottoms[band.bottoms.size() / 2];
+            const double overlap = std::min(bottom, bandBottom) - std::max(top, bandTop);
+            // A box that only grazes a line, as a word of the next row boxed a little tall may,
+            // is no word of it.
+            if (!(overlap >= 0.5 * std::min(bottom - top, bandBottom - bandTop))) continue;
+            if (overlap > most) {
+                most = overlap;
+                chosen = index;
+            }
+        }
+        if (chosen == bands.size()) {
+            groups.emplace_back();
+            bands.emplace_back();
+        }
+        Band& band = bands[chosen];
+        band.tops.insert(std::upper_bound(band.tops.begin(), band.tops.end(), top), top);
+        band.bottoms.insert(std::upper_bound(band.bottoms.begin(), band.bottoms.end(), bottom), bottom);
+        band.lastMaxX = word.rect.maxX();
+        band.lastWidth = width(word);
+        groups[chosen].push_back(std::move(word));
+    }
+    return groups;
+}
+
 std::vector<Line> pageLines(const ExtractedPage& page) {
     std::vector<TextItem> words = usableItems(page.items);
     if (page.scanned) words = deskew(std::move(words));
     std::vector<Line> lines;
-    std::vector<std::vector<TextItem>> groups = groupLines(splitGluedTokens(std::move(words)));
+    words = splitGluedTokens(std::move(words));
+    std::vector<std::vector<TextItem>> groups =
+        page.scanned ? groupRecognisedLines(std::move(words)) : groupLines(std::move(words));
     lines.reserve(groups.size());
     for (auto& group : groups) {
         lines.push_back(makeLine(page.index, std::move(group)));

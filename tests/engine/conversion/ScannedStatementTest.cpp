@@ -162,7 +162,54 @@ TEST(ScannedStatementTest, ReadsASpeckledScanAsTheTextPDF) {
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }
 
+/// Date, amount and balance of each transaction: what the money of a reading is.
+std::vector<std::string> moneyOf(const ConversionResult& result) {
+    std::vector<std::string> lines;
+    for (const Transaction& transaction : result.transactions) {
+        lines.push_back(transaction.date.isoText() + " | " + transaction.amount.toString() + " | " +
+                        (transaction.balance ? transaction.balance->toString() : ""));
+    }
+    return lines;
+}
+
+TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
+    // Issue 69: a clean scan of a statement of a layout drawn for no earlier test ("02 Nov",
+    // Details, Money out, Money in, Balance) lost rows from its fifth page on and did not balance.
+    const fixtures::ScannedStatement statement = fixtures::twelvePageDetailsScan();
+    const ConversionResult text = Converter().convert(statement.textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), 470U) << ::testing::PrintToString(text.issues);
+    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+    const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
+    ASSERT_EQ(scanned.document.pages.size(), 12U);
+    EXPECT_EQ(moneyOf(scanned), moneyOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    // "J" of "TO J BLOGGS" reads as "|" in this face, which no language mends: the other
+    // descriptions read as printed.
+    std::size_t alike = 0;
+    for (std::size_t row = 0; row < std::min(text.transactions.size(), scanned.transactions.size()); ++row)
+        alike += text.transactions[row].description == scanned.transactions[row].description ? 1 : 0;
+    EXPECT_GE(alike, 470U * 85 / 100);
+}
+
+TEST(ScannedStatementTest, ReadsAnItalianScanWhoseFirstPageIsMostlyNamesAsTheTextPDF) {
+    // Issue 69: a first page of names and figures taught English alone, and the second page, read
+    // in English, gave "199771" for "199,71" without reading poorly on the whole.
+    const fixtures::ScannedStatement statement = fixtures::twoPageItalianScan();
+    const ConversionResult text = Converter().convert(statement.textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), 60U) << ::testing::PrintToString(text.issues);
+    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+    const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    ASSERT_GT(scanned.transactions.size(), 37U);
+    EXPECT_EQ(scanned.transactions[37].amount.toString(), "-199.71");
+}
+
 TEST(ScannedStatementTest, RecognisesThePagesAlikeOnOneWorkerAndOnFour) {
+    // Issue 69: which page teaches the document its languages no longer depends on which reaches
+    // a recogniser first, so every number of workers reads the pages alike, every time.
     const Bytes scan = fixtures::scannedStatementPDF(dayMonthStatement(4), scanDPI);
     const auto convert = [&](std::size_t workers, std::vector<ConversionProgress>& reports) {
         const RecognitionWorkers chosen(workers);
@@ -174,6 +221,11 @@ TEST(ScannedStatementTest, RecognisesThePagesAlikeOnOneWorkerAndOnFour) {
     const nlohmann::json oneWorker = convert(1, oneWorkerReports);
     const nlohmann::json fourWorkers = convert(4, fourWorkerReports);
     EXPECT_EQ(fourWorkers.dump(), oneWorker.dump());
+    for (const std::size_t workers : {2, 3, 8, 3}) {
+        SCOPED_TRACE(workers);
+        std::vector<ConversionProgress> ignored;
+        EXPECT_EQ(nlohmann::json(convert(workers, ignored)).dump(), oneWorker.dump());
+    }
 
     // One page at a time: each page is announced as the pages before it are done, and its
     // recognition moves the fraction on towards the next page's.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@ namespace mirovan {
 namespace {
 constexpr std::string_view all = "eng+nor+deu";
 
-/// `count` words of `text` read in `language`, their lines at `confidence`.
+/// `count` words of `text` read in `language`, each and its line at `confidence`.
 void add(std::vector<RecognisedWord>& words, std::size_t count, const std::string& text,
          const std::string& language, double confidence = 0.95) {
-    for (std::size_t i = 0; i < count; ++i)
-        words.push_back(RecognisedWord{.text = text, .lineConfidence = confidence, .language = language});
+    for (std::size_t i = 0; i < count; ++i) {
+        words.push_back(RecognisedWord{
+            .text = text, .lineConfidence = confidence, .confidence = confidence, .language = language});
+    }
 }
 
 TEST(DocumentLanguagesTest, LearnsTheLanguagesThatReadATenthOfTheWordsWithLetters) {
@@ -51,11 +54,13 @@ TEST(DocumentLanguagesTest, LearnsTheLanguagesThatReadATenthOfTheWordsWithLetter
     for (const Case& each : cases) {
         SCOPED_TRACE(each.name);
         DocumentLanguages languages{std::string(all)};
-        const auto first = languages.plan();
-        EXPECT_EQ(first.languages, all);
-        EXPECT_TRUE(first.learning);
-        languages.learn(each.words);
-        const auto next = languages.plan();
+        const DocumentLanguages::Turn first(languages);
+        const DocumentLanguages::Turn second(languages);
+        const auto plan = languages.plan(first.number());
+        EXPECT_EQ(plan.languages, all);
+        EXPECT_TRUE(plan.learning);
+        languages.learn(first.number(), each.words);
+        const auto next = languages.plan(second.number());
         if (each.learnt.empty()) {
             EXPECT_EQ(next.languages, all);
             EXPECT_TRUE(next.learning);
@@ -68,48 +73,87 @@ TEST(DocumentLanguagesTest, LearnsTheLanguagesThatReadATenthOfTheWordsWithLetter
 
 TEST(DocumentLanguagesTest, LetsPicturesStartedMeanwhileTryTheFirstLanguageUntilItHasLearnt) {
     DocumentLanguages languages{std::string(all)};
-    ASSERT_TRUE(languages.plan().learning);
-    const auto meanwhile = languages.plan();
+    const DocumentLanguages::Turn first(languages);
+    const DocumentLanguages::Turn second(languages);
+    ASSERT_TRUE(languages.plan(first.number()).learning);
+    const auto meanwhile = languages.plan(second.number());
     EXPECT_EQ(meanwhile.languages, "eng");
     EXPECT_TRUE(meanwhile.provisional);
     EXPECT_FALSE(meanwhile.learning);
-    auto settled = std::async(std::launch::async, [&] { return languages.settled(); });
+    auto settled = std::async(std::launch::async, [&] { return languages.settle(second.number()); });
     EXPECT_EQ(settled.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     std::vector<RecognisedWord> words;
     add(words, 30, "Kaffe", "nor");
-    languages.learn(words);
-    EXPECT_EQ(settled.get(), "nor");
-    const auto after = languages.plan();
+    languages.learn(first.number(), words);
+    const auto plan = settled.get();
+    EXPECT_EQ(plan.languages, "nor");
+    EXPECT_FALSE(plan.learning);
+    const auto after = languages.plan(second.number());
     EXPECT_EQ(after.languages, "nor");
     EXPECT_FALSE(after.provisional);
 }
 
-TEST(DocumentLanguagesTest, HandsLearningOnWhenThePictureThatLearnsGivesUp) {
+TEST(DocumentLanguagesTest, TeachesInTheDocumentsOrderWhicheverPictureIsReadFirst) {
+    // Issue 69: which picture teaches must not depend on which reaches a recogniser first.
     DocumentLanguages languages{std::string(all)};
-    ASSERT_TRUE(languages.plan().learning);
-    auto settled = std::async(std::launch::async, [&] { return languages.settled(); });
-    languages.giveUpLearning();
-    EXPECT_EQ(settled.get(), "");
-    const auto plan = languages.plan();
+    const DocumentLanguages::Turn first(languages);
+    const DocumentLanguages::Turn second(languages);
+    const DocumentLanguages::Turn third(languages);
+    EXPECT_TRUE(languages.plan(third.number()).provisional);
+    EXPECT_TRUE(languages.plan(second.number()).provisional);
+    EXPECT_TRUE(languages.plan(first.number()).learning);
+    auto thirdSettles = std::async(std::launch::async, [&] { return languages.settle(third.number()); });
+    auto secondSettles = std::async(std::launch::async, [&] { return languages.settle(second.number()); });
+
+    // The first page is too short to teach: the second teaches, the third still waits for it.
+    std::vector<RecognisedWord> short_;
+    add(short_, 5, "Kaffe", "nor");
+    languages.learn(first.number(), short_);
+    const auto secondPlan = secondSettles.get();
+    EXPECT_EQ(secondPlan.languages, all);
+    EXPECT_TRUE(secondPlan.learning);
+    EXPECT_EQ(thirdSettles.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    std::vector<RecognisedWord> words;
+    add(words, 30, "Overføring", "nor");
+    languages.learn(second.number(), words);
+    EXPECT_EQ(thirdSettles.get().languages, "nor");
+}
+
+TEST(DocumentLanguagesTest, HandsTheTurnToTeachOnWhenThePictureThatTeachesGoesUnread) {
+    DocumentLanguages languages{std::string(all)};
+    auto first = std::make_unique<DocumentLanguages::Turn>(languages);
+    const DocumentLanguages::Turn second(languages);
+    ASSERT_TRUE(languages.plan(second.number()).provisional);
+    auto settled = std::async(std::launch::async, [&] { return languages.settle(second.number()); });
+    first.reset();  // failed, or dropped before it started
+    const auto plan = settled.get();
     EXPECT_EQ(plan.languages, all);
     EXPECT_TRUE(plan.learning);
 }
 
 TEST(DocumentLanguagesTest, StopsWaitingWhenTheTaskIsCancelled) {
     DocumentLanguages languages{std::string(all)};
-    ASSERT_TRUE(languages.plan().learning);
+    const DocumentLanguages::Turn first(languages);
+    const DocumentLanguages::Turn second(languages);
+    ASSERT_TRUE(languages.plan(first.number()).learning);
     std::stop_source stop;
     stop.request_stop();
     const platform::TaskScope scope(stop.get_token());
-    EXPECT_THROW((void)languages.settled(), platform::Cancelled);
+    EXPECT_THROW((void)languages.settle(second.number()), platform::Cancelled);
+}
+
+/// A document that has learnt English from a first page of thirty words at `confidence`.
+void learnEnglish(DocumentLanguages& languages, double confidence) {
+    const DocumentLanguages::Turn first(languages);
+    ASSERT_TRUE(languages.plan(first.number()).learning);
+    std::vector<RecognisedWord> words;
+    add(words, 30, "Coffee", "eng", confidence);
+    languages.learn(first.number(), words);
 }
 
 TEST(DocumentLanguagesTest, CallsAPageReadPoorlyAgainstTheFirstPagesConfidence) {
     DocumentLanguages languages{std::string(all)};
-    (void)languages.plan();
-    std::vector<RecognisedWord> first;
-    add(first, 30, "Coffee", "eng", 0.95);
-    languages.learn(first);
+    learnEnglish(languages, 0.95);
     const std::pair<double, bool> cases[] = {{0.95, false}, {0.91, false}, {0.89, true}, {0.5, true}};
     for (const auto& [confidence, poorly] : cases) {
         SCOPED_TRACE(confidence);
@@ -120,12 +164,38 @@ TEST(DocumentLanguagesTest, CallsAPageReadPoorlyAgainstTheFirstPagesConfidence) 
     EXPECT_TRUE(languages.readsPoorly({}));  // nothing read: maybe nothing the languages know
 }
 
+TEST(DocumentLanguagesTest, CallsAWordOrFigureReadWithLittleConfidenceUnsure) {
+    // Issue 69: a page as sure as the first on the whole may still hold a figure the learnt
+    // languages misread ("199771" for "199,71"): such a word is read again with every language.
+    const struct {
+        const char* text;
+        double confidence;
+        bool unsure;
+    } cases[] = {
+        {"199771", 0.4, true},
+        {"Bonifico", 0.4, true},
+        {"\u00C6R", 0.2, true},
+        {"199,71", DocumentLanguages::sureWordConfidence, false},
+        {"Bonifico", 0.95, false},
+        {"|", 0.2, false},  // marks read as they may
+        {"\u00B0", 0.2, false},
+        {"\u00A9", 0.2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(
+            DocumentLanguages::readsUnsurely(RecognisedWord{.text = c.text, .confidence = c.confidence}),
+            c.unsure);
+    }
+}
+
 TEST(DocumentLanguagesTest, MeasuresPagesAgainstAFirstPageTooShortToTeachLanguages) {
     DocumentLanguages languages{std::string(all)};
-    (void)languages.plan();
-    std::vector<RecognisedWord> first;
-    add(first, 3, "Coffee", "eng", 0.8);
-    languages.learn(first);
+    const DocumentLanguages::Turn first(languages);
+    (void)languages.plan(first.number());
+    std::vector<RecognisedWord> words;
+    add(words, 3, "Coffee", "eng", 0.8);
+    languages.learn(first.number(), words);
     std::vector<RecognisedWord> page;
     add(page, 3, "Coffee", "eng", 0.78);
     EXPECT_FALSE(languages.readsPoorly(page));

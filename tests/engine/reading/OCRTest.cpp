@@ -14,6 +14,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/Extractor.h"
@@ -24,7 +26,9 @@
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/fixtures/LongScans.h"
 #include "tests/fixtures/Scans.h"
+#include "tests/fixtures/StatementPDF.h"
 #include "tests/support/RecordPrinters.h"
 
 namespace mirovan {
@@ -72,11 +76,22 @@ std::vector<std::string> textsOf(const ExtractedPage& page) {
 const std::string stripLine = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
                               std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
 
+/// Page `index` of `pdf` drawn for recognition as the extractor draws a scanned page.
+std::optional<OCR::RenderedPage> drawnForRecognition(const Bytes& pdf, int index) {
+    const std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
+        reinterpret_cast<const char*>(pdf.data()), static_cast<int>(pdf.size())));
+    const std::unique_ptr<poppler::page> page(document ? document->create_page(index) : nullptr);
+    if (!page) return std::nullopt;
+    return OCR::renderPage(Extractor::ocrDPI, *page);
+}
+
 /// Teaches `document` Norwegian from a first page whose words read with `confidence`.
 void learnNorwegian(DocumentLanguages& document, double confidence) {
-    ASSERT_TRUE(document.plan().learning);
-    document.learn(std::vector<RecognisedWord>(
-        30, RecognisedWord{.text = "Kaffe", .lineConfidence = confidence, .language = "nor"}));
+    const DocumentLanguages::Turn first(document);
+    ASSERT_TRUE(document.plan(first.number()).learning);
+    document.learn(first.number(),
+                   std::vector<RecognisedWord>(
+                       30, RecognisedWord{.text = "Kaffe", .lineConfidence = confidence, .language = "nor"}));
 }
 
 /// The coffee line read back: four words left to right, one line's confidence.
@@ -373,16 +388,17 @@ TEST(OCRTest, ReadsAPictureStartedWhileTheFirstTeachesAgainInTheLanguagesItTaugh
     const auto image = greyImageOf(raster);
     ASSERT_TRUE(image.has_value());
     DocumentLanguages document(Recogniser::languages());
-    ASSERT_TRUE(document.plan().learning);  // the first page, being read to learn from
+    const DocumentLanguages::Turn first(document);
+    ASSERT_TRUE(document.plan(first.number()).learning);  // the first page, being read to learn from
     auto meanwhile = std::async(std::launch::async, [&] {
         const DocumentLanguages::Scope readIn(document);
         return Recogniser::recognise(*image, 300);
     });
-    std::vector<RecognisedWord> first(
+    const std::vector<RecognisedWord> taught(
         30, RecognisedWord{.text = "Kaffe", .lineConfidence = 0.5, .language = "nor"});
     // Learnt once the picture started meanwhile has begun its try with the first language.
     while (recording.loadedSoFar().empty()) std::this_thread::yield();
-    document.learn(first);
+    document.learn(first.number(), taught);
     const auto words = meanwhile.get();
     EXPECT_EQ(words.size(), 4u);
     for (const RecognisedWord& word : words) EXPECT_EQ(word.language, "nor");
@@ -632,6 +648,89 @@ TEST(OCRTest, LeavesOutSpecksReadAsCharacters) {
                 ElementsAre("03/01", "COFFEE", "SHOP", "4.50", "Fee", "-", "waived", "Ref:", "12", "2.00"));
 }
 
+TEST(OCRTest, JudgesAWordByItsLettersAndDigitsNotTheMarksSpecksBesideItReadAs) {
+    // Issue 69: dust beside a date or an amount reads as a mark glued to it ("\u2018174.49") that
+    // makes the word unsure as a whole, though its digits are sure: every page of a speckled scan
+    // had a word read again in every language, for nothing the languages could change.
+    // Two pages of the speckled twenty-page scan, drawn for recognition as the extractor draws them.
+    fixtures::StatementLayout layout = fixtures::twentyPageStatement();
+    layout.rows.resize(2 * layout.rowsPerPage);
+    const std::optional<OCR::RenderedPage> rendered =
+        drawnForRecognition(fixtures::scannedStatementPDF(layout, 200, fixtures::lightSpeckle()), 1);
+    ASSERT_TRUE(rendered);
+    // Read in the languages its first page taught, as the pages after it are.
+    DocumentLanguages document(Recogniser::languages());
+    {
+        const DocumentLanguages::Turn first(document);
+        ASSERT_TRUE(document.plan(first.number()).learning);
+        std::vector<RecognisedWord> taught;
+        for (const char* language : {"eng", "nor", "fra"})
+            taught.insert(taught.end(),
+                          20,
+                          RecognisedWord{.text = "Coffee", .lineConfidence = 0.5, .language = language});
+        document.learn(first.number(), taught);
+    }
+    const DocumentLanguages::Scope readIn(document);
+    std::vector<std::string> unsure;
+    for (const RecognisedWord& word :
+         Recogniser::recognise(rendered->image, static_cast<int>(Extractor::ocrDPI))) {
+        if (DocumentLanguages::readsUnsurely(word)) unsure.push_back(word.text);
+    }
+    EXPECT_THAT(unsure, testing::IsEmpty());
+}
+
+TEST(OCRTest, ReadsAWordReadUnsurelyAgainAloneInEveryLanguage) {
+    // Issue 69: the learnt languages must not decide what is read. A word or figure they read
+    // unsurely is read again alone in every language, whose reading takes its place where it is
+    // sure and says other letters or digits; one that differs only in marks, as a speck beside a
+    // word reads, stays, and a word read surely is not read again.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"Card payment Coffee Shop 4.50"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    std::vector<RecognisedWord> words = Recogniser::recognise(*image, 300);
+    std::vector<std::string> texts;
+    for (const RecognisedWord& word : words) texts.push_back(word.text);
+    ASSERT_THAT(texts, ElementsAre("Card", "payment", "Coffee", "Shop", "4.50"));
+    // As the learnt languages might have read them.
+    words[1].text = "paymant";
+    words[2].text = "Cottee";
+    words[2].confidence = 0.3;
+    words[3].text = "\u2018Shop";
+    words[3].confidence = 0.3;
+    words[4].text = "4.5O";
+    words[4].confidence = 0.3;
+    texts.clear();
+    for (const RecognisedWord& word :
+         Recogniser::readUnsureWordsAgain(Recogniser::languages(), *image, 300, words))
+        texts.push_back(word.text);
+    EXPECT_THAT(texts, ElementsAre("Card", "paymant", "Coffee", "\u2018Shop", "4.50"));
+    EXPECT_THAT(recording.loadedSoFar(), ElementsAre(Recogniser::languages()));
+}
+
+TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
+    // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
+    // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
+    // of a statement in Nimbus Sans, Helvetica's widths, drawn for recognition as a PDF viewer
+    // draws it.
+    fixtures::StatementLayout layout = fixtures::detailsStatement(40);
+    layout.font = "Nimbus Sans";
+    for (fixtures::StatementRow& row : layout.rows) {
+        if (row.cells[1] == "FROM A SMITH") row.cells[1] = "FROM A N OTHER";
+    }
+    const std::optional<OCR::RenderedPage> rendered = drawnForRecognition(fixtures::statementPDF(layout), 0);
+    ASSERT_TRUE(rendered);
+    const std::vector<TextItem> words = OCR::recognise(rendered->image, rendered->width, rendered->height, 0);
+    std::vector<std::string> afterFrom;
+    for (std::size_t index = 0; index + 3 < words.size(); ++index) {
+        if (words[index].text != "FROM") continue;
+        afterFrom.push_back(words[index + 1].text + "|" + words[index + 2].text + "|" +
+                            words[index + 3].text);
+    }
+    EXPECT_THAT(afterFrom, testing::Each(std::string("A|N|OTHER")));
+    EXPECT_EQ(afterFrom.size(), 4u);
+}
+
 TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
     // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
     // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
@@ -709,6 +808,58 @@ TEST(OCRTest, ReadsStripsInThePagesLanguagesAloneWhenGiven) {
         EXPECT_EQ(words.size(), 5u);
         const auto loaded = recording.loadedSoFar();
         EXPECT_EQ(std::count(loaded.begin(), loaded.end(), Recogniser::languages()) > 0, !given);
+    }
+}
+
+TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
+    // Issue 69: in a font of fixed widths the recogniser reads "25,779." and "80" apart, often as
+    // lines of their own, and the amount is lost. Digits 30 pixels high; a word's own space is
+    // wider than 28 pixels.
+    const auto at = [](std::string text, int left, int right, int top = 100) {
+        return RecognisedWord{
+            .text = std::move(text), .left = left, .top = top, .right = right, .bottom = top + 30};
+    };
+    const struct {
+        const char* name;
+        std::vector<RecognisedWord> words;
+        std::vector<std::string> joined;
+    } cases[] = {
+        {"after the point", {at("\u00A325,779.", 0, 200), at("80", 214, 260)}, {"\u00A325,779.80"}},
+        {"after a thousands point", {at("-1.", 0, 60), at("014,08", 74, 200)}, {"-1.014,08"}},
+        {"before the point", {at("2", 0, 25), at(".98", 38, 100)}, {"2.98"}},
+        {"the cents on a line of their own, read first",
+         {at("80", 214, 260), at("25,779.", 0, 200)},
+         {"25,779.80"}},
+        {"a currency written on", {at("11595,", 0, 150), at("31kr-", 162, 230)}, {"11595,31kr-"}},
+        {"a currency and a credit mark written on",
+         {at("16592,", 0, 150), at("45\u20acCR", 162, 250)},
+         {"16592,45\u20acCR"}},
+        {"the cents read again over the figure's box",
+         {at("-2.410,", 0, 196), at("64", 159, 200)},
+         {"-2.410,64"}},
+        {"a word inside the figure's box",
+         {at("-2.410,64", 0, 196), at("64", 159, 196)},
+         {"-2.410,64", "64"}},
+        {"a debit mark, the cents' zero read as O", {at("0.", 0, 30), at("O1DR", 42, 120)}, {"0.01DR"}},
+        {"a figure split twice, its cents joined first",
+         {at("32.", 0, 60), at("853,", 72, 140), at("930", 152, 200)},
+         {"32.853,930"}},
+        {"a date in three pieces",
+         {at("01.", 0, 60), at("02.", 74, 134), at("2023", 148, 240)},
+         {"01.02.2023"}},
+        {"a space wide apart", {at("25,779.", 0, 200), at("80", 232, 272)}, {"25,779.", "80"}},
+        {"a currency after the cents", {at("12,50", 0, 100), at("EUR", 110, 170)}, {"12,50", "EUR"}},
+        {"a word after a figure", {at("12.", 0, 40), at("Oak", 50, 110)}, {"12.", "Oak"}},
+        {"on the next row", {at("25,779.", 0, 200), at("80", 214, 260, 140)}, {"25,779.", "80"}},
+        {"a sentence's full stop", {at("Ref.", 0, 80), at("80", 90, 130)}, {"Ref.", "80"}},
+        {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.2024"}},
+        {"a date and a number", {at("12.03.", 0, 120), at("12345", 130, 250)}, {"12.03.", "12345"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const RecognisedWord& word : OCR::joinSplitFigures(c.words)) texts.push_back(word.text);
+        EXPECT_EQ(texts, c.joined);
     }
 }
 

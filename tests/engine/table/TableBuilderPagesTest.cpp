@@ -82,6 +82,42 @@ TEST(TableBuilderPagesTest, JoinsTheNearestGroupAndOnTiesTheFirst) {
     EXPECT_EQ(groupTexts(groups), (std::vector<std::vector<std::string>>{{"top", "mid"}, {"low"}}));
 }
 
+TEST(TableBuilderPagesTest, PutsARecognisedWordOnTheLineItsBoxOverlapsMost) {
+    // Issue 69: "J" of "TO J BLOGGS", boxed by the recogniser low and short, lay too far from its
+    // row's centre and became a line of its own, read on as "TO BLOGGS J". Rows 12 high at 100
+    // and 115.
+    const std::vector<TextItem> words{word("CARD", -30, 115, 12),
+                                      word("TO", 0, 100, 12),
+                                      word("J", 18, 108, 8),  // overlaps the first row by 4, the second by 1
+                                      word("BLOGGS", 30, 100, 12),
+                                      word("TALL", 80, 104, 28)};  // by 8 and by 12
+    EXPECT_EQ(groupTexts(detail::groupRecognisedLines(words)),
+              (std::vector<std::vector<std::string>>{{"CARD", "TALL"}, {"TO", "J", "BLOGGS"}}));
+    // A PDF's words are grouped by their centres as before: "J" opens a line of its own.
+    EXPECT_EQ(groupTexts(detail::groupLines(words)),
+              (std::vector<std::vector<std::string>>{{"CARD", "TALL"}, {"TO", "BLOGGS"}, {"J"}}));
+
+    ExtractedPage page{.index = 0, .size = {.width = 612, .height = 792}, .items = words, .scanned = true};
+    const auto lines = detail::pageLines(page);
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0].text, "TO J BLOGGS");
+    page.scanned = false;
+    EXPECT_EQ(detail::pageLines(page).size(), 3U);
+}
+
+TEST(TableBuilderPagesTest, KeepsRecognisedWordsThatOverlapSideBySideOrOnlyGrazeALineApart) {
+    const std::vector<TextItem> sideBySide{word("abcdef", 0), word("ghij", 27), word("klm", 60)};
+    EXPECT_EQ(groupTexts(detail::groupRecognisedLines(sideBySide)),
+              (std::vector<std::vector<std::string>>{{"abcdef", "klm"}, {"ghij"}}));
+    // A date boxed 12 high reaching 5 into the next row, 10 high: 5 is half the smaller height.
+    EXPECT_EQ(
+        detail::groupRecognisedLines({word("09/01", 0, 100, 12), word("Uberweisung", 40, 107, 10)}).size(),
+        1U);
+    EXPECT_EQ(
+        detail::groupRecognisedLines({word("09/01", 0, 100, 12), word("Uberweisung", 40, 107.5, 10)}).size(),
+        2U);
+}
+
 TEST(TableBuilderPagesTest, LevelsATiltedScannedPage) {
     const ExtractedPage page = tiltedPage(0.01);
     EXPECT_NEAR(detail::skewSlope(page.items), 0.01, 0.002);
