@@ -99,6 +99,21 @@ STATEMENTS[GERMAN_STATEMENT] = (
     "27.12.2018;Versicherung;-95,00;1.995,25\n"
 )
 
+# A running balance with a line left out for want of a date: the line still counts against the check.
+LEFT_OUT_STATEMENT = "Savings March 2024.csv"
+STATEMENTS[LEFT_OUT_STATEMENT] = (
+    "Date,Description,Amount,Balance\n"
+    "2024-03-01,Salary ACME Ltd,1000.00,1000.00\n"
+    ",Coffee Corner,-4.50,995.50\n"
+    "2024-03-03,Bookshop,-3.00,992.50\n"
+)
+# One line with its running balance: the balances come from that line alone.
+ONE_LINE_STATEMENT = "Savings April 2024.csv"
+STATEMENTS[ONE_LINE_STATEMENT] = (
+    "Date,Description,Amount,Balance\n"
+    "2024-04-01,Salary ACME Ltd,1000.00,1000.00\n"
+)
+
 # A statement whose name, column title, lines and issues look like markup; it is shown as written.
 MARKUP_STATEMENT = "<i>March.csv"
 STATEMENTS[MARKUP_STATEMENT] = (
@@ -651,6 +666,15 @@ def select_markup_statement(session):
     session.click(sidebar_row(dump, MARKUP_STATEMENT)["geometry"])
 
 
+def select_once_read(name, status):
+    """Clicks the sidebar row of `name` once it shows `status`."""
+    def drive(session):
+        dump = session.wait_for(lambda dump: (sidebar_row(dump, name) or {}).get("accessibleName", "")
+                                .endswith(status))
+        session.click(sidebar_row(dump, name)["geometry"])
+    return drive
+
+
 def markup_drawn_as_text(dump):
     """The review of the markup statement: its title, column and issue drawn as plain text."""
     labels = [entry for entry in window(dump, "main")["widgets"] if "textFormat" in entry]
@@ -911,6 +935,10 @@ STATES = [
     State("47-date-order-wheeled", (GERMAN_STATEMENT,), date_order_wheeled,
           lambda dump: smallest_review_of(GERMAN_STATEMENT)(dump)
           and review_shows("detail.dateOrder", "Day/Month")(dump) and pane_offset(dump) > 0),
+    State("48-review-line-left-out", (LEFT_OUT_STATEMENT,), select_once_read(LEFT_OUT_STATEMENT, "doesn't add up"),
+          review_shows("detail.difference", "Off by -4.50")),
+    State("49-review-one-line", (ONE_LINE_STATEMENT,), select_once_read(ONE_LINE_STATEMENT, "can't check totals"),
+          review_shows("detail.cantCheckBadge", "Can't check")),
 ]
 
 
