@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -94,6 +95,11 @@ constexpr double speckShare = 0.25;
 bool isSpeck(const RecognisedWord& word, double printCapHeight) {
     return std::max(word.right - word.left, word.bottom - word.top) < speckShare * printCapHeight;
 }
+
+// A line of print is as tall as its tallest word, give or take its accents; a line many times
+// taller is marks stacked one above another (a column of "£" or "€" beside the amounts) that the
+// recogniser took for a line of text turned on its side and read as letters ("H", "Mm").
+constexpr double stackedLineShare = 2.0;
 
 /// The page rendered at `scale` into an 8-bit grey bitmap of `width` × `height` pixels.
 std::optional<GreyImage> render(const poppler::page& page, double scale, int width, int height) {
@@ -191,6 +197,18 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
     return kept;
 }
 
+std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words) {
+    std::map<std::size_t, int> tallest;  // by line: its tallest word's ink
+    for (const RecognisedWord& word : words) {
+        int& height = tallest[word.line];
+        height = std::max(height, word.bottom - word.top);
+    }
+    std::erase_if(words, [&tallest](const RecognisedWord& word) {
+        return word.lineBottom - word.lineTop > stackedLineShare * tallest[word.line];
+    });
+    return words;
+}
+
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                 std::int64_t index, const Recogniser::Progress& progress,
                                 std::string* partLanguages) {
@@ -207,7 +225,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
     }
-    words = joinSplitFigures(std::move(words));
+    words = joinSplitFigures(withoutStackedLines(std::move(words)));
     items.reserve(words.size());
     std::vector<std::span<RecognisedWord>> lines;
     for (std::size_t first = 0; first < words.size();) {
