@@ -137,7 +137,7 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
     static const platform::Regex digitsOn("^[\\dO]\\d{1,2}(?:[.,]\\d{2,3})*" + std::string(after));
     static const platform::Regex endsWithDigit(R"(\d$)");
-    static const platform::Regex pointOn("^[.,][\\dO]\\d" + std::string(after));
+    static const platform::Regex pointOn("^[.,\u201A\u201E][\\dO]\\d" + std::string(after));
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
@@ -152,8 +152,21 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
 }
 
-/// The cents of a split figure as printed: a zero read as the letter O made a digit again.
-std::string figureTail(std::string tail) {
+// The recogniser may read a figure's point or comma as a low quotation mark ("7,974" "‚40").
+constexpr std::string_view lowQuotes[] = {"\u201A", "\u201E"};
+
+/// The cents of a split figure as printed, after `head`: a zero read as the letter O made a
+/// digit again, and a separator read as a low quotation mark made the one the figure's thousands
+/// do not use.
+std::string figureTail(std::string_view head, std::string tail) {
+    for (const std::string_view quote : lowQuotes) {
+        if (!tail.starts_with(quote)) continue;
+        const std::size_t comma = head.rfind(','), point = head.rfind('.');
+        const bool groupsWithComma =
+            comma != std::string_view::npos && (point == std::string_view::npos || comma > point);
+        tail.replace(0, quote.size(), groupsWithComma ? "." : ",");
+        break;
+    }
     const std::size_t first = !tail.empty() && (tail[0] == '.' || tail[0] == ',') ? 1 : 0;
     if (first < tail.size() && tail[first] == 'O') tail[first] = '0';
     return tail;
@@ -178,7 +191,7 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
                     continue;
                 }
                 RecognisedWord& joined = words[head];
-                joined.text += figureTail(words[tail].text);
+                joined.text += figureTail(joined.text, words[tail].text);
                 joined.right = std::max(joined.right, words[tail].right);
                 joined.top = std::min(joined.top, words[tail].top);
                 joined.bottom = std::max(joined.bottom, words[tail].bottom);

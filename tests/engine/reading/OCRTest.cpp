@@ -900,6 +900,16 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
         {"a sentence's full stop", {at("Ref.", 0, 80), at("80", 90, 130)}, {"Ref.", "80"}},
         {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.2024"}},
         {"a date and a number", {at("12.03.", 0, 120), at("12345", 130, 250)}, {"12.03.", "12345"}},
+        {"a point read as a low quotation mark",
+         {at("+7,974", 0, 150), at("\u201A40", 156, 200)},
+         {"+7,974.40"}},
+        {"a comma read as a double one", {at("1.234", 0, 150), at("\u201E56", 156, 200)}, {"1.234,56"}},
+        {"a separator read as one, no thousands before it",
+         {at("7256", 0, 150), at("\u201A40", 156, 200)},
+         {"7256,40"}},
+        {"a quotation opened after a figure",
+         {at("12", 0, 40), at("\u201EOak", 50, 110)},
+         {"12", "\u201EOak"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
