@@ -119,9 +119,11 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 }
 
 // A figure printed in a font of fixed widths has room around its decimal point, which the
-// recogniser takes for a space: "25,779." and "80". Measured in such fonts, the ink beside a point
-// or comma lies at most 0.85 of the digits' height apart, and words a space apart at least 1.05:
-// a gap narrower than this share of the digits' height is no space between words.
+// recogniser takes for a space: "25,779." and "80". Measured in such fonts against the taller
+// piece (a comma reaches below the digits), the ink beside a point or comma lies at most 0.86 of
+// the height apart, and words a space apart at least 1.05: a gap narrower than this share of
+// the taller piece's height is no space between words. Against the cents alone, 8-point
+// Courier's comma lay a whole height before them ("46.506," and "14CR").
 constexpr double splitFigureGap = 0.95;
 
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
@@ -146,7 +148,8 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
     // The recogniser may box the figure whole and read its cents again as a word of their own.
     const bool inside = gap < 0 && (tail.left <= head.left || tail.right <= head.right);
-    if (inside || gap >= splitFigureGap * height || 2 * overlap < height) return false;
+    const int taller = std::max(height, head.bottom - head.top);
+    if (inside || gap >= splitFigureGap * taller || 2 * overlap < height) return false;
     return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
            (endsWithDigit.contains(head.text) && pointOn.contains(tail.text)) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));

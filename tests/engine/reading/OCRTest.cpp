@@ -861,9 +861,9 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
     // Issue 69: in a font of fixed widths the recogniser reads "25,779." and "80" apart, often as
     // lines of their own, and the amount is lost. Digits 30 pixels high; a word's own space is
     // wider than 28 pixels.
-    const auto at = [](std::string text, int left, int right, int top = 100) {
+    const auto at = [](std::string text, int left, int right, int top = 100, int height = 30) {
         return RecognisedWord{
-            .text = std::move(text), .left = left, .top = top, .right = right, .bottom = top + 30};
+            .text = std::move(text), .left = left, .top = top, .right = right, .bottom = top + height};
     };
     const struct {
         const char* name;
@@ -894,6 +894,12 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
          {at("01.", 0, 60), at("02.", 74, 134), at("2023", 148, 240)},
          {"01.02.2023"}},
         {"a space wide apart", {at("25,779.", 0, 200), at("80", 232, 272)}, {"25,779.", "80"}},
+        {"the comma reaching below the cents, a cents' height before them",
+         {at("46.506,", 0, 180, 100, 36), at("14CR", 211, 280)},
+         {"46.506,14CR"}},
+        {"the comma reaching below the cents, a space apart",
+         {at("46.506,", 0, 180, 100, 36), at("14CR", 225, 294)},
+         {"46.506,", "14CR"}},
         {"a currency after the cents", {at("12,50", 0, 100), at("EUR", 110, 170)}, {"12,50", "EUR"}},
         {"a word after a figure", {at("12.", 0, 40), at("Oak", 50, 110)}, {"12.", "Oak"}},
         {"on the next row", {at("25,779.", 0, 200), at("80", 214, 260, 140)}, {"25,779.", "80"}},
