@@ -591,13 +591,16 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
                                       std::string* partLanguages) {
-    const DocumentLanguages* const document = DocumentLanguages::current();
-    const std::string& all = document != nullptr ? document->all() : languages();
-    return readSignsAgain(all, image, dotsPerInch, readPicture(image, dotsPerInch, progress, partLanguages));
+    // The figures are read again in the languages the picture's parts are read in: an engine the
+    // document holds already, so reading them takes no more memory.
+    std::string parts;
+    std::vector<RecognisedWord> words = readPicture(image, dotsPerInch, progress, &parts);
+    if (partLanguages != nullptr) *partLanguages = parts;
+    return readSignsAgain(parts, image, dotsPerInch, std::move(words));
 }
 
-std::vector<RecognisedWord> readSignsAgain(const std::string& all, const GreyImage& image, int dotsPerInch,
-                                           std::vector<RecognisedWord> words) {
+std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
+                                           int dotsPerInch, std::vector<RecognisedWord> words) {
     std::vector<std::size_t> figures;
     std::vector<Area> areas;
     for (std::size_t index = 0; index < words.size(); ++index) {
@@ -611,11 +614,8 @@ std::vector<RecognisedWord> readSignsAgain(const std::string& all, const GreyIma
         }
     }
     if (areas.empty()) return words;
-    std::vector<std::vector<RecognisedWord>> readings;
-    {
-        const RereadGate gate;
-        readings = readAreasWith(all, image, dotsPerInch, areas);
-    }
+    const std::vector<std::vector<RecognisedWord>> readings =
+        readAreasWith(languages, image, dotsPerInch, areas);
     for (std::size_t index = 0; index < figures.size(); ++index) {
         RecognisedWord& word = words[figures[index]];
         // Read alone, a figure in a font of fixed widths may still come back in pieces split at
