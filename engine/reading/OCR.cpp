@@ -129,17 +129,17 @@ constexpr double splitFigureGap = 0.95;
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
 /// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
 /// recogniser may box the whole figure as the first and read its cents again over its end. The
-/// recogniser may take the two for lines of their own, and read a zero that starts the cents as
-/// the letter O ("0." and "O1DR").
+/// recogniser may take the two for lines of their own, and read a zero of the cents as the letter
+/// O ("0." and "O1DR", "39441," and "7Okr").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     // What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or
     // both written on, as the amounts around it are ("45€CR").
     static constexpr std::string_view after =
         R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
-    static const platform::Regex digitsOn("^[\\dO]\\d{1,2}(?:[.,]\\d{2,3})*" + std::string(after));
+    static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" + std::string(after));
     static const platform::Regex endsWithDigit(R"(\d$)");
-    static const platform::Regex pointOn("^[.,\u201A\u201E][\\dO]\\d" + std::string(after));
+    static const platform::Regex pointOn("^[.,\u201A\u201E](?:[\\dO]\\d|\\dO)" + std::string(after));
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
@@ -158,9 +158,9 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
 // The recogniser may read a figure's point or comma as a low quotation mark ("7,974" "‚40").
 constexpr std::string_view lowQuotes[] = {"\u201A", "\u201E"};
 
-/// The cents of a split figure as printed, after `head`: a zero read as the letter O made a
-/// digit again, and a separator read as a low quotation mark made the one the figure's thousands
-/// do not use.
+/// The cents of a split figure as printed, after `head`: a zero of the cents read as the letter
+/// O made a digit again, and a separator read as a low quotation mark made the one the figure's
+/// thousands do not use.
 std::string figureTail(std::string_view head, std::string tail) {
     for (const std::string_view quote : lowQuotes) {
         if (!tail.starts_with(quote)) continue;
@@ -171,7 +171,9 @@ std::string figureTail(std::string_view head, std::string tail) {
         break;
     }
     const std::size_t first = !tail.empty() && (tail[0] == '.' || tail[0] == ',') ? 1 : 0;
-    if (first < tail.size() && tail[first] == 'O') tail[first] = '0';
+    for (std::size_t at = first; at < std::min(first + 2, tail.size()); ++at) {
+        if (tail[at] == 'O') tail[at] = '0';
+    }
     return tail;
 }
 }  // namespace

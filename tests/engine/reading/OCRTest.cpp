@@ -887,6 +887,8 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
          {at("-2.410,64", 0, 196), at("64", 159, 196)},
          {"-2.410,64", "64"}},
         {"a debit mark, the cents' zero read as O", {at("0.", 0, 30), at("O1DR", 42, 120)}, {"0.01DR"}},
+        {"the cents' second zero read as O", {at("39441,", 0, 150), at("7Okr", 162, 240)}, {"39441,70kr"}},
+        {"a word of letters after a figure", {at("12,", 0, 40), at("7Oak", 52, 120)}, {"12,", "7Oak"}},
         {"a figure split twice, its cents joined first",
          {at("32.", 0, 60), at("853,", 72, 140), at("930", 152, 200)},
          {"32.853,930"}},
