@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,6 +96,11 @@ bool isSpeck(const RecognisedWord& word, double printCapHeight) {
     return std::max(word.right - word.left, word.bottom - word.top) < speckShare * printCapHeight;
 }
 
+// A line of print is as tall as its tallest word, give or take its accents; a line many times
+// taller is marks stacked one above another (a column of "£" or "€" beside the amounts) that the
+// recogniser took for a line of text turned on its side and read as letters ("H", "Mm").
+constexpr double stackedLineShare = 2.0;
+
 /// The page rendered at `scale` into an 8-bit grey bitmap of `width` × `height` pixels.
 std::optional<GreyImage> render(const poppler::page& page, double scale, int width, int height) {
     poppler::page_renderer renderer;
@@ -113,25 +119,27 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 }
 
 // A figure printed in a font of fixed widths has room around its decimal point, which the
-// recogniser takes for a space: "25,779." and "80". Measured in such fonts, the ink beside a point
-// or comma lies at most 0.85 of the digits' height apart, and words a space apart at least 1.05:
-// a gap narrower than this share of the digits' height is no space between words.
+// recogniser takes for a space: "25,779." and "80". Measured in such fonts against the taller
+// piece (a comma reaches below the digits), the ink beside a point or comma lies at most 0.86 of
+// the height apart, and words a space apart at least 1.05: a gap narrower than this share of
+// the taller piece's height is no space between words. Against the cents alone, 8-point
+// Courier's comma lay a whole height before them ("46.506," and "14CR").
 constexpr double splitFigureGap = 0.95;
 
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
 /// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
 /// recogniser may box the whole figure as the first and read its cents again over its end. The
-/// recogniser may take the two for lines of their own, and read a zero that starts the cents as
-/// the letter O ("0." and "O1DR").
+/// recogniser may take the two for lines of their own, and read a zero of the cents as the letter
+/// O ("0." and "O1DR", "39441," and "7Okr").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     // What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or
     // both written on, as the amounts around it are ("45€CR").
     static constexpr std::string_view after =
         R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
-    static const platform::Regex digitsOn("^[\\dO]\\d{1,2}(?:[.,]\\d{2,3})*" + std::string(after));
+    static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" + std::string(after));
     static const platform::Regex endsWithDigit(R"(\d$)");
-    static const platform::Regex pointOn("^[.,][\\dO]\\d" + std::string(after));
+    static const platform::Regex pointOn("^[.,\u201A\u201E](?:[\\dO]\\d|\\dO)" + std::string(after));
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
@@ -140,16 +148,32 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
     // The recogniser may box the figure whole and read its cents again as a word of their own.
     const bool inside = gap < 0 && (tail.left <= head.left || tail.right <= head.right);
-    if (inside || gap >= splitFigureGap * height || 2 * overlap < height) return false;
+    const int taller = std::max(height, head.bottom - head.top);
+    if (inside || gap >= splitFigureGap * taller || 2 * overlap < height) return false;
     return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
            (endsWithDigit.contains(head.text) && pointOn.contains(tail.text)) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
 }
 
-/// The cents of a split figure as printed: a zero read as the letter O made a digit again.
-std::string figureTail(std::string tail) {
+// The recogniser may read a figure's point or comma as a low quotation mark ("7,974" "‚40").
+constexpr std::string_view lowQuotes[] = {"\u201A", "\u201E"};
+
+/// The cents of a split figure as printed, after `head`: a zero of the cents read as the letter
+/// O made a digit again, and a separator read as a low quotation mark made the one the figure's
+/// thousands do not use.
+std::string figureTail(std::string_view head, std::string tail) {
+    for (const std::string_view quote : lowQuotes) {
+        if (!tail.starts_with(quote)) continue;
+        const std::size_t comma = head.rfind(','), point = head.rfind('.');
+        const bool groupsWithComma =
+            comma != std::string_view::npos && (point == std::string_view::npos || comma > point);
+        tail.replace(0, quote.size(), groupsWithComma ? "." : ",");
+        break;
+    }
     const std::size_t first = !tail.empty() && (tail[0] == '.' || tail[0] == ',') ? 1 : 0;
-    if (first < tail.size() && tail[first] == 'O') tail[first] = '0';
+    for (std::size_t at = first; at < std::min(first + 2, tail.size()); ++at) {
+        if (tail[at] == 'O') tail[at] = '0';
+    }
     return tail;
 }
 }  // namespace
@@ -172,7 +196,7 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
                     continue;
                 }
                 RecognisedWord& joined = words[head];
-                joined.text += figureTail(words[tail].text);
+                joined.text += figureTail(joined.text, words[tail].text);
                 joined.right = std::max(joined.right, words[tail].right);
                 joined.top = std::min(joined.top, words[tail].top);
                 joined.bottom = std::max(joined.bottom, words[tail].bottom);
@@ -191,6 +215,18 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
     return kept;
 }
 
+std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words) {
+    std::map<std::size_t, int> tallest;  // by line: its tallest word's ink
+    for (const RecognisedWord& word : words) {
+        int& height = tallest[word.line];
+        height = std::max(height, word.bottom - word.top);
+    }
+    std::erase_if(words, [&tallest](const RecognisedWord& word) {
+        return word.lineBottom - word.lineTop > stackedLineShare * tallest[word.line];
+    });
+    return words;
+}
+
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                 std::int64_t index, const Recogniser::Progress& progress,
                                 std::string* partLanguages) {
@@ -207,7 +243,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
     }
-    words = joinSplitFigures(std::move(words));
+    words = joinSplitFigures(withoutStackedLines(std::move(words)));
     items.reserve(words.size());
     std::vector<std::span<RecognisedWord>> lines;
     for (std::size_t first = 0; first < words.size();) {

@@ -103,6 +103,10 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
 /// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80".
 [[nodiscard]] std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words);
 
+/// The words without the lines that stand on their side: a line more than twice as tall as its
+/// tallest word is marks stacked one above another, read as letters, not a line of print.
+[[nodiscard]] std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words);
+
 /// Many amounts but few words: a column was probably missed.
 [[nodiscard]] bool looksLikeMissedStrip(std::span<const TextItem> words);
 /// Many amount lines without dates: a date column was probably missed.

@@ -405,6 +405,22 @@ std::u32string lettersAndDigits(std::string_view text) {
     return kept;
 }
 
+/// True for a minus as statements print one: hyphen, minus sign, en or em dash.
+bool isMinus(char32_t scalar) {
+    return scalar == U'-' || scalar == U'\u2212' || scalar == U'\u2013' || scalar == U'\u2014';
+}
+
+/// True when `again` reads the figure `first` with the same letters and digits and a minus
+/// before or after them that `first` lacks: a sign the reading of the whole page dropped.
+bool addsMinus(std::string_view first, std::string_view again) {
+    const std::u32string before = platform::Unicode::decode(first);
+    const std::u32string after = platform::Unicode::decode(again);
+    if (after.empty() || std::any_of(before.begin(), before.end(), isMinus)) return false;
+    const std::u32string digits = lettersAndDigits(first);
+    return std::any_of(digits.begin(), digits.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; }) &&
+           (isMinus(after.front()) || isMinus(after.back())) && lettersAndDigits(again) == digits;
+}
+
 /// One recognition at a time reads words again in every language, so that the process needs one
 /// engine with every language's models, the largest there is, and does not unload the engines
 /// of the pages being read to make room for more.
@@ -527,8 +543,10 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
     return engine;
 }
 
-std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
-                                      std::string* partLanguages) {
+namespace {
+/// The words of `image` in the languages its document plans, before any sign is read again.
+std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch, const Progress& progress,
+                                        std::string* partLanguages) {
     const auto partsIn = [partLanguages](const std::string& parts) {
         if (partLanguages != nullptr) *partLanguages = parts;
     };
@@ -568,6 +586,58 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     }
     partsIn(plan.languages);
     return readUnsureWordsAgain(document->all(), image, dotsPerInch, std::move(words));
+}
+}  // namespace
+
+std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
+                                      std::string* partLanguages) {
+    // The figures are read again in the languages the picture's parts are read in: an engine the
+    // document holds already, so reading them takes no more memory.
+    std::string parts;
+    std::vector<RecognisedWord> words = readPicture(image, dotsPerInch, progress, &parts);
+    if (partLanguages != nullptr) *partLanguages = parts;
+    return readSignsAgain(parts, image, dotsPerInch, std::move(words));
+}
+
+std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
+                                           int dotsPerInch, std::vector<RecognisedWord> words) {
+    std::vector<std::size_t> figures;
+    std::vector<Area> areas;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& word = words[index];
+        if (word.lineConfidence >= DocumentLanguages::sureWordConfidence ||
+            word.text.find_first_of("0123456789") == std::string::npos)
+            continue;
+        if (const std::optional<Area> area = wordArea(words, index, image)) {
+            figures.push_back(index);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return words;
+    const std::vector<std::vector<RecognisedWord>> readings =
+        readAreasWith(languages, image, dotsPerInch, areas);
+    for (std::size_t index = 0; index < figures.size(); ++index) {
+        RecognisedWord& word = words[figures[index]];
+        // Read alone, a figure in a font of fixed widths may still come back in pieces split at
+        // its separator ("-72," "81"): the area holds the one figure, so its pieces are its parts.
+        std::string again;
+        double confidence = 1;
+        for (const RecognisedWord& piece : readings[index]) {
+            again += piece.text;
+            confidence = std::min(confidence, piece.confidence);
+        }
+        const bool minusShown =
+            confidence >= DocumentLanguages::sureWordConfidence && addsMinus(word.text, again);
+        if (tracing()) {
+            traceLine("ocr figure again: " + word.text + " " + std::to_string(word.lineConfidence) +
+                      (minusShown ? " -> " : " kept, not ") + again + " " + std::to_string(confidence) +
+                      "\n");
+        }
+        if (!minusShown) continue;
+        word.text = std::move(again);
+        word.confidence = confidence;
+    }
+    return words;
 }
 
 std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,

@@ -79,9 +79,10 @@ using Progress = std::function<void(double)>;
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
-/// may read it otherwise. With every language outside a document. `partLanguages`, when given,
-/// is set to what parts of the same picture are to be read in: the document's languages, or
-/// every language when the picture read poorly with them. Throws `RecognitionError`, or
+/// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
+/// the languages of the picture's parts (`readSignsAgain`). With every language outside a document.
+/// `partLanguages`, when given, is set to what parts of the same picture are to be read in: the document's
+/// languages, or every language when the picture read poorly with them. Throws `RecognitionError`, or
 /// `platform::Cancelled` when the task is cancelled while the recogniser works or waits for an
 /// engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
@@ -95,6 +96,13 @@ using Progress = std::function<void(double)>;
 [[nodiscard]] std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
                                                                int dotsPerInch,
                                                                std::vector<RecognisedWord> words);
+/// `words` of `image` with each figure on a line read unsurely (line confidence below
+/// `DocumentLanguages::sureWordConfidence`) read again alone in `languages`: where that reading
+/// is sure and says the same letters and digits with a minus before or after them that the
+/// figure lacks, it takes the figure's place. The reading of a whole page drops a sign on such
+/// lines that the figure read alone shows, in any language. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
+                                                         int dotsPerInch, std::vector<RecognisedWord> words);
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);

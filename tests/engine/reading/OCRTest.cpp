@@ -708,6 +708,52 @@ TEST(OCRTest, ReadsAWordReadUnsurelyAgainAloneInEveryLanguage) {
     EXPECT_THAT(recording.loadedSoFar(), ElementsAre(Recogniser::languages()));
 }
 
+TEST(OCRTest, ReadsTheSignOfAFigureOnALineReadUnsurelyAgainAlone) {
+    // Issue 69: on a line it read unsurely, the reading of the whole page dropped the minus of
+    // "-72,81" and "-2120,38", which the figure read alone shows: the balances came out positive.
+    // Only a minus is taken from the second reading, and only for a figure with the same digits.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"Balance -72.81 Fee 4.50 -19.99"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
+    std::vector<std::string> texts;
+    for (const RecognisedWord& word : read) texts.push_back(word.text);
+    ASSERT_THAT(texts, ElementsAre("Balance", "-72.81", "Fee", "4.50", "-19.99"));
+    const struct {
+        const char* name;
+        double lineConfidence;
+        std::vector<std::string> firstRead;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"minus dropped on an unsure line",
+         0.2,
+         {"Balance", "72.81", "Fee", "4.50", "19.99"},
+         {"Balance", "-72.81", "Fee", "4.50", "-19.99"}},
+        {"minus dropped on a sure line",
+         0.9,
+         {"Balance", "72.81", "Fee", "4.50", "19.99"},
+         {"Balance", "72.81", "Fee", "4.50", "19.99"}},
+        {"other digits",
+         0.2,
+         {"Balance", "72.31", "Fee", "4.50", "19.90"},
+         {"Balance", "72.31", "Fee", "4.50", "19.90"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RecognisedWord> words = read;
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            words[index].text = c.firstRead[index];
+            words[index].lineConfidence = c.lineConfidence;
+        }
+        texts.clear();
+        for (const RecognisedWord& word :
+             Recogniser::readSignsAgain(Recogniser::languages(), *image, 300, words))
+            texts.push_back(word.text);
+        EXPECT_EQ(texts, c.kept);
+    }
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
@@ -815,9 +861,9 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
     // Issue 69: in a font of fixed widths the recogniser reads "25,779." and "80" apart, often as
     // lines of their own, and the amount is lost. Digits 30 pixels high; a word's own space is
     // wider than 28 pixels.
-    const auto at = [](std::string text, int left, int right, int top = 100) {
+    const auto at = [](std::string text, int left, int right, int top = 100, int height = 30) {
         return RecognisedWord{
-            .text = std::move(text), .left = left, .top = top, .right = right, .bottom = top + 30};
+            .text = std::move(text), .left = left, .top = top, .right = right, .bottom = top + height};
     };
     const struct {
         const char* name;
@@ -841,6 +887,8 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
          {at("-2.410,64", 0, 196), at("64", 159, 196)},
          {"-2.410,64", "64"}},
         {"a debit mark, the cents' zero read as O", {at("0.", 0, 30), at("O1DR", 42, 120)}, {"0.01DR"}},
+        {"the cents' second zero read as O", {at("39441,", 0, 150), at("7Okr", 162, 240)}, {"39441,70kr"}},
+        {"a word of letters after a figure", {at("12,", 0, 40), at("7Oak", 52, 120)}, {"12,", "7Oak"}},
         {"a figure split twice, its cents joined first",
          {at("32.", 0, 60), at("853,", 72, 140), at("930", 152, 200)},
          {"32.853,930"}},
@@ -848,18 +896,84 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
          {at("01.", 0, 60), at("02.", 74, 134), at("2023", 148, 240)},
          {"01.02.2023"}},
         {"a space wide apart", {at("25,779.", 0, 200), at("80", 232, 272)}, {"25,779.", "80"}},
+        {"the comma reaching below the cents, a cents' height before them",
+         {at("46.506,", 0, 180, 100, 36), at("14CR", 211, 280)},
+         {"46.506,14CR"}},
+        {"the comma reaching below the cents, a space apart",
+         {at("46.506,", 0, 180, 100, 36), at("14CR", 225, 294)},
+         {"46.506,", "14CR"}},
         {"a currency after the cents", {at("12,50", 0, 100), at("EUR", 110, 170)}, {"12,50", "EUR"}},
         {"a word after a figure", {at("12.", 0, 40), at("Oak", 50, 110)}, {"12.", "Oak"}},
         {"on the next row", {at("25,779.", 0, 200), at("80", 214, 260, 140)}, {"25,779.", "80"}},
         {"a sentence's full stop", {at("Ref.", 0, 80), at("80", 90, 130)}, {"Ref.", "80"}},
         {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.2024"}},
         {"a date and a number", {at("12.03.", 0, 120), at("12345", 130, 250)}, {"12.03.", "12345"}},
+        {"a point read as a low quotation mark",
+         {at("+7,974", 0, 150), at("\u201A40", 156, 200)},
+         {"+7,974.40"}},
+        {"a comma read as a double one", {at("1.234", 0, 150), at("\u201E56", 156, 200)}, {"1.234,56"}},
+        {"a separator read as one, no thousands before it",
+         {at("7256", 0, 150), at("\u201A40", 156, 200)},
+         {"7256,40"}},
+        {"a quotation opened after a figure",
+         {at("12", 0, 40), at("\u201EOak", 50, 110)},
+         {"12", "\u201EOak"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> texts;
         for (const RecognisedWord& word : OCR::joinSplitFigures(c.words)) texts.push_back(word.text);
         EXPECT_EQ(texts, c.joined);
+    }
+}
+
+TEST(OCRTest, LeavesOutLinesOfMarksStackedOnTheirSide) {
+    // Issue 69: the "£" before every balance of a column, one above another, came back as one line
+    // of text on its side, read "H", "Mm", "fF", as tall as the rows it crossed; its words took
+    // those rows' balances into their descriptions. Words 30 pixels high; `line` numbers the lines.
+    const auto at = [](std::string text,
+                       std::size_t line,
+                       int left,
+                       int top,
+                       int lineTop,
+                       int lineBottom,
+                       int height = 30) {
+        return RecognisedWord{.text = std::move(text),
+                              .left = left,
+                              .top = top,
+                              .right = left + 20,
+                              .bottom = top + height,
+                              .lineTop = lineTop,
+                              .lineBottom = lineBottom,
+                              .line = line};
+    };
+    const struct {
+        const char* name;
+        std::vector<RecognisedWord> words;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a column of signs read as a line on its side",
+         {at("37", 0, 0, 100, 95, 135),
+          at("H", 1, 300, 150, 100, 400),
+          at("Mm", 1, 300, 100, 100, 400),
+          at("fF", 1, 300, 350, 100, 400),
+          at("638.31", 2, 320, 100, 95, 135)},
+         {"37", "638.31"}},
+        {"a line of print, its accents above the words",
+         {at("Café", 0, 0, 100, 90, 135), at("Müller", 0, 40, 100, 90, 135)},
+         {"Café", "Müller"}},
+        {"a heading four times the print's size", {at("Statement", 0, 0, 100, 95, 225, 120)}, {"Statement"}},
+        {"a word as tall as its line, however tall", {at("BANK", 0, 0, 100, 100, 400, 300)}, {"BANK"}},
+        {"a line twice as tall as its tallest word", {at("Ref", 0, 0, 100, 70, 130)}, {"Ref"}},
+        {"a line of two signs, a little more than twice as tall",
+         {at("H", 0, 0, 100, 100, 161), at("M", 0, 0, 131, 100, 161)},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> texts;
+        for (const RecognisedWord& word : OCR::withoutStackedLines(c.words)) texts.push_back(word.text);
+        EXPECT_EQ(texts, c.kept);
     }
 }
 
