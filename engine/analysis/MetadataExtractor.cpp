@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "engine/records/TextFold.h"
@@ -95,61 +96,18 @@ constexpr std::array<std::string_view, 61> bankWords{
     "cibc",
 };
 
-// "kontonummer" stands in this list twice.
+// "kontonummer" stands in this list twice. The labels that name a card rather than any account
+// come last.
 constexpr std::array<std::string_view, 34> accountLabels{
-    "account number",
-    "account no",
-    "account nr",
-    "account",
-    "acct",
-    "a c no",
-    "konto",
-    "kontonummer",
-    "kontonr",
-    "kontonummer",
-    "kortnummer",
-    "cuenta",
-    "numero de cuenta",
-    "conto",
-    "numero conto",
-    "compte",
-    "numero de compte",
-    "rekening",
-    "rekeningnummer",
-    "iban",
-    "card number",
-    "card no",
-    "card",
-    "kreditkort",
-    "kort",
-    "karte",
-    "kartennummer",
-    "tarjeta",
-    "carta",
-    "carte",
-    "kaart",
-    "kaartnummer",
-    "cartao",
-    "conta",
+    "account number", "account no",   "account nr",   "account",          "acct",     "a c no",
+    "konto",          "kontonummer",  "kontonr",      "kontonummer",      "cuenta",   "numero de cuenta",
+    "conto",          "numero conto", "compte",       "numero de compte", "rekening", "rekeningnummer",
+    "iban",           "conta",        "card number",  "card no",          "card",     "kreditkort",
+    "kort",           "karte",        "kartennummer", "tarjeta",          "carta",    "carte",
+    "kaart",          "kaartnummer",  "cartao",       "kortnummer",
 };
 
-// The account labels that name a card rather than any account.
-constexpr std::array<std::string_view, 14> cardLabels{
-    "card number",
-    "card no",
-    "card",
-    "kreditkort",
-    "kort",
-    "karte",
-    "kartennummer",
-    "tarjeta",
-    "carta",
-    "carte",
-    "kaart",
-    "kaartnummer",
-    "cartao",
-    "kortnummer",
-};
+constexpr std::size_t cardLabelCount = 14;
 
 constexpr std::array<std::string_view, 4> statementWords{
     "statement", "kontoutskrift", "kontoauszug", "account"};
@@ -377,6 +335,7 @@ std::optional<std::string> labelledNumberInLine(std::string_view text) {
 }
 
 bool isCardLabel(std::string_view foldedPhrase) {
+    const auto cardLabels = std::span(accountLabels).last<cardLabelCount>();
     return std::find(cardLabels.begin(), cardLabels.end(), foldedPhrase) != cardLabels.end();
 }
 
