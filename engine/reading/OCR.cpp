@@ -215,6 +215,61 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
     return kept;
 }
 
+bool readsAsDate(std::string_view text) {
+    static const platform::Regex pattern(R"(^(\d{1,2}([./-])\d{1,2}\2\d{2,4}|\d{4}-\d{2}-\d{2})$)");
+    return pattern.matches(text);
+}
+
+std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord> words) {
+    const auto isMark = [](char32_t c) {
+        return std::u32string_view(
+                   U"\"'`,.:;_|~-\u00ab\u00bb\u00b4\u2010\u2011\u2012\u2013\u2014\u2015\u2018\u2019"
+                   U"\u201a\u201b\u201c\u201d\u201e\u201f\u2212")
+                   .find(c) != std::u32string_view::npos;
+    };
+    // Raised quotes only: a low one ("„", "‚") is a thousands separator read wrongly.
+    const auto isQuote = [](char32_t c) {
+        return std::u32string_view(U"\"'`\u00b4\u2018\u2019\u201b\u201c\u201d\u201f").find(c) !=
+               std::u32string_view::npos;
+    };
+    const auto isDigits = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // A colon or comma for one of the date's stops: the other stop shows which it was.
+    static const platform::Regex misreadStop(
+        R"(^\d{1,2}[:;,][0-9]{1,2}[./-]\d{2,4}$|^\d{1,2}[./-]\d{1,2}[:;,]\d{2,4}$)");
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        RecognisedWord& word = words[index];
+        if (readsAsDate(word.text)) continue;
+        const std::u32string text = platform::Unicode::decode(word.text);
+        std::size_t first = 0;
+        std::size_t end = text.size();
+        while (first < end && isMark(text[first])) ++first;
+        while (end > first && isMark(text[end - 1])) --end;
+        std::string inner = platform::Unicode::encode(std::u32string_view(text).substr(first, end - first));
+        if (misreadStop.matches(inner)) {
+            const char stop = inner[inner.find_first_of("./-")];
+            std::replace_if(
+                inner.begin(), inner.end(), [](char c) { return c == ':' || c == ';' || c == ','; }, stop);
+        }
+        if (readsAsDate(inner)) {
+            word.text = std::move(inner);
+            continue;
+        }
+        // An amount keeps its sign and brackets, and a stop after it may end a day and month
+        // ("12.05."): only quotes before it are specks, unless digits stand just before them, whose
+        // thousands separator the quote is ("24 '364.31").
+        if (index > 0 && words[index - 1].line == word.line && isDigits(words[index - 1].text)) continue;
+        first = 0;
+        while (first < text.size() && isQuote(text[first])) ++first;
+        if (first == 0) continue;
+        inner = platform::Unicode::encode(std::u32string_view(text).substr(first));
+        if (amountPattern().matches(inner)) word.text = std::move(inner);
+    }
+    return words;
+}
+
 std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words) {
     std::map<std::size_t, int> tallest;  // by line: its tallest word's ink
     for (const RecognisedWord& word : words) {
@@ -243,7 +298,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
     }
-    words = joinSplitFigures(withoutStackedLines(std::move(words)));
+    words = withoutMarksAroundFigures(joinSplitFigures(withoutStackedLines(std::move(words))));
     items.reserve(words.size());
     std::vector<std::span<RecognisedWord>> lines;
     for (std::size_t first = 0; first < words.size();) {

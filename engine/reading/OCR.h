@@ -103,6 +103,15 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
 /// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80".
 [[nodiscard]] std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words);
 
+/// True for a numeric date with its year, "24.08.2024", "3/1/24" or "2024-08-24": a figure that
+/// never carries a sign.
+[[nodiscard]] bool readsAsDate(std::string_view text);
+
+/// The words with each figure freed of the marks a speck adds to it: quotes, dashes and stops
+/// around a date ("„14.01.2024", "12.07.2024:"), one of its stops read as a colon or comma
+/// ("09:02.2024"), and quotes before an amount ("“412.78").
+[[nodiscard]] std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord> words);
+
 /// The words without the lines that stand on their side: a line more than twice as tall as its
 /// tallest word is marks stacked one above another, read as letters, not a line of print.
 [[nodiscard]] std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words);

@@ -605,8 +605,9 @@ std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const G
     std::vector<Area> areas;
     for (std::size_t index = 0; index < words.size(); ++index) {
         const RecognisedWord& word = words[index];
+        // A date carries no sign: read alone, a dash beside it is a speck or the rule of the table.
         if (word.lineConfidence >= DocumentLanguages::sureWordConfidence ||
-            word.text.find_first_of("0123456789") == std::string::npos)
+            word.text.find_first_of("0123456789") == std::string::npos || OCR::readsAsDate(word.text))
             continue;
         if (const std::optional<Area> area = wordArea(words, index, image)) {
             figures.push_back(index);

@@ -754,6 +754,69 @@ TEST(OCRTest, ReadsTheSignOfAFigureOnALineReadUnsurelyAgainAlone) {
     }
 }
 
+TEST(OCRTest, TakesNoMinusForADate) {
+    // Issue 69: on a speckled scan, a dash of dirt before a date read alone came back as the date's
+    // minus ("-28.05.2024"), and the row was left out for a date it could not read.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"-28.05.2024 Fee -19.99"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    std::vector<RecognisedWord> words = Recogniser::recognise(*image, 300);
+    ASSERT_EQ(words.size(), 3U);
+    words[0].text = "28.05.2024";
+    words[2].text = "19.99";
+    std::vector<std::string> texts;
+    for (RecognisedWord& word : words) word.lineConfidence = 0.2;
+    for (const RecognisedWord& word : Recogniser::readSignsAgain(Recogniser::languages(), *image, 300, words))
+        texts.push_back(word.text);
+    EXPECT_THAT(texts, ElementsAre("28.05.2024", "Fee", "-19.99"));
+}
+
+TEST(OCRTest, FreesFiguresOfTheMarksSpecksAddToThem) {
+    // Issue 69: on a speckled scan, 33 rows were left out for dates read with a speck beside them
+    // ("„14.01.2024", "12.07.2024:") or a stop read as a colon or comma, and an amount with a
+    // quote before it was unreadable. Signs, brackets and words stay as read.
+    const struct {
+        const char* read;
+        const char* kept;
+    } cases[] = {
+        {"\u201e14.01.2024", "14.01.2024"},
+        {"\u201814.01.2024", "14.01.2024"},
+        {"\"14.02.2024", "14.02.2024"},
+        {"-28.05.2024", "28.05.2024"},
+        {"12.07.2024:", "12.07.2024"},
+        {"_03.09.2024.", "03.09.2024"},
+        {"09:02.2024", "09.02.2024"},
+        {"18.12,2024", "18.12.2024"},
+        {"3/1;24", "3/1/24"},
+        {"2024-08-24,", "2024-08-24"},
+        {"\u201c412.78", "412.78"},
+        {"'1,234.56", "1,234.56"},
+        {"-412.78", "-412.78"},
+        {"(412.78)", "(412.78)"},
+        {"412.78-", "412.78-"},
+        {"12.05.", "12.05."},
+        {"\"12.05.", "\"12.05."},
+        {"09:02", "09:02"},
+        {"1,234.56", "1,234.56"},
+        {"\u201eShop", "\u201eShop"},
+        {"28.05.2024", "28.05.2024"},
+        {"\u201e364,31", "\u201e364,31"},
+    };
+    std::vector<RecognisedWord> words;
+    for (const auto& c : cases) words.push_back(RecognisedWord{.text = c.read, .line = words.size()});
+    const std::vector<RecognisedWord> kept = OCR::withoutMarksAroundFigures(words);
+    ASSERT_EQ(kept.size(), words.size());
+    for (std::size_t index = 0; index < kept.size(); ++index) {
+        SCOPED_TRACE(cases[index].read);
+        EXPECT_EQ(kept[index].text, cases[index].kept);
+    }
+    // After digits on its line, the quote is the figure's thousands separator.
+    const std::vector<RecognisedWord> apart = OCR::withoutMarksAroundFigures(
+        {RecognisedWord{.text = "24", .line = 3}, RecognisedWord{.text = "'364.31", .line = 3}});
+    EXPECT_EQ(apart[1].text, "'364.31");
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
