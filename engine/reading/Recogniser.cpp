@@ -170,7 +170,8 @@ bool isLetters(std::string_view text) {
 }
 
 /// `words` with each word split where two of its letters lie a space apart, as the print's
-/// words do; `symbols` holds each word's characters.
+/// words do, and words of letters joined where they lie far closer; `symbols` holds each word's
+/// characters.
 std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
                                              const std::vector<std::vector<Symbol>>& symbols) {
     std::vector<int> gaps;
@@ -215,7 +216,7 @@ std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
             first = at;
         }
     }
-    return split;
+    return Recogniser::joinPiecesOfWords(std::move(split), space);
 }
 
 /// The words of the image or rectangle set on `handle`, recognised now; the handle keeps its image.
@@ -597,6 +598,37 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     std::vector<RecognisedWord> words = readPicture(image, dotsPerInch, progress, &parts);
     if (partLanguages != nullptr) *partLanguages = parts;
     return readSignsAgain(parts, image, dotsPerInch, std::move(words));
+}
+
+std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> split, double space) {
+    // Often broken between two of the recogniser's blocks, the pieces may be lines apart in its order.
+    std::vector<bool> taken(split.size(), false);
+    for (std::size_t head = 0; head < split.size(); ++head) {
+        if (taken[head] || !isLetters(split[head].text)) continue;
+        for (std::size_t tail = 0; tail < split.size(); ++tail) {
+            RecognisedWord& left = split[head];
+            const RecognisedWord& right = split[tail];
+            const int gap = right.left - left.right;
+            const int overlap = std::min(left.bottom, right.bottom) - std::max(left.top, right.top);
+            const int lower = std::min(left.bottom - left.top, right.bottom - right.top);
+            if (tail == head || taken[tail] || gap < 0 || !(gap < spaceBetweenPieces * space) ||
+                2 * overlap <= lower || !isLetters(right.text))
+                continue;
+            left.text += right.text;
+            left.right = right.right;
+            left.top = std::min(left.top, right.top);
+            left.bottom = std::max(left.bottom, right.bottom);
+            left.confidence = std::min(left.confidence, right.confidence);
+            taken[tail] = true;
+            tail = 0;  // the word reaches further now
+        }
+    }
+    std::vector<RecognisedWord> joined;
+    joined.reserve(split.size());
+    for (std::size_t index = 0; index < split.size(); ++index) {
+        if (!taken[index]) joined.push_back(std::move(split[index]));
+    }
+    return joined;
 }
 
 std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,

@@ -103,6 +103,12 @@ using Progress = std::function<void(double)>;
 /// lines that the figure read alone shows, in any language. Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
                                                          int dotsPerInch, std::vector<RecognisedWord> words);
+/// `words` with the pieces of a word the recogniser broke where no space is ("Sa" "ldo" for
+/// "Saldo", "E" "UR" for "EUR") joined: words of letters side by side on one line, less than
+/// `spaceBetweenPieces` of the print's `space` apart.
+[[nodiscard]] std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> words, double space);
+/// Two words of letters less than this share of the print's space apart are pieces of one word.
+inline constexpr double spaceBetweenPieces = 0.4;
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);
