@@ -140,6 +140,9 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" + std::string(after));
     static const platform::Regex endsWithDigit(R"(\d$)");
     static const platform::Regex pointOn("^[.,\u201A\u201E](?:[\\dO]\\d|\\dO)" + std::string(after));
+    // Or its groups of thousands, then its cents: "24" "„364,31".
+    static const platform::Regex groupsOn("^[.,\u201A\u201E]\\d{3}(?:[.,]\\d{3})*[.,]\\d{2}" +
+                                          std::string(after));
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
@@ -151,7 +154,8 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     const int taller = std::max(height, head.bottom - head.top);
     if (inside || gap >= splitFigureGap * taller || 2 * overlap < height) return false;
     return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
-           (endsWithDigit.contains(head.text) && pointOn.contains(tail.text)) ||
+           (endsWithDigit.contains(head.text) &&
+            (pointOn.contains(tail.text) || groupsOn.contains(tail.text))) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
 }
 
@@ -164,6 +168,12 @@ constexpr std::string_view lowQuotes[] = {"\u201A", "\u201E"};
 std::string figureTail(std::string_view head, std::string tail) {
     for (const std::string_view quote : lowQuotes) {
         if (!tail.starts_with(quote)) continue;
+        // Before a group of thousands, the quote is the separator the figure's cents do not use.
+        const std::size_t own = tail.find_first_of(".,", quote.size());
+        if (own != std::string::npos) {
+            tail.replace(0, quote.size(), tail[own] == ',' ? "." : ",");
+            break;
+        }
         const std::size_t comma = head.rfind(','), point = head.rfind('.');
         const bool groupsWithComma =
             comma != std::string_view::npos && (point == std::string_view::npos || comma > point);
