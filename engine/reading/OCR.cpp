@@ -20,6 +20,7 @@
 #include "engine/reading/PageGeometry.h"
 #include "engine/reading/Recogniser.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
@@ -126,20 +127,21 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 // Courier's comma lay a whole height before them ("46.506," and "14CR").
 constexpr double splitFigureGap = 0.95;
 
+// What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or both
+// written on, as the amounts around it are ("45€CR").
+constexpr std::string_view amountEnd = R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
+
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
 /// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
 /// recogniser may box the whole figure as the first and read its cents again over its end. The
 /// recogniser may take the two for lines of their own, and read a zero of the cents as the letter
 /// O ("0." and "O1DR", "39441," and "7Okr").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
-    // What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or
-    // both written on, as the amounts around it are ("45€CR").
-    static constexpr std::string_view after =
-        R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
-    static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" + std::string(after));
+    static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" +
+                                          std::string(amountEnd));
     static const platform::Regex endsWithDigit(R"(\d$)");
-    static const platform::Regex pointOn("^[.,\u201A\u201E](?:[\\dO]\\d|\\dO)" + std::string(after));
+    static const platform::Regex pointOn("^[.,\u201A\u201E](?:[\\dO]\\d|\\dO)" + std::string(amountEnd));
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
@@ -176,6 +178,42 @@ std::string figureTail(std::string_view head, std::string tail) {
     }
     return tail;
 }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// `word` with the zeros of its figure that were read as the letter O made digits again: after a
+/// currency code or sign written on and before the separator ("EURO,01"), or between digits
+/// ("1O5,00", "EUR1O,00"). Only a word that so becomes a whole figure changes: "EURO", a name
+/// ending in O before a figure ("TOPO,50") and an O that starts a word keep their letters.
+std::string withFigureZeros(std::string word) {
+    static const platform::Regex figure("^[-+(]?(\\p{Lu}{3}|\\p{Sc})?([\\dO][\\dO.,]*[.,][\\dO]{2,3})" +
+                                        std::string(amountEnd));
+    static const platform::Regex mended("^\\d[\\d.,]*[.,]\\d{2,3}$");
+    if (word.find('O') == std::string::npos) return word;
+    const std::optional<platform::Regex::Match> match = figure.firstMatch(word);
+    if (!match) return word;
+    const platform::Regex::Range& currency = match->groups[1];
+    const bool afterCurrency = currency.found && AmountParser::currencyRegex().matches(match->group(word, 1));
+    const platform::Regex::Range& digits = match->groups[2];
+    std::string number(match->group(word, 2));
+    for (std::size_t run = 0; run < number.size();) {
+        if (number[run] != 'O') {
+            ++run;
+            continue;
+        }
+        std::size_t end = run;
+        while (end < number.size() && number[end] == 'O') ++end;
+        const bool digitBefore = run == 0 ? afterCurrency : isDigit(number[run - 1]);
+        const bool digitAfter =
+            end < number.size() &&
+            (isDigit(number[end]) || ((number[end] == '.' || number[end] == ',') && end + 1 < number.size() &&
+                                      isDigit(number[end + 1])));
+        if (digitBefore && digitAfter) std::fill(number.begin() + run, number.begin() + end, '0');
+        run = end;
+    }
+    if (!mended.matches(number)) return word;
+    return word.replace(digits.location, digits.length, number);
+}
 }  // namespace
 
 std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) {
@@ -210,7 +248,9 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
     std::vector<RecognisedWord> kept;
     kept.reserve(words.size());
     for (std::size_t index = 0; index < words.size(); ++index) {
-        if (!taken[index]) kept.push_back(std::move(words[index]));
+        if (taken[index]) continue;
+        words[index].text = withFigureZeros(std::move(words[index].text));
+        kept.push_back(std::move(words[index]));
     }
     return kept;
 }

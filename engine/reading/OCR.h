@@ -100,7 +100,8 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
                      double stripWidth, std::vector<TextItem>& words);
 
 /// The words with every figure the recogniser split at its separator joined again, in the place
-/// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80".
+/// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80". A
+/// zero that a figure shows as the letter O is made a digit again ("EURO,01" becomes "EUR0,01").
 [[nodiscard]] std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words);
 
 /// The words without the lines that stand on their side: a line more than twice as tall as its

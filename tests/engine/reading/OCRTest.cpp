@@ -927,6 +927,36 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
     }
 }
 
+TEST(OCRTest, ReadsAZeroReadAsOInsideAFigureAsADigit) {
+    // Issue 69: an Italian statement's "EUR0,01" and "EUR0,00" were read "EURO,01" and "EURO,00",
+    // and both rows were lost. A word that is a figure once its O is a zero is mended; words that
+    // are not keep their letters.
+    const struct {
+        const char* read;
+        const char* kept;
+    } cases[] = {
+        {"EURO,01", "EUR0,01"},
+        {"-NOKO.50", "-NOK0.50"},
+        {"\u20acO,50", "\u20ac0,50"},
+        {"EUR1O,00", "EUR10,00"},
+        {"1OO5,00-", "1005,00-"},
+        {"EURO", "EURO"},
+        {"EURO 12,00", "EURO 12,00"},
+        {"TOPO,50", "TOPO,50"},
+        {"O,50", "O,50"},
+        {"EURO,OO", "EURO,OO"},
+        {"12,5O", "12,5O"},
+        {"BO10.50", "BO10.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        const std::vector<RecognisedWord> words = OCR::joinSplitFigures(
+            {RecognisedWord{.text = c.read, .left = 0, .top = 100, .right = 200, .bottom = 130}});
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].text, c.kept);
+    }
+}
+
 TEST(OCRTest, LeavesOutLinesOfMarksStackedOnTheirSide) {
     // Issue 69: the "£" before every balance of a column, one above another, came back as one line
     // of text on its side, read "H", "Mm", "fF", as tall as the rows it crossed; its words took
