@@ -148,12 +148,16 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     const int gap = tail.left - head.right;
     const int height = tail.bottom - tail.top;
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
-    // The recogniser may box the figure whole and read its cents again as a word of their own.
-    const bool inside = gap < 0 && (tail.left <= head.left || tail.right <= head.right);
+    // The recogniser may box the figure whole and read its cents again as a word of their own;
+    // or box it whole, read its digits up to the separator, and give the separator and the cents
+    // as words inside that box ("-5042" "," "900€").
+    const bool within = gap < 0 && tail.left > head.left && tail.right <= head.right;
+    const bool readAgain = gap < 0 && (tail.left <= head.left || (within && head.text.ends_with(tail.text)));
     const int taller = std::max(height, head.bottom - head.top);
-    if (inside || gap >= splitFigureGap * taller || 2 * overlap < height) return false;
+    if (readAgain || gap >= splitFigureGap * taller || 2 * overlap < height) return false;
     return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
            (endsWithDigit.contains(head.text) && pointOn.contains(tail.text)) ||
+           (within && endsWithDigit.contains(head.text) && (tail.text == "." || tail.text == ",")) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
 }
 
