@@ -20,6 +20,7 @@
 #include "engine/reading/PageGeometry.h"
 #include "engine/reading/Recogniser.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
@@ -126,36 +127,41 @@ std::optional<GreyImage> render(const poppler::page& page, double scale, int wid
 // Courier's comma lay a whole height before them ("46.506," and "14CR").
 constexpr double splitFigureGap = 0.95;
 
+// What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or both
+// written on, as the amounts around it are ("45€CR").
+constexpr std::string_view amountEnd = R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
+
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
 /// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
 /// recogniser may box the whole figure as the first and read its cents again over its end. The
 /// recogniser may take the two for lines of their own, and read a zero of the cents as the letter
 /// O ("0." and "O1DR", "39441," and "7Okr").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
-    // What may follow the digits of an amount: a sign, or a currency, a debit or credit mark or
-    // both written on, as the amounts around it are ("45€CR").
-    static constexpr std::string_view after =
-        R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
-    static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" + std::string(after));
+    static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" +
+                                          std::string(amountEnd));
     static const platform::Regex endsWithDigit(R"(\d$)");
-    static const platform::Regex pointOn("^[.,\u201A\u201E](?:[\\dO]\\d|\\dO)" + std::string(after));
+    static const platform::Regex pointOn("^[.,\u201A\u201E](?:[\\dO]\\d|\\dO)" + std::string(amountEnd));
     // Or its groups of thousands, then its cents: "24" "„364,31".
     static const platform::Regex groupsOn("^[.,\u201A\u201E]\\d{3}(?:[.,]\\d{3})*[.,]\\d{2}" +
-                                          std::string(after));
+                                          std::string(amountEnd));
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
     const int gap = tail.left - head.right;
     const int height = tail.bottom - tail.top;
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
-    // The recogniser may box the figure whole and read its cents again as a word of their own.
-    const bool inside = gap < 0 && (tail.left <= head.left || tail.right <= head.right);
+    // The recogniser may box the figure whole and read its cents again as a word of their own;
+    // or box it whole, read its digits up to the separator, and give the separator and the cents
+    // as words inside that box ("-5042" "," "900€").
+    const bool within = gap < 0 && tail.left > head.left && tail.right <= head.right;
+    const bool readAgain = gap < 0 && (tail.left <= head.left || (within && head.text.ends_with(tail.text)));
     const int taller = std::max(height, head.bottom - head.top);
-    if (inside || gap >= splitFigureGap * taller || 2 * overlap < height) return false;
+    if (readAgain || gap >= splitFigureGap * taller || 2 * overlap < height) return false;
     return (endsWithPoint.contains(head.text) && digitsOn.contains(tail.text)) ||
            (endsWithDigit.contains(head.text) &&
             (pointOn.contains(tail.text) || groupsOn.contains(tail.text))) ||
+           (within && endsWithDigit.contains(head.text) && (tail.text == "." || tail.text == ",")) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
 }
 
@@ -185,6 +191,42 @@ std::string figureTail(std::string_view head, std::string tail) {
         if (tail[at] == 'O') tail[at] = '0';
     }
     return tail;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// `word` with the zeros of its figure that were read as the letter O made digits again: after a
+/// currency code or sign written on and before the separator ("EURO,01"), or between digits
+/// ("1O5,00", "EUR1O,00"). Only a word that so becomes a whole figure changes: "EURO", a name
+/// ending in O before a figure ("TOPO,50") and an O that starts a word keep their letters.
+std::string withFigureZeros(std::string word) {
+    static const platform::Regex figure("^[-+(]?(\\p{Lu}{3}|\\p{Sc})?([\\dO][\\dO.,]*[.,][\\dO]{2,3})" +
+                                        std::string(amountEnd));
+    static const platform::Regex mended("^\\d[\\d.,]*[.,]\\d{2,3}$");
+    if (word.find('O') == std::string::npos) return word;
+    const std::optional<platform::Regex::Match> match = figure.firstMatch(word);
+    if (!match) return word;
+    const platform::Regex::Range& currency = match->groups[1];
+    const bool afterCurrency = currency.found && AmountParser::currencyRegex().matches(match->group(word, 1));
+    const platform::Regex::Range& digits = match->groups[2];
+    std::string number(match->group(word, 2));
+    for (std::size_t run = 0; run < number.size();) {
+        if (number[run] != 'O') {
+            ++run;
+            continue;
+        }
+        std::size_t end = run;
+        while (end < number.size() && number[end] == 'O') ++end;
+        const bool digitBefore = run == 0 ? afterCurrency : isDigit(number[run - 1]);
+        const bool digitAfter =
+            end < number.size() &&
+            (isDigit(number[end]) || ((number[end] == '.' || number[end] == ',') && end + 1 < number.size() &&
+                                      isDigit(number[end + 1])));
+        if (digitBefore && digitAfter) std::fill(number.begin() + run, number.begin() + end, '0');
+        run = end;
+    }
+    if (!mended.matches(number)) return word;
+    return word.replace(digits.location, digits.length, number);
 }
 }  // namespace
 
@@ -220,7 +262,9 @@ std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words) 
     std::vector<RecognisedWord> kept;
     kept.reserve(words.size());
     for (std::size_t index = 0; index < words.size(); ++index) {
-        if (!taken[index]) kept.push_back(std::move(words[index]));
+        if (taken[index]) continue;
+        words[index].text = withFigureZeros(std::move(words[index].text));
+        kept.push_back(std::move(words[index]));
     }
     return kept;
 }
@@ -278,6 +322,49 @@ std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord
         if (amountPattern().matches(inner)) word.text = std::move(inner);
     }
     return words;
+}
+
+std::vector<std::size_t> lettersInFigures(std::span<const RecognisedWord> words) {
+    // Letters that the recogniser reads for digits ("T" for 7, "S" for 5), alone or among
+    // digits, where a figure stands: its head up to the separator, or the whole figure with its
+    // cents. A currency code or a word ("EUR", "Ref.") holds other letters.
+    static constexpr std::string_view lookalike = "[ODQoIilZzASsbGTBgq]";
+    static const std::string integer = "^[-+(]?[\\d']*(?:" + std::string(lookalike) + "[\\d']*)+[.,]";
+    static const platform::Regex head(integer + "$");
+    static const platform::Regex whole(integer + "\\d{2,3}" + std::string(amountEnd));
+    std::vector<std::size_t> found;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& word = words[index];
+        if (whole.matches(word.text)) {
+            found.push_back(index);
+            continue;
+        }
+        if (!head.matches(word.text)) continue;
+        // A head of digits ending in a comma would be continued by its cents alone.
+        RecognisedWord figure = word;
+        figure.text = "0,";
+        for (std::size_t tail = 0; tail < words.size(); ++tail) {
+            if (tail != index && continuesFigure(figure, words[tail])) {
+                found.push_back(index);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+bool readsDigitsForLetters(std::string_view first, std::string_view again) {
+    static const platform::Regex head(R"(^[-+(]?\d[\d']*[.,]$)");
+    static const platform::Regex whole(R"(^[-+(]?\d[\d']*[.,]\d{2,3})" + std::string(amountEnd));
+    const std::u32string before = platform::Unicode::decode(first);
+    const std::u32string after = platform::Unicode::decode(again);
+    if (before.size() != after.size() || before == after) return false;
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        if (before[index] != after[index] &&
+            !(platform::Unicode::isAlphabetic(before[index]) && after[index] >= U'0' && after[index] <= U'9'))
+            return false;
+    }
+    return head.matches(again) || whole.matches(again);
 }
 
 std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -100,7 +101,8 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
                      double stripWidth, std::vector<TextItem>& words);
 
 /// The words with every figure the recogniser split at its separator joined again, in the place
-/// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80".
+/// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80". A
+/// zero that a figure shows as the letter O is made a digit again ("EURO,01" becomes "EUR0,01").
 [[nodiscard]] std::vector<RecognisedWord> joinSplitFigures(std::vector<RecognisedWord> words);
 
 /// True for a numeric date with its year, "24.08.2024", "3/1/24" or "2024-08-24": a figure that
@@ -111,6 +113,15 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
 /// around a date ("„14.01.2024", "12.07.2024:"), one of its stops read as a colon or comma
 /// ("09:02.2024"), and quotes before an amount ("“412.78").
 [[nodiscard]] std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord> words);
+
+/// The indices of the words that stand where a figure stands but read letters for some of its
+/// digits: a whole figure with its cents ("TT.97"), or a figure's head up to its separator that
+/// cents continue as `joinSplitFigures` joins them ("TT." and "97").
+[[nodiscard]] std::vector<std::size_t> lettersInFigures(std::span<const RecognisedWord> words);
+
+/// True when `again` reads the word `first` of `lettersInFigures` as a figure or its head in
+/// digits alone: a digit for each letter read among its digits, every other character the same.
+[[nodiscard]] bool readsDigitsForLetters(std::string_view first, std::string_view again);
 
 /// The words without the lines that stand on their side: a line more than twice as tall as its
 /// tallest word is marks stacked one above another, read as letters, not a line of print.

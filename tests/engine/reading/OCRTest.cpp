@@ -858,6 +858,50 @@ TEST(OCRTest, JoinsThePiecesOfAWordBrokenWhereNoSpaceIs) {
     }
 }
 
+TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
+    // Issue 69: the reading of a whole page was sure of "TT." where "77." is printed, before the
+    // cents "97", and the row was lost. A word that stands where a figure stands but reads letters
+    // that look like digits is read again alone; the reading takes its place only where it reads
+    // the same characters with digits for those letters.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"Zinsen 77.97 ZZ.50"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
+    std::vector<std::string> texts;
+    for (const RecognisedWord& word : read) texts.push_back(word.text);
+    ASSERT_THAT(texts, ElementsAre("Zinsen", "77.97", "ZZ.50"));
+    // The figure's head and its cents as two words, as a font of fixed widths has them read.
+    RecognisedWord head = read[1], cents = read[1];
+    head.right = head.left + 3 * (head.right - head.left) / 5;
+    cents.left = head.right + 2;
+    const auto as = [](RecognisedWord word, std::string text) {
+        word.text = std::move(text);
+        return word;
+    };
+    const struct {
+        const char* name;
+        std::vector<RecognisedWord> firstRead;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"the whole figure", {read[0], as(read[1], "TT.97"), read[2]}, {"Zinsen", "77.97", "ZZ.50"}},
+        {"the figure's head before its cents",
+         {read[0], as(head, "TT."), as(cents, "97"), read[2]},
+         {"Zinsen", "77.", "97", "ZZ.50"}},
+        {"a head without cents after it", {read[0], as(head, "TT."), read[2]}, {"Zinsen", "TT.", "ZZ.50"}},
+        {"other letters", {read[0], as(read[1], "Tx.97"), read[2]}, {"Zinsen", "Tx.97", "ZZ.50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.clear();
+        for (const RecognisedWord& word :
+             Recogniser::readLettersInFiguresAgain(Recogniser::languages(), *image, 300, c.firstRead))
+            texts.push_back(word.text);
+        EXPECT_EQ(texts, c.kept);
+    }
+    EXPECT_THAT(recording.loadedSoFar(), testing::Each(Recogniser::languages()));
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
@@ -990,6 +1034,13 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
         {"a word inside the figure's box",
          {at("-2.410,64", 0, 196), at("64", 159, 196)},
          {"-2.410,64", "64"}},
+        {"the cents inside the box of a figure read up to its separator",
+         {at("-2.410,", 0, 196), at("64", 159, 196)},
+         {"-2.410,64"}},
+        {"the separator and the cents inside the box of a figure read up to them",
+         {at("-5042", 0, 250), at(",", 132, 142), at("900\u20ac", 150, 250)},
+         {"-5042,900\u20ac"}},
+        {"a comma after a figure", {at("12", 0, 40), at(",", 44, 50)}, {"12", ","}},
         {"a debit mark, the cents' zero read as O", {at("0.", 0, 30), at("O1DR", 42, 120)}, {"0.01DR"}},
         {"the cents' second zero read as O", {at("39441,", 0, 150), at("7Okr", 162, 240)}, {"39441,70kr"}},
         {"a word of letters after a figure", {at("12,", 0, 40), at("7Oak", 52, 120)}, {"12,", "7Oak"}},
@@ -1040,6 +1091,36 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
         std::vector<std::string> texts;
         for (const RecognisedWord& word : OCR::joinSplitFigures(c.words)) texts.push_back(word.text);
         EXPECT_EQ(texts, c.joined);
+    }
+}
+
+TEST(OCRTest, ReadsAZeroReadAsOInsideAFigureAsADigit) {
+    // Issue 69: an Italian statement's "EUR0,01" and "EUR0,00" were read "EURO,01" and "EURO,00",
+    // and both rows were lost. A word that is a figure once its O is a zero is mended; words that
+    // are not keep their letters.
+    const struct {
+        const char* read;
+        const char* kept;
+    } cases[] = {
+        {"EURO,01", "EUR0,01"},
+        {"-NOKO.50", "-NOK0.50"},
+        {"\u20acO,50", "\u20ac0,50"},
+        {"EUR1O,00", "EUR10,00"},
+        {"1OO5,00-", "1005,00-"},
+        {"EURO", "EURO"},
+        {"EURO 12,00", "EURO 12,00"},
+        {"TOPO,50", "TOPO,50"},
+        {"O,50", "O,50"},
+        {"EURO,OO", "EURO,OO"},
+        {"12,5O", "12,5O"},
+        {"BO10.50", "BO10.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        const std::vector<RecognisedWord> words = OCR::joinSplitFigures(
+            {RecognisedWord{.text = c.read, .left = 0, .top = 100, .right = 200, .bottom = 130}});
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].text, c.kept);
     }
 }
 
