@@ -70,6 +70,8 @@ Reading readTable(const StatementTable& table, const LayoutMapping& layout, cons
     auto parsed = given == GivenInfo::tablesFacts
                       ? StatementParser::parse(table.columns, table.rows, layout, info)
                       : StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
+    for (Issue& issue : StatementParser::strayRowIssues(table.rows, table.otherLines, layout, info))
+        parsed.issues.push_back(std::move(issue));
 
     StatementInfo withPeriod = info;
     const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);

@@ -546,5 +546,51 @@ TEST_F(StatementParserTest, LeavesOutOtherAccountsNamedByAccountLines) {
                                 "out. Convert the statement again with only the other account if you need "
                                 "it.")});
 }
+
+// Issue 69: dated lines with money the table did not take are named one by one; what is no row
+// of this table is not.
+TEST_F(StatementParserTest, WarnsOfOtherLinesThatReadAsRowsOfTheTable) {
+    StatementSheet table = plainSheet();
+    table.row({"13/01/2024", "Coffee", "-4.50", "95.50"}).row({"14/01/2024", "Rent", "-50.00", "45.50"});
+    table.rows[1].page = 1;
+    const std::string warned = "The amount on this line couldn't be read: ";
+    const struct {
+        std::string text;
+        std::int64_t page;
+        bool warns;
+    } cases[] = {
+        {"15/01/2024 Grocer 12.30DR 33.20", 0, true},    // a row the table left out
+        {"16/01/2024 Bakery 7.00 DR", 1, true},          // the marker apart from its amount
+        {"17/01/2024 Cinema 9.00", 2, false},            // past the table's last page
+        {"2024-01-18 Grocer 12.30", 0, false},           // dated unlike the rows
+        {"31/01/2024 Closing balance 45.50", 0, false},  // a balance line
+        {"19/01/2024 Statement issued", 0, false},       // no amount
+        {"32/01/2024 Grocer 12.30", 0, false},           // no date
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.text);
+        StatementSheet sheet = table;
+        sheet.otherLines.push_back(TableRow{.page = each.page, .text = each.text});
+        const std::vector<Issue> issues =
+            StatementParser::strayRowIssues(sheet.rows, sheet.otherLines, sheet.mapping, StatementInfo{});
+        const std::vector<Issue> expected{Issue{.kind = IssueKind::unreadableAmount,
+                                                .severity = IssueSeverity::warning,
+                                                .message = warned + "\"" + each.text + "\"."}};
+        EXPECT_EQ(issues, each.warns ? expected : std::vector<Issue>{});
+    }
+
+    // Lines of a daily-balance summary, and a table without an amount column, warn of nothing.
+    StatementSheet daily = table;
+    daily.other("Daily balances").other("15/01/2024 Balance 33.20");
+    EXPECT_EQ(StatementParser::strayRowIssues(daily.rows, daily.otherLines, daily.mapping, StatementInfo{}),
+              std::vector<Issue>{});
+    StatementSheet noAmounts = table;
+    noAmounts.other("15/01/2024 Grocer 12.30DR 33.20");
+    noAmounts.mapping.roles[2] = ColumnRole::ignore;
+    noAmounts.mapping.roles[3] = ColumnRole::ignore;
+    EXPECT_EQ(StatementParser::strayRowIssues(
+                  noAmounts.rows, noAmounts.otherLines, noAmounts.mapping, StatementInfo{}),
+              std::vector<Issue>{});
+}
 }  // namespace
 }  // namespace mirovan

@@ -22,6 +22,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
 #include "tests/fixtures/CardStatements.h"
+#include "tests/fixtures/StatementPDF.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
 
@@ -619,6 +620,38 @@ TEST(ConverterTest, KeepsACardsPrintedSignsWhenItsFlipIsTurnedOnAgain) {
     EXPECT_EQ(asCard.reconciliation, converted.reconciliation);
     EXPECT_EQ(asCard.transactions, converted.transactions);
     EXPECT_EQ(asCard.issues, converted.issues);
+}
+
+// Issue 69: amounts printed with the marker run on ("63.87DR") are no money to the table, so the
+// one amount printed plain made its line the whole table and every other row an other line, lost
+// without a word. Each now has its warning.
+TEST(ConverterTest, WarnsOfEveryDatedLineWithMoneyTheTableLeftOut) {
+    fixtures::StatementLayout layout;
+    layout.title = {"Demo Bank plc", "Kontoauszug vom 01/12/2024 - 31/12/2024"};
+    layout.columns = {{.header = "datum", .x = 40},
+                      {.header = "buchungstext", .x = 133},
+                      {.header = "betrag", .x = 555, .rightAligned = true}};
+    layout.pageFooter = false;
+    std::vector<std::string> lines;
+    for (int day = 1; day <= 16; ++day) {
+        const std::string date = (day < 10 ? "0" : "") + std::to_string(day) + "/12/2024";
+        // Far enough down that no header is within reach of the one amount printed plain.
+        const bool plain = day == 14;
+        const std::string amount = std::to_string(day) + (plain ? ".00" : day % 3 == 0 ? ".50CR" : ".25DR");
+        layout.rows.push_back({.cells = {date, "Kartenzahlung", amount}});
+        if (!plain) lines.push_back(date + " Kartenzahlung " + amount);
+    }
+    const auto result = Converter().convert(fixtures::statementPDF(layout), "auszug.pdf");
+
+    std::vector<std::string> warned;
+    for (const Issue& issue : result.issues) {
+        if (issue.kind == IssueKind::unreadableAmount) warned.push_back(issue.message);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& line : lines)
+        expected.push_back("The amount on this line couldn't be read: \"" + line + "\".");
+    EXPECT_EQ(result.transactions.size(), 1u);
+    EXPECT_EQ(warned, expected);
 }
 }  // namespace
 }  // namespace mirovan
