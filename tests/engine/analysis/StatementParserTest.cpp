@@ -579,6 +579,15 @@ TEST_F(StatementParserTest, WarnsOfOtherLinesThatReadAsRowsOfTheTable) {
         EXPECT_EQ(issues, each.warns ? expected : std::vector<Issue>{});
     }
 
+    // A date printed in words takes as many pieces of the line as the rows' dates take.
+    StatementSheet inWords = plainSheet();
+    inWords.row({"13 Jan", "Coffee", "-4.50", "95.50"}).other("15 Jan Grocer 12.30 DR").other("16 Jan 2024");
+    EXPECT_EQ(
+        StatementParser::strayRowIssues(inWords.rows, inWords.otherLines, inWords.mapping, StatementInfo{}),
+        (std::vector<Issue>{Issue{.kind = IssueKind::unreadableAmount,
+                                  .severity = IssueSeverity::warning,
+                                  .message = warned + "\"15 Jan Grocer 12.30 DR\"."}}));
+
     // Lines of a daily-balance summary, and a table without an amount column, warn of nothing.
     StatementSheet daily = table;
     daily.other("Daily balances").other("15/01/2024 Balance 33.20");
