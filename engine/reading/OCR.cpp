@@ -381,7 +381,7 @@ std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> word
 
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                 std::int64_t index, const Recogniser::Progress& progress,
-                                std::string* partLanguages) {
+                                std::string* partLanguages, Recogniser::Extent extent) {
     std::vector<TextItem> items;
     if (!(pageWidth > 0) || !(pageHeight > 0)) return items;
     const double scaleX = pageWidth / image.width();
@@ -389,8 +389,8 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     const double dotsPerInch = std::clamp(72.0 / scaleX, 1.0, 10000.0);
     std::vector<RecognisedWord> words;
     try {
-        words =
-            Recogniser::recognise(image, static_cast<int>(std::lround(dotsPerInch)), progress, partLanguages);
+        words = Recogniser::recognise(
+            image, static_cast<int>(std::lround(dotsPerInch)), progress, partLanguages, extent);
     } catch (const RecognitionError& error) {
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
@@ -542,7 +542,8 @@ void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, 
                              fixed,
                              document](const RecognitionQueue::PageProgress& stripProgress) {
             const DocumentLanguages::Scope readIn(document);
-            return recognise(*cropped, width, pageHeight, index, stripProgress);
+            return recognise(
+                *cropped, width, pageHeight, index, stripProgress, nullptr, Recogniser::Extent::strip);
         });
     }
     const auto count = static_cast<double>(stripBounds.size());

@@ -78,11 +78,12 @@ struct RenderedPage {
                                                 const ProgressCallback& progress);
 /// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points,
 /// reporting how far it has got to `progress`; specks of dirt read as characters are left out
-/// and a failed recognition yields no words. `partLanguages` as with `Recogniser::recognise`.
-/// Throws only `platform::Cancelled`.
+/// and a failed recognition yields no words. `partLanguages` and `extent` as with
+/// `Recogniser::recognise`. Throws only `platform::Cancelled`.
 [[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                               std::int64_t index, const Recogniser::Progress& progress = {},
-                                              std::string* partLanguages = nullptr);
+                                              std::string* partLanguages = nullptr,
+                                              Recogniser::Extent extent = Recogniser::Extent::whole);
 /// Recognises a rendered page and, when either test fires, adds the strip pass's words; the
 /// first pass reports up to `firstPassShare` of the page's progress, the strips the rest.
 [[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth,

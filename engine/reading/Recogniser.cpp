@@ -22,6 +22,7 @@
 #include "engine/reading/Leptonica.h"
 #include "engine/reading/OCR.h"
 #include "engine/reading/RecogniserPool.h"
+#include "engine/reading/UnreadInk.h"
 #include "platform/Cancellation.h"
 #include "platform/OpenMP.h"
 #include "platform/SharedLibrary.h"
@@ -330,14 +331,19 @@ struct Area {
     int height = 0;
 };
 
-/// The words of each of `areas` of `image`, each read as one word, in the picture's pixels.
+/// How an area is read: as one word, or as one line of words.
+enum class AreaHolds { word, line };
+
+/// The words of each of `areas` of `image`, each read as one word or line, in the picture's pixels.
 std::vector<std::vector<RecognisedWord>> runAreas(const Engine& engine, const GreyImage& image,
-                                                  int dotsPerInch, std::span<const Area> areas) {
+                                                  int dotsPerInch, std::span<const Area> areas,
+                                                  AreaHolds holds) {
     const QuietPictures quiet;
     const Tesseract& api = tesseract();
     TessBaseAPI* const handle = prepare(engine, image, dotsPerInch);
     // The engine goes back to the pool reading whole pages again, also after an exception.
-    api.setPageSegMode(handle, tesseract::PSM_SINGLE_WORD);
+    api.setPageSegMode(handle,
+                       holds == AreaHolds::word ? tesseract::PSM_SINGLE_WORD : tesseract::PSM_SINGLE_LINE);
     const struct WholePages {
         const Tesseract& api;
         TessBaseAPI* handle;
@@ -391,11 +397,12 @@ std::optional<Area> wordArea(std::span<const RecognisedWord> words, std::size_t 
 
 /// Each of `areas` read alone with `models`, one engine of the pool reading them all.
 std::vector<std::vector<RecognisedWord>> readAreasWith(const std::string& models, const GreyImage& image,
-                                                       int dotsPerInch, std::span<const Area> areas) {
+                                                       int dotsPerInch, std::span<const Area> areas,
+                                                       AreaHolds holds = AreaHolds::word) {
     std::int64_t largest = 0;
     for (const Area& area : areas) largest = std::max(largest, std::int64_t{area.width} * area.height);
     const RecogniserPool::Lease lease = RecogniserPool::current().acquire(models, largest);
-    return runAreas(lease.engine(), image, dotsPerInch, areas);
+    return runAreas(lease.engine(), image, dotsPerInch, areas, holds);
 }
 
 /// The letters and digits of `text`, in order: what a reading says, without the marks that a
@@ -591,14 +598,16 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
 }  // namespace
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
-                                      std::string* partLanguages) {
+                                      std::string* partLanguages, Extent extent) {
     // The figures are read again in the languages the picture's parts are read in: an engine the
     // document holds already, so reading them takes no more memory.
     std::string parts;
     std::vector<RecognisedWord> words = readPicture(image, dotsPerInch, progress, &parts);
     if (partLanguages != nullptr) *partLanguages = parts;
     words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
-    return readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
+    words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
+    if (extent == Extent::strip) return words;
+    return readUnreadInk(parts, image, dotsPerInch, std::move(words));
 }
 
 std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> split, double space) {
@@ -745,6 +754,153 @@ std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const G
     }
     return words;
 }
+std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const GreyImage& image,
+                                          int dotsPerInch, std::vector<RecognisedWord> words) {
+    const std::vector<UnreadInk::Patch> patches = UnreadInk::uncoveredRuns(image, words);
+    if (patches.empty()) return words;
+    // A run that adjoins a word, as near to it as its own marks are to each other, is the part
+    // of that word its box left out ("00" of "17.00"), or the word's own edge where the box falls
+    // short of the ink: it is read together with the word.
+    std::vector<std::optional<std::size_t>> adjoining;
+    std::vector<Area> areas;
+    for (const UnreadInk::Patch& patch : patches) {
+        const int height = patch.bottom - patch.top;
+        std::optional<std::size_t> nearest;
+        int nearestGap = 0;
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            const RecognisedWord& word = words[index];
+            const int overlap = std::min(word.bottom, patch.bottom) - std::max(word.top, patch.top);
+            const int gap = std::max(word.left, patch.left) - std::min(word.right, patch.right);
+            if (2 * overlap <= std::min(height, word.bottom - word.top) ||
+                !(gap < UnreadInk::markGap * std::max(height, word.bottom - word.top)))
+                continue;
+            if (!nearest || gap < nearestGap) {
+                nearest = index;
+                nearestGap = gap;
+            }
+        }
+        UnreadInk::Patch around = patch;
+        if (nearest) {
+            const RecognisedWord& word = words[*nearest];
+            around = {.left = std::min(patch.left, word.left),
+                      .top = std::min(patch.top, word.top),
+                      .right = std::max(patch.right, word.right),
+                      .bottom = std::max(patch.bottom, word.bottom)};
+        }
+        const int margin = static_cast<int>(std::lround(wordMargin * (around.bottom - around.top)));
+        const int x0 = std::max(around.left - margin, 0);
+        const int y0 = std::max(around.top - margin, 0);
+        adjoining.push_back(nearest);
+        areas.push_back(Area{.left = x0,
+                             .top = y0,
+                             .width = std::min(around.right + margin, image.width()) - x0,
+                             .height = std::min(around.bottom + margin, image.height()) - y0});
+    }
+    const std::vector<std::vector<RecognisedWord>> readings =
+        readAreasWith(languages, image, dotsPerInch, areas, AreaHolds::line);
+    // A word grows at most once, from the reading of the first run beside it.
+    std::vector<bool> grown(words.size(), false);
+    std::vector<bool> taken(words.size(), false);
+    std::vector<RecognisedWord> found;
+    for (std::size_t index = 0; index < readings.size(); ++index) {
+        const std::vector<RecognisedWord>& reading = readings[index];
+        if (adjoining[index]) {
+            RecognisedWord& word = words[*adjoining[index]];
+            std::string again;
+            double confidence = 1;
+            for (const RecognisedWord& piece : reading) {
+                again += piece.text;
+                confidence = std::min(confidence, piece.confidence);
+            }
+            const std::u32string before = lettersAndDigits(word.text);
+            const std::u32string after = lettersAndDigits(again);
+            const bool grows = !grown[*adjoining[index]] && !reading.empty() &&
+                               confidence >= DocumentLanguages::sureWordConfidence &&
+                               after.size() > before.size() && after.find(before) != std::u32string::npos;
+            // The sign the word was read with stays: read with more of the figure, a minus
+            // before it may fall outside the line the recogniser finds.
+            const std::u32string signs = platform::Unicode::decode(word.text);
+            const std::u32string readAgain = platform::Unicode::decode(again);
+            if (grows && std::any_of(signs.begin(), signs.end(), isMinus) &&
+                std::none_of(readAgain.begin(), readAgain.end(), isMinus))
+                again.insert(0, "-");
+            if (tracing()) {
+                traceLine("ocr unread ink beside " + word.text + ": " + again + " " +
+                          std::to_string(confidence) + (grows ? "\n" : " left out\n"));
+            }
+            if (!grows) continue;
+            grown[*adjoining[index]] = true;
+            word.text = std::move(again);
+            word.confidence = std::min(word.confidence, confidence);
+            word.left = std::min(word.left, patches[index].left);
+            word.right = std::max(word.right, patches[index].right);
+            for (const RecognisedWord& piece : reading) {
+                word.left = std::min(word.left, piece.left);
+                word.right = std::max(word.right, piece.right);
+            }
+            // A word the reading took in ("38" after "-550,") is part of the grown one now.
+            for (std::size_t other = 0; other < words.size(); ++other) {
+                const RecognisedWord& inside = words[other];
+                const int across = std::min(inside.right, word.right) - std::max(inside.left, word.left);
+                const int down = std::min(inside.bottom, word.bottom) - std::max(inside.top, word.top);
+                if (other != *adjoining[index] && 2 * across > inside.right - inside.left &&
+                    2 * down > inside.bottom - inside.top)
+                    taken[other] = true;
+            }
+            continue;
+        }
+        for (const RecognisedWord& piece : reading) {
+            const bool sure = piece.confidence >= DocumentLanguages::sureWordConfidence &&
+                              !lettersAndDigits(piece.text).empty();
+            if (tracing()) {
+                traceLine("ocr unread ink: " + piece.text + " " + std::to_string(piece.confidence) + " at " +
+                          std::to_string(piece.left) + "," + std::to_string(piece.top) +
+                          (sure ? "\n" : " left out\n"));
+            }
+            if (sure) found.push_back(piece);
+        }
+    }
+    std::size_t nextLine = 0;
+    for (const RecognisedWord& word : words) nextLine = std::max(nextLine, word.line + 1);
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (taken[index]) continue;
+        if (kept != index) words[kept] = std::move(words[index]);
+        ++kept;
+    }
+    words.resize(kept);
+    for (RecognisedWord& piece : found) {
+        // The word goes on the line of print its box lies level with, in its place from left
+        // to right; on a line of its own where it lies level with none.
+        const RecognisedWord* host = nullptr;
+        int most = 0;
+        for (const RecognisedWord& word : words) {
+            const int overlap = std::min(word.lineBottom, piece.bottom) - std::max(word.lineTop, piece.top);
+            if (overlap > most) {
+                most = overlap;
+                host = &word;
+            }
+        }
+        piece.lineConfidence = piece.confidence;
+        if (host != nullptr && 2 * most > piece.bottom - piece.top) {
+            piece.line = host->line;
+            piece.lineTop = host->lineTop;
+            piece.lineBottom = host->lineBottom;
+            piece.lineConfidence = std::min(host->lineConfidence, piece.confidence);
+            if (host->baseline) piece.baseline = host->baseline;
+            auto place = std::find_if(words.begin(), words.end(), [&piece](const RecognisedWord& word) {
+                return word.line == piece.line;
+            });
+            while (place != words.end() && place->line == piece.line && place->left < piece.left) ++place;
+            words.insert(place, std::move(piece));
+            continue;
+        }
+        piece.line = nextLine++;
+        words.push_back(std::move(piece));
+    }
+    return words;
+}
+
 std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                           int dotsPerInch) {
     const auto engine = loadEngine(languages);

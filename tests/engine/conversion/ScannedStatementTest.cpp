@@ -162,6 +162,63 @@ TEST(ScannedStatementTest, ReadsASpeckledScanAsTheTextPDF) {
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }
 
+/// A German statement in a fixed-width font whose debit and credit columns hold a figure on
+/// a few rows only, cents mostly, between the descriptions and the balances.
+fixtures::StatementLayout sparseDebitAndCreditStatement() {
+    fixtures::StatementLayout layout;
+    layout.font = "Nimbus Mono PS";
+    layout.points = 9;
+    layout.lineStep = 13.5;
+    layout.title = {
+        "Demo Bank plc", "Kontonummer: 815604537", "Anfangssaldo " + fixtures::amountText(2234747)};
+    layout.columns = {{"Buchungstag", 40, false},
+                      {"Verwendungszweck", 125, false},
+                      {"Soll", 345, true},
+                      {"Haben", 420, true},
+                      {"Kontostand", 565, true}};
+    const struct {
+        const char* date;
+        const char* description;
+        long cents;
+    } lines[] = {
+        {"02/04/2024", "ATM WITHDRAWAL 1.234", -1},
+        {"02/04/2024", "Chq 011706", -60},
+        {"07/04/2024", "Loyer REF 205448293927", -1},
+        {"09/04/2024", "RETRAIT DAB", -1},
+        {"09/04/2024", "Gutschrift", 300},
+        {"12/04/2024", "DirectDebitCouncilTax8861", -1700},
+        {"14/04/2024", "Gehalt Loyer", 1},
+        {"16/04/2024", "PRLV SEPA", 5000},
+    };
+    long balance = 2234747;
+    for (const auto& [date, description, cents] : lines) {
+        balance += cents;
+        const std::string amount = fixtures::amountText(cents < 0 ? -cents : cents);
+        layout.rows.push_back({.cells = {date,
+                                         description,
+                                         cents < 0 ? amount : "",
+                                         cents < 0 ? "" : amount,
+                                         fixtures::amountText(balance)}});
+    }
+    layout.closing = {"Endsaldo " + fixtures::amountText(balance)};
+    layout.pageFooter = false;
+    return layout;
+}
+
+TEST(ScannedStatementTest, ReadsAColumnOfFewFiguresBetweenWiderOnes) {
+    // Issue 69: the recogniser's layout analysis dropped such a column whole, its heading with
+    // it, and every row of the scan was left without an amount.
+    const fixtures::StatementLayout layout = sparseDebitAndCreditStatement();
+    const Bytes textPDF = fixtures::statementPDF(layout);
+    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+    const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 300), "scan.pdf");
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
 /// Date, amount and balance of each transaction: what the money of a reading is.
 std::vector<std::string> moneyOf(const ConversionResult& result) {
     std::vector<std::string> lines;

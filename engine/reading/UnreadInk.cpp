@@ -1,0 +1,167 @@
+#include "engine/reading/UnreadInk.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
+#include <leptonica/allheaders.h>
+
+#include "engine/reading/GreyImage.h"
+#include "engine/reading/Leptonica.h"
+#include "platform/Unicode.h"
+
+namespace mirovan::UnreadInk {
+namespace {
+/// A run of print is at least this share of the print's height tall, and at most this many
+/// times it: a mark shorter is a speck or a rule, one taller a logo, a stamp or a rule across.
+constexpr double shortestRun = 0.5;
+constexpr double tallestRun = 1.6;
+/// A mark narrower and lower than this share of the print's height is a speck, even beside print.
+constexpr double smallestMark = 0.1;
+/// A mark this many times wider than the print is tall is a rule under or between rows.
+constexpr double widestMark = 12;
+
+bool holdsLetterOrDigit(const std::string& text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isLetterOrDigit);
+}
+
+/// The median height of the words that hold a letter or digit; 0 without such.
+int printHeight(std::span<const RecognisedWord> words) {
+    std::vector<int> heights;
+    for (const RecognisedWord& word : words) {
+        if (word.bottom > word.top && holdsLetterOrDigit(word.text))
+            heights.push_back(word.bottom - word.top);
+    }
+    if (heights.empty()) return 0;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+enum State : std::uint8_t { open, covered, seen };
+
+/// The marks of ink, each a set of touching dark pixels, that touch no word's box.
+std::vector<Patch> uncoveredMarks(const GreyImage& image, std::span<const RecognisedWord> words, int height) {
+    const int width = image.width();
+    const int rows = image.height();
+    std::vector<std::uint8_t> state(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), open);
+    const auto at = [width](int x, int y) {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+    };
+    // A word's box is tight to its ink; its marks' edges may lie a pixel or two outside it.
+    const int pad = std::max(1, height / 10);
+    for (const RecognisedWord& word : words) {
+        const int x0 = std::max(word.left - pad, 0);
+        const int x1 = std::min(word.right + pad, width);
+        for (int y = std::max(word.top - pad, 0); y < std::min(word.bottom + pad, rows); ++y) {
+            if (x0 < x1) std::fill(state.begin() + at(x0, y), state.begin() + at(x1, y), covered);
+        }
+    }
+    const l_uint32* const data = leptonica().pixGetData(image.pix());
+    const std::ptrdiff_t wordsPerLine = leptonica().pixGetWpl(image.pix());
+    const auto ink = [&](int x, int y) {
+        return static_cast<int>(GET_DATA_BYTE(data + y * wordsPerLine, x)) < inkLevel;
+    };
+    std::vector<Patch> marks;
+    std::vector<std::pair<int, int>> stack;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (state[at(x, y)] != open || !ink(x, y)) continue;
+            Patch mark{.left = x, .top = y, .right = x + 1, .bottom = y + 1};
+            bool touches = false;
+            state[at(x, y)] = seen;
+            stack.assign(1, {x, y});
+            while (!stack.empty()) {
+                const auto [px, py] = stack.back();
+                stack.pop_back();
+                mark.left = std::min(mark.left, px);
+                mark.right = std::max(mark.right, px + 1);
+                mark.top = std::min(mark.top, py);
+                mark.bottom = std::max(mark.bottom, py + 1);
+                for (int ny = std::max(py - 1, 0); ny <= std::min(py + 1, rows - 1); ++ny) {
+                    for (int nx = std::max(px - 1, 0); nx <= std::min(px + 1, width - 1); ++nx) {
+                        std::uint8_t& next = state[at(nx, ny)];
+                        if (next == seen || !ink(nx, ny)) continue;
+                        if (next == covered) {
+                            touches = true;
+                            continue;
+                        }
+                        next = seen;
+                        stack.emplace_back(nx, ny);
+                    }
+                }
+            }
+            if (!touches) marks.push_back(mark);
+        }
+    }
+    return marks;
+}
+}  // namespace
+
+std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const RecognisedWord> words) {
+    const int height = printHeight(words);
+    if (height < 4) return {};
+    std::vector<Patch> marks = uncoveredMarks(image, words, height);
+    std::erase_if(marks, [height](const Patch& mark) {
+        const int markWidth = mark.right - mark.left;
+        const int markHeight = mark.bottom - mark.top;
+        return (markWidth < smallestMark * height && markHeight < smallestMark * height) ||
+               markHeight > tallestRun * height || markWidth > widestMark * height;
+    });
+    std::sort(marks.begin(), marks.end(), [](const Patch& a, const Patch& b) {
+        return a.left != b.left ? a.left < b.left : a.top < b.top;
+    });
+    // Marks side by side and level with each other join into runs, left to right.
+    std::vector<std::size_t> runOf(marks.size());
+    std::iota(runOf.begin(), runOf.end(), std::size_t{0});
+    const auto root = [&runOf](std::size_t mark) {
+        while (runOf[mark] != mark) mark = runOf[mark] = runOf[runOf[mark]];
+        return mark;
+    };
+    const int gap = static_cast<int>(markGap * height);
+    for (std::size_t first = 0; first < marks.size(); ++first) {
+        for (std::size_t second = first + 1; second < marks.size(); ++second) {
+            const Patch& a = marks[first];
+            const Patch& b = marks[second];
+            if (b.left > a.right + gap + static_cast<int>(widestMark * height)) break;
+            const bool level = std::min(a.bottom, b.bottom) > std::max(a.top, b.top);
+            const int apart = std::max(a.left, b.left) - std::min(a.right, b.right);
+            if (level && apart < gap) runOf[root(second)] = root(first);
+        }
+    }
+    std::vector<Patch> runs;
+    std::vector<int> tallestMark;
+    std::vector<std::size_t> runIndex(marks.size(), marks.size());
+    for (std::size_t mark = 0; mark < marks.size(); ++mark) {
+        const std::size_t head = root(mark);
+        if (runIndex[head] == marks.size()) {
+            runIndex[head] = runs.size();
+            runs.push_back(marks[mark]);
+            tallestMark.push_back(0);
+        }
+        Patch& run = runs[runIndex[head]];
+        const Patch& piece = marks[mark];
+        run = Patch{.left = std::min(run.left, piece.left),
+                    .top = std::min(run.top, piece.top),
+                    .right = std::max(run.right, piece.right),
+                    .bottom = std::max(run.bottom, piece.bottom)};
+        tallestMark[runIndex[head]] = std::max(tallestMark[runIndex[head]], piece.bottom - piece.top);
+    }
+    std::vector<Patch> print;
+    for (std::size_t index = 0; index < runs.size(); ++index) {
+        const Patch& run = runs[index];
+        // Dots and commas alone, or specks in a row, hold no letter or figure as tall as the print's.
+        if (tallestMark[index] < shortestRun * height || run.bottom - run.top > tallestRun * height) continue;
+        // Print the picture's edge cuts, or the edge of the sheet, reads as nothing whole.
+        if (run.left == 0 || run.top == 0 || run.right == image.width() || run.bottom == image.height())
+            continue;
+        print.push_back(run);
+    }
+    if (print.size() > mostRuns) return {};
+    std::sort(print.begin(), print.end(), [](const Patch& a, const Patch& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    return print;
+}
+}  // namespace mirovan::UnreadInk

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "engine/reading/Recogniser.h"
+
+namespace mirovan {
+class GreyImage;
+
+/// Print on a scanned page that no recognised word covers. Tesseract's layout analysis drops a
+/// column of figures that stands sparse between wider ones (a debit column holding a figure on
+/// one row in three, its heading with it); the ink is on the page all the same.
+namespace UnreadInk {
+/// A rectangle of the picture, in pixels, right and bottom outside it.
+struct Patch {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+/// Darker than this grey is ink.
+inline constexpr int inkLevel = 128;
+/// Marks less than this share of the print's height apart are one run of print: a word, or
+/// words a proportional font's space apart. A fixed-width font sets its full stop as far from
+/// the digits as half the height of a digit.
+inline constexpr double markGap = 0.8;
+/// A page with more runs than this left unread holds no print the recogniser missed, but a
+/// picture, handwriting or a pattern: reading them would take long and find nothing.
+inline constexpr std::size_t mostRuns = 400;
+
+/// The runs of print in `image` that none of `words` touches, in reading order: marks of ink side
+/// by side, less than `markGap` of the print's height apart, together as tall as its letters and
+/// figures give or take. A speck, a rule, a stamp or a logo is none: too small, too thin or too
+/// tall; nor is a run the picture's edge cuts. The print's height is the median height of `words` that hold a
+/// letter or digit; without such words there is none to measure, and nothing is found.
+[[nodiscard]] std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const RecognisedWord> words);
+}  // namespace UnreadInk
+}  // namespace mirovan

@@ -1,0 +1,96 @@
+#include "engine/reading/UnreadInk.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/reading/GreyImage.h"
+
+namespace mirovan {
+namespace {
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+/// A white picture with a black rectangle for each of `marks`.
+GreyImage pictureOf(int width, int height, const std::vector<Box>& marks) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    for (const Box& mark : marks) {
+        for (int y = mark.top; y < mark.bottom; ++y) {
+            for (int x = mark.left; x < mark.right; ++x) bytes[static_cast<std::size_t>(y * width + x)] = 0;
+        }
+    }
+    return *GreyImage::fromGreyBytes(bytes.data(), width, height, width);
+}
+
+RecognisedWord wordAt(const Box& box, std::string text = "Buchungstag") {
+    return RecognisedWord{.text = std::move(text),
+                          .left = box.left,
+                          .top = box.top,
+                          .right = box.right,
+                          .bottom = box.bottom,
+                          .lineTop = box.top,
+                          .lineBottom = box.bottom};
+}
+
+std::vector<Box> boxesOf(const std::vector<UnreadInk::Patch>& patches) {
+    std::vector<Box> boxes;
+    for (const UnreadInk::Patch& patch : patches)
+        boxes.push_back({.left = patch.left, .top = patch.top, .right = patch.right, .bottom = patch.bottom});
+    return boxes;
+}
+
+bool operator==(const Box& a, const Box& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+void PrintTo(const Box& box, std::ostream* out) {
+    *out << "[" << box.left << "," << box.top << " - " << box.right << "," << box.bottom << "]";
+}
+
+TEST(UnreadInkTest, FindsTheRunsOfPrintNoWordCovers) {
+    // Letters 30 pixels tall, as 10-point print at 300 dpi: one word read, "0.01" beside it not
+    // read, its full stop a fixed-width font's gap from the digits, and a heading further up.
+    const std::vector<Box> read = {{100, 100, 120, 130}, {124, 100, 144, 130}, {148, 100, 168, 130}};
+    const std::vector<Box> unread = {{400, 100, 420, 130},
+                                     {432, 124, 437, 130},
+                                     {449, 100, 469, 130},
+                                     {473, 100, 493, 130},
+                                     {410, 40, 430, 70},
+                                     {434, 40, 454, 70}};
+    std::vector<Box> marks = read;
+    marks.insert(marks.end(), unread.begin(), unread.end());
+    const GreyImage picture = pictureOf(700, 300, marks);
+    const std::vector<RecognisedWord> words = {wordAt({100, 100, 168, 130})};
+    EXPECT_EQ(boxesOf(UnreadInk::uncoveredRuns(picture, words)),
+              (std::vector<Box>{{410, 40, 454, 70}, {400, 100, 493, 130}}));
+    // Without words read there is no print to measure the marks against.
+    EXPECT_TRUE(UnreadInk::uncoveredRuns(picture, {}).empty());
+}
+
+TEST(UnreadInkTest, TakesNoSpeckRuleStampOrMarkTouchingAWordForPrint) {
+    const Box word = {100, 100, 168, 130};
+    const struct {
+        const char* name;
+        Box mark;
+    } cases[] = {
+        {"a speck", {400, 100, 402, 102}},
+        {"a full stop alone", {400, 124, 405, 130}},
+        {"a rule down the page", {400, 20, 403, 290}},
+        {"a rule across the page", {20, 200, 680, 202}},
+        {"a stamp", {400, 150, 480, 290}},
+        {"a letter the word's box missed by a pixel", {169, 100, 180, 130}},
+        {"a letter the picture's edge cuts", {0, 100, 12, 130}},
+    };
+    for (const auto& [name, mark] : cases) {
+        SCOPED_TRACE(name);
+        const GreyImage picture = pictureOf(700, 300, {{100, 100, 120, 130}, {148, 100, 168, 130}, mark});
+        EXPECT_TRUE(UnreadInk::uncoveredRuns(picture, std::vector{wordAt(word)}).empty());
+    }
+}
+}  // namespace
+}  // namespace mirovan
