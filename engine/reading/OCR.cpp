@@ -132,7 +132,8 @@ constexpr double splitFigureGap = 0.95;
 constexpr std::string_view amountEnd = R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|Cr)?|DR|CR|Dr|Cr)-?)?$)";
 
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
-/// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023". The
+/// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023", "11" and
+/// ".10.24". The
 /// recogniser may box the whole figure as the first and read its cents again over its end. The
 /// recogniser may take the two for lines of their own, and read a zero of the cents as the letter
 /// O ("0." and "O1DR", "39441," and "7Okr").
@@ -148,6 +149,9 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
+    // Or the day alone, the rest of the date with the day's stop: "11" ".10.24".
+    static const platform::Regex day(R"(^\d{1,2}$)");
+    static const platform::Regex stopMonthAndYear(R"(^([./-])\d{1,2}\1(?:\d{2}|\d{4})$)");
     const int gap = tail.left - head.right;
     const int height = tail.bottom - tail.top;
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
@@ -162,7 +166,8 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
            (endsWithDigit.contains(head.text) &&
             (pointOn.contains(tail.text) || groupsOn.contains(tail.text))) ||
            (within && endsWithDigit.contains(head.text) && (tail.text == "." || tail.text == ",")) ||
-           (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text));
+           (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text)) ||
+           (day.matches(head.text) && stopMonthAndYear.matches(tail.text));
 }
 
 // The recogniser may read a figure's point or comma as a low quotation mark ("7,974" "‚40").

@@ -1063,6 +1063,8 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
         {"a sentence's full stop", {at("Ref.", 0, 80), at("80", 90, 130)}, {"Ref.", "80"}},
         {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.2024"}},
         {"a date and a number", {at("12.03.", 0, 120), at("12345", 130, 250)}, {"12.03.", "12345"}},
+        {"a day, the date's rest with its stop", {at("11", 0, 40), at(".10.24", 46, 160)}, {"11.10.24"}},
+        {"a number, then a date", {at("11", 0, 40), at("10.10.24", 52, 200)}, {"11", "10.10.24"}},
         {"a point read as a low quotation mark",
          {at("+7,974", 0, 150), at("\u201A40", 156, 200)},
          {"+7,974.40"}},
