@@ -804,17 +804,29 @@ std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const Gr
     std::vector<RecognisedWord> found;
     for (std::size_t index = 0; index < readings.size(); ++index) {
         const std::vector<RecognisedWord>& reading = readings[index];
+        std::vector<RecognisedWord> alone;  // the reading's words clear of any word read before
+        if (!adjoining[index]) alone = reading;
         if (adjoining[index]) {
+            // Only what the reading finds over the word grows it: a word a space beside it is
+            // one of its own.
             RecognisedWord& word = words[*adjoining[index]];
             std::string again;
             double confidence = 1;
+            int left = word.left;
+            int right = word.right;
             for (const RecognisedWord& piece : reading) {
+                if (std::min(piece.right, word.right) <= std::max(piece.left, word.left)) {
+                    alone.push_back(piece);
+                    continue;
+                }
                 again += piece.text;
                 confidence = std::min(confidence, piece.confidence);
+                left = std::min(left, piece.left);
+                right = std::max(right, piece.right);
             }
             const std::u32string before = lettersAndDigits(word.text);
             const std::u32string after = lettersAndDigits(again);
-            const bool grows = !grown[*adjoining[index]] && !reading.empty() &&
+            const bool grows = !grown[*adjoining[index]] &&
                                confidence >= DocumentLanguages::sureWordConfidence &&
                                after.size() > before.size() && after.find(before) != std::u32string::npos;
             // The sign the word was read with stays: read with more of the figure, a minus
@@ -824,33 +836,33 @@ std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const Gr
             if (grows && std::any_of(signs.begin(), signs.end(), isMinus) &&
                 std::none_of(readAgain.begin(), readAgain.end(), isMinus))
                 again.insert(0, "-");
-            if (tracing()) {
+            if (tracing() && !again.empty()) {
                 traceLine("ocr unread ink beside " + word.text + ": " + again + " " +
                           std::to_string(confidence) + (grows ? "\n" : " left out\n"));
             }
-            if (!grows) continue;
-            grown[*adjoining[index]] = true;
-            word.text = std::move(again);
-            word.confidence = std::min(word.confidence, confidence);
-            word.left = std::min(word.left, patches[index].left);
-            word.right = std::max(word.right, patches[index].right);
-            for (const RecognisedWord& piece : reading) {
-                word.left = std::min(word.left, piece.left);
-                word.right = std::max(word.right, piece.right);
+            if (grows) {
+                grown[*adjoining[index]] = true;
+                word.text = std::move(again);
+                word.confidence = std::min(word.confidence, confidence);
+                word.left = left;
+                word.right = right;
+                // A word the reading took in ("38" after "-550,") is part of the grown one now.
+                for (std::size_t other = 0; other < words.size(); ++other) {
+                    const RecognisedWord& inside = words[other];
+                    const int across = std::min(inside.right, word.right) - std::max(inside.left, word.left);
+                    const int down = std::min(inside.bottom, word.bottom) - std::max(inside.top, word.top);
+                    if (other != *adjoining[index] && 2 * across > inside.right - inside.left &&
+                        2 * down > inside.bottom - inside.top)
+                        taken[other] = true;
+                }
             }
-            // A word the reading took in ("38" after "-550,") is part of the grown one now.
-            for (std::size_t other = 0; other < words.size(); ++other) {
-                const RecognisedWord& inside = words[other];
-                const int across = std::min(inside.right, word.right) - std::max(inside.left, word.left);
-                const int down = std::min(inside.bottom, word.bottom) - std::max(inside.top, word.top);
-                if (other != *adjoining[index] && 2 * across > inside.right - inside.left &&
-                    2 * down > inside.bottom - inside.top)
-                    taken[other] = true;
-            }
-            continue;
         }
-        for (const RecognisedWord& piece : reading) {
-            const bool sure = piece.confidence >= DocumentLanguages::sureWordConfidence &&
+        for (const RecognisedWord& piece : alone) {
+            const bool covers = std::any_of(words.begin(), words.end(), [&piece](const RecognisedWord& word) {
+                return std::min(piece.right, word.right) > std::max(piece.left, word.left) &&
+                       std::min(piece.bottom, word.bottom) > std::max(piece.top, word.top);
+            });
+            const bool sure = !covers && piece.confidence >= DocumentLanguages::sureWordConfidence &&
                               !lettersAndDigits(piece.text).empty();
             if (tracing()) {
                 traceLine("ocr unread ink: " + piece.text + " " + std::to_string(piece.confidence) + " at " +

@@ -206,8 +206,9 @@ fixtures::StatementLayout sparseDebitAndCreditStatement() {
 }
 
 TEST(ScannedStatementTest, ReadsAColumnOfFewFiguresBetweenWiderOnes) {
-    // Issue 69: the recogniser's layout analysis dropped such a column whole, its heading with
-    // it, and every row of the scan was left without an amount.
+    // Issue 69: on generated statements of this shape the recogniser's layout analysis dropped
+    // such a column whole, its heading with it, and every row of the scan was left without an
+    // amount. This drawing is read whole either way; it keeps the layout read end to end.
     const fixtures::StatementLayout layout = sparseDebitAndCreditStatement();
     const Bytes textPDF = fixtures::statementPDF(layout);
     const ConversionResult text = Converter().convert(textPDF, "statement.pdf");

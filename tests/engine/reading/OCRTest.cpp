@@ -708,6 +708,38 @@ TEST(OCRTest, ReadsAWordReadUnsurelyAgainAloneInEveryLanguage) {
     EXPECT_THAT(recording.loadedSoFar(), ElementsAre(Recogniser::languages()));
 }
 
+TEST(OCRTest, ReadsThePrintNoRecognisedWordCoversIntoItsPlace) {
+    // Issue 69: the layout analysis dropped a column of figures standing sparse between wider
+    // ones, its heading with it, and boxed "17.00" as "17.". The print is on the page all the
+    // same: read alone, a figure goes back on its line in its place, and the cents join theirs.
+    RecordingPool recording(1);
+    const fixtures::Raster raster =
+        fixtures::textRaster({"Gutschrift 0.60 22,346.86", "Miete 17.00 22,332.84"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
+    const auto textsOf = [](const std::vector<RecognisedWord>& words) {
+        std::vector<std::string> texts;
+        for (const RecognisedWord& word : words) texts.push_back(word.text);
+        return texts;
+    };
+    ASSERT_THAT(textsOf(read), ElementsAre("Gutschrift", "0.60", "22,346.86", "Miete", "17.00", "22,332.84"));
+    // Nothing is left unread: nothing changes.
+    EXPECT_EQ(textsOf(Recogniser::readUnreadInk(Recogniser::languages(), *image, 300, read)), textsOf(read));
+
+    std::vector<RecognisedWord> missed = read;
+    missed[4].text = "17.";
+    missed[4].right = missed[4].left + (missed[4].right - missed[4].left) / 2;
+    missed.erase(missed.begin() + 1);
+    const std::vector<RecognisedWord> mended =
+        Recogniser::readUnreadInk(Recogniser::languages(), *image, 300, missed);
+    EXPECT_THAT(textsOf(mended),
+                ElementsAre("Gutschrift", "0.60", "22,346.86", "Miete", "17.00", "22,332.84"));
+    ASSERT_EQ(mended.size(), read.size());
+    EXPECT_EQ(mended[1].line, read[0].line);
+    EXPECT_NEAR(mended[4].right, read[4].right, 2);
+}
+
 TEST(OCRTest, ReadsTheSignOfAFigureOnALineReadUnsurelyAgainAlone) {
     // Issue 69: on a line it read unsurely, the reading of the whole page dropped the minus of
     // "-72,81" and "-2120,38", which the figure read alone shows: the balances came out positive.
