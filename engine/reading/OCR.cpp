@@ -298,10 +298,21 @@ std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord
     // A colon or comma for one of the date's stops: the other stop shows which it was.
     static const platform::Regex misreadStop(
         R"(^\d{1,2}[:;,][0-9]{1,2}[./-]\d{2,4}$|^\d{1,2}[./-]\d{1,2}[:;,]\d{2,4}$)");
+    const auto isMinusLike = [](char32_t c) {
+        return c == U'-' || (c >= 0x2010 && c <= 0x2015) || c == 0x2212;
+    };
     for (std::size_t index = 0; index < words.size(); ++index) {
         RecognisedWord& word = words[index];
         if (readsAsDate(word.text)) continue;
-        const std::u32string text = platform::Unicode::decode(word.text);
+        std::u32string text = platform::Unicode::decode(word.text);
+        // A wide minus sign read as two ("-—6") is one minus.
+        std::size_t minuses = 0;
+        while (minuses < text.size() && isMinusLike(text[minuses])) ++minuses;
+        if (minuses >= 2 && minuses < text.size() && text[minuses] >= U'0' && text[minuses] <= U'9') {
+            text.replace(0, minuses, U"-");
+            word.text = platform::Unicode::encode(text);
+            continue;
+        }
         std::size_t first = 0;
         std::size_t end = text.size();
         while (first < end && isMark(text[first])) ++first;

@@ -834,6 +834,10 @@ TEST(OCRTest, FreesFiguresOfTheMarksSpecksAddToThem) {
         {"\u201eShop", "\u201eShop"},
         {"28.05.2024", "28.05.2024"},
         {"\u201e364,31", "\u201e364,31"},
+        {"-\u20146", "-6"},
+        {"\u2212-1,234.56", "-1,234.56"},
+        {"--", "--"},
+        {"-\u2014Shop", "-\u2014Shop"},
     };
     std::vector<RecognisedWord> words;
     for (const auto& c : cases) words.push_back(RecognisedWord{.text = c.read, .line = words.size()});
