@@ -816,7 +816,8 @@ std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const Gr
             int right = word.right;
             for (const RecognisedWord& piece : reading) {
                 if (std::min(piece.right, word.right) <= std::max(piece.left, word.left)) {
-                    alone.push_back(piece);
+                    // The word itself, where its box fell short of its ink, is no word of its own.
+                    if (lettersAndDigits(piece.text) != lettersAndDigits(word.text)) alone.push_back(piece);
                     continue;
                 }
                 again += piece.text;
