@@ -405,6 +405,57 @@ std::vector<std::vector<RecognisedWord>> readAreasWith(const std::string& models
     return runAreas(lease.engine(), image, dotsPerInch, areas, holds);
 }
 
+/// The word of `words` that `patch` adjoins: level with it, and as near to it as a run's own marks
+/// are to each other (`UnreadInk::markGap`); the nearest of such.
+std::optional<std::size_t> adjoinedWord(std::span<const RecognisedWord> words,
+                                        const UnreadInk::Patch& patch) {
+    const int height = patch.bottom - patch.top;
+    std::optional<std::size_t> nearest;
+    int nearestGap = 0;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& word = words[index];
+        const int overlap = std::min(word.bottom, patch.bottom) - std::max(word.top, patch.top);
+        const int gap = std::max(word.left, patch.left) - std::min(word.right, patch.right);
+        if (2 * overlap <= std::min(height, word.bottom - word.top) ||
+            !(gap < UnreadInk::markGap * std::max(height, word.bottom - word.top)))
+            continue;
+        if (!nearest || gap < nearestGap) {
+            nearest = index;
+            nearestGap = gap;
+        }
+    }
+    return nearest;
+}
+
+/// `piece` put on the line of `words` its box lies level with, in its place from left to right;
+/// on line `nextLine`, after them, where it lies level with none.
+void placeOnItsLine(std::vector<RecognisedWord>& words, RecognisedWord piece, std::size_t& nextLine) {
+    const RecognisedWord* host = nullptr;
+    int most = 0;
+    for (const RecognisedWord& word : words) {
+        const int overlap = std::min(word.lineBottom, piece.bottom) - std::max(word.lineTop, piece.top);
+        if (overlap > most) {
+            most = overlap;
+            host = &word;
+        }
+    }
+    piece.lineConfidence = piece.confidence;
+    if (host == nullptr || 2 * most <= piece.bottom - piece.top) {
+        piece.line = nextLine++;
+        words.push_back(std::move(piece));
+        return;
+    }
+    piece.line = host->line;
+    piece.lineTop = host->lineTop;
+    piece.lineBottom = host->lineBottom;
+    piece.lineConfidence = std::min(host->lineConfidence, piece.confidence);
+    if (host->baseline) piece.baseline = host->baseline;
+    auto place = std::find_if(
+        words.begin(), words.end(), [&piece](const RecognisedWord& word) { return word.line == piece.line; });
+    while (place != words.end() && place->line == piece.line && place->left < piece.left) ++place;
+    words.insert(place, std::move(piece));
+}
+
 /// The letters and digits of `text`, in order: what a reading says, without the marks that a
 /// speck beside it makes.
 std::u32string lettersAndDigits(std::string_view text) {
@@ -764,21 +815,7 @@ std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const Gr
     std::vector<std::optional<std::size_t>> adjoining;
     std::vector<Area> areas;
     for (const UnreadInk::Patch& patch : patches) {
-        const int height = patch.bottom - patch.top;
-        std::optional<std::size_t> nearest;
-        int nearestGap = 0;
-        for (std::size_t index = 0; index < words.size(); ++index) {
-            const RecognisedWord& word = words[index];
-            const int overlap = std::min(word.bottom, patch.bottom) - std::max(word.top, patch.top);
-            const int gap = std::max(word.left, patch.left) - std::min(word.right, patch.right);
-            if (2 * overlap <= std::min(height, word.bottom - word.top) ||
-                !(gap < UnreadInk::markGap * std::max(height, word.bottom - word.top)))
-                continue;
-            if (!nearest || gap < nearestGap) {
-                nearest = index;
-                nearestGap = gap;
-            }
-        }
+        const std::optional<std::size_t> nearest = adjoinedWord(words, patch);
         UnreadInk::Patch around = patch;
         if (nearest) {
             const RecognisedWord& word = words[*nearest];
@@ -882,35 +919,7 @@ std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const Gr
         ++kept;
     }
     words.resize(kept);
-    for (RecognisedWord& piece : found) {
-        // The word goes on the line of print its box lies level with, in its place from left
-        // to right; on a line of its own where it lies level with none.
-        const RecognisedWord* host = nullptr;
-        int most = 0;
-        for (const RecognisedWord& word : words) {
-            const int overlap = std::min(word.lineBottom, piece.bottom) - std::max(word.lineTop, piece.top);
-            if (overlap > most) {
-                most = overlap;
-                host = &word;
-            }
-        }
-        piece.lineConfidence = piece.confidence;
-        if (host != nullptr && 2 * most > piece.bottom - piece.top) {
-            piece.line = host->line;
-            piece.lineTop = host->lineTop;
-            piece.lineBottom = host->lineBottom;
-            piece.lineConfidence = std::min(host->lineConfidence, piece.confidence);
-            if (host->baseline) piece.baseline = host->baseline;
-            auto place = std::find_if(words.begin(), words.end(), [&piece](const RecognisedWord& word) {
-                return word.line == piece.line;
-            });
-            while (place != words.end() && place->line == piece.line && place->left < piece.left) ++place;
-            words.insert(place, std::move(piece));
-            continue;
-        }
-        piece.line = nextLine++;
-        words.push_back(std::move(piece));
-    }
+    for (RecognisedWord& piece : found) placeOnItsLine(words, std::move(piece), nextLine);
     return words;
 }
 

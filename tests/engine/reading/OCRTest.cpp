@@ -72,6 +72,12 @@ std::vector<std::string> textsOf(const ExtractedPage& page) {
     return texts;
 }
 
+std::vector<std::string> textsOf(const std::vector<RecognisedWord>& words) {
+    std::vector<std::string> texts;
+    for (const RecognisedWord& word : words) texts.push_back(word.text);
+    return texts;
+}
+
 /// Five words along one line, each wholly inside one of the strips.
 const std::string stripLine = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
                               std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
@@ -718,11 +724,6 @@ TEST(OCRTest, ReadsThePrintNoRecognisedWordCoversIntoItsPlace) {
     const auto image = greyImageOf(raster);
     ASSERT_TRUE(image);
     const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
-    const auto textsOf = [](const std::vector<RecognisedWord>& words) {
-        std::vector<std::string> texts;
-        for (const RecognisedWord& word : words) texts.push_back(word.text);
-        return texts;
-    };
     ASSERT_THAT(textsOf(read), ElementsAre("Gutschrift", "0.60", "22,346.86", "Miete", "17.00", "22,332.84"));
     // Nothing is left unread: nothing changes.
     EXPECT_EQ(textsOf(Recogniser::readUnreadInk(Recogniser::languages(), *image, 300, read)), textsOf(read));
