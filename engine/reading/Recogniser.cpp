@@ -24,6 +24,7 @@
 #include "engine/reading/RecogniserPool.h"
 #include "engine/reading/UnreadInk.h"
 #include "platform/Cancellation.h"
+#include "platform/Files.h"
 #include "platform/OpenMP.h"
 #include "platform/SharedLibrary.h"
 #include "platform/Unicode.h"
@@ -41,6 +42,7 @@ struct Tesseract {
     decltype(&TessBaseAPICreate) create = nullptr;
     decltype(&TessBaseAPIDelete) destroy = nullptr;
     decltype(&TessBaseAPIInit4) init = nullptr;
+    decltype(&TessBaseAPIInit5) initFromMemory = nullptr;
     decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
     decltype(&TessBaseAPISetImage2) setImage = nullptr;
     decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
@@ -60,6 +62,7 @@ struct Tesseract {
     decltype(&TessResultIteratorGetUTF8Text) text = nullptr;
     decltype(&TessResultIteratorConfidence) confidence = nullptr;
     decltype(&TessResultIteratorWordRecognitionLanguage) language = nullptr;
+    decltype(&TessResultIteratorWordIsFromDictionary) fromDictionary = nullptr;
     decltype(&TessDeleteText) deleteText = nullptr;
 };
 
@@ -74,6 +77,7 @@ const Tesseract& tesseract() {
         const bool complete = library->find(found.create, "TessBaseAPICreate") &&
                               library->find(found.destroy, "TessBaseAPIDelete") &&
                               library->find(found.init, "TessBaseAPIInit4") &&
+                              library->find(found.initFromMemory, "TessBaseAPIInit5") &&
                               library->find(found.setPageSegMode, "TessBaseAPISetPageSegMode") &&
                               library->find(found.setImage, "TessBaseAPISetImage2") &&
                               library->find(found.setSourceResolution, "TessBaseAPISetSourceResolution") &&
@@ -93,6 +97,7 @@ const Tesseract& tesseract() {
                               library->find(found.text, "TessResultIteratorGetUTF8Text") &&
                               library->find(found.confidence, "TessResultIteratorConfidence") &&
                               library->find(found.language, "TessResultIteratorWordRecognitionLanguage") &&
+                              library->find(found.fromDictionary, "TessResultIteratorWordIsFromDictionary") &&
                               library->find(found.deleteText, "TessDeleteText");
         if (!complete) return std::nullopt;
         return found;
@@ -280,6 +285,7 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         word.text = text.get();
         const char* const language = api.language(iterator.get());
         word.language = language != nullptr ? language : "";
+        word.fromDictionary = api.fromDictionary(iterator.get()) != 0;
         // A line without a box of its own keeps the word's.
         word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
         word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
@@ -576,6 +582,86 @@ const std::string& languages() {
     return chosen;
 }
 
+namespace {
+// A model file is a table of its parts, their count (32 bits) and each one's offset (64 bits, -1
+// for none; little-endian), and the parts in turn. Part 19 is the LSTM model's word list.
+constexpr std::size_t wordListPart = 19;
+constexpr std::size_t mostParts = 1000;
+
+/// Reads `size` bytes of `bytes` at `at`, little-endian, as an unsigned number.
+std::uint64_t littleEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t index = size; index-- > 0;) value = (value << 8) | bytes[at + index];
+    return value;
+}
+
+/// The model file `bytes` without its word list; none when it is not a model file.
+std::optional<std::vector<char>> withoutWordList(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4) return std::nullopt;
+    const std::size_t parts = littleEndian(bytes, 0, 4);
+    const std::size_t tableEnd = 4 + 8 * parts;
+    if (parts == 0 || parts > mostParts || tableEnd > bytes.size()) return std::nullopt;
+    // Each part runs to the next one present, the last to the file's end.
+    std::vector<std::optional<std::size_t>> offsets(parts);
+    std::size_t previous = tableEnd;
+    for (std::size_t part = 0; part < parts; ++part) {
+        const auto offset = static_cast<std::int64_t>(littleEndian(bytes, 4 + 8 * part, 8));
+        if (offset == -1) continue;
+        if (offset < static_cast<std::int64_t>(previous) || static_cast<std::uint64_t>(offset) > bytes.size())
+            return std::nullopt;
+        offsets[part] = previous = static_cast<std::size_t>(offset);
+    }
+    std::vector<char> kept(tableEnd);
+    const auto putLittleEndian = [&kept](std::size_t at, std::uint64_t value, std::size_t size) {
+        for (std::size_t index = 0; index < size; ++index)
+            kept[at + index] = static_cast<char>(value >> (8 * index));
+    };
+    putLittleEndian(0, parts, 4);
+    for (std::size_t part = 0; part < parts; ++part) {
+        std::uint64_t offset = ~std::uint64_t{0};
+        if (offsets[part] && part != wordListPart) {
+            std::size_t end = bytes.size();
+            for (std::size_t next = part + 1; next < parts; ++next) {
+                if (offsets[next]) {
+                    end = *offsets[next];
+                    break;
+                }
+            }
+            offset = kept.size();
+            kept.insert(kept.end(),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(*offsets[part]),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        }
+        putLittleEndian(4 + 8 * part, offset, 8);
+    }
+    return kept;
+}
+
+/// The marks model's file without its word list, read once: the list of every Latin-script
+/// language's words holds some 250 MB once loaded, and reading a word's marks again needs none.
+const std::vector<char>& marksModelData() {
+    static const std::optional<std::vector<char>> data = []() -> std::optional<std::vector<char>> {
+        constexpr std::size_t largestModel = std::size_t{256} << 20;
+        try {
+            return withoutWordList(platform::readFile(
+                std::filesystem::path(tessdataFolder()) / (std::string(marksModel) + ".traineddata"),
+                largestModel));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }();
+    if (!data)
+        throw RecognitionError("the recognition model " + std::string(marksModel) + " could not be read");
+    return *data;
+}
+
+bool hasMarksModel() {
+    std::error_code error;
+    return std::filesystem::is_regular_file(
+        std::filesystem::path(tessdataFolder()) / (std::string(marksModel) + ".traineddata"), error);
+}
+}  // namespace
+
 std::unique_ptr<Engine> loadEngine(const std::string& languages) {
     const Tesseract& api = tesseract();
     auto engine = std::make_unique<Engine>(api.create());
@@ -586,16 +672,28 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
                                const_cast<char*>("debug_file")};
     std::array<char*, 3> values{
         const_cast<char*>("0"), const_cast<char*>("0"), const_cast<char*>("/dev/null")};
-    if (api.init(engine->handle(),
-                 nullptr,
-                 languages.c_str(),
-                 tesseract::OEM_LSTM_ONLY,
-                 nullptr,
-                 0,
-                 names.data(),
-                 values.data(),
-                 names.size(),
-                 /*set_only_non_debug_params=*/0) != 0) {
+    const int failed = languages == marksModel ? api.initFromMemory(engine->handle(),
+                                                                    marksModelData().data(),
+                                                                    static_cast<int>(marksModelData().size()),
+                                                                    languages.c_str(),
+                                                                    tesseract::OEM_LSTM_ONLY,
+                                                                    nullptr,
+                                                                    0,
+                                                                    names.data(),
+                                                                    values.data(),
+                                                                    names.size(),
+                                                                    /*set_only_non_debug_params=*/0)
+                                               : api.init(engine->handle(),
+                                                          nullptr,
+                                                          languages.c_str(),
+                                                          tesseract::OEM_LSTM_ONLY,
+                                                          nullptr,
+                                                          0,
+                                                          names.data(),
+                                                          values.data(),
+                                                          names.size(),
+                                                          /*set_only_non_debug_params=*/0);
+    if (failed != 0) {
         throw RecognitionError("the recognition models " + languages + " could not be loaded");
     }
     api.setPageSegMode(engine->handle(), tesseract::PSM_AUTO);
@@ -648,6 +746,186 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
 }
 }  // namespace
 
+namespace {
+/// The letters with marks of each language's alphabet, by the language's model.
+constexpr std::pair<std::string_view, std::u32string_view> lettersWithMarks[] = {
+    {"nor", U"æøåéÆØÅÉ"},
+    {"swe", U"åäöéÅÄÖÉ"},
+    {"dan", U"æøåéÆØÅÉ"},
+    {"deu", U"äöüßÄÖÜ"},
+    {"nld", U"ëïéèöüËÏÉÈÖÜ"},
+    {"fra", U"àâæçéèêëîïôœùûüÿÀÂÆÇÉÈÊËÎÏÔŒÙÛÜŸ"},
+    {"spa", U"áéíóúñüÁÉÍÓÚÑÜ"},
+    {"ita", U"àèéìíîòóùúÀÈÉÌÍÎÒÓÙÚ"},
+    {"por", U"áâãàçéêíóôõúÁÂÃÀÇÉÊÍÓÔÕÚ"},
+};
+
+/// The models of `all`, in its order, whose languages write every letter of `letters`, joined
+/// with "+"; empty when none does.
+std::string modelsWriting(const std::string& all, std::u32string_view letters) {
+    std::string models;
+    for (const auto& [model, alphabet] : lettersWithMarks) {
+        const bool writes =
+            std::all_of(letters.begin(), letters.end(), [alphabet = alphabet](char32_t letter) {
+                return alphabet.find(letter) != std::u32string_view::npos;
+            });
+        const bool installed = ("+" + all + "+").find("+" + std::string(model) + "+") != std::string::npos;
+        if (!writes || !installed) continue;
+        if (!models.empty()) models += '+';
+        models += model;
+    }
+    return models;
+}
+
+/// The letters with marks `again` reads where `first` reads other letters: the same characters
+/// elsewhere, and each letter read otherwise one with marks of the same case ("Ü" where
+/// "Uberweisung" reads "Überweisung", "û" where "brålée" reads "brûlée", "ß" where "StraBe" reads
+/// "Straße"); none when it reads other characters, or a letter without marks.
+std::u32string lettersWithMarksRead(std::string_view first, std::string_view again) {
+    const std::u32string before = platform::Unicode::decode(first);
+    const std::u32string after = platform::Unicode::decode(again);
+    if (before.size() != after.size()) return {};
+    const auto lower = [](char32_t letter) {
+        const std::string encoded = platform::Unicode::encode(letter);
+        return platform::Unicode::lowercased(encoded) == encoded;
+    };
+    std::u32string read;
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        if (before[index] == after[index]) continue;
+        // "ß" has no capital of its own in print.
+        if (!platform::Unicode::isAlphabetic(before[index]) ||
+            !platform::Unicode::isAlphabetic(after[index]) || after[index] < 0x80 ||
+            (after[index] != U'ß' && lower(before[index]) != lower(after[index])))
+            return {};
+        read += after[index];
+    }
+    return read;
+}
+
+/// True for a word with at least two letters, which may carry marks that a model of another
+/// language read without.
+bool mayHaveMarks(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return std::count_if(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic) >= 2;
+}
+
+/// The runs of words of `words` that may have marks and `take`, side by side on one line, as
+/// index ranges.
+std::vector<std::pair<std::size_t, std::size_t>> runsOfLettered(std::span<const RecognisedWord> words,
+                                                                bool (*take)(const RecognisedWord&)) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!mayHaveMarks(words[index].text) || !take(words[index])) continue;
+        if (!runs.empty() && runs.back().second == index && words[index - 1].line == words[index].line)
+            runs.back().second = index + 1;
+        else
+            runs.emplace_back(index, index + 1);
+    }
+    return runs;
+}
+
+/// The rectangle around the run of `words` from `first` to `last`, each word's as `wordArea` has it.
+std::optional<Area> runArea(std::span<const RecognisedWord> words, std::size_t first, std::size_t last,
+                            const GreyImage& image) {
+    std::optional<Area> run;
+    for (std::size_t index = first; index < last; ++index) {
+        const std::optional<Area> area = wordArea(words, index, image);
+        if (!area) return std::nullopt;
+        if (!run) {
+            run = area;
+            continue;
+        }
+        const int right = std::max(run->left + run->width, area->left + area->width);
+        const int bottom = std::max(run->top + run->height, area->top + area->height);
+        run->left = std::min(run->left, area->left);
+        run->top = std::min(run->top, area->top);
+        run->width = right - run->left;
+        run->height = bottom - run->top;
+    }
+    return run;
+}
+
+/// Reads the words of `words` that may have marks and `take` again with `marksModel`, a run of
+/// them on a line at a time, and gives each the letters with marks that reading and a model of a
+/// language writing them both read. True when a word took some.
+bool readMarksOf(const GreyImage& image, int dotsPerInch, std::vector<RecognisedWord>& words,
+                 bool (*take)(const RecognisedWord&)) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<Area> areas;
+    for (const auto& [first, last] : runsOfLettered(words, take)) {
+        if (const std::optional<Area> area = runArea(words, first, last, image)) {
+            runs.emplace_back(first, last);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return false;
+    const std::vector<std::vector<RecognisedWord>> readings =
+        readAreasWith(std::string(marksModel), image, dotsPerInch, areas, AreaHolds::line);
+    // The model of every Latin-script language reads a speck over a letter as a mark: a word
+    // takes a letter with marks only when a model of a language writing it reads it too.
+    struct Marked {
+        std::size_t index;
+        std::string text;
+    };
+    std::vector<std::pair<std::string, std::vector<Marked>>> toConfirm;
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const auto [first, last] = runs[run];
+        const std::vector<RecognisedWord>& reading = readings[run];
+        if (reading.size() != last - first) continue;
+        for (std::size_t index = first; index < last; ++index) {
+            const RecognisedWord& again = reading[index - first];
+            if (again.confidence < DocumentLanguages::sureWordConfidence) continue;
+            const std::u32string read = lettersWithMarksRead(words[index].text, again.text);
+            const std::string models = read.empty() ? std::string() : modelsWriting(languages(), read);
+            if (tracing() && again.text != words[index].text)
+                traceLine("ocr marks again: " + words[index].text + " " + again.text + " in [" + models +
+                          "]\n");
+            if (models.empty()) continue;
+            auto group = std::find_if(toConfirm.begin(), toConfirm.end(), [&models](const auto& confirm) {
+                return confirm.first == models;
+            });
+            if (group == toConfirm.end()) group = toConfirm.insert(toConfirm.end(), {models, {}});
+            group->second.push_back(Marked{.index = index, .text = again.text});
+        }
+    }
+    bool changed = false;
+    for (const auto& [models, marked] : toConfirm) {
+        std::vector<Area> wordAreas;
+        for (const Marked& word : marked) wordAreas.push_back(*wordArea(words, word.index, image));
+        const std::vector<std::vector<RecognisedWord>> confirmed =
+            readAreasWith(models, image, dotsPerInch, wordAreas);
+        for (std::size_t index = 0; index < marked.size(); ++index) {
+            const bool same =
+                confirmed[index].size() == 1 && confirmed[index].front().text == marked[index].text;
+            if (tracing()) {
+                traceLine("ocr marks confirmed by " + models + ": " + words[marked[index].index].text +
+                          (same ? " -> " : " kept, not ") + marked[index].text + "\n");
+            }
+            if (!same) continue;
+            words[marked[index].index].text = marked[index].text;
+            changed = true;
+        }
+    }
+    return changed;
+}
+}  // namespace
+
+std::vector<RecognisedWord> readMarksOverLetters(const GreyImage& image, int dotsPerInch,
+                                                 std::vector<RecognisedWord> words) {
+    static const bool installed = hasMarksModel();
+    if (!installed) return words;
+    // One page at a time, as for unsure words: the process then holds one engine of the model
+    // and of each set of languages confirming it, not one for every page being read.
+    const RereadGate gate;
+    // A word of the word list of the model that read it is rarely another language's: such words
+    // are read again only on a page that shows letters with marks its models read without.
+    if (readMarksOf(
+            image, dotsPerInch, words, [](const RecognisedWord& word) { return !word.fromDictionary; }))
+        readMarksOf(
+            image, dotsPerInch, words, [](const RecognisedWord& word) { return word.fromDictionary; });
+    return words;
+}
+
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
                                       std::string* partLanguages, Extent extent) {
     // The figures are read again in the languages the picture's parts are read in: an engine the
@@ -658,7 +936,8 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
     words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
     if (extent == Extent::strip) return words;
-    return readUnreadInk(parts, image, dotsPerInch, std::move(words));
+    words = readUnreadInk(parts, image, dotsPerInch, std::move(words));
+    return readMarksOverLetters(image, dotsPerInch, std::move(words));
 }
 
 std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> split, double space) {
@@ -802,6 +1081,7 @@ std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const G
         word.text = reading.front().text;
         word.confidence = reading.front().confidence;
         word.language = reading.front().language;
+        word.fromDictionary = reading.front().fromDictionary;
     }
     return words;
 }

@@ -31,6 +31,7 @@ struct RecognisedWord {
     double lineConfidence = 0.0;       // 0 … 1, the same for every word of a line
     double confidence = 0.0;           // 0 … 1, its least sure letter's or digit's, else the word's
     std::string language{};            // the model that read it, "eng"
+    bool fromDictionary = false;       // a word of that model's word list
 };
 
 /// A recognition that could not run; `what()` says why.
@@ -86,7 +87,8 @@ enum class Extent { whole, strip };
 /// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
 /// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
 /// digits (`readLettersInFiguresAgain`). On a whole picture, the print no word covers is read
-/// too (`readUnreadInk`). With every language outside a document.
+/// too (`readUnreadInk`), and then the marks over letters (`readMarksOverLetters`). With every
+/// language outside a document.
 /// `partLanguages`, when given, is set to what parts of the same picture are to be read in: the document's
 /// languages, or every language when the picture read poorly with them. Throws `RecognitionError`, or
 /// `platform::Cancelled` when the task is cancelled while the recogniser works or waits for an
@@ -130,6 +132,18 @@ inline constexpr double spaceBetweenPieces = 0.4;
 /// Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch, std::vector<RecognisedWord> words);
+/// The model that reads the marks over the letters of every Latin-script language ("ü", "ç", "è"),
+/// loaded without its word list.
+inline constexpr std::string_view marksModel = "Latin";
+/// `words` of `image` with the words of two letters or more read again with `marksModel`, a run of
+/// them on a line at a time: where that reading is sure and reads letters with marks for some of
+/// a word's letters, and a model of a language writing those letters reads the word alone the
+/// same, it takes the word's place ("Überweisung" for "Uberweisung", "Straße" for "StraBe"). A
+/// language's model reads a word of another language sure of its letters and without their marks.
+/// A word of the word list of the model that read it is read again only when another word of the
+/// picture took marks. Words as they are when the model is not installed. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readMarksOverLetters(const GreyImage& image, int dotsPerInch,
+                                                               std::vector<RecognisedWord> words);
 /// The same with an engine of its own loaded with `languages`, for measuring.
 [[nodiscard]] std::vector<RecognisedWord> recogniseWith(const std::string& languages, const GreyImage& image,
                                                         int dotsPerInch);

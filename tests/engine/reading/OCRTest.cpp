@@ -382,7 +382,8 @@ TEST(OCRTest, ReadsLaterPagesInTheLanguagesTheFirstTaughtAndAPoorOneInAll) {
                                                             fixtures::Page{.scannedLines = english},
                                                             fixtures::Page{.scannedLines = norwegian}}),
                                              "letters.pdf");
-    EXPECT_THAT(loaded, ElementsAre(Recogniser::languages(), "eng"));
+    // The model reading marks over letters again is one of its own, whatever the languages.
+    EXPECT_THAT(loaded, ElementsAre(Recogniser::languages(), "eng", std::string(Recogniser::marksModel)));
     ASSERT_EQ(document.pages.size(), 3u);
     EXPECT_EQ(textsOf(document.pages[1]), textsOf(document.pages[0]));
     EXPECT_THAT(textsOf(document.pages[2]), testing::Contains("Overføring"));
@@ -741,6 +742,69 @@ TEST(OCRTest, ReadsThePrintNoRecognisedWordCoversIntoItsPlace) {
     EXPECT_NEAR(mended[4].right, read[4].right, 2);
 }
 
+TEST(OCRTest, GivesBackTheMarksOverLettersAnotherLanguagesModelLeftOut) {
+    // Issue 69: read first in English, "Überweisung" came out "Uberweisung" and "Müller" "Muller",
+    // sure of every letter. Read again with the model of every Latin-script language, a word gets
+    // its marks back when a model of a language that writes them reads them too; a speck over a
+    // letter reads as a mark in that model, and no language writes "Ċoffee".
+    RecordingPool recording(1);
+    fixtures::Raster raster = fixtures::textRaster({"Überweisung Müller façade", "Crème Coffee 12.50"}, 300);
+    const auto clean = greyImageOf(raster);
+    ASSERT_TRUE(clean);
+    const std::vector<RecognisedWord> read = Recogniser::recognise(*clean, 300);
+    ASSERT_THAT(textsOf(read), ElementsAre("Überweisung", "Müller", "façade", "Crème", "Coffee", "12.50"));
+
+    // A word of the word list of the model that read it is read again only on a page where
+    // another word shows marks that were left out.
+    const struct {
+        const char* name;
+        std::vector<std::string> firstRead;
+        std::vector<bool> fromDictionary;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"marks left out",
+         {"Uberweisung", "Muller", "facade", "Créme", "Coffee", "12.50"},
+         {false, false, false, false, false, false},
+         {"Überweisung", "Müller", "façade", "Crème", "Coffee", "12.50"}},
+        {"other letters than the print's",
+         {"Uberweisunq", "Müller", "façade", "Crème", "Coffee", "12.50"},
+         {false, false, false, false, false, false},
+         {"Uberweisunq", "Müller", "façade", "Crème", "Coffee", "12.50"}},
+        {"only a word of the word list without its marks",
+         {"Überweisung", "Müller", "facade", "Crème", "Coffee", "12.50"},
+         {false, false, true, false, true, false},
+         {"Überweisung", "Müller", "facade", "Crème", "Coffee", "12.50"}},
+        {"a word of the word list beside one that left its marks out",
+         {"Uberweisung", "Müller", "facade", "Crème", "Coffee", "12.50"},
+         {false, false, true, false, true, false},
+         {"Überweisung", "Müller", "façade", "Crème", "Coffee", "12.50"}},
+    };
+    std::vector<RecognisedWord> unmarked = read;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t index = 0; index < unmarked.size(); ++index) {
+            unmarked[index].text = c.firstRead[index];
+            unmarked[index].fromDictionary = c.fromDictionary[index];
+        }
+        EXPECT_EQ(textsOf(Recogniser::readMarksOverLetters(*clean, 300, unmarked)), c.kept);
+    }
+
+    // A speck over the C of "Coffee", which that model reads as "Ċoffee".
+    const RecognisedWord& coffee = read[4];
+    const int height = coffee.bottom - coffee.top;
+    const int speckLeft = coffee.left + height / 3;
+    const int speckTop = coffee.top - height / 6;
+    for (int y = speckTop; y < speckTop + height / 6; ++y) {
+        for (int x = speckLeft; x < speckLeft + height / 6; ++x)
+            raster.grey[static_cast<std::size_t>(y) * raster.width + x] = 0;
+    }
+    const auto speckled = greyImageOf(raster);
+    ASSERT_TRUE(speckled);
+    std::vector<RecognisedWord> readAgain = read;
+    for (RecognisedWord& word : readAgain) word.fromDictionary = false;
+    EXPECT_EQ(textsOf(Recogniser::readMarksOverLetters(*speckled, 300, readAgain)), textsOf(read));
+}
+
 TEST(OCRTest, ReadsTheSignOfAFigureOnALineReadUnsurelyAgainAlone) {
     // Issue 69: on a line it read unsurely, the reading of the whole page dropped the minus of
     // "-72,81" and "-2120,38", which the figure read alone shows: the balances came out positive.
@@ -908,6 +972,8 @@ TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
     std::vector<std::string> texts;
     for (const RecognisedWord& word : read) texts.push_back(word.text);
     ASSERT_THAT(texts, ElementsAre("Zinsen", "77.97", "ZZ.50"));
+    // Read again in the page's languages: no other engine is loaded for it.
+    const std::vector<std::string> loadedToRead = recording.loadedSoFar();
     // The figure's head and its cents as two words, as a font of fixed widths has them read.
     RecognisedWord head = read[1], cents = read[1];
     head.right = head.left + 3 * (head.right - head.left) / 5;
@@ -936,7 +1002,7 @@ TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
             texts.push_back(word.text);
         EXPECT_EQ(texts, c.kept);
     }
-    EXPECT_THAT(recording.loadedSoFar(), testing::Each(Recogniser::languages()));
+    EXPECT_EQ(recording.loadedSoFar(), loadedToRead);
 }
 
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
