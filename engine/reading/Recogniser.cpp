@@ -935,6 +935,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     if (partLanguages != nullptr) *partLanguages = parts;
     words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
     words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
+    words = readBarsBetweenWordsAgain(parts, image, dotsPerInch, std::move(words));
     if (extent == Extent::strip) return words;
     words = readUnreadInk(parts, image, dotsPerInch, std::move(words));
     return readMarksOverLetters(image, dotsPerInch, std::move(words));
@@ -1043,6 +1044,61 @@ std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languag
         word.text = reading.front().text;
         word.confidence = reading.front().confidence;
         word.language = reading.front().language;
+    }
+    return words;
+}
+
+namespace {
+/// True when `words[index]` is a vertical bar between two words of letters on its line, each less
+/// than a phrase's gap from it.
+bool isBarBetweenWords(std::span<const RecognisedWord> words, std::size_t index) {
+    if (words[index].text != "|" || index == 0 || index + 1 == words.size()) return false;
+    const RecognisedWord& bar = words[index];
+    const RecognisedWord& before = words[index - 1];
+    const RecognisedWord& after = words[index + 1];
+    const double phraseGap = phraseGapPerHeight * (bar.lineBottom - bar.lineTop);
+    const auto lettered = [](std::string_view text) {
+        const std::u32string scalars = platform::Unicode::decode(text);
+        return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
+    };
+    return before.line == bar.line && after.line == bar.line && lettered(before.text) &&
+           lettered(after.text) && bar.left - before.right < phraseGap && after.left - bar.right < phraseGap;
+}
+}  // namespace
+
+std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languages, const GreyImage& image,
+                                                      int dotsPerInch, std::vector<RecognisedWord> words) {
+    std::vector<std::size_t> bars;
+    std::vector<Area> areas;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!isBarBetweenWords(words, index)) continue;
+        if (const std::optional<Area> area = wordArea(words, index, image)) {
+            bars.push_back(index);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return words;
+    const std::vector<std::vector<RecognisedWord>> readings =
+        readAreasWith(languages, image, dotsPerInch, areas);
+    // A printed bar read alone may read as a letter of its shape, and stays a bar.
+    constexpr std::string_view shapesOfABar[] = {"|", "I", "l", "i", "1", "!"};
+    for (std::size_t index = 0; index < bars.size(); ++index) {
+        RecognisedWord& bar = words[bars[index]];
+        const std::vector<RecognisedWord>& reading = readings[index];
+        const bool letter =
+            reading.size() == 1 && reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
+            isLetters(reading.front().text) && platform::Unicode::characterCount(reading.front().text) == 1 &&
+            std::find(std::begin(shapesOfABar), std::end(shapesOfABar), reading.front().text) ==
+                std::end(shapesOfABar);
+        if (tracing()) {
+            traceLine("ocr bar again: " + (reading.size() == 1 ? reading.front().text : std::string("?")) +
+                      (letter ? " taken\n" : " kept\n"));
+        }
+        if (!letter) continue;
+        bar.text = reading.front().text;
+        bar.confidence = reading.front().confidence;
+        bar.language = reading.front().language;
+        bar.fromDictionary = reading.front().fromDictionary;
     }
     return words;
 }

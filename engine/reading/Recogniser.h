@@ -86,13 +86,12 @@ enum class Extent { whole, strip };
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
 /// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
 /// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
-/// digits (`readLettersInFiguresAgain`). On a whole picture, the print no word covers is read
-/// too (`readUnreadInk`), and then the marks over letters (`readMarksOverLetters`). With every
-/// language outside a document.
-/// `partLanguages`, when given, is set to what parts of the same picture are to be read in: the document's
-/// languages, or every language when the picture read poorly with them. Throws `RecognitionError`, or
-/// `platform::Cancelled` when the task is cancelled while the recogniser works or waits for an
-/// engine.
+/// digits (`readLettersInFiguresAgain`), and a bar between words (`readBarsBetweenWordsAgain`). On a whole
+/// picture, the print no word covers is read too (`readUnreadInk`), and then the marks over letters
+/// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
+/// what parts of the same picture are to be read in: the document's languages, or every language when the
+/// picture read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
+/// cancelled while the recogniser works or waits for an engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
                                                     std::string* partLanguages = nullptr,
@@ -124,6 +123,13 @@ inline constexpr double spaceBetweenPieces = 0.4;
 /// sure and the same figure's part in digits, as many characters long, it takes the word's place.
 /// The reading of a whole page may be sure of "TT." where "77." is printed. Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages,
+                                                                    const GreyImage& image, int dotsPerInch,
+                                                                    std::vector<RecognisedWord> words);
+/// `words` of `image` with each vertical bar "|" standing between two words of letters on its line,
+/// less than a phrase's gap from each, read again alone in `languages`: where that reading is sure
+/// and a letter that a bar does not read as ("J", not "I" or "l"), it takes the bar's place. The
+/// reading of a whole page read the "J" of "TO J BLOGGS" as a bar. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languages,
                                                                     const GreyImage& image, int dotsPerInch,
                                                                     std::vector<RecognisedWord> words);
 /// `words` of `image` with the runs of print that none of them covers (`UnreadInk`) read alone,

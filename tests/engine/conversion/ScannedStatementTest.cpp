@@ -242,12 +242,14 @@ TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
     ASSERT_EQ(scanned.document.pages.size(), 12U);
     EXPECT_EQ(moneyOf(scanned), moneyOf(text)) << ::testing::PrintToString(scanned.issues);
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
-    // "J" of "TO J BLOGGS" reads as "|" in this face, which no language mends: the other
-    // descriptions read as printed.
-    std::size_t alike = 0;
-    for (std::size_t row = 0; row < std::min(text.transactions.size(), scanned.transactions.size()); ++row)
-        alike += text.transactions[row].description == scanned.transactions[row].description ? 1 : 0;
-    EXPECT_GE(alike, 470U * 85 / 100);
+    // The "J" of "TO J BLOGGS" read as "|" in this face on every such row.
+    const auto descriptionsOf = [](const ConversionResult& result) {
+        std::vector<std::string> descriptions;
+        for (const Transaction& transaction : result.transactions)
+            descriptions.push_back(transaction.description);
+        return descriptions;
+    };
+    EXPECT_EQ(descriptionsOf(scanned), descriptionsOf(text));
 }
 
 TEST(ScannedStatementTest, ReadsAnItalianScanWhoseFirstPageIsMostlyNamesAsTheTextPDF) {

@@ -1005,6 +1005,21 @@ TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
     EXPECT_EQ(recording.loadedSoFar(), loadedToRead);
 }
 
+TEST(OCRTest, KeepsABarPrintedBetweenWords) {
+    // Issue 69: a bar between two words a space from each is read again alone, where the reading
+    // of a whole page read the "J" of "TO J BLOGGS" as a bar in a face whose J has a short hook
+    // (ScannedStatementTest, the twelve pages with details). A bar printed between words reads as
+    // a bar alone too, and stays one.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"TO J BLOGGS", "AMAZON | MARKETPLACE"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
+    EXPECT_THAT(textsOf(read), ElementsAre("TO", "J", "BLOGGS", "AMAZON", "|", "MARKETPLACE"));
+    EXPECT_EQ(textsOf(Recogniser::readBarsBetweenWordsAgain(Recogniser::languages(), *image, 300, read)),
+              textsOf(read));
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
