@@ -486,9 +486,9 @@ bool addsMinus(std::string_view first, std::string_view again) {
            (isMinus(after.front()) || isMinus(after.back())) && lettersAndDigits(again) == digits;
 }
 
-/// One recognition at a time reads words again in every language, so that the process needs one
-/// engine with every language's models, the largest there is, and does not unload the engines
-/// of the pages being read to make room for more.
+/// One recognition at a time reads words again in every language, or their marks over letters,
+/// so that the process needs one engine with every language's models, the largest there is, and
+/// does not unload the engines of the pages being read to make room for more.
 class RereadGate {
 public:
     RereadGate() {
