@@ -1072,33 +1072,38 @@ std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languag
     std::vector<Area> areas;
     for (std::size_t index = 0; index < words.size(); ++index) {
         if (!isBarBetweenWords(words, index)) continue;
-        if (const std::optional<Area> area = wordArea(words, index, image)) {
+        // With the words beside it, as a line: read alone, a J of a short hook reads as a bar or
+        // a brace too, and a box holding its stem alone cuts the hook off.
+        if (const std::optional<Area> area = runArea(words, index - 1, index + 2, image)) {
             bars.push_back(index);
             areas.push_back(*area);
         }
     }
     if (areas.empty()) return words;
     const std::vector<std::vector<RecognisedWord>> readings =
-        readAreasWith(languages, image, dotsPerInch, areas);
-    // A printed bar read alone may read as a letter of its shape, and stays a bar.
+        readAreasWith(languages, image, dotsPerInch, areas, AreaHolds::line);
+    // A printed bar may read as a letter of its shape, and stays a bar.
     constexpr std::string_view shapesOfABar[] = {"|", "I", "l", "i", "1", "!"};
     for (std::size_t index = 0; index < bars.size(); ++index) {
         RecognisedWord& bar = words[bars[index]];
         const std::vector<RecognisedWord>& reading = readings[index];
-        const bool letter =
-            reading.size() == 1 && reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
-            isLetters(reading.front().text) && platform::Unicode::characterCount(reading.front().text) == 1 &&
-            std::find(std::begin(shapesOfABar), std::end(shapesOfABar), reading.front().text) ==
-                std::end(shapesOfABar);
+        const bool letter = reading.size() == 3 && reading[0].text == words[bars[index] - 1].text &&
+                            reading[2].text == words[bars[index] + 1].text &&
+                            reading[1].confidence >= DocumentLanguages::sureWordConfidence &&
+                            isLetters(reading[1].text) &&
+                            platform::Unicode::characterCount(reading[1].text) == 1 &&
+                            std::find(std::begin(shapesOfABar), std::end(shapesOfABar), reading[1].text) ==
+                                std::end(shapesOfABar);
         if (tracing()) {
-            traceLine("ocr bar again: " + (reading.size() == 1 ? reading.front().text : std::string("?")) +
-                      (letter ? " taken\n" : " kept\n"));
+            std::string line = "ocr bar again:";
+            for (const RecognisedWord& again : reading) line += " " + again.text;
+            traceLine(line + (letter ? " taken\n" : " kept\n"));
         }
         if (!letter) continue;
-        bar.text = reading.front().text;
-        bar.confidence = reading.front().confidence;
-        bar.language = reading.front().language;
-        bar.fromDictionary = reading.front().fromDictionary;
+        bar.text = reading[1].text;
+        bar.confidence = reading[1].confidence;
+        bar.language = reading[1].language;
+        bar.fromDictionary = reading[1].fromDictionary;
     }
     return words;
 }

@@ -126,9 +126,10 @@ inline constexpr double spaceBetweenPieces = 0.4;
                                                                     const GreyImage& image, int dotsPerInch,
                                                                     std::vector<RecognisedWord> words);
 /// `words` of `image` with each vertical bar "|" standing between two words of letters on its line,
-/// less than a phrase's gap from each, read again alone in `languages`: where that reading is sure
-/// and a letter that a bar does not read as ("J", not "I" or "l"), it takes the bar's place. The
-/// reading of a whole page read the "J" of "TO J BLOGGS" as a bar. Throws as `recognise`.
+/// less than a phrase's gap from each, read again with those words as a line in `languages`: where
+/// that reading gives the two words as they were and, between them, a sure letter that a bar does
+/// not read as ("J", not "I" or "l"), the letter takes the bar's place. The reading of a whole page
+/// read the "J" of "TO J BLOGGS" as a bar. Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languages,
                                                                     const GreyImage& image, int dotsPerInch,
                                                                     std::vector<RecognisedWord> words);

@@ -1005,11 +1005,11 @@ TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
     EXPECT_EQ(recording.loadedSoFar(), loadedToRead);
 }
 
-TEST(OCRTest, KeepsABarPrintedBetweenWords) {
-    // Issue 69: a bar between two words a space from each is read again alone, where the reading
+TEST(OCRTest, ReadsABarBetweenWordsAgainWithThem) {
+    // Issue 69: a bar between two words a space from each is read again with them, where the reading
     // of a whole page read the "J" of "TO J BLOGGS" as a bar in a face whose J has a short hook
-    // (ScannedStatementTest, the twelve pages with details). A bar printed between words reads as
-    // a bar alone too, and stays one.
+    // (ScannedStatementTest, the twelve pages with details), its box holding the stem alone. A bar
+    // printed between words reads as a bar there too, and stays one.
     RecordingPool recording(1);
     const fixtures::Raster raster = fixtures::textRaster({"TO J BLOGGS", "AMAZON | MARKETPLACE"}, 300);
     const auto image = greyImageOf(raster);
@@ -1018,6 +1018,12 @@ TEST(OCRTest, KeepsABarPrintedBetweenWords) {
     EXPECT_THAT(textsOf(read), ElementsAre("TO", "J", "BLOGGS", "AMAZON", "|", "MARKETPLACE"));
     EXPECT_EQ(textsOf(Recogniser::readBarsBetweenWordsAgain(Recogniser::languages(), *image, 300, read)),
               textsOf(read));
+    // The J read as a bar, boxed as its stem: read again with the words beside it, hook and all.
+    std::vector<RecognisedWord> barred = read;
+    barred[1].text = "|";
+    barred[1].left = barred[1].right - 3;
+    EXPECT_THAT(textsOf(Recogniser::readBarsBetweenWordsAgain(Recogniser::languages(), *image, 300, barred)),
+                ElementsAre("TO", "J", "BLOGGS", "AMAZON", "|", "MARKETPLACE"));
 }
 
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
