@@ -41,8 +41,7 @@ void traceLine(const std::string& line) { std::fwrite(line.data(), 1, line.size(
 struct Tesseract {
     decltype(&TessBaseAPICreate) create = nullptr;
     decltype(&TessBaseAPIDelete) destroy = nullptr;
-    decltype(&TessBaseAPIInit4) init = nullptr;
-    decltype(&TessBaseAPIInit5) initFromMemory = nullptr;
+    decltype(&TessBaseAPIInit5) init = nullptr;
     decltype(&TessBaseAPISetPageSegMode) setPageSegMode = nullptr;
     decltype(&TessBaseAPISetImage2) setImage = nullptr;
     decltype(&TessBaseAPISetSourceResolution) setSourceResolution = nullptr;
@@ -76,8 +75,7 @@ const Tesseract& tesseract() {
         Tesseract found;
         const bool complete = library->find(found.create, "TessBaseAPICreate") &&
                               library->find(found.destroy, "TessBaseAPIDelete") &&
-                              library->find(found.init, "TessBaseAPIInit4") &&
-                              library->find(found.initFromMemory, "TessBaseAPIInit5") &&
+                              library->find(found.init, "TessBaseAPIInit5") &&
                               library->find(found.setPageSegMode, "TessBaseAPISetPageSegMode") &&
                               library->find(found.setImage, "TessBaseAPISetImage2") &&
                               library->find(found.setSourceResolution, "TessBaseAPISetSourceResolution") &&
@@ -173,6 +171,13 @@ constexpr double spaceInsideWord = 0.8;
 bool isLetters(std::string_view text) {
     const std::u32string scalars = platform::Unicode::decode(text);
     return !scalars.empty() && std::all_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
+}
+
+/// How many letters `text` holds.
+std::size_t letterCount(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return static_cast<std::size_t>(
+        std::count_if(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic));
 }
 
 /// `words` with each word split where two of its letters lie a space apart, as the print's
@@ -637,15 +642,18 @@ std::optional<std::vector<char>> withoutWordList(std::span<const std::uint8_t> b
     return kept;
 }
 
+/// Where the marks model is installed.
+std::filesystem::path marksModelPath() {
+    return std::filesystem::path(tessdataFolder()) / (std::string(marksModel) + ".traineddata");
+}
+
 /// The marks model's file without its word list, read once: the list of every Latin-script
 /// language's words holds some 250 MB once loaded, and reading a word's marks again needs none.
 const std::vector<char>& marksModelData() {
     static const std::optional<std::vector<char>> data = []() -> std::optional<std::vector<char>> {
         constexpr std::size_t largestModel = std::size_t{256} << 20;
         try {
-            return withoutWordList(platform::readFile(
-                std::filesystem::path(tessdataFolder()) / (std::string(marksModel) + ".traineddata"),
-                largestModel));
+            return withoutWordList(platform::readFile(marksModelPath(), largestModel));
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -657,8 +665,7 @@ const std::vector<char>& marksModelData() {
 
 bool hasMarksModel() {
     std::error_code error;
-    return std::filesystem::is_regular_file(
-        std::filesystem::path(tessdataFolder()) / (std::string(marksModel) + ".traineddata"), error);
+    return std::filesystem::is_regular_file(marksModelPath(), error);
 }
 }  // namespace
 
@@ -672,27 +679,19 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
                                const_cast<char*>("debug_file")};
     std::array<char*, 3> values{
         const_cast<char*>("0"), const_cast<char*>("0"), const_cast<char*>("/dev/null")};
-    const int failed = languages == marksModel ? api.initFromMemory(engine->handle(),
-                                                                    marksModelData().data(),
-                                                                    static_cast<int>(marksModelData().size()),
-                                                                    languages.c_str(),
-                                                                    tesseract::OEM_LSTM_ONLY,
-                                                                    nullptr,
-                                                                    0,
-                                                                    names.data(),
-                                                                    values.data(),
-                                                                    names.size(),
-                                                                    /*set_only_non_debug_params=*/0)
-                                               : api.init(engine->handle(),
-                                                          nullptr,
-                                                          languages.c_str(),
-                                                          tesseract::OEM_LSTM_ONLY,
-                                                          nullptr,
-                                                          0,
-                                                          names.data(),
-                                                          values.data(),
-                                                          names.size(),
-                                                          /*set_only_non_debug_params=*/0);
+    // Without data in memory, Tesseract loads the models from its folder.
+    const std::vector<char>* const inMemory = languages == marksModel ? &marksModelData() : nullptr;
+    const int failed = api.init(engine->handle(),
+                                inMemory != nullptr ? inMemory->data() : nullptr,
+                                inMemory != nullptr ? static_cast<int>(inMemory->size()) : 0,
+                                languages.c_str(),
+                                tesseract::OEM_LSTM_ONLY,
+                                nullptr,
+                                0,
+                                names.data(),
+                                values.data(),
+                                names.size(),
+                                /*set_only_non_debug_params=*/0);
     if (failed != 0) {
         throw RecognitionError("the recognition models " + languages + " could not be loaded");
     }
@@ -804,10 +803,7 @@ std::u32string lettersWithMarksRead(std::string_view first, std::string_view aga
 
 /// True for a word with at least two letters, which may carry marks that a model of another
 /// language read without.
-bool mayHaveMarks(std::string_view text) {
-    const std::u32string scalars = platform::Unicode::decode(text);
-    return std::count_if(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic) >= 2;
-}
+bool mayHaveMarks(std::string_view text) { return letterCount(text) >= 2; }
 
 /// The runs of words of `words` that may have marks and `take`, side by side on one line, as
 /// index ranges.
@@ -1057,12 +1053,9 @@ bool isBarBetweenWords(std::span<const RecognisedWord> words, std::size_t index)
     const RecognisedWord& before = words[index - 1];
     const RecognisedWord& after = words[index + 1];
     const double phraseGap = phraseGapPerHeight * (bar.lineBottom - bar.lineTop);
-    const auto lettered = [](std::string_view text) {
-        const std::u32string scalars = platform::Unicode::decode(text);
-        return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
-    };
-    return before.line == bar.line && after.line == bar.line && lettered(before.text) &&
-           lettered(after.text) && bar.left - before.right < phraseGap && after.left - bar.right < phraseGap;
+    return before.line == bar.line && after.line == bar.line && letterCount(before.text) > 0 &&
+           letterCount(after.text) > 0 && bar.left - before.right < phraseGap &&
+           after.left - bar.right < phraseGap;
 }
 }  // namespace
 
