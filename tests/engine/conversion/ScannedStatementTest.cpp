@@ -220,16 +220,6 @@ TEST(ScannedStatementTest, ReadsAColumnOfFewFiguresBetweenWiderOnes) {
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }
 
-/// Date, amount and balance of each transaction: what the money of a reading is.
-std::vector<std::string> moneyOf(const ConversionResult& result) {
-    std::vector<std::string> lines;
-    for (const Transaction& transaction : result.transactions) {
-        lines.push_back(transaction.date.isoText() + " | " + transaction.amount.toString() + " | " +
-                        (transaction.balance ? transaction.balance->toString() : ""));
-    }
-    return lines;
-}
-
 TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
     // Issue 69: a clean scan of a statement of a layout drawn for no earlier test ("02 Nov",
     // Details, Money out, Money in, Balance) lost rows from its fifth page on and did not balance.
@@ -240,16 +230,9 @@ TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
 
     const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
     ASSERT_EQ(scanned.document.pages.size(), 12U);
-    EXPECT_EQ(moneyOf(scanned), moneyOf(text)) << ::testing::PrintToString(scanned.issues);
-    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
     // The "J" of "TO J BLOGGS" read as "|" in this face on every such row.
-    const auto descriptionsOf = [](const ConversionResult& result) {
-        std::vector<std::string> descriptions;
-        for (const Transaction& transaction : result.transactions)
-            descriptions.push_back(transaction.description);
-        return descriptions;
-    };
-    EXPECT_EQ(descriptionsOf(scanned), descriptionsOf(text));
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }
 
 TEST(ScannedStatementTest, ReadsAnItalianScanWhoseFirstPageIsMostlyNamesAsTheTextPDF) {
