@@ -37,6 +37,10 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
         *m_database, [](MessagesDatabase& database) { return database.chatBounds(); });
     StatementBeside<MessagesDatabase::SendersByChat> senders(
         *m_database, [](MessagesDatabase& database) { return database.chatSenders(); });
+    // A damaged page can drop rows without any statement failing: SQLite's own check of every
+    // page, beside the others, is what tells.
+    StatementBeside<std::optional<std::string>> integrity(
+        *m_database, [](MessagesDatabase& database) { return database.reader().integrityProblem(); });
     if (ownHandle) {
         m_meHandle = std::move(ownHandle);
     } else if (m_info.ownerHandle) {
@@ -48,6 +52,8 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
     // One that failed is asked again on this connection when needed, as it always was.
     m_boundsCache = bounds.take();
     m_openingSenders = senders.take();
+    auto checked = integrity.take();
+    m_integrityProblem = checked ? std::move(*checked) : m_database->reader().integrityProblem();
 }
 
 std::optional<std::string> MessagesDBSource::snapshotIssue() const {

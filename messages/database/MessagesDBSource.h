@@ -77,6 +77,9 @@ public:
     /// Whether the "-wal" was left unread because it belongs to another database.
     [[nodiscard]] bool isLogIgnored() { return m_database->reader().isLogIgnored(); }
     [[nodiscard]] std::optional<std::string> snapshotIssue() const;
+    /// The damage SQLite's quick check found in the file read when it was opened, as SQLite words
+    /// it; none for a sound file. The readable rows are read all the same.
+    [[nodiscard]] const std::optional<std::string>& integrityProblem() const { return m_integrityProblem; }
     [[nodiscard]] const AttachmentLocator& attachmentLocator() const { return m_attachmentLocator; }
 
     /// One conversation per chat, in row order; cached after the first success.
@@ -187,6 +190,7 @@ private:
     AttachmentLocator m_attachmentLocator;
     std::filesystem::path m_databaseURL;
     std::optional<std::string> m_walIssue;
+    std::optional<std::string> m_integrityProblem;
     std::unique_ptr<MessagesDatabase> m_database;
     /// The chats' senders read while opening, until the chat list takes them.
     std::optional<MessagesDatabase::SendersByChat> m_openingSenders;

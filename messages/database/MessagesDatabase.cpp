@@ -301,7 +301,7 @@ std::optional<std::string> MessagesDatabase::schemaProblem() {
         if (!tables.contains(platform::Unicode::asciiLowercased(table))) missing.emplace_back(table);
     }
     if (missing.empty()) return std::nullopt;
-    if (missing.size() == requiredTables.size()) return "the database is empty";
+    if (missing.size() == requiredTables.size()) return std::string(emptyDatabaseReason);
     return "the table(s) " + platform::joined(missing, ", ") + " are missing";
 }
 

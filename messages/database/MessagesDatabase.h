@@ -54,6 +54,8 @@ public:
     static constexpr std::int64_t maxBlobBytes = blobLimit;
     /// The tables every Messages database has.
     static constexpr std::array<std::string_view, 3> requiredTables{"message", "chat", "chat_message_join"};
+    /// The reason of `notAMessagesDatabase` for a file without any of the required tables.
+    static constexpr std::string_view emptyDatabaseReason = "the database is empty";
     /// Handles, and the texts of a chat row, longer than this many bytes are not read: real ones
     /// are far shorter, and a huge one would cost its size again for every row joined to it.
     static constexpr std::int64_t maxListedTextBytes = 1024;

@@ -181,6 +181,8 @@ std::unique_ptr<SQLiteReader> SQLiteReader::openCopy(const fs::path& url, std::i
     fs::path folder;
     try {
         folder = TemporaryStorage::makeDirectory("sqlite");
+    } catch (const TemporaryStorage::NoPrivateFolderError&) {
+        throw;  // no copy can be made anywhere: said as it is, not as a failed copy
     } catch (const std::exception& error) {
         throw copyFailed(error.what());
     }
@@ -267,12 +269,13 @@ sqlite3* SQLiteReader::openDatabase(const fs::path& url, const std::optional<fs:
         if (handle != nullptr) sqlite3_close(handle);
         if (privateFolder) platform::removeQuietly(*privateFolder);
     };
-    const auto fail = [&](const std::string& message) {
+    const auto fail = [&](const std::string& message, int failure) {
         giveUp();
-        return SQLiteReaderError(SQLiteReaderError::Case::openFailed, message);
+        return SQLiteReaderError(SQLiteReaderError::Case::openFailed, message, {}, failure);
     };
     if (code != SQLITE_OK || handle == nullptr) {
-        throw fail(handle == nullptr ? "code " + std::to_string(code) : std::string(sqlite3_errmsg(handle)));
+        throw fail(handle == nullptr ? "code " + std::to_string(code) : std::string(sqlite3_errmsg(handle)),
+                   code);
     }
 
     sqlite3_busy_timeout(handle, 2000);
@@ -292,7 +295,7 @@ sqlite3* SQLiteReader::openDatabase(const fs::path& url, const std::optional<fs:
             giveUp();
             throw platform::Cancelled();  // the user's stop says nothing about the file
         }
-        throw fail(sqlite3_errmsg(handle));
+        throw fail(sqlite3_errmsg(handle), validation);
     }
 
     applyHardening(handle, /*strict=*/true);

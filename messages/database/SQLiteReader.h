@@ -42,7 +42,8 @@ public:
     };
 
     /// Copies the file and its "-wal" and "-shm" into a private folder, again while the source
-    /// keeps changing (attempts below 1 make one), and opens the copy. Throws `SQLiteReaderError`.
+    /// keeps changing (attempts below 1 make one), and opens the copy. Throws `SQLiteReaderError`,
+    /// or `TemporaryStorage::NoPrivateFolderError` when there is no folder to copy into.
     [[nodiscard]] static std::unique_ptr<SQLiteReader> openCopy(const std::filesystem::path& url,
                                                                 std::int64_t attempts = 3,
                                                                 const Progress& progress = {});
@@ -106,6 +107,10 @@ public:
     [[nodiscard]] std::vector<std::string> missingTables(const std::vector<std::string>& required);
     /// The table's lower-cased column names, empty for a missing table; cached per table.
     [[nodiscard]] const std::set<std::string>& columns(std::string_view table);
+    /// The first problem SQLite's own quick check finds in the opened file, as SQLite words it
+    /// (its error, when the check cannot read the file); none when it finds none, or when the
+    /// deadline stopped it, which proves nothing. Throws `platform::Cancelled`.
+    [[nodiscard]] std::optional<std::string> integrityProblem();
     /// "alias.column AS output" when the table has the column, else "NULL AS output".
     [[nodiscard]] std::string selectExpression(std::string_view column, std::string_view table,
                                                std::string_view alias,

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <sqlite3.h>
+
 namespace pelliton {
 namespace {
 std::string describe(SQLiteReaderError::Case kind, const std::string& detail, const std::string& sql) {
@@ -16,9 +18,15 @@ std::string describe(SQLiteReaderError::Case kind, const std::string& detail, co
 }
 }  // namespace
 
-SQLiteReaderError::SQLiteReaderError(Case kind, std::string detail, std::string sql)
+SQLiteReaderError::SQLiteReaderError(Case kind, std::string detail, std::string sql, int code)
     : std::runtime_error(describe(kind, detail, sql)),
       m_kind(kind),
       m_detail(std::move(detail)),
-      m_sql(std::move(sql)) {}
+      m_sql(std::move(sql)),
+      m_code(code) {}
+
+bool SQLiteReaderError::meansDamagedFile() const noexcept {
+    const int primary = m_code & 0xFF;  // an extended code keeps its primary code in the low byte
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
 }  // namespace pelliton

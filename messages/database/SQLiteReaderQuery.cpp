@@ -50,10 +50,10 @@ void SQLiteReader::run(std::string_view sql, const std::vector<SQLiteValue>& arg
     if (m_db == nullptr) throw SQLiteReaderError(SQLiteReaderError::Case::openFailed, "closed");
     const std::string text(sql);
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK ||
-        statement == nullptr) {
+    if (const int prepared = sqlite3_prepare_v2(m_db, text.c_str(), -1, &statement, nullptr);
+        prepared != SQLITE_OK || statement == nullptr) {
         sqlite3_finalize(statement);
-        throw SQLiteReaderError(SQLiteReaderError::Case::prepareFailed, sqlite3_errmsg(m_db), text);
+        throw SQLiteReaderError(SQLiteReaderError::Case::prepareFailed, sqlite3_errmsg(m_db), text, prepared);
     }
     SQLiteQueryGuard& guard = *m_queryGuard;
     const StatementScope scope(statement, guard, m_statementRunning);
@@ -93,7 +93,7 @@ void SQLiteReader::run(std::string_view sql, const std::vector<SQLiteValue>& arg
                 case SQLiteQueryGuard::Stop::none: break;
             }
         }
-        throw SQLiteReaderError(SQLiteReaderError::Case::stepFailed, sqlite3_errmsg(m_db));
+        throw SQLiteReaderError(SQLiteReaderError::Case::stepFailed, sqlite3_errmsg(m_db), {}, code);
     }
 }
 
@@ -119,6 +119,24 @@ std::vector<std::string> SQLiteReader::missingTables(const std::vector<std::stri
         return std::optional<bool>();
     });
     return missingTableNames(required, existing);
+}
+
+std::optional<std::string> SQLiteReader::integrityProblem() {
+    // One problem is enough to know, and the check stops at it.
+    std::optional<std::string> problem;
+    try {
+        (void)query("PRAGMA quick_check(1)", {}, [&](const SQLiteRow& row) {
+            if (auto line = row.string("quick_check"); line && *line != "ok" && !problem) problem = line;
+            return std::optional<bool>();
+        });
+    } catch (const SQLiteReaderError& error) {
+        using Case = SQLiteReaderError::Case;
+        const bool timedOut =
+            error.kind() == Case::stepFailed && m_queryGuard->stop == SQLiteQueryGuard::Stop::timedOut;
+        if (timedOut || error.kind() == Case::openFailed) return std::nullopt;  // stopped, or closed
+        return error.detail();
+    }
+    return problem;
 }
 
 const std::set<std::string>& SQLiteReader::columns(std::string_view table) {

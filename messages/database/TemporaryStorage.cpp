@@ -245,7 +245,7 @@ fs::path makeFreshRoot(SessionState& state, std::string_view refusal, const fs::
     try {
         root = platform::createPrivateTemporaryFolder(state.name);
     } catch (const platform::FileError& failure) {
-        throw platform::FileError(
+        throw NoPrivateFolderError(
             platform::FileError::Kind::permissionDenied,
             0,
             platform::filled(noPrivateFolder, {refusal, failure.what(), refused.string()}));

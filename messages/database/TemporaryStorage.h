@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Files.h"
+
 namespace pelliton {
 /// The library's private working space: one root folder under the private storage base,
 /// one session folder per running process held by a `flock`ed ".session.lock", and work
@@ -46,5 +48,11 @@ int removeStaleSessions();
 // clang-format off
 inline constexpr std::string_view noPrivateFolder = "Pelliton has no private folder to work in: {}, and {}. Make {} a folder of your own that no other account can change, then try again.";
 // clang-format on
+
+/// The library has no folder to work in at all; its text is `noPrivateFolder`.
+class NoPrivateFolderError : public platform::FileError {
+public:
+    using platform::FileError::FileError;
+};
 }  // namespace TemporaryStorage
 }  // namespace pelliton

@@ -7,6 +7,7 @@
 #include "messages/backup/IPhoneBackupError.h"
 #include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReaderError.h"
+#include "messages/database/TemporaryStorage.h"
 #include "messages/library/ExportFailure.h"
 #include "messages/library/LibraryText.h"
 #include "messages/render/ExhibitPDFRenderer.h"
@@ -15,11 +16,25 @@
 
 namespace pelliton {
 namespace {
-std::string sentence(LibraryError::Case kind, const std::string& detail) {
+std::string_view messagesSentence(LibraryError::Cause cause) {
+    using Cause = LibraryError::Cause;
+    switch (cause) {
+        case Cause::other: return LibraryText::ThisComputer::messagesUnreadable;
+        case Cause::damaged: return LibraryText::ThisComputer::messagesDamaged;
+        case Cause::empty: return LibraryText::ThisComputer::messagesEmpty;
+        case Cause::noPrivateFolder: return LibraryText::ThisComputer::messagesNoPrivateFolder;
+    }
+    return {};
+}
+
+std::string sentence(LibraryError::Case kind, const std::string& detail, LibraryError::Cause cause) {
     using Case = LibraryError::Case;
     switch (kind) {
-        case Case::backupUnreadable: return std::string(LibraryText::ThisComputer::backupUnreadable);
-        case Case::messagesUnreadable: return std::string(LibraryText::ThisComputer::messagesUnreadable);
+        case Case::backupUnreadable:
+            return std::string(cause == LibraryError::Cause::noPrivateFolder
+                                   ? LibraryText::ThisComputer::backupNoPrivateFolder
+                                   : LibraryText::ThisComputer::backupUnreadable);
+        case Case::messagesUnreadable: return std::string(messagesSentence(cause));
         case Case::exportFailed: return "The export could not be finished. " + detail;
         case Case::noAccess: return std::string(LibraryText::ThisComputer::noAccess);
         case Case::wrongPassword: return std::string(LibraryText::wrongPassword);
@@ -37,14 +52,17 @@ std::string sentence(LibraryError::Case kind, const std::string& detail) {
 
 }  // namespace
 
-LibraryError::LibraryError(Case kind, std::string detail)
-    : std::runtime_error(sentence(kind, detail)), m_kind(kind), m_detail(std::move(detail)) {}
+LibraryError::LibraryError(Case kind, std::string detail, Cause cause)
+    : std::runtime_error(sentence(kind, detail, cause)),
+      m_kind(kind),
+      m_detail(std::move(detail)),
+      m_cause(cause) {}
 
-LibraryError LibraryError::backupUnreadable(std::string detail) {
-    return {Case::backupUnreadable, std::move(detail)};
+LibraryError LibraryError::backupUnreadable(std::string detail, Cause cause) {
+    return {Case::backupUnreadable, std::move(detail), cause};
 }
-LibraryError LibraryError::messagesUnreadable(std::string detail) {
-    return {Case::messagesUnreadable, std::move(detail)};
+LibraryError LibraryError::messagesUnreadable(std::string detail, Cause cause) {
+    return {Case::messagesUnreadable, std::move(detail), cause};
 }
 LibraryError LibraryError::exportFailed(std::string reason) {
     return {Case::exportFailed, std::move(reason)};
@@ -69,9 +87,13 @@ LibraryError LibraryError::from(const std::exception& error, bool isBackup) {
         if (locator->kind() == BackupLocatorError::Case::permissionDenied) return noAccess();
         return backupUnreadable(locator->what());
     }
-    if (classifyFileError(error) == FileErrorKind::permissionDenied) return noAccess();
+    const Cause cause = databaseProblemCause(error);
+    // Refused folders are said as such, not as refused access to the sources.
+    if (cause != Cause::noPrivateFolder && classifyFileError(error) == FileErrorKind::permissionDenied)
+        return noAccess();
     std::string detail = databaseProblemDetail(error);
-    return isBackup ? backupUnreadable(std::move(detail)) : messagesUnreadable(std::move(detail));
+    return isBackup ? backupUnreadable(std::move(detail), cause)
+                    : messagesUnreadable(std::move(detail), cause);
 }
 
 LibraryError LibraryError::exportFailure(const std::exception& error) {
@@ -105,6 +127,16 @@ std::string databaseProblemDetail(const std::exception& error) {
         }
     }
     return error.what();
+}
+
+LibraryError::Cause databaseProblemCause(const std::exception& error) {
+    using Cause = LibraryError::Cause;
+    if (dynamic_cast<const TemporaryStorage::NoPrivateFolderError*>(&error)) return Cause::noPrivateFolder;
+    if (const auto* schema = dynamic_cast<const MessagesDatabaseError*>(&error))
+        return schema->reason() == MessagesDatabase::emptyDatabaseReason ? Cause::empty : Cause::damaged;
+    if (const auto* reader = dynamic_cast<const SQLiteReaderError*>(&error))
+        return reader->meansDamagedFile() ? Cause::damaged : Cause::other;
+    return Cause::other;
 }
 
 std::string_view rawValue(LibraryError::Case kind) {

@@ -30,6 +30,11 @@ inline constexpr std::string_view possessive = "computer's";
 // clang-format off
 inline constexpr std::string_view backupUnreadable = "This iPhone backup could not be read. It may be incomplete or damaged. Try making a new backup of the phone.";
 inline constexpr std::string_view messagesUnreadable = "The messages on this computer could not be read. Try again in a moment.";
+// What was found, where trying again will not help.
+inline constexpr std::string_view messagesDamaged = "The messages on this computer could not be read. Their database is damaged or is not a Messages database. Copy the Messages folder to this computer again, or read the messages from a backup of the phone.";
+inline constexpr std::string_view messagesEmpty = "The messages on this computer could not be read. Their database is empty. Copy the Messages folder to this computer again, or read the messages from a backup of the phone.";
+inline constexpr std::string_view messagesNoPrivateFolder = "The messages on this computer could not be read. Pelliton has no private folder to work in. Make the folder named in the source list a folder of your own, then try again.";
+inline constexpr std::string_view backupNoPrivateFolder = "This iPhone backup could not be read. Pelliton has no private folder to work in. Make the folder named in the source list a folder of your own, then try again.";
 inline constexpr std::string_view noAccess = "Pelliton can't read your messages and backups. Make sure your account can read those folders, then try again.";
 // clang-format on
 }  // namespace ThisComputer
@@ -44,6 +49,8 @@ inline constexpr std::string_view wrongPassword = "That password did not unlock 
 inline constexpr std::string_view walDamaged = "{}: the newest changes of this {} Messages database ({}-wal) are damaged and could not be applied.";
 /// As `walDamaged`, for a log that belongs to another database.
 inline constexpr std::string_view walMismatched = "{}: the change log of this {} Messages database ({}-wal) did not match it and was not applied.";
+/// The owner ("backup's" or `ThisComputer::possessive`) and the database file name.
+inline constexpr std::string_view damagedDatabase = "This {} Messages database ({}) is damaged, so some of its messages may be missing.";
 /// The read issue's lead and the database file name.
 inline constexpr std::string_view changedWhileCopied = "{}: Messages kept changing {} while Pelliton copied it, so the newest messages may be missing. Refresh to read it again.";
 /// The count of handles, then of chats, left unread for a text over 1 KB.

@@ -79,19 +79,11 @@ bool isStillValid(OpenSource& source) {
     return true;
 }
 
-/// The text a failed opening leaves as the source's reason.
-std::string openFailureText(const std::exception_ptr& error, const LibraryError& mapped) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const LibraryError& thrown) {
-        const bool detailed = thrown.kind() == LibraryError::Case::backupUnreadable ||
-                              thrown.kind() == LibraryError::Case::messagesUnreadable;
-        return detailed ? thrown.detail() : thrown.errorDescription();
-    } catch (const std::exception& other) {
-        return databaseProblemDetail(other);
-    } catch (...) {
-        return mapped.errorDescription();
-    }
+/// The text a failure to open or read a source leaves as its reason.
+std::string unreadableReason(const LibraryError& error) {
+    const bool detailed = error.kind() == LibraryError::Case::backupUnreadable ||
+                          error.kind() == LibraryError::Case::messagesUnreadable;
+    return detailed ? error.detail() : error.errorDescription();
 }
 }  // namespace
 
@@ -136,7 +128,7 @@ struct PellitonLibrary::RefreshRun {
     DiscoveryResult result{};
     std::map<std::string, DiscoveredSource> found{};
     std::vector<LibraryError> problems{};
-    std::map<std::string, std::string> openFailures{};
+    std::map<std::string, LibraryError> openFailures{};
     std::size_t next = 0;
     std::function<void()> done{};
 };
@@ -247,9 +239,8 @@ void PellitonLibrary::openNext(std::shared_ptr<RefreshRun> run) {
                 if (outcome.error) {
                     const LibraryError mapped = asLibraryError(outcome.error, isBackup);
                     run->problems.push_back(mapped);
-                    if (mapped.kind() != LibraryError::Case::noAccess) {
-                        run->openFailures[id] = openFailureText(outcome.error, mapped);
-                    }
+                    if (mapped.kind() != LibraryError::Case::noAccess)
+                        run->openFailures.insert_or_assign(id, mapped);
                 } else if (isCurrent(run->closeGeneration)) {
                     m_store->add(std::move(*outcome.value));
                 } else {
@@ -279,14 +270,17 @@ void PellitonLibrary::finishRefresh(std::shared_ptr<RefreshRun> run) {
     m_lastPublishedRefresh = run->number;
     retireUndiscovered();
     std::vector<SourceEntry> entries;
+    m_sourceErrors.clear();
     for (const auto& discovered : run->result.sources) {
         SourceEntry entry = discovered.entry;
         const auto open = m_store->source(entry.id);
         entry.isLocked = entry.isLocked && !open;
-        if (!entry.unreadableReason) {
-            if (const auto failure = run->openFailures.find(entry.id); failure != run->openFailures.end()) {
-                entry.unreadableReason = failure->second;
-            }
+        if (discovered.unreadable) {
+            m_sourceErrors.emplace(entry.id, *discovered.unreadable);
+        } else if (const auto failure = run->openFailures.find(entry.id);
+                   failure != run->openFailures.end()) {
+            if (!entry.unreadableReason) entry.unreadableReason = unreadableReason(failure->second);
+            m_sourceErrors.emplace(entry.id, failure->second);
         }
         entry.warnings = open ? open->readIssues() : std::vector<std::string>{};
         entries.push_back(std::move(entry));
@@ -307,26 +301,62 @@ void PellitonLibrary::loadConversations(std::vector<LibraryError> problems, std:
     changeLoadCount(+1);
     const auto number = ++m_loadsStarted;
     const auto closeGeneration = m_closeGeneration;
+    auto sources = orderedOpenSources();
+    std::vector<std::string> indexed;
+    for (const auto& source : sources) indexed.push_back(source->entryID());
     detached<ConversationIndex>(
-        [build = m_services.buildIndex, sources = orderedOpenSources()] { return build(sources); },
-        [this, number, closeGeneration, problems = std::move(problems), done = std::move(done)](
-            Outcome<ConversationIndex> outcome) mutable {
+        [build = m_services.buildIndex, sources = std::move(sources)] { return build(sources); },
+        [this,
+         number,
+         closeGeneration,
+         indexed = std::move(indexed),
+         problems = std::move(problems),
+         done = std::move(done)](Outcome<ConversationIndex> outcome) mutable {
             ConversationIndex index;
             if (outcome.value) {
                 index = std::move(*outcome.value);
             } else {
                 problems.push_back(asLibraryError(outcome.error, false));
+                indexed.clear();  // nothing was learnt of any source
             }
             const bool publishes = number == m_loadsStarted && isCurrent(closeGeneration);
             if (publishes) {
                 m_conversations.set(std::move(index.conversations));
                 m_members = std::move(index.members);
+                markUnreadSources(indexed, index.unreadSources);
                 for (const auto& problem : index.problems) problems.push_back(problem);
                 m_lastError.set(problems.empty() ? std::nullopt : std::optional(problems.front()));
             }
             changeLoadCount(-1);
             if (done) done(publishes);
         });
+}
+
+void PellitonLibrary::markUnreadSources(const std::vector<std::string>& indexed,
+                                        const std::map<std::string, LibraryError>& unread) {
+    // An open source is never listed with a reason of its discovery or opening, so what it has
+    // is the last load's.
+    std::map<std::string, std::optional<std::string>> reasons;
+    for (const std::string& id : indexed) {
+        if (const auto failure = unread.find(id); failure != unread.end()) {
+            m_sourceErrors.insert_or_assign(id, failure->second);
+            reasons.insert_or_assign(id, unreadableReason(failure->second));
+        } else if (m_sourceErrors.erase(id) > 0) {
+            reasons.insert_or_assign(id, std::nullopt);
+        }
+    }
+    const auto& listed = m_sources.get();
+    const bool changes = std::any_of(listed.begin(), listed.end(), [&reasons](const SourceEntry& entry) {
+        const auto reason = reasons.find(entry.id);
+        return reason != reasons.end() && reason->second != entry.unreadableReason;
+    });
+    if (!changes) return;
+    m_sources.modify([&reasons](std::vector<SourceEntry>& entries) {
+        for (auto& entry : entries) {
+            if (const auto reason = reasons.find(entry.id); reason != reasons.end())
+                entry.unreadableReason = reason->second;
+        }
+    });
 }
 
 void PellitonLibrary::reloadConversations(std::function<void()> done) {
@@ -410,8 +440,18 @@ void PellitonLibrary::close() {
     m_store->closeAll();
     m_discovered.clear();
     m_members.clear();
+    m_sourceErrors.clear();
     m_sources.set({});
     m_conversations.set({});
+}
+
+LibraryError PellitonLibrary::conversationMissing() const {
+    // A refresh does not help while a source stays unreadable: its own error says why.
+    for (const auto& entry : m_sources.get()) {
+        if (const auto error = m_sourceErrors.find(entry.id); error != m_sourceErrors.end())
+            return error->second;
+    }
+    return LibraryError::conversationNotFound();
 }
 
 std::vector<std::string> PellitonLibrary::warningLines(const std::vector<SourceEntry>& entries) {
@@ -500,7 +540,7 @@ std::vector<PellitonLibrary::MemberChat> PellitonLibrary::leaseMemberChats(
     const std::string& conversationID, const std::optional<std::vector<std::string>>& sourceIDs,
     SourceLeases& leases) const {
     const auto members = m_members.find(conversationID);
-    if (members == m_members.end()) throw LibraryError::conversationNotFound();
+    if (members == m_members.end()) throw conversationMissing();
     const auto& listed = m_sources.get();
     const auto position = [&listed](const std::string& entryID) {
         const auto found = std::find_if(
@@ -592,8 +632,7 @@ void PellitonLibrary::calls(const std::string& conversationID, std::optional<Dat
     const auto found = std::find_if(listed.begin(), listed.end(), [&conversationID](const auto& each) {
         return each.id == conversationID;
     });
-    if (found == listed.end())
-        return done({.error = std::make_exception_ptr(LibraryError::conversationNotFound())});
+    if (found == listed.end()) return done({.error = std::make_exception_ptr(conversationMissing())});
     auto leases = std::make_shared<SourceLeases>();
     for (const auto& source : orderedOpenSources()) (void)leases->take(source);
     auto sources = leases->sources();

@@ -271,6 +271,13 @@ private:
     void finishRefresh(std::shared_ptr<RefreshRun> run);
     /// Rebuilds the index; `done` learns whether this load published its lists.
     void loadConversations(std::vector<LibraryError> problems, std::function<void(bool)> done);
+    /// Lists each indexed source whose chat list failed with its reason, as one that failed to
+    /// open is listed, and clears the reason of one that reads again.
+    void markUnreadSources(const std::vector<std::string>& indexed,
+                           const std::map<std::string, LibraryError>& unread);
+    /// Asked for a conversation the list does not hold: the error of the first listed source
+    /// that could not be read, which may have held it, else `conversationNotFound`.
+    [[nodiscard]] LibraryError conversationMissing() const;
     [[nodiscard]] bool isCurrent(std::uint64_t closeGeneration) const {
         return closeGeneration == m_closeGeneration;
     }
@@ -288,6 +295,9 @@ private:
     std::shared_ptr<OpenSourceStore> m_store = std::make_shared<OpenSourceStore>();
     std::map<std::string, DiscoveredSource> m_discovered;
     std::map<std::string, std::vector<ConversationMember>> m_members;
+    /// Why each listed source that could not be read could not be: its discovery's, its
+    /// opening's or its chat list's error.
+    std::map<std::string, LibraryError> m_sourceErrors;
     int m_loadCount = 0;
     // Numbers of the latest refresh and load started, and of the latest `close()`: an operation
     // overtaken by a later one, or started before a close, does not publish its lists.

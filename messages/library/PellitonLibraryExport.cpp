@@ -119,8 +119,7 @@ void PellitonLibrary::export_(ExportRequest request, ExportProgress progress, st
     const auto found = std::find_if(listed.begin(), listed.end(), [&wanted](const LibraryConversation& each) {
         return platform::Unicode::nfc(each.id) == wanted;
     });
-    if (found == listed.end())
-        return done({.error = std::make_exception_ptr(LibraryError::conversationNotFound())});
+    if (found == listed.end()) return done({.error = std::make_exception_ptr(conversationMissing())});
 
     auto run = std::make_shared<ExportRun>();
     run->request = std::move(request);

@@ -30,18 +30,19 @@ std::string chatKey(const ConversationMember& member) {
 bool isSet(const std::optional<std::string>& text) { return text.has_value() && !text->empty(); }
 
 // 1. The chats with at least one message, and every source's problems.
-std::vector<Chat> collectChats(const std::vector<ConversationSource*>& sources,
-                               std::vector<LibraryError>& problems) {
+std::vector<Chat> collectChats(const std::vector<ConversationSource*>& sources, ConversationIndex& index) {
     std::vector<Chat> chats;
     for (ConversationSource* source : sources) {
-        for (auto& warning : source->warnings()) problems.push_back(std::move(warning));
+        for (auto& warning : source->warnings()) index.problems.push_back(std::move(warning));
         std::vector<Conversation> listed;
         try {
             listed = source->conversations();
         } catch (const platform::Cancelled&) {
             throw;
         } catch (const std::exception& error) {
-            problems.push_back(LibraryError::from(error, source->hasBackup()));
+            const LibraryError problem = LibraryError::from(error, source->hasBackup());
+            index.problems.push_back(problem);
+            index.unreadSources.emplace(source->entryID(), problem);
             continue;
         }
         for (auto& conversation : listed) {
@@ -359,7 +360,7 @@ ConversationIndex ConversationIndex::build(const std::vector<ConversationSource*
                                            const std::optional<std::string>& region) {
     // 1. Collect the chats. 2. Canonicalize handles. 3–4. Group by shared keys.
     ConversationIndex index;
-    const std::vector<Chat> chats = collectChats(sources, index.problems);
+    const std::vector<Chat> chats = collectChats(sources, index);
     const HandleIdentity::Canonicalizer canonicalizer = makeCanonicalizer(sources, chats, region);
     // 5. One library conversation per group.
     IDs ids;

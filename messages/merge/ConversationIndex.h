@@ -19,11 +19,13 @@ struct ConversationIndex {
     std::vector<LibraryConversation> conversations{};                  // latest first
     std::map<std::string, std::vector<ConversationMember>> members{};  // member chats per library id
     std::vector<LibraryError> problems{};                              // in source order
+    /// The sources whose chat list could not be read, by entry ID, with their problem.
+    std::map<std::string, LibraryError> unreadSources{};
 
     /// Groups the chats of the sources (in the caller's order, which decides the first chat of a
     /// group, the order of problems and which id gets a "#" suffix). A source whose chat list fails
-    /// adds its error, mapped by `LibraryError::from`, to `problems` and no chats; a cancellation
-    /// passes through. `region` stands in for the current locale.
+    /// adds its error, mapped by `LibraryError::from`, to `problems` and `unreadSources` and no
+    /// chats; a cancellation passes through. `region` stands in for the current locale.
     [[nodiscard]] static ConversationIndex build(
         const std::vector<ConversationSource*>& sources,
         const std::optional<std::string>& region = HandleIdentity::localeRegion());

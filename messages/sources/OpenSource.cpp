@@ -54,6 +54,9 @@ std::vector<std::string> OpenSource::readIssues() {
     const std::string owner = isBackup() ? "backup's" : std::string(LibraryText::ThisComputer::possessive);
     const std::string lead(LibraryText::recentMessagesUnreadable);
     std::vector<std::string> issues;
+    if (m_fields.source->integrityProblem()) {
+        issues.push_back(platform::filled(LibraryText::damagedDatabase, {owner, file}));
+    }
     if (m_fields.source->walIssue()) {
         const auto text =
             m_fields.source->isLogIgnored() ? LibraryText::walMismatched : LibraryText::walDamaged;

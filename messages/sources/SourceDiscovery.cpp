@@ -144,10 +144,10 @@ void discoverThisComputer(const LibraryLocations& locations, DiscoveryResult& re
         case DatabaseStatus::accessDenied: result.accessDenied = true; return;
         case DatabaseStatus::notARegularFile:
             entry.unreadableReason = std::string(notARegularFileReason);
-            result.sources.push_back(
-                {.entry = std::move(entry),
-                 .fingerprint = "unreadable",
-                 .unreadable = LibraryError::messagesUnreadable(std::string(notARegularFileReason))});
+            result.sources.push_back({.entry = std::move(entry),
+                                      .fingerprint = "unreadable",
+                                      .unreadable = LibraryError::messagesUnreadable(
+                                          std::string(notARegularFileReason), LibraryError::Cause::damaged)});
             return;
     }
 }

@@ -54,7 +54,7 @@ TEST_F(LibraryVerbsTest, ReportsAnUnreadableSourceAsALibraryError) {
     fs::create_directories(chatDB());
     EXPECT_EQ(run("discover", {})["sources"][0]["unreadable"],
               json::parse(R"({"case": "messagesUnreadable", "detail": "chat.db is not a regular file",
-                  "message": "The messages on this computer could not be read. Try again in a moment."})"));
+                  "message": "The messages on this computer could not be read. Their database is damaged or is not a Messages database. Copy the Messages folder to this computer again, or read the messages from a backup of the phone."})"));
     try {
         (void)run("source", {"mac"});
         FAIL() << "opened";
@@ -87,7 +87,7 @@ TEST_F(LibraryVerbsTest, OpensAnEncryptedBackupWithItsPasswordFile) {
 
 // Issue 71: without $XDG_RUNTIME_DIR a home reached through a link or a cache of mode 0775 stopped
 // every read with "Try again in a moment"; where no private folder can be had at all, the source
-// says which folder was refused and why.
+// says which folder was refused and why (and, issue 79, the headline that there is none).
 TEST_F(LibraryVerbsTest, ReadsWhereverTheHomeFolderLivesOrSaysWhatToMend) {
     makeChatDB(pelliton::testing::threeMessages);
     const fs::path users = folder() / "users";
@@ -119,6 +119,11 @@ TEST_F(LibraryVerbsTest, ReadsWhereverTheHomeFolderLivesOrSaysWhatToMend) {
         const json listed = run("library", {});
         EXPECT_EQ(listed["conversations"].size(), reason ? 0u : 1u);
         EXPECT_EQ(listed["sources"][0].value("unreadableReason", ""), reason.value_or(""));
+        EXPECT_EQ(
+            listed["lastError"].is_null() ? "" : listed["lastError"]["message"].get<std::string>(),
+            reason ? "The messages on this computer could not be read. Pelliton has no private folder to "
+                     "work in. Make the folder named in the source list a folder of your own, then try again."
+                   : "");
     }
     TemporaryStorage::endSession();
 }

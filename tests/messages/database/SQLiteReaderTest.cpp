@@ -1,15 +1,20 @@
 #include "messages/database/SQLiteReader.h"
 
+#include <fstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include "messages/database/SafeFile.h"
+#include "messages/database/TemporaryStorage.h"
 #include "tests/messages/database/DatabaseFixtures.h"
+#include "tests/messages/support/FixtureGenerator.h"
+#include "tests/support/ScopedEnvironment.h"
 
 using namespace pelliton;
 using pelliton::testing::Journal;
@@ -18,6 +23,8 @@ using pelliton::testing::modeOf;
 using pelliton::testing::sessionEntries;
 using pelliton::testing::writeFile;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Optional;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 namespace fs = std::filesystem;
@@ -55,6 +62,20 @@ std::string errorOf(const std::function<void()>& body) {
     }
     return "no error";
 }
+
+/// Whether the error `body` throws says the file is damaged; fails the test when it throws none.
+bool failsAsDamaged(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const SQLiteReaderError& error) {
+        return error.meansDamagedFile();
+    }
+    ADD_FAILURE() << "no error";
+    return false;
+}
+
+constexpr const char* chatMessages =
+    "SELECT count(*) AS n FROM chat_message_join cmj JOIN message m ON m.ROWID = cmj.message_id";
 }  // namespace
 
 TEST_F(SQLiteReaderTest, CopiesAWALDatabaseWithTheRowsOnlyInItsLog) {
@@ -259,6 +280,52 @@ TEST_F(SQLiteReaderTest, ClosesOnceAndRemovesItsCopy) {
     EXPECT_EQ(errorOf([&] { (void)texts(*reader); }), "Could not open database: closed");
     EXPECT_FALSE(reader->tableExists("message"));
     EXPECT_TRUE(fs::exists(chat()));
+}
+
+// Issue 79: zeroed cell pointers of one leaf page drop its rows from every query without an error;
+// SQLite's own check of the working copy finds the damage, and passes the sound copy.
+TEST_F(SQLiteReaderTest, FindsTheDamageThatQueriesPassOver) {
+    const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
+    std::ifstream stream(generated / "expectations.json");
+    const auto expected = nlohmann::json::parse(stream);
+    const auto sound = SQLiteReader::openCopy(generated / "home/Library/Messages/chat.db");
+    EXPECT_EQ(single(*sound, chatMessages), expected.at("messages").get<std::int64_t>());
+    EXPECT_EQ(sound->integrityProblem(), std::nullopt);
+
+    const auto damaged = SQLiteReader::openCopy(generated / "damaged-home/Library/Messages/chat.db");
+    EXPECT_EQ(single(*damaged, chatMessages), expected.at("readableAfterDamage").get<std::int64_t>());
+    EXPECT_THAT(damaged->integrityProblem(), Optional(HasSubstr("out of range")));
+    damaged->close();
+    EXPECT_EQ(damaged->integrityProblem(), std::nullopt);  // a closed reader has nothing to say
+}
+
+// Issue 79: a file SQLite finds damaged, or no database at all, is told from a failure that may
+// pass, by SQLite's own result code.
+TEST_F(SQLiteReaderTest, TellsADamagedFileFromAFailureThatMayPass) {
+    writeFile(folder() / "notes.txt", std::string(4096, 'n'));
+    EXPECT_TRUE(failsAsDamaged([&] { (void)SQLiteReader::openInPlace(folder() / "notes.txt"); }));
+    const fs::path broken =
+        fixtures::generatedFixtures("damaged_fixtures.py") / "broken-home/Library/Messages/chat.db";
+    const auto reader = SQLiteReader::openCopy(broken);
+    EXPECT_TRUE(failsAsDamaged([&] { (void)single(*reader, chatMessages); }));
+    EXPECT_TRUE(reader->integrityProblem().has_value());
+    reader->close();
+    EXPECT_FALSE(failsAsDamaged([&] { (void)single(*reader, chatMessages); }));
+}
+
+// Issue 79: with no private folder anywhere nothing can be copied, and that is said as it is,
+// not as a failed copy that trying again might mend.
+TEST_F(SQLiteReaderTest, SaysThereIsNoFolderToCopyInto) {
+    makeDatabase(chat(), "CREATE TABLE t (x)");
+    const fs::path shared = folder() / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all);
+    TemporaryStorage::endSession();
+    const tests::ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    const tests::ScopedEnvironment cache("XDG_CACHE_HOME", shared.string());
+    const tests::ScopedEnvironment temporary("TMPDIR", shared.string());
+    EXPECT_THROW((void)SQLiteReader::openCopy(chat()), TemporaryStorage::NoPrivateFolderError);
+    EXPECT_TRUE(fs::is_empty(shared));
 }
 
 TEST_F(SQLiteReaderTest, NoticesWhenTheOpenedFileOrItsLogChanges) {

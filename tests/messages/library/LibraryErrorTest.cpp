@@ -2,17 +2,21 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <tuple>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "messages/backup/BackupLocatorError.h"
 #include "messages/backup/IPhoneBackupError.h"
 #include "messages/database/MessagesDatabase.h"
 #include "messages/database/SQLiteReaderError.h"
 #include "messages/database/SafeFile.h"
+#include "messages/database/TemporaryStorage.h"
 #include "messages/library/LibraryText.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
@@ -112,6 +116,76 @@ TEST(LibraryErrorTest, DescribesDatabaseProblems) {
     }
     EXPECT_EQ(databaseProblemDetail(MessagesDatabaseError::notAMessagesDatabase("no table chat")),
               "no table chat");
+}
+
+// Issue 79: what trying again cannot mend is said with what to do instead; "Try again in a moment"
+// stays for a cause that passes, such as a busy database.
+TEST(LibraryErrorTest, SaysWhatWasFoundWhereTryingAgainCannotHelp) {
+    using Reader = SQLiteReaderError::Case;
+    const std::string damaged =
+        "The messages on this computer could not be read. Their database is damaged or is not a Messages "
+        "database. Copy the Messages folder to this computer again, or read the messages from a backup of "
+        "the phone.";
+    const std::string empty =
+        "The messages on this computer could not be read. Their database is empty. Copy the Messages folder "
+        "to this computer again, or read the messages from a backup of the phone.";
+    const std::string noFolder =
+        "The messages on this computer could not be read. Pelliton has no private folder to work in. Make "
+        "the folder named in the source list a folder of your own, then try again.";
+    const std::string backupNoFolder =
+        "This iPhone backup could not be read. Pelliton has no private folder to work in. Make the folder "
+        "named in the source list a folder of your own, then try again.";
+    const std::string again = "The messages on this computer could not be read. Try again in a moment.";
+    const std::string backup = LibraryError::backupUnreadable("").errorDescription();
+    const TemporaryStorage::NoPrivateFolderError refused(
+        platform::FileError::Kind::permissionDenied, 0, "Pelliton has no private folder to work in: …");
+    const std::tuple<std::string, std::unique_ptr<std::exception>, std::string, std::string> cases[] = {
+        {"not a database",
+         std::make_unique<SQLiteReaderError>(Reader::openFailed, "file is not a database", "", SQLITE_NOTADB),
+         damaged,
+         backup},
+        {"a damaged page",
+         std::make_unique<SQLiteReaderError>(
+             Reader::stepFailed, "database disk image is malformed", "", SQLITE_CORRUPT_INDEX),
+         damaged,
+         backup},
+        {"tables missing",
+         std::make_unique<MessagesDatabaseError>(
+             MessagesDatabaseError::notAMessagesDatabase("the table(s) chat are missing")),
+         damaged,
+         backup},
+        {"no tables",
+         std::make_unique<MessagesDatabaseError>(
+             MessagesDatabaseError::notAMessagesDatabase("the database is empty")),
+         empty,
+         backup},
+        {"no private folder",
+         std::make_unique<TemporaryStorage::NoPrivateFolderError>(refused),
+         noFolder,
+         backupNoFolder},
+        {"busy",
+         std::make_unique<SQLiteReaderError>(Reader::stepFailed, "database is locked", "", SQLITE_BUSY),
+         again,
+         backup},
+        {"a deadline",
+         std::make_unique<SQLiteReaderError>(Reader::stepFailed, "the query took longer"),
+         again,
+         backup},
+        {"a failed copy",
+         std::make_unique<SQLiteReaderError>(Reader::copyFailed, "disk full"),
+         again,
+         backup},
+    };
+    for (const auto& [name, error, forMac, forBackup] : cases) {
+        SCOPED_TRACE(name);
+        const LibraryError mac = LibraryError::from(*error, false);
+        EXPECT_EQ(mac.kind(), Case::messagesUnreadable);
+        EXPECT_EQ(mac.errorDescription(), forMac);
+        EXPECT_EQ(mac.detail(), databaseProblemDetail(*error));  // the source's reason stays as it was
+        const LibraryError phone = LibraryError::from(*error, true);
+        EXPECT_EQ(phone.kind(), Case::backupUnreadable);
+        EXPECT_EQ(phone.errorDescription(), forBackup);
+    }
 }
 
 TEST(LibraryErrorTest, PassesACancellationOnUnchanged) {

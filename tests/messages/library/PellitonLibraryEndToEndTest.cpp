@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -81,34 +82,73 @@ private:
     OpenConversationSource m_source;
 };
 
+/// A library over `locations` with the standard services, refreshed, on its own executor.
+struct RefreshedLibrary {
+    explicit RefreshedLibrary(const LibraryLocations& locations, const PellitonLibrary::Services& services =
+                                                                     PellitonLibrary::Services::standard())
+        : library(PellitonLibrary::create(locations, executor, pool, services)) {
+        bool refreshed = false;
+        library->refresh([&] { refreshed = true; });
+        executor.runUntil([&] { return refreshed && !library->isLoading().get(); });
+    }
+    ~RefreshedLibrary() { library->close(); }
+    RefreshedLibrary(const RefreshedLibrary&) = delete;
+    RefreshedLibrary& operator=(const RefreshedLibrary&) = delete;
+
+    /// Exports the conversation, limited to `range` when given, into `destination` (made here),
+    /// with a cover, a verification page and a text copy.
+    Outcome<ExportSummary> exportConversation(const std::string& id, const fs::path& destination,
+                                              const std::optional<DateRange>& range,
+                                              const std::string& label) {
+        fs::create_directories(destination);
+        ExportRequest request{.conversationID = id,
+                              .dateRange = range,
+                              .destinationFolder = destination,
+                              .includeTextAppendix = true};
+        request.options.exhibitLabel = label;
+        request.options.batesPrefix = "R";
+        request.options.batesStart = 1;
+        request.options.includeCoverPage = true;
+        request.options.includeVerificationPage = true;
+        std::optional<Outcome<ExportSummary>> exported;
+        library->export_(
+            request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
+        executor.runUntil([&] { return exported.has_value(); });
+        return std::move(*exported);
+    }
+
+    QueuedExecutor executor;
+    platform::ThreadPool pool{2};
+    std::shared_ptr<PellitonLibrary> library;
+};
+
 /// Exports the library's only conversation, limited to `range` when given, into `destination` (made here)
 /// through `services`, with a cover, a verification page and a text copy.
 ExportSummary exportOnlyConversation(const LibraryLocations& locations,
                                      const PellitonLibrary::Services& services, const fs::path& destination,
                                      const std::optional<DateRange>& range, const std::string& label) {
-    QueuedExecutor executor;
-    platform::ThreadPool pool(2);
-    const auto library = PellitonLibrary::create(locations, executor, pool, services);
-    bool refreshed = false;
-    library->refresh([&] { refreshed = true; });
-    executor.runUntil([&] { return refreshed && !library->isLoading().get(); });
-    EXPECT_EQ(library->conversations().get().size(), 1u);
-    fs::create_directories(destination);
-    ExportRequest request{.conversationID = library->conversations().get().at(0).id,
-                          .dateRange = range,
-                          .destinationFolder = destination,
-                          .includeTextAppendix = true};
-    request.options.exhibitLabel = label;
-    request.options.batesPrefix = "R";
-    request.options.batesStart = 1;
-    request.options.includeCoverPage = true;
-    request.options.includeVerificationPage = true;
-    std::optional<Outcome<ExportSummary>> exported;
-    library->export_(request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
-    executor.runUntil([&] { return exported.has_value(); });
-    const ExportSummary summary = exported->take();
-    library->close();
-    return summary;
+    RefreshedLibrary refreshed(locations, services);
+    const auto& conversations = refreshed.library->conversations().get();
+    EXPECT_EQ(conversations.size(), 1u);
+    return refreshed.exportConversation(conversations.at(0).id, destination, range, label).take();
+}
+
+/// The lines of the text copy's head, up to the first message: the title, the selection, the
+/// export line and the source notes.
+std::vector<std::string> textCopyHead(const ExportSummary& summary) {
+    const std::string text =
+        pelliton::testing::readText(fs::path(summary.folderURL) / "Messages as text.txt");
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        if (line.starts_with("The PDF is the exhibit.")) break;
+        lines.push_back(line);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
 }
 
 /// The read of the whole conversation cut to the range by the merged messages' own dates.
@@ -408,4 +448,118 @@ TEST_F(PellitonLibraryEndToEndTest, AStaleEncryptedMemberIsLockedAfterTheOtherMe
     EXPECT_NE(opened.at("mac"), staleMac);
     EXPECT_FALSE(opened.at("mac")->isClosed());
     EXPECT_EQ(library->orderedOpenSources().size(), 1u);
+}
+
+// Issue 79: a backup that unlocks but whose Messages database is damaged (8 KB of its stored file
+// overwritten) is an unread source exactly as a locked one is: listed with its reason, named in a
+// source note, and the exhibit claims only what could be read.
+TEST_F(PellitonLibraryEndToEndTest, ABackupThatUnlocksButCannotBeReadIsNamedAsALockedOneIs) {
+    const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
+    const std::string backupID = SourceDiscovery::backupEntryID((generated / "backup").string());
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::tuple<std::string, std::optional<std::string>, std::string> cases[] = {
+        {"locked",
+         std::nullopt,
+         "Test Phone: this backup is locked and was not read, so any messages of this conversation that only "
+         "it "
+         "holds are not in this exhibit."},
+        {"unlocked",
+         "SQL step failed: database disk image is malformed",
+         "Test Phone: this source could not be read, so any messages of this conversation that only it holds "
+         "are not in this exhibit."},
+    };
+    for (const auto& [name, reason, note] : cases) {
+        SCOPED_TRACE(name);
+        RefreshedLibrary refreshed({.homeDirectory = generated / "home",
+                                    .backupRoot = folder() / "none",
+                                    .extraBackupFolders = {generated / "backup"}});
+        PellitonLibrary& library = *refreshed.library;
+        if (reason) {
+            std::optional<std::exception_ptr> unlocked;
+            library.unlock(
+                backupID, "backup password 1", [&](std::exception_ptr error) { unlocked = error; });
+            refreshed.executor.runUntil([&] { return unlocked.has_value() && !library.isLoading().get(); });
+            ASSERT_FALSE(*unlocked);
+        }
+        const auto& sources = library.sources().get();
+        ASSERT_EQ(sources.size(), 2u);
+        EXPECT_EQ(sources[1].isLocked, !reason);
+        EXPECT_EQ(sources[1].unreadableReason, reason);
+        ASSERT_EQ(library.conversations().get().size(), 1u);
+        const ExportSummary summary =
+            refreshed
+                .exportConversation(
+                    library.conversations().get()[0].id, folder() / name, std::nullopt, "EX-79")
+                .take();
+        EXPECT_EQ(summary.messageCount, 321);
+        EXPECT_EQ(summary.unreadSources, std::vector<std::string>{"Test Phone"});
+        EXPECT_THAT(textCopyHead(summary),
+                    ::testing::ElementsAre(
+                        "Messages as text: EX-79: +12025550100",
+                        "All messages that could be read from the sources (321 messages); see Source notes",
+                        ::testing::StartsWith("Exported "),
+                        "Source notes:",
+                        "- " + note));
+    }
+}
+
+// Issue 79: a damaged page of this computer's database that SQLite's queries pass over without an
+// error is found when the database is opened: what could be read is exported with a note that
+// says so, while the sound database is still the complete conversation.
+TEST_F(PellitonLibraryEndToEndTest, ADamagedDatabaseIsReadAsFarAsItCanBeAndSaysSo) {
+    const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::tuple<std::string, std::int64_t, std::vector<std::string>> cases[] = {
+        {"home", 321, {"Complete conversation as stored in the sources (321 messages)"}},
+        {"damaged-home",
+         305,
+         {"All messages that could be read from the sources (305 messages); see Source notes",
+          "Source notes:",
+          "- Messages on this computer: This computer's Messages database (chat.db) is damaged, so some of "
+          "its "
+          "messages may be missing."}},
+    };
+    for (const auto& [name, count, lines] : cases) {
+        SCOPED_TRACE(name);
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = generated / name, .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / name,
+                                   std::nullopt,
+                                   "EX-79");
+        EXPECT_EQ(summary.messageCount, count);
+        std::vector<std::string> head = textCopyHead(summary);
+        ASSERT_GE(head.size(), 3u);
+        head.erase(head.begin() + 2);  // the export line
+        head.erase(head.begin());      // the title
+        EXPECT_EQ(head, lines);
+    }
+}
+
+// Issue 79: a database whose chats cannot be read at all keeps its error, listed as the source's
+// reason; and an export asked for a conversation it would hold gives that error, which says what
+// to do, not "no longer available", which a refresh never mends.
+TEST_F(PellitonLibraryEndToEndTest, AnExportOfAnUnreadableSourcesConversationGivesItsReason) {
+    const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
+    RefreshedLibrary refreshed({.homeDirectory = generated / "broken-home", .backupRoot = folder() / "none"});
+    PellitonLibrary& library = *refreshed.library;
+    EXPECT_TRUE(library.conversations().get().empty());
+    const LibraryError expected = LibraryError::messagesUnreadable(
+        "SQL step failed: database disk image is malformed", LibraryError::Cause::damaged);
+    EXPECT_EQ(library.lastError().get(), expected);
+    ASSERT_EQ(library.sources().get().size(), 1u);
+    EXPECT_EQ(library.sources().get()[0].unreadableReason, expected.detail());
+    try {
+        (void)refreshed.exportConversation("with:+12025550100", folder() / "out", std::nullopt, "EX-79")
+            .take();
+        FAIL() << "exported";
+    } catch (const LibraryError& error) {
+        EXPECT_EQ(error, expected);
+        EXPECT_EQ(error.errorDescription(),
+                  "The messages on this computer could not be read. Their database is damaged or is not a "
+                  "Messages database. Copy the Messages folder to this computer again, or read the messages "
+                  "from a backup of the phone.");
+    }
 }

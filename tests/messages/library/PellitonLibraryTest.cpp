@@ -242,6 +242,39 @@ TEST_F(PellitonLibraryTest, OpeningFailuresBecomeReasonsAndProblems) {
     }
 }
 
+// Issue 79: a source that opens but whose chats cannot be read is listed with its reason, as one
+// that failed to open is, until a load reads it again; meanwhile a conversation the list lacks is
+// answered with its error, which a refresh does not mend, rather than "no longer available".
+TEST_F(PellitonLibraryTest, AnOpenSourceWhoseChatsCannotBeReadIsListedWithItsReason) {
+    m_discovery.sources = {mac(), backup("backup-p", false)};
+    const LibraryError damaged = LibraryError::backupUnreadable("D");
+    m_builds.push_back([&damaged](const std::vector<std::shared_ptr<OpenSource>>& sources) {
+        ConversationIndex index = indexOf({sources.at(0)});
+        index.problems = {damaged};
+        index.unreadSources.emplace("backup-p", damaged);
+        return index;
+    });
+    const auto missingConversation = [this] {
+        std::optional<std::exception_ptr> error;
+        library().messages(
+            "elsewhere", std::nullopt, std::nullopt, {}, [&](auto outcome) { error = outcome.error; });
+        m_executor.runUntil([&error] { return error.has_value(); });
+        return pelliton::testing::caseAndDetailOf(*error);
+    };
+    refresh();
+    EXPECT_THAT(m_changes, ::testing::Contains("sources mac backup-p(D)"));
+    EXPECT_FALSE(library().sources().get()[1].isLocked);
+    EXPECT_EQ(library().lastError().get(), damaged);
+    EXPECT_EQ(missingConversation(), "backupUnreadable:D");
+
+    m_changes.clear();
+    bool reloaded = false;
+    library().reloadConversations([&reloaded] { reloaded = true; });
+    m_executor.runUntil([&reloaded] { return reloaded; });
+    EXPECT_THAT(m_changes, ::testing::Contains("sources mac backup-p"));
+    EXPECT_EQ(missingConversation(), "conversationNotFound");
+}
+
 TEST_F(PellitonLibraryTest, UnlockOpensTheBackupWithItsPassword) {
     m_discovery.sources = {mac(), backup("backup-e", true)};
     refresh();

@@ -87,6 +87,9 @@ TEST(ConversationIndexTest, CollectsProblemsAndGoesOnWithTheNextSource) {
                 ElementsAre(LibraryError::messagesUnreadable("contacts: damaged"),
                             LibraryError::backupUnreadable("could not be read"),
                             LibraryError::messagesUnreadable("wal damaged")));
+    // Issue 79: the source whose chats could not be read is named, so it can be listed as unread.
+    EXPECT_THAT(index.unreadSources,
+                ElementsAre(Pair("backup-1", LibraryError::backupUnreadable("could not be read"))));
     EXPECT_THAT(ids(index), ElementsAre("with:a@b.c"));
     EXPECT_THAT(ConversationIndex::build({}, "US").conversations, IsEmpty());
 }

@@ -79,8 +79,9 @@ TEST_F(SourceDiscoveryTest, ListsADatabaseThatIsNotARegularFileAsUnreadable) {
         ASSERT_EQ(result.sources.size(), 1u);
         EXPECT_EQ(result.sources[0].entry.unreadableReason, "chat.db is not a regular file");
         EXPECT_EQ(result.sources[0].fingerprint, "unreadable");
-        EXPECT_EQ(result.sources[0].unreadable,
-                  LibraryError::messagesUnreadable("chat.db is not a regular file"));
+        EXPECT_EQ(
+            result.sources[0].unreadable,
+            LibraryError::messagesUnreadable("chat.db is not a regular file", LibraryError::Cause::damaged));
     }
 }
 
