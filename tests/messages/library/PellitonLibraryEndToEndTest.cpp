@@ -22,11 +22,14 @@
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/Clock.h"
+#include "platform/Joined.h"
 #include "platform/ThreadPool.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 #include "tests/messages/sources/SourceFixtures.h"
 #include "tests/messages/support/ExportTesting.h"
 #include "tests/messages/support/FixtureGenerator.h"
+#include "tests/messages/support/LibraryTesting.h"
+#include "tests/messages/support/OutsidePrograms.h"
 
 using namespace pelliton;
 using ::testing::HasSubstr;
@@ -450,57 +453,104 @@ TEST_F(PellitonLibraryEndToEndTest, AStaleEncryptedMemberIsLockedAfterTheOtherMe
     EXPECT_EQ(library->orderedOpenSources().size(), 1u);
 }
 
-// Issue 79: a backup that unlocks but whose Messages database is damaged (8 KB of its stored file
-// overwritten) is an unread source exactly as a locked one is: listed with its reason, named in a
-// source note, and the exhibit claims only what could be read.
+namespace {
+/// The cover page's text on one line, each row's label before its value.
+std::string coverText(const ExportSummary& summary) {
+    return pelliton::testing::run("pdftotext -raw -f 1 -l 1 '" + summary.pdfURL.string() +
+                                  "' - | tr -s ' \\n' '  '");
+}
+
+/// Checks that the text copy and the cover both give `selection`, and the source notes `notes`
+/// (none: no source notes at all).
+void expectSelectionAndNotes(const ExportSummary& summary, const std::string& selection,
+                             const std::vector<std::string>& notes) {
+    std::vector<std::string> head = textCopyHead(summary);
+    ASSERT_GE(head.size(), 3u);
+    std::vector<std::string> expected{selection};
+    if (!notes.empty()) expected.emplace_back("Source notes:");
+    for (const auto& note : notes) expected.push_back("- " + note);
+    head.erase(head.begin() + 2);  // the export line
+    head.erase(head.begin());      // the title
+    EXPECT_EQ(head, expected);
+    const std::string cover = coverText(summary);
+    EXPECT_THAT(cover, HasSubstr("Selection " + selection + " Messages dated"));
+    if (notes.empty()) {
+        EXPECT_THAT(cover, Not(HasSubstr("Source notes")));
+    } else {
+        EXPECT_THAT(cover, HasSubstr("Source notes " + platform::joined(notes, " ") + " Exported"));
+    }
+}
+}  // namespace
+
+// Issue 79: a backup that unlocks, or needs no password, but whose Messages database or file index
+// is damaged (8 KB of the stored file overwritten) is an unread source exactly as a locked one is:
+// named in a source note on the cover and in the text copy, and the exhibit claims only what
+// could be read. Opened by a refresh it is listed with its reason; a failed unlock is reported by
+// the unlock alone and leaves the backup locked.
 TEST_F(PellitonLibraryEndToEndTest, ABackupThatUnlocksButCannotBeReadIsNamedAsALockedOneIs) {
     const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
-    const std::string backupID = SourceDiscovery::backupEntryID((generated / "backup").string());
     const platform::FixedClock fixed(731100000);
     const platform::ScopedClock clock(fixed);
-    const std::tuple<std::string, std::optional<std::string>, std::string> cases[] = {
-        {"locked",
-         std::nullopt,
-         "Test Phone: this backup is locked and was not read, so any messages of this conversation that only "
-         "it "
-         "holds are not in this exhibit."},
-        {"unlocked",
-         "SQL step failed: database disk image is malformed",
-         "Test Phone: this source could not be read, so any messages of this conversation that only it holds "
-         "are not in this exhibit."},
+    const std::string locked =
+        "Test Phone: this backup is locked and was not read, so any messages of this conversation that only "
+        "it "
+        "holds are not in this exhibit.";
+    const std::string unread =
+        "Test Phone: this source could not be read, so any messages of this conversation that only it holds "
+        "are not in this exhibit.";
+    const std::string malformed = "SQL step failed: database disk image is malformed";
+    const std::string badIndex = "The backup file index could not be read: database disk image is malformed";
+    struct Case {
+        std::string name;
+        std::string folder;
+        std::optional<std::string> unlocked;  // the unlock's outcome, when one is tried
+        bool isLocked;
+        std::optional<std::string> reason;
+        std::string note;
     };
-    for (const auto& [name, reason, note] : cases) {
-        SCOPED_TRACE(name);
+    const Case cases[] = {
+        {"locked", "backup", std::nullopt, true, std::nullopt, locked},
+        {"unlocked, messages damaged", "backup", "none", false, malformed, unread},
+        {"plain, messages damaged", "plain-backup", std::nullopt, false, malformed, unread},
+        {"plain, index damaged", "plain-manifest-backup", std::nullopt, false, badIndex, unread},
+        {"unlocking, index damaged",
+         "manifest-backup",
+         "backupUnreadable:" + badIndex,
+         true,
+         std::nullopt,
+         locked},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const fs::path backup = generated / each.folder;
         RefreshedLibrary refreshed({.homeDirectory = generated / "home",
                                     .backupRoot = folder() / "none",
-                                    .extraBackupFolders = {generated / "backup"}});
+                                    .extraBackupFolders = {backup}});
         PellitonLibrary& library = *refreshed.library;
-        if (reason) {
+        if (each.unlocked) {
             std::optional<std::exception_ptr> unlocked;
-            library.unlock(
-                backupID, "backup password 1", [&](std::exception_ptr error) { unlocked = error; });
+            library.unlock(SourceDiscovery::backupEntryID(backup.string()),
+                           "backup password 1",
+                           [&](std::exception_ptr error) { unlocked = error; });
             refreshed.executor.runUntil([&] { return unlocked.has_value() && !library.isLoading().get(); });
-            ASSERT_FALSE(*unlocked);
+            EXPECT_EQ(pelliton::testing::caseAndDetailOf(*unlocked), *each.unlocked);
         }
         const auto& sources = library.sources().get();
         ASSERT_EQ(sources.size(), 2u);
-        EXPECT_EQ(sources[1].isLocked, !reason);
-        EXPECT_EQ(sources[1].unreadableReason, reason);
+        EXPECT_EQ(sources[1].isLocked, each.isLocked);
+        EXPECT_EQ(sources[1].unreadableReason, each.reason);
         ASSERT_EQ(library.conversations().get().size(), 1u);
         const ExportSummary summary =
             refreshed
                 .exportConversation(
-                    library.conversations().get()[0].id, folder() / name, std::nullopt, "EX-79")
+                    library.conversations().get()[0].id, folder() / each.folder, std::nullopt, "EX-79")
                 .take();
         EXPECT_EQ(summary.messageCount, 321);
         EXPECT_EQ(summary.unreadSources, std::vector<std::string>{"Test Phone"});
-        EXPECT_THAT(textCopyHead(summary),
-                    ::testing::ElementsAre(
-                        "Messages as text: EX-79: +12025550100",
-                        "All messages that could be read from the sources (321 messages); see Source notes",
-                        ::testing::StartsWith("Exported "),
-                        "Source notes:",
-                        "- " + note));
+        expectSelectionAndNotes(
+            summary,
+            "All messages that could be read from the sources (321 messages); see Source notes",
+            {each.note});
     }
 }
 
@@ -511,17 +561,15 @@ TEST_F(PellitonLibraryEndToEndTest, ADamagedDatabaseIsReadAsFarAsItCanBeAndSaysS
     const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
     const platform::FixedClock fixed(731100000);
     const platform::ScopedClock clock(fixed);
-    const std::tuple<std::string, std::int64_t, std::vector<std::string>> cases[] = {
-        {"home", 321, {"Complete conversation as stored in the sources (321 messages)"}},
+    const std::tuple<std::string, std::int64_t, std::string, std::vector<std::string>> cases[] = {
+        {"home", 321, "Complete conversation as stored in the sources (321 messages)", {}},
         {"damaged-home",
          305,
-         {"All messages that could be read from the sources (305 messages); see Source notes",
-          "Source notes:",
-          "- Messages on this computer: This computer's Messages database (chat.db) is damaged, so some of "
-          "its "
+         "All messages that could be read from the sources (305 messages); see Source notes",
+         {"Messages on this computer: This computer's Messages database (chat.db) is damaged, so some of its "
           "messages may be missing."}},
     };
-    for (const auto& [name, count, lines] : cases) {
+    for (const auto& [name, count, selection, notes] : cases) {
         SCOPED_TRACE(name);
         const ExportSummary summary =
             exportOnlyConversation({.homeDirectory = generated / name, .backupRoot = folder() / "none"},
@@ -530,11 +578,8 @@ TEST_F(PellitonLibraryEndToEndTest, ADamagedDatabaseIsReadAsFarAsItCanBeAndSaysS
                                    std::nullopt,
                                    "EX-79");
         EXPECT_EQ(summary.messageCount, count);
-        std::vector<std::string> head = textCopyHead(summary);
-        ASSERT_GE(head.size(), 3u);
-        head.erase(head.begin() + 2);  // the export line
-        head.erase(head.begin());      // the title
-        EXPECT_EQ(head, lines);
+        EXPECT_TRUE(summary.unreadSources.empty());  // it was read, as far as it could be
+        expectSelectionAndNotes(summary, selection, notes);
     }
 }
 
