@@ -492,9 +492,8 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupThatUnlocksButCannotBeReadIsNamedAsAL
     const platform::FixedClock fixed(731100000);
     const platform::ScopedClock clock(fixed);
     const std::string locked =
-        "Test Phone: this backup is locked and was not read, so any messages of this conversation that only "
-        "it "
-        "holds are not in this exhibit.";
+        "Test Phone: this backup is locked and was not read, so any messages of this conversation that "
+        "only it holds are not in this exhibit.";
     const std::string unread =
         "Test Phone: this source could not be read, so any messages of this conversation that only it holds "
         "are not in this exhibit.";
@@ -543,7 +542,7 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupThatUnlocksButCannotBeReadIsNamedAsAL
         const ExportSummary summary =
             refreshed
                 .exportConversation(
-                    library.conversations().get()[0].id, folder() / each.folder, std::nullopt, "EX-79")
+                    library.conversations().get()[0].id, folder() / each.name, std::nullopt, "EX-79")
                 .take();
         EXPECT_EQ(summary.messageCount, 321);
         EXPECT_EQ(summary.unreadSources, std::vector<std::string>{"Test Phone"});
