@@ -15,7 +15,9 @@ import tempfile
 import time
 from typing import Callable
 
-WAIT_SECONDS = 30
+# What the program shows is waited for this long: the tests run it with sanitizers beside the
+# recognition tests, and on a loaded two-core machine a step may take tens of seconds.
+WAIT_SECONDS = 60
 SCREEN = "1280x900x24"
 
 # Small statements the states may open, written fresh for every run.
