@@ -374,7 +374,7 @@ std::optional<RunningBalanceEnds> runningBalanceEnds(std::span<const Transaction
 }
 
 std::string formatAmount(const platform::Decimal& amount, std::optional<std::string_view> currency) {
-    std::string text = amount.formatted(2, Decimal::Grouping::thousands, Decimal::Rounding::halfToEven);
+    std::string text = amount.formattedUnrounded(2, Decimal::Grouping::thousands);
     if (currency) {
         text += ' ';
         text += *currency;

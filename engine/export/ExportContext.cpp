@@ -27,6 +27,21 @@ std::string resolvedCurrency(const ExportInput& input, const ExportOptions& opti
     return currency.empty() ? "USD" : currency;
 }
 
+/// The most fraction digits any figure of the statement was written with.
+int writtenDigits(const ExportInput& input) {
+    int digits = 0;
+    const auto widen = [&digits](const std::optional<Decimal>& value) {
+        if (value) digits = std::max(digits, value->scale());
+    };
+    widen(input.info.openingBalance);
+    widen(input.info.closingBalance);
+    for (const Transaction& transaction : input.transactions) {
+        widen(transaction.amount);
+        widen(transaction.balance);
+    }
+    return digits;
+}
+
 /// The exact sum of the amounts; none when it does not fit a decimal.
 std::optional<Decimal> exactSum(std::span<const Transaction> transactions) {
     Decimal sum;
@@ -108,7 +123,8 @@ ExportContext::ExportContext(const ExportInput& input, const ExportOptions& opti
     : input(input),
       options(options),
       currency(resolvedCurrency(input, options)),
-      digits(currencyMinorDigits(currency)),
+      // The currency's digits, or more where the statement wrote more: no figure is rounded.
+      digits(std::max(currencyMinorDigits(currency), writtenDigits(input))),
       transactions(input.transactions) {}
 
 std::string ExportContext::accountID() const {
@@ -181,15 +197,10 @@ ExportBalances ExportContext::balances() const {
 
 bool ExportContext::balancesAgree(const ExportBalances& written) const {
     if (!written.closing) return true;
-    constexpr auto rule = Decimal::Rounding::halfAwayFromZero;
-    // The journal program adds the figures as printed, so compare those, not the exact values.
-    Decimal reached = written.opening ? written.opening->rounded(digits, rule) : Decimal();
-    for (const Transaction& transaction : transactions) {
-        const auto next = reached.adding(transaction.amount.rounded(digits, rule));
-        if (!next) return false;
-        reached = *next;
-    }
-    return reached == written.closing->rounded(digits, rule);
+    // `digits` keeps every figure whole, so the journal program adds exactly these values.
+    const auto sum = exactSum(transactions);
+    if (!sum) return false;
+    return written.opening.value_or(Decimal()).adding(*sum) == written.closing;
 }
 
 std::vector<std::reference_wrapper<const Transaction>> ExportContext::sortedTransactions() const {

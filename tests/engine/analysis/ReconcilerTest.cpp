@@ -550,11 +550,11 @@ TEST(ReconcilerTest, RunningBalancesThatOnlyFollowSwappedAreASwap) {
 TEST(ReconcilerTest, FormatsAmountsForMessages) {
     const std::tuple<std::string_view, std::optional<std::string_view>, std::string_view> cases[] = {
         {"-12", {}, "-12.00"},
-        {"0.125", {}, "0.12"},  // half to even
-        {"0.135", {}, "0.14"},
-        {"1234567.891", "EUR", "1,234,567.89 EUR"},
         {"-1000", "USD", "-1,000.00 USD"},
-        {"999.999", {}, "1,000.00"},
+        // Issue 81: every written digit, never rounded.
+        {"0.125", {}, "0.125"},
+        {"1234567.891", "EUR", "1,234,567.891 EUR"},
+        {"0.005", "KWD", "0.005 KWD"},
     };
     for (const auto& [value, currency, expected] : cases) {
         SCOPED_TRACE(value);

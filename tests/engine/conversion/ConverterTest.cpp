@@ -25,6 +25,7 @@
 #include "tests/fixtures/StatementPDF.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
+#include "tests/workbook/ZipReading.h"
 
 namespace mirovan {
 namespace {
@@ -426,6 +427,40 @@ TEST(ConverterExportTest, KeepsTheSignsOfAnAccountWhoseNumberHasCardLength) {
     const std::string qif(bytes.begin(), bytes.end());
     EXPECT_THAT(qif, ::testing::HasSubstr("\nT100.00\r\n"));
     EXPECT_THAT(qif, ::testing::Not(::testing::HasSubstr("T-100.00")));
+}
+
+// Issue 81: a Kuwaiti-dinar file balanced on screen, yet every export rounded its amounts to two
+// decimals, the OFX lines no longer added up to BALAMT and Ledger lost its balance assertion.
+TEST(ConverterExportTest, KeepsEveryPrintedDecimalInEveryExport) {
+    const Converter converter;
+    const auto result = converter.convert(bytesOf("Date,Description,Amount (KWD),Balance (KWD)\n"
+                                                  "2024-03-01,Coffee,-4.125,995.875\n"
+                                                  "2024-03-02,Taxi,-2.805,993.070\n"
+                                                  "2024-03-05,Salary,350.005,1343.075\n"
+                                                  "2024-03-09,Grocer,-61.995,1281.080\n"),
+                                          "kwd.csv");
+    EXPECT_EQ(result.info.currency, "KWD");
+    ASSERT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+    ExportOptions options;
+    options.csvDatePattern = "yyyy-MM-dd";
+    options.csvDelimiter = ",";
+    options.csvDecimalSeparator = ".";
+    for (const ExportFormat format : platform::allCases<ExportFormat>) {
+        SCOPED_TRACE(rawValue(format));
+        const auto bytes = converter.export_(result, format, options, 0);
+        std::string text(bytes.begin(), bytes.end());
+        if (format == ExportFormat::xlsx)
+            text = workbook::testing::ZipArchive(bytes).content("xl/worksheets/sheet1.xml");
+        // Unsigned, as the formats that split or negate amounts write them.
+        for (const std::string_view amount : {"4.125", "2.805", "350.005", "61.995"})
+            EXPECT_THAT(text, ::testing::HasSubstr(amount));
+        for (const std::string_view rounded : {"4.13", "2.81", "350.01", "62.00"})
+            EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(rounded)));
+    }
+    const auto ofx = converter.export_(result, ExportFormat::ofx, options, 0);
+    EXPECT_THAT(std::string(ofx.begin(), ofx.end()), ::testing::HasSubstr("<BALAMT>1281.080</BALAMT>"));
+    const auto ledger = converter.export_(result, ExportFormat::ledger, options, 0);
+    EXPECT_THAT(std::string(ledger.begin(), ledger.end()), ::testing::HasSubstr("0 KWD = 1281.080 KWD\n"));
 }
 
 // Issue 69: a text column after the balance column gave the balance rows their first amount,
