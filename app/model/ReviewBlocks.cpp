@@ -4,6 +4,7 @@
 
 #include "app/model/AppTexts.h"
 #include "app/model/Formatters.h"
+#include "engine/conversion/Converter.h"
 #include "platform/Unicode.h"
 
 namespace mirovan {
@@ -217,6 +218,16 @@ std::optional<std::string> sampleValue(const ConversionResult& result, std::size
         return std::nullopt;
     }
     return std::string(trimmed);
+}
+
+std::string_view columnsExplanation(const LayoutMapping& mapping) {
+    return Converter::layoutKeyNamesBank(mapping.fingerprint) ? AppTexts::columnsExplanation
+                                                              : AppTexts::columnsExplanationWithoutBank;
+}
+
+std::string_view savedLayoutText(const LayoutMapping& mapping) {
+    return Converter::layoutKeyNamesBank(mapping.fingerprint) ? AppTexts::usingSavedLayout
+                                                              : AppTexts::usingSavedLayoutWithoutBank;
 }
 
 std::string_view decimalChoice(const ConversionResult& result) {

@@ -60,6 +60,8 @@ TEST(ConverterTest, KeysLayoutsByBankAndFingerprint) {
     EXPECT_EQ(Converter::layoutKey(fingerprint, std::nullopt), fingerprint);
     EXPECT_EQ(Converter::layoutKey(fingerprint, "--- & ---"), fingerprint);
     EXPECT_EQ(Converter::layoutKey("", "Bank"), "");
+    EXPECT_TRUE(Converter::layoutKeyNamesBank(Converter::layoutKey(fingerprint, "Bank")));
+    EXPECT_FALSE(Converter::layoutKeyNamesBank(Converter::layoutKey(fingerprint, "--- & ---")));
 }
 
 TEST(ConverterTest, OrdersIssuesBySeverityKeepingTheirOrder) {
@@ -305,6 +307,33 @@ TEST_F(ConverterMemoryTest, AppliesASavedLayoutOnlyWhenItFitsTheTable) {
     const auto third = converter.convert(bytesOf(bankStatement), "march.csv");
     EXPECT_FALSE(third.usedSavedLayout);
     EXPECT_EQ(third.mapping.roles, first.mapping.roles);
+}
+
+// Issue 81: a file naming no bank saved its Month/Day under its headers alone, and another bank's
+// file with the same headers took it, dates past the 12th and all.
+TEST_F(ConverterMemoryTest, ASavedDateOrderNeverOverrulesDatesThatReadOneWay) {
+    const Converter converter(m_memory);
+    const auto first = converter.convert(bytesOf(bankStatement), "january.csv");
+    ASSERT_EQ(first.mapping.dateOrder, DateOrder::dmy);
+    LayoutMapping saved = first.mapping;
+    saved.dateOrder = DateOrder::mdy;
+    ASSERT_TRUE(m_memory->remember(saved));
+
+    const auto dayFirst = converter.convert(bytesOf(bankStatement), "february.csv");  // 15/01/2024
+    EXPECT_TRUE(dayFirst.usedSavedLayout);
+    EXPECT_EQ(dayFirst.mapping.dateOrder, DateOrder::dmy);
+    ASSERT_EQ(dayFirst.transactions.size(), 4u);
+    EXPECT_EQ(dayFirst.transactions[1].date, (LocalDate{2024, 1, 5}));
+
+    // Dates that read either way take the saved order.
+    const auto eitherWay = converter.convert(bytesOf("Date,Description,Amount,Balance\n"
+                                                     "02/01/2024,Salary,1000.00,1100.00\n"
+                                                     "05/01/2024,Groceries,-45.20,1054.80\n"),
+                                             "march.csv");
+    EXPECT_TRUE(eitherWay.usedSavedLayout);
+    EXPECT_EQ(eitherWay.mapping.dateOrder, DateOrder::mdy);
+    ASSERT_EQ(eitherWay.transactions.size(), 2u);
+    EXPECT_EQ(eitherWay.transactions[1].date, (LocalDate{2024, 5, 1}));
 }
 
 TEST_F(ConverterMemoryTest, AppliesAnEditedLayoutAndRedetects) {
