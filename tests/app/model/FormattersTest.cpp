@@ -13,7 +13,10 @@ TEST(FormattersTest, WritesAmountsToTheirLastWrittenDigitWithoutTheProcessLocale
         {"-12.5", "-12.50", "-12.50"},
         {"1234.5", "1,234.50", "1234.50"},
         {"-0.5", "-0.50", "-0.50"},
-        // Issue 81: a third decimal is shown, never rounded away.
+        {"12", "12.00", "12.00"},
+        // Issue 81: a third decimal is shown, never rounded away; in the edit field two digits would
+        // also store 1.12 as the user's edit of 1.125 on an unchanged Save.
+        {"1.125", "1.125", "1.125"},
         {"1234567.891", "1,234,567.891", "1234567.891"},
         {"-2.805", "-2.805", "-2.805"},
         {"350.005", "350.005", "350.005"},
