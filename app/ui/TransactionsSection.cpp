@@ -41,7 +41,7 @@ QIcon sharpIcon(std::string_view name, const QColor& color, int size) {
     return QIcon(symbolPixmap(name, size, color, 2));
 }
 
-QColor dimmed(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
+QColor dimmed(const QWidget& widget) { return Labels::secondaryColor(widget.palette()); }
 
 /// A heading of the column headings line, hidden from accessibility.
 QLabel* columnHeading(std::string_view title, int width, Qt::Alignment alignment, QWidget* parent) {
