@@ -247,6 +247,30 @@ RowCells rowCells(const Transaction& tx, const RowState& state) {
     return cells;
 }
 
+std::string longestMoneyText(std::span<const Transaction> transactions) {
+    // The length `moneyFormatter` gives, counted without writing 40,000 texts: the sign, the whole
+    // digits with a comma before each group of three, the point and the fraction digits.
+    const auto length = [](const platform::Decimal& value) {
+        int digits = 0;
+        for (auto rest = value.mantissa(); rest != 0; rest /= 10) ++digits;
+        const int whole = std::max(1, digits - value.scale());
+        return (value.isNegative() ? 1 : 0) + whole + (whole - 1) / 3 + 1 + std::max(2, value.scale());
+    };
+    const platform::Decimal* longest = nullptr;
+    int longestLength = 0;
+    const auto consider = [&](const platform::Decimal& value) {
+        if (const int candidate = length(value); candidate > longestLength) {
+            longest = &value;
+            longestLength = candidate;
+        }
+    };
+    for (const Transaction& tx : transactions) {
+        consider(tx.amount);
+        if (tx.balance) consider(*tx.balance);
+    }
+    return longest == nullptr ? std::string() : moneyFormatter(*longest);
+}
+
 std::optional<RowMark> rowMark(const RowState& state) {
     if (state.edited) {
         return RowMark{{"pencil.circle.fill", Tint::accent}, AppTexts::youEditedThisLine};

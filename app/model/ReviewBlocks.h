@@ -157,6 +157,9 @@ struct RowCells {
 };
 
 [[nodiscard]] RowCells rowCells(const Transaction& tx, const RowState& state);
+/// The longest money text of the lines' amounts and balances, which the list's money cells must
+/// hold whole; empty without lines.
+[[nodiscard]] std::string longestMoneyText(std::span<const Transaction> transactions);
 /// The pencil for an edited line, else the warning for a flagged one, else none.
 [[nodiscard]] std::optional<RowMark> rowMark(const RowState& state);
 /// Flashing, selected, flagged, edited: the first that applies.
