@@ -117,6 +117,15 @@ std::string monthText(const LocalDate& date) {
     appendNumber(text, date.month, 2);
     return text;
 }
+
+/// The amount as a line's identifier holds it: to the currency's digits, or to its own last non-zero
+/// digit where that is further. The other lines decide how many digits the file writes, but not who
+/// a line is: its identifier stays the same in every export that holds it.
+std::string identifierAmount(const Decimal& amount, std::string_view currency) {
+    int digits = amount.scale();
+    for (auto rest = amount.mantissa(); digits > 0 && rest % 10 == 0; rest /= 10) --digits;
+    return decimalText(amount, std::max(currencyMinorDigits(currency), digits), ".");
+}
 }  // namespace
 
 ExportContext::ExportContext(const ExportInput& input, const ExportOptions& options)
@@ -265,7 +274,7 @@ std::string makeTransactionID(const Transaction& transaction, const ExportContex
     key += '-';
     appendNumber(key, date.day, 2);
     key += '|';
-    key += decimalText(transaction.amount, context.digits, ".");
+    key += identifierAmount(transaction.amount, context.currency);
     key += '|';
     key += cleanExportText(transaction.description);
     key += '|';

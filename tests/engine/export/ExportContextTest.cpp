@@ -231,6 +231,23 @@ TEST(ExportContextTest, MakesStableTransactionIDs) {
     EXPECT_EQ(first.size(), 20U);
 }
 
+// Issue 81: a statement with one amount to the third decimal is written with three throughout, yet
+// its other lines keep the identifiers they have in any other export, or a re-import duplicates them.
+TEST(ExportContextTest, ALinesIdentifierDoesNotFollowTheDigitsOfTheOthers) {
+    const auto idOf = [](const Statement& statement, std::string_view amount) {
+        std::unordered_map<std::string, std::int64_t> seen;
+        return makeTransactionID(line(day(2024, 3, 5), "Coffee", amount), statement.context(), seen);
+    };
+    const Statement plain = withAmounts({"-12.50"});
+    const Statement third = withAmounts({"-12.50", "1234.567"});
+    ASSERT_EQ(third.context().digits, 3);
+    EXPECT_EQ(idOf(third, "-12.50"), "202403056174FBA020-1");
+    EXPECT_EQ(idOf(third, "-12.500"), idOf(plain, "-12.5"));
+    // A figure past the currency's digits is no longer rounded into another's identifier.
+    EXPECT_NE(idOf(third, "1.125"), idOf(third, "1.13"));
+    EXPECT_EQ(idOf(third, "1.1250"), idOf(third, "1.125"));
+}
+
 TEST(ExportContextTest, CleansTextToOneLine) {
     const std::tuple<std::string_view, std::string_view> cases[] = {
         {"  Coffee\n\tShop \u202E ", "Coffee Shop"},
