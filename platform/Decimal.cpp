@@ -239,6 +239,10 @@ std::string Decimal::formatted(int places, Grouping grouping, Rounding rule) con
     return text;
 }
 
+std::string Decimal::formattedUnrounded(int minimumPlaces, Grouping grouping) const {
+    return formatted(std::max(minimumPlaces, m_scale), grouping);
+}
+
 double Decimal::toDouble() const {
     const std::string text = toString();
     double value = 0;

@@ -65,6 +65,9 @@ public:
     /// by three with ",": "1,234.50".
     [[nodiscard]] std::string formatted(int places, Grouping grouping = Grouping::none,
                                         Rounding rule = Rounding::halfToEven) const;
+    /// Text with at least `minimumPlaces` fraction digits and every one the value was written
+    /// with, so nothing is rounded: 1.5 → "1.50", -2.805 → "-2.805" for 2 places.
+    [[nodiscard]] std::string formattedUnrounded(int minimumPlaces, Grouping grouping = Grouping::none) const;
     [[nodiscard]] double toDouble() const;
 
     friend Decimal operator+(const Decimal& a, const Decimal& b);

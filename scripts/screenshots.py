@@ -127,6 +127,36 @@ STATEMENTS[MARKUP_STATEMENT] = (
 )
 
 
+# Issue 81: amounts to the third decimal, in a currency that has three.
+DINAR_STATEMENT = "Dinar March 2024.csv"
+STATEMENTS[DINAR_STATEMENT] = (
+    "Date,Description,Amount (KWD),Balance (KWD)\n"
+    "2024-03-01,Coffee,-4.125,995.875\n"
+    "2024-03-02,Taxi,-2.805,993.070\n"
+    "2024-03-05,Salary,350.005,1343.075\n"
+    "2024-03-09,Grocer,-61.995,1281.080\n"
+)
+# Six lines between printed balances; one is edited so the statement no longer adds up.
+CLIENTS_STATEMENT = "Clients May 2024.csv"
+STATEMENTS[CLIENTS_STATEMENT] = (
+    "Date,Description,Amount\n"
+    "2024-05-01,Opening balance,1000.00\n"
+    "2024-05-03,Client Adler,2000.00\n"
+    "2024-05-06,Rent,-400.00\n"
+    "2024-05-09,Groceries,-45.20\n"
+    "2024-05-14,Phone,-12.59\n"
+    "2024-05-20,Fuel,-61.50\n"
+    "2024-05-27,Bank fee,0.00\n"
+    "2024-05-31,Closing balance,2480.71\n"
+)
+# Millions and running balances that do not follow: wide figures, and issues enough to push the
+# transactions below a short pane.
+BUSINESS_STATEMENT = "Business June 2024.csv"
+STATEMENTS[BUSINESS_STATEMENT] = "Date,Description,Amount,Balance\n" + "".join(
+    f"2024-06-{day:02d},Supplier payment {day},-1812378.33,-{(181237833 * day + day % 2 * 500) // 100}."
+    f"{(181237833 * day + day % 2 * 500) % 100:02d}\n" for day in range(1, 13))
+
+
 class Session:
     """One running mirovan under its own X server, seen through its UI dump."""
 
@@ -213,9 +243,9 @@ def write_layouts(home, layouts):
     return layouts_file
 
 
-def start(mirovan, home, files=()):
+def start(mirovan, home, files=(), look=""):
     """Starts mirovan on the current display with the UI dump switch and the XDG folders of
-    `home` (see make_home), with `files` as its arguments."""
+    `home` (see make_home), with `files` as its arguments; a `look` is the kdeglobals of a KDE desktop."""
     dump_path = os.path.join(home, "dump.json")
     # A later start in the same home must not be seen through the last one's dump.
     if os.path.exists(dump_path):
@@ -225,6 +255,11 @@ def start(mirovan, home, files=()):
                        XDG_CONFIG_HOME=os.path.join(home, "config"),
                        XDG_DATA_HOME=os.path.join(home, "data"),
                        XDG_CACHE_HOME=os.path.join(home, "cache"))
+    if look:
+        os.makedirs(environment["XDG_CONFIG_HOME"], exist_ok=True)
+        with open(os.path.join(environment["XDG_CONFIG_HOME"], "kdeglobals"), "w", encoding="utf-8") as stream:
+            stream.write(look)
+        environment.update(XDG_CURRENT_DESKTOP="KDE", KDE_SESSION_VERSION="5")
     return Session(subprocess.Popen([mirovan, *files], env=environment), dump_path, environment)
 
 
@@ -252,6 +287,31 @@ class State:
     onboarded: bool = True  # the first-run sheet was finished before
     layouts: dict | None = None  # saved layouts written to layouts.json before the start
     settings: str = ""  # more lines of the settings file's [General] group
+    screen: str = SCREEN  # the X server's screen, as Xvfb takes it
+    look: str = ""  # the desktop's look through Qt's KDE theme: "", LARGE_FONT or DARK
+
+
+# Looks of a desktop, as Qt's KDE platform theme reads them from kdeglobals: a 15-point system font,
+# and a dark colour scheme that leaves the placeholder colour as the light one's.
+LARGE_FONT = "[General]\nfont=DejaVu Sans,15,-1,5,50,0,0,0,0,0\n"
+DARK = """[Colors:Window]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+[Colors:View]
+BackgroundNormal=35,38,41
+BackgroundAlternate=42,46,50
+ForegroundNormal=239,240,241
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+[Colors:Tooltip]
+BackgroundNormal=49,54,59
+ForegroundNormal=239,240,241
+"""
+SMALL_SCREEN = "1024x600x24"
 
 
 def main_window_shown(dump):
@@ -856,6 +916,86 @@ def both_fades_shown(dump):
             and widget(dump, "main", "detail.columns.moreRight") is not None)
 
 
+def screen_size(state_screen):
+    width, height, _ = state_screen.split("x")
+    return int(width), int(height)
+
+
+def within_screen(dump, window_name, size):
+    """The window `window_name` shows, whole, on a screen of `size` (width, height)."""
+    found = window(dump, window_name)
+    if found is None:
+        return False
+    x, y, width, height = found["geometry"]
+    return x >= 0 and y >= 0 and x + width <= size[0] and y + height <= size[1]
+
+
+def shown_in(dump, window_name, object_name, area_name=None):
+    """The widget lies whole inside the window, or inside the widget `area_name` of it."""
+    entry = widget(dump, window_name, object_name)
+    area = window(dump, window_name) if area_name is None else widget(dump, window_name, area_name)
+    if entry is None or area is None or not entry.get("visible", True):
+        return False
+    x, y, width, height = entry["geometry"]
+    ax, ay, aw, ah = area["geometry"]
+    return ax <= x and ay <= y and x + width <= ax + aw and y + height <= ay + ah
+
+
+def review_of(name, status):
+    """The statement `name` shows `status` in the sidebar and its review is on screen."""
+    return lambda dump: ((sidebar_row(dump, name) or {}).get("accessibleName", "").endswith(status)
+                         and widget(dump, "main", "detail.totals") is not None)
+
+
+def business_reviewed_small(dump):
+    rows = transaction_rows(dump)
+    return (review_of(BUSINESS_STATEMENT, "doesn't add up")(dump) and rows
+            and within_screen(dump, "main", screen_size(SMALL_SCREEN)))
+
+
+def search_from_keyboard(session):
+    """The business statement in the small window, then Ctrl+F."""
+    select_once_read(BUSINESS_STATEMENT, "doesn't add up")(session)
+    session.wait_for(business_reviewed_small)
+    session.settle()
+    session.key("ctrl+f")
+
+
+def search_field_shown(dump):
+    return (dump.get("focus") == "detail.search"
+            and shown_in(dump, "main", "detail.search", "detail.results"))
+
+
+def export_selected(name, status):
+    def drive(session):
+        select_once_read(name, status)(session)
+        session.wait_for(review_of(name, status))
+        time.sleep(0.5)
+        session.key("ctrl+e")
+    return drive
+
+
+def sheet_on_screen(size):
+    return lambda dump: (sheet_shows("export.confirm")(dump) and within_screen(dump, "export.sheet", size)
+                         and shown_in(dump, "export.sheet", "export.confirm")
+                         and shown_in(dump, "export.sheet", "export.hint"))
+
+
+def edit_client_adler(session):
+    """Edits Client Adler's 2,000.00 to 200.00."""
+    select_once_read(CLIENTS_STATEMENT, "balanced")(session)
+    dump = session.wait_for(transaction_rows)
+    position = next(index for index, row in enumerate(transaction_rows(dump))
+                    if "Client Adler" in row["accessibleText"])
+    click_row_in_view(session, position)
+    time.sleep(0.3)
+    session.key("Return")
+    session.wait_for(widget_shown("edit.amount"))
+    session.key("Tab", "Tab", "ctrl+a")
+    session.type("200.00")
+    session.key("Return")
+
+
 STATES = [
     State("01-empty-window", (), nothing_to_do, main_window_shown),
     State("02-sidebar-reading", (SCANNED_STATEMENT,), nothing_to_do, reading_progress_shown),
@@ -941,6 +1081,31 @@ STATES = [
           review_shows("detail.difference", "Off by -4.50")),
     State("49-review-one-line", (ONE_LINE_STATEMENT,), select_once_read(ONE_LINE_STATEMENT, "can't check totals"),
           review_shows("detail.cantCheckBadge", "Can't check")),
+    # Issue 81: money to its last printed decimal, and the figures of the lines as shown.
+    State("50-review-dinar", (DINAR_STATEMENT,), select_once_read(DINAR_STATEMENT, "balanced"),
+          lambda dump: review_of(DINAR_STATEMENT, "balanced")(dump)
+          and any(row["accessibleText"].endswith("amount -2.805, balance 993.070")
+                  for row in transaction_rows(dump))),
+    State("51-review-edited-unbalanced", (CLIENTS_STATEMENT,), edit_client_adler,
+          review_shows("detail.difference", "Off by 1,800.00")),
+    # Issue 81: a 1024 x 600 screen, a 15-point font, a dark colour scheme.
+    State("52-small-large-font-review", (BUSINESS_STATEMENT,),
+          select_once_read(BUSINESS_STATEMENT, "doesn't add up"), business_reviewed_small,
+          screen=SMALL_SCREEN, look=LARGE_FONT),
+    State("53-small-large-font-search", (BUSINESS_STATEMENT,), search_from_keyboard, search_field_shown,
+          screen=SMALL_SCREEN, look=LARGE_FONT),
+    State("54-small-large-font-export", ("broken.csv",), export_selected("broken.csv", "doesn't add up"),
+          sheet_on_screen(screen_size(SMALL_SCREEN)), screen=SMALL_SCREEN, look=LARGE_FONT),
+    State("55-small-large-font-settings", (), open_settings_tab("Defaults"),
+          lambda dump: settings_tab_shown("Defaults")(dump)
+          and within_screen(dump, "settings", screen_size(SMALL_SCREEN)),
+          screen=SMALL_SCREEN, look=LARGE_FONT),
+    State("56-dark-review", ("balanced.csv", "broken.csv", "nobalance.csv"), select_statement("broken.csv"),
+          review_shows("detail.difference", "Doesn't add up"), look=DARK),
+    State("57-dark-export", ("balanced.csv", "broken.csv", "nobalance.csv"), export_one,
+          sheet_shows("export.hint", "Saves as \u2068balanced.csv\u2069"), look=DARK),
+    State("58-dark-settings-defaults", (), open_settings_tab("Defaults"), settings_tab_shown("Defaults"),
+          look=DARK),
 ]
 
 
@@ -953,7 +1118,7 @@ def take(state, mirovan, directory, work):
     make_home(home, settings)
     if state.layouts is not None:
         write_layouts(home, state.layouts)
-    session = start(mirovan, home, [os.path.join(work, "statements", name) for name in state.files])
+    session = start(mirovan, home, [os.path.join(work, "statements", name) for name in state.files], state.look)
     process = session.process
     try:
         if session.wait_for(main_window_shown) is None:
@@ -1002,7 +1167,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="mirovan-screenshots.") as work:
         write_statements(work, mirovan)
         for state in STATES:
-            status = subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {SCREEN}", "/usr/bin/python3",
+            status = subprocess.run(["xvfb-run", "-a", "-s", f"-screen 0 {state.screen}", "/usr/bin/python3",
                                      os.path.abspath(__file__), "--inside", state.name, mirovan, directory,
                                      work]).returncode
             if status == 0:

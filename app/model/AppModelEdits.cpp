@@ -50,9 +50,12 @@ void AppModel::fixColumns(const QUuid& id, const std::function<void(LayoutMappin
     if (fixed == current) return;
     file->pendingMapping = fixed;
     emit fileChanged(id);
-    // Only a change of roles against the engine's latest answer is worth keeping for the next statement.
-    const bool remember =
-        fixed.roles != file->base->mapping.roles && fixed.fingerprint.find(noHeaderMark) == std::string::npos;
+    // A change of roles, date order or decimal separator against the engine's latest answer is kept
+    // for the next statement; the sign flip alone is the file's.
+    const LayoutMapping& read = file->base->mapping;
+    const bool changed = fixed.roles != read.roles || fixed.dateOrder != read.dateOrder ||
+                         fixed.numberStyle != read.numberStyle;
+    const bool remember = changed && fixed.fingerprint.find(noHeaderMark) == std::string::npos;
     scheduleReparse(
         id,
         [base = file->base, fixed](const ConversionEngine& engine) { return engine.apply(*base, fixed); },

@@ -216,6 +216,10 @@ inline constexpr std::string_view columnsHeading = "Columns";
 inline constexpr std::string_view columnsExplanation =
     "Check what Mirovan found in each column. Changes apply right away and are remembered for this "
     "bank's layout.";
+// A layout whose key holds no bank's name is used for any file with the same columns.
+inline constexpr std::string_view columnsExplanationWithoutBank =
+    "Check what Mirovan found in each column. Changes apply right away and are remembered for files "
+    "with these columns.";
 inline constexpr std::string_view columnWord = "Column ";
 inline constexpr std::string_view columnHint = "Choose what this column contains";
 inline constexpr std::string_view dateOrderLabel = "Date order";
@@ -226,6 +230,8 @@ inline constexpr std::string_view flipSigns = "Card statement (flip signs)";
 inline constexpr std::string_view flipSignsHelp =
     "Card statements show purchases as positive numbers. Turn this on so money spent is negative.";
 inline constexpr std::string_view usingSavedLayout = "Using your saved layout for this bank";
+inline constexpr std::string_view usingSavedLayoutWithoutBank =
+    "Using your saved layout for files with these columns";
 inline constexpr std::string_view forget = "Forget";
 inline constexpr std::string_view forgetHelp = "Go back to automatic column detection for this layout";
 

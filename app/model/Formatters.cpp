@@ -7,12 +7,11 @@
 
 namespace mirovan {
 std::string moneyFormatter(const platform::Decimal& amount) {
-    return amount.formatted(
-        2, platform::Decimal::Grouping::thousands, platform::Decimal::Rounding::halfToEven);
+    return amount.formattedUnrounded(2, platform::Decimal::Grouping::thousands);
 }
 
 std::string plainNumberFormatter(const platform::Decimal& amount) {
-    return amount.formatted(2, platform::Decimal::Grouping::none, platform::Decimal::Rounding::halfToEven);
+    return amount.formattedUnrounded(2, platform::Decimal::Grouping::none);
 }
 
 std::string countText(std::int64_t count, std::string_view word, std::optional<std::string_view> plural) {

@@ -11,8 +11,9 @@
 // The one way the application writes amounts, counts, account numbers and periods. Amounts never pass
 // through a double or the process locale.
 namespace mirovan {
-/// An amount as the views show it: two fraction digits (half to even), "," between groups of three,
-/// a leading "-" when negative; a value that rounds to zero has no sign: "-1,234.50".
+/// An amount as the views show it: at least two fraction digits and every one the amount was written
+/// with, never rounded; "," between groups of three, a leading "-" when negative: "-1,234.50",
+/// "-2.805".
 [[nodiscard]] std::string moneyFormatter(const platform::Decimal& amount);
 /// An amount the user may type back: as `moneyFormatter` without grouping: "-1234.50".
 [[nodiscard]] std::string plainNumberFormatter(const platform::Decimal& amount);

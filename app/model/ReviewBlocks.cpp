@@ -4,6 +4,7 @@
 
 #include "app/model/AppTexts.h"
 #include "app/model/Formatters.h"
+#include "engine/conversion/Converter.h"
 #include "platform/Unicode.h"
 
 namespace mirovan {
@@ -219,6 +220,16 @@ std::optional<std::string> sampleValue(const ConversionResult& result, std::size
     return std::string(trimmed);
 }
 
+std::string_view columnsExplanation(const LayoutMapping& mapping) {
+    return Converter::layoutKeyNamesBank(mapping.fingerprint) ? AppTexts::columnsExplanation
+                                                              : AppTexts::columnsExplanationWithoutBank;
+}
+
+std::string_view savedLayoutText(const LayoutMapping& mapping) {
+    return Converter::layoutKeyNamesBank(mapping.fingerprint) ? AppTexts::usingSavedLayout
+                                                              : AppTexts::usingSavedLayoutWithoutBank;
+}
+
 std::string_view decimalChoice(const ConversionResult& result) {
     return result.mapping.numberStyle.decimalSeparator == "," ? "," : ".";
 }
@@ -234,6 +245,30 @@ RowCells rowCells(const Transaction& tx, const RowState& state) {
     cells.amountTint = tx.amount.isNegative() ? Tint::red : Tint::primary;
     cells.balance = moneyOrMissing(tx.balance);
     return cells;
+}
+
+std::string longestMoneyText(std::span<const Transaction> transactions) {
+    // The length `moneyFormatter` gives, counted without writing 40,000 texts: the sign, the whole
+    // digits with a comma before each group of three, the point and the fraction digits.
+    const auto length = [](const platform::Decimal& value) {
+        int digits = 0;
+        for (auto rest = value.mantissa(); rest != 0; rest /= 10) ++digits;
+        const int whole = std::max(1, digits - value.scale());
+        return (value.isNegative() ? 1 : 0) + whole + (whole - 1) / 3 + 1 + std::max(2, value.scale());
+    };
+    const platform::Decimal* longest = nullptr;
+    int longestLength = 0;
+    const auto consider = [&](const platform::Decimal& value) {
+        if (const int candidate = length(value); candidate > longestLength) {
+            longest = &value;
+            longestLength = candidate;
+        }
+    };
+    for (const Transaction& tx : transactions) {
+        consider(tx.amount);
+        if (tx.balance) consider(*tx.balance);
+    }
+    return longest == nullptr ? std::string() : moneyFormatter(*longest);
 }
 
 std::optional<RowMark> rowMark(const RowState& state) {

@@ -14,6 +14,7 @@
 #include "engine/records/DateOrder.h"
 #include "engine/records/Issue.h"
 #include "engine/records/IssueSeverity.h"
+#include "engine/records/LayoutMapping.h"
 #include "engine/records/Reconciliation.h"
 #include "engine/records/StatementInfo.h"
 #include "engine/records/Transaction.h"
@@ -122,6 +123,10 @@ inline constexpr std::array<DateOrder, 3> allDateOrders = {DateOrder::dmy, DateO
 [[nodiscard]] bool showsColumnCards(const ConversionResult& result);
 /// The trimmed cell of the first transaction's first row, or none.
 [[nodiscard]] std::optional<std::string> sampleValue(const ConversionResult& result, std::size_t column);
+/// What the columns bar says of remembering: for this bank's layout, or, where the layout key holds
+/// no bank, for files with these columns.
+[[nodiscard]] std::string_view columnsExplanation(const LayoutMapping& mapping);
+[[nodiscard]] std::string_view savedLayoutText(const LayoutMapping& mapping);
 /// "," only for the separator ","; "." for every other.
 [[nodiscard]] std::string_view decimalChoice(const ConversionResult& result);
 
@@ -152,6 +157,9 @@ struct RowCells {
 };
 
 [[nodiscard]] RowCells rowCells(const Transaction& tx, const RowState& state);
+/// The longest money text of the lines' amounts and balances, which the list's money cells must
+/// hold whole; empty without lines.
+[[nodiscard]] std::string longestMoneyText(std::span<const Transaction> transactions);
 /// The pencil for an edited line, else the warning for a flagged one, else none.
 [[nodiscard]] std::optional<RowMark> rowMark(const RowState& state);
 /// Flashing, selected, flagged, edited: the first that applies.

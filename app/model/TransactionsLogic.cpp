@@ -84,10 +84,4 @@ bool beginEditingSelection(SectionSelection& state) {
     state.editing = state.selectedTx;
     return true;
 }
-
-std::string editAmountText(const platform::Decimal& amount) {
-    return amount.formatted(std::max(2, amount.scale()),
-                            platform::Decimal::Grouping::none,
-                            platform::Decimal::Rounding::halfToEven);
-}
 }  // namespace mirovan

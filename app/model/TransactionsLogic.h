@@ -10,7 +10,6 @@
 #include "app/model/TxSort.h"
 #include "engine/records/ConversionResult.h"
 #include "engine/records/Transaction.h"
-#include "platform/Decimal.h"
 
 // What the transactions section shows and how its selection moves, decided without a display.
 namespace mirovan {
@@ -57,7 +56,4 @@ void moveSelection(SectionSelection& state, std::span<const std::int64_t> rowIDs
 /// handled and passes on.
 [[nodiscard]] bool beginEditingSelection(SectionSelection& state);
 
-/// The amount field's starting text: every fraction digit the amount has, at least two, without
-/// grouping ("1.125", "-4.50"), so saving it unchanged stores no edit.
-[[nodiscard]] std::string editAmountText(const platform::Decimal& amount);
 }  // namespace mirovan

@@ -227,7 +227,7 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     stack->addWidget(ReviewWidgets::headingLabel(text(AppTexts::columnsHeading), this));
-    auto* explanation = Labels::secondaryLabel(text(AppTexts::columnsExplanation), this);
+    auto* explanation = Labels::secondaryLabel(text(columnsExplanation(result.mapping)), this);
     explanation->setWordWrap(true);
     stack->addWidget(explanation);
 
@@ -289,7 +289,7 @@ ColumnsBar::ColumnsBar(AppModel& model, QUuid id, const ConversionResult& result
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         row->addWidget(ReviewWidgets::symbolLabel({"bookmark.fill", Tint::secondary}, 14, saved));
-        row->addWidget(Labels::secondaryLabel(text(AppTexts::usingSavedLayout), saved));
+        row->addWidget(Labels::secondaryLabel(text(savedLayoutText(result.mapping)), saved));
         auto* forget = new QPushButton(text(AppTexts::forget), saved);
         forget->setFlat(true);
         forget->setObjectName(QStringLiteral("detail.forgetLayout"));

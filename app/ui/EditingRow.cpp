@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/model/AppTexts.h"
+#include "app/model/Formatters.h"
 #include "app/model/LineEditing.h"
 #include "app/model/QtText.h"
-#include "app/model/TransactionsLogic.h"
 #include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 
@@ -37,7 +37,7 @@ EditingRow::EditingRow(const Transaction& tx, DateOrder order, std::function<voi
       m_cancel(std::move(cancel)),
       m_date(new QLineEdit(text(tx.date.isoText()), this)),
       m_description(new QLineEdit(text(tx.description), this)),
-      m_amount(new QLineEdit(text(editAmountText(tx.amount)), this)),
+      m_amount(new QLineEdit(text(plainNumberFormatter(tx.amount)), this)),
       m_caption(Labels::secondaryLabel(text(AppTexts::editCaption), this)) {
     // Inside the list the list's base and text colours would stand for the row's own: it keeps the
     // window's roles, so its caption takes its colours there too, and covers the line it edits with the

@@ -25,7 +25,7 @@ constexpr int stepTextSpacing = 4;
 constexpr int iconSize = 44;
 
 /// The palette's secondary text colour.
-QColor secondary(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
+QColor secondary(const QWidget& widget) { return Labels::secondaryColor(widget.palette()); }
 
 QLabel* label(std::string_view value, const QFont& font, QWidget* parent) {
     auto* result = new QLabel(text(value), parent);

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -36,6 +37,8 @@ constexpr int sheetMargin = 22;
 constexpr int sheetSpacing = 14;
 /// Past this height a message scrolls, so a long list of failures never pushes the buttons off screen.
 constexpr int maxMessageHeight = 220;
+/// The least of the options a short screen still shows, a few rows, before they scroll.
+constexpr int minimumOptionsHeight = 120;
 
 std::string plain(const QString& value) { return value.toStdString(); }
 
@@ -149,8 +152,15 @@ void ExportSheetDialog::buildForm() {
     m_title->setFont(Labels::scaledFont(m_title->font(), 1.4, QFont::Bold));
     stack->addWidget(m_title);
 
-    // The grouped form.
-    auto* group = new QFrame(m_form);
+    // The grouped form, which scrolls when a large font makes the sheet taller than the screen.
+    m_optionsArea = new QScrollArea(m_form);
+    m_optionsArea->setObjectName("export.optionsArea");
+    m_optionsArea->setFrameShape(QFrame::NoFrame);
+    m_optionsArea->setWidgetResizable(true);
+    m_optionsArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_optionsArea->viewport()->setAutoFillBackground(false);
+    auto* group = new QFrame(m_optionsArea);
+    m_options = group;
     group->setObjectName("export.options");
     group->setFrameShape(QFrame::StyledPanel);
     m_rows = new QFormLayout(group);
@@ -198,7 +208,8 @@ void ExportSheetDialog::buildForm() {
             m_rows->addRow(text(label), control);
         }
     }
-    stack->addWidget(group);
+    m_optionsArea->setWidget(group);
+    stack->addWidget(m_optionsArea);
 
     // The banner and the failure message.
     m_banner = new QWidget(m_form);
@@ -399,12 +410,32 @@ void ExportSheetDialog::fitHeight() {
     const int width = sheetWidth - 2 * sheetMargin;
     fitMessage(*m_messageArea, *m_message, width);
     fitMessage(*m_doneMessageArea, *m_doneMessage, width);
-    // The sheet's layout keeps what the views measured before; their new heights count now.
-    m_form->updateGeometry();
-    m_doneView->updateGeometry();
-    layout()->activate();
-    setFixedHeight(layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
-                                                 : layout()->totalSizeHint().height());
+    const int options =
+        m_options->hasHeightForWidth() ? m_options->heightForWidth(width) : m_options->sizeHint().height();
+    const auto natural = [this] {
+        // The sheet's layout keeps what the views measured before; their new heights count now.
+        m_optionsArea->updateGeometry();
+        m_form->updateGeometry();
+        m_doneView->updateGeometry();
+        layout()->activate();
+        return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
+                                             : layout()->totalSizeHint().height();
+    };
+    m_optionsArea->setFixedHeight(options);
+    int height = natural();
+    // The title, banner, hint and buttons keep their room; the options give up what the screen lacks.
+    if (const int excess = height - roomOnScreen(); excess > 0 && !m_sheet.done()) {
+        m_optionsArea->setFixedHeight(std::max(minimumOptionsHeight, options - excess));
+        height = natural();
+    }
+    setFixedHeight(height);
+}
+
+int ExportSheetDialog::roomOnScreen() const {
+    const QWidget* over = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    const QScreen* shown = over != nullptr ? over->screen() : screen();
+    const int frame = over != nullptr ? over->frameGeometry().height() - over->geometry().height() : 0;
+    return shown->availableGeometry().height() - frame;
 }
 
 void ExportSheetDialog::confirmOrExport() {

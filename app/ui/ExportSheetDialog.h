@@ -47,11 +47,16 @@ private:
     void refresh();
     void confirmOrExport();
     void showConfirmation();
+    /// As tall as its content, or as the screen's free area allows, the options scrolling then.
     void fitHeight();
+    /// The height the sheet may take: the free area of the window's screen less its frame.
+    [[nodiscard]] int roomOnScreen() const;
 
     ExportSheet m_sheet;
     QWidget* m_form = nullptr;
     QFormLayout* m_rows = nullptr;
+    QWidget* m_options = nullptr;
+    QScrollArea* m_optionsArea = nullptr;
     QLabel* m_title = nullptr;
     QComboBox* m_format = nullptr;
     QLabel* m_help = nullptr;

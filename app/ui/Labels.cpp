@@ -1,5 +1,9 @@
 #include "app/ui/Labels.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QApplication>
 #include <QColor>
 #include <QPainter>
 #include <QPalette>
@@ -40,9 +44,56 @@ void setTextColor(QWidget& widget, const QColor& color) {
     widget.setPalette(palette);
 }
 
-void makeSecondary(QWidget& widget) {
-    setTextColor(widget, widget.palette().color(QPalette::PlaceholderText));
+namespace {
+/// WCAG 2's relative luminance of an sRGB colour.
+double luminance(const QColor& color) {
+    const auto channel = [](float value) {
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
 }
+
+QColor mixed(const QColor& from, const QColor& to, double share) {
+    const auto blend = [share](float a, float b) { return static_cast<float>(a * share + b * (1 - share)); };
+    return QColor::fromRgbF(
+        blend(from.redF(), to.redF()), blend(from.greenF(), to.greenF()), blend(from.blueF(), to.blueF()));
+}
+}  // namespace
+
+double contrastRatio(const QColor& first, const QColor& second) {
+    const double a = luminance(mixed(first, second, first.alphaF()));
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor secondaryColor(const QPalette& palette) {
+    // Not the placeholder colour: themes that leave it as the light scheme's make it unreadable on dark.
+    constexpr double minimumContrast = 4.5;
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    const QColor list = palette.color(QPalette::Base);
+    for (double share = 0.55; share < 1; share += 0.05) {
+        const QColor candidate = mixed(text, window, share);
+        if (contrastRatio(candidate, window) >= minimumContrast &&
+            contrastRatio(candidate, list) >= minimumContrast)
+            return candidate;
+    }
+    return text;
+}
+
+void makePlaceholdersReadable() {
+    // Placeholders show what an empty field stands for, so they must read; 3 : 1 is enough for a hint.
+    constexpr double minimumContrast = 3;
+    QPalette palette = QApplication::palette();
+    if (contrastRatio(palette.color(QPalette::PlaceholderText), palette.color(QPalette::Base)) >=
+        minimumContrast)
+        return;
+    palette.setColor(QPalette::PlaceholderText, secondaryColor(palette));
+    QApplication::setPalette(palette);
+}
+
+void makeSecondary(QWidget& widget) { setTextColor(widget, secondaryColor(widget.palette())); }
 
 QFont scaledFont(const QFont& base, double factor, std::optional<QFont::Weight> weight) {
     QFont font = base;

@@ -9,6 +9,7 @@
 
 class QColor;
 class QPaintEvent;
+class QPalette;
 class QWidget;
 
 namespace mirovan {
@@ -36,6 +37,14 @@ private:
 namespace Labels {
 /// Draws `widget`'s text in `color`: as a label, inside a list and on a button alike.
 void setTextColor(QWidget& widget, const QColor& color);
+/// The palette's text colour faded towards its window colour, as far as it still reads at 4.5 : 1 on
+/// the window and on a list: secondary text that follows the palette in use, light or dark.
+[[nodiscard]] QColor secondaryColor(const QPalette& palette);
+/// WCAG's contrast ratio of two colours, from 1 to 21; a translucent `first` counts as drawn over `second`.
+[[nodiscard]] double contrastRatio(const QColor& first, const QColor& second);
+/// Gives the application's palette the secondary colour for placeholders where its theme left one
+/// that does not read on its fields, as a dark scheme that keeps the light one's does.
+void makePlaceholdersReadable();
 /// Draws `widget`'s text in the palette's secondary colour.
 void makeSecondary(QWidget& widget);
 /// `base` at `factor` times its size, in `weight` when one is given.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QScreen>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -114,7 +115,14 @@ MainWindow::MainWindow(AppModel& model, SettingsStore& settings, QWidget* parent
     qApp->installEventFilter(this);
     // The smallest window, menu bar and toolbar included: the split view takes what they leave.
     setMinimumSize(contentMinimumSize);
-    resize(defaultSize);
+    const QSize size = openingSize(screen()->availableGeometry().size());
+    resize(size);
+    // Too small a screen for the usual size: the whole free area, which a window manager fits exactly.
+    if (size != defaultSize) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+QSize MainWindow::openingSize(const QSize& availableArea) {
+    return defaultSize.boundedTo(availableArea).expandedTo(contentMinimumSize);
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }

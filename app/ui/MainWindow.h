@@ -21,8 +21,9 @@ class MainPresenters;
 class SettingsStore;
 class SidebarView;
 
-/// The application's one main window: 1100 by 740 at first, never smaller than its content. The file
-/// list beside the selected file's results or the drop zone; the whole window takes dropped files.
+/// The application's one main window: 1100 by 740 at first, or the screen's free area where that is
+/// smaller, never smaller than its content. The file list beside the selected file's results or the
+/// drop zone; the whole window takes dropped files.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -33,6 +34,8 @@ public:
     /// What runs each time the window shows, around the first-run check: `installHandlers` before it,
     /// `flushPending` (the files opened before the window existed) after it.
     void setAppearHooks(std::function<void()> installHandlers, std::function<void()> flushPending);
+    /// The size the window opens at on a screen whose free area is `availableArea`.
+    [[nodiscard]] static QSize openingSize(const QSize& availableArea);
 
     [[nodiscard]] MainMenus& menus() const { return *m_menus; }
     [[nodiscard]] MainPresenters& presenters() const { return *m_presenters; }

@@ -8,6 +8,7 @@
 
 #include "app/model/QtText.h"
 #include "app/ui/AcknowledgementsWindow.h"
+#include "app/ui/Labels.h"
 #include "app/ui/MainMenus.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SingleInstance.h"
@@ -34,6 +35,7 @@ MirovanApp::~MirovanApp() {
 
 void MirovanApp::createMainWindow(AppModel& model) {
     m_model = &model;
+    Labels::makePlaceholdersReadable();
     m_mainWindow = std::make_unique<MainWindow>(model, m_settings);
     // Each showing installs the handlers before the first-run check and delivers the waiting files after it.
     m_mainWindow->setAppearHooks([this] { installHandlers(); }, [this] { m_delegate.flushPendingURLs(); });

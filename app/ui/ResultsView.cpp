@@ -57,6 +57,7 @@ ResultsView::ResultsView(AppModel& model, QUuid id, StepScheduler& scheduler, QW
         m_sort = sort;
         refreshSection();
     });
+    connect(m_section, &TransactionsSection::searchFocused, this, &ResultsView::revealSectionHeader);
     connect(&m_model, &AppModel::fileChanged, this, [this](const QUuid& changed) {
         if (changed == m_id) scheduleRebuild();
     });
@@ -81,6 +82,11 @@ void ResultsView::rebuildBlocks() {
     m_rebuildPending = false;
     const auto file = m_model.file(m_id);
     if (!file || !file->result) return;
+    // Working in the list (an edit just saved), the lines keep their place on screen while the blocks
+    // above them change height, so the next click lands on the line it aims at.
+    const QWidget* focus = window()->focusWidget();
+    const bool keepLines = m_blocksLayout->count() > 0 && focus != nullptr && m_section->isAncestorOf(focus);
+    const int sectionTop = m_section->y();
     while (auto* item = m_blocksLayout->takeAt(0)) {
         if (auto* old = item->widget()) {
             old->hide();
@@ -116,6 +122,15 @@ void ResultsView::rebuildBlocks() {
         m_blocksLayout->addWidget(new ColumnsBar(m_model, m_id, result, m_blocks));
     orderTabStops();
     refreshSection();
+    if (keepLines) {
+        // New blocks would show on the next turn of the event loop; the lines' new place counts now.
+        for (int index = 0; index < m_blocksLayout->count(); ++index) {
+            if (QWidget* block = m_blocksLayout->itemAt(index)->widget()) block->show();
+        }
+        m_content->layout()->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + m_section->y() - sectionTop);
+    }
 }
 
 void ResultsView::orderTabStops() {
@@ -174,6 +189,15 @@ void ResultsView::scrollToTransaction(std::int64_t transactionID) {
     m_animation->setStartValue(bar->value());
     m_animation->setEndValue(target);
     m_animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ResultsView::revealSectionHeader() {
+    // The header is pinned once the section reaches the top; below the pane it has to be scrolled to,
+    // up to the top, so the lines a search finds show under it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int top = m_section->mapTo(viewport(), QPoint(0, 0)).y();
+    if (top + m_section->headerHeight() <= viewport()->height()) return;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + top);
 }
 
 void ResultsView::placeHeader() {

@@ -53,6 +53,8 @@ private:
     void scheduleRebuild();
     void refreshSection();
     void placeHeader();
+    /// Brings the transactions header, with its search field, to the top when it is below the pane.
+    void revealSectionHeader();
     void scrollToTransaction(std::int64_t transactionID);
 
     AppModel& m_model;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan::ReviewSymbols {
@@ -10,7 +11,7 @@ QColor color(Tint tint) {
     const QPalette palette = QApplication::palette();
     switch (tint) {
         case Tint::primary: return palette.color(QPalette::WindowText);
-        case Tint::secondary: return palette.color(QPalette::PlaceholderText);
+        case Tint::secondary: return Labels::secondaryColor(palette);
         case Tint::accent: return palette.color(QPalette::Highlight);
         case Tint::green: return QColor(0x1e, 0x8e, 0x3e);
         case Tint::red: return QColor(0xd9, 0x30, 0x25);

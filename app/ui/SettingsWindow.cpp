@@ -1,5 +1,6 @@
 #include "app/ui/SettingsWindow.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -118,7 +120,7 @@ SettingsWindow::SettingsWindow(AppModel& model, SettingsStore& settings,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(m_tabs);
-    setFixedSize(fixedSize);
+    setFixedSize(fittedSize());
     showLayouts();
     // Closed like any other small window: Escape or the platform's close keys (Ctrl+W).
     QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
@@ -131,6 +133,16 @@ SettingsWindow::SettingsWindow(AppModel& model, SettingsStore& settings,
 }
 
 SettingsWindow::~SettingsWindow() = default;
+
+QSize SettingsWindow::fittedSize() const {
+    // A large font needs more than the usual size for every text to show whole, but no more than the
+    // screen has.
+    layout()->activate();
+    const int width = std::max(fixedSize.width(), layout()->totalMinimumSize().width());
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                     : layout()->totalMinimumSize().height();
+    return QSize(width, std::max(fixedSize.height(), height)).boundedTo(screen()->availableGeometry().size());
+}
 
 QWidget* SettingsWindow::generalTab() {
     auto* tab = new QWidget(this);

@@ -21,14 +21,16 @@ namespace mirovan {
 class AppModel;
 class SettingsStore;
 
-/// The settings window, 580 by 420: General (updates and the privacy note), Defaults (what the export
-/// window starts with) and Layouts (the saved bank layouts, each of which can be forgotten). The
-/// defaults are written to the store on every change the user makes, as typed; the layouts are read
-/// from the model's layout memory each time the window is shown.
+/// The settings window, 580 by 420, or larger where a large font needs it: General (updates and the privacy
+/// note), Defaults (what the export window starts with) and Layouts (the saved bank layouts, each of which
+/// can be forgotten). The defaults are written to the store on every change the user makes, as typed; the
+/// layouts are read from the model's layout memory each time the window is shown.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize fixedSize{580, 420};
+    /// `fixedSize`, or as much more as the content needs at the present font, within the screen.
+    [[nodiscard]] QSize fittedSize() const;
 
     /// `model` and `settings` must outlive the window; `checkForUpdates` runs the "Check for Updates…"
     /// button.

@@ -31,7 +31,7 @@ QColor tintColor(BadgeContent::Tint tint, const QPalette& palette) {
         case BadgeContent::Tint::green: return QColor(0x1e, 0x8e, 0x3e);
         case BadgeContent::Tint::red: return QColor(0xd9, 0x30, 0x25);
         case BadgeContent::Tint::orange: return QColor(0xe3, 0x74, 0x00);
-        case BadgeContent::Tint::secondary: return palette.color(QPalette::PlaceholderText);
+        case BadgeContent::Tint::secondary: return Labels::secondaryColor(palette);
     }
     return {};
 }

@@ -20,6 +20,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/AppTexts.h"
 #include "app/model/QtText.h"
+#include "app/model/ReviewBlocks.h"
 #include "app/model/ReviewRows.h"
 #include "app/model/TxListModel.h"
 #include "app/ui/FlowLayout.h"
@@ -41,7 +42,7 @@ QIcon sharpIcon(std::string_view name, const QColor& color, int size) {
     return QIcon(symbolPixmap(name, size, color, 2));
 }
 
-QColor dimmed(const QWidget& widget) { return widget.palette().color(QPalette::PlaceholderText); }
+QColor dimmed(const QWidget& widget) { return Labels::secondaryColor(widget.palette()); }
 
 /// A heading of the column headings line, hidden from accessibility.
 QLabel* columnHeading(std::string_view title, int width, Qt::Alignment alignment, QWidget* parent) {
@@ -137,8 +138,25 @@ void TransactionsList::keyPressEvent(QKeyEvent* event) {
             event->setAccepted(handled);
             return;
         }
+        case Qt::Key_F10:
+            if (event->modifiers() == Qt::ShiftModifier) {
+                event->setAccepted(askMenuForSelection());
+                return;
+            }
+            event->ignore();
+            return;
         default: event->ignore();  // other keys belong to the scroll area and the window
     }
+}
+
+bool TransactionsList::askMenuForSelection() {
+    const auto* rows = qobject_cast<const TxListModel*>(model());
+    const auto position = rows != nullptr && m_selectedTx ? rows->position(*m_selectedTx) : std::nullopt;
+    if (!position) return false;
+    const QRect row = visualRect(rows->index(*position));
+    emit contextMenuAsked(*m_selectedTx,
+                          viewport()->mapToGlobal(QPoint(row.left() + row.width() / 4, row.bottom())));
+    return true;
 }
 
 void TransactionsList::mousePressEvent(QMouseEvent* event) {
@@ -157,6 +175,11 @@ void TransactionsList::mouseReleaseEvent(QMouseEvent* event) { event->accept(); 
 void TransactionsList::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
 void TransactionsList::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu key names no point: the menu is the selected line's.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        askMenuForSelection();
+        return;
+    }
     if (const auto id = transactionAt(event->pos())) emit contextMenuAsked(*id, event->globalPos());
 }
 
@@ -240,6 +263,11 @@ TransactionsSection::~TransactionsSection() { delete m_header; }
 
 int TransactionsSection::headerHeight() const { return m_header->heightForWidth(width()); }
 
+bool TransactionsSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_searchField && event->type() == QEvent::FocusIn) emit searchFocused();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TransactionsSection::placeSpacer() { m_spacer->setFixedHeight(headerHeight()); }
 
 void TransactionsSection::resizeEvent(QResizeEvent* event) {
@@ -288,6 +316,7 @@ void TransactionsSection::buildHeader() {
         m_searchField->setPalette(palette);
     }
     connect(m_searchField, &QLineEdit::textEdited, this, &TransactionsSection::searchEdited);
+    m_searchField->installEventFilter(this);
     m_clear = new QToolButton(box);
     m_clear->setAutoRaise(true);
     m_clear->setIcon(sharpIcon("xmark.circle.fill", dimmed(*m_clear), 14));
@@ -345,19 +374,20 @@ void TransactionsSection::buildHeader() {
     m_dateHeading->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     connect(m_dateHeading, &QToolButton::clicked, this, [this] { emit sortChosen(toggleDateSort(m_sort)); });
     auto* dateCell = new QWidget(m_header);
-    dateCell->setFixedWidth(TxColumns::dateWidth);
+    m_dateCell = dateCell;
     auto* dateLayout = new QHBoxLayout(dateCell);
     dateLayout->setContentsMargins(0, 0, 0, 0);
     dateLayout->addWidget(m_dateHeading);
     dateLayout->addStretch(1);
     headings->addWidget(dateCell);
     headings->addWidget(columnHeading(AppTexts::headingDescription, 0, Qt::AlignLeft, m_header), 1);
-    m_pageHeading = columnHeading(AppTexts::headingPage, TxColumns::pageWidth, Qt::AlignRight, m_header);
+    m_pageHeading = columnHeading(AppTexts::headingPage, 0, Qt::AlignRight, m_header);
     headings->addWidget(m_pageHeading);
-    headings->addWidget(
-        columnHeading(AppTexts::headingAmount, TxColumns::moneyWidth, Qt::AlignRight, m_header));
-    headings->addWidget(
-        columnHeading(AppTexts::headingBalance, TxColumns::moneyWidth, Qt::AlignRight, m_header));
+    m_amountHeading = columnHeading(AppTexts::headingAmount, 0, Qt::AlignRight, m_header);
+    headings->addWidget(m_amountHeading);
+    m_balanceHeading = columnHeading(AppTexts::headingBalance, 0, Qt::AlignRight, m_header);
+    headings->addWidget(m_balanceHeading);
+    applyWidths(m_delegate->widths());
     // A spacer item gets no layout spacing before it, so the gap is part of it.
     headings->addSpacing(TxColumns::gap + TxColumns::markWidth);
     stack->addLayout(headings);
@@ -387,9 +417,12 @@ void TransactionsSection::refresh() {
     m_refreshPending = false;
     if (auto file = m_model.file(m_id); file && file->result) m_file = std::move(*file);
     if (!m_file.result) return;
-    // The search texts are made once per result; each keystroke only picks lines.
-    if (!m_lines || m_lines->sharedResult() != m_file.result)
+    // The search texts and the cell widths are made once per result; each keystroke only picks lines.
+    if (!m_lines || m_lines->sharedResult() != m_file.result) {
         m_lines = std::make_shared<const TxRowsIndex>(m_file.result);
+        m_longestMoney = text(longestMoneyText(m_file.result->transactions));
+    }
+    applyWidths(TxColumns::widthsFor(m_list->font(), m_longestMoney));
     const ConversionResult& result = *m_file.result;
     const std::size_t total = result.transactions.size();
 
@@ -433,6 +466,14 @@ void TransactionsSection::refresh() {
     if (m_editor) height += m_editor->sizeHint().height() - rowHeight;
     m_list->setFixedHeight(height);
     m_list->followSelection(m_selection.selectedTx);
+}
+
+void TransactionsSection::applyWidths(const TxColumns::Widths& widths) {
+    m_delegate->setWidths(widths);
+    m_dateCell->setFixedWidth(widths.date);
+    m_pageHeading->setFixedWidth(widths.page);
+    m_amountHeading->setFixedWidth(widths.money);
+    m_balanceHeading->setFixedWidth(widths.money);
 }
 
 void TransactionsSection::syncEditor(bool reset) {

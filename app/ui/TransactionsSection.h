@@ -16,6 +16,7 @@
 #include "app/model/TxRowsIndex.h"
 #include "app/model/TxSort.h"
 #include "app/ui/EditingRow.h"
+#include "app/ui/TxRowDelegate.h"
 
 class QComboBox;
 class QLabel;
@@ -27,7 +28,6 @@ class QToolButton;
 namespace mirovan {
 class AppModel;
 class TxListModel;
-class TxRowDelegate;
 
 /// The list of shown lines: no scroll bars, as tall as its rows, with its own keys and clicks.
 class TransactionsList : public QListView {
@@ -64,6 +64,9 @@ protected:
 
 private:
     [[nodiscard]] std::optional<std::int64_t> transactionAt(const QPoint& position) const;
+    /// Asks for the selected line's menu below that line, as Shift+F10 and the menu key do; false
+    /// without a selected line.
+    bool askMenuForSelection();
 
     std::optional<std::int64_t> m_selectedTx;
 };
@@ -99,9 +102,12 @@ public:
 signals:
     void searchEdited(const QString& search);
     void sortChosen(TxSort sort);
+    /// The search field took the focus: it must be brought into view.
+    void searchFocused();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildHeader();
@@ -112,6 +118,8 @@ private:
     void select(std::int64_t transactionID);
     void edit(std::int64_t transactionID);
     void undoEdit(std::int64_t transactionID);
+    /// Gives the rows and the column headings the same cell widths.
+    void applyWidths(const TxColumns::Widths& widths);
     void syncEditor(bool reset);
     QWidget* makeEditor(QWidget* parent, std::int64_t transactionID);
     void endEditing();
@@ -135,7 +143,11 @@ private:
     QToolButton* m_clear = nullptr;
     QComboBox* m_sortPicker = nullptr;
     QToolButton* m_dateHeading = nullptr;
+    QWidget* m_dateCell = nullptr;
     QLabel* m_pageHeading = nullptr;
+    QLabel* m_amountHeading = nullptr;
+    QLabel* m_balanceHeading = nullptr;
+    QString m_longestMoney;  // of the current result's lines
     QWidget* m_spacer;
     QLabel* m_noTransactions;
     QLabel* m_noMatch;

@@ -1,9 +1,13 @@
 #include "app/ui/TxRowDelegate.h"
 
+#include <algorithm>
+
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "app/model/QtText.h"
 #include "app/model/TxListModel.h"
+#include "app/ui/Labels.h"
 #include "app/ui/ReviewSymbols.h"
 #include "app/ui/ReviewWidgets.h"
 #include "app/ui/Symbol.h"
@@ -28,6 +32,17 @@ std::optional<std::int64_t> transactionID(const QModelIndex& index) {
     return id.toLongLong();
 }
 }  // namespace
+
+TxColumns::Widths TxColumns::widthsFor(const QFont& font, const QString& longestMoney) {
+    const QFontMetrics metrics(rowFont(font));
+    // A pixel to spare: text that fills its box exactly may lose its last pixel to rounding.
+    const auto holding = [&metrics](const QString& text, int least) {
+        return std::max(least, metrics.horizontalAdvance(text) + 2);
+    };
+    return {.date = holding(QStringLiteral("8888-88-88"), dateWidth),
+            .page = holding(QStringLiteral("8888"), pageWidth),
+            .money = holding(longestMoney, moneyWidth)};
+}
 
 void TxRowDelegate::setEditing(std::optional<std::int64_t> transactionID, int editorHeight) {
     m_editing = transactionID;
@@ -100,18 +115,18 @@ void TxRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             ReviewSymbols::color(mark->symbol.tint));
     }
     painter->setPen(primary);
-    painter->drawText(take(moneyWidth), Qt::AlignRight | Qt::AlignVCenter, text(cells.balance));
+    painter->drawText(take(m_widths.money), Qt::AlignRight | Qt::AlignVCenter, text(cells.balance));
     painter->setPen(ReviewSymbols::color(cells.amountTint == Tint::red ? Tint::red : Tint::primary));
-    painter->drawText(take(moneyWidth), Qt::AlignRight | Qt::AlignVCenter, text(cells.amount));
+    painter->drawText(take(m_widths.money), Qt::AlignRight | Qt::AlignVCenter, text(cells.amount));
     if (cells.page) {
-        painter->setPen(option.palette.color(QPalette::PlaceholderText));
-        painter->drawText(take(pageWidth), Qt::AlignRight | Qt::AlignVCenter, text(*cells.page));
+        painter->setPen(Labels::secondaryColor(option.palette));
+        painter->drawText(take(m_widths.page), Qt::AlignRight | Qt::AlignVCenter, text(*cells.page));
     }
     painter->setPen(primary);
-    painter->drawText(QRect(inner.left(), inner.top(), dateWidth, inner.height()),
+    painter->drawText(QRect(inner.left(), inner.top(), m_widths.date, inner.height()),
                       Qt::AlignLeft | Qt::AlignVCenter,
                       text(cells.date));
-    const int descriptionLeft = inner.left() + dateWidth + gap;
+    const int descriptionLeft = inner.left() + m_widths.date + gap;
     const QRect description(
         descriptionLeft, inner.top(), std::max(0, right - descriptionLeft), inner.height());
     // At most two lines: the box is two lines tall and the text is clipped to it.

@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 
+#include <QFont>
+#include <QString>
 #include <QStyledItemDelegate>
 
 namespace mirovan {
@@ -15,6 +17,17 @@ inline constexpr int moneyWidth = 108;
 inline constexpr int markWidth = 22;
 inline constexpr int gap = 10;
 inline constexpr int sideMargin = 10;
+
+/// The widths of the cells that hold figures: the constants above, or more where the font or the
+/// figures need it, since a figure is never cut.
+struct Widths {
+    int date = dateWidth;
+    int page = pageWidth;
+    int money = moneyWidth;
+    friend bool operator==(const Widths&, const Widths&) = default;
+};
+/// Widths that hold a date, a four-digit page and `longestMoney` whole in the rows' font for `font`.
+[[nodiscard]] Widths widthsFor(const QFont& font, const QString& longestMoney);
 }  // namespace TxColumns
 
 /// Draws the rows of a `TxListModel`: cells, mark, background, leading bar and the divider below.
@@ -28,6 +41,8 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void setEditorMaker(EditorMaker maker) { m_makeEditor = std::move(maker); }
+    void setWidths(const TxColumns::Widths& widths) { m_widths = widths; }
+    [[nodiscard]] const TxColumns::Widths& widths() const { return m_widths; }
     /// The line shown as an editing row, and that row's height.
     void setEditing(std::optional<std::int64_t> transactionID, int editorHeight);
     /// The height of one plain row in `font`.
@@ -48,6 +63,7 @@ protected:
 
 private:
     EditorMaker m_makeEditor;
+    TxColumns::Widths m_widths;
     std::optional<std::int64_t> m_editing;
     int m_editorHeight = 0;
     // Measured once per font: the list asks for every row's size at every layout.

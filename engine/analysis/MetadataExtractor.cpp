@@ -18,9 +18,11 @@ namespace {
 using platform::Regex;
 namespace Unicode = platform::Unicode;
 
-constexpr std::array<std::string_view, 30> currencyCodes{
-    "USD", "EUR", "GBP", "NOK", "SEK", "DKK", "CHF", "JPY", "CAD", "AUD", "NZD", "PLN", "CZK", "HUF", "RON",
-    "BGN", "ISK", "TRY", "CNY", "INR", "BRL", "MXN", "ZAR", "SGD", "HKD", "KRW", "THB", "AED", "SAR", "ILS",
+// The currencies with three fraction digits end the list: a statement naming one is written with them.
+constexpr std::array<std::string_view, 37> currencyCodes{
+    "USD", "EUR", "GBP", "NOK", "SEK", "DKK", "CHF", "JPY", "CAD", "AUD", "NZD", "PLN", "CZK",
+    "HUF", "RON", "BGN", "ISK", "TRY", "CNY", "INR", "BRL", "MXN", "ZAR", "SGD", "HKD", "KRW",
+    "THB", "AED", "SAR", "ILS", "BHD", "KWD", "OMR", "JOD", "TND", "LYD", "IQD",
 };
 
 constexpr std::array<std::string_view, 4> currencySymbols{"$", "€", "£", "¥"};

@@ -1,7 +1,6 @@
 #include "engine/analysis/Reconciler.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -291,13 +290,9 @@ Outcome reconcileExactly(const StatementInfo& info, std::span<const Transaction>
             result.status = ReconciliationStatus::balanced();
             result.computedClosing = *opening + timesFactor(*balancingFactor, totals.net);
         } else {
-            // Neither reading balances: quote the nearer one. Floating point only chooses here.
-            const Decimal firstDifference = closing - (*opening + timesFactor(firstFactor, totals.net));
-            const Decimal secondDifference = closing - (*opening + timesFactor(-firstFactor, totals.net));
-            const int factor = std::fabs(secondDifference.toDouble()) < std::fabs(firstDifference.toDouble())
-                                   ? -firstFactor
-                                   : firstFactor;
-            const Decimal computed = *opening + timesFactor(factor, totals.net);
+            // Neither reading balances: the figures are those of the lines as they are read, since
+            // a total with the signs swapped is no sum of anything the user sees.
+            const Decimal computed = *opening + timesFactor(firstFactor, totals.net);
             const Decimal difference = closing - computed;
             result.status = ReconciliationStatus::unbalanced(difference);
             result.computedClosing = computed;
@@ -374,7 +369,7 @@ std::optional<RunningBalanceEnds> runningBalanceEnds(std::span<const Transaction
 }
 
 std::string formatAmount(const platform::Decimal& amount, std::optional<std::string_view> currency) {
-    std::string text = amount.formatted(2, Decimal::Grouping::thousands, Decimal::Rounding::halfToEven);
+    std::string text = amount.formattedUnrounded(2, Decimal::Grouping::thousands);
     if (currency) {
         text += ' ';
         text += *currency;

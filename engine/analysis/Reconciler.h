@@ -47,8 +47,8 @@ struct RunningBalanceEnds {
 [[nodiscard]] std::optional<RunningBalanceEnds> runningBalanceEnds(std::span<const Transaction> transactions,
                                                                    bool invertSign);
 
-/// An amount as the messages show it: two fraction digits (half to even), "," grouping and
-/// the currency code after a space when there is one: "1,234.50 EUR".
+/// An amount as the messages show it: at least two fraction digits and every one the amount was
+/// written with, "," grouping and the currency code after a space when there is one: "1,234.50 EUR".
 [[nodiscard]] std::string formatAmount(const platform::Decimal& amount,
                                        std::optional<std::string_view> currency);
 }  // namespace mirovan::Reconciler

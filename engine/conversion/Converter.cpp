@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,11 +19,14 @@
 #include "engine/records/ExportInput.h"
 #include "engine/records/TextFold.h"
 #include "engine/table/TableBuilder.h"
+#include "engine/text/DateParser.h"
 #include "platform/Cancellation.h"
 
 namespace mirovan {
 namespace {
 constexpr std::string_view noHeaderMark = "noheader#";
+// Between a key's bank and its fingerprint; folded header words never hold it.
+constexpr std::string_view bankMark = "@";
 
 Issue noTableIssue() {
     return Issue{.kind = IssueKind::noTableFound,
@@ -37,6 +41,18 @@ int severityRank(IssueSeverity severity) {
         case IssueSeverity::error: return 2;
     }
     return 0;
+}
+
+/// The date order the cells of the layout's date columns can only be read in, if there is one.
+std::optional<DateOrder> provenDateOrder(const StatementTable& table, std::span<const ColumnRole> roles) {
+    std::vector<std::string> samples;
+    for (std::size_t index = 0; index < roles.size(); ++index) {
+        if (roles[index] != ColumnRole::date && roles[index] != ColumnRole::valueDate) continue;
+        std::vector<std::string> column = ColumnDetector::columnSamples(index, table.rows);
+        samples.insert(
+            samples.end(), std::make_move_iterator(column.begin()), std::make_move_iterator(column.end()));
+    }
+    return DateParser::provenOrder(samples);
 }
 
 StatementInfo readInfo(const StatementTable& table) {
@@ -193,7 +209,8 @@ std::optional<LayoutMapping> Converter::savedLayout(const StatementTable& table,
     if (!saved || saved->roles.size() != table.columns.size()) return std::nullopt;
     LayoutMapping layout = detected;
     layout.roles = saved->roles;
-    layout.dateOrder = saved->dateOrder;
+    // A saved order settles dates that read either way; these may be another bank's that do not.
+    layout.dateOrder = provenDateOrder(table, saved->roles).value_or(saved->dateOrder);
     layout.numberStyle = saved->numberStyle;
     if (info.bankName) layout.invertSign = saved->invertSign;
     return layout;
@@ -270,7 +287,11 @@ std::string Converter::layoutKey(std::string_view fingerprint, const std::option
         joined += word;
     }
     if (joined.empty()) return std::string(fingerprint);
-    return joined + "@" + std::string(fingerprint);
+    return joined + std::string(bankMark) + std::string(fingerprint);
+}
+
+bool Converter::layoutKeyNamesBank(std::string_view key) {
+    return key.find(bankMark) != std::string_view::npos;
 }
 
 StatementInfo Converter::mergeInfo(const StatementInfo& first, const StatementInfo& second) {

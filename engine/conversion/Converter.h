@@ -53,6 +53,8 @@ public:
     /// fingerprint when there is no usable bank name.
     [[nodiscard]] static std::string layoutKey(std::string_view fingerprint,
                                                const std::optional<std::string>& bankName);
+    /// True for a key made with a bank name; without one the key fits any bank's file with these columns.
+    [[nodiscard]] static bool layoutKeyNamesBank(std::string_view key);
     [[nodiscard]] static StatementInfo mergeInfo(const StatementInfo& first, const StatementInfo& second);
     /// Errors, then warnings, then infos, each group in its incoming order.
     [[nodiscard]] static std::vector<Issue> sortIssues(std::vector<Issue> issues);

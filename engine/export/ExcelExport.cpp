@@ -11,7 +11,7 @@ using workbook::XLSXCell;
 using workbook::XLSXColumn;
 using workbook::XLSXSheet;
 
-/// The amount as the workbook shows it: rounded to the currency's digits, then read as a double
+/// The amount as the workbook shows it: written with the export's digits, then read as a double
 /// with `from_chars`, which ignores the process locale; 0 when the text cannot be read.
 double workbookNumber(const platform::Decimal& value, int digits) {
     const std::string text = decimalText(value, digits, ".");

@@ -27,6 +27,21 @@ std::string resolvedCurrency(const ExportInput& input, const ExportOptions& opti
     return currency.empty() ? "USD" : currency;
 }
 
+/// The most fraction digits any figure of the statement was written with.
+int writtenDigits(const ExportInput& input) {
+    int digits = 0;
+    const auto widen = [&digits](const std::optional<Decimal>& value) {
+        if (value) digits = std::max(digits, value->scale());
+    };
+    widen(input.info.openingBalance);
+    widen(input.info.closingBalance);
+    for (const Transaction& transaction : input.transactions) {
+        widen(transaction.amount);
+        widen(transaction.balance);
+    }
+    return digits;
+}
+
 /// The exact sum of the amounts; none when it does not fit a decimal.
 std::optional<Decimal> exactSum(std::span<const Transaction> transactions) {
     Decimal sum;
@@ -102,13 +117,23 @@ std::string monthText(const LocalDate& date) {
     appendNumber(text, date.month, 2);
     return text;
 }
+
+/// The amount as a line's identifier holds it: to the currency's digits, or to its own last non-zero
+/// digit where that is further. The other lines decide how many digits the file writes, but not who
+/// a line is: its identifier stays the same in every export that holds it.
+std::string identifierAmount(const Decimal& amount, std::string_view currency) {
+    int digits = amount.scale();
+    for (auto rest = amount.mantissa(); digits > 0 && rest % 10 == 0; rest /= 10) --digits;
+    return decimalText(amount, std::max(currencyMinorDigits(currency), digits), ".");
+}
 }  // namespace
 
 ExportContext::ExportContext(const ExportInput& input, const ExportOptions& options)
     : input(input),
       options(options),
       currency(resolvedCurrency(input, options)),
-      digits(currencyMinorDigits(currency)),
+      // The currency's digits, or more where the statement wrote more: no figure is rounded.
+      digits(std::max(currencyMinorDigits(currency), writtenDigits(input))),
       transactions(input.transactions) {}
 
 std::string ExportContext::accountID() const {
@@ -181,15 +206,10 @@ ExportBalances ExportContext::balances() const {
 
 bool ExportContext::balancesAgree(const ExportBalances& written) const {
     if (!written.closing) return true;
-    constexpr auto rule = Decimal::Rounding::halfAwayFromZero;
-    // The journal program adds the figures as printed, so compare those, not the exact values.
-    Decimal reached = written.opening ? written.opening->rounded(digits, rule) : Decimal();
-    for (const Transaction& transaction : transactions) {
-        const auto next = reached.adding(transaction.amount.rounded(digits, rule));
-        if (!next) return false;
-        reached = *next;
-    }
-    return reached == written.closing->rounded(digits, rule);
+    // `digits` keeps every figure whole, so the journal program adds exactly these values.
+    const auto sum = exactSum(transactions);
+    if (!sum) return false;
+    return written.opening.value_or(Decimal()).adding(*sum) == written.closing;
 }
 
 std::vector<std::reference_wrapper<const Transaction>> ExportContext::sortedTransactions() const {
@@ -254,7 +274,7 @@ std::string makeTransactionID(const Transaction& transaction, const ExportContex
     key += '-';
     appendNumber(key, date.day, 2);
     key += '|';
-    key += decimalText(transaction.amount, context.digits, ".");
+    key += identifierAmount(transaction.amount, context.currency);
     key += '|';
     key += cleanExportText(transaction.description);
     key += '|';

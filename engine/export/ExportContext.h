@@ -38,7 +38,8 @@ public:
     const ExportOptions& options;
     /// Upper case, never empty.
     std::string currency;
-    /// Fraction digits of every amount in this export: 0, 2 or 3.
+    /// Fraction digits of every amount in this export: the currency's, or the most any figure of
+    /// the statement was written with when that is more.
     int digits = 2;
     /// The input's transactions, in statement order.
     std::span<const Transaction> transactions;
@@ -54,8 +55,8 @@ public:
     /// The statement's balances, negated together when that is the reading the transactions fit.
     [[nodiscard]] ExportBalances balances() const;
     /// True when a journal that starts at `written.opening` (zero when absent) and books the
-    /// transactions ends at `written.closing`, every figure rounded to `digits` as it is written;
-    /// true without a closing balance, since nothing is then asserted.
+    /// transactions ends at `written.closing`; true without a closing balance, since nothing is
+    /// then asserted.
     [[nodiscard]] bool balancesAgree(const ExportBalances& written) const;
     /// The transactions by date; a stable sort, so one day's lines keep the statement order.
     [[nodiscard]] std::vector<std::reference_wrapper<const Transaction>> sortedTransactions() const;

@@ -97,9 +97,7 @@ Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end());
 bool closingHolds(const ExportContext& context, const ExportBalances& written, bool counterIsAccount) {
     if (!counterIsAccount) return context.balancesAgree(written);
     if (!written.closing) return true;
-    constexpr auto rule = platform::Decimal::Rounding::halfAwayFromZero;
-    const platform::Decimal opening = written.opening.value_or(platform::Decimal());
-    return opening.rounded(context.digits, rule) == written.closing->rounded(context.digits, rule);
+    return written.opening.value_or(platform::Decimal()) == *written.closing;
 }
 }  // namespace
 

@@ -440,12 +440,18 @@ bool looksLikeDate(std::string_view text) {
     return false;
 }
 
-OrderInference inferOrder(std::span<const std::string> samples) {
+namespace {
+/// How many numeric samples prove each order.
+struct OrderCounts {
     std::int64_t total = 0;
     std::int64_t dotted = 0;
     std::int64_t yearFirst = 0;
     std::int64_t dayFirst = 0;
     std::int64_t monthFirst = 0;
+};
+
+OrderCounts countOrders(std::span<const std::string> samples) {
+    OrderCounts counts;
     for (const std::string& sample : samples) {
         std::string decoded;
         std::string_view trimmed = sample;
@@ -467,30 +473,51 @@ OrderInference inferOrder(std::span<const std::string> samples) {
         const SamplePieces pieces = piecesOfNumericSample(trimmed);
         if (pieces.count < 2 || !pieces.allDigits) continue;
 
-        total += 1;
-        if (trimmed.find('.') != std::string_view::npos) dotted += 1;
+        counts.total += 1;
+        if (trimmed.find('.') != std::string_view::npos) counts.dotted += 1;
         if (pieces.first[0].size() == 4) {
-            yearFirst += 1;
+            counts.yearFirst += 1;
             continue;
         }
         const std::int64_t a = numberOf(pieces.first[0]);
         const std::int64_t b = numberOf(pieces.first[1]);
         if (pieces.count == 3 && pieces.first[2].size() == 2 && a >= 32) {
-            yearFirst += 1;
+            counts.yearFirst += 1;
         } else if (a >= 13 && a <= 31 && b <= 12) {
-            dayFirst += 1;
+            counts.dayFirst += 1;
         } else if (b >= 13 && b <= 31 && a <= 12) {
-            monthFirst += 1;
+            counts.monthFirst += 1;
         }
     }
-    if (total == 0) return {.order = DateOrder::dmy, .ambiguous = false};
-    if (yearFirst * 2 > total) return {.order = DateOrder::ymd, .ambiguous = false};
-    if (dayFirst >= 1 && monthFirst == 0) return {.order = DateOrder::dmy, .ambiguous = false};
-    if (monthFirst >= 1 && dayFirst == 0) return {.order = DateOrder::mdy, .ambiguous = false};
-    if (dayFirst >= 1 && monthFirst >= 1) {
-        return {.order = monthFirst > dayFirst ? DateOrder::mdy : DateOrder::dmy, .ambiguous = true};
+    return counts;
+}
+
+/// The one order every sample can be read in, proven by at least one; none when they fit more than
+/// one order, or none.
+std::optional<DateOrder> provenBy(const OrderCounts& counts) {
+    if (counts.total > 0 && counts.yearFirst == counts.total) return DateOrder::ymd;
+    if (counts.yearFirst > 0) return std::nullopt;
+    if (counts.dayFirst >= 1 && counts.monthFirst == 0) return DateOrder::dmy;
+    if (counts.monthFirst >= 1 && counts.dayFirst == 0) return DateOrder::mdy;
+    return std::nullopt;
+}
+}  // namespace
+
+OrderInference inferOrder(std::span<const std::string> samples) {
+    const OrderCounts counts = countOrders(samples);
+    if (counts.total == 0) return {.order = DateOrder::dmy, .ambiguous = false};
+    if (counts.yearFirst * 2 > counts.total) return {.order = DateOrder::ymd, .ambiguous = false};
+    if (counts.dayFirst >= 1 && counts.monthFirst == 0) return {.order = DateOrder::dmy, .ambiguous = false};
+    if (counts.monthFirst >= 1 && counts.dayFirst == 0) return {.order = DateOrder::mdy, .ambiguous = false};
+    if (counts.dayFirst >= 1 && counts.monthFirst >= 1) {
+        return {.order = counts.monthFirst > counts.dayFirst ? DateOrder::mdy : DateOrder::dmy,
+                .ambiguous = true};
     }
     // Dates written with points are read day-first without doubt when most samples use them.
-    return {.order = DateOrder::dmy, .ambiguous = dotted * 2 <= total};
+    return {.order = DateOrder::dmy, .ambiguous = counts.dotted * 2 <= counts.total};
+}
+
+std::optional<DateOrder> provenOrder(std::span<const std::string> samples) {
+    return provenBy(countOrders(samples));
 }
 }  // namespace mirovan::DateParser

@@ -46,6 +46,9 @@ inline constexpr std::size_t maxCharacters = 40;
 [[nodiscard]] bool looksLikeDate(std::string_view text);
 /// The date order of a column, from the numeric samples that prove one.
 [[nodiscard]] OrderInference inferOrder(std::span<const std::string> samples);
+/// The one order all the numeric samples can be read in: a day above 12 first or second in some, or
+/// a year first in all; none when they read in more than one order, or there are none.
+[[nodiscard]] std::optional<DateOrder> provenOrder(std::span<const std::string> samples);
 }  // namespace mirovan::DateParser
 
 template <>

@@ -80,3 +80,13 @@ TEST(DecimalTest, FormatsWithPlacesAndGrouping) {
     EXPECT_EQ(dec("-12.50").toString(), "-12.50");
     EXPECT_DOUBLE_EQ(dec("-12.25").toDouble(), -12.25);
 }
+
+TEST(DecimalTest, FormatsUnroundedWithEveryWrittenDigit) {
+    using G = Decimal::Grouping;
+    EXPECT_EQ(dec("-2.805").formattedUnrounded(2), "-2.805");
+    EXPECT_EQ(dec("1234567.891").formattedUnrounded(2, G::thousands), "1,234,567.891");
+    EXPECT_EQ(dec("350.000").formattedUnrounded(2), "350.000");  // the zeros were written too
+    EXPECT_EQ(dec("-12.5").formattedUnrounded(2, G::thousands), "-12.50");
+    EXPECT_EQ(dec("1500").formattedUnrounded(0), "1500");
+    EXPECT_EQ(dec("-0.000").formattedUnrounded(2), "0.000");
+}

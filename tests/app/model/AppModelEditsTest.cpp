@@ -79,11 +79,27 @@ TEST_F(EditsTest, ARoleFixOnALayoutWithHeaderWordsIsRemembered) {
     EXPECT_TRUE(file().result->usedSavedLayout);
     EXPECT_TRUE(fs::exists(memory->fileURL()));
     EXPECT_FALSE(model->notice());
+}
 
-    model->setDateOrder(id, DateOrder::ymd);  // roles as the base's: applied, not stored
+// Issue 81: the Columns bar says changes are remembered, yet next month's file was read in the old
+// date order again.
+TEST_F(EditsTest, ADateOrderOrSeparatorFixIsRememberedAndASignFlipAloneIsNot) {
+    const QUuid id = converted();
+    model->setDateOrder(id, DateOrder::ymd);
     runAll();
-    EXPECT_EQ(memory->mapping("date|description|amount")->dateOrder, DateOrder::dmy);
-    EXPECT_EQ(file().base->mapping.dateOrder, DateOrder::ymd);
+    ASSERT_TRUE(memory->mapping("date|description|amount"));
+    EXPECT_EQ(memory->mapping("date|description|amount")->dateOrder, DateOrder::ymd);
+    EXPECT_TRUE(file().result->usedSavedLayout);
+
+    model->setDecimalSeparator(id, ",");
+    runAll();
+    EXPECT_EQ(memory->mapping("date|description|amount")->numberStyle, NumberStyle::comma);
+
+    memory->forgetAll();
+    model->setFlipSigns(id, true);
+    runAll();
+    EXPECT_TRUE(file().base->mapping.invertSign);
+    EXPECT_THAT(memory->all(), IsEmpty());
 }
 
 TEST_F(EditsTest, AFixOfAHeaderlessLayoutIsNotRemembered) {
@@ -247,7 +263,6 @@ TEST_F(EditsTest, TheSeparatorAndSignFixesChangeTheirFields) {
     runAll();
     EXPECT_EQ(file().base->mapping.numberStyle, NumberStyle::comma);
     EXPECT_TRUE(file().base->mapping.invertSign);
-    EXPECT_THAT(memory->all(), IsEmpty());
 }
 }  // namespace
 }  // namespace mirovan::testing_model

@@ -6,18 +6,23 @@
 
 namespace mirovan {
 namespace {
-TEST(FormattersTest, WritesAmountsWithTwoDigitsWithoutTheProcessLocale) {
+TEST(FormattersTest, WritesAmountsToTheirLastWrittenDigitWithoutTheProcessLocale) {
     const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
         // value, money, plain
-        {"1234567.891", "1,234,567.89", "1234567.89"},
         {"0", "0.00", "0.00"},
         {"-12.5", "-12.50", "-12.50"},
         {"1234.5", "1,234.50", "1234.50"},
         {"-0.5", "-0.50", "-0.50"},
-        {"-0.001", "0.00", "0.00"},  // rounds to zero: no sign
-        {"0.125", "0.12", "0.12"},   // half to even
-        {"0.135", "0.14", "0.14"},
-        {"-999999.995", "-1,000,000.00", "-1000000.00"},
+        {"12", "12.00", "12.00"},
+        // Issue 81: a third decimal is shown, never rounded away; in the edit field two digits would
+        // also store 1.12 as the user's edit of 1.125 on an unchanged Save.
+        {"1.125", "1.125", "1.125"},
+        {"1234567.891", "1,234,567.891", "1234567.891"},
+        {"-2.805", "-2.805", "-2.805"},
+        {"350.005", "350.005", "350.005"},
+        {"0.005", "0.005", "0.005"},
+        {"-0.001", "-0.001", "-0.001"},
+        {"-999999.995", "-999,999.995", "-999999.995"},
     };
     for (const auto& [value, money, plain] : cases) {
         SCOPED_TRACE(value);

@@ -42,7 +42,8 @@ TEST(ReviewBlocksTest, TotalsStatusBySentenceAndSign) {
         {"-12.5", "EUR", "Off by -12.50 EUR"},
         {"-12.5", std::nullopt, "Off by -12.50"},
         {"12.5", std::nullopt, "Off by 12.50"},  // the sign as stored, never the magnitude
-        {"1234567.891", std::nullopt, "Off by 1,234,567.89"},
+        {"1234567.891", std::nullopt, "Off by 1,234,567.891"},
+        {"0.005", "KWD", "Off by 0.005 KWD"},  // issue 81: never "Off by 0.00"
         {"0", "EUR", "Doesn't add up"},
         {"0.00", std::nullopt, "Doesn't add up"},
     };

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/model/LineEditing.h"
+#include "app/model/ReviewBlocks.h"
 #include "engine/analysis/Reconciler.h"
+#include "engine/conversion/Converter.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
 
@@ -94,6 +98,27 @@ TEST(ReviewRowsTest, AmountEditThatBalancesRemovesUnbalancedAndKeepsOtherIssues)
     EXPECT_EQ(edited.transactions[0], base.transactions[0]);
     EXPECT_EQ(edited.info, base.info);
     EXPECT_EQ(edited.mapping, base.mapping);
+}
+
+// Issue 81: a typed -2.805 showed as -2.80 beside a red "Off by 0.00", and was exported as -2.81.
+TEST(ReviewRowsTest, AnEditedThirdDecimalIsShownCheckedAndExportedAsTyped) {
+    ConversionResult base;
+    base.info.currency = "USD";
+    base.info.openingBalance = dec("100.00");
+    base.info.closingBalance = dec("97.20");
+    base.transactions = {line(0, "Taxi", "-2.80")};
+    base.reconciliation = Reconciler::reconcile(base.info, base.transactions, false).reconciliation;
+
+    const SaveOutcome typed =
+        saveEdit({.date = "2024-01-05", .description = "Taxi", .amount = "-2.805"}, DateOrder::ymd, 2024);
+    ASSERT_TRUE(std::holds_alternative<TxEdit>(typed));
+    const ConversionResult edited = applyEdits(base, {{0, std::get<TxEdit>(typed)}});
+    EXPECT_EQ(rowCells(edited.transactions[0], RowState{}).amount, "-2.805");
+    EXPECT_EQ(totalsStatus(edited.reconciliation, edited.info.currency).label, "Off by 0.005 USD");
+    EXPECT_EQ(totalsFigures(edited.reconciliation)[4].value, "97.195");
+
+    const auto qif = Converter().export_(edited, ExportFormat::qif, ExportOptions{}, 0);
+    EXPECT_THAT(std::string(qif.begin(), qif.end()), ::testing::HasSubstr("\r\nT-2.805\r\n"));
 }
 
 // Issue 69: lines left out of a running-balance statement still count once a line is edited.

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/Decimals.h"
-
 namespace mirovan {
 namespace {
 TEST(TransactionsLogicTest, HeaderTextsCountEveryTransactionAndEachEdit) {
@@ -99,21 +97,6 @@ TEST(TransactionsLogicTest, ReturnEditsTheSelectionOnlyWhenNothingIsEdited) {
     SectionSelection busy{.editing = 2, .selectedTx = 4};
     EXPECT_FALSE(beginEditingSelection(busy));
     EXPECT_EQ(busy.editing, 2);
-}
-
-TEST(TransactionsLogicTest, AmountFieldKeepsEveryFractionDigit) {
-    // Two digits would store 1.12 as the user's edit of 1.125 on an unchanged Save.
-    const std::tuple<const char*, const char*> cases[] = {
-        {"1.125", "1.125"},
-        {"-4.5", "-4.50"},
-        {"0.005", "0.005"},
-        {"-1234567.5", "-1234567.50"},
-        {"12", "12.00"},
-    };
-    for (const auto& [amount, text] : cases) {
-        SCOPED_TRACE(amount);
-        EXPECT_EQ(editAmountText(dec(amount)), text);
-    }
 }
 }  // namespace
 }  // namespace mirovan

@@ -89,6 +89,31 @@ TEST_F(ColumnsBarTest, CardsShowTitlesLabelsAndSamples) {
     EXPECT_NE(noCards.findChild<QWidget*>("detail.savedLayout"), nullptr);
 }
 
+// Issue 81: a layout saved under headers alone was announced as this bank's, and another bank's
+// file with the same headers took it.
+TEST_F(ColumnsBarTest, SaysWhetherTheSavedLayoutIsTheBanksOrTheColumns) {
+    const auto shown = [&](const std::string& key) {
+        auto saved = result;
+        saved.usedSavedLayout = true;
+        saved.mapping.fingerprint = key;
+        const ColumnsBar bar(*model, id, saved);
+        QStringList texts;
+        for (const auto* label : bar.findChildren<QLabel*>()) texts << label->text();
+        return texts;
+    };
+    const QStringList bank = shown("acme_bank@date|description|amount#3");
+    EXPECT_TRUE(bank.contains("Using your saved layout for this bank"));
+    EXPECT_TRUE(
+        bank.contains("Check what Mirovan found in each column. Changes apply right away and are "
+                      "remembered for this bank's layout."));
+    const QStringList columns = shown("date|description|amount#3");
+    EXPECT_TRUE(columns.contains("Using your saved layout for files with these columns"));
+    EXPECT_TRUE(
+        columns.contains("Check what Mirovan found in each column. Changes apply right away and are "
+                         "remembered for files with these columns."));
+    EXPECT_FALSE(columns.contains("Using your saved layout for this bank"));
+}
+
 // Eight columns in a narrow pane: the row stays one row, fades the end that hides cards and
 // scrolls sideways; when every card fits, the wheel is left to the page.
 TEST_F(ColumnsBarTest, CardsThatDoNotFitScrollSidewaysOnly) {

@@ -11,6 +11,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -369,6 +372,28 @@ TEST_F(ExportSheetDialogTest, ALongListOfFailuresScrollsInsteadOfGrowingTheSheet
     EXPECT_TRUE(shown(child("export.message")));
     EXPECT_LE(dialog->height(), before + 240);
     EXPECT_TRUE(shown(child("export.cancel")));
+}
+// Issue 81: with a 15-point font on a 600-pixel screen the sheet was 726 pixels tall, its banner and
+// buttons below the screen's edge. Here the font is large enough to outgrow this screen.
+TEST_F(ExportSheetDialogTest, ALargeFontScrollsTheOptionsAndKeepsTheButtonsOnScreen) {
+    add({{"March.csv", statement(std::nullopt, ReconciliationStatus::unbalanced(dec("5")))}});
+    open(false);
+    QFont large = dialog->font();
+    large.setPointSizeF(36);
+    dialog->setFont(large);
+    pick(ExportFormat::ofx);
+    pick(ExportFormat::csv);  // every row of the form
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->height(), screen.height());
+    auto* options = child<QScrollArea>("export.optionsArea");
+    EXPECT_GT(options->verticalScrollBar()->maximum(), 0);
+    for (const char* name : {"export.confirm", "export.cancel", "export.hint", "export.banner"}) {
+        SCOPED_TRACE(name);
+        QWidget* shownWidget = child(name);
+        EXPECT_TRUE(shown(shownWidget));
+        const QRect place(shownWidget->mapTo(dialog.get(), QPoint(0, 0)), shownWidget->size());
+        EXPECT_TRUE(dialog->rect().contains(place));
+    }
 }
 }  // namespace
 }  // namespace mirovan::testing_model

@@ -149,6 +149,14 @@ TEST_F(MainWindowTest, OpensTitledAtItsDefaultSize) {
     EXPECT_EQ(listed.at("minimumSize"), json::array({880, 560}));
 }
 
+// Issue 81: on a 1024 x 600 screen the window opened at 1100 x 740, Export… and the amounts cut off.
+TEST(MainWindowSizeTest, OpensWithinTheScreensFreeArea) {
+    EXPECT_EQ(MainWindow::openingSize({1280, 900}), QSize(1100, 740));
+    EXPECT_EQ(MainWindow::openingSize({1024, 576}), QSize(1024, 576));
+    EXPECT_EQ(MainWindow::openingSize({1100, 740}), QSize(1100, 740));
+    EXPECT_EQ(MainWindow::openingSize({800, 480}), QSize(880, 560));  // never below its content
+}
+
 TEST_F(MainWindowTest, NeverShrinksBelowItsContent) {
     showWindow();
     window->resize(400, 300);

@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,50 @@ QStringList buttonTexts(const QWidget& widget) {
     QStringList texts;
     for (const auto* button : widget.findChildren<QAbstractButton*>()) texts << button->text();
     return texts;
+}
+
+// Issue 81: in a dark scheme whose placeholder colour stays the light scheme's, every secondary text
+// was drawn at 1.3 : 1.
+TEST(ReviewBlocksWidgetsTest, SecondaryTextReadsInALightAndADarkScheme) {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(49, 54, 59));
+    dark.setColor(QPalette::Base, QColor(35, 38, 41));
+    dark.setColor(QPalette::WindowText, QColor(239, 240, 241));
+    dark.setColor(QPalette::Text, QColor(239, 240, 241));
+    dark.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    struct AppPalette {
+        QPalette usual = QApplication::palette();
+        ~AppPalette() { QApplication::setPalette(usual); }
+    } restore;
+    for (const QPalette& palette : {restore.usual, dark}) {
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        QApplication::setPalette(palette);  // as a theme sets it before any window is made
+        const QColor placeholder = palette.color(QPalette::PlaceholderText);
+        Labels::makePlaceholdersReadable();
+        const QColor readable = QApplication::palette().color(QPalette::PlaceholderText);
+        EXPECT_GE(Labels::contrastRatio(readable, palette.color(QPalette::Base)), 3);
+        if (Labels::contrastRatio(placeholder, palette.color(QPalette::Base)) >= 3) {
+            EXPECT_EQ(readable, placeholder);  // a readable one is the theme's to choose
+        }
+        const QColor secondary = Labels::secondaryColor(palette);
+        EXPECT_GE(Labels::contrastRatio(secondary, palette.color(QPalette::Window)), 4.5);
+        EXPECT_GE(Labels::contrastRatio(secondary, palette.color(QPalette::Base)), 4.5);
+        EXPECT_NE(secondary, palette.color(QPalette::WindowText));  // still set apart from the text
+
+        ConversionResult result;
+        result.reconciliation.status = ReconciliationStatus::balanced();
+        const TotalsCard card(result, 2);
+        for (const QString caption : {"Opening", "Money in", "Totals include your 2 edits."}) {
+            SCOPED_TRACE(caption.toStdString());
+            const QLabel* label = nullptr;
+            for (const auto* each : card.findChildren<QLabel*>())
+                if (each->text() == caption) label = each;
+            ASSERT_NE(label, nullptr);
+            EXPECT_GE(Labels::contrastRatio(label->palette().color(QPalette::WindowText),
+                                            palette.color(QPalette::Window)),
+                      4.5);
+        }
+    }
 }
 
 TEST(ReviewBlocksWidgetsTest, TotalsCardShowsFiguresStatusAndNote) {

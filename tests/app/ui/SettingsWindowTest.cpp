@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -112,6 +113,33 @@ TEST_F(SettingsWindowTest, IsOneFixedWindowWithThreeTabs) {
         SCOPED_TRACE(index);
         EXPECT_EQ(tabs.tabText(index), (QStringList{"General", "Defaults", "Layouts"}[index]));
         EXPECT_FALSE(tabs.tabIcon(index).isNull());
+    }
+}
+
+// Issue 81: with a large font the window kept its size and cut its texts.
+TEST_F(SettingsWindowTest, ALargeFontGrowsTheWindowSoEveryTextShowsWhole) {
+    struct LargeFont {
+        QFont usual = QApplication::font();
+        LargeFont() {
+            QFont large = usual;
+            large.setPointSizeF(15);
+            QApplication::setFont(large);
+        }
+        ~LargeFont() { QApplication::setFont(usual); }
+    } largeFont;
+    showWindow();
+    EXPECT_GE(window->width(), 580);
+    EXPECT_GE(window->height(), 420);
+    EXPECT_TRUE(window->screen()->availableGeometry().size().expandedTo(window->size()) ==
+                window->screen()->availableGeometry().size());
+    for (int index = 0; index < window->tabs().count(); ++index) {
+        window->tabs().setCurrentIndex(index);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        for (const QLabel* label : window->tabs().currentWidget()->findChildren<QLabel*>()) {
+            if (!label->isVisible() || !label->wordWrap()) continue;
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        }
     }
 }
 

@@ -8,13 +8,14 @@
 
 #include "app/model/StatementFile.h"
 #include "app/ui/FileRow.h"
+#include "app/ui/Labels.h"
 #include "app/ui/Symbol.h"
 
 namespace mirovan {
 namespace {
 TEST(StatusViewsTest, BadgesShowTheirSymbolTitleAndColour) {
     const QPalette palette;
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
+    const QColor secondary = Labels::secondaryColor(palette);
     const std::tuple<FileStatus, std::string, QString, QColor> cases[] = {
         {FileStatus::balanced, "checkmark.circle.fill", "Balanced", QColor(0x1e, 0x8e, 0x3e)},
         {FileStatus::doesntAdd, "exclamationmark.triangle.fill", "Doesn't add up", QColor(0xd9, 0x30, 0x25)},
@@ -40,8 +41,7 @@ TEST(StatusViewsTest, LoadingBadgeSpinsBesideReadingInTheSecondaryColour) {
     ASSERT_NE(badge.spinner(), nullptr);
     EXPECT_EQ(badge.spinner()->maximum(), 0);  // indeterminate
     EXPECT_EQ(badge.label()->text(), "Reading\u2026");
-    EXPECT_EQ(badge.label()->palette().color(QPalette::WindowText),
-              QPalette().color(QPalette::PlaceholderText));
+    EXPECT_EQ(badge.label()->palette().color(QPalette::WindowText), Labels::secondaryColor(QPalette()));
 }
 
 TEST(StatusViewsTest, ProgressShowsWaitingSpinnerOrBar) {
@@ -91,7 +91,7 @@ TEST(StatusViewsTest, SelectedRowDrawsItsNameAndProgressCaptionInTheSelectionTex
     file.phase = FilePhase::running;
     FileRow row(file, ConversionProgress{.page = 1, .pageCount = 5, .fraction = 0.2});
     const QPalette palette = row.palette();
-    const QColor secondary = palette.color(QPalette::PlaceholderText);
+    const QColor secondary = Labels::secondaryColor(palette);
     const QColor selectedText = palette.color(QPalette::Active, QPalette::HighlightedText);
     ASSERT_NE(secondary, selectedText);
     const auto captionColour = [&row] {

@@ -604,6 +604,51 @@ TEST_F(TransactionsSectionTest, AWordTypedIntoFortyThousandLinesSettlesOnItsMatc
     settlesOn("payment ");
 }
 
+// Issue 81: Shift+F10 opened no menu for the selected line.
+TEST_F(TransactionsSectionTest, ShiftF10AndTheMenuKeyOpenTheSelectedLinesMenu) {
+    show(statementOf(threeLines()));
+    std::vector<std::int64_t> asked;
+    QObject::connect(section().list(),
+                     &TransactionsList::contextMenuAsked,
+                     section().list(),
+                     [&asked](std::int64_t tx, const QPoint&) { asked.push_back(tx); });
+    QKeyEvent nothingSelected(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(section().list(), &nothingSelected);
+    EXPECT_TRUE(asked.empty());
+    ASSERT_TRUE(press(Qt::Key_Down));
+    ASSERT_TRUE(press(Qt::Key_Down));
+    QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(section().list(), &shiftF10);
+    EXPECT_TRUE(shiftF10.isAccepted());
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(0, 0), QPoint(0, 0));
+    QCoreApplication::sendEvent(section().list(), &menuKey);
+    EXPECT_EQ(asked, (std::vector<std::int64_t>{1, 1}));
+}
+
+// Issue 81: with a large font the fixed cells cut "-1,812,378.33" to "312,378.33" and dates lost
+// their day.
+TEST_F(TransactionsSectionTest, CellsHoldTheWidestFigureAndDateInALargeFont) {
+    auto lines = threeLines();
+    lines[1].amount = dec("-1812378.33");
+    lines[1].balance = dec("-21748539.965");
+    show(statementOf(lines));
+    QFont large = window->font();
+    large.setPointSizeF(15);
+    window->setFont(large);
+    model->setEdit(id, 0, TxEdit{.description = "Salary"});  // a new result measures again
+    settle();
+    const QFontMetrics metrics(QFont(QStringLiteral("DejaVu Sans"), 15));
+    const auto* delegate = qobject_cast<const TxRowDelegate*>(section().list()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    EXPECT_GE(delegate->widths().money, metrics.horizontalAdvance("-21,748,539.965"));
+    EXPECT_GE(delegate->widths().date, metrics.horizontalAdvance("2024-01-13"));
+    for (const char* heading : {"Amount", "Balance"}) {
+        SCOPED_TRACE(heading);
+        ASSERT_NE(labelReading(heading), nullptr);
+        EXPECT_EQ(labelReading(heading)->width(), delegate->widths().money);
+    }
+}
+
 /// Sixty lines, enough to scroll well past the window.
 std::vector<Transaction> sixtyLines() {
     std::vector<Transaction> lines;
@@ -778,6 +823,46 @@ TEST_F(ResultsViewTest, ThePickersTakeTheWheelOnlyOnceFocused) {
     ASSERT_FALSE(engine->applied.empty());
     EXPECT_EQ(engine->applied.back().dateOrder, DateOrder::mdy);
     EXPECT_EQ(engine->applied.back().numberStyle.decimalSeparator, ",");
+}
+// Issue 81: Ctrl+F focused a search field left below the pane by a long list of issues.
+TEST_F(ResultsViewTest, TheSearchFieldComesIntoViewWhenItTakesTheFocus) {
+    auto result = statementOf(sixtyLines());
+    for (int count = 0; count < 8; ++count)
+        result.issues.push_back(Issue{.message = "Issue " + std::to_string(count)});
+    show(result);
+    window->resize(900, 260);
+    settle();
+    const auto headerShown = [&] {
+        const QRect shown = header().geometry();
+        return shown.top() >= 0 && shown.bottom() < view->viewport()->height();
+    };
+    ASSERT_FALSE(headerShown());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    model->requestSearchFocus();
+    settle();
+    EXPECT_TRUE(section().searchField()->hasFocus());
+    EXPECT_TRUE(headerShown());
+}
+
+// Issue 81: the first edit that unbalanced a statement grew the blocks above the list, which jumped
+// 74 pixels, so the next double-click landed on another line.
+TEST_F(ResultsViewTest, TheLinesKeepTheirPlaceWhileAnEditChangesTheBlocksAbove) {
+    auto result = statementOf(sixtyLines());
+    result.info.openingBalance = dec("60.00");
+    result.info.closingBalance = dec("0.00");
+    show(result);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    settle();
+    section().list()->setFocus();
+    const int sectionTop = section().y();
+    const int before = rowCentreInViewport(30);
+    model->setEdit(id, 10, TxEdit{.amount = dec("-2.00")});
+    settle();
+    settle();
+    ASSERT_EQ(file().result->reconciliation.status.kind(), ReconciliationStatus::Case::unbalanced);
+    ASSERT_GT(section().y(), sectionTop);  // the blocks above did grow
+    EXPECT_EQ(rowCentreInViewport(30), before);
 }
 }  // namespace
 }  // namespace mirovan::testing_model

@@ -68,7 +68,7 @@ const std::string noBalancesText =
     "checked. "
     "Look over the transactions yourself before relying on them.";
 
-TEST(ReconcilerTest, QuotesTheNearerTotalWhenTheNumbersDontAddUp) {
+TEST(ReconcilerTest, QuotesTheTotalOfTheLinesWhenTheNumbersDontAddUp) {
     const auto outcome =
         Reconciler::reconcile(info("100.00", "120.00", "USD"), lines({{"10", {}}, {"5", {}}}), false);
     EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(dec("5.00")));
@@ -521,15 +521,30 @@ TEST(ReconcilerTest, SumsMoneyInAndOutApartFromZeroAmounts) {
     EXPECT_EQ(outcome.reconciliation.totalOut, dec("4.00"));
 }
 
-TEST(ReconcilerTest, EqualDifferencesQuoteTheFirstSignFactor) {
-    // 100 + 10 and 100 - 10 both miss 100 by 10.
-    const auto outcome = Reconciler::reconcile(info("100", "100"), lines({{"10", {}}}), false);
-    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(dec("-10")));
-    EXPECT_EQ(outcome.reconciliation.computedClosing, dec("110"));
+// Issue 81: after Client Adler's 2,000.00 was edited to 200.00 the card said the lines came to
+// 1,319.29, the total with money in and out swapped, because that total missed by less.
+TEST(ReconcilerTest, QuotesTheLinesAsReadEvenWhenTheSwappedTotalIsNearer) {
+    const auto edited = lines(
+        {{"200.00", {}}, {"-45.20", {}}, {"-400.00", {}}, {"-12.59", {}}, {"-61.50", {}}, {"0.00", {}}});
+    const auto outcome = Reconciler::reconcile(info("1000.00", "2480.71"), edited, false);
+    EXPECT_EQ(outcome.reconciliation.computedClosing, dec("680.71"));
+    EXPECT_EQ(outcome.reconciliation.status, ReconciliationStatus::unbalanced(dec("1800.00")));
+    ASSERT_EQ(outcome.issues.size(), 1u);
+    EXPECT_EQ(outcome.issues[0].message,
+              "The numbers don't add up. 1,000.00 at the start plus the 6 transactions comes to 680.71, but "
+              "the statement says 2,480.71 at the end. The difference is 1,800.00, so a transaction may be "
+              "missing, read wrongly or counted twice.");
 
-    const auto inverted = Reconciler::reconcile(info("100", "100"), lines({{"10", {}}}), true);
-    EXPECT_EQ(inverted.reconciliation.status, ReconciliationStatus::unbalanced(dec("10")));
-    EXPECT_EQ(inverted.reconciliation.computedClosing, dec("90"));
+    // Lowering an amount further lowers the computed closing.
+    auto lower = edited;
+    lower[0].amount = dec("100.00");
+    EXPECT_EQ(Reconciler::reconcile(info("1000.00", "2480.71"), lower, false).reconciliation.computedClosing,
+              dec("580.71"));
+
+    // A card's lines are read with the flip, whichever total is nearer.
+    const auto card = Reconciler::reconcile(info("100", "10"), lines({{"-100", {}}}), true);
+    EXPECT_EQ(card.reconciliation.computedClosing, dec("200"));
+    EXPECT_EQ(card.reconciliation.status, ReconciliationStatus::unbalanced(dec("-190")));
 }
 
 TEST(ReconcilerTest, RunningBalancesThatOnlyFollowSwappedAreASwap) {
@@ -550,11 +565,11 @@ TEST(ReconcilerTest, RunningBalancesThatOnlyFollowSwappedAreASwap) {
 TEST(ReconcilerTest, FormatsAmountsForMessages) {
     const std::tuple<std::string_view, std::optional<std::string_view>, std::string_view> cases[] = {
         {"-12", {}, "-12.00"},
-        {"0.125", {}, "0.12"},  // half to even
-        {"0.135", {}, "0.14"},
-        {"1234567.891", "EUR", "1,234,567.89 EUR"},
         {"-1000", "USD", "-1,000.00 USD"},
-        {"999.999", {}, "1,000.00"},
+        // Issue 81: every written digit, never rounded.
+        {"0.125", {}, "0.125"},
+        {"1234567.891", "EUR", "1,234,567.891 EUR"},
+        {"0.005", "KWD", "0.005 KWD"},
     };
     for (const auto& [value, currency, expected] : cases) {
         SCOPED_TRACE(value);

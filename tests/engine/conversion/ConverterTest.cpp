@@ -25,6 +25,7 @@
 #include "tests/fixtures/StatementPDF.h"
 #include "tests/support/Decimals.h"
 #include "tests/support/RecordPrinters.h"
+#include "tests/workbook/ZipReading.h"
 
 namespace mirovan {
 namespace {
@@ -59,6 +60,8 @@ TEST(ConverterTest, KeysLayoutsByBankAndFingerprint) {
     EXPECT_EQ(Converter::layoutKey(fingerprint, std::nullopt), fingerprint);
     EXPECT_EQ(Converter::layoutKey(fingerprint, "--- & ---"), fingerprint);
     EXPECT_EQ(Converter::layoutKey("", "Bank"), "");
+    EXPECT_TRUE(Converter::layoutKeyNamesBank(Converter::layoutKey(fingerprint, "Bank")));
+    EXPECT_FALSE(Converter::layoutKeyNamesBank(Converter::layoutKey(fingerprint, "--- & ---")));
 }
 
 TEST(ConverterTest, OrdersIssuesBySeverityKeepingTheirOrder) {
@@ -306,6 +309,33 @@ TEST_F(ConverterMemoryTest, AppliesASavedLayoutOnlyWhenItFitsTheTable) {
     EXPECT_EQ(third.mapping.roles, first.mapping.roles);
 }
 
+// Issue 81: a file naming no bank saved its Month/Day under its headers alone, and another bank's
+// file with the same headers took it, dates past the 12th and all.
+TEST_F(ConverterMemoryTest, ASavedDateOrderNeverOverrulesDatesThatReadOneWay) {
+    const Converter converter(m_memory);
+    const auto first = converter.convert(bytesOf(bankStatement), "january.csv");
+    ASSERT_EQ(first.mapping.dateOrder, DateOrder::dmy);
+    LayoutMapping saved = first.mapping;
+    saved.dateOrder = DateOrder::mdy;
+    ASSERT_TRUE(m_memory->remember(saved));
+
+    const auto dayFirst = converter.convert(bytesOf(bankStatement), "february.csv");  // 15/01/2024
+    EXPECT_TRUE(dayFirst.usedSavedLayout);
+    EXPECT_EQ(dayFirst.mapping.dateOrder, DateOrder::dmy);
+    ASSERT_EQ(dayFirst.transactions.size(), 4u);
+    EXPECT_EQ(dayFirst.transactions[1].date, (LocalDate{2024, 1, 5}));
+
+    // Dates that read either way take the saved order.
+    const auto eitherWay = converter.convert(bytesOf("Date,Description,Amount,Balance\n"
+                                                     "02/01/2024,Salary,1000.00,1100.00\n"
+                                                     "05/01/2024,Groceries,-45.20,1054.80\n"),
+                                             "march.csv");
+    EXPECT_TRUE(eitherWay.usedSavedLayout);
+    EXPECT_EQ(eitherWay.mapping.dateOrder, DateOrder::mdy);
+    ASSERT_EQ(eitherWay.transactions.size(), 2u);
+    EXPECT_EQ(eitherWay.transactions[1].date, (LocalDate{2024, 5, 1}));
+}
+
 TEST_F(ConverterMemoryTest, AppliesAnEditedLayoutAndRedetects) {
     const Converter converter(m_memory);
     const auto first = converter.convert(bytesOf(bankStatement), "january.csv");
@@ -426,6 +456,40 @@ TEST(ConverterExportTest, KeepsTheSignsOfAnAccountWhoseNumberHasCardLength) {
     const std::string qif(bytes.begin(), bytes.end());
     EXPECT_THAT(qif, ::testing::HasSubstr("\nT100.00\r\n"));
     EXPECT_THAT(qif, ::testing::Not(::testing::HasSubstr("T-100.00")));
+}
+
+// Issue 81: a Kuwaiti-dinar file balanced on screen, yet every export rounded its amounts to two
+// decimals, the OFX lines no longer added up to BALAMT and Ledger lost its balance assertion.
+TEST(ConverterExportTest, KeepsEveryPrintedDecimalInEveryExport) {
+    const Converter converter;
+    const auto result = converter.convert(bytesOf("Date,Description,Amount (KWD),Balance (KWD)\n"
+                                                  "2024-03-01,Coffee,-4.125,995.875\n"
+                                                  "2024-03-02,Taxi,-2.805,993.070\n"
+                                                  "2024-03-05,Salary,350.005,1343.075\n"
+                                                  "2024-03-09,Grocer,-61.995,1281.080\n"),
+                                          "kwd.csv");
+    EXPECT_EQ(result.info.currency, "KWD");
+    ASSERT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+    ExportOptions options;
+    options.csvDatePattern = "yyyy-MM-dd";
+    options.csvDelimiter = ",";
+    options.csvDecimalSeparator = ".";
+    for (const ExportFormat format : platform::allCases<ExportFormat>) {
+        SCOPED_TRACE(rawValue(format));
+        const auto bytes = converter.export_(result, format, options, 0);
+        std::string text(bytes.begin(), bytes.end());
+        if (format == ExportFormat::xlsx)
+            text = workbook::testing::ZipArchive(bytes).content("xl/worksheets/sheet1.xml");
+        // Unsigned, as the formats that split or negate amounts write them.
+        for (const std::string_view amount : {"4.125", "2.805", "350.005", "61.995"})
+            EXPECT_THAT(text, ::testing::HasSubstr(amount));
+        for (const std::string_view rounded : {"4.13", "2.81", "350.01", "62.00"})
+            EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(rounded)));
+    }
+    const auto ofx = converter.export_(result, ExportFormat::ofx, options, 0);
+    EXPECT_THAT(std::string(ofx.begin(), ofx.end()), ::testing::HasSubstr("<BALAMT>1281.080</BALAMT>"));
+    const auto ledger = converter.export_(result, ExportFormat::ledger, options, 0);
+    EXPECT_THAT(std::string(ledger.begin(), ledger.end()), ::testing::HasSubstr("0 KWD = 1281.080 KWD\n"));
 }
 
 // Issue 69: a text column after the balance column gave the balance rows their first amount,

@@ -124,17 +124,18 @@ TEST(DelimitedExportTest, WritesOnlyTheHeaderForAnEmptyStatement) {
     EXPECT_EQ(written(ExportFormat::xero, {}), "*Date,*Amount,Payee,Description,Reference,Check Number\r\n");
 }
 
-TEST(DelimitedExportTest, SplitsYNABAmountsBySignBeforeRounding) {
+TEST(DelimitedExportTest, SplitsYNABAmountsBySignToTheirLastDigit) {
+    // Issue 81: written whole, never rounded to the currency's two digits.
     const auto file = written(ExportFormat::ynab,
                               {line(day(2024, 3, 5), "tiny out", "-0.004"),
                                line(day(2024, 3, 5), "nothing", "0"),
                                line(day(2024, 3, 5), "tiny in", "0.004"),
                                line(day(2024, 3, 5), "pay", "-12.345")});
     EXPECT_EQ(body(file),
-              "2024-03-05,tiny out,,0.00,\r\n"
+              "2024-03-05,tiny out,,0.004,\r\n"
               "2024-03-05,nothing,,,\r\n"
-              "2024-03-05,tiny in,,,0.00\r\n"
-              "2024-03-05,pay,,12.35,\r\n");
+              "2024-03-05,tiny in,,,0.004\r\n"
+              "2024-03-05,pay,,12.345,\r\n");
 }
 
 TEST(DelimitedExportTest, TurnsLunchMoneySignsAround) {

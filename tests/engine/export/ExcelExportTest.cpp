@@ -53,7 +53,7 @@ TEST(ExcelExportTest, WritesTransactionsAsTypedCells) {
     EXPECT_THAT(sheet,
                 HasSubstr(R"(<row r="3"><c r="A3" s="2"><v>45352</v></c>)"
                           R"(<c r="B3" t="inlineStr" s="6"><is><t xml:space="preserve">Salary</t></is></c>)"
-                          R"(<c r="C3"><v>2500</v></c><c r="D3"><v>2487.51</v></c></row>)"));
+                          R"(<c r="C3"><v>2500</v></c><c r="D3"><v>2487.505</v></c></row>)"));
     EXPECT_THAT(sheet, HasSubstr(R"(<autoFilter ref="A1:E3"/>)"));
     EXPECT_THAT(
         workbook.content("xl/workbook.xml"),
@@ -86,8 +86,8 @@ TEST(ExcelExportTest, SummarisesTheStatement) {
         summaryRow(5, "Period start", "<c r=\"B5\" s=\"2\"><v>45296</v></c>") +
         summaryRow(6, "Period end", "<c r=\"B6\" s=\"2\"><v>45303</v></c>") +
         summaryRow(7, "Opening balance", number(7, "100")) + summaryRow(8, "Total in", number(8, "30.1")) +
-        summaryRow(9, "Total out", number(9, "-10.01")) +
-        summaryRow(10, "Closing balance", number(10, "120.1")) +
+        summaryRow(9, "Total out", number(9, "-10.005")) +
+        summaryRow(10, "Closing balance", number(10, "120.095")) +
         summaryRow(11, "Transactions", number(11, "3"));
     EXPECT_THAT(sheet, HasSubstr(expected));
 }
@@ -122,13 +122,14 @@ TEST(ExcelExportTest, WritesAnEmptyStatementWithZeroTotals) {
                           summaryRow(11, "Transactions", R"(<c r="B11"><v>0</v></c>)")));
 }
 
-TEST(ExcelExportTest, BringsAmountsToTheCurrencysDigits) {
+TEST(ExcelExportTest, KeepsTheFractionsOfAmountsInAWholeUnitCurrency) {
+    // Issue 81: JPY has no minor unit, yet a printed fraction is no figure to round away.
     ExportInput input;
     input.info.currency = "JPY";
     input.transactions = {line(0, {2024, 1, 5}, "a", "12.5"), line(1, {2024, 1, 6}, "b", "-7.4")};
     const std::string sheet = workbookOf(input).content("xl/worksheets/sheet1.xml");
-    EXPECT_THAT(sheet, HasSubstr(R"(<c r="C2"><v>13</v></c>)"));
-    EXPECT_THAT(sheet, HasSubstr(R"(<c r="C3"><v>-7</v></c>)"));
+    EXPECT_THAT(sheet, HasSubstr(R"(<c r="C2"><v>12.5</v></c>)"));
+    EXPECT_THAT(sheet, HasSubstr(R"(<c r="C3"><v>-7.4</v></c>)"));
     EXPECT_THAT(sheet, Not(HasSubstr(R"(r="E2")")));
 }
 }  // namespace

@@ -1,6 +1,9 @@
 #include "engine/export/ExportContext.h"
 
+#include <optional>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -119,22 +122,38 @@ TEST(ExportContextTest, TakesTheBalancesFromTheRunningBalanceWhenNoneIsPrinted) 
     }
 }
 
-TEST(ExportContextTest, DecidesAgreementOnTheRoundedFiguresItWrites) {
-    // Exactly 100 + 0.004 + 0.004 = 100.008, but the journal adds 100.00 + 0.00 + 0.00.
-    Statement statement = withAmounts({"0.004", "0.004"});
-    statement.input.info.openingBalance = dec("100");
-    statement.input.info.closingBalance = dec("100.008");
-    const auto context = statement.context();
-    EXPECT_FALSE(context.balancesAgree(context.balances()));
-
-    // Exactly 100 + 0.005 + 0.005 = 100.01 and the written 100.00 + 0.01 + 0.01 is 100.02.
-    statement = withAmounts({"0.005", "0.005"});
+TEST(ExportContextTest, DecidesAgreementOnFiguresWrittenWhole) {
+    // Issue 81: the lines are written to their third digit, so 100 + 0.005 + 0.005 is 100.01 in the
+    // journal too, and no rounding makes 100.02 fit.
+    Statement statement = withAmounts({"0.005", "0.005"});
     statement.input.info.openingBalance = dec("100");
     statement.input.info.closingBalance = dec("100.01");
-    EXPECT_FALSE(statement.context().balancesAgree(statement.context().balances()));
+    EXPECT_EQ(statement.context().digits, 3);
+    EXPECT_TRUE(statement.context().balancesAgree(statement.context().balances()));
+    EXPECT_FALSE(statement.context().balancesAgree(ExportBalances{dec("100"), dec("100.02")}));
+}
 
-    statement.input.info.closingBalance = dec("100.02");  // no exact fit, but the written figures add up
-    EXPECT_TRUE(statement.context().balancesAgree(ExportBalances{dec("100"), dec("100.02")}));
+TEST(ExportContextTest, WritesEveryFigureToItsLastPrintedDigit) {
+    // Issue 81: the currency's digits are the least; a statement printed with more keeps them all.
+    const std::
+        tuple<std::optional<std::string>, std::vector<std::string_view>, std::optional<std::string_view>, int>
+            cases[] = {
+                {"USD", {"-4.125", "-2.80"}, std::nullopt, 3},
+                {"KWD", {"-4.1", "2"}, std::nullopt, 3},
+                {"JPY", {"-1500"}, std::nullopt, 0},
+                {"JPY", {"-1500.50"}, std::nullopt, 2},  // whatever the currency
+                {"EUR", {"-12.5"}, std::nullopt, 2},
+                {"EUR", {"-12.50"}, "100.0001", 4},  // a balance counts as much as a line
+            };
+    for (const auto& [currency, amounts, opening, digits] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(amounts));
+        Statement statement;
+        statement.options.currency = currency;
+        for (const auto amount : amounts)
+            statement.input.transactions.push_back(line(day(2024, 3, 1), "x", amount));
+        if (opening) statement.input.info.openingBalance = dec(*opening);
+        EXPECT_EQ(statement.context().digits, digits);
+    }
 }
 
 TEST(ExportContextTest, SpansThePeriodAndEveryTransaction) {
@@ -210,6 +229,23 @@ TEST(ExportContextTest, MakesStableTransactionIDs) {
     EXPECT_NE(first, second);
     EXPECT_NE(first, third);
     EXPECT_EQ(first.size(), 20U);
+}
+
+// Issue 81: a statement with one amount to the third decimal is written with three throughout, yet
+// its other lines keep the identifiers they have in any other export, or a re-import duplicates them.
+TEST(ExportContextTest, ALinesIdentifierDoesNotFollowTheDigitsOfTheOthers) {
+    const auto idOf = [](const Statement& statement, std::string_view amount) {
+        std::unordered_map<std::string, std::int64_t> seen;
+        return makeTransactionID(line(day(2024, 3, 5), "Coffee", amount), statement.context(), seen);
+    };
+    const Statement plain = withAmounts({"-12.50"});
+    const Statement third = withAmounts({"-12.50", "1234.567"});
+    ASSERT_EQ(third.context().digits, 3);
+    EXPECT_EQ(idOf(third, "-12.50"), "202403056174FBA020-1");
+    EXPECT_EQ(idOf(third, "-12.500"), idOf(plain, "-12.5"));
+    // A figure past the currency's digits is no longer rounded into another's identifier.
+    EXPECT_NE(idOf(third, "1.125"), idOf(third, "1.13"));
+    EXPECT_EQ(idOf(third, "1.1250"), idOf(third, "1.125"));
 }
 
 TEST(ExportContextTest, CleansTextToOneLine) {

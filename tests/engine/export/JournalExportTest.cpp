@@ -192,14 +192,16 @@ TEST(JournalExportTest, AssertsACardClosingBalanceOnlyWhenTheLinesReachIt) {
                                    "    Equity:Reconciliation\n"));
 }
 
-TEST(JournalExportTest, DecidesTheClosingAssertionOnWrittenFigures) {
-    // Regression for issue #11: exactly 100 + 0.005 + 0.005 = 100.01, as written 100.02.
+TEST(JournalExportTest, WritesThirdDecimalsSoTheClosingAssertionHolds) {
+    // Issue 81 (after issue #11): exactly 100 + 0.005 + 0.005 = 100.01, and so it is written.
     Journal journal;
     journal.options.currency = "EUR";
     journal.input.transactions = {line(day(2024, 3, 1), "a", "0.005"), line(day(2024, 3, 2), "b", "0.005")};
     journal.balances("100", "100.01");
-    EXPECT_THAT(journal.beancount(), HasSubstr("closing balance is 100.01 EUR"));
-    EXPECT_THAT(journal.ledger(), HasSubstr("closing balance is 100.01 EUR"));
+    EXPECT_THAT(journal.beancount(), HasSubstr("  Assets:Checking  0.005 EUR\n"));
+    EXPECT_THAT(journal.beancount(), HasSubstr("2024-03-03 balance Assets:Checking 100.010 EUR\n"));
+    EXPECT_THAT(journal.ledger(), HasSubstr("    Assets:Checking    0.005 EUR\n"));
+    EXPECT_THAT(journal.ledger(), HasSubstr("    Assets:Checking    0 EUR = 100.010 EUR\n"));
 }
 
 TEST(JournalExportTest, OpensEachBeancountAccountOnce) {

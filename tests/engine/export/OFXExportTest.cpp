@@ -82,7 +82,7 @@ TEST(OFXExportTest, TypesZeroAsCredit) {
         HasSubstr("<TRNTYPE>CREDIT</TRNTYPE>\n<DTPOSTED>20240305120000[0:GMT]</DTPOSTED>\n<TRNAMT>0.00"));
     EXPECT_THAT(
         list,
-        HasSubstr("<TRNTYPE>DEBIT</TRNTYPE>\n<DTPOSTED>20240305120000[0:GMT]</DTPOSTED>\n<TRNAMT>0.00"));
+        HasSubstr("<TRNTYPE>DEBIT</TRNTYPE>\n<DTPOSTED>20240305120000[0:GMT]</DTPOSTED>\n<TRNAMT>-0.001<"));
 }
 
 TEST(OFXExportTest, CutsNamesAt32CharactersAndKeepsTheRestInTheMemo) {

@@ -319,24 +319,31 @@ TEST(DateParserTest, LooksLikeDateOnlyForUnmistakableDates) {
 TEST(DateParserTest, InfersTheOrderOfAColumn) {
     using Samples = std::vector<std::string>;
     using Inference = DateParser::OrderInference;
-    const std::tuple<Samples, Inference> cases[] = {
-        {{"15/01/2024", "03/02/2024"}, {DateOrder::dmy, false}},
-        {{"01/15/2024", "02/03/2024"}, {DateOrder::mdy, false}},
-        {{"03/02/2024", "04/05/2024"}, {DateOrder::dmy, true}},
-        {{"03.02.2024", "04.05.2024"}, {DateOrder::dmy, false}},
-        {{"2024-01-15", "2024-02-03", "15/01/2024"}, {DateOrder::ymd, false}},
-        {{"24-01-15", "33-02-03"}, {DateOrder::dmy, false}},  // one year-first proof is no majority
-        {{"99-01-15", "33-02-03"}, {DateOrder::ymd, false}},
-        {{"15/01", "02/13", "03/14"}, {DateOrder::mdy, true}},
-        {{"15/01", "16/01", "02/13"}, {DateOrder::dmy, true}},
-        {{"Jan 15", "n/a", "", " * ", "15/01/24x", "15"}, {DateOrder::dmy, false}},  // nothing countable
-        {{"\t03/02/2024 *", "\u2020 15/01/2024"}, {DateOrder::dmy, false}},
-        {{"03/02/2024", "99999999999999999999/1/2024"}, {DateOrder::dmy, true}},
-        {{}, {DateOrder::dmy, false}},
+    // The inferred order, and the one order the samples can only be read in, if any.
+    const std::tuple<Samples, Inference, std::optional<DateOrder>> cases[] = {
+        {{"15/01/2024", "03/02/2024"}, {DateOrder::dmy, false}, DateOrder::dmy},
+        {{"01/15/2024", "02/03/2024"}, {DateOrder::mdy, false}, DateOrder::mdy},
+        {{"03/02/2024", "04/05/2024"}, {DateOrder::dmy, true}, std::nullopt},
+        {{"03.02.2024", "04.05.2024"}, {DateOrder::dmy, false}, std::nullopt},  // day-first by custom only
+        {{"2024-01-15", "2024-02-03", "15/01/2024"}, {DateOrder::ymd, false}, std::nullopt},
+        {{"2024-01-15", "2024-02-03"}, {DateOrder::ymd, false}, DateOrder::ymd},
+        {{"24-01-15", "33-02-03"},
+         {DateOrder::dmy, false},
+         std::nullopt},  // one year-first proof is no majority
+        {{"99-01-15", "33-02-03"}, {DateOrder::ymd, false}, DateOrder::ymd},
+        {{"15/01", "02/13", "03/14"}, {DateOrder::mdy, true}, std::nullopt},
+        {{"15/01", "16/01", "02/13"}, {DateOrder::dmy, true}, std::nullopt},
+        {{"Jan 15", "n/a", "", " * ", "15/01/24x", "15"},
+         {DateOrder::dmy, false},
+         std::nullopt},  // nothing countable
+        {{"\t03/02/2024 *", "\u2020 15/01/2024"}, {DateOrder::dmy, false}, DateOrder::dmy},
+        {{"03/02/2024", "99999999999999999999/1/2024"}, {DateOrder::dmy, true}, std::nullopt},
+        {{}, {DateOrder::dmy, false}, std::nullopt},
     };
-    for (const auto& [samples, expected] : cases) {
+    for (const auto& [samples, expected, proven] : cases) {
         SCOPED_TRACE(samples.empty() ? "" : samples.front());
         EXPECT_EQ(DateParser::inferOrder(samples), expected);
+        EXPECT_EQ(DateParser::provenOrder(samples), proven);
     }
 }
 }  // namespace
