@@ -346,6 +346,72 @@ void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
+/// How regular a candidate delimiter makes the rows.
+struct Shape {
+    std::size_t width = 0;  // the modal width: the largest rows × width, the larger width on a tie
+    std::size_t rowsOfWidth = 0;
+    std::size_t tableRows = 0;         // the rows from the table's start on
+    std::size_t tableRowsOfWidth = 0;  // the rows of the modal width among them
+};
+
+// A table starts where at least this many rows of the modal width follow each other; the lines
+// above it (account, period, owner) are the preamble and do not count.
+constexpr std::size_t tableStartRun = 3;
+
+/// No value when no row has two cells or more.
+std::optional<Shape> shapeOf(const Rows& rows) {
+    std::map<std::size_t, std::size_t> rowsByWidth;
+    for (const auto& row : rows) {
+        if (row.size() >= 2) ++rowsByWidth[row.size()];
+    }
+    if (rowsByWidth.empty()) return std::nullopt;
+    Shape shape;
+    for (const auto& [width, rowCount] : rowsByWidth) {
+        if (rowCount * width >= shape.rowsOfWidth * shape.width) {
+            shape.width = width;
+            shape.rowsOfWidth = rowCount;
+        }
+    }
+    std::size_t start = 0;
+    for (std::size_t index = 0, run = 0; index < rows.size(); ++index) {
+        run = rows[index].size() == shape.width ? run + 1 : 0;
+        if (run == tableStartRun) {
+            start = index + 1 - run;
+            break;
+        }
+    }
+    shape.tableRows = rows.size() - start;
+    shape.tableRowsOfWidth = static_cast<std::size_t>(std::count_if(
+        rows.begin() + static_cast<std::ptrdiff_t>(start), rows.end(), [&shape](const auto& row) {
+            return row.size() == shape.width;
+        }));
+    return shape;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The sample with every decimal comma of an amount ("-5,49", "1.234,56") made a full stop, so
+/// that amounts split at their decimal comma never make a comma-separated table. A comma after a
+/// number that already has a decimal point ("4.50,12") or before more digits ("1,10,15",
+/// "1,234") separates cells.
+std::string withoutDecimalCommas(std::string_view sample) {
+    std::string text(sample);
+    for (std::size_t index = 1; index + 2 < text.size(); ++index) {
+        if (text[index] != ',' || !isDigit(text[index - 1]) || !isDigit(text[index + 1]) ||
+            !isDigit(text[index + 2])) {
+            continue;
+        }
+        if (index + 3 < text.size() && (isDigit(text[index + 3]) || text[index + 3] == ',')) continue;
+        std::size_t digitsStart = index - 1;
+        while (digitsStart > 0 && isDigit(text[digitsStart - 1])) --digitsStart;
+        const std::size_t digits = index - digitsStart;
+        const bool afterPoint = digitsStart > 0 && text[digitsStart - 1] == '.';
+        if (afterPoint && digits != 3) continue;
+        text[index] = '.';
+    }
+    return text;
+}
+
 // Columns of a plain-text file: runs of two or more spaces separate them, single spaces
 // do not. Lines without text are left out at once.
 Rows splitAtSpaceRuns(std::string_view text, const CellBudget& budget) {
@@ -398,29 +464,19 @@ std::pair<std::string, Encoding> decodeText(std::span<const std::uint8_t> data) 
 
 std::optional<char32_t> detectDelimiter(std::string_view text) {
     const std::string sample = platform::Unicode::characterPrefix(text, delimiterSampleCharacters);
+    const std::string commaSample = withoutDecimalCommas(sample);
     std::optional<char32_t> best;
     std::size_t bestScore = 0;
     for (const char32_t candidate : delimiterCandidates) {
-        Rows rows = Parser(sample, candidate).run(delimiterSampleRows);
+        Rows rows = Parser(candidate == U',' ? commaSample : sample, candidate).run(delimiterSampleRows);
         std::erase_if(rows, [](const auto& row) { return !hasNonEmptyCell(row); });
-        const std::size_t rowCount = rows.size();
-        if (rowCount == 0) continue;
-        std::map<std::size_t, std::size_t> rowsByWidth;
-        for (const auto& row : rows) {
-            if (row.size() >= 2) ++rowsByWidth[row.size()];
+        const auto shape = shapeOf(rows);
+        if (!shape) continue;
+        if ((shape->tableRows >= 13 && 2 * shape->tableRowsOfWidth < shape->tableRows) ||
+            (rows.size() >= 4 && shape->rowsOfWidth <= 1)) {
+            continue;
         }
-        if (rowsByWidth.empty()) continue;
-        // The modal width: the largest rows × width, the larger width on a tie.
-        std::size_t width = 0;
-        std::size_t rowsOfWidth = 0;
-        for (const auto& [candidateWidth, count] : rowsByWidth) {
-            if (count * candidateWidth >= rowsOfWidth * width) {
-                width = candidateWidth;
-                rowsOfWidth = count;
-            }
-        }
-        if ((rowCount >= 13 && 2 * rowsOfWidth < rowCount) || (rowCount >= 4 && rowsOfWidth <= 1)) continue;
-        const std::size_t score = rowsOfWidth * width;
+        const std::size_t score = shape->rowsOfWidth * shape->width;
         if (!best || score > bestScore) {
             best = candidate;
             bestScore = score;
