@@ -126,8 +126,9 @@ public:
 private:
     void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
+    [[nodiscard]] bool hasTextBesideDescription(const TableRow& row) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
-    [[nodiscard]] Route routeByLabel(const Line& line);
+    [[nodiscard]] Route routeByLabel(const TableRow& row, const Line& line);
     /// `StatementLabels::classify`, once per distinct text.
     [[nodiscard]] const std::optional<StatementLabels::LineLabel>& labelOf(std::string_view text) {
         return m_labels.get(text, [](std::string_view label) { return StatementLabels::classify(label); });
@@ -196,7 +197,7 @@ void RowLoop::read(std::size_t index) {
         return;
     }
     // 6. and 7. Balance, totals and page labels.
-    const Route route = routeByLabel(line);
+    const Route route = routeByLabel(row, line);
     switch (route.kind) {
         case Route::Kind::newDraft: startDraft(row, line); return;
         case Route::Kind::continuation: takeUndated(row, line); return;
@@ -221,6 +222,15 @@ void RowLoop::readLine(std::size_t index, Line& line) {
     line.amount = rowAmount(row.cells, m_columns, m_mapping, m_sectionSign);
     line.balance = rowBalance(row.cells, m_columns.balance, m_mapping.numberStyle.decimalSeparator);
     line.description = joinedCells(row.cells, m_columns.description);
+}
+
+bool RowLoop::hasTextBesideDescription(const TableRow& row) const {
+    for (std::size_t index = 0; index < row.cells.size(); ++index) {
+        if (!isBlank(row.cells[index]) &&
+            std::ranges::find(m_columns.description, index) == m_columns.description.end())
+            return true;
+    }
+    return false;
 }
 
 bool RowLoop::isRepeatedHeader(const TableRow& row, const Line& line) const {
@@ -280,13 +290,20 @@ bool RowLoop::takeHeading(const TableRow& row, const Line& line) {
     return false;
 }
 
-Route RowLoop::routeByLabel(const Line& line) {
+Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
     const std::string_view labelText = line.description.empty() ? line.text : line.description;
     auto label = labelOf(labelText);
     if (!label) {
         if (line.dated()) return {.kind = Route::Kind::newDraft};
-        if (!line.withAmount()) return {.kind = Route::Kind::continuation};
-        label = labelOf(line.text);
+        if (line.withAmount()) {
+            label = labelOf(line.text);
+        } else if (!line.description.empty() && hasTextBesideDescription(row)) {
+            // A balance label beside the description ("Opening balance,1000.00", its label under
+            // the dates) never makes its line a continuation of the description above.
+            label = labelOf(line.text);
+            if (label && label->kind != LabelKind::opening && label->kind != LabelKind::closing)
+                label.reset();
+        }
         if (!label) return {.kind = Route::Kind::continuation};
     }
     const std::int64_t extra = StatementLabels::extraWords(labelText);

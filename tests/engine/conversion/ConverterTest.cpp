@@ -491,9 +491,43 @@ TEST(ConverterTest, ShowsTheLinesLeftOutOfARunningBalanceAsADifference) {
                 ::testing::Contains(::testing::StartsWith(
                     "The numbers don't add up. 1,000.00 at the start plus the 10 transactions comes to "
                     "1,175.75, but the statement says 1,210.25 at the end. The difference is 34.50")));
-    EXPECT_THAT(messages(misread.issues),
-                ::testing::Contains(
-                    ::testing::StartsWith("This line has an amount but no date, so it was left out")));
+    EXPECT_THAT(
+        messages(misread.issues),
+        ::testing::Contains(::testing::StartsWith("This line has an amount but no date, so it was left out")));
+}
+
+// Issue 78: balance rows under a table's last line, their label in the date column and their
+// figure in the description column, were glued onto the last line's description.
+TEST(ConverterTest, NeverGluesBalanceRowsOntoTheLastDescription) {
+    const std::string_view statements[] = {
+        "Date,Description,Amount\n"
+        "03/03/2025,Coffee House,-4.50\n"
+        "10/03/2025,Client Adler,172.00\n"
+        "17/03/2025,Bookshop,-12.94\n"
+        "24/03/2025,Client Brandt,80.00\n"
+        "Opening balance,1000.00\n"
+        "Closing balance,1234.56\n",
+        "Buchungstag;Verwendungszweck;Betrag;Währung;Kategorie\n"
+        "03.03.2025;Kaffeehaus;-4,50;EUR;Essen\n"
+        "10.03.2025;Kunde Adler;172,00;EUR;Einnahmen\n"
+        "17.03.2025;Buchladen;-12,94;EUR;Freizeit\n"
+        "24.03.2025;Client Brandt;80,00;EUR;Einnahmen\n"
+        "Anfangssaldo;1.000,00;EUR;\n"
+        "Endsaldo;1.234,56;EUR;\n",
+    };
+    const Converter converter;
+    for (const std::string_view csv : statements) {
+        SCOPED_TRACE(csv.substr(0, 20));
+        const auto result = converter.convert(bytesOf(csv), "march.csv");
+        ASSERT_EQ(result.transactions.size(), 4u);
+        EXPECT_EQ(result.transactions.back().description, "Client Brandt");
+        EXPECT_EQ(result.transactions.back().rowIndices, (std::vector<std::int64_t>{3}));
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1234.56"));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+        const auto bytes = converter.export_(result, ExportFormat::csv, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::Not(::testing::HasSubstr("1234.56")));
+    }
 }
 
 // Issue 58: a one-line file with a running balance was told it shows no running balance, right
