@@ -424,7 +424,9 @@ void RowLoop::startDraft(const TableRow& row, Line& line) {
 }
 
 void RowLoop::takeUndated(const TableRow& row, Line& line) {
-    if (!line.dateText.empty() && !DateParser::looksLikeDate(line.dateText) && line.withAmount()) {
+    // A line that prints a date is a line of its own: when the date does not read (no such day,
+    // or not in the chosen order), it never takes the date or the amount of the line above.
+    if (!line.dateText.empty() && line.withAmount()) {
         leaveOut(IssueKind::unreadableDate, Texts::dateUnreadable, line);
         return;
     }
@@ -446,7 +448,6 @@ void RowLoop::warnIfDateShaped(const Line& line) {
 void RowLoop::giveAmount(const TableRow& row, Line& line) {
     auto& drafts = m_state.drafts;
     if (m_awaiting) {
-        warnIfDateShaped(line);
         Transaction& draft = drafts[*m_awaiting];
         DraftNote& note = m_state.notes[*m_awaiting];
         draft.amount = *line.amount.amount;
@@ -462,7 +463,6 @@ void RowLoop::giveAmount(const TableRow& row, Line& line) {
         leaveOut(IssueKind::unreadableDate, Texts::leftOutWithoutDate, line);
         return;
     }
-    warnIfDateShaped(line);
     Transaction draft{
         .date = drafts.back().date,
         .amount = *line.amount.amount,

@@ -493,7 +493,58 @@ TEST(ConverterTest, ShowsTheLinesLeftOutOfARunningBalanceAsADifference) {
                     "1,175.75, but the statement says 1,210.25 at the end. The difference is 34.50")));
     EXPECT_THAT(
         messages(misread.issues),
-        ::testing::Contains(::testing::StartsWith("This line has an amount but no date, so it was left out")));
+        ::testing::Contains(::testing::StartsWith("This line has an amount but its date couldn't be read")));
+}
+
+// Issue 78: read month first, the lines of a day-first statement dated after the 12th took the
+// date of the line above, the statement still balanced, and the list said the statement prints
+// the date once per day. A printed date that does not read is an unreadable date.
+TEST(ConverterTest, NeverGivesALineThatPrintsADateTheDateAbove) {
+    constexpr std::string_view seven =
+        "Date,Description,Amount\n"
+        "03/03/2025,Coffee,-4.50\n"
+        "05/03/2025,Salary,1500.00\n"
+        "14/03/2025,Rent,-700.00\n"
+        "17/03/2025,Groceries,-56.20\n"
+        "21/03/2025,Phone,-25.00\n"
+        "24/03/2025,Refund,12.30\n"
+        "31/03/2025,Gym,-30.00\n";
+    std::string running = "Date,Description,Amount,Balance\n";
+    std::int64_t balance = 100000;
+    std::int64_t leftOut = 0;
+    for (int day = 1; day <= 24; ++day) {
+        const std::int64_t cents = (day % 3 == 0 ? 2500 : -700) - day;
+        balance += cents;
+        if (day > 12) leftOut += cents;
+        running += (day < 10 ? "0" : "") + std::to_string(day) + "/03/2025,Line " + std::to_string(day) +
+                   "," + centsText(cents) + "," + centsText(balance) + "\n";
+    }
+    const struct {
+        std::string_view csv;
+        std::size_t read;
+        ReconciliationStatus status;
+    } cases[] = {
+        {seven, 2, ReconciliationStatus::notCheckable()},
+        {running, 12, ReconciliationStatus::unbalanced(dec(centsText(leftOut)))},
+    };
+    const Converter converter;
+    for (const auto& [csv, read, status] : cases) {
+        SCOPED_TRACE(csv.substr(0, 60));
+        const auto dayFirst = converter.convert(bytesOf(csv), "march.csv");
+        ASSERT_EQ(dayFirst.mapping.dateOrder, DateOrder::dmy);
+        LayoutMapping monthFirst = dayFirst.mapping;
+        monthFirst.dateOrder = DateOrder::mdy;
+        const auto misread = converter.apply(monthFirst, dayFirst);
+        EXPECT_EQ(misread.transactions.size(), read);
+        EXPECT_EQ(misread.reconciliation.status, status);
+        std::size_t unreadable = 0;
+        for (const Issue& each : misread.issues) {
+            EXPECT_NE(each.kind, IssueKind::inheritedDate) << each.message;
+            if (each.message.starts_with("This line has an amount but its date couldn't be read: "))
+                ++unreadable;
+        }
+        EXPECT_EQ(unreadable, dayFirst.transactions.size() - read);
+    }
 }
 
 // Issue 78: balance rows under a table's last line, their label in the date column and their
