@@ -350,12 +350,11 @@ void forEachLine(std::string_view text, Visit visit) {
 struct Shape {
     std::size_t width = 0;  // the modal width: the largest rows × width, the larger width on a tie
     std::size_t rowsOfWidth = 0;
-    std::size_t tableRows = 0;         // the rows from the table's start on
-    std::size_t tableRowsOfWidth = 0;  // the rows of the modal width among them
+    std::size_t tableRows = 0;  // the rows from the table's start on, its preamble left out
 };
 
-// A table starts where at least this many rows of the modal width follow each other; the lines
-// above it (account, period, owner) are the preamble and do not count.
+// A table starts at the first row of the modal width when at least this many rows of that width
+// follow each other from there; the lines above it (account, period, owner) are its preamble.
 constexpr std::size_t tableStartRun = 3;
 
 /// No value when no row has two cells or more.
@@ -372,28 +371,22 @@ std::optional<Shape> shapeOf(const Rows& rows) {
             shape.rowsOfWidth = rowCount;
         }
     }
-    std::size_t start = 0;
-    for (std::size_t index = 0, run = 0; index < rows.size(); ++index) {
-        run = rows[index].size() == shape.width ? run + 1 : 0;
-        if (run == tableStartRun) {
-            start = index + 1 - run;
-            break;
-        }
-    }
-    shape.tableRows = rows.size() - start;
-    shape.tableRowsOfWidth = static_cast<std::size_t>(std::count_if(
-        rows.begin() + static_cast<std::ptrdiff_t>(start), rows.end(), [&shape](const auto& row) {
-            return row.size() == shape.width;
-        }));
+    const auto hasWidth = [&shape](const auto& row) { return row.size() == shape.width; };
+    const auto first =
+        static_cast<std::size_t>(std::find_if(rows.begin(), rows.end(), hasWidth) - rows.begin());
+    const bool opensARun = rows.size() - first >= tableStartRun &&
+                           std::all_of(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                                       rows.begin() + static_cast<std::ptrdiff_t>(first + tableStartRun),
+                                       hasWidth);
+    shape.tableRows = rows.size() - (opensARun ? first : 0);
     return shape;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-/// The sample with every decimal comma of an amount ("-5,49", "1.234,56") made a full stop, so
-/// that amounts split at their decimal comma never make a comma-separated table. A comma after a
-/// number that already has a decimal point ("4.50,12") or before more digits ("1,10,15",
-/// "1,234") separates cells.
+/// The sample with every decimal comma of an amount ("-5,49", "1.234,56") made a full stop. A
+/// comma after a number that already has a decimal point ("4.50,12") or before more digits
+/// ("1,10,15", "1,234") stays.
 std::string withoutDecimalCommas(std::string_view sample) {
     std::string text(sample);
     for (std::size_t index = 1; index + 2 < text.size(); ++index) {
@@ -410,6 +403,21 @@ std::string withoutDecimalCommas(std::string_view sample) {
         text[index] = '.';
     }
     return text;
+}
+
+/// Rows of the modal width times that width, or no value when `delimiter` does not split the
+/// sample into regular rows: no row of two cells or more, too few rows of the modal width in
+/// the table, or only one such row among four or more.
+std::optional<std::size_t> scoreOf(std::string_view sample, char32_t delimiter) {
+    Rows rows = Parser(sample, delimiter).run(delimiterSampleRows);
+    std::erase_if(rows, [](const auto& row) { return !hasNonEmptyCell(row); });
+    const auto shape = shapeOf(rows);
+    if (!shape) return std::nullopt;
+    if ((shape->tableRows >= 13 && 2 * shape->rowsOfWidth < shape->tableRows) ||
+        (rows.size() >= 4 && shape->rowsOfWidth <= 1)) {
+        return std::nullopt;
+    }
+    return shape->rowsOfWidth * shape->width;
 }
 
 // Columns of a plain-text file: runs of two or more spaces separate them, single spaces
@@ -464,22 +472,19 @@ std::pair<std::string, Encoding> decodeText(std::span<const std::uint8_t> data) 
 
 std::optional<char32_t> detectDelimiter(std::string_view text) {
     const std::string sample = platform::Unicode::characterPrefix(text, delimiterSampleCharacters);
-    const std::string commaSample = withoutDecimalCommas(sample);
     std::optional<char32_t> best;
     std::size_t bestScore = 0;
     for (const char32_t candidate : delimiterCandidates) {
-        Rows rows = Parser(candidate == U',' ? commaSample : sample, candidate).run(delimiterSampleRows);
-        std::erase_if(rows, [](const auto& row) { return !hasNonEmptyCell(row); });
-        const auto shape = shapeOf(rows);
-        if (!shape) continue;
-        if ((shape->tableRows >= 13 && 2 * shape->tableRowsOfWidth < shape->tableRows) ||
-            (rows.size() >= 4 && shape->rowsOfWidth <= 1)) {
-            continue;
+        std::optional<std::size_t> score = scoreOf(sample, candidate);
+        // A decimal comma never decides for the comma: its score is the lower of the two readings.
+        if (score && candidate == U',') {
+            const auto withoutDecimals = scoreOf(withoutDecimalCommas(sample), candidate);
+            score = withoutDecimals ? std::min(*score, *withoutDecimals) : withoutDecimals;
         }
-        const std::size_t score = shape->rowsOfWidth * shape->width;
-        if (!best || score > bestScore) {
+        if (!score) continue;
+        if (!best || *score > bestScore) {
             best = candidate;
-            bestScore = score;
+            bestScore = *score;
         }
     }
     return best;

@@ -213,6 +213,11 @@ TEST(CSVReaderTest, JudgesTheDelimiterOnTheTableBelowAPreamble) {
     for (int row = 0; row < 7; ++row) wide += "note\n";
     for (int row = 0; row < 6; ++row) wide += "a,b,c\n";
     EXPECT_EQ(CSVReader::detectDelimiter(wide), U',');
+    // Rows of the table's width among the lines above make them no preamble: 5 of 13 rows.
+    std::string scattered;
+    for (int row = 0; row < 2; ++row) scattered += "one, two\nnote\nnote\nnote\nnote\n";
+    for (int row = 0; row < 3; ++row) scattered += "a,b\n";
+    EXPECT_EQ(CSVReader::detectDelimiter(scattered), std::nullopt);
 }
 
 TEST(CSVReaderTest, NeverTakesADecimalCommaForTheDelimiter) {
