@@ -382,21 +382,20 @@ std::optional<Shape> shapeOf(const Rows& rows) {
     return shape;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 /// The sample with every decimal comma of an amount ("-5,49", "1.234,56") made a full stop. A
 /// comma after a number that already has a decimal point ("4.50,12") or before more digits
 /// ("1,10,15", "1,234") stays.
 std::string withoutDecimalCommas(std::string_view sample) {
+    using platform::Unicode::isASCIIDigit;
     std::string text(sample);
     for (std::size_t index = 1; index + 2 < text.size(); ++index) {
-        if (text[index] != ',' || !isDigit(text[index - 1]) || !isDigit(text[index + 1]) ||
-            !isDigit(text[index + 2])) {
+        if (text[index] != ',' || !isASCIIDigit(text[index - 1]) || !isASCIIDigit(text[index + 1]) ||
+            !isASCIIDigit(text[index + 2])) {
             continue;
         }
-        if (index + 3 < text.size() && (isDigit(text[index + 3]) || text[index + 3] == ',')) continue;
+        if (index + 3 < text.size() && (isASCIIDigit(text[index + 3]) || text[index + 3] == ',')) continue;
         std::size_t digitsStart = index - 1;
-        while (digitsStart > 0 && isDigit(text[digitsStart - 1])) --digitsStart;
+        while (digitsStart > 0 && isASCIIDigit(text[digitsStart - 1])) --digitsStart;
         const std::size_t digits = index - digitsStart;
         const bool afterPoint = digitsStart > 0 && text[digitsStart - 1] == '.';
         if (afterPoint && digits != 3) continue;
