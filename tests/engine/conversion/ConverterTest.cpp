@@ -653,5 +653,69 @@ TEST(ConverterTest, WarnsOfEveryDatedLineWithMoneyTheTableLeftOut) {
     EXPECT_EQ(result.transactions.size(), 1u);
     EXPECT_EQ(warned, expected);
 }
+
+/// Two pages of a current account (Date | Description | Paid out | Paid in | Balance, dates "02 Mar
+/// 2025", the description 20 points right of the date) that print `periodLine` under the bank's name
+/// on every page; the first row is a balance brought forward without a date when `broughtForward`.
+fixtures::StatementLayout periodAboveTheTable(const std::string& periodLine, bool broughtForward) {
+    fixtures::StatementLayout layout;
+    layout.pageWidth = 595;
+    layout.pageHeight = 842;
+    layout.points = 10;
+    layout.lineStep = 15;
+    layout.rowsPerPage = 12;
+    layout.titleOnEveryPage = true;
+    layout.title = {"Northbank plc", periodLine};
+    const double description = 40 + fixtures::textWidth("02 Mar 2025", layout.points) + 20;
+    layout.columns = {{"Date", 40, false},
+                      {"Description", description, false},
+                      {"Paid out", 430, true},
+                      {"Paid in", 500, true},
+                      {"Balance", 565, true}};
+    long balance = 100000;
+    if (broughtForward) {
+        layout.rows.push_back(
+            {.cells = {"", "BALANCE BROUGHT FORWARD", "", "", fixtures::amountText(balance)}});
+    }
+    const std::string names[] = {"CARD PAYMENT TESCO", "SALARY ACME LTD", "TO J BLOGGS", "DIRECT DEBIT GAS"};
+    for (int index = 0; index < 23; ++index) {
+        const bool in = index % 4 == 1;
+        const long cents = 1000 + index * 137;
+        balance += in ? cents : -cents;
+        const int day = 2 + index / 2;
+        const std::string amount = fixtures::amountText(cents);
+        layout.rows.push_back({.cells = {(day < 10 ? "0" : "") + std::to_string(day) + " Mar 2025",
+                                         names[index % 4],
+                                         in ? "" : amount,
+                                         in ? amount : "",
+                                         fixtures::amountText(balance)}});
+    }
+    layout.closing = {"Closing balance " + fixtures::amountText(balance)};
+    return layout;
+}
+
+// Issue 78: a bare period line above the table starts with a date. Followed by an undated balance
+// brought forward it opened a row, its words merged the date and description columns and the
+// statement had no transactions; without one it was warned of on every page as a line whose amount
+// couldn't be read. A period is neither a row nor a stray row, with or without its label.
+TEST(ConverterTest, ReadsAPeriodAboveTheTableAsThePeriod) {
+    for (const bool broughtForward : {true, false}) {
+        for (const std::string periodLine :
+             {"1 March 2025 to 31 March 2025", "Statement period: 1 March 2025 to 31 March 2025"}) {
+            SCOPED_TRACE(periodLine + (broughtForward ? ", brought forward" : ""));
+            const auto result = Converter().convert(
+                fixtures::statementPDF(periodAboveTheTable(periodLine, broughtForward)), "march.pdf");
+            std::vector<std::string> headers;
+            for (const ColumnSpan& column : result.table.columns) headers.push_back(column.header);
+            EXPECT_THAT(headers,
+                        ::testing::ElementsAre("Date", "Description", "Paid out", "Paid in", "Balance"));
+            EXPECT_EQ(result.transactions.size(), 23u);
+            EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+            EXPECT_THAT(result.issues, ::testing::IsEmpty());
+            EXPECT_EQ(result.info.periodStart, (LocalDate{2025, 3, 1}));
+            EXPECT_EQ(result.info.periodEnd, (LocalDate{2025, 3, 31}));
+        }
+    }
+}
 }  // namespace
 }  // namespace mirovan
