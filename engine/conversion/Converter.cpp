@@ -68,12 +68,18 @@ struct Reading {
 Reading readTable(const StatementTable& table, const LayoutMapping& layout, const StatementInfo& info,
                   GivenInfo given) {
     auto parsed = given == GivenInfo::tablesFacts
-                      ? StatementParser::parse(table.columns, table.rows, layout, info)
+                      ? StatementParser::parse(table.columns, table.rows, table.otherLines, layout, info)
                       : StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
     for (Issue& issue : StatementParser::strayRowIssues(table.rows, table.otherLines, layout, info))
         parsed.issues.push_back(std::move(issue));
 
     StatementInfo withPeriod = info;
+    // Given the table's facts, the parser's balances are those facts, read again where the layout's
+    // balance column prints a balance row's balance.
+    if (given == GivenInfo::tablesFacts) {
+        withPeriod.openingBalance = parsed.info.openingBalance;
+        withPeriod.closingBalance = parsed.info.closingBalance;
+    }
     const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);
     if (reread.start) withPeriod.periodStart = reread.start;
     if (reread.end) withPeriod.periodEnd = reread.end;

@@ -717,5 +717,46 @@ TEST(ConverterTest, ReadsAPeriodAboveTheTableAsThePeriod) {
         }
     }
 }
+
+// Issue 78: a text column between a balance row's amount and its balance ended the row's amounts at
+// the amount, and the statement opened and closed at 0.00; a note after a balance row's amount that
+// names a balance of its own left the row without one. A balance row takes its balance from the
+// balance column, and its own label decides.
+TEST(ConverterTest, ReadsBalanceRowsWithTextAfterTheirAmounts) {
+    const std::tuple<std::string_view, std::string_view, std::string_view> statements[] = {
+        {"Date,Description,Amount,Type,Balance\n"
+         "2024-03-01,Opening balance,0.00,TFR,1000.00\n"
+         "2024-03-05,Coffee shop,-4.50,POS,995.50\n"
+         "2024-03-10,Salary,100.00,BGC,1095.50\n"
+         "2024-03-31,Closing balance,0.00,TFR,1095.50\n",
+         "1000.00",
+         "1095.50"},
+        {"Datum;Text;Soll;Haben;Referenz;Saldo\n"
+         "01.03.2024;Saldovortrag;0,00;0,00;BF;1000,00\n"
+         "05.03.2024;Kaffee;4,50;0,00;POS;995,50\n"
+         "10.03.2024;Gehalt;0,00;100,00;BGC;1095,50\n"
+         "31.03.2024;Endsaldo;0,00;0,00;CF;1095,50\n",
+         "1000.00",
+         "1095.50"},
+        {"Date;Description;Amount;Currency\n"
+         "Opening balance;1.000,00;EUR;carried forward from February\n"
+         "03.03.2025;Coffee shop;-4,50;EUR\n"
+         "10.03.2025;Client Brandt;239,06;EUR\n"
+         "Closing balance;1.234,56;EUR;brought forward to April\n",
+         "1000.00",
+         "1234.56"},
+    };
+    for (const auto& [statement, opening, closing] : statements) {
+        SCOPED_TRACE(statement);
+        const auto result = Converter().convert(bytesOf(statement), "march.csv");
+        EXPECT_EQ(result.info.openingBalance, dec(opening));
+        EXPECT_EQ(result.info.closingBalance, dec(closing));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+            << ::testing::PrintToString(result.issues);
+        const auto ofx = Converter().export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(ofx.begin(), ofx.end()),
+                    ::testing::HasSubstr("<BALAMT>" + std::string(closing) + "</BALAMT>"));
+    }
+}
 }  // namespace
 }  // namespace mirovan
