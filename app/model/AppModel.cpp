@@ -1,8 +1,12 @@
 #include "app/model/AppModel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <QLocale>
 #include <QMetaObject>
@@ -55,6 +59,30 @@ std::string fileKey(const fs::path& url) {
 }
 
 std::string fileName(const fs::path& url) { return url.filename().string(); }
+
+/// The names of two files, each with as many of its folders as tell it from the other
+/// ("Downloads/March.pdf" and "Documents/March.pdf"); the bare names when they differ.
+std::pair<std::string, std::string> distinctNames(const fs::path& first, const fs::path& second) {
+    const std::vector<fs::path> a(first.begin(), first.end());
+    const std::vector<fs::path> b(second.begin(), second.end());
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t kept = 1;
+    while (kept < shorter && std::equal(a.end() - static_cast<std::ptrdiff_t>(kept),
+                                        a.end(),
+                                        b.end() - static_cast<std::ptrdiff_t>(kept))) {
+        ++kept;
+    }
+    const auto tail = [kept](const std::vector<fs::path>& parts) {
+        fs::path joined;
+        for (auto part = parts.end() - static_cast<std::ptrdiff_t>(std::min(kept, parts.size()));
+             part != parts.end();
+             ++part) {
+            joined /= *part;
+        }
+        return joined.string();
+    };
+    return {tail(a), tail(b)};
+}
 
 /// The whole file in a buffer never larger than its size limit plus one byte: a file that is over the
 /// limit when opened, or grows past it while read, is `FileTooLarge`.
@@ -311,8 +339,16 @@ void AppModel::addCollected(FileCollector::Result collected, std::vector<std::pa
         messages.push_back(
             AppTexts::skippedMany(countText(static_cast<std::int64_t>(skipped.size()), "file"), skipped));
     }
+    const auto& missing = collected.missing;
+    if (missing.size() == 1) {
+        messages.push_back(AppTexts::missingOne(missing.front()));
+    } else if (missing.size() > 1) {
+        messages.push_back(
+            AppTexts::missingMany(countText(static_cast<std::int64_t>(missing.size()), "file"), missing));
+    }
     if (collected.truncated) messages.push_back(AppTexts::onlyFirstAdded(maxFilesPerAdd));
-    if (collected.items.empty() && skipped.empty()) messages.emplace_back(AppTexts::nothingToAdd);
+    if (collected.items.empty() && skipped.empty() && missing.empty())
+        messages.emplace_back(AppTexts::nothingToAdd);
     if (!messages.empty()) {
         std::string text;
         for (const auto& message : messages) text += (text.empty() ? "" : "\n") + message;
@@ -483,13 +519,13 @@ void AppModel::dropDuplicate(const QUuid& id, std::optional<QUuid> keep) {
     requireOwnThread();
     const StatementFile* dropped = findFile(id);
     if (dropped == nullptr) return;
-    const std::string name = fileName(dropped->url);
+    std::string name = fileName(dropped->url);
     std::optional<std::string> otherName;
     for (const auto& other : m_files) {
         if (other.id == id) continue;
         if ((keep && other.id == *keep) ||
             (dropped->contentHash && other.contentHash == dropped->contentHash)) {
-            otherName = fileName(other.url);
+            std::tie(name, otherName) = distinctNames(dropped->url, other.url);
             break;
         }
     }

@@ -251,10 +251,12 @@ std::string ExportSheet::title() const {
 }
 
 std::optional<std::string> ExportSheet::banner() const {
-    const std::size_t count = filesNeedingConfirmation().size();
-    if (count == 0) return std::nullopt;
-    if (count == 1) return std::string(AppTexts::exportOneUnbalanced);
-    return AppTexts::exportSomeUnbalanced(static_cast<std::int64_t>(count));
+    const std::vector<StatementFile> files = filesNeedingConfirmation();
+    if (files.empty()) return std::nullopt;
+    if (files.size() > 1) return AppTexts::exportSomeUnbalanced(static_cast<std::int64_t>(files.size()));
+    // Among all the statements, the one that does not add up is named.
+    if (m_model.exportAll()) return AppTexts::exportNamedUnbalanced(sourceName(files.front()));
+    return std::string(AppTexts::exportOneUnbalanced);
 }
 
 std::optional<std::string> ExportSheet::hint() const {

@@ -387,6 +387,18 @@ TEST_F(ExportSheetTest, WordsTheBannerTitleButtonAndAlert) {
     EXPECT_EQ(one->hint(), "Saves as \u2068March.qbo\u2069");
 }
 
+// Issue 78: Export All of many statements said "This statement doesn't add up." without saying which.
+TEST_F(ExportSheetTest, ExportAllNamesTheOneStatementThatDoesntAddUp) {
+    addStatements({{"March.pdf", statement({})},
+                   {"April.pdf", statement({}, ReconciliationStatus::unbalanced(dec("12.00")))},
+                   {"May.pdf", statement({})}});
+    EXPECT_EQ(open(true)->banner(),
+              "\u2068April.pdf\u2069 doesn't add up. You can still export it after a confirmation.");
+    model->setShowExport(false);
+    EXPECT_EQ(open(false, 1)->banner(),
+              "This statement doesn't add up. You can still export it after a confirmation.");
+}
+
 TEST_F(ExportSheetTest, WordsTheButtonWithoutUnbalancedStatements) {
     addStatements({{"May.pdf", statement({.currency = "EUR"})}});
     auto all = open(true);
@@ -571,7 +583,7 @@ TEST_F(ExportSheetTest, ExportAllLeavesOutStatementsWithoutTransactionsAndNamesT
     auto sheet = open(true);
     EXPECT_EQ(sheet->title(), "Export All (2 files)");
     EXPECT_EQ(sheet->banner(),
-              "This statement doesn't add up. You can still export it after a confirmation.");
+              "\u2068April.pdf\u2069 doesn't add up. You can still export it after a confirmation.");
     const std::string named =
         "2 statements have no transactions, so they won't be exported (\u2068Blank.pdf\u2069, "
         "\u2068Gap.pdf\u2069).";
