@@ -252,6 +252,21 @@ std::string exportLeftOut(std::span<const std::string> fileNames) {
                    ")."});
 }
 
+std::string exportCardStatements(std::span<const std::string> fileNames, std::string_view accountName) {
+    if (fileNames.size() == 1) {
+        return joined({isolated(fileNames.front()),
+                       " is a card statement, so it will be exported as the credit card account ",
+                       quoted(accountName),
+                       "."});
+    }
+    return joined({countText(static_cast<std::int64_t>(fileNames.size()), "statement"),
+                   " are card statements, so they will be exported as the credit card account ",
+                   quoted(accountName),
+                   " (",
+                   isolatedList(fileNames),
+                   ")."});
+}
+
 std::string exportFailureLine(std::string_view fileName, std::string_view reason) {
     return joined({isolated(fileName), ": ", reason});
 }

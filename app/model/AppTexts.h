@@ -431,6 +431,10 @@ inline constexpr std::string_view exportAnyway = "Export Anyway";
 /// "March.pdf has no transactions, so it won't be exported." or "2 statements have no transactions, so
 /// they won't be exported (March.pdf, April.pdf)."
 [[nodiscard]] std::string exportLeftOut(std::span<const std::string> fileNames);
+/// "card.pdf is a card statement, so it will be exported as the credit card account
+/// “Liabilities:CreditCard”."
+[[nodiscard]] std::string exportCardStatements(std::span<const std::string> fileNames,
+                                               std::string_view accountName);
 /// "March.pdf: " followed by why its export failed.
 [[nodiscard]] std::string exportFailureLine(std::string_view fileName, std::string_view reason);
 inline constexpr std::string_view unbalancedClosing =

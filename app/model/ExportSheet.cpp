@@ -18,6 +18,7 @@
 #include "app/model/Formatters.h"
 #include "app/model/QtText.h"
 #include "app/model/SettingsDefaults.h"
+#include "engine/conversion/Converter.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
@@ -47,7 +48,9 @@ std::string errorText(const std::exception& error) {
     return error.what();
 }
 
-bool isCardStatement(const StatementFile& file) { return file.result && file.result->mapping.invertSign; }
+bool isCardStatement(const StatementFile& file) {
+    return file.result && Converter::readsAsCard(*file.result);
+}
 
 /// A statement read without a single transaction: Export All writes no file for it.
 bool hasNoTransactions(const StatementFile& file) { return file.result && file.result->transactions.empty(); }
@@ -280,6 +283,20 @@ std::optional<std::string> ExportSheet::leftOutNote() const {
     std::vector<std::string> names;
     for (const StatementFile& file : files) names.push_back(sourceName(file));
     return AppTexts::exportLeftOut(names);
+}
+
+std::optional<std::string> ExportSheet::cardNote() const {
+    // Only where `optionsFor` adjusts a statement that the form does not show adjusted.
+    if (!m_model.exportAll() || m_kindChosen || m_cardAdjustment) return std::nullopt;
+    const ExportOptions card = adjustedForCard(m_options);
+    if (card.accountKind == m_options.accountKind && card.accountName == m_options.accountName)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const StatementFile& file : filesToExport()) {
+        if (isCardStatement(file)) names.push_back(sourceName(file));
+    }
+    if (names.empty()) return std::nullopt;
+    return AppTexts::exportCardStatements(names, card.accountName);
 }
 
 std::string ExportSheet::unbalancedMessage() const {

@@ -268,6 +268,16 @@ void Converter::remember(const ConversionResult& result) const {
     (void)m_memory->remember(result.mapping);
 }
 
+bool Converter::readsAsCard(const ConversionResult& result) {
+    if (!result.mapping.invertSign) return false;
+    // A swap of signs alone says only that money in and out were the wrong way round.
+    const bool flippedBySwap =
+        std::any_of(result.issues.begin(), result.issues.end(), [](const Issue& issue) {
+            return issue.kind == IssueKind::signsFlipped;
+        });
+    return !flippedBySwap || ColumnDetector::isCardStatement(result.table, result.info);
+}
+
 std::string Converter::layoutKey(std::string_view fingerprint, const std::optional<std::string>& bankName) {
     if (!bankName || fingerprint.empty()) return std::string(fingerprint);
     std::string joined;

@@ -577,7 +577,24 @@ TEST(ConverterTest, ReadsACardFromEitherSideWithSpendingNegative) {
         EXPECT_EQ(result.reconciliation.closingBalance, dec(statement.closing));
         EXPECT_TRUE(result.mapping.invertSign);
         EXPECT_EQ(flippedSigns(result), !statement.card) << ::testing::PrintToString(result.issues);
+        EXPECT_EQ(Converter::readsAsCard(result), statement.card);
     }
+}
+
+// Issue 78: the flip of the sign retry made a current account whose totals add up only swapped a card
+// in every export. The flip alone makes no card; a flip the user turns on is theirs.
+TEST(ConverterTest, ReadsAsACardOnlyACardOrWhatTheUserFlipped) {
+    const fixtures::KnownStatement statement = fixtures::swappedCurrentAccount();
+    const Converter converter;
+    const auto swapped = converter.convert(fixtures::statementPDF(statement.layout), statement.fileName);
+    ASSERT_TRUE(swapped.mapping.invertSign);
+    EXPECT_FALSE(Converter::readsAsCard(swapped));
+
+    LayoutMapping layout = swapped.mapping;
+    layout.invertSign = false;
+    EXPECT_FALSE(Converter::readsAsCard(converter.apply(layout, swapped)));
+    layout.invertSign = true;
+    EXPECT_TRUE(Converter::readsAsCard(converter.apply(layout, swapped)));
 }
 
 // Money out and money in columns give a card's lines their direction from the holder's side too.
