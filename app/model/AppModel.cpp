@@ -74,9 +74,7 @@ std::pair<std::string, std::string> distinctNames(const fs::path& first, const f
     }
     const auto tail = [kept](const std::vector<fs::path>& parts) {
         fs::path joined;
-        for (auto part = parts.end() - static_cast<std::ptrdiff_t>(std::min(kept, parts.size()));
-             part != parts.end();
-             ++part) {
+        for (auto part = parts.end() - static_cast<std::ptrdiff_t>(kept); part != parts.end(); ++part) {
             joined /= *part;
         }
         return joined.string();

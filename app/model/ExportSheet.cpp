@@ -141,7 +141,8 @@ void ExportSheet::loadOptionsForFormat(ExportFormat format) {
 
 // The adjustment belongs to the statements on screen: it is shown, and exported, but never stored as
 // the user's choice for the format. In an Export All that mixes card and other statements the form
-// shows the user's options, and each card statement is adjusted when it is exported.
+// shows the user's options, and each card statement is adjusted when it is exported, as `cardNote`
+// tells.
 void ExportSheet::applyCardAdjustment() {
     const std::vector<StatementFile> files = filesToExport();
     if (files.empty() || !std::ranges::all_of(files, isCardStatement)) return;
