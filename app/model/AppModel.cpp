@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <span>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -330,22 +331,18 @@ void AppModel::addCollected(FileCollector::Result collected, std::vector<std::pa
     }
     // 3. Tell what was left out.
     std::vector<std::string> messages;
-    const auto& skipped = collected.skipped;
-    if (skipped.size() == 1) {
-        messages.push_back(AppTexts::skippedOne(skipped.front()));
-    } else if (skipped.size() > 1) {
-        messages.push_back(
-            AppTexts::skippedMany(countText(static_cast<std::int64_t>(skipped.size()), "file"), skipped));
-    }
-    const auto& missing = collected.missing;
-    if (missing.size() == 1) {
-        messages.push_back(AppTexts::missingOne(missing.front()));
-    } else if (missing.size() > 1) {
-        messages.push_back(
-            AppTexts::missingMany(countText(static_cast<std::int64_t>(missing.size()), "file"), missing));
-    }
+    // Files of another kind, then paths where nothing is found: one named, or a count and names.
+    const auto tell = [&messages](std::span<const std::string> names, auto one, auto many) {
+        if (names.size() == 1) {
+            messages.push_back(one(names.front()));
+        } else if (names.size() > 1) {
+            messages.push_back(many(countText(static_cast<std::int64_t>(names.size()), "file"), names));
+        }
+    };
+    tell(collected.skipped, AppTexts::skippedOne, AppTexts::skippedMany);
+    tell(collected.missing, AppTexts::missingOne, AppTexts::missingMany);
     if (collected.truncated) messages.push_back(AppTexts::onlyFirstAdded(maxFilesPerAdd));
-    if (collected.items.empty() && skipped.empty() && missing.empty())
+    if (collected.items.empty() && collected.skipped.empty() && collected.missing.empty())
         messages.emplace_back(AppTexts::nothingToAdd);
     if (!messages.empty()) {
         std::string text;
