@@ -72,6 +72,18 @@ std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Colu
     return makeIssue(IssueKind::ambiguousDateOrder, IssueSeverity::warning, std::move(message));
 }
 
+/// The facts' balances read again with each balance row's balance from its balance column, where
+/// the row's text alone may hold other amounts and words after its label.
+MetadataExtractor::Balances balancesWithRowBalances(
+    std::span<const TableRow> rows, std::span<const TableRow> otherLines,
+    std::span<const MetadataExtractor::RowBalance> balanceRows) {
+    std::vector<std::string_view> lines;
+    lines.reserve(otherLines.size() + rows.size());
+    for (const TableRow& line : otherLines) lines.emplace_back(line.text);
+    for (const TableRow& row : rows) lines.emplace_back(row.text);
+    return MetadataExtractor::detail::balancesOfLines(lines, otherLines.size(), std::nullopt, balanceRows);
+}
+
 /// What one row holds, read once before the loop decides what the row is. The texts are views
 /// into the row, or into the loop's buffer for a line text joined from the cells.
 struct Line {
@@ -348,6 +360,10 @@ Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
 void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     StatementLabels::LineLabel label = route.label;
     const auto& value = route.value;
+    const bool balanceLabel = label.kind == LabelKind::opening || label.kind == LabelKind::closing;
+    if (balanceLabel && line.balance) {
+        m_state.balanceRows.push_back({.row = static_cast<std::size_t>(line.index), .value = *line.balance});
+    }
     const std::string_view labelText = line.description.empty() ? line.text : line.description;
     if (label.kind == LabelKind::opening && label.tier == 0 && !m_state.drafts.empty() && m_state.opening &&
         m_state.openingTier == 0) {
@@ -526,13 +542,18 @@ void RowLoop::continueDraft(const TableRow& row, Line& line) {
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
              std::span<const TableRow> otherLines, const LayoutMapping& mapping) {
     // 1. The statement's facts.
-    return parse(columns, rows, mapping, MetadataExtractor::extract(rows, otherLines, std::nullopt, columns));
+    return parse(columns,
+                 rows,
+                 otherLines,
+                 mapping,
+                 MetadataExtractor::extract(rows, otherLines, std::nullopt, columns));
 }
 
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
-             const LayoutMapping& mapping, StatementInfo facts) {
+             std::span<const TableRow> otherLines, const LayoutMapping& mapping, StatementInfo facts) {
     // 2. A table to read; 3. the columns the rows need; 4. the date-order warning; 5. the row
-    // loop; 6. the finishing steps.
+    // loop; 6. the balances of balance rows as their balance column prints them; 7. the finishing
+    // steps.
     Result result{.info = std::move(facts)};
     if (columns.empty() || rows.empty()) {
         result.issues.push_back(
@@ -554,6 +575,12 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
 
     RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
     for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);
+    if (!loop.state().balanceRows.empty()) {
+        const MetadataExtractor::Balances printed =
+            balancesWithRowBalances(rows, otherLines, loop.state().balanceRows);
+        result.info.openingBalance = printed.opening;
+        result.info.closingBalance = printed.closing;
+    }
     detail::finish(loop.state(), rows, sets, mapping, result);
     return result;
 }

@@ -285,7 +285,8 @@ TEST_F(StatementParserFinishTest, CollapsesWhiteSpaceInDescriptionsAsDefined) {
         }
         statement.row({"13/01/2024", cells[0], "-1.00", ""});
         for (std::size_t line = 1; line < cells.size(); ++line) statement.row({"", cells[line], "", ""});
-        const auto result = StatementParser::parse(statement.columns, statement.rows, statement.mapping, {});
+        const auto result =
+            StatementParser::parse(statement.columns, statement.rows, {}, statement.mapping, {});
         ASSERT_EQ(result.transactions.size(), 1U);
         std::vector<std::string> lines;
         for (const std::string& cell : cells) lines.emplace_back(platform::Unicode::trimWhiteSpace(cell));
@@ -303,7 +304,8 @@ TEST_F(StatementParserFinishTest, ReadsTheSameWithTheFactsGivenOrReadItself) {
         .row({"", "Closing balance", "", "85.00"});
     const auto facts =
         MetadataExtractor::extract(statement.rows, statement.otherLines, std::nullopt, statement.columns);
-    EXPECT_EQ(StatementParser::parse(statement.columns, statement.rows, statement.mapping, facts),
+    EXPECT_EQ(StatementParser::parse(
+                  statement.columns, statement.rows, statement.otherLines, statement.mapping, facts),
               statement.parse());
 }
 
