@@ -5,6 +5,7 @@
 
 #include <unicode/uchar.h>
 
+#include "messages/records/RecordTexts.h"
 #include "platform/Unicode.h"
 
 namespace pelliton::ExportNaming {
@@ -17,8 +18,15 @@ std::int64_t unitCount(std::string_view text) {
     return static_cast<std::int64_t>(Unicode::utf16Length(text));
 }
 
-/// Step 2 of sanitising: separators and reserved characters replaced, controls and invisible
-/// format characters made spaces (joiners and emoji tags stay, so emoji sequences survive).
+/// True for the invisible characters that join or vary what they stand in: the zero-width
+/// joiners, variation selectors and emoji tags, which emoji sequences and some scripts need.
+bool joinsOrVaries(char32_t c) {
+    return c == 0x200C || c == 0x200D || (c >= 0x180B && c <= 0x180D) || c == 0x180F ||
+           (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+/// Step 2 of sanitising: separators and reserved characters replaced, controls and characters
+/// that show nothing made spaces (but those that join or vary others, so emoji sequences survive).
 std::string mapScalars(std::string_view text) {
     std::string result;
     result.reserve(text.size());
@@ -26,8 +34,7 @@ std::string mapScalars(std::string_view text) {
         const char32_t c = Unicode::nextCodePoint(text, offset);
         if (c <= 0x1F || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
             result.push_back(' ');
-        } else if (Unicode::isFormatCharacter(c) && c != 0x200C && c != 0x200D &&
-                   !(c >= 0xE0020 && c <= 0xE007F)) {
+        } else if (RecordTexts::showsNothing(c) && !joinsOrVaries(c)) {
             result.push_back(' ');
         } else if (c == U'/' || c == U':' || c == U'<' || c == U'>' || c == U'\\' || c == U'|') {
             result.push_back('-');

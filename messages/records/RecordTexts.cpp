@@ -1,12 +1,20 @@
 #include "messages/records/RecordTexts.h"
 
+#include <unicode/uchar.h>
+
 #include "platform/Unicode.h"
 
 namespace pelliton::RecordTexts {
+bool showsNothing(char32_t c) {
+    if (c < 0xAD) return false;
+    return c == 0x2800 || platform::Unicode::isFormatCharacter(c) ||
+           u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 bool isBlank(std::string_view text) {
     for (std::size_t offset = 0; offset < text.size();) {
         const char32_t c = platform::Unicode::nextCodePoint(text, offset);
-        if (!platform::Unicode::isWhiteSpace(c) && !platform::Unicode::isFormatCharacter(c)) return false;
+        if (!platform::Unicode::isWhiteSpace(c) && !showsNothing(c)) return false;
     }
     return true;
 }

@@ -14,8 +14,12 @@ inline constexpr std::string_view unknownPerson = "Unknown";
 /// A group member whose label is unknown.
 inline constexpr std::string_view someone = "someone";
 
-/// True for a text that shows nothing: empty, or only white space and format characters (such
-/// as U+200B), as a damaged handle may be.
+/// True for a character that shows nothing, white space aside: a default-ignorable code point
+/// (format characters such as U+200B and U+2060, the combining grapheme joiner U+034F, the Hangul
+/// fillers such as U+3164), any other format character, or U+2800, the blank Braille pattern.
+[[nodiscard]] bool showsNothing(char32_t c);
+/// True for a text that shows nothing: empty, or only white space and characters that show
+/// nothing, as a damaged handle may be.
 [[nodiscard]] bool isBlank(std::string_view text);
 
 /// The label of a reaction code: "Loved", "Reacted 😀", "Sticker", …

@@ -421,9 +421,13 @@ std::string DocumentBuilder::documentTitle() const {
 }
 
 std::string DocumentBuilder::headerTitle() const {
-    std::string title = scrubbed(m_input.selection.conversation.title);
+    std::string title = shownTitle();
     if (m_input.scope.excerpt) title += "  \u00B7  Excerpt";
     return title;
+}
+
+std::string DocumentBuilder::shownTitle() const {
+    return isolated(scrubbed(m_input.selection.conversation.title), "\u2068");
 }
 
 std::optional<std::string> DocumentBuilder::caseNameText() const {

@@ -131,6 +131,9 @@ public:
     // Document texts.
     [[nodiscard]] std::string documentTitle() const;
     [[nodiscard]] std::string headerTitle() const;
+    /// The conversation's title, scrubbed, as the pages show it: isolated by its first strong
+    /// character, as a participant's name is, so that a right-to-left title reads in one order.
+    [[nodiscard]] std::string shownTitle() const;
     /// The options' case name with the redaction terms scrubbed, as every page prints it.
     [[nodiscard]] std::optional<std::string> caseNameText() const;
     [[nodiscard]] std::string dateRangeText() const;

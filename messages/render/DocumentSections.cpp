@@ -45,7 +45,7 @@ Section DocumentBuilder::coverPage() {
         rows.push_back(Row::spacer(10, false));
     }
     std::vector<std::pair<std::string, std::string>> facts;
-    facts.emplace_back("Conversation", scrubbed(m_input.selection.conversation.title));
+    facts.emplace_back("Conversation", shownTitle());
     facts.emplace_back("Participants", platform::joined(participantLines(), "\n"));
     facts.emplace_back("Selection", selection);
     facts.emplace_back("Messages dated", dateRangeText());

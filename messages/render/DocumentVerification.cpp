@@ -205,7 +205,7 @@ std::vector<Row> DocumentBuilder::selectionRows() {
     const ExportScope& scope = m_input.scope;
     const auto messageCount = static_cast<std::int64_t>(m_input.selection.messages.size());
     std::vector<std::pair<std::string, std::string>> selection;
-    selection.emplace_back("Conversation", scrubbed(m_input.selection.conversation.title));
+    selection.emplace_back("Conversation", shownTitle());
     selection.emplace_back("Participants", platform::joined(participantLines(), "\n"));
     selection.emplace_back("Selection", scope.scopeDescription(messageCount));
     selection.emplace_back(

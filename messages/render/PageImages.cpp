@@ -189,7 +189,54 @@ bool isHEIF(const Bytes& bytes) {
 }
 
 bool withinCap(std::int64_t width, std::int64_t height) {
-    return width > 0 && height > 0 && width <= platform::maxFramePixels / height;
+    return width > 0 && height > 0 && width <= maxPictureSide && height <= maxPictureSide &&
+           width <= platform::maxFramePixels / height;
+}
+
+/// The first picture of a GIF, the one drawn: its size, and where its data ends.
+struct GIFFrame {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::optional<std::size_t> end{};  // past its last data block; none when `bytes` stops before
+};
+
+bool isGIF(const Bytes& bytes) {
+    return bytes.size() >= 6 && std::memcmp(bytes.data(), "GIF8", 4) == 0 &&
+           (bytes[4] == '7' || bytes[4] == '9') && bytes[5] == 'a';
+}
+
+/// Walks a GIF's blocks (GIF89a, https://www.w3.org/Graphics/GIF/spec-gif89a.txt) to its first
+/// image descriptor; none when the bytes stop before it or hold a block of no known kind.
+std::optional<GIFFrame> firstGIFFrame(const Bytes& bytes) {
+    if (bytes.size() < 13) return std::nullopt;
+    const auto colourTableBytes = [](std::uint8_t flags) -> std::size_t {
+        return (flags & 0x80) ? std::size_t{3} << ((flags & 7) + 1) : 0;
+    };
+    // Data sub-blocks, each a length byte and that many bytes, end at a length of 0; none when the
+    // bytes stop first.
+    const auto pastSubBlocks = [&bytes](std::size_t at) -> std::optional<std::size_t> {
+        while (at < bytes.size() && bytes[at] != 0) at += 1 + std::size_t{bytes[at]};
+        if (at >= bytes.size()) return std::nullopt;
+        return at + 1;
+    };
+    std::size_t at = 13 + colourTableBytes(bytes[10]);
+    while (at < bytes.size()) {
+        if (bytes[at] == 0x21) {  // an extension: its label, then its sub-blocks
+            const std::optional<std::size_t> next = pastSubBlocks(at + 2);
+            if (!next) return std::nullopt;
+            at = *next;
+        } else if (bytes[at] == 0x2C) {  // the image descriptor
+            if (bytes.size() - at < 10) return std::nullopt;
+            GIFFrame frame{.width = bytes[at + 5] | bytes[at + 6] << 8,
+                           .height = bytes[at + 7] | bytes[at + 8] << 8};
+            // After the descriptor: its colour table, the LZW code size, then the data.
+            frame.end = pastSubBlocks(at + 10 + colourTableBytes(bytes[at + 9]) + 1);
+            return frame;
+        } else {
+            return std::nullopt;  // the trailer before any picture, or no block at all
+        }
+    }
+    return std::nullopt;
 }
 
 struct Header {
@@ -215,6 +262,12 @@ std::optional<Header> readHeader(const Bytes& bytes) {
         heif_context_free(context);
         return header;
     }
+    if (isGIF(bytes)) {
+        // Leptonica would decode every frame to learn the size of the first, the one it draws.
+        const std::optional<GIFFrame> frame = firstGIFFrame(bytes);
+        if (!frame) return std::nullopt;
+        return Header{frame->width, frame->height, IFF_GIF};
+    }
     l_int32 format = 0, width = 0, height = 0, bits = 0, samples = 0, colourMap = 0;
     if (bytes.empty() ||
         pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bits, &samples, &colourMap) !=
@@ -224,10 +277,127 @@ std::optional<Header> readHeader(const Bytes& bytes) {
     return Header{width, height, format};
 }
 
-/// The primary image at full size with its transformations applied, decoded by libheif to RGBA
-/// and lent as it is to a 32-bit picture: Leptonica keeps a pixel as a word with red in its top
-/// byte, so each pixel's bytes are only turned round in place. Opaque images get 3 samples a pixel.
-DecodedPicture decodeHEIF(const Bytes& bytes) {
+/// The luma weights (Kr, Kb) of the YCbCr matrices that libheif turns into colour with them
+/// (ITU-T H.273); none for the others. Without a profile libheif takes BT.601 at full range.
+std::optional<std::pair<float, float>> lumaWeights(const heif_color_profile_nclx* profile) {
+    if (!profile) return std::pair{0.299f, 0.114f};
+    switch (profile->matrix_coefficients) {
+        case heif_matrix_coefficients_ITU_R_BT_709_5: return std::pair{0.2126f, 0.0722f};
+        case heif_matrix_coefficients_unspecified:
+        case heif_matrix_coefficients_ITU_R_BT_470_6_System_B_G:
+        case heif_matrix_coefficients_ITU_R_BT_601_6: return std::pair{0.299f, 0.114f};
+        case heif_matrix_coefficients_US_FCC_T47: return std::pair{0.30f, 0.11f};
+        case heif_matrix_coefficients_SMPTE_240M: return std::pair{0.212f, 0.087f};
+        case heif_matrix_coefficients_ITU_R_BT_2020_2_non_constant_luminance:
+            return std::pair{0.2627f, 0.0593f};
+        default: return std::nullopt;
+    }
+}
+
+/// Averages `reduction` x `reduction` samples of a plane (the last row and column of boxes may be
+/// smaller), giving `width` x `height` samples.
+std::vector<std::uint8_t> shrunkPlane(const std::uint8_t* plane, int stride, int planeWidth, int planeHeight,
+                                      int reduction, int width, int height) {
+    std::vector<std::uint32_t> sums(static_cast<std::size_t>(width) * height, 0);
+    for (int y = 0; y < planeHeight; ++y) {
+        const std::uint8_t* row = plane + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint32_t* target =
+            sums.data() + static_cast<std::size_t>(std::min(y / reduction, height - 1)) * width;
+        for (int box = 0, x = 0; box < width; ++box) {
+            const int end = box + 1 < width ? std::min(x + reduction, planeWidth) : planeWidth;
+            for (; x < end; ++x) target[box] += row[x];
+        }
+    }
+    std::vector<std::uint8_t> samples(sums.size());
+    for (int y = 0; y < height; ++y) {
+        const int rows = y + 1 < height ? reduction : planeHeight - y * reduction;
+        for (int x = 0; x < width; ++x) {
+            const int columns = x + 1 < width ? reduction : planeWidth - x * reduction;
+            const auto count = static_cast<std::uint32_t>(std::max(rows * columns, 0));
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            samples[at] = count ? static_cast<std::uint8_t>((sums[at] + count / 2) / count) : 0;
+        }
+    }
+    return samples;
+}
+
+/// The picture of libheif's 8-bit 4:2:0 planes, each shrunk by `reduction` first (the chroma
+/// planes by half of it), then turned into colour as libheif would; none when the planes are not
+/// of that kind or their matrix is one libheif turns into colour otherwise.
+PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
+    if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr ||
+        heif_image_get_chroma_format(image) != heif_chroma_420)
+        return nullptr;
+    heif_color_profile_nclx* profile = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) profile = nullptr;
+    const std::optional<std::pair<float, float>> weights = lumaWeights(profile);
+    const bool fullRange = !profile || profile->full_range_flag;
+    heif_nclx_color_profile_free(profile);
+    if (!weights) return nullptr;
+    struct Plane {
+        const std::uint8_t* samples = nullptr;
+        int stride = 0, width = 0, height = 0;
+    };
+    Plane planes[3];
+    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int index = 0; index < 3; ++index) {
+        Plane& plane = planes[index];
+        plane.samples = heif_image_get_plane_readonly(image, channels[index], &plane.stride);
+        plane.width = heif_image_get_width(image, channels[index]);
+        plane.height = heif_image_get_height(image, channels[index]);
+        if (!plane.samples || plane.width <= 0 || plane.height <= 0 ||
+            heif_image_get_bits_per_pixel_range(image, channels[index]) != 8)
+            return nullptr;
+    }
+    const int width = (planes[0].width + reduction - 1) / reduction;
+    const int height = (planes[0].height + reduction - 1) / reduction;
+    std::vector<std::uint8_t> shrunk[3];
+    for (int index = 0; index < 3; ++index) {
+        const Plane& plane = planes[index];
+        shrunk[index] = shrunkPlane(plane.samples,
+                                    plane.stride,
+                                    plane.width,
+                                    plane.height,
+                                    index ? reduction / 2 : reduction,
+                                    width,
+                                    height);
+    }
+    PixPointer pix(pixCreateNoInit(width, height, 32));
+    if (!pix) return nullptr;
+    const auto [kr, kb] = *weights;
+    const float redFromCr = 2 * (1 - kr), blueFromCb = 2 * (1 - kb);
+    const float greenFromCb = -2 * kb * (1 - kb) / (1 - kb - kr),
+                greenFromCr = -2 * kr * (1 - kr) / (1 - kb - kr);
+    const float lumaScale = fullRange ? 1.0f : 255.0f / 219.0f,
+                chromaScale = fullRange ? 1.0f : 255.0f / 224.0f;
+    const float lumaOffset = fullRange ? 0.0f : 16.0f;
+    const auto sample = [](float value) {
+        return static_cast<l_int32>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+    };
+    for (int y = 0; y < height; ++y) {
+        l_uint32* line = pixGetData(pix.get()) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(pix.get());
+        for (int x = 0; x < width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * width + x;
+            const float luma = (static_cast<float>(shrunk[0][at]) - lumaOffset) * lumaScale;
+            const float cb = (static_cast<float>(shrunk[1][at]) - 128.0f) * chromaScale;
+            const float cr = (static_cast<float>(shrunk[2][at]) - 128.0f) * chromaScale;
+            composeRGBPixel(sample(luma + redFromCr * cr),
+                            sample(luma + greenFromCb * cb + greenFromCr * cr),
+                            sample(luma + blueFromCb * cb),
+                            line + x);
+        }
+    }
+    pixSetSpp(pix.get(), 3);
+    return pix;
+}
+
+/// The primary image with its transformations applied. Shrunk by `reduction` (opaque 8-bit
+/// pictures only), it is made from libheif's own planes, which are shrunk before they become
+/// colour: libheif would turn the whole picture into colour first, in buffers of its own. Else
+/// the whole picture is decoded by libheif to RGBA and lent as it is to a 32-bit picture:
+/// Leptonica keeps a pixel as a word with red in its top byte, so each pixel's bytes are only
+/// turned round in place. Opaque images get 3 samples a pixel.
+DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
     struct Context {
         heif_context* context = heif_context_alloc();
         heif_image_handle* handle = nullptr;
@@ -236,17 +406,29 @@ DecodedPicture decodeHEIF(const Bytes& bytes) {
             heif_context_free(context);
         }
     } source;
-    heif_image* decoded = nullptr;
     if (heif_context_read_from_memory_without_copy(source.context, bytes.data(), bytes.size(), nullptr)
                 .code != heif_error_Ok ||
         heif_context_get_primary_image_handle(source.context, &source.handle).code != heif_error_Ok ||
-        !withinCap(heif_image_handle_get_width(source.handle), heif_image_handle_get_height(source.handle)) ||
-        heif_decode_image(source.handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
-                .code != heif_error_Ok) {
-        if (decoded) heif_image_release(decoded);
+        !withinCap(heif_image_handle_get_width(source.handle), heif_image_handle_get_height(source.handle))) {
         return {};
     }
-    HEIFImagePointer image(decoded);
+    const bool withAlpha = heif_image_handle_has_alpha_channel(source.handle);
+    const auto decoded = [&](heif_colorspace colourSpace, heif_chroma chroma) {
+        heif_image* image = nullptr;
+        if (heif_decode_image(source.handle, &image, colourSpace, chroma, nullptr).code != heif_error_Ok) {
+            if (image) heif_image_release(image);
+            return HEIFImagePointer();
+        }
+        return HEIFImagePointer(image);
+    };
+    if (reduction > 1 && !withAlpha && heif_image_handle_get_luma_bits_per_pixel(source.handle) == 8) {
+        const HEIFImagePointer planes = decoded(heif_colorspace_YCbCr, heif_chroma_420);
+        if (!planes) return {};
+        if (PixPointer pix = colourFromShrunkPlanes(planes.get(), reduction))
+            return DecodedPicture(std::move(pix));
+    }
+    HEIFImagePointer image = decoded(heif_colorspace_RGB, heif_chroma_interleaved_RGBA);
+    if (!image) return {};
     int stride = 0;
     std::uint8_t* rgba = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
@@ -256,7 +438,7 @@ DecodedPicture decodeHEIF(const Bytes& bytes) {
     if (!pix) return {};
     pixSetWpl(pix.get(), stride / 4);
     pixSetData(pix.get(), reinterpret_cast<l_uint32*>(rgba));
-    pixSetSpp(pix.get(), heif_image_handle_has_alpha_channel(source.handle) ? 4 : 3);
+    pixSetSpp(pix.get(), withAlpha ? 4 : 3);
     DecodedPicture picture(std::move(image), std::move(pix));
     pixEndianByteSwap(picture.pix());
     return picture;
@@ -382,6 +564,17 @@ bool isProgressiveJPEG(const Bytes& bytes) {
     return false;
 }
 
+/// Cuts a GIF after its first picture, the one drawn, and ends it there: Leptonica's reader
+/// decodes every picture of the file, to keep only the first (a screen recording holds hundreds).
+/// False when the first picture's data stops before its end.
+bool keepFirstGIFFrame(Bytes& bytes) {
+    const std::optional<GIFFrame> frame = firstGIFFrame(bytes);
+    if (!frame || !frame->end) return false;
+    bytes.resize(*frame->end);
+    bytes.push_back(0x3B);  // the trailer
+    return true;
+}
+
 /// A decode that may take at least this much leaves the memory it freed to the system.
 constexpr std::uint64_t returnedAfterBytes = std::uint64_t{16} << 20;
 
@@ -396,23 +589,30 @@ DecodePlan planDecode(const Header& header, const Bytes& bytes, std::uint64_t fi
                       std::int64_t longest) {
     DecodePlan plan;
     std::int64_t coefficientPixels = 0;
-    if (isHEIF(bytes)) {
-        plan.decoder = PictureDecoder::heif;
-    } else if (header.format == IFF_JFIF_JPEG) {
-        plan.decoder = PictureDecoder::jpeg;
+    // A JPEG is decoded, and a HEIF picture's planes are shrunk, at 1/2, 1/4 or 1/8 while that
+    // still covers the size drawn.
+    const auto reduce = [&] {
         while (plan.reduction < 8 && std::max(header.width, header.height) / (plan.reduction * 2) >= longest)
             plan.reduction *= 2;
+    };
+    std::int64_t decodedPixels = header.width * header.height;
+    if (isHEIF(bytes)) {
+        plan.decoder = PictureDecoder::heif;
+        reduce();  // shrunk after libheif decoded it whole: charged the whole
+    } else if (header.format == IFF_JFIF_JPEG) {
+        plan.decoder = PictureDecoder::jpeg;
+        reduce();
+        decodedPixels = ((header.width + plan.reduction - 1) / plan.reduction) *
+                        ((header.height + plan.reduction - 1) / plan.reduction);
         if (isProgressiveJPEG(bytes)) coefficientPixels = header.width * header.height;
     }
-    const std::int64_t decodedPixels = ((header.width + plan.reduction - 1) / plan.reduction) *
-                                       ((header.height + plan.reduction - 1) / plan.reduction);
     plan.cost = decodeCost(plan.decoder, decodedPixels, fileBytes, coefficientPixels);
     return plan;
 }
 
 DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes) {
     switch (plan.decoder) {
-        case PictureDecoder::heif: return decodeHEIF(bytes);
+        case PictureDecoder::heif: return decodeHEIF(bytes, plan.reduction);
         case PictureDecoder::jpeg: {
             l_int32 warnings = 0;
             return DecodedPicture(
@@ -476,6 +676,7 @@ EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
     {
         const DecodeBudget::Share decoding(decodeBudget(), plan.cost);
         if (!whole && !readRest(*file, bytes)) return refused(ImageRefusal::unreadable);
+        if (header->format == IFF_GIF && !keepFirstGIFFrame(bytes)) return refused(ImageRefusal::unreadable);
         const int orientation =
             plan.decoder == PictureDecoder::heif ? 1 : platform::ExifOrientation::ofImage(bytes);
         DecodedPicture picture = decode(plan, bytes);

@@ -15,6 +15,10 @@ inline constexpr std::uint64_t maxPictureBytes = std::uint64_t{256} << 20;
 /// 100-megapixel PNG does not; a large JPEG is decoded at a fraction of its size and fits).
 inline constexpr std::uint64_t decodeBudgetBytes = std::uint64_t{768} << 20;
 
+/// The longest side of a picture that is drawn, in pixels, however few its pixels: the readers
+/// (libpng's and Leptonica's own) decode none longer.
+inline constexpr std::int64_t maxPictureSide = 1'000'000;
+
 struct PixelSize {
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -32,7 +36,7 @@ struct PixelSize {
 /// Why a picture is not drawn.
 enum class ImageRefusal {
     unreadable,  // no regular file, or no picture that can be decoded
-    tooLarge,    // over `maxPictureBytes`, the pixel cap or the decode budget
+    tooLarge,    // over `maxPictureBytes`, `maxPictureSide`, the pixel cap or the decode budget
 };
 /// A picture decoded for the page, or why there is none.
 struct EmbeddableImage {
@@ -55,7 +59,8 @@ enum class PictureDecoder { heif, jpeg, other };
 /// flattened on white when it has transparency and encoded as JPEG at quality 0.82, which Cairo
 /// embeds as it is (the flattened picture itself when the encoding fails). A JPEG is decoded at
 /// the smallest size its format allows that is still larger; other formats whole, once, shrunk
-/// from the decoder's own picture, within `decodeBudgetBytes`.
+/// from the decoder's own picture, within `decodeBudgetBytes`; of an animated GIF only the first
+/// picture, the one drawn.
 [[nodiscard]] EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize);
 /// Rewrites the in-use cross-reference entries at offset 0 as free entries, in place, the
 /// file's length unchanged; returns how many. An unrecognised file is left untouched (0).

@@ -22,6 +22,12 @@
 // export's wall-clock time on all cores and "peak_MiB" the larger resident size of the two
 // exports. Medians of the runs.
 //
+// BM_ExportAnimatedGIF: one message showing a GIF of 300 pictures of 3,000 x 3,000 pixels (about
+// 2.6 MB on disk, as a long animation is), against one showing a GIF of its first picture alone.
+// Only the first picture is drawn: "seconds" and "peak_MiB" (the export's wall time and largest
+// resident size, within 900 MB) are about those of the one-picture GIF ("one_seconds",
+// "one_peak_MiB"); "ratio" is the time of the first against the second (about 1).
+//
 // BM_ExportPicturesPeak/N: the largest resident size of exports of many pictures (at most 900
 // MB): /0 60 JPEG photos of 12 megapixels, /1 24 PNGs of 7,000 x 7,000 pixels with transparency,
 // /2 60 opaque PNGs of 4,000 x 3,000 pixels, /3 the 40 HEIC photos above, /4 the 12 of 48
@@ -48,6 +54,7 @@
 #include "bench/support/SQLiteFixtures.h"
 #include "platform/Files.h"
 #include "tests/messages/database/MessagesSchema.h"
+#include "tests/messages/support/AnimatedGIF.h"
 #include "tests/messages/support/BlankPNG.h"
 
 namespace {
@@ -258,6 +265,32 @@ void BM_ExportPhotos(benchmark::State& state) {
     state.counters["peak_MiB"] = median(peaks);
 }
 BENCHMARK(BM_ExportPhotos)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ExportAnimatedGIF(benchmark::State& state) {
+    const PictureHome animated("gif-export-bench-animated", {"animation.gif"}, "image/gif", 1);
+    const PictureHome single("gif-export-bench-single", {"animation.gif"}, "image/gif", 1);
+    for (const auto& [home, frames] : {std::pair{&animated, 300}, std::pair{&single, 1}}) {
+        std::ofstream(home->pictures() / "animation.gif", std::ios::binary)
+            << pelliton::testing::animatedGIF(3000, 3000, frames);
+    }
+    (void)single.exportOnce();  // fonts and caches of the file system, once
+    std::vector<double> seconds, oneSeconds, ratios, peaks, onePeaks;
+    for (auto _ : state) {
+        const bench::ProcessRun run = animated.exportOnce();
+        const bench::ProcessRun one = single.exportOnce();
+        seconds.push_back(run.wallSeconds);
+        oneSeconds.push_back(one.wallSeconds);
+        ratios.push_back(run.wallSeconds / one.wallSeconds);
+        peaks.push_back(static_cast<double>(run.peakKiB) / 1024);
+        onePeaks.push_back(static_cast<double>(one.peakKiB) / 1024);
+    }
+    state.counters["seconds"] = median(seconds);
+    state.counters["peak_MiB"] = *std::max_element(peaks.begin(), peaks.end());
+    state.counters["one_seconds"] = median(oneSeconds);
+    state.counters["one_peak_MiB"] = *std::max_element(onePeaks.begin(), onePeaks.end());
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_ExportAnimatedGIF)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 /// A PNG of `width` x `height` pixels in soft bands, with transparency when `alpha` is set.
 void writeBandedPNG(const fs::path& path, int width, int height, bool alpha) {

@@ -82,12 +82,15 @@ def popup_open(dump):
 def focus_by_click(session, object_name):
     """Clicks the picker, which opens its list, and closes the list with Escape; True once the picker
     has the focus."""
-    dump = screenshots.scroll_into_view(session, object_name)
-    if dump is None:
+    if screenshots.scroll_into_view(session, object_name) is None:
         return False
-    session.click(screenshots.widget(dump, "main", object_name)["geometry"])
+    # On a busy machine the pane may still be laying out, and a list just shown may not have the
+    # keyboard yet: wait for both to be still before clicking and before Escape.
+    session.settle()
+    session.click(screenshots.widget(session.dump(), "main", object_name)["geometry"])
     if session.wait_for(popup_open) is None:
         return False
+    session.settle()
     session.key("Escape")
     return session.wait_for(lambda dump: not popup_open(dump) and dump.get("focus") == object_name) is not None
 

@@ -31,6 +31,11 @@ TEST(ExportNamingTest, SanitisesNames) {
          "👨‍👩‍👧 🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067\U000E007F"},
         {"e\u0301", "é"},
         {"", "fallback"},
+        // Issue 79: every character that shows nothing is as invisible as U+200B; those that
+        // join or vary others stay.
+        {"\u3164\u034F\u2800", "fallback"},
+        {"Ann\u3164\u00ADLee\uFFA0", "Ann Lee"},
+        {"\u2764\uFE0F \u845B\U000E0100 \u1820\u180B", "\u2764\uFE0F \u845B\U000E0100 \u1820\u180B"},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);

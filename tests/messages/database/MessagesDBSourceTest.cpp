@@ -194,11 +194,13 @@ TEST_F(MessagesDBSourceTest, TitlesAGroupWhoseNameShowsNothingByItsMembers) {
         INSERT INTO handle VALUES (1, '+12025550100'), (2, '+12025550101');
         INSERT INTO chat VALUES (1, 'G1', 'id1', '  ', 43, NULL), (2, 'G2', 'id2', char(8203), 43, NULL),
             (3, 'G3', 'id3', ' ' || char(8288) || char(9), 43, NULL), (4, 'G4', 'id4', ' Family ', 43, NULL),
-            (5, 'G5', 'id5', char(8203), 43, NULL);
-        INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (2, 1), (2, 2), (3, 1), (3, 2), (4, 1), (4, 2);)");
+            (5, 'G5', 'id5', char(8203), 43, NULL), (6, 'G6', 'id6', char(12644, 847, 10240), 43, NULL);
+        INSERT INTO chat_handle_join VALUES (1, 1), (1, 2), (2, 1), (2, 2), (3, 1), (3, 2), (4, 1), (4, 2),
+            (6, 1), (6, 2);)");
     const auto conversations = source->conversations();
-    ASSERT_EQ(conversations.size(), 5u);
-    for (std::size_t index = 0; index < 3; ++index) {
+    ASSERT_EQ(conversations.size(), 6u);
+    // Issue 79: also a name of U+3164, U+034F and U+2800 (G6), characters that show nothing.
+    for (const std::size_t index : {0u, 1u, 2u, 5u}) {
         SCOPED_TRACE(index);
         EXPECT_EQ(conversations[index].title, "Alice Example, +12025550101");
     }

@@ -52,6 +52,11 @@ TEST(ParticipantTest, ShowsUnknownWhereANameWouldBeEmpty) {
         {{.handle = " "}, "Unknown", std::nullopt},
         {{.handle = "\u200B"}, "Unknown", std::nullopt},
         {{.handle = " ", .displayName = "\u2060"}, "Unknown", std::nullopt},
+        // Issue 79: every default-ignorable character, and the blank Braille pattern, too.
+        {{.handle = "\u3164\u034F\u2800"}, "Unknown", std::nullopt},
+        {{.handle = "\u115F\uFFA0\u00AD"}, "Unknown", std::nullopt},
+        {{.handle = "h", .displayName = "\u2800"}, "h", "h"},
+        {{.handle = "\u3164Kim"}, "\u3164Kim", "\u3164Kim"},
         {{.handle = "h", .displayName = ""}, "h", "h"},
         {{.handle = "", .displayName = "Ann"}, "Ann", "Ann"},
         {{.handle = " h ", .displayName = {}}, " h ", " h "},

@@ -396,6 +396,55 @@ bool isShaded(const Row& row) {
     });
 }
 
+/// The writing direction of each drawn run of `rows` that holds `word`, in order: the direction
+/// of its isolate, or the paragraph's when it is in none.
+std::vector<WritingDirection> directionsOf(const std::vector<Row>& rows, std::string_view word) {
+    std::vector<WritingDirection> directions;
+    for (const Row& row : rows) {
+        for (const DrawOp& op : row.ops) {
+            const auto* drawn = std::get_if<DrawOp::Text>(&op.value);
+            if (!drawn) continue;
+            const std::string text = drawn->text->utf8();
+            const std::size_t at = text.find(word);
+            if (at == std::string::npos) continue;
+            const auto unit = static_cast<std::int64_t>(platform::Unicode::utf16Length(text.substr(0, at)));
+            WritingDirection direction =
+                drawn->text->paragraphStyleAt(unit).value_or(WritingDirection::leftToRight);
+            for (const DirectionRun& run : drawn->text->directions)
+                if (unit >= run.range.location && unit < run.range.end()) direction = run.direction;
+            directions.push_back(direction);
+        }
+    }
+    return directions;
+}
+
+// Issue 79: a right-to-left name with its surname redacted read "أحمد [Redacted]" in the
+// Conversation row, a left-to-right run, and "[Redacted] أحمد" in the Participants row, isolated
+// by its first strong character. Both rows, and the page header, isolate it now.
+TEST(DocumentBuilderTest, DrawsARightToLeftTitleInTheOrderOfTheParticipantsName) {
+    ExportSelection selection;
+    selection.conversation.title = "أحمد الخطيب";
+    selection.conversation.participants = {{.handle = "+15550111", .displayName = "أحمد الخطيب"}};
+    selection.messages = {message("a", at(2024, 3, 4, 15), false, "first")};
+    RenderInput input = inputOf(selection);
+    input.terms = RedactionTerms(std::vector<std::string>{"الخطيب"});
+    DocumentBuilder builder = builderOf(input);
+    const std::vector<Row> cover = builder.coverPage().rows;
+    EXPECT_EQ(valueOf(facts(cover), "Conversation"), "أحمد [Redacted]");
+    for (const auto& rows : {cover, builder.verificationPage(2).rows}) {
+        const std::vector<WritingDirection> directions = directionsOf(rows, "أحمد");
+        EXPECT_GE(directions.size(), 2u);
+        for (const WritingDirection direction : directions)
+            EXPECT_EQ(direction, WritingDirection::rightToLeft);
+    }
+    EXPECT_EQ(builder.headerTitle(), "\u2068أحمد [Redacted]\u2069");
+    // A left-to-right title stays a left-to-right run.
+    input.selection.conversation.title = "Family";
+    DocumentBuilder family = builderOf(input);
+    EXPECT_EQ(directionsOf(family.coverPage().rows, "Family"),
+              std::vector<WritingDirection>{WritingDirection::leftToRight});
+}
+
 RenderInput coverInput() {
     ExportSelection selection;
     selection.conversation.title = "Zebra plans";

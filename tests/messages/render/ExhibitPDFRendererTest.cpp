@@ -441,6 +441,8 @@ TEST(ExhibitPDFRendererTest, SaysWhyAPictureIsNotDrawnInABoxThatHoldsTheSentence
     // that cut it to "Pi…"; even the widest picture's box cut "Attachment could not be read from
     // the export…". A picture too small or flat to say why in its own place gets the box of a
     // missing picture; every box shows its sentence whole; a small picture that can be drawn is.
+    // Issue 79: the flat PNG is valid, with a side longer than any reader decodes: too large to
+    // draw, not unreadable.
     TemporaryFolder folder("exhibit-boxes");
     const fs::path flat = folder.path / "flat.png";
     pelliton::testing::writeBlankPNG(flat, 60'000'000, 1);
@@ -452,10 +454,10 @@ TEST(ExhibitPDFRendererTest, SaysWhyAPictureIsNotDrawnInABoxThatHoldsTheSentence
         folder.path,
         {{"flat", flat}, {"thin", thin}, {"hollow", hollow}, {"small", writePNG(folder.path / "leaf.png")}});
 
-    EXPECT_EQ(rendered.result.missingAttachmentIDs, (std::set<std::string>{"flat", "hollow"}));
+    EXPECT_EQ(rendered.result.missingAttachmentIDs, (std::set<std::string>{"hollow"}));
     EXPECT_EQ(rendered.result.embeddedImageCount, 1);
-    EXPECT_EQ(rendered.count("Attachment could not be read from the export copy"), 2u) << rendered.text;
-    EXPECT_EQ(rendered.count("Picture too large to draw; the file is exported"), 1u) << rendered.text;
+    EXPECT_EQ(rendered.count("Attachment could not be read from the export copy"), 1u) << rendered.text;
+    EXPECT_EQ(rendered.count("Picture too large to draw; the file is exported"), 2u) << rendered.text;
     EXPECT_EQ(rendered.count("Pi…"), 0u) << rendered.text;
     EXPECT_EQ(rendered.count("export…"), 0u) << rendered.text;
     EXPECT_NE(rendered.text.find("4 attachments: 4 exported"), std::string::npos) << rendered.text;

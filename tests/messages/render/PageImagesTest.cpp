@@ -13,6 +13,7 @@
 
 #include "messages/render/detail/JPEGEncoder.h"
 #include "tests/fixtures/Fixtures.h"
+#include "tests/messages/support/AnimatedGIF.h"
 #include "tests/messages/support/BlankPNG.h"
 #include "workbook/ExportError.h"
 
@@ -107,6 +108,8 @@ TEST(PageImagesTest, RefusesFilesThatAreNoReadablePicture) {
         {"empty.png", ""},
         {"truncated.jpg", jpegWithOrientation(64, 64, 1).substr(0, 200)},
         {"absurd-exif.jpg", jpegWithOrientation(64, 64, 200).substr(0, 40)},
+        {"no-picture.gif", std::string("GIF89a\x0a\x00\x0a\x00\x00\x00\x00;", 14)},
+        {"cut-in-first-picture.gif", testing::animatedGIF(64, 64, 1).substr(0, 60)},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
@@ -123,16 +126,25 @@ TEST(PageImagesTest, RefusesPicturesTooLargeToDrawFromTheirHeaderAlone) {
     // Issue 60: a 100-megapixel PNG of a few hundred kilobytes took gigabytes to decode, once per
     // message. Its header is enough to refuse it: these files hold nothing but the header, so a
     // decode would find them unreadable. A picture over the pixel cap is refused the same way.
+    // Issue 79: so is a picture with a side longer than any reader decodes, however few its
+    // pixels (it was told unreadable).
     TemporaryFolder folder;
-    for (const std::uint32_t side : {10'000u, 20'000u}) {
-        SCOPED_TRACE(side);
-        const fs::path file = folder.path / ("side-" + std::to_string(side) + ".png");
-        write(file, testing::pngHeaderOnly(side, side));
-        EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{side, side}));
+    const std::pair<std::uint32_t, std::uint32_t> sizes[] = {
+        {10'000, 10'000}, {20'000, 20'000}, {60'000'000, 1}, {1, 60'000'000}, {1'000'001, 1}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const fs::path file =
+            folder.path / ("picture-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        write(file, testing::pngHeaderOnly(width, height));
+        EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{width, height}));
         const PageImages::EmbeddableImage image = PageImages::loadEmbeddableImage(file, 490);
         EXPECT_FALSE(image.surface);
         EXPECT_EQ(image.refusal, PageImages::ImageRefusal::tooLarge);
     }
+    // A picture with the longest side the readers decode is drawn.
+    const fs::path longest = folder.path / "longest.png";
+    testing::writeBlankPNG(longest, PageImages::maxPictureSide, 1);
+    EXPECT_TRUE(PageImages::loadEmbeddableImage(longest, 490).surface);
     // A photo of the largest size a phone takes fits the budget whole.
     EXPECT_LE(PageImages::decodeCost(PageImages::PictureDecoder::heif, 8064 * 6048, 20 << 20),
               PageImages::decodeBudgetBytes);
@@ -425,6 +437,70 @@ TEST(PageImagesTest, ReadsHEIC) {
     ASSERT_TRUE(surface);
     EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 30);
     EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 20);
+}
+TEST(PageImagesTest, DrawsTheFirstPictureOfAnAnimatedGIFAndDecodesNoOther) {
+    // Issue 79: every picture of an animated GIF was decoded to draw the first (150 pictures of
+    // 3,000 x 3,000 took 1.4 GB and 82 s), its header too. Only the first is read now, so pictures
+    // after it that are cut off or damaged do not matter; the first picture draws as it did.
+    TemporaryFolder folder;
+    const std::string single = testing::animatedGIF(90, 60, 1);
+    const std::string animated = testing::animatedGIF(90, 60, 6);
+    const std::size_t firstEnds = single.size() - 1;  // before the trailer
+    std::string damaged = animated;
+    for (std::size_t at = firstEnds + 20; at < damaged.size(); at += 7) damaged[at] = '\xff';
+    write(folder.path / "single.gif", single);
+    const auto expected = PageImages::loadEmbeddableImage(folder.path / "single.gif", 90).surface;
+    ASSERT_TRUE(expected);
+    // The first picture's band is red, the later ones' blue.
+    EXPECT_EQ(colours(expected.get())[30 * 90 + 45], 0xff0000u);
+    const std::pair<const char*, std::string> cases[] = {
+        {"animated.gif", animated},
+        {"later-damaged.gif", damaged},
+        {"cut-in-second-picture.gif", animated.substr(0, firstEnds + 40)},
+        {"no-trailer.gif", single.substr(0, firstEnds)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        write(folder.path / name, bytes);
+        EXPECT_EQ(PageImages::imagePixelSize(folder.path / name), (PageImages::PixelSize{90, 60}));
+        const auto surface = PageImages::loadEmbeddableImage(folder.path / name, 90).surface;
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(colours(surface.get()), colours(expected.get()));
+    }
+}
+
+TEST(PageImagesTest, ShrinksAHEICOnItsPlanesAsLibheifColoursItWhole) {
+    // Issue 79: a HEIC drawn at half its size or less is shrunk on libheif's YCbCr planes before
+    // they become colour (libheif made colour of the whole picture, in buffers of its own, to be
+    // shrunk after). Its colours are those of libheif's whole picture, averaged, within rounding.
+    TemporaryFolder folder;
+    const std::string heic = colourHEIC(false);
+    const fs::path file = folder.path / "photo.heic";
+    write(file, heic);
+    const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(cairo_image_surface_get_width(surface.get()), 32);
+    ASSERT_EQ(cairo_image_surface_get_height(surface.get()), 24);
+    const std::vector<std::uint32_t> whole = leptonicaColours(libheifPixels(heic).get());
+    const std::vector<std::uint32_t> drawn = colours(surface.get());
+    int largest = 0;
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            for (const int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (const int at : {2 * y * 64 + 2 * x,
+                                     2 * y * 64 + 2 * x + 1,
+                                     (2 * y + 1) * 64 + 2 * x,
+                                     (2 * y + 1) * 64 + 2 * x + 1})
+                    sum += static_cast<int>(whole[static_cast<std::size_t>(at)] >> shift & 0xff);
+                const int average = (sum + 2) / 4;
+                const int shown =
+                    static_cast<int>(drawn[static_cast<std::size_t>(y * 32 + x)] >> shift & 0xff);
+                largest = std::max(largest, std::abs(shown - average));
+            }
+        }
+    }
+    EXPECT_LE(largest, 2);
 }
 }  // namespace
 }  // namespace pelliton

@@ -1,0 +1,93 @@
+# Writes to OUTPUT the CTest tests of the GoogleTest program EXECUTABLE: one a suite, and apart from
+# them the tests the filter SLOW (GoogleTest's patterns, ':' between them) matches, labelled slow too.
+# Usage: cmake -DEXECUTABLE=… -DOUTPUT=… -DLABEL=… -DSLOW=… -DWORKING_DIRECTORY=… -P DiscoverSuites.cmake
+execute_process(COMMAND "${EXECUTABLE}" --gtest_list_tests
+                WORKING_DIRECTORY "${WORKING_DIRECTORY}"
+                OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${EXECUTABLE} --gtest_list_tests failed (${result}):\n${listing}${errors}")
+endif()
+
+# A parameter's value printed after '#' may hold any character, ';' and brackets among them.
+string(REGEX REPLACE " *#[^\n]*" "" listing "${listing}")
+string(REPLACE ";" "" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+
+set(slow_regexes "")
+string(REPLACE ":" ";" patterns "${SLOW}")
+foreach(pattern IN LISTS patterns)
+    if(pattern STREQUAL "")
+        continue()
+    endif()
+    string(REGEX REPLACE "([.+^$()|{}\\\\])" "\\\\\\1" regex "${pattern}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    list(APPEND slow_regexes "^${regex}$")
+endforeach()
+
+function(is_slow out name)
+    foreach(regex IN LISTS slow_regexes)
+        if(name MATCHES "${regex}")
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+set(script "")
+function(add_ctest name filter labels environment)
+    string(APPEND script "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+                         "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${labels}]==]"
+                         " WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] ENVIRONMENT [==[${environment}]==])\n")
+    set(script "${script}" PARENT_SCOPE)
+endfunction()
+
+# Slow tests mostly wait for the recogniser to load its models, which a process keeps: a few
+# share a process, and a suite of many is split in shards that run side by side.
+set(slow_per_process 5)
+macro(flush_suite)
+    if(suite AND suite_fast)
+        set(filter "${suite}.*")
+        if(suite_slow)
+            list(JOIN suite_slow ":" excluded)
+            string(APPEND filter "-${excluded}")
+        endif()
+        add_ctest("${suite}" "${filter}" "${LABEL}" "")
+    endif()
+    list(LENGTH suite_slow slow_count)
+    if(slow_count GREATER 0)
+        list(JOIN suite_slow ":" filter)
+        math(EXPR shards "(${slow_count} + ${slow_per_process} - 1) / ${slow_per_process}")
+        if(shards EQUAL 1)
+            add_ctest("${suite} (slow)" "${filter}" "${LABEL};slow" "")
+        else()
+            math(EXPR last "${shards} - 1")
+            foreach(shard RANGE ${last})
+                math(EXPR number "${shard} + 1")
+                add_ctest("${suite} (slow, ${number} of ${shards})" "${filter}" "${LABEL};slow"
+                          "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+            endforeach()
+        endif()
+    endif()
+endmacro()
+
+set(suite "")
+foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ ].*)\\.$")
+        flush_suite()
+        set(suite "${CMAKE_MATCH_1}")
+        set(suite_fast FALSE)
+        set(suite_slow "")
+    elseif(line MATCHES "^  +([^ ]+)$")
+        set(name "${suite}.${CMAKE_MATCH_1}")
+        is_slow(slow "${name}")
+        if(slow)
+            list(APPEND suite_slow "${name}")
+        else()
+            set(suite_fast TRUE)
+        endif()
+    endif()
+endforeach()
+flush_suite()
+file(WRITE "${OUTPUT}" "${script}")
