@@ -139,6 +139,9 @@ private:
     void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
     [[nodiscard]] bool hasTextBesideDescription(const TableRow& row) const;
+    /// A number in a cell right of the balance column: the row's balance is split across cells
+    /// ("1,178.26" unquoted in a comma file), and its balance cell holds only a part of it.
+    [[nodiscard]] bool hasNumberAfterBalance(const TableRow& row) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
     [[nodiscard]] Route routeByLabel(const TableRow& row, const Line& line);
     /// `StatementLabels::classify`, once per distinct text.
@@ -241,6 +244,15 @@ bool RowLoop::hasTextBesideDescription(const TableRow& row) const {
         if (!isBlank(row.cells[index]) &&
             std::ranges::find(m_columns.description, index) == m_columns.description.end())
             return true;
+    }
+    return false;
+}
+
+bool RowLoop::hasNumberAfterBalance(const TableRow& row) const {
+    if (m_columns.balance.empty()) return false;
+    const std::size_t last = *std::ranges::max_element(m_columns.balance);
+    for (std::size_t index = last + 1; index < row.cells.size(); ++index) {
+        if (detail::plainNumber(row.cells[index], m_mapping.numberStyle.decimalSeparator)) return true;
     }
     return false;
 }
@@ -361,7 +373,8 @@ void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     StatementLabels::LineLabel label = route.label;
     const auto& value = route.value;
     const bool balanceLabel = label.kind == LabelKind::opening || label.kind == LabelKind::closing;
-    if (balanceLabel && line.balance) {
+    if (balanceLabel && line.balance &&
+        !hasNumberAfterBalance(m_rows[static_cast<std::size_t>(line.index)])) {
         m_state.balanceRows.push_back({.row = static_cast<std::size_t>(line.index), .value = *line.balance});
     }
     const std::string_view labelText = line.description.empty() ? line.text : line.description;

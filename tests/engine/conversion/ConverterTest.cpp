@@ -847,6 +847,15 @@ TEST(ConverterTest, ReadsBalanceRowsWithTextAfterTheirAmounts) {
          "Closing balance;1.234,56;EUR;brought forward to April\n",
          "1000.00",
          "1234.56"},
+        // A balance unquoted in a comma file splits across two cells: the balance column holds only
+        // its thousands, and the row's text keeps the balance.
+        {"Date,Description,Amount,Balance\n"
+         "2024-03-01,Balance brought forward,0.00,4,920.28\n"
+         "2024-03-03,Fuel,102.63-,4,817.65\n"
+         "2024-03-15,Refund,67.34,4,884.99\n"
+         "2024-03-31,Balance carried forward,0.00,4,884.99\n",
+         "4920.28",
+         "4884.99"},
     };
     for (const auto& [statement, opening, closing] : statements) {
         SCOPED_TRACE(statement);
