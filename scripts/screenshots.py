@@ -662,6 +662,19 @@ def export_card(session):
     session.key("ctrl+e")
 
 
+def export_all_with_card(session):
+    """Export All of the card statement and balanced.csv once both are read."""
+    dump = session.wait_for(statuses_shown([f"{CARD_STATEMENT}, can't check totals", "balanced.csv, balanced"]))
+    session.click(widget(dump, "main", "footer.privacy")["geometry"])
+    time.sleep(0.5)
+    session.key("ctrl+shift+e")
+
+
+def missing_notice_shown(dump):
+    notice = (dump.get("model") or {}).get("notice") or ""
+    return notice_shown(dump) and notice == "\u2068gone.pdf\u2069 can't be found, so it was skipped."
+
+
 def at_smallest_size(name, scrolled=False):
     """Once the statement `name` is read, selects it and makes the main window as small as it goes;
     `scrolled`: then turns the wheel over the pane until its options row shows."""
@@ -1106,6 +1119,10 @@ STATES = [
           sheet_shows("export.hint", "Saves as \u2068balanced.csv\u2069"), look=DARK),
     State("58-dark-settings-defaults", (), open_settings_tab("Defaults"), settings_tab_shown("Defaults"),
           look=DARK),
+    # Issue 78: Export All names its card statements; a file that is gone.
+    State("59-export-all-card-note", (CARD_STATEMENT, "balanced.csv"), export_all_with_card,
+          sheet_shows("export.cardNote")),
+    State("60-notice-missing-file", ("gone.pdf",), nothing_to_do, missing_notice_shown),
 ]
 
 

@@ -1,8 +1,13 @@
 #include "app/model/AppModel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
+#include <span>
 #include <system_error>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include <QLocale>
 #include <QMetaObject>
@@ -55,6 +60,28 @@ std::string fileKey(const fs::path& url) {
 }
 
 std::string fileName(const fs::path& url) { return url.filename().string(); }
+
+/// The names of two files, each with as many of its folders as tell it from the other
+/// ("Downloads/March.pdf" and "Documents/March.pdf"); the bare names when they differ.
+std::pair<std::string, std::string> distinctNames(const fs::path& first, const fs::path& second) {
+    const std::vector<fs::path> a(first.begin(), first.end());
+    const std::vector<fs::path> b(second.begin(), second.end());
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t kept = 1;
+    while (kept < shorter && std::equal(a.end() - static_cast<std::ptrdiff_t>(kept),
+                                        a.end(),
+                                        b.end() - static_cast<std::ptrdiff_t>(kept))) {
+        ++kept;
+    }
+    const auto tail = [kept](const std::vector<fs::path>& parts) {
+        fs::path joined;
+        for (auto part = parts.end() - static_cast<std::ptrdiff_t>(kept); part != parts.end(); ++part) {
+            joined /= *part;
+        }
+        return joined.string();
+    };
+    return {tail(a), tail(b)};
+}
 
 /// The whole file in a buffer never larger than its size limit plus one byte: a file that is over the
 /// limit when opened, or grows past it while read, is `FileTooLarge`.
@@ -304,15 +331,19 @@ void AppModel::addCollected(FileCollector::Result collected, std::vector<std::pa
     }
     // 3. Tell what was left out.
     std::vector<std::string> messages;
-    const auto& skipped = collected.skipped;
-    if (skipped.size() == 1) {
-        messages.push_back(AppTexts::skippedOne(skipped.front()));
-    } else if (skipped.size() > 1) {
-        messages.push_back(
-            AppTexts::skippedMany(countText(static_cast<std::int64_t>(skipped.size()), "file"), skipped));
-    }
+    // Files of another kind, then paths where nothing is found: one named, or a count and names.
+    const auto tell = [&messages](std::span<const std::string> names, auto one, auto many) {
+        if (names.size() == 1) {
+            messages.push_back(one(names.front()));
+        } else if (names.size() > 1) {
+            messages.push_back(many(countText(static_cast<std::int64_t>(names.size()), "file"), names));
+        }
+    };
+    tell(collected.skipped, AppTexts::skippedOne, AppTexts::skippedMany);
+    tell(collected.missing, AppTexts::missingOne, AppTexts::missingMany);
     if (collected.truncated) messages.push_back(AppTexts::onlyFirstAdded(maxFilesPerAdd));
-    if (collected.items.empty() && skipped.empty()) messages.emplace_back(AppTexts::nothingToAdd);
+    if (collected.items.empty() && collected.skipped.empty() && collected.missing.empty())
+        messages.emplace_back(AppTexts::nothingToAdd);
     if (!messages.empty()) {
         std::string text;
         for (const auto& message : messages) text += (text.empty() ? "" : "\n") + message;
@@ -483,13 +514,13 @@ void AppModel::dropDuplicate(const QUuid& id, std::optional<QUuid> keep) {
     requireOwnThread();
     const StatementFile* dropped = findFile(id);
     if (dropped == nullptr) return;
-    const std::string name = fileName(dropped->url);
+    std::string name = fileName(dropped->url);
     std::optional<std::string> otherName;
     for (const auto& other : m_files) {
         if (other.id == id) continue;
         if ((keep && other.id == *keep) ||
             (dropped->contentHash && other.contentHash == dropped->contentHash)) {
-            otherName = fileName(other.url);
+            std::tie(name, otherName) = distinctNames(dropped->url, other.url);
             break;
         }
     }

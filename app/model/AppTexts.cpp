@@ -35,6 +35,12 @@ std::optional<unsigned char> isolateMarkAt(std::string_view text, std::size_t at
     if (kind < lriLastByte || kind > pdiLastByte) return std::nullopt;
     return kind;
 }
+
+/// The first three names, then "…" when there are more.
+std::string firstNames(std::span<const std::string> names) {
+    return isolatedList(names.first(std::min<std::size_t>(names.size(), 3))) +
+           (names.size() > 3 ? ", \u2026" : "");
+}
 }  // namespace
 
 std::string isolated(std::string_view outside) {
@@ -136,11 +142,16 @@ std::string skippedOne(std::string_view name) {
 }
 
 std::string skippedMany(std::string_view countText, std::span<const std::string> names) {
-    return joined({countText,
-                   " were skipped because they aren't PDF, image or CSV files (",
-                   isolatedList(names.first(std::min<std::size_t>(names.size(), 3))),
-                   names.size() > 3 ? ", \u2026" : "",
-                   ")."});
+    return joined(
+        {countText, " were skipped because they aren't PDF, image or CSV files (", firstNames(names), ")."});
+}
+
+std::string missingOne(std::string_view name) {
+    return joined({isolated(name), " can't be found, so it was skipped."});
+}
+
+std::string missingMany(std::string_view countText, std::span<const std::string> names) {
+    return joined({countText, " were skipped because they can't be found (", firstNames(names), ")."});
 }
 
 std::string onlyFirstAdded(std::int64_t limit) {
@@ -208,6 +219,10 @@ std::string pagesDoneShort(std::int64_t done, std::int64_t pageCount) {
 namespace mirovan::AppTexts {
 std::string exportAllTitle(std::int64_t count) { return "Export All (" + std::to_string(count) + " files)"; }
 
+std::string exportNamedUnbalanced(std::string_view fileName) {
+    return joined({isolated(fileName), " doesn't add up. You can still export it after a confirmation."});
+}
+
 std::string exportSomeUnbalanced(std::int64_t count) {
     return std::to_string(count) +
            " of these statements don't add up. You can still export them after a confirmation.";
@@ -233,6 +248,21 @@ std::string exportLeftOut(std::span<const std::string> fileNames) {
     }
     return joined({countText(static_cast<std::int64_t>(fileNames.size()), "statement"),
                    " have no transactions, so they won't be exported (",
+                   isolatedList(fileNames),
+                   ")."});
+}
+
+std::string exportCardStatements(std::span<const std::string> fileNames, std::string_view accountName) {
+    if (fileNames.size() == 1) {
+        return joined({isolated(fileNames.front()),
+                       " is a card statement, so it will be exported as the credit card account ",
+                       quoted(accountName),
+                       "."});
+    }
+    return joined({countText(static_cast<std::int64_t>(fileNames.size()), "statement"),
+                   " are card statements, so they will be exported as the credit card account ",
+                   quoted(accountName),
+                   " (",
                    isolatedList(fileNames),
                    ")."});
 }

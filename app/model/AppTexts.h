@@ -86,6 +86,10 @@ inline constexpr std::string_view layoutsUnreadable =
 /// `countText` is the count with its word ("3 files"); the first three `names` are listed, then "…"
 /// when there are more.
 [[nodiscard]] std::string skippedMany(std::string_view countText, std::span<const std::string> names);
+/// "gone.pdf can't be found, so it was skipped."
+[[nodiscard]] std::string missingOne(std::string_view name);
+/// As `skippedMany`, for paths where nothing is found.
+[[nodiscard]] std::string missingMany(std::string_view countText, std::span<const std::string> names);
 [[nodiscard]] std::string onlyFirstAdded(std::int64_t limit);
 inline constexpr std::string_view nothingToAdd = "There were no PDF, image or CSV files to add.";
 /// `otherName` none: the other file is no longer listed, and the sentence says "a file you already added".
@@ -415,6 +419,8 @@ inline constexpr std::string_view helpBeancount = "Plain-text accounting entries
 inline constexpr std::string_view helpLedger = "Plain-text accounting entries for Ledger and hledger.";
 inline constexpr std::string_view exportOneUnbalanced =
     "This statement doesn't add up. You can still export it after a confirmation.";
+/// "March.pdf doesn't add up. You can still export it after a confirmation."
+[[nodiscard]] std::string exportNamedUnbalanced(std::string_view fileName);
 /// "2 of these statements don't add up. You can still export them after a confirmation."
 [[nodiscard]] std::string exportSomeUnbalanced(std::int64_t count);
 /// "Saves as Bank-1234-2024-03.csv"
@@ -431,6 +437,10 @@ inline constexpr std::string_view exportAnyway = "Export Anyway";
 /// "March.pdf has no transactions, so it won't be exported." or "2 statements have no transactions, so
 /// they won't be exported (March.pdf, April.pdf)."
 [[nodiscard]] std::string exportLeftOut(std::span<const std::string> fileNames);
+/// "card.pdf is a card statement, so it will be exported as the credit card account
+/// “Liabilities:CreditCard”."
+[[nodiscard]] std::string exportCardStatements(std::span<const std::string> fileNames,
+                                               std::string_view accountName);
 /// "March.pdf: " followed by why its export failed.
 [[nodiscard]] std::string exportFailureLine(std::string_view fileName, std::string_view reason);
 inline constexpr std::string_view unbalancedClosing =

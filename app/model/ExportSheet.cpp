@@ -18,6 +18,7 @@
 #include "app/model/Formatters.h"
 #include "app/model/QtText.h"
 #include "app/model/SettingsDefaults.h"
+#include "engine/conversion/Converter.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Clock.h"
 #include "platform/Enum.h"
@@ -47,7 +48,9 @@ std::string errorText(const std::exception& error) {
     return error.what();
 }
 
-bool isCardStatement(const StatementFile& file) { return file.result && file.result->mapping.invertSign; }
+bool isCardStatement(const StatementFile& file) {
+    return file.result && Converter::readsAsCard(*file.result);
+}
 
 /// A statement read without a single transaction: Export All writes no file for it.
 bool hasNoTransactions(const StatementFile& file) { return file.result && file.result->transactions.empty(); }
@@ -138,7 +141,8 @@ void ExportSheet::loadOptionsForFormat(ExportFormat format) {
 
 // The adjustment belongs to the statements on screen: it is shown, and exported, but never stored as
 // the user's choice for the format. In an Export All that mixes card and other statements the form
-// shows the user's options, and each card statement is adjusted when it is exported.
+// shows the user's options, and each card statement is adjusted when it is exported, as `cardNote`
+// tells.
 void ExportSheet::applyCardAdjustment() {
     const std::vector<StatementFile> files = filesToExport();
     if (files.empty() || !std::ranges::all_of(files, isCardStatement)) return;
@@ -251,10 +255,12 @@ std::string ExportSheet::title() const {
 }
 
 std::optional<std::string> ExportSheet::banner() const {
-    const std::size_t count = filesNeedingConfirmation().size();
-    if (count == 0) return std::nullopt;
-    if (count == 1) return std::string(AppTexts::exportOneUnbalanced);
-    return AppTexts::exportSomeUnbalanced(static_cast<std::int64_t>(count));
+    const std::vector<StatementFile> files = filesNeedingConfirmation();
+    if (files.empty()) return std::nullopt;
+    if (files.size() > 1) return AppTexts::exportSomeUnbalanced(static_cast<std::int64_t>(files.size()));
+    // Among all the statements, the one that does not add up is named.
+    if (m_model.exportAll()) return AppTexts::exportNamedUnbalanced(sourceName(files.front()));
+    return std::string(AppTexts::exportOneUnbalanced);
 }
 
 std::optional<std::string> ExportSheet::hint() const {
@@ -278,6 +284,20 @@ std::optional<std::string> ExportSheet::leftOutNote() const {
     std::vector<std::string> names;
     for (const StatementFile& file : files) names.push_back(sourceName(file));
     return AppTexts::exportLeftOut(names);
+}
+
+std::optional<std::string> ExportSheet::cardNote() const {
+    // Only where `optionsFor` adjusts a statement that the form does not show adjusted.
+    if (!m_model.exportAll() || m_kindChosen || m_cardAdjustment) return std::nullopt;
+    const ExportOptions card = adjustedForCard(m_options);
+    if (card.accountKind == m_options.accountKind && card.accountName == m_options.accountName)
+        return std::nullopt;
+    std::vector<std::string> names;
+    for (const StatementFile& file : filesToExport()) {
+        if (isCardStatement(file)) names.push_back(sourceName(file));
+    }
+    if (names.empty()) return std::nullopt;
+    return AppTexts::exportCardStatements(names, card.accountName);
 }
 
 std::string ExportSheet::unbalancedMessage() const {

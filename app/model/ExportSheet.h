@@ -91,6 +91,9 @@ public:
     [[nodiscard]] bool canConfirm() const { return !filesToExport().empty(); }
     /// The sentence that names the statements Export All leaves out; none when it leaves out none.
     [[nodiscard]] std::optional<std::string> leftOutNote() const;
+    /// The sentence that names the card statements an Export All exports as credit cards while the
+    /// form shows another account; none when every statement takes the form's options.
+    [[nodiscard]] std::optional<std::string> cardNote() const;
     /// The confirmation's lines, its closing sentence and, after it, the statements left out.
     [[nodiscard]] std::string unbalancedMessage() const;
 

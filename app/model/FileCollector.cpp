@@ -229,7 +229,7 @@ Result collect(std::span<const fs::path> paths, std::int64_t limit, std::stop_to
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (!fs::exists(status)) {
-            result.skipped.push_back(lastComponent(path));
+            result.missing.push_back(lastComponent(path));
         } else if (fs::is_directory(status)) {
             if (collectFolder(path, room(), stop, result) == Walk::stopped) break;
         } else if (!isAccepted(path)) {

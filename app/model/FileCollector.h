@@ -21,7 +21,8 @@ struct Item {
 
 struct Result {
     std::vector<Item> items{};           // in the order they were added
-    std::vector<std::string> skipped{};  // names of given paths that are missing or of another kind
+    std::vector<std::string> skipped{};  // names of given files of another kind
+    std::vector<std::string> missing{};  // names of given paths where nothing is found
     bool truncated = false;              // an acceptable file was left out because of the limit
     friend bool operator==(const Result&, const Result&) = default;
 };

@@ -225,6 +225,9 @@ void ExportSheetDialog::buildForm() {
     m_leftOut = wrapping(m_form, "export.leftOut");
     Labels::makeSecondary(*m_leftOut);
     stack->addWidget(m_leftOut);
+    m_cardNote = wrapping(m_form, "export.cardNote");
+    Labels::makeSecondary(*m_cardNote);
+    stack->addWidget(m_cardNote);
     m_message = wrapping(m_form, "export.message");
     Labels::setTextColor(*m_message, red);
     m_messageArea = scrolling(m_message, m_form);
@@ -256,12 +259,16 @@ void ExportSheetDialog::buildForm() {
     });
     connect(m_accountName, &QLineEdit::textChanged, this, [this](const QString& value) {
         m_sheet.setAccountName(plain(value));
+        showCardNote();
+        fitHeight();
     });
     connect(m_accountType, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0) return;
         m_sheet.setAccountKind(accountKinds[static_cast<std::size_t>(index)].second);
         const QSignalBlocker blocker(m_accountName);
         m_accountName->setText(text(m_sheet.options().accountName));
+        showCardNote();
+        fitHeight();
     });
     connect(m_currency, &QLineEdit::textChanged, this, [this](const QString& value) {
         m_sheet.setCurrencyText(plain(value));
@@ -396,6 +403,7 @@ void ExportSheetDialog::refresh() {
     const std::optional<std::string> leftOut = m_sheet.leftOutNote();
     m_leftOut->setText(text(leftOut.value_or("")));
     m_leftOut->setVisible(leftOut.has_value());
+    showCardNote();
     m_message->setText(text(m_sheet.message().value_or("")));
     m_messageArea->setVisible(m_sheet.message().has_value());
     const std::optional<std::string> hint = m_sheet.hint();
@@ -404,6 +412,13 @@ void ExportSheetDialog::refresh() {
     m_confirm->setText(text(m_sheet.confirmTitle()));
     m_confirm->setEnabled(m_sheet.canConfirm());
     fitHeight();
+}
+
+void ExportSheetDialog::showCardNote() {
+    const std::optional<std::string> cardNote = m_sheet.cardNote();
+    // Text before visibility: a hidden label's new text does not reach the layout.
+    m_cardNote->setText(text(cardNote.value_or("")));
+    m_cardNote->setVisible(cardNote.has_value());
 }
 
 void ExportSheetDialog::fitHeight() {

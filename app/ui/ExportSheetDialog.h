@@ -45,6 +45,8 @@ private:
     void showOptions();
     /// Everything read from the model and the sheet: rows, banner, message, hint, buttons, view.
     void refresh();
+    /// Shows the card note as the account type and name now make it.
+    void showCardNote();
     void confirmOrExport();
     void showConfirmation();
     /// As tall as its content, or as the screen's free area allows, the options scrolling then.
@@ -73,6 +75,7 @@ private:
     QWidget* m_banner = nullptr;
     QLabel* m_bannerText = nullptr;
     QLabel* m_leftOut = nullptr;
+    QLabel* m_cardNote = nullptr;
     QLabel* m_message = nullptr;
     QScrollArea* m_messageArea = nullptr;
     ElidedLabel* m_hint = nullptr;

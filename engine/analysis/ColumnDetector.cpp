@@ -342,7 +342,9 @@ private:
             if (numeric || bullet) cardCharacters += 1;
             if (!cross && u_isalpha(static_cast<UChar32>(c))) letters += 1;
         }
-        const bool masked = digits == 4 && masks >= 11;
+        // The last four digits shown, or the first four and the last four of a card's 15 or 16.
+        const bool masked = (digits == 4 && masks >= 11) ||
+                            (masks >= 4 && letters == 0 && (digits + masks == 15 || digits + masks == 16));
         const bool cardLength = (cardCharacters == 15 || cardCharacters == 16) && letters == 0;
         return masked || (cardLength && !MetadataExtractor::accountIsFromAccountColumn(
                                             m_table.rows, m_table.otherLines, m_table.columns));

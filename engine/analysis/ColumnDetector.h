@@ -94,7 +94,8 @@ struct CellShares {
 [[nodiscard]] const std::vector<std::string>& cardCues();
 /// Cues that count only together with another one.
 [[nodiscard]] const std::vector<std::string>& weakCardCues();
-/// The cues found as whole space-separated words in the already folded texts, in list order.
+/// The cues found as whole space-separated words in the already folded texts, in list order; a card
+/// word that compounds join to others is found inside a word too.
 [[nodiscard]] std::vector<std::string> matchedCardCues(std::span<const std::string> foldedTexts);
 [[nodiscard]] bool hasStrongCardCue(std::span<const std::string> matched);
 /// True when the statement reads as a card's, by the test the sign flip starts from: a card number

@@ -496,12 +496,17 @@ std::vector<ParsedAmount> amountSamples(std::span<const std::string> samples,
 }
 
 std::vector<std::string> matchedCardCues(std::span<const std::string> foldedTexts) {
+    // Words that name the card itself, which German and Scandinavian join to the words around them
+    // («Firmenkreditkarte», «Kreditkartenabrechnung»): found inside a word too.
+    static const std::vector<std::string> compoundWords{"kreditkarte", "kreditkort", "kartenabrechnung"};
     std::vector<std::string> paddedTexts;
     paddedTexts.reserve(foldedTexts.size());
     for (const std::string& text : foldedTexts) paddedTexts.push_back(padded(text));
     std::vector<std::string> matched;
     for (const std::string& cue : cardCues()) {
-        const std::string needle = padded(TextFold::fold(cue));
+        const bool compound =
+            std::find(compoundWords.begin(), compoundWords.end(), cue) != compoundWords.end();
+        const std::string needle = compound ? cue : padded(TextFold::fold(cue));
         const bool found = std::any_of(paddedTexts.begin(), paddedTexts.end(), [&](const std::string& text) {
             return text.find(needle) != std::string::npos;
         });

@@ -536,7 +536,7 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
     info.periodStart = statementPeriod.start;
     info.periodEnd = statementPeriod.end;
 
-    const Balances found = detail::balancesOfLines(all, dateOrder);
+    const Balances found = detail::balancesOfLines(all, otherLines.size(), dateOrder);
     info.openingBalance = found.opening;
     info.closingBalance = found.closing;
     return info;

@@ -43,6 +43,13 @@ struct Period {
     friend bool operator==(const Period&, const Period&) = default;
 };
 
+/// The balance a table row prints in its layout's balance column, for the row read as a balance line.
+struct RowBalance {
+    std::size_t row = 0;  // index among the rows
+    platform::Decimal value;
+    friend bool operator==(const RowBalance&, const RowBalance&) = default;
+};
+
 struct Balances {
     std::optional<platform::Decimal> opening;
     std::optional<platform::Decimal> closing;
@@ -83,9 +90,12 @@ struct Balances {
 /// The first period range stated in the lines, else the end date of a statement-date line.
 [[nodiscard]] Period period(std::span<const std::string> lines, std::optional<DateOrder> dateOrder);
 
-/// Labelled and dated balances from the other lines followed by the rows.
+/// Labelled and dated balances from the other lines followed by the rows. A row's own label, the
+/// first on the row, takes the row's balance when `rowBalances` gives one, and else the amount
+/// that follows it when a later label on the row pairs with no amount.
 [[nodiscard]] Balances balances(std::span<const std::string> otherLines, std::span<const std::string> rows,
-                                std::optional<DateOrder> dateOrder);
+                                std::optional<DateOrder> dateOrder,
+                                std::span<const RowBalance> rowBalances = {});
 /// The space-separated tokens of a line that read as numbers, unchanged, in order.
 [[nodiscard]] std::vector<std::string> amountTokens(std::string_view text);
 /// The first short date («30.11.», «12/31»), or no value.
@@ -96,8 +106,9 @@ struct Balances {
                                                               std::span<const StatementLabels::Hit> hits);
 
 namespace detail {
-/// `balances` of the other lines and rows already joined into one list, other lines first.
-[[nodiscard]] Balances balancesOfLines(std::span<const std::string_view> lines,
-                                       std::optional<DateOrder> dateOrder);
+/// `balances` of the other lines and rows already joined into one list, the rows from `firstRow`.
+[[nodiscard]] Balances balancesOfLines(std::span<const std::string_view> lines, std::size_t firstRow,
+                                       std::optional<DateOrder> dateOrder,
+                                       std::span<const RowBalance> rowBalances = {});
 }  // namespace detail
 }  // namespace mirovan::MetadataExtractor

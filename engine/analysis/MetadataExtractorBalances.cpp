@@ -204,18 +204,31 @@ Decimal onlyLabelsAmount(std::string_view line, std::size_t wordCount, const Sta
     return taken->amount.value;
 }
 
-/// The (hit, amount) pairs of a label line: amounts on the line itself, else on the next line.
+/// Where a line stands and what its layout read on it.
+struct LineKind {
+    bool isRow = false;
+    std::optional<Decimal> rowBalance{};  // a table row's balance in its layout's balance column
+};
+
+/// The (hit, amount) pairs of a label line: amounts on the line itself, else on the next line. A
+/// table row's own label, its first, is the row's: a label later in its text (a note «carried
+/// forward from February») never takes its amount away.
 std::vector<std::pair<StatementLabels::Hit, Decimal>> labelledValues(
-    std::span<const std::string_view> lines, std::size_t index, const std::vector<std::string>& words,
-    const std::vector<StatementLabels::Hit>& hits, StatementSeparator& separator) {
+    std::span<const std::string_view> lines, std::size_t index, const LineKind& kind,
+    const std::vector<std::string>& words, const std::vector<StatementLabels::Hit>& hits,
+    StatementSeparator& separator) {
     std::vector<std::pair<StatementLabels::Hit, Decimal>> values;
+    if (kind.rowBalance) {
+        values.emplace_back(hits.front(), *kind.rowBalance);
+        return values;
+    }
     const std::vector<ParsedAmount> amounts = separator.amounts(lines[index]);
     if (!amounts.empty()) {
-        if (hits.size() == 1) {
+        if (hits.size() == amounts.size() && hits.size() > 1) {
+            for (std::size_t k = 0; k < hits.size(); ++k) values.emplace_back(hits[k], amounts[k].value);
+        } else if (hits.size() == 1 || kind.isRow) {
             values.emplace_back(
                 hits.front(), onlyLabelsAmount(lines[index], words.size(), hits.front(), amounts, separator));
-        } else if (hits.size() == amounts.size()) {
-            for (std::size_t k = 0; k < hits.size(); ++k) values.emplace_back(hits[k], amounts[k].value);
         }
         return values;
     }
@@ -358,16 +371,17 @@ std::vector<StatementLabels::Hit> labelSegments(std::span<const std::string> wor
 }
 
 Balances balances(std::span<const std::string> otherLines, std::span<const std::string> rows,
-                  std::optional<DateOrder> dateOrder) {
+                  std::optional<DateOrder> dateOrder, std::span<const RowBalance> rowBalances) {
     std::vector<std::string_view> lines;
     lines.reserve(otherLines.size() + rows.size());
     lines.insert(lines.end(), otherLines.begin(), otherLines.end());
     lines.insert(lines.end(), rows.begin(), rows.end());
-    return detail::balancesOfLines(lines, dateOrder);
+    return detail::balancesOfLines(lines, otherLines.size(), dateOrder, rowBalances);
 }
 
-Balances detail::balancesOfLines(std::span<const std::string_view> lines,
-                                 std::optional<DateOrder> dateOrder) {
+Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::size_t firstRow,
+                                 std::optional<DateOrder> dateOrder,
+                                 std::span<const RowBalance> rowBalances) {
     // 1. Every line's dated or labelled balance, other lines first; 2. the date order and the
     // dated balances by date; 3. the ranked opening and closing.
     StatementSeparator separator(lines);
@@ -387,7 +401,12 @@ Balances detail::balancesOfLines(std::span<const std::string_view> lines,
         }
         const std::vector<StatementLabels::Hit> hits = StatementLabels::find(words);
         if (hits.empty()) continue;
-        for (const auto& [hit, value] : labelledValues(lines, index, words, hits, separator)) {
+        LineKind kind{.isRow = index >= firstRow};
+        if (kind.isRow) {
+            const auto printed = std::ranges::find(rowBalances, index - firstRow, &RowBalance::row);
+            if (printed != rowBalances.end()) kind.rowBalance = printed->value;
+        }
+        for (const auto& [hit, value] : labelledValues(lines, index, kind, words, hits, separator)) {
             (hit.isOpen ? openings : closings)
                 .push_back(Hit{.tier = hit.tier, .value = value, .order = lineOrder});
         }

@@ -72,6 +72,18 @@ std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Colu
     return makeIssue(IssueKind::ambiguousDateOrder, IssueSeverity::warning, std::move(message));
 }
 
+/// The facts' balances read again with each balance row's balance from its balance column, where
+/// the row's text alone may hold other amounts and words after its label.
+MetadataExtractor::Balances balancesWithRowBalances(
+    std::span<const TableRow> rows, std::span<const TableRow> otherLines,
+    std::span<const MetadataExtractor::RowBalance> balanceRows) {
+    std::vector<std::string_view> lines;
+    lines.reserve(otherLines.size() + rows.size());
+    for (const TableRow& line : otherLines) lines.emplace_back(line.text);
+    for (const TableRow& row : rows) lines.emplace_back(row.text);
+    return MetadataExtractor::detail::balancesOfLines(lines, otherLines.size(), std::nullopt, balanceRows);
+}
+
 /// What one row holds, read once before the loop decides what the row is. The texts are views
 /// into the row, or into the loop's buffer for a line text joined from the cells.
 struct Line {
@@ -126,8 +138,12 @@ public:
 private:
     void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
+    [[nodiscard]] bool hasTextBesideDescription(const TableRow& row) const;
+    /// A number in a cell right of the balance column: the row's balance is split across cells
+    /// ("1,178.26" unquoted in a comma file), and its balance cell holds only a part of it.
+    [[nodiscard]] bool hasNumberAfterBalance(const TableRow& row) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
-    [[nodiscard]] Route routeByLabel(const Line& line);
+    [[nodiscard]] Route routeByLabel(const TableRow& row, const Line& line);
     /// `StatementLabels::classify`, once per distinct text.
     [[nodiscard]] const std::optional<StatementLabels::LineLabel>& labelOf(std::string_view text) {
         return m_labels.get(text, [](std::string_view label) { return StatementLabels::classify(label); });
@@ -196,7 +212,7 @@ void RowLoop::read(std::size_t index) {
         return;
     }
     // 6. and 7. Balance, totals and page labels.
-    const Route route = routeByLabel(line);
+    const Route route = routeByLabel(row, line);
     switch (route.kind) {
         case Route::Kind::newDraft: startDraft(row, line); return;
         case Route::Kind::continuation: takeUndated(row, line); return;
@@ -221,6 +237,24 @@ void RowLoop::readLine(std::size_t index, Line& line) {
     line.amount = rowAmount(row.cells, m_columns, m_mapping, m_sectionSign);
     line.balance = rowBalance(row.cells, m_columns.balance, m_mapping.numberStyle.decimalSeparator);
     line.description = joinedCells(row.cells, m_columns.description);
+}
+
+bool RowLoop::hasTextBesideDescription(const TableRow& row) const {
+    for (std::size_t index = 0; index < row.cells.size(); ++index) {
+        if (!isBlank(row.cells[index]) &&
+            std::ranges::find(m_columns.description, index) == m_columns.description.end())
+            return true;
+    }
+    return false;
+}
+
+bool RowLoop::hasNumberAfterBalance(const TableRow& row) const {
+    if (m_columns.balance.empty()) return false;
+    const std::size_t last = *std::ranges::max_element(m_columns.balance);
+    for (std::size_t index = last + 1; index < row.cells.size(); ++index) {
+        if (detail::plainNumber(row.cells[index], m_mapping.numberStyle.decimalSeparator)) return true;
+    }
+    return false;
 }
 
 bool RowLoop::isRepeatedHeader(const TableRow& row, const Line& line) const {
@@ -280,13 +314,20 @@ bool RowLoop::takeHeading(const TableRow& row, const Line& line) {
     return false;
 }
 
-Route RowLoop::routeByLabel(const Line& line) {
+Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
     const std::string_view labelText = line.description.empty() ? line.text : line.description;
     auto label = labelOf(labelText);
     if (!label) {
         if (line.dated()) return {.kind = Route::Kind::newDraft};
-        if (!line.withAmount()) return {.kind = Route::Kind::continuation};
-        label = labelOf(line.text);
+        if (line.withAmount()) {
+            label = labelOf(line.text);
+        } else if (!line.description.empty() && hasTextBesideDescription(row)) {
+            // A balance label beside the description ("Opening balance,1000.00", its label under
+            // the dates) never makes its line a continuation of the description above.
+            label = labelOf(line.text);
+            if (label && label->kind != LabelKind::opening && label->kind != LabelKind::closing)
+                label.reset();
+        }
         if (!label) return {.kind = Route::Kind::continuation};
     }
     const std::int64_t extra = StatementLabels::extraWords(labelText);
@@ -331,6 +372,11 @@ Route RowLoop::routeByLabel(const Line& line) {
 void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     StatementLabels::LineLabel label = route.label;
     const auto& value = route.value;
+    const bool balanceLabel = label.kind == LabelKind::opening || label.kind == LabelKind::closing;
+    if (balanceLabel && line.balance &&
+        !hasNumberAfterBalance(m_rows[static_cast<std::size_t>(line.index)])) {
+        m_state.balanceRows.push_back({.row = static_cast<std::size_t>(line.index), .value = *line.balance});
+    }
     const std::string_view labelText = line.description.empty() ? line.text : line.description;
     if (label.kind == LabelKind::opening && label.tier == 0 && !m_state.drafts.empty() && m_state.opening &&
         m_state.openingTier == 0) {
@@ -407,7 +453,9 @@ void RowLoop::startDraft(const TableRow& row, Line& line) {
 }
 
 void RowLoop::takeUndated(const TableRow& row, Line& line) {
-    if (!line.dateText.empty() && !DateParser::looksLikeDate(line.dateText) && line.withAmount()) {
+    // A line that prints a date is a line of its own: when the date does not read (no such day,
+    // or not in the chosen order), it never takes the date or the amount of the line above.
+    if (!line.dateText.empty() && line.withAmount()) {
         leaveOut(IssueKind::unreadableDate, Texts::dateUnreadable, line);
         return;
     }
@@ -429,7 +477,6 @@ void RowLoop::warnIfDateShaped(const Line& line) {
 void RowLoop::giveAmount(const TableRow& row, Line& line) {
     auto& drafts = m_state.drafts;
     if (m_awaiting) {
-        warnIfDateShaped(line);
         Transaction& draft = drafts[*m_awaiting];
         DraftNote& note = m_state.notes[*m_awaiting];
         draft.amount = *line.amount.amount;
@@ -445,7 +492,6 @@ void RowLoop::giveAmount(const TableRow& row, Line& line) {
         leaveOut(IssueKind::unreadableDate, Texts::leftOutWithoutDate, line);
         return;
     }
-    warnIfDateShaped(line);
     Transaction draft{
         .date = drafts.back().date,
         .amount = *line.amount.amount,
@@ -509,13 +555,18 @@ void RowLoop::continueDraft(const TableRow& row, Line& line) {
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
              std::span<const TableRow> otherLines, const LayoutMapping& mapping) {
     // 1. The statement's facts.
-    return parse(columns, rows, mapping, MetadataExtractor::extract(rows, otherLines, std::nullopt, columns));
+    return parse(columns,
+                 rows,
+                 otherLines,
+                 mapping,
+                 MetadataExtractor::extract(rows, otherLines, std::nullopt, columns));
 }
 
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
-             const LayoutMapping& mapping, StatementInfo facts) {
+             std::span<const TableRow> otherLines, const LayoutMapping& mapping, StatementInfo facts) {
     // 2. A table to read; 3. the columns the rows need; 4. the date-order warning; 5. the row
-    // loop; 6. the finishing steps.
+    // loop; 6. the balances of balance rows as their balance column prints them; 7. the finishing
+    // steps.
     Result result{.info = std::move(facts)};
     if (columns.empty() || rows.empty()) {
         result.issues.push_back(
@@ -537,6 +588,12 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
 
     RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
     for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);
+    if (!loop.state().balanceRows.empty()) {
+        const MetadataExtractor::Balances printed =
+            balancesWithRowBalances(rows, otherLines, loop.state().balanceRows);
+        result.info.openingBalance = printed.opening;
+        result.info.closingBalance = printed.closing;
+    }
     detail::finish(loop.state(), rows, sets, mapping, result);
     return result;
 }

@@ -31,7 +31,8 @@ struct Result {
 /// `MetadataExtractor::extract(rows, otherLines, std::nullopt, columns)` gives for the same table, so
 /// they need not be read twice.
 [[nodiscard]] Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
-                           const LayoutMapping& mapping, StatementInfo facts);
+                           std::span<const TableRow> otherLines, const LayoutMapping& mapping,
+                           StatementInfo facts);
 /// A warning for each other line that reads as a row the table did not take: on or before the
 /// last page of its rows, opening with a date printed as the rows print theirs and ending with
 /// an amount. Such lines would otherwise lose their money without a word.

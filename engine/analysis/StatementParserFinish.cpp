@@ -171,7 +171,19 @@ std::optional<Decimal> step(const Transaction& previous, const Transaction& draf
     return draft.balance->subtracting(*previous.balance);
 }
 
-/// 2. Missing amounts from the running balance, when the balances clearly run one way.
+/// How the printed balances follow the amounts: pairs of neighbouring drafts where the change of
+/// the later one (oldest first) or of the earlier one (newest first) is the step between their
+/// balances, upwards or downwards (a card printing the balance owed).
+struct BalanceFit {
+    std::int64_t up = 0;
+    std::int64_t down = 0;
+    std::int64_t onlyThisOrder = 0;  // pairs that fit this order and not the other
+};
+
+/// 2. Missing amounts from the running balance, when the balances clearly run one way. On a list
+/// printed oldest first a draft's change is its balance minus the one printed before it; newest
+/// first, its balance minus the one printed after it. Two equal neighbouring changes fit both
+/// orders, so only the pairs that fit one order tell which the list is.
 void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
     auto& drafts = state.drafts;
     auto& notes = state.notes;
@@ -180,30 +192,47 @@ void workOutAmounts(RunState& state, std::vector<Issue>& issues) {
         needed = !notes[index].hasAmount && drafts[index].balance;
     if (!needed || drafts.size() < 2) return;
 
-    std::int64_t up = 0;
-    std::int64_t down = 0;
+    BalanceFit oldestFirst;
+    BalanceFit newestFirst;
+    const auto fits = [](BalanceFit& order, const Decimal& rise, const Decimal& change) {
+        if (rise == change) {
+            ++order.up;
+            return true;
+        }
+        if (rise.negated() == change) {
+            ++order.down;
+            return true;
+        }
+        return false;
+    };
     for (std::size_t index = 1; index < drafts.size(); ++index) {
         const Transaction& previous = drafts[index - 1];
         const Transaction& draft = drafts[index];
-        if (!notes[index].hasAmount || !draft.balance || !previous.balance) continue;
+        if (!draft.balance || !previous.balance) continue;
         const auto rise = step(previous, draft);
-        if (rise && *rise == draft.amount) {
-            ++up;
-        } else if (rise && rise->negated() == draft.amount) {
-            ++down;
-        }
+        if (!rise) continue;
+        const bool oldest = notes[index].hasAmount && fits(oldestFirst, *rise, draft.amount);
+        const bool newest = notes[index - 1].hasAmount && fits(newestFirst, rise->negated(), previous.amount);
+        if (oldest && !newest) ++oldestFirst.onlyThisOrder;
+        if (newest && !oldest) ++newestFirst.onlyThisOrder;
     }
-    const std::int64_t larger = std::max(up, down);
-    const std::int64_t smaller = std::min(up, down);
+    const bool newestOrder = newestFirst.onlyThisOrder > oldestFirst.onlyThisOrder;
+    const BalanceFit& chosen = newestOrder ? newestFirst : oldestFirst;
+    const std::int64_t larger = std::max(chosen.up, chosen.down);
+    const std::int64_t smaller = std::min(chosen.up, chosen.down);
     if (larger < minimumBalancePairs || larger < balanceDominance * smaller) return;
 
-    for (std::size_t index = 1; index < drafts.size(); ++index) {
-        const Transaction& previous = drafts[index - 1];
+    for (std::size_t index = 0; index < drafts.size(); ++index) {
         Transaction& draft = drafts[index];
-        if (notes[index].hasAmount || !draft.balance || !previous.balance) continue;
-        const auto rise = step(previous, draft);
+        if (notes[index].hasAmount || !draft.balance) continue;
+        // The draft whose balance the change starts from: printed before it, or after it.
+        const bool hasFrom = newestOrder ? index + 1 < drafts.size() : index > 0;
+        if (!hasFrom) continue;
+        const Transaction& from = drafts[newestOrder ? index + 1 : index - 1];
+        if (!from.balance) continue;
+        const auto rise = step(from, draft);
         if (!rise || rise->isZero()) continue;
-        draft.amount = up >= down ? *rise : rise->negated();
+        draft.amount = chosen.up >= chosen.down ? *rise : rise->negated();
         notes[index].hasAmount = true;
         const std::int64_t firstRow = draft.rowIndices.front();
         std::erase_if(issues, [firstRow](const Issue& issue) {

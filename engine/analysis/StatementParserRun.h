@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/analysis/MetadataExtractor.h"
 #include "engine/analysis/StatementParserDetail.h"
 #include "engine/records/LayoutMapping.h"
 #include "engine/records/LeftOutLine.h"
@@ -32,6 +33,8 @@ struct RunState {
     std::int64_t closingTier = 0;
     /// Rows left out for a date or amount that could not be read, with the money they print.
     std::vector<LeftOutLine> leftOut;
+    /// Opening and closing balance rows with the balance their balance column prints.
+    std::vector<MetadataExtractor::RowBalance> balanceRows;
 };
 
 /// A digit of any script or another character with a numeric value.

@@ -12,6 +12,7 @@
 #include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserTexts.h"
 #include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "engine/text/SectionKind.h"
 #include "engine/text/StatementLabels.h"
 #include "platform/Unicode.h"
@@ -123,7 +124,8 @@ std::vector<Issue> strayRowIssues(std::span<const TableRow> rows, std::span<cons
         const bool endsWithAmount =
             isAmount(pieces.back()) || (after >= 3 && isAmount(std::string(pieces[pieces.size() - 2]) + " " +
                                                                std::string(pieces.back())));
-        if (!endsWithAmount || StatementLabels::classify(line.text)) continue;
+        if (!endsWithAmount || StatementLabels::classify(line.text) || DateParser::isPeriodLine(line.text))
+            continue;
         issues.push_back(Issue{.kind = IssueKind::unreadableAmount,
                                .severity = IssueSeverity::warning,
                                .message = std::string(Texts::amountUnreadable) + Texts::quoted(line.text)});

@@ -84,12 +84,18 @@ struct Reading {
 Reading readTable(const StatementTable& table, const LayoutMapping& layout, const StatementInfo& info,
                   GivenInfo given) {
     auto parsed = given == GivenInfo::tablesFacts
-                      ? StatementParser::parse(table.columns, table.rows, layout, info)
+                      ? StatementParser::parse(table.columns, table.rows, table.otherLines, layout, info)
                       : StatementParser::parse(table.columns, table.rows, table.otherLines, layout);
     for (Issue& issue : StatementParser::strayRowIssues(table.rows, table.otherLines, layout, info))
         parsed.issues.push_back(std::move(issue));
 
     StatementInfo withPeriod = info;
+    // Given the table's facts, the parser's balances are those facts, read again where the layout's
+    // balance column prints a balance row's balance.
+    if (given == GivenInfo::tablesFacts) {
+        withPeriod.openingBalance = parsed.info.openingBalance;
+        withPeriod.closingBalance = parsed.info.closingBalance;
+    }
     const MetadataExtractor::Period reread = rereadPeriod(table, layout.dateOrder);
     if (reread.start) withPeriod.periodStart = reread.start;
     if (reread.end) withPeriod.periodEnd = reread.end;
@@ -277,6 +283,16 @@ std::vector<std::uint8_t> Converter::export_(const ConversionResult& result, Exp
 void Converter::remember(const ConversionResult& result) const {
     if (!m_memory || result.mapping.fingerprint.empty()) return;
     (void)m_memory->remember(result.mapping);
+}
+
+bool Converter::readsAsCard(const ConversionResult& result) {
+    if (!result.mapping.invertSign) return false;
+    // A swap of signs alone says only that money in and out were the wrong way round.
+    const bool flippedBySwap =
+        std::any_of(result.issues.begin(), result.issues.end(), [](const Issue& issue) {
+            return issue.kind == IssueKind::signsFlipped;
+        });
+    return !flippedBySwap || ColumnDetector::isCardStatement(result.table, result.info);
 }
 
 std::string Converter::layoutKey(std::string_view fingerprint, const std::optional<std::string>& bankName) {

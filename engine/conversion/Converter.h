@@ -58,6 +58,9 @@ public:
     [[nodiscard]] static StatementInfo mergeInfo(const StatementInfo& first, const StatementInfo& second);
     /// Errors, then warnings, then infos, each group in its incoming order.
     [[nodiscard]] static std::vector<Issue> sortIssues(std::vector<Issue> issues);
+    /// True when the result reads its statement as a card's: its signs are flipped, and the statement
+    /// shows a card or the flip is not the one the sign retry made for totals that add up only swapped.
+    [[nodiscard]] static bool readsAsCard(const ConversionResult& result);
 
 private:
     ConversionResult analyzeExtracted(ExtractedDocument document, const ProgressCallback& progress) const;

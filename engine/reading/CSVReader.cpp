@@ -346,6 +346,79 @@ void forEachLine(std::string_view text, Visit visit) {
     }
 }
 
+/// How regular a candidate delimiter makes the rows.
+struct Shape {
+    std::size_t width = 0;  // the modal width: the largest rows × width, the larger width on a tie
+    std::size_t rowsOfWidth = 0;
+    std::size_t tableRows = 0;  // the rows from the table's start on, its preamble left out
+};
+
+// A table starts at the first row of the modal width when at least this many rows of that width
+// follow each other from there; the lines above it (account, period, owner) are its preamble.
+constexpr std::size_t tableStartRun = 3;
+
+/// No value when no row has two cells or more.
+std::optional<Shape> shapeOf(const Rows& rows) {
+    std::map<std::size_t, std::size_t> rowsByWidth;
+    for (const auto& row : rows) {
+        if (row.size() >= 2) ++rowsByWidth[row.size()];
+    }
+    if (rowsByWidth.empty()) return std::nullopt;
+    Shape shape;
+    for (const auto& [width, rowCount] : rowsByWidth) {
+        if (rowCount * width >= shape.rowsOfWidth * shape.width) {
+            shape.width = width;
+            shape.rowsOfWidth = rowCount;
+        }
+    }
+    const auto hasWidth = [&shape](const auto& row) { return row.size() == shape.width; };
+    const auto first =
+        static_cast<std::size_t>(std::find_if(rows.begin(), rows.end(), hasWidth) - rows.begin());
+    const bool opensARun = rows.size() - first >= tableStartRun &&
+                           std::all_of(rows.begin() + static_cast<std::ptrdiff_t>(first),
+                                       rows.begin() + static_cast<std::ptrdiff_t>(first + tableStartRun),
+                                       hasWidth);
+    shape.tableRows = rows.size() - (opensARun ? first : 0);
+    return shape;
+}
+
+/// The sample with every decimal comma of an amount ("-5,49", "1.234,56") made a full stop. A
+/// comma after a number that already has a decimal point ("4.50,12") or before more digits
+/// ("1,10,15", "1,234") stays.
+std::string withoutDecimalCommas(std::string_view sample) {
+    using platform::Unicode::isASCIIDigit;
+    std::string text(sample);
+    for (std::size_t index = 1; index + 2 < text.size(); ++index) {
+        if (text[index] != ',' || !isASCIIDigit(text[index - 1]) || !isASCIIDigit(text[index + 1]) ||
+            !isASCIIDigit(text[index + 2])) {
+            continue;
+        }
+        if (index + 3 < text.size() && (isASCIIDigit(text[index + 3]) || text[index + 3] == ',')) continue;
+        std::size_t digitsStart = index - 1;
+        while (digitsStart > 0 && isASCIIDigit(text[digitsStart - 1])) --digitsStart;
+        const std::size_t digits = index - digitsStart;
+        const bool afterPoint = digitsStart > 0 && text[digitsStart - 1] == '.';
+        if (afterPoint && digits != 3) continue;
+        text[index] = '.';
+    }
+    return text;
+}
+
+/// Rows of the modal width times that width, or no value when `delimiter` does not split the
+/// sample into regular rows: no row of two cells or more, too few rows of the modal width in
+/// the table, or only one such row among four or more.
+std::optional<std::size_t> scoreOf(std::string_view sample, char32_t delimiter) {
+    Rows rows = Parser(sample, delimiter).run(delimiterSampleRows);
+    std::erase_if(rows, [](const auto& row) { return !hasNonEmptyCell(row); });
+    const auto shape = shapeOf(rows);
+    if (!shape) return std::nullopt;
+    if ((shape->tableRows >= 13 && 2 * shape->rowsOfWidth < shape->tableRows) ||
+        (rows.size() >= 4 && shape->rowsOfWidth <= 1)) {
+        return std::nullopt;
+    }
+    return shape->rowsOfWidth * shape->width;
+}
+
 // Columns of a plain-text file: runs of two or more spaces separate them, single spaces
 // do not. Lines without text are left out at once.
 Rows splitAtSpaceRuns(std::string_view text, const CellBudget& budget) {
@@ -401,29 +474,16 @@ std::optional<char32_t> detectDelimiter(std::string_view text) {
     std::optional<char32_t> best;
     std::size_t bestScore = 0;
     for (const char32_t candidate : delimiterCandidates) {
-        Rows rows = Parser(sample, candidate).run(delimiterSampleRows);
-        std::erase_if(rows, [](const auto& row) { return !hasNonEmptyCell(row); });
-        const std::size_t rowCount = rows.size();
-        if (rowCount == 0) continue;
-        std::map<std::size_t, std::size_t> rowsByWidth;
-        for (const auto& row : rows) {
-            if (row.size() >= 2) ++rowsByWidth[row.size()];
+        std::optional<std::size_t> score = scoreOf(sample, candidate);
+        // A decimal comma never decides for the comma: its score is the lower of the two readings.
+        if (score && candidate == U',') {
+            const auto withoutDecimals = scoreOf(withoutDecimalCommas(sample), candidate);
+            score = withoutDecimals ? std::min(*score, *withoutDecimals) : withoutDecimals;
         }
-        if (rowsByWidth.empty()) continue;
-        // The modal width: the largest rows × width, the larger width on a tie.
-        std::size_t width = 0;
-        std::size_t rowsOfWidth = 0;
-        for (const auto& [candidateWidth, count] : rowsByWidth) {
-            if (count * candidateWidth >= rowsOfWidth * width) {
-                width = candidateWidth;
-                rowsOfWidth = count;
-            }
-        }
-        if ((rowCount >= 13 && 2 * rowsOfWidth < rowCount) || (rowCount >= 4 && rowsOfWidth <= 1)) continue;
-        const std::size_t score = rowsOfWidth * width;
-        if (!best || score > bestScore) {
+        if (!score) continue;
+        if (!best || *score > bestScore) {
             best = candidate;
-            bestScore = score;
+            bestScore = *score;
         }
     }
     return best;

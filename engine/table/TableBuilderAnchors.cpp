@@ -8,6 +8,7 @@
 #include "engine/table/CheckLists.h"
 #include "engine/table/TBPatterns.h"
 #include "engine/table/TableBuilderDetail.h"
+#include "engine/text/DateParser.h"
 #include "engine/text/SectionKind.h"
 #include "engine/text/StatementLabels.h"
 #include "platform/Unicode.h"
@@ -31,7 +32,8 @@ std::size_t anchorCount(const LineAnalysis& analysis) {
 }
 
 /// A dated line outside the daily sections whose money stands on it or on one of the next
-/// two lines before another dated line; `followingMoney` says which money counts below it.
+/// two lines before another dated line; `followingMoney` says which money counts below it. A
+/// statement period printed above the table is no row, whatever money follows it.
 template <class FollowingMoney>
 std::vector<std::size_t> anchorsBy(std::span<const Line> lines, const std::set<std::size_t>& dailySet,
                                    FollowingMoney followingMoney) {
@@ -44,7 +46,7 @@ std::vector<std::size_t> anchorsBy(std::span<const Line> lines, const std::set<s
             if (isDated(lines[next])) break;
             opensRow = followingMoney(lines[next]);
         }
-        if (opensRow) anchors.push_back(index);
+        if (opensRow && (line.hasMoney || !DateParser::isPeriodLine(line.text))) anchors.push_back(index);
     }
     return anchors;
 }

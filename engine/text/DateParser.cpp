@@ -441,6 +441,82 @@ bool looksLikeDate(std::string_view text) {
 }
 
 namespace {
+/// The words that join the two dates of a range, folded; the dashes as they are printed.
+constexpr std::array<std::string_view, 15> rangeConnectors{"to",
+                                                           "til",
+                                                           "till",
+                                                           "bis",
+                                                           "au",
+                                                           "al",
+                                                           "tot",
+                                                           "a",
+                                                           "hasta",
+                                                           "ate",
+                                                           "through",
+                                                           "until",
+                                                           "-",
+                                                           "\u2013",
+                                                           "\u2014"};
+
+/// A date takes at most this many space-separated pieces («Mon 3 March 2025»).
+constexpr std::size_t maxPeriodDatePieces = 4;
+
+/// The pieces of `text` between spaces and tabs, a dash between two dates set apart as a piece of
+/// its own («01.03.2025–31.03.2025»).
+std::vector<std::string> periodPieces(std::string_view text) {
+    std::vector<std::string> pieces(1);
+    for (std::size_t offset = 0; offset < text.size();) {
+        const char32_t c = Unicode::nextCodePoint(text, offset);
+        const bool dash = c == U'\u2013' || c == U'\u2014';
+        if (dash || Unicode::isSpaceOrTab(c)) {
+            if (!pieces.back().empty()) pieces.emplace_back();
+            if (!dash) continue;
+            Unicode::encode(c, pieces.back());
+            pieces.emplace_back();
+            continue;
+        }
+        Unicode::encode(c, pieces.back());
+    }
+    if (pieces.back().empty()) pieces.pop_back();
+    return pieces;
+}
+
+std::string joinedPieces(std::span<const std::string> pieces) {
+    std::string joined;
+    for (const std::string& piece : pieces) {
+        if (!joined.empty()) joined += ' ';
+        joined += piece;
+    }
+    return joined;
+}
+
+bool isRangeConnector(const std::string& piece) {
+    return std::ranges::find(rangeConnectors, piece) != rangeConnectors.end() ||
+           std::ranges::find(rangeConnectors, TextFold::fold(piece)) != rangeConnectors.end();
+}
+}  // namespace
+
+bool isPeriodLine(std::string_view text) {
+    // A label of words, then a date, a connector or none, and a date that ends the line.
+    const std::vector<std::string> pieces = periodPieces(text);
+    const std::span<const std::string> all(pieces);
+    if (pieces.size() < 2 || pieces.size() > 4 * maxPeriodDatePieces) return false;
+    for (std::size_t start = 0; start + 1 < pieces.size(); ++start) {
+        if (start > 0 && std::ranges::any_of(pieces[start - 1], Unicode::isASCIIDigit)) return false;
+        for (std::size_t length = 1; length <= maxPeriodDatePieces && start + length < pieces.size();
+             ++length) {
+            if (!looksLikeDate(joinedPieces(all.subspan(start, length)))) continue;
+            std::size_t next = start + length;
+            if (isRangeConnector(pieces[next])) ++next;
+            const std::size_t rest = pieces.size() - next;
+            if (rest >= 1 && rest <= maxPeriodDatePieces && looksLikeDate(joinedPieces(all.subspan(next))))
+                return true;
+        }
+    }
+    return false;
+}
+
+namespace {
 /// How many numeric samples prove each order.
 struct OrderCounts {
     std::int64_t total = 0;

@@ -44,6 +44,9 @@ inline constexpr std::size_t maxCharacters = 40;
                                              std::optional<std::int64_t> defaultYear = std::nullopt);
 /// True for text that reads as a date; a numeric one without a year must end with "." or contain "/".
 [[nodiscard]] bool looksLikeDate(std::string_view text);
+/// True for a statement period: two dates and nothing else, or a date range, perhaps after a label
+/// without digits («1 March 2025 to 31 March 2025», «Statement period: 01.03.2025 - 31.03.2025»).
+[[nodiscard]] bool isPeriodLine(std::string_view text);
 /// The date order of a column, from the numeric samples that prove one.
 [[nodiscard]] OrderInference inferOrder(std::span<const std::string> samples);
 /// The one order all the numeric samples can be read in: a day above 12 first or second in some, or

@@ -13,7 +13,7 @@
 
 namespace mirovan::StatementLabels {
 namespace {
-constexpr std::array<std::string_view, 48> openingTier0{
+constexpr std::array<std::string_view, 86> openingTier0{
     "opening balance",
     "last month s balance",
     "last statement balance",
@@ -62,6 +62,45 @@ constexpr std::array<std::string_view, 48> openingTier0{
     "tidigare saldo",
     "saldo forra",
     "saldo forega ende",
+    // The balance of the previous statement, as cards name their opening.
+    "balance from last statement",
+    "balance from previous statement",
+    "balance previous statement",
+    "saldo der letzten abrechnung",
+    "saldo letzte abrechnung",
+    "saldo letzter abrechnung",
+    "saldo aus letzter abrechnung",
+    "saldo der vorherigen abrechnung",
+    "saldo vorherige abrechnung",
+    "saldo vormonat",
+    "saldo aus vormonat",
+    "saldo des vormonats",
+    "vormonatssaldo",
+    "saldo forrige faktura",
+    "saldo forrige utskrift",
+    "saldo foregaende faktura",
+    "saldo foregaende manad",
+    "saldo fra sidste opgorelse",
+    "saldo sidste opgorelse",
+    "saldo forrige opgorelse",
+    "saldo vorig overzicht",
+    "saldo vorig afschrift",
+    "saldo vorige afrekening",
+    "saldo vorige maand",
+    "solde du releve precedent",
+    "solde releve precedent",
+    "solde du mois precedent",
+    "saldo del extracto anterior",
+    "saldo extracto anterior",
+    "saldo del mes anterior",
+    "saldo mes anterior",
+    "saldo estratto conto precedente",
+    "saldo dell estratto conto precedente",
+    "saldo del mese precedente",
+    "saldo mese precedente",
+    "saldo do extrato anterior",
+    "saldo extrato anterior",
+    "saldo do mes anterior",
 };
 
 // "saldo overfort" stands in this table twice.

@@ -57,8 +57,11 @@ BENCHMARK(BM_StatementParserTwentyPages)->Unit(benchmark::kMillisecond);
 void BM_StatementParserTwentyPagesGivenFacts(benchmark::State& state) {
     const Statement& statement = twentyPages();
     for (auto _ : state) {
-        auto result = StatementParser::parse(
-            statement.table.columns, statement.table.rows, statement.mapping, statement.info);
+        auto result = StatementParser::parse(statement.table.columns,
+                                             statement.table.rows,
+                                             statement.table.otherLines,
+                                             statement.mapping,
+                                             statement.info);
         benchmark::DoNotOptimize(result.transactions.data());
     }
 }
@@ -78,8 +81,8 @@ void BM_StatementParserTwentyPagesDistinctDescriptions(benchmark::State& state) 
         }
     }
     for (auto _ : state) {
-        auto result =
-            StatementParser::parse(statement.table.columns, rows, statement.mapping, statement.info);
+        auto result = StatementParser::parse(
+            statement.table.columns, rows, statement.table.otherLines, statement.mapping, statement.info);
         benchmark::DoNotOptimize(result.transactions.data());
     }
 }

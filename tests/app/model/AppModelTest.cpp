@@ -118,13 +118,20 @@ TEST_F(ModelTest, NoticesTellWhatWasLeftOut) {
          "3 files were skipped because they aren't PDF, image or CSV files (\u2068a.doc\u2069, "
          "\u2068b.doc\u2069, \u2068c.doc\u2069)."},
         {{"empty"}, "There were no PDF, image or CSV files to add."},
+        // Issue 78: a path where nothing is found was said to be of another kind.
+        {{"gone/March.pdf"}, "\u2068March.pdf\u2069 can't be found, so it was skipped."},
+        {{"gone/a.pdf", "gone/b.csv", "notes.docx"},
+         "\u2068notes.docx\u2069 isn't a PDF, image or CSV file, so it was skipped.\n"
+         "2 files were skipped because they can't be found (\u2068a.pdf\u2069, \u2068b.csv\u2069)."},
     };
     fs::create_directories(root() / "empty");
     for (const auto& [given, expected] : cases) {
         SCOPED_TRACE(expected);
         model->clearNotice();
         std::vector<fs::path> paths;
-        for (const auto& name : given) paths.push_back(name == "empty" ? root() / name : write(name));
+        for (const auto& name : given) {
+            paths.push_back(name == "empty" || name.starts_with("gone/") ? root() / name : write(name));
+        }
         addAndCollect(paths);
         EXPECT_EQ(notice(), expected);
         EXPECT_THAT(model->files(), IsEmpty());
@@ -256,6 +263,31 @@ TEST_F(ModelTest, ACopyOfAFileTheEngineRefusedIsDropped) {
     EXPECT_THAT(names(), ElementsAre("a.pdf"));
     EXPECT_EQ(notice(),
               "\u2068b.pdf\u2069 has the same contents as \u2068a.pdf\u2069, so it wasn't added again.");
+}
+
+// Issue 78: copies of one name from two folders read "March.pdf has the same contents as March.pdf".
+TEST_F(ModelTest, NamesCopiesOfOneNameWithTheFoldersThatTellThemApart) {
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"Downloads/March.pdf",
+         "Documents/March.pdf",
+         "\u2068Documents/March.pdf\u2069 has the same contents as "
+         "\u2068Downloads/March.pdf\u2069, so it wasn't added again."},
+        {"bank/2024/March.pdf",
+         "card/2024/March.pdf",
+         "\u2068card/2024/March.pdf\u2069 has the same contents as "
+         "\u2068bank/2024/March.pdf\u2069, so it wasn't added again."},
+    };
+    for (const auto& [first, second, expected] : cases) {
+        SCOPED_TRACE(expected);
+        model->clearAll();
+        model->clearNotice();
+        addAndCollect({write(first, "same")});
+        runAll();
+        addAndCollect({write(second, "same")});
+        runAll();
+        EXPECT_EQ(model->files().size(), 1u);
+        EXPECT_EQ(notice(), expected);
+    }
 }
 
 TEST_F(ModelTest, ACopyOfAFileThatFailedBeforeHashingIsConverted) {

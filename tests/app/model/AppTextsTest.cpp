@@ -69,6 +69,12 @@ TEST(AppTextsTest, ASentenceKeepsItsDirectionWhateverTheNameStartsWith) {
              const std::vector<std::string> names{name, "b.doc", "c.doc", "d.doc"};
              return AppTexts::skippedMany("4 files", names);
          }},
+        {"missingOne", [](const std::string& name) { return AppTexts::missingOne(name); }},
+        {"missingMany",
+         [](const std::string& name) {
+             const std::vector<std::string> names{name, "b.pdf"};
+             return AppTexts::missingMany("2 files", names);
+         }},
         {"duplicateDropped", [](const std::string& name) { return AppTexts::duplicateDropped(name, name); }},
         {"unreadableFile", [](const std::string& name) { return AppTexts::unreadableFile(name); }},
         {"csvTooLarge", [](const std::string& name) { return AppTexts::csvTooLarge(name); }},
@@ -77,6 +83,8 @@ TEST(AppTextsTest, ASentenceKeepsItsDirectionWhateverTheNameStartsWith) {
         {"noTransactionsMatch", [](const std::string& name) { return AppTexts::noTransactionsMatch(name); }},
         {"savesAs", [](const std::string& name) { return AppTexts::savesAs(name); }},
         {"unbalancedOffBy", [](const std::string& name) { return AppTexts::unbalancedOffBy(name, "-4.50"); }},
+        {"exportNamedUnbalanced",
+         [](const std::string& name) { return AppTexts::exportNamedUnbalanced(name); }},
         {"runningBalanceDoesntFollow",
          [](const std::string& name) { return AppTexts::runningBalanceDoesntFollow(name); }},
         {"exportLeftOut",

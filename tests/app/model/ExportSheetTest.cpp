@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "app/model/ExportPrefs.h"
+#include "engine/conversion/Converter.h"
 #include "platform/Clock.h"
+#include "platform/Enum.h"
 #include "tests/app/model/ModelHarness.h"
+#include "tests/fixtures/CardStatements.h"
 #include "tests/support/RecordPrinters.h"
 #include "workbook/ExportError.h"
 
@@ -240,6 +243,9 @@ TEST_F(ExportSheetTest, ExportAllAdjustsEachCardStatementOnItsOwn) {
         };
     auto sheet = open(true);
     EXPECT_EQ(sheet->options().accountKind, AccountKind::checking);  // the form shows the user's options
+    EXPECT_EQ(sheet->cardNote(),                                     // and names the card statement
+              "\u2068card.csv\u2069 is a card statement, so it will be exported as the credit card account "
+              "\u201c\u2068Liabilities:CreditCard\u2069\u201d.");
     sheet->performExport();
     EXPECT_EQ(exported["Current"], std::pair(AccountKind::checking, std::string("Assets:Bank:Checking")));
     EXPECT_EQ(exported["Card"], std::pair(AccountKind::creditCard, std::string("Liabilities:CreditCard")));
@@ -247,9 +253,94 @@ TEST_F(ExportSheetTest, ExportAllAdjustsEachCardStatementOnItsOwn) {
     // A type the user picks holds for every statement.
     auto chosen = open(true);
     chosen->setAccountKind(AccountKind::savings);
+    EXPECT_EQ(chosen->cardNote(), std::nullopt);
     chosen->performExport();
     EXPECT_EQ(exported["Current"], std::pair(AccountKind::savings, std::string("Assets:Bank:Savings")));
     EXPECT_EQ(exported["Card"], std::pair(AccountKind::savings, std::string("Assets:Bank:Savings")));
+}
+
+/// The statement as the engine reads it.
+ConversionResult converted(const fixtures::KnownStatement& statement) {
+    return Converter().convert(fixtures::statementPDF(statement.layout), statement.fileName);
+}
+
+/// What a file says of its account's kind: "card" or "bank" where the format writes it, else "".
+std::string writtenKind(std::string_view bytes) {
+    const bool card = bytes.find("<CCACCTFROM>") != std::string_view::npos ||
+                      bytes.find("!Type:CCard") != std::string_view::npos ||
+                      bytes.find("Liabilities:CreditCard") != std::string_view::npos;
+    const bool bank = bytes.find("<BANKACCTFROM>") != std::string_view::npos ||
+                      bytes.find("!Type:Bank") != std::string_view::npos ||
+                      bytes.find("Assets:Bank:Checking") != std::string_view::npos;
+    if (card == bank) return card ? "both" : "";
+    return card ? "card" : "bank";
+}
+
+// Issue 78: a current account whose signs the swap rule turned was filed as a credit card: its single
+// sheet showed Credit card and its OFX a card's statement; in Export All, whose sheet showed Checking,
+// its journals still opened the card's account. A swap of signs alone makes no card, and what the
+// sheet shows is what each file uses: a card statement among others is named as exported as a card.
+TEST_F(ExportSheetTest, ExportsACurrentAccountWhoseSignsWereSwappedAsOneInEveryFormat) {
+    const ConversionResult current = converted(fixtures::swappedCurrentAccount());
+    const ConversionResult card = converted(fixtures::germanCompanyCard());
+    ASSERT_TRUE(current.mapping.invertSign && card.mapping.invertSign);
+    addStatements({{"current.pdf", current}, {"card.pdf", card}});
+    std::map<std::pair<bool, ExportFormat>, std::pair<AccountKind, std::string>>
+        exported;  // by "is the card"
+    engine->exporter =
+        [&](const ConversionResult& result, ExportFormat format, const ExportOptions& options, double at) {
+            const std::vector<std::uint8_t> bytes = Converter().export_(result, format, options, at);
+            exported[{result.info == card.info, format}] = {
+                options.accountKind,
+                writtenKind(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))};
+            return bytes;
+        };
+    const auto expectKinds = [&](bool isCard, AccountKind kind, std::string_view written) {
+        for (const ExportFormat format : platform::allCases<ExportFormat>) {
+            SCOPED_TRACE(std::string(rawValue(format)) +
+                         (isCard ? " of the card" : " of the current account"));
+            const auto found = exported.find({isCard, format});
+            ASSERT_NE(found, exported.end());
+            EXPECT_EQ(found->second.first, kind);
+            const bool writesKind = format == ExportFormat::ofx || format == ExportFormat::ofx1 ||
+                                    format == ExportFormat::qfx || format == ExportFormat::qbo ||
+                                    format == ExportFormat::qif || format == ExportFormat::beancount ||
+                                    format == ExportFormat::ledger;
+            EXPECT_EQ(found->second.second, writesKind ? written : "");
+        }
+    };
+
+    // Each on its own: the sheet shows what it is, and every format writes it so.
+    for (const auto& [selected, isCard] : {std::pair<std::size_t, bool>{0, false}, {1, true}}) {
+        auto sheet = open(false, selected);
+        for (const ExportFormat format : platform::allCases<ExportFormat>) {
+            sheet->setFormat(format);
+            EXPECT_EQ(sheet->options().accountKind, isCard ? AccountKind::creditCard : AccountKind::checking);
+            panels->choice = root() / ("single." + std::string(fileExtension(format)));
+            sheet->performExport();
+        }
+        sheet->cancelExport();
+        model->setShowExport(false);
+    }
+    expectKinds(false, AccountKind::checking, "bank");
+    expectKinds(true, AccountKind::creditCard, "card");
+
+    // Export All of both: the form shows the current account's Checking and names the card.
+    exported.clear();
+    const fs::path folder = root() / "All";
+    fs::create_directories(folder);
+    panels->choice = folder;
+    auto all = open(true);
+    EXPECT_EQ(all->cardNote(),
+              "\u2068card.pdf\u2069 is a card statement, so it will be exported as the credit card account "
+              "\u201c\u2068Liabilities:CreditCard\u2069\u201d.");
+    for (const ExportFormat format : platform::allCases<ExportFormat>) {
+        all->setFormat(format);
+        EXPECT_EQ(all->options().accountKind, AccountKind::checking);
+        all->performExport();
+    }
+    expectKinds(false, AccountKind::checking, "bank");
+    expectKinds(true, AccountKind::creditCard, "card");
 }
 
 TEST_F(ExportSheetTest, AskForAConfirmationOnlyWhenUnbalanced) {
@@ -385,6 +476,18 @@ TEST_F(ExportSheetTest, WordsTheBannerTitleButtonAndAlert) {
     EXPECT_EQ(one->hint(), "Saves as \u2068March.csv\u2069");
     one->setFormat(ExportFormat::qbo);
     EXPECT_EQ(one->hint(), "Saves as \u2068March.qbo\u2069");
+}
+
+// Issue 78: Export All of many statements said "This statement doesn't add up." without saying which.
+TEST_F(ExportSheetTest, ExportAllNamesTheOneStatementThatDoesntAddUp) {
+    addStatements({{"March.pdf", statement({})},
+                   {"April.pdf", statement({}, ReconciliationStatus::unbalanced(dec("12.00")))},
+                   {"May.pdf", statement({})}});
+    EXPECT_EQ(open(true)->banner(),
+              "\u2068April.pdf\u2069 doesn't add up. You can still export it after a confirmation.");
+    model->setShowExport(false);
+    EXPECT_EQ(open(false, 1)->banner(),
+              "This statement doesn't add up. You can still export it after a confirmation.");
 }
 
 TEST_F(ExportSheetTest, WordsTheButtonWithoutUnbalancedStatements) {
@@ -571,7 +674,7 @@ TEST_F(ExportSheetTest, ExportAllLeavesOutStatementsWithoutTransactionsAndNamesT
     auto sheet = open(true);
     EXPECT_EQ(sheet->title(), "Export All (2 files)");
     EXPECT_EQ(sheet->banner(),
-              "This statement doesn't add up. You can still export it after a confirmation.");
+              "\u2068April.pdf\u2069 doesn't add up. You can still export it after a confirmation.");
     const std::string named =
         "2 statements have no transactions, so they won't be exported (\u2068Blank.pdf\u2069, "
         "\u2068Gap.pdf\u2069).";

@@ -69,7 +69,8 @@ TEST_F(FileCollectorTest, NamesGivenPathsItCannotUse) {
     const fs::path missing = root() / "gone.pdf";
     const FileCollector::Result result = collect({notes, readme, missing, upper, dotted});
     EXPECT_THAT(result.items, ElementsAre(Item{.url = upper, .root = upper}));
-    EXPECT_THAT(result.skipped, ElementsAre("notes.docx", "README", "gone.pdf", ".pdf"));
+    EXPECT_THAT(result.skipped, ElementsAre("notes.docx", "README", ".pdf"));
+    EXPECT_THAT(result.missing, ElementsAre("gone.pdf"));
     EXPECT_FALSE(result.truncated);
 }
 

@@ -299,6 +299,21 @@ TEST_F(ExportSheetDialogTest, NamesTheStatementsExportAllLeavesOut) {
     EXPECT_FALSE(shown(child("export.leftOut")));
 }
 
+// Issue 78: an Export All exports a card statement among others as a credit card; the sheet says so
+// until the user picks one type for all.
+TEST_F(ExportSheetDialogTest, NamesTheCardStatementsExportAllExportsAsCards) {
+    add({{"A.csv", statement(std::nullopt, ReconciliationStatus::balanced())},
+         {"card.csv", statement(std::nullopt, ReconciliationStatus::balanced(), /*card=*/true)}});
+    open(true);
+    EXPECT_EQ(child<QComboBox>("export.accountType")->currentText(), "Checking");
+    ASSERT_TRUE(shown(child("export.cardNote")));
+    EXPECT_EQ(child<QLabel>("export.cardNote")->text(),
+              "\u2068card.csv\u2069 is a card statement, so it will be exported as the credit card account "
+              "\u201c\u2068Liabilities:CreditCard\u2069\u201d.");
+    child<QComboBox>("export.accountType")->setCurrentText("Savings");
+    EXPECT_FALSE(shown(child("export.cardNote")));
+}
+
 // Issue 47: the alert drew the statement's file name as markup.
 TEST_F(ExportSheetDialogTest, TheSheetAndItsAlertShowMarkupAsWritten) {
     add({{"<i>A.csv", statement(std::nullopt, ReconciliationStatus::unbalanced(dec("0")))}});

@@ -39,8 +39,8 @@ def export_into(session, folder, problems):
     if screenshots.window(dump, "export.sheet")["title"] != "Export All (2 files)":
         problems.append("the sheet is not titled \"Export All (2 files)\"")
     if texts(dump, "export.sheet", "export.bannerText") != [
-            "This statement doesn't add up. You can still export it after a confirmation."]:
-        problems.append("the one-statement banner is missing")
+            "\u2068broken.csv\u2069 doesn't add up. You can still export it after a confirmation."]:
+        problems.append("the banner does not name broken.csv")
     if texts(dump, "export.sheet", "export.leftOut") != [LEFT_OUT]:
         problems.append(f"the sheet does not name quiet.csv: {texts(dump, 'export.sheet', 'export.leftOut')}")
     time.sleep(0.5)

@@ -305,6 +305,18 @@ TEST(ColumnDetectorTest, MatchesCardCuesAsWholeWords) {
     EXPECT_TRUE(ColumnDetector::hasStrongCardCue(std::vector<std::string>{"visa", "credit limit"}));
 }
 
+// Issue 78: a company card whose header names the card inside a compound word was no card.
+TEST(ColumnDetectorTest, FindsACardWordInsideACompound) {
+    const auto fold = [](std::string_view text) { return std::vector<std::string>{TextFold::fold(text)}; };
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Abrechnung Ihrer Firmenkreditkarte")),
+                ElementsAre("kreditkarte"));
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Kreditkartenabrechnung M\u00E4rz")),
+                ElementsAre("kreditkarte", "kartenabrechnung", "kreditkartenabrechnung"));
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("F\u00F6retagskreditkort")), ElementsAre("kreditkort"));
+    // Other cues stay whole words.
+    EXPECT_THAT(ColumnDetector::matchedCardCues(fold("Revisaldo Visakarte")), ElementsAre());
+}
+
 TEST(ColumnDetectorTest, FingerprintsTheHeaderWords) {
     const auto columns = [](const Cells& headers) { return table(headers, {}).columns; };
     EXPECT_EQ(ColumnDetector::fingerprint(columns({"Date", "Description", "Amount (EUR)", "Balance"})),
@@ -549,6 +561,8 @@ TEST(ColumnDetectorTest, TakesACardNumberAsCardEvidence) {
     EXPECT_TRUE(invert("XXXX XXXX XXXX 1234"));
     EXPECT_TRUE(invert("1234 5678 9012 3456"));
     EXPECT_TRUE(invert("3782 822463 10005"));
+    EXPECT_TRUE(invert("5232 **** **** 7719"));  // Issue 78: the first four shown too
+    EXPECT_TRUE(invert("3782 XXXXXX X0005"));
     EXPECT_FALSE(invert("•••• 1234"));
     EXPECT_FALSE(invert("AB12 3456 7890 1234 56"));
     EXPECT_FALSE(invert("12345678"));

@@ -188,12 +188,13 @@ struct BalanceCase {
     std::optional<std::string_view> opening;
     std::optional<std::string_view> closing;
     std::optional<DateOrder> order = std::nullopt;
+    std::vector<MetadataExtractor::RowBalance> rowBalances{};  // as the layout's balance column reads them
 };
 
 void expectBalances(const BalanceCase& testCase) {
     SCOPED_TRACE(testCase.name);
     const MetadataExtractor::Balances found =
-        MetadataExtractor::balances(testCase.otherLines, testCase.rows, testCase.order);
+        MetadataExtractor::balances(testCase.otherLines, testCase.rows, testCase.order, testCase.rowBalances);
     EXPECT_EQ(found.opening, optionalDec(testCase.opening));
     EXPECT_EQ(found.closing, optionalDec(testCase.closing));
 }
@@ -309,6 +310,41 @@ TEST(MetadataExtractorTest, ALabelTakesTheLastAmountOfTheRunAfterIt) {
          {"Previous Balance  $1,284.17      Minimum Payment Due $35.00"},
          {},
          "1284.17",
+         {}},
+        // Issue 78: a text column between the amounts and the balance ended the run at the amount;
+        // the balance column holds the balance.
+        {"amount, a type and the balance column",
+         {},
+         {"2024-03-01 Opening balance 0.00 TFR 1000.00", "2024-03-31 Closing balance 0.00 TFR 1095.50"},
+         "1000.00",
+         "1095.50",
+         {},
+         {{.row = 0, .value = dec("1000.00")}, {.row = 1, .value = dec("1095.50")}}},
+        {"debit, credit, a reference and the balance column",
+         {},
+         {"01.03.2024 Saldovortrag 0,00 0,00 BF 1000,00", "31.03.2024 Endsaldo 0,00 0,00 CF 1095,50"},
+         "1000.00",
+         "1095.50",
+         {},
+         {{.row = 0, .value = dec("1000.00")}, {.row = 1, .value = dec("1095.50")}}},
+        // Issue 78: a note after a balance row's amount holding a balance phrase of its own left the
+        // row's label without an amount; the row's own label decides.
+        {"a note naming a balance after the row's balance",
+         {},
+         {"Opening balance 1.000,00 EUR carried forward from February",
+          "03.03.2025 Coffee shop -4,50 EUR",
+          "Closing balance 1.234,56 EUR brought forward to April"},
+         "1000.00",
+         "1234.56"},
+        {"a German note with a number",
+         {},
+         {"Anfangssaldo 1.000,00 EUR \u00DCbertrag 99 aus Februar", "03.03.2025 Kaffee -4,50 EUR"},
+         "1000.00",
+         {}},
+        {"two labels and one amount outside the table",
+         {"Opening balance 1,000.00 Closing balance"},
+         {},
+         {},
          {}},
     };
     for (const BalanceCase& testCase : cases) expectBalances(testCase);

@@ -1,5 +1,6 @@
 #include "engine/analysis/StatementParser.h"
 
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -102,6 +103,54 @@ TEST_F(StatementParserFinishTest, WorksOutNothingWithoutAClearDirection) {
     EXPECT_EQ(flat.transactions.size(), 4U);
     EXPECT_EQ(issuesOfKind(flat, IssueKind::lowConfidenceText), std::vector<Issue>{});
     EXPECT_EQ(issuesOfKind(flat, IssueKind::unreadableAmount).size(), 2U);
+}
+
+// Issue 78: a broker's cash account, newest first, whose balances do not chain everywhere (the
+// dividend in dollars moves the balance by its value in euros). Three pairs of equal fees fit the
+// balances read oldest first downwards, and the two fund conversions, which print no change and
+// keep the balance of the line printed after them, took the fee printed above them.
+TEST_F(StatementParserFinishTest, WorksOutAmountsInTheOrderTheListIsPrinted) {
+    // Oldest first: (date, description, change, balance).
+    const std::vector<std::tuple<std::string, std::string, std::string, std::string>> lines{
+        {"01/03/2025", "Deposit", "1000.00", "1000.00"},
+        {"04/03/2025", "Connection fee", "-0.50", "999.50"},
+        {"05/03/2025", "Connection fee", "-0.50", "999.00"},
+        {"06/03/2025", "Connection fee", "-0.50", "998.50"},
+        {"07/03/2025", "Dividend USD", "10.00", "1007.70"},
+        {"10/03/2025", "Fund conversion: sell", "", "1007.70"},
+        {"12/03/2025", "Transaction fee", "-0.04", "1007.66"},
+        {"13/03/2025", "Fund conversion: buy", "", "1007.66"},
+        {"14/03/2025", "Transaction fee", "-0.09", "1007.57"},
+        {"15/03/2025", "Interest", "??", "1010.77"},  // does not read: its balance moved by 3.20
+        {"16/03/2025", "Connection fee", "-0.50", "1010.27"},
+        {"17/03/2025", "Connection fee", "-0.50", "1009.77"},
+    };
+    for (const bool newestFirst : {true, false}) {
+        SCOPED_TRACE(newestFirst ? "newest first" : "oldest first");
+        StatementSheet statement = plainSheet();
+        for (std::size_t index = 0; index < lines.size(); ++index) {
+            const auto& [date, text, change, balance] = lines[newestFirst ? lines.size() - 1 - index : index];
+            statement.row({date, text, change, balance});
+        }
+        const auto result = statement.parse();
+        std::map<std::string, Decimal> byDescription;
+        for (const Transaction& transaction : result.transactions)
+            byDescription[transaction.description] = transaction.amount;
+        EXPECT_EQ(byDescription.count("Fund conversion: sell"), 0U);
+        EXPECT_EQ(byDescription.count("Fund conversion: buy"), 0U);
+        EXPECT_EQ(byDescription["Interest"], dec("3.20"));
+        const auto workedOut = issuesOfKind(result, IssueKind::lowConfidenceText);
+        ASSERT_EQ(workedOut.size(), 1U);
+        EXPECT_EQ(workedOut[0].message,
+                  "The amount on this line was not readable, so it was worked out from the running balance: "
+                  "\"Interest\".");
+        // The conversions are reported as lines without an amount.
+        std::vector<std::string> noAmount;
+        for (const Issue& issue : issuesOfKind(result, IssueKind::unreadableAmount)) {
+            if (issue.message.starts_with("No amount")) noAmount.push_back(issue.message);
+        }
+        EXPECT_EQ(noAmount.size(), 2U);
+    }
 }
 
 // Building the transactions.
@@ -236,7 +285,8 @@ TEST_F(StatementParserFinishTest, CollapsesWhiteSpaceInDescriptionsAsDefined) {
         }
         statement.row({"13/01/2024", cells[0], "-1.00", ""});
         for (std::size_t line = 1; line < cells.size(); ++line) statement.row({"", cells[line], "", ""});
-        const auto result = StatementParser::parse(statement.columns, statement.rows, statement.mapping, {});
+        const auto result =
+            StatementParser::parse(statement.columns, statement.rows, {}, statement.mapping, {});
         ASSERT_EQ(result.transactions.size(), 1U);
         std::vector<std::string> lines;
         for (const std::string& cell : cells) lines.emplace_back(platform::Unicode::trimWhiteSpace(cell));
@@ -254,7 +304,8 @@ TEST_F(StatementParserFinishTest, ReadsTheSameWithTheFactsGivenOrReadItself) {
         .row({"", "Closing balance", "", "85.00"});
     const auto facts =
         MetadataExtractor::extract(statement.rows, statement.otherLines, std::nullopt, statement.columns);
-    EXPECT_EQ(StatementParser::parse(statement.columns, statement.rows, statement.mapping, facts),
+    EXPECT_EQ(StatementParser::parse(
+                  statement.columns, statement.rows, statement.otherLines, statement.mapping, facts),
               statement.parse());
 }
 

@@ -350,9 +350,10 @@ TEST_F(StatementParserTest, LeavesOutAmountLinesWhoseDateCannotBeRead) {
     EXPECT_EQ(result.transactions[0].description, "Coffee more words");
 }
 
-TEST_F(StatementParserTest, WarnsWhenADateShapedCellIsNoRealDay) {
+TEST_F(StatementParserTest, LeavesOutAmountLinesWhoseDateShapedCellIsNoRealDay) {
     // Regression: a date-shaped cell that gives no date made its row undated without a word,
-    // and the row's amount went to the rent above. The row is still read as undated.
+    // and the row's amount went to the rent above. Issue 78: a line that prints a date never
+    // takes the date or the amount of the line above; it is left out with its own warning.
     const std::tuple<std::string_view, std::string> cases[] = {
         {"29/02", "29/02 Refund 20.00 "},            // 2023 has no 29 February
         {"12/31/2024", "12/31/2024 Refund 20.00 "},  // month first in a day-first statement
@@ -366,18 +367,29 @@ TEST_F(StatementParserTest, WarnsWhenADateShapedCellIsNoRealDay) {
         // Month first among day-first dates also makes the order ambiguous; that warning is not this one.
         std::erase_if(result.issues,
                       [](const Issue& issue) { return issue.kind == IssueKind::ambiguousDateOrder; });
-        ASSERT_EQ(result.transactions.size(), 1U);
-        EXPECT_EQ(result.transactions[0].rowIndices, (Rows{0, 1}));
-        EXPECT_EQ(result.transactions[0].description, "Rent Refund");
-        EXPECT_EQ(result.transactions[0].amount, dec("20.00"));
-        EXPECT_EQ(
-            result.issues,
-            std::vector<Issue>{warning(IssueKind::unreadableDate,
-                                       "The date on this line couldn't be read, so the line was read as one "
-                                       "without a date: \"" +
-                                           line + "\".",
-                                       1)});
+        EXPECT_TRUE(result.transactions.empty());
+        EXPECT_EQ(result.issues,
+                  (std::vector<Issue>{
+                      warning(IssueKind::unreadableDate,
+                              "This line has an amount but its date couldn't be read: \"" + line + "\".",
+                              1),
+                      warning(IssueKind::unreadableAmount,
+                              "No amount was found for the line dated 2023-01-13: \"Rent\".",
+                              0),
+                  }));
     }
+    // A date-shaped cell on a line of text only still says why the line went to the one above.
+    StatementSheet text = plainSheet();
+    text.mapping.defaultYear = 2023;
+    text.row({"13/01/2023", "Rent", "-500.00", ""}).row({"29/02", "March", "", ""});
+    const auto continued = text.parse();
+    ASSERT_EQ(continued.transactions.size(), 1U);
+    EXPECT_EQ(continued.transactions[0].description, "Rent March");
+    EXPECT_EQ(continued.issues,
+              (std::vector<Issue>{warning(IssueKind::unreadableDate,
+                                          "The date on this line couldn't be read, so the line was read as "
+                                          "one without a date: \"29/02 March  \".",
+                                          1)}));
 }
 
 TEST_F(StatementParserTest, LeavesOutAmountLinesDatedOnADayTheMonthLacks) {

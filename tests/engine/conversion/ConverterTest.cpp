@@ -555,9 +555,94 @@ TEST(ConverterTest, ShowsTheLinesLeftOutOfARunningBalanceAsADifference) {
                 ::testing::Contains(::testing::StartsWith(
                     "The numbers don't add up. 1,000.00 at the start plus the 10 transactions comes to "
                     "1,175.75, but the statement says 1,210.25 at the end. The difference is 34.50")));
-    EXPECT_THAT(messages(misread.issues),
-                ::testing::Contains(
-                    ::testing::StartsWith("This line has an amount but no date, so it was left out")));
+    EXPECT_THAT(
+        messages(misread.issues),
+        ::testing::Contains(::testing::StartsWith("This line has an amount but its date couldn't be read")));
+}
+
+// Issue 78: read month first, the lines of a day-first statement dated after the 12th took the
+// date of the line above, the statement still balanced, and the list said the statement prints
+// the date once per day. A printed date that does not read is an unreadable date.
+TEST(ConverterTest, NeverGivesALineThatPrintsADateTheDateAbove) {
+    constexpr std::string_view seven =
+        "Date,Description,Amount\n"
+        "03/03/2025,Coffee,-4.50\n"
+        "05/03/2025,Salary,1500.00\n"
+        "14/03/2025,Rent,-700.00\n"
+        "17/03/2025,Groceries,-56.20\n"
+        "21/03/2025,Phone,-25.00\n"
+        "24/03/2025,Refund,12.30\n"
+        "31/03/2025,Gym,-30.00\n";
+    std::string running = "Date,Description,Amount,Balance\n";
+    std::int64_t balance = 100000;
+    std::int64_t leftOut = 0;
+    for (int day = 1; day <= 24; ++day) {
+        const std::int64_t cents = (day % 3 == 0 ? 2500 : -700) - day;
+        balance += cents;
+        if (day > 12) leftOut += cents;
+        running += (day < 10 ? "0" : "") + std::to_string(day) + "/03/2025,Line " + std::to_string(day) +
+                   "," + centsText(cents) + "," + centsText(balance) + "\n";
+    }
+    const struct {
+        std::string_view csv;
+        std::size_t read;
+        ReconciliationStatus status;
+    } cases[] = {
+        {seven, 2, ReconciliationStatus::notCheckable()},
+        {running, 12, ReconciliationStatus::unbalanced(dec(centsText(leftOut)))},
+    };
+    const Converter converter;
+    for (const auto& [csv, read, status] : cases) {
+        SCOPED_TRACE(csv.substr(0, 60));
+        const auto dayFirst = converter.convert(bytesOf(csv), "march.csv");
+        ASSERT_EQ(dayFirst.mapping.dateOrder, DateOrder::dmy);
+        LayoutMapping monthFirst = dayFirst.mapping;
+        monthFirst.dateOrder = DateOrder::mdy;
+        const auto misread = converter.apply(monthFirst, dayFirst);
+        EXPECT_EQ(misread.transactions.size(), read);
+        EXPECT_EQ(misread.reconciliation.status, status);
+        std::size_t unreadable = 0;
+        for (const Issue& each : misread.issues) {
+            EXPECT_NE(each.kind, IssueKind::inheritedDate) << each.message;
+            if (each.message.starts_with("This line has an amount but its date couldn't be read: "))
+                ++unreadable;
+        }
+        EXPECT_EQ(unreadable, dayFirst.transactions.size() - read);
+    }
+}
+
+// Issue 78: balance rows under a table's last line, their label in the date column and their
+// figure in the description column, were glued onto the last line's description.
+TEST(ConverterTest, NeverGluesBalanceRowsOntoTheLastDescription) {
+    const std::string_view statements[] = {
+        "Date,Description,Amount\n"
+        "03/03/2025,Coffee House,-4.50\n"
+        "10/03/2025,Client Adler,172.00\n"
+        "17/03/2025,Bookshop,-12.94\n"
+        "24/03/2025,Client Brandt,80.00\n"
+        "Opening balance,1000.00\n"
+        "Closing balance,1234.56\n",
+        "Buchungstag;Verwendungszweck;Betrag;Währung;Kategorie\n"
+        "03.03.2025;Kaffeehaus;-4,50;EUR;Essen\n"
+        "10.03.2025;Kunde Adler;172,00;EUR;Einnahmen\n"
+        "17.03.2025;Buchladen;-12,94;EUR;Freizeit\n"
+        "24.03.2025;Client Brandt;80,00;EUR;Einnahmen\n"
+        "Anfangssaldo;1.000,00;EUR;\n"
+        "Endsaldo;1.234,56;EUR;\n",
+    };
+    const Converter converter;
+    for (const std::string_view csv : statements) {
+        SCOPED_TRACE(csv.substr(0, 20));
+        const auto result = converter.convert(bytesOf(csv), "march.csv");
+        ASSERT_EQ(result.transactions.size(), 4u);
+        EXPECT_EQ(result.transactions.back().description, "Client Brandt");
+        EXPECT_EQ(result.transactions.back().rowIndices, (std::vector<std::int64_t>{3}));
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1234.56"));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+        const auto bytes = converter.export_(result, ExportFormat::csv, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::Not(::testing::HasSubstr("1234.56")));
+    }
 }
 
 // Issue 58: a one-line file with a running balance was told it shows no running balance, right
@@ -641,7 +726,24 @@ TEST(ConverterTest, ReadsACardFromEitherSideWithSpendingNegative) {
         EXPECT_EQ(result.reconciliation.closingBalance, dec(statement.closing));
         EXPECT_TRUE(result.mapping.invertSign);
         EXPECT_EQ(flippedSigns(result), !statement.card) << ::testing::PrintToString(result.issues);
+        EXPECT_EQ(Converter::readsAsCard(result), statement.card);
     }
+}
+
+// Issue 78: the flip of the sign retry made a current account whose totals add up only swapped a card
+// in every export. The flip alone makes no card; a flip the user turns on is theirs.
+TEST(ConverterTest, ReadsAsACardOnlyACardOrWhatTheUserFlipped) {
+    const fixtures::KnownStatement statement = fixtures::swappedCurrentAccount();
+    const Converter converter;
+    const auto swapped = converter.convert(fixtures::statementPDF(statement.layout), statement.fileName);
+    ASSERT_TRUE(swapped.mapping.invertSign);
+    EXPECT_FALSE(Converter::readsAsCard(swapped));
+
+    LayoutMapping layout = swapped.mapping;
+    layout.invertSign = false;
+    EXPECT_FALSE(Converter::readsAsCard(converter.apply(layout, swapped)));
+    layout.invertSign = true;
+    EXPECT_TRUE(Converter::readsAsCard(converter.apply(layout, swapped)));
 }
 
 // Money out and money in columns give a card's lines their direction from the holder's side too.
@@ -716,6 +818,120 @@ TEST(ConverterTest, WarnsOfEveryDatedLineWithMoneyTheTableLeftOut) {
         expected.push_back("The amount on this line couldn't be read: \"" + line + "\".");
     EXPECT_EQ(result.transactions.size(), 1u);
     EXPECT_EQ(warned, expected);
+}
+
+/// Two pages of a current account (Date | Description | Paid out | Paid in | Balance, dates "02 Mar
+/// 2025", the description 20 points right of the date) that print `periodLine` under the bank's name
+/// on every page; the first row is a balance brought forward without a date when `broughtForward`.
+fixtures::StatementLayout periodAboveTheTable(const std::string& periodLine, bool broughtForward) {
+    fixtures::StatementLayout layout;
+    layout.pageWidth = 595;
+    layout.pageHeight = 842;
+    layout.points = 10;
+    layout.lineStep = 15;
+    layout.rowsPerPage = 12;
+    layout.titleOnEveryPage = true;
+    layout.title = {"Northbank plc", periodLine};
+    const double description = 40 + fixtures::textWidth("02 Mar 2025", layout.points) + 20;
+    layout.columns = {{"Date", 40, false},
+                      {"Description", description, false},
+                      {"Paid out", 430, true},
+                      {"Paid in", 500, true},
+                      {"Balance", 565, true}};
+    long balance = 100000;
+    if (broughtForward) {
+        layout.rows.push_back(
+            {.cells = {"", "BALANCE BROUGHT FORWARD", "", "", fixtures::amountText(balance)}});
+    }
+    const std::string names[] = {"CARD PAYMENT TESCO", "SALARY ACME LTD", "TO J BLOGGS", "DIRECT DEBIT GAS"};
+    for (int index = 0; index < 23; ++index) {
+        const bool in = index % 4 == 1;
+        const long cents = 1000 + index * 137;
+        balance += in ? cents : -cents;
+        const int day = 2 + index / 2;
+        const std::string amount = fixtures::amountText(cents);
+        layout.rows.push_back({.cells = {(day < 10 ? "0" : "") + std::to_string(day) + " Mar 2025",
+                                         names[index % 4],
+                                         in ? "" : amount,
+                                         in ? amount : "",
+                                         fixtures::amountText(balance)}});
+    }
+    layout.closing = {"Closing balance " + fixtures::amountText(balance)};
+    return layout;
+}
+
+// Issue 78: a bare period line above the table starts with a date. Followed by an undated balance
+// brought forward it opened a row, its words merged the date and description columns and the
+// statement had no transactions; without one it was warned of on every page as a line whose amount
+// couldn't be read. A period is neither a row nor a stray row, with or without its label.
+TEST(ConverterTest, ReadsAPeriodAboveTheTableAsThePeriod) {
+    for (const bool broughtForward : {true, false}) {
+        for (const std::string periodLine :
+             {"1 March 2025 to 31 March 2025", "Statement period: 1 March 2025 to 31 March 2025"}) {
+            SCOPED_TRACE(periodLine + (broughtForward ? ", brought forward" : ""));
+            const auto result = Converter().convert(
+                fixtures::statementPDF(periodAboveTheTable(periodLine, broughtForward)), "march.pdf");
+            std::vector<std::string> headers;
+            for (const ColumnSpan& column : result.table.columns) headers.push_back(column.header);
+            EXPECT_THAT(headers,
+                        ::testing::ElementsAre("Date", "Description", "Paid out", "Paid in", "Balance"));
+            EXPECT_EQ(result.transactions.size(), 23u);
+            EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+            EXPECT_THAT(result.issues, ::testing::IsEmpty());
+            EXPECT_EQ(result.info.periodStart, (LocalDate{2025, 3, 1}));
+            EXPECT_EQ(result.info.periodEnd, (LocalDate{2025, 3, 31}));
+        }
+    }
+}
+
+// Issue 78: a text column between a balance row's amount and its balance ended the row's amounts at
+// the amount, and the statement opened and closed at 0.00; a note after a balance row's amount that
+// names a balance of its own left the row without one. A balance row takes its balance from the
+// balance column, and its own label decides.
+TEST(ConverterTest, ReadsBalanceRowsWithTextAfterTheirAmounts) {
+    const std::tuple<std::string_view, std::string_view, std::string_view> statements[] = {
+        {"Date,Description,Amount,Type,Balance\n"
+         "2024-03-01,Opening balance,0.00,TFR,1000.00\n"
+         "2024-03-05,Coffee shop,-4.50,POS,995.50\n"
+         "2024-03-10,Salary,100.00,BGC,1095.50\n"
+         "2024-03-31,Closing balance,0.00,TFR,1095.50\n",
+         "1000.00",
+         "1095.50"},
+        {"Datum;Text;Soll;Haben;Referenz;Saldo\n"
+         "01.03.2024;Saldovortrag;0,00;0,00;BF;1000,00\n"
+         "05.03.2024;Kaffee;4,50;0,00;POS;995,50\n"
+         "10.03.2024;Gehalt;0,00;100,00;BGC;1095,50\n"
+         "31.03.2024;Endsaldo;0,00;0,00;CF;1095,50\n",
+         "1000.00",
+         "1095.50"},
+        {"Date;Description;Amount;Currency\n"
+         "Opening balance;1.000,00;EUR;carried forward from February\n"
+         "03.03.2025;Coffee shop;-4,50;EUR\n"
+         "10.03.2025;Client Brandt;239,06;EUR\n"
+         "Closing balance;1.234,56;EUR;brought forward to April\n",
+         "1000.00",
+         "1234.56"},
+        // A balance unquoted in a comma file splits across two cells: the balance column holds only
+        // its thousands, and the row's text keeps the balance.
+        {"Date,Description,Amount,Balance\n"
+         "2024-03-01,Balance brought forward,0.00,4,920.28\n"
+         "2024-03-03,Fuel,102.63-,4,817.65\n"
+         "2024-03-15,Refund,67.34,4,884.99\n"
+         "2024-03-31,Balance carried forward,0.00,4,884.99\n",
+         "4920.28",
+         "4884.99"},
+    };
+    for (const auto& [statement, opening, closing] : statements) {
+        SCOPED_TRACE(statement);
+        const auto result = Converter().convert(bytesOf(statement), "march.csv");
+        EXPECT_EQ(result.info.openingBalance, dec(opening));
+        EXPECT_EQ(result.info.closingBalance, dec(closing));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+            << ::testing::PrintToString(result.issues);
+        const auto ofx = Converter().export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(ofx.begin(), ofx.end()),
+                    ::testing::HasSubstr("<BALAMT>" + std::string(closing) + "</BALAMT>"));
+    }
 }
 }  // namespace
 }  // namespace mirovan

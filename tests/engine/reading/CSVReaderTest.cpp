@@ -187,6 +187,60 @@ TEST(CSVReaderTest, RejectsADelimiterThatFitsTooFewRows) {
     EXPECT_EQ(CSVReader::detectDelimiter(text), U',');
 }
 
+TEST(CSVReaderTest, JudgesTheDelimiterOnTheTableBelowAPreamble) {
+    // Issue 78: seven key;value lines above a table of five rows made ";" fit too few rows,
+    // and the file was read with its amounts split at their decimal commas.
+    const std::string text =
+        "Kontonummer:;DE44500105175407324931\nZeitraum:;01.03.2025 - 31.03.2025\n"
+        "Kontoinhaber:;Erika Mustermann\nBank:;Beispielbank\nWährung:;EUR\nErstellt am:;01.04.2025\n"
+        "Anzahl:;5\n"
+        "Buchungstag;Valuta;Empfänger;Buchungstext;Verwendungszweck;Betrag;Währung\n"
+        "03.03.2025;03.03.2025;Bäckerei Korn;Kartenzahlung;Brötchen;-5,49;EUR\n"
+        "05.03.2025;05.03.2025;Stadtwerke;Lastschrift;Strom März;-62,00;EUR\n"
+        "10.03.2025;10.03.2025;Arbeitgeber GmbH;Gutschrift;Gehalt März;2.450,00;EUR\n"
+        "14.03.2025;14.03.2025;Supermarkt Nord;Kartenzahlung;Einkauf;-37,81;EUR\n"
+        "21.03.2025;21.03.2025;Vermieter;Dauerauftrag;Miete April;-850,00;EUR\n";
+    const auto result = CSVReader::read(bytes(text), /*plainText=*/false);
+    EXPECT_EQ(result.delimiter, U';');
+    ASSERT_EQ(result.rows.size(), 13u);
+    EXPECT_THAT(
+        result.rows[8],
+        ElementsAre(
+            "03.03.2025", "03.03.2025", "Bäckerei Korn", "Kartenzahlung", "Brötchen", "-5,49", "EUR"));
+
+    // A preamble of a few irregular lines above a regular table does not count either.
+    std::string wide;
+    for (int row = 0; row < 7; ++row) wide += "note\n";
+    for (int row = 0; row < 6; ++row) wide += "a,b,c\n";
+    EXPECT_EQ(CSVReader::detectDelimiter(wide), U',');
+    // Rows of the table's width among the lines above make them no preamble: 5 of 13 rows.
+    std::string scattered;
+    for (int row = 0; row < 2; ++row) scattered += "one, two\nnote\nnote\nnote\nnote\n";
+    for (int row = 0; row < 3; ++row) scattered += "a,b\n";
+    EXPECT_EQ(CSVReader::detectDelimiter(scattered), std::nullopt);
+}
+
+TEST(CSVReaderTest, NeverTakesADecimalCommaForTheDelimiter) {
+    // Split at their decimal commas, these lines would be two cells each; a plain-text file
+    // keeps its columns of spaces.
+    const std::string_view spaced =
+        "Datum   Text   Betrag\n01.03.2025   Kaffee   -5,49\n02.03.2025   Brot   1.234,56\n";
+    EXPECT_EQ(CSVReader::detectDelimiter(spaced), std::nullopt);
+    EXPECT_THAT(CSVReader::read(bytes(spaced), /*plainText=*/true).rows,
+                ElementsAre(ElementsAre("Datum", "Text", "Betrag"),
+                            ElementsAre("01.03.2025", "Kaffee", "-5,49"),
+                            ElementsAre("02.03.2025", "Brot", "1.234,56")));
+    // A comma after a number with a decimal point, or before more digits, separates cells.
+    const std::tuple<std::string_view, std::optional<char32_t>> cases[] = {
+        {"Date,Amount,Code\n2024-03-01,4.50,12\n2024-03-02,3.20,17\n", U','},
+        {"a,b,c\n1,234,5\n6,789,1\n", U','},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(CSVReader::detectDelimiter(text), expected);
+    }
+}
+
 TEST(CSVReaderTest, LooksOnlyAtTheFirstSixtyRowsForTheDelimiter) {
     std::string text;
     for (int row = 0; row < 60; ++row) text += "one cell\n";

@@ -316,6 +316,31 @@ TEST(DateParserTest, LooksLikeDateOnlyForUnmistakableDates) {
     }
 }
 
+// Issue 78: a period printed above the table was taken for a row.
+TEST(DateParserTest, TellsAStatementPeriodFromARow) {
+    const std::tuple<std::string_view, bool> cases[] = {
+        {"1 March 2025 to 31 March 2025", true},
+        {"Statement period: 1 March 2025 to 31 March 2025", true},
+        {"01.03.2025 - 31.03.2025", true},
+        {"01.03.2025\u201331.03.2025", true},
+        {"Zeitraum 01.03.2025 bis 31.03.2025", true},
+        {"du 1 mars 2025 au 31 mars 2025", true},
+        {"March 1, 2025 through March 31, 2025", true},
+        {"01/03/2025 31/03/2025", true},  // two dates and nothing else
+        {"02 Mar 2025 CARD PAYMENT TESCO", false},
+        {"02 Mar 2025 TO J BLOGGS", false},
+        {"02 Mar 2025 to 31 Mar 2025 12.50", false},
+        {"1 March 2025 to", false},
+        {"Statement 3 from 1 March 2025 to 31 March 2025", false},  // a label with a number
+        {"02 Mar 2025", false},
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(DateParser::isPeriodLine(text), expected);
+    }
+}
+
 TEST(DateParserTest, InfersTheOrderOfAColumn) {
     using Samples = std::vector<std::string>;
     using Inference = DateParser::OrderInference;

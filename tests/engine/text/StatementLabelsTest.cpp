@@ -153,6 +153,31 @@ TEST(StatementLabelsTest, ClassifiesLines) {
     }
 }
 
+// Issue 78: cards name their opening balance as the balance of the last statement, and such a line
+// was no label at all.
+TEST(StatementLabelsTest, ReadsTheLastStatementsBalanceAsTheOpening) {
+    const std::string_view lines[] = {
+        "Balance from last statement $1,284.17",
+        "Saldo der letzten Abrechnung 1.921,66",
+        "Saldo letzte Abrechnung 1.921,66",
+        "Saldo Vormonat 1.921,66",
+        "Vormonatssaldo 1.921,66",
+        "Saldo forrige faktura 1 921,66",
+        "Saldo f\u00F6reg\u00E5ende faktura 1 921,66",
+        "Saldo fra sidste opg\u00F8relse 1.921,66",
+        "Saldo vorig overzicht 1.921,66",
+        "Solde du relev\u00E9 pr\u00E9c\u00E9dent 1 921,66",
+        "Saldo del extracto anterior 1.921,66",
+        "Saldo estratto conto precedente 1.921,66",
+        "Saldo do m\u00EAs anterior 1.921,66",
+    };
+    for (const std::string_view line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(StatementLabels::classify(line), opening(0));
+        EXPECT_EQ(StatementLabels::extraWords(line), 0);
+    }
+}
+
 TEST(StatementLabelsTest, CountsWordsNoPhraseExplains) {
     const std::tuple<std::string_view, std::int64_t> cases[] = {
         {"Opening Balance 1,234.56", 0},
