@@ -205,8 +205,8 @@ bool isGIF(const Bytes& bytes) {
            (bytes[4] == '7' || bytes[4] == '9') && bytes[5] == 'a';
 }
 
-/// Walks a GIF's blocks (GIF89a, https://www.w3.org/Graphics/GIF/spec-gif89a.txt) to its first
-/// image descriptor; none when the bytes stop before it or hold a block of no known kind.
+/// Walks a GIF's blocks (GIF89a) to its first image descriptor; none when the bytes stop before it
+/// or hold a block of no known kind.
 std::optional<GIFFrame> firstGIFFrame(const Bytes& bytes) {
     if (bytes.size() < 13) return std::nullopt;
     const auto colourTableBytes = [](std::uint8_t flags) -> std::size_t {
