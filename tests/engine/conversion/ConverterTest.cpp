@@ -41,6 +41,15 @@ Issue issue(IssueSeverity severity, std::string message) {
     return made;
 }
 
+/// Expects `result` to open at `opening`, close at `closing` and add up.
+void expectBalancedBetween(const ConversionResult& result, std::string_view opening,
+                           std::string_view closing) {
+    EXPECT_EQ(result.info.openingBalance, dec(opening));
+    EXPECT_EQ(result.info.closingBalance, dec(closing));
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(result.issues);
+}
+
 std::vector<std::string> messages(const std::vector<Issue>& issues) {
     std::vector<std::string> texts;
     for (const auto& each : issues) texts.push_back(each.message);
@@ -511,9 +520,7 @@ TEST(ConverterExportTest, ReadsBalanceRowsFollowedByATextColumn) {
     for (const std::string_view csv : statements) {
         SCOPED_TRACE(csv.substr(0, 40));
         const auto result = converter.convert(bytesOf(csv), "march.csv");
-        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
-        EXPECT_EQ(result.info.closingBalance, dec("1095.50"));
-        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+        expectBalancedBetween(result, "1000.00", "1095.50");
         const auto bytes = converter.export_(result, ExportFormat::ofx, ExportOptions{}, 0);
         EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::HasSubstr("<BALAMT>1095.50"));
     }
@@ -637,9 +644,7 @@ TEST(ConverterTest, NeverGluesBalanceRowsOntoTheLastDescription) {
         ASSERT_EQ(result.transactions.size(), 4u);
         EXPECT_EQ(result.transactions.back().description, "Client Brandt");
         EXPECT_EQ(result.transactions.back().rowIndices, (std::vector<std::int64_t>{3}));
-        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
-        EXPECT_EQ(result.info.closingBalance, dec("1234.56"));
-        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced());
+        expectBalancedBetween(result, "1000.00", "1234.56");
         const auto bytes = converter.export_(result, ExportFormat::csv, ExportOptions{}, 0);
         EXPECT_THAT(std::string(bytes.begin(), bytes.end()), ::testing::Not(::testing::HasSubstr("1234.56")));
     }
@@ -924,10 +929,7 @@ TEST(ConverterTest, ReadsBalanceRowsWithTextAfterTheirAmounts) {
     for (const auto& [statement, opening, closing] : statements) {
         SCOPED_TRACE(statement);
         const auto result = Converter().convert(bytesOf(statement), "march.csv");
-        EXPECT_EQ(result.info.openingBalance, dec(opening));
-        EXPECT_EQ(result.info.closingBalance, dec(closing));
-        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
-            << ::testing::PrintToString(result.issues);
+        expectBalancedBetween(result, opening, closing);
         const auto ofx = Converter().export_(result, ExportFormat::ofx, ExportOptions{}, 0);
         EXPECT_THAT(std::string(ofx.begin(), ofx.end()),
                     ::testing::HasSubstr("<BALAMT>" + std::string(closing) + "</BALAMT>"));
