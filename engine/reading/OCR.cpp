@@ -20,12 +20,15 @@
 #include "engine/reading/PageGeometry.h"
 #include "engine/reading/Recogniser.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "engine/reading/ScanPreparation.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::OCR {
+std::vector<TextItem> recogniseRenderedPrepared(const GreyImage& image, double pageWidth, double pageHeight,
+                                        std::int64_t index, const Recogniser::Progress& progress);
 namespace {
 bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
 
@@ -452,7 +455,34 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     return items;
 }
 
-std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth, double pageHeight,
+std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWidth, double pageHeight,
+                                        std::int64_t index, const Recogniser::Progress& progress) {
+    if (!(pageWidth > 0) || !(pageHeight > 0)) return {};
+    const std::optional<ScanPreparation::Prepared> prepared =
+        ScanPreparation::prepare(picture, 72.0 * picture.width() / pageWidth);
+    const GreyImage& image = prepared ? prepared->image : picture;
+    auto words = recogniseRenderedPrepared(image, pageWidth, pageHeight, index, progress);
+    if (prepared && prepared->tilt != 0 && std::getenv("MIROVAN_PREP_MAPBACK") != nullptr) {
+        const double turn = -prepared->tilt * 3.14159265358979 / 180;
+        const double cx = pageWidth / 2, cy = pageHeight / 2;
+        for (TextItem& word : words) {
+            double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
+            for (const auto& [x, y] : {std::pair{word.rect.x, word.rect.y},
+                                       std::pair{word.rect.x + word.rect.width, word.rect.y},
+                                       std::pair{word.rect.x, word.rect.y + word.rect.height},
+                                       std::pair{word.rect.x + word.rect.width, word.rect.y + word.rect.height}}) {
+                const double dx = x - cx, dy = y - cy;
+                const double rx = cx + dx * std::cos(turn) - dy * std::sin(turn);
+                const double ry = cy + dx * std::sin(turn) + dy * std::cos(turn);
+                x0 = std::min(x0, rx); x1 = std::max(x1, rx); y0 = std::min(y0, ry); y1 = std::max(y1, ry);
+            }
+            word.rect = Rect{.x = x0, .y = y0, .width = x1 - x0, .height = y1 - y0};
+        }
+    }
+    return words;
+}
+
+std::vector<TextItem> recogniseRenderedPrepared(const GreyImage& image, double pageWidth, double pageHeight,
                                         std::int64_t index, const Recogniser::Progress& progress) {
     const auto share = [&progress](double from, double to) -> Recogniser::Progress {
         if (!progress) return {};

@@ -8,6 +8,7 @@
 #include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/ImageDecoder.h"
 #include "engine/reading/RecognitionQueue.h"
+#include "engine/reading/ScanPreparation.h"
 #include "engine/reading/ScanProgress.h"
 #include "engine/records/MirovanError.h"
 #include "platform/Cancellation.h"
@@ -43,7 +44,8 @@ ReadFrame readFrame(const ImageDecoder& decoder, int frame, std::int64_t index,
                          index](const RecognitionQueue::PageProgress& progress) {
         // On a thread of the pool, which reads in the document's languages too, in the frame's turn.
         const DocumentLanguages::Scope readIn(turn.get());
-        return recognise(*image, width, height, index, progress);
+        const auto prepared = ScanPreparation::prepare(*image, 72.0 * image->width() / width);
+        return recognise(prepared ? prepared->image : *image, width, height, index, progress);
     });
     return ReadFrame{
         .page =

@@ -1,0 +1,133 @@
+#include "engine/reading/ScanPreparation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "engine/reading/Leptonica.h"
+#include "engine/reading/OCR.h"
+
+namespace mirovan::ScanPreparation {
+namespace {
+bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
+
+struct PixDeleter {
+    void operator()(Pix* pix) const { leptonica().pixDestroy(&pix); }
+};
+using PixPointer = std::unique_ptr<Pix, PixDeleter>;
+
+/// The ink of `picture` as a one-bit picture, ink set.
+PixPointer inkOf(Pix* picture) { return PixPointer(leptonica().pixConvertTo1(picture, inkLevel)); }
+
+/// `picture` scaled up to `resolution`; a copy where it has the detail already.
+PixPointer scaledUp(const GreyImage& picture, double dotsPerInch, double& scale) {
+    const double pixels = static_cast<double>(picture.width()) * picture.height();
+    scale =
+        std::min({resolution / dotsPerInch,
+                  std::sqrt(fullPixels / pixels),
+                  static_cast<double>(OCR::largestBitmapSide) / std::max(picture.width(), picture.height())});
+    if (!(scale > 1.01)) {
+        scale = 1;
+        return PixPointer(leptonica().pixCopy(nullptr, picture.pix()));
+    }
+    const auto factor = static_cast<float>(scale);
+    PixPointer scaled(leptonica().pixScaleGrayLI(picture.pix(), factor, factor));
+    if (scaled) scale = static_cast<double>(leptonica().pixGetWidth(scaled.get())) / picture.width();
+    return scaled;
+}
+
+/// Whitens in `picture` (8 bit, at `dotsPerInch`) the marks of dust: ink no larger than
+/// `largestSpeck` each way and no nearer to other ink than `printReach`. Returns the pixels whitened.
+long whitenDust(Pix* picture, double dotsPerInch) {
+    const Leptonica& library = leptonica();
+    const char* mode = std::getenv("MIROVAN_PREP_DUST");
+    if (mode != nullptr && std::string(mode) == "none") return 0;
+    if (mode != nullptr && std::string(mode) == "median") {
+        PixPointer median(library.pixMedianFilter(picture, 3, 3));
+        if (!median) return 0;
+        library.pixCopy(picture, median.get());
+        return -1;
+    }
+    const PixPointer ink = inkOf(picture);
+    if (!ink) return 0;
+    const int speck = std::max(1, static_cast<int>(std::lround(largestSpeck * dotsPerInch)));
+    const PixPointer small(
+        library.pixSelectBySize(ink.get(), speck, speck, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LTE, nullptr));
+    if (!small) return 0;
+    const PixPointer print(library.pixSubtract(nullptr, ink.get(), small.get()));
+    const int reach = 2 * static_cast<int>(std::lround(printReach * dotsPerInch)) + 1;
+    const PixPointer nearPrint(print ? library.pixDilateBrick(nullptr, print.get(), reach, reach) : nullptr);
+    if (!nearPrint) return 0;
+    // A small mark that reaches near print, with all of its pixels, is kept.
+    const PixPointer touching(library.pixAnd(nullptr, small.get(), nearPrint.get()));
+    const PixPointer kept(touching ? library.pixSeedfillBinary(nullptr, touching.get(), small.get(), 8)
+                                   : nullptr);
+    const PixPointer dust(kept ? library.pixSubtract(nullptr, small.get(), kept.get()) : nullptr);
+    if (!dust) return 0;
+    l_int32 count = 0;
+    library.pixCountPixels(dust.get(), &count, nullptr);
+    if (count == 0) return 0;
+    // With the grey rim around each speck, lighter than ink.
+    const PixPointer rims(library.pixDilateBrick(nullptr, dust.get(), 3, 3));
+    if (!rims) return 0;
+    library.pixSetMasked(picture, rims.get(), 255);
+    return count;
+}
+}  // namespace
+
+std::optional<double> tiltOf(const GreyImage& picture) {
+    const Leptonica& library = leptonica();
+    const PixPointer ink = inkOf(picture.pix());
+    if (!ink) return std::nullopt;
+    l_float32 angle = 0;
+    l_float32 confidence = 0;
+    // Leptonica's own steps: a sweep at a quarter of the size a degree apart, then a search at half.
+    if (library.pixFindSkewSweepAndSearch(ink.get(), &angle, &confidence, 4, 2, mostTilt, 1, 0.01F) != 0)
+        return std::nullopt;
+    if (tracing()) {
+        std::fputs(("ocr tilt " + std::to_string(angle) + " confidence " + std::to_string(confidence) + "\n")
+                       .c_str(),
+                   stderr);
+    }
+    if (!(confidence >= leastTiltConfidence) || !(std::abs(angle) >= leastTilt) ||
+        !(std::abs(angle) <= mostTilt))
+        return std::nullopt;
+    return angle;
+}
+
+std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
+    const Leptonica& library = leptonica();
+    const QuietPictures quiet;
+    Prepared prepared{.image = GreyImage(nullptr)};
+    PixPointer scaled = scaledUp(picture, dotsPerInch, prepared.scale);
+    if (!scaled) return std::nullopt;
+    const double scaledResolution = dotsPerInch * prepared.scale;
+    prepared.dust = whitenDust(scaled.get(), scaledResolution);
+    prepared.image = GreyImage(scaled.release());
+    const char* tiltMode = std::getenv("MIROVAN_PREP_TILT");
+    if (tiltMode == nullptr || std::string(tiltMode) != "none") {
+        if (const std::optional<double> tilt = tiltOf(prepared.image)) {
+            Pix* straight = library.pixRotate(prepared.image.pix(),
+                                              static_cast<float>(*tilt * std::numbers::pi / 180),
+                                              L_ROTATE_AREA_MAP,
+                                              L_BRING_IN_WHITE,
+                                              0,
+                                              0);
+            if (straight == nullptr) return std::nullopt;
+            prepared.image = GreyImage(straight);
+            prepared.tilt = *tilt;
+        }
+    }
+    if (tracing()) {
+        std::fputs(("ocr prepared: scale " + std::to_string(prepared.scale) + " tilt " +
+                    std::to_string(prepared.tilt) + " dust " + std::to_string(prepared.dust) + "\n")
+                       .c_str(),
+                   stderr);
+    }
+    return prepared;
+}
+}  // namespace mirovan::ScanPreparation

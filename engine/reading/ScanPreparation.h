@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+
+#include "engine/reading/GreyImage.h"
+
+namespace mirovan {
+/// A scanned page or an image frame made ready for the recogniser, as recognisers are fed: at
+/// 300 dpi at least, freed of the dust a scanner's glass leaves, and straightened when it was
+/// scanned or photographed at a tilt. Words read from the prepared picture lie on the page as
+/// printed: rows level, at the page's points once scaled back.
+namespace ScanPreparation {
+/// The resolution the recogniser reads print at best.
+inline constexpr double resolution = 300;
+/// A picture with a letter page's pixels at 300 dpi holds all the detail recognition needs: one
+/// with more (a phone's photo, whatever resolution it states) is not scaled up.
+inline constexpr double fullPixels = 2550.0 * 3300.0;
+/// Darker than this grey is ink.
+inline constexpr int inkLevel = 128;
+/// A tilt smaller than this, in degrees, moves a line less than a pixel along a word: left as is,
+/// so a page scanned straight reads as it always did.
+inline constexpr double leastTilt = 0.1;
+/// Tilts are looked for up to this many degrees either way.
+inline constexpr double mostTilt = 5;
+/// How sure the tilt must be (Leptonica's measure: the best angle's score against the
+/// others'); a page with too few lines of print to tell is left as is.
+inline constexpr double leastTiltConfidence = 3;
+/// A mark of ink at most this wide and tall, in inches, lying on its own, is dust.
+inline constexpr double largestSpeck = 0.01;
+/// A small mark within this many inches of print is part of it: a decimal point, an i's dot.
+inline constexpr double printReach = 0.02;
+
+/// A picture made ready, with what was done to it.
+struct Prepared {
+    GreyImage image;
+    double scale = 1;  // prepared pixels per pixel of the picture
+    double tilt = 0;   // degrees the picture was turned by to straighten it
+    long dust = 0;     // pixels of dust whitened
+};
+
+/// `picture`, shown at `dotsPerInch`, made ready for recognition: scaled up to `resolution` (no
+/// further than `fullPixels`), its dust whitened and its tilt straightened; a copy of it where
+/// none of that applies. No value when Leptonica fails.
+[[nodiscard]] std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch);
+
+/// The angle in degrees that turns `picture`'s lines of print level; no value when the tilt is
+/// smaller than `leastTilt` or not sure enough to tell.
+[[nodiscard]] std::optional<double> tiltOf(const GreyImage& picture);
+}  // namespace ScanPreparation
+}  // namespace mirovan

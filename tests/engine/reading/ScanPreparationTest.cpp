@@ -1,0 +1,151 @@
+#include "engine/reading/ScanPreparation.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/reading/Leptonica.h"
+
+namespace mirovan {
+namespace {
+struct InkMark {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+/// A white picture of `width` × `height` with a black rectangle for each of `marks`.
+GreyImage drawnPage(int width, int height, const std::vector<InkMark>& marks) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    for (const InkMark& mark : marks) {
+        for (int y = mark.top; y < mark.top + mark.height; ++y) {
+            for (int x = mark.left; x < mark.left + mark.width; ++x)
+                bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)] = 0;
+        }
+    }
+    return *GreyImage::fromGreyBytes(bytes.data(), width, height, width);
+}
+
+/// Rows of words as 10-point print at 300 dpi draws them: letters 30 pixels tall, words of
+/// letters 22 pixels wide a space apart, a row every 50 pixels, with a full stop after each row's
+/// last word, 6 pixels from it.
+std::vector<InkMark> rowsOfPrint(int width, int height) {
+    std::vector<InkMark> marks;
+    for (int top = 150; top + 30 < height - 150; top += 50) {
+        int x = 150;
+        while (x + 200 < width - 150) {
+            for (int letter = 0; letter < 6; ++letter) marks.push_back({x + 26 * letter, top, 22, 30});
+            x += 6 * 26 + 30;
+        }
+        marks.push_back({x - 24, top + 26, 4, 4});
+    }
+    return marks;
+}
+
+/// `picture` turned by `degrees` about its centre, white brought in, as a tilted scan shows it.
+GreyImage turnedBy(const GreyImage& picture, double degrees) {
+    return GreyImage(leptonica().pixRotate(picture.pix(),
+                                           static_cast<float>(degrees * std::numbers::pi / 180),
+                                           L_ROTATE_AREA_MAP,
+                                           L_BRING_IN_WHITE,
+                                           0,
+                                           0));
+}
+
+bool samePictures(const GreyImage& a, const GreyImage& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) return false;
+        }
+    }
+    return true;
+}
+
+/// The darkest grey within `mark`.
+int darkestIn(const GreyImage& picture, const InkMark& mark) {
+    int least = 255;
+    for (int y = mark.top; y < mark.top + mark.height; ++y) {
+        for (int x = mark.left; x < mark.left + mark.width; ++x)
+            least = std::min<int>(least, picture.pixel(x, y));
+    }
+    return least;
+}
+
+TEST(ScanPreparationTest, MeasuresATiltOfAFewDegreesAndStraightensIt) {
+    const GreyImage straight = drawnPage(1275, 1650, rowsOfPrint(1275, 1650));
+    for (const double degrees : {1.5, -1.0, 3.0}) {
+        const GreyImage tilted = turnedBy(straight, degrees);
+        const std::optional<double> tilt = ScanPreparation::tiltOf(tilted);
+        ASSERT_TRUE(tilt.has_value()) << degrees;
+        EXPECT_NEAR(*tilt, -degrees, 0.1) << degrees;
+        const auto prepared = ScanPreparation::prepare(tilted, 300);
+        ASSERT_TRUE(prepared.has_value());
+        EXPECT_EQ(prepared->image.width(), tilted.width());
+        EXPECT_EQ(prepared->image.height(), tilted.height());
+        // Straightened, the first row lies level again: ink at both its ends, none between rows.
+        EXPECT_LT(darkestIn(prepared->image, {160, 160, 10, 10}), 128) << degrees;
+        EXPECT_LT(darkestIn(prepared->image, {1000, 160, 10, 10}), 128) << degrees;
+        EXPECT_GT(darkestIn(prepared->image, {160, 185, 900, 10}), 200) << degrees;
+    }
+}
+
+TEST(ScanPreparationTest, LeavesAStraightPageAsItIs) {
+    const GreyImage straight = drawnPage(1275, 1650, rowsOfPrint(1275, 1650));
+    EXPECT_FALSE(ScanPreparation::tiltOf(straight).has_value());
+    // Turned by less than the least tilt, or blank: left as it is, so it reads as it always did.
+    EXPECT_FALSE(ScanPreparation::tiltOf(turnedBy(straight, 0.05)).has_value());
+    EXPECT_FALSE(ScanPreparation::tiltOf(drawnPage(400, 400, {})).has_value());
+    const auto prepared = ScanPreparation::prepare(straight, 300);
+    ASSERT_TRUE(prepared.has_value());
+    EXPECT_EQ(prepared->tilt, 0);
+    EXPECT_EQ(prepared->scale, 1);
+    EXPECT_EQ(prepared->dust, 0);
+    EXPECT_TRUE(samePictures(prepared->image, straight));
+}
+
+TEST(ScanPreparationTest, WhitensDustButKeepsTheSmallMarksOfPrint) {
+    std::vector<InkMark> marks = rowsOfPrint(1275, 1650);
+    // Specks of one to three pixels in the margins and between rows, far from any print.
+    const std::vector<InkMark> specks = {
+        {40, 40, 1, 1}, {60, 900, 2, 2}, {1220, 300, 3, 3}, {600, 187, 2, 3}};
+    marks.insert(marks.end(), specks.begin(), specks.end());
+    const GreyImage dusty = drawnPage(1275, 1650, marks);
+    const auto prepared = ScanPreparation::prepare(dusty, 300);
+    ASSERT_TRUE(prepared.has_value());
+    EXPECT_EQ(prepared->dust, 1 + 4 + 9 + 6);
+    for (const InkMark& speck : specks) EXPECT_EQ(darkestIn(prepared->image, speck), 255) << speck.left;
+    // The full stops beside the words, as small as the largest speck, stay; so do the letters.
+    const std::vector<InkMark> print = rowsOfPrint(1275, 1650);
+    for (const InkMark& mark : print)
+        ASSERT_EQ(darkestIn(prepared->image, mark), 0) << mark.left << "," << mark.top;
+}
+
+TEST(ScanPreparationTest, ScalesAPictureUnder300DpiUpTo300) {
+    struct Case {
+        int width;
+        int height;
+        double dotsPerInch;
+        double scale;
+    };
+    const Case cases[] = {
+        {1700, 2200, 200, 1.5},        // a letter page scanned at 200 dpi
+        {2550, 3300, 300, 1.0},        // at 300 dpi already
+        {3400, 4400, 400, 1.0},        // finer: never scaled down here
+        {4032, 3024, 72, 1.0},         // a phone's photo states 72 dpi but holds a page's detail
+        {612, 792, 72, 2550.0 / 612},  // a letter page at 72 dpi: up to 300, a page's pixels
+    };
+    for (const Case& c : cases) {
+        const auto prepared = ScanPreparation::prepare(drawnPage(c.width, c.height, {}), c.dotsPerInch);
+        ASSERT_TRUE(prepared.has_value());
+        EXPECT_NEAR(prepared->scale, c.scale, 0.01) << c.width;
+        EXPECT_NEAR(prepared->image.width(), c.width * c.scale, 1) << c.width;
+        EXPECT_NEAR(prepared->image.height(), c.height * c.scale, 1) << c.width;
+    }
+}
+}  // namespace
+}  // namespace mirovan
