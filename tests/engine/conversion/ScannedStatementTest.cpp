@@ -162,6 +162,80 @@ TEST(ScannedStatementTest, ReadsASpeckledScanAsTheTextPDF) {
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }
 
+TEST(ScannedStatementTest, ReadsATiltedPhotoOfAPageRowByRowAsTheTextPDF) {
+    // A phone's picture of a page, turned 1.5 degrees, blurred, with noise, as a JPEG: a line
+    // drifts by more than its own height across the page, and amounts and balances were misread.
+    const fixtures::StatementLayout layout = withWrappedRows(fixtures::currentAccountStatement(24));
+    const Bytes textPDF = fixtures::statementPDF(layout);
+    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+    const fixtures::Capture photo{
+        .dpi = 300, .tiltDegrees = 1.5, .blur = true, .noise = 4, .seed = 7, .jpegQuality = 70};
+    const ConversionResult scanned =
+        Converter().convert(fixtures::capturedScanOf(textPDF, photo), "photo.pdf");
+    EXPECT_EQ(scanned.document.kind, DocumentKind::scannedPDF);
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
+/// A card statement at 8.5 points: dates without the year ("13/07"), small amounts ("2.51"),
+/// the year in the statement period and the balance owed above and below the table.
+fixtures::StatementLayout smallPrintCardStatement() {
+    static const std::vector<std::string> merchants = {"COFFEE CORNER",
+                                                       "CITY PARKING",
+                                                       "NEWSAGENT 24",
+                                                       "BAKERY ROSE",
+                                                       "METRO TICKETS",
+                                                       "FRUIT STALL",
+                                                       "BOOKSHOP 12",
+                                                       "PHARMACY WEST",
+                                                       "SNACK BAR",
+                                                       "LAUNDRY 7"};
+    fixtures::StatementLayout layout;
+    layout.points = 8.5;
+    layout.lineStep = 13;
+    layout.title = {
+        "Northbank Visa Classic", "Statement period 01/07/2024 - 31/07/2024", "Previous balance 412.87"};
+    layout.columns = {{"Date", 40, false}, {"Description", 90, false}, {"Amount", 400, true}};
+    long owed = 41287;
+    for (std::size_t index = 0; index < 30; ++index) {
+        const long cents = 105 + static_cast<long>(index * 7919 % 2400);
+        owed += cents;
+        const std::string day = std::string(index < 9 ? "0" : "") + std::to_string(index + 1);
+        layout.rows.push_back(
+            {.cells = {day + "/07", merchants[index % merchants.size()], fixtures::amountText(cents)}});
+    }
+    layout.closing = {"New balance " + fixtures::amountText(owed)};
+    return layout;
+}
+
+TEST(ScannedStatementTest, ReadsDustyScansAt200DpiAsTheTextPDF) {
+    // Dust on a thousandth of the pixels, print and all, at 200 dpi: specks on the small print
+    // lost rows and read as marks in descriptions. Both read whole scanned clean.
+    const fixtures::Specks dust{.perSquareInch = 0.001 * 200 * 200 / 3.4, .seed = 3};  // 3.4 pixels a speck
+    const struct {
+        const char* name;
+        fixtures::StatementLayout layout;
+    } cases[] = {
+        {"card, 8.5 pt, dates without the year, small amounts", smallPrintCardStatement()},
+        {"current account, 10 pt", fixtures::currentAccountStatement(40)},
+    };
+    for (const auto& [name, layout] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes textPDF = fixtures::statementPDF(layout);
+        const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+        ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+        ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+        const ConversionResult scanned =
+            Converter().convert(fixtures::scanOf(textPDF, 200, dust), "scan.pdf");
+        EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+        EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    }
+}
+
 /// A German statement in a fixed-width font whose debit and credit columns hold a figure on
 /// a few rows only, cents mostly, between the descriptions and the balances.
 fixtures::StatementLayout sparseDebitAndCreditStatement() {
