@@ -36,6 +36,7 @@ struct Leptonica {
     decltype(&::pixGetXRes) pixGetXRes = nullptr;
     decltype(&::pixGetYRes) pixGetYRes = nullptr;
     decltype(&::pixMedianFilter) pixMedianFilter = nullptr;
+    decltype(&::pixOr) pixOr = nullptr;
     decltype(&::pixReadHeaderMem) pixReadHeaderMem = nullptr;
     decltype(&::pixReadMem) pixReadMem = nullptr;
     decltype(&::pixReadMemTiff) pixReadMemTiff = nullptr;
@@ -48,6 +49,8 @@ struct Leptonica {
     decltype(&::pixSetMasked) pixSetMasked = nullptr;
     decltype(&::pixSetResolution) pixSetResolution = nullptr;
     decltype(&::pixSubtract) pixSubtract = nullptr;
+    decltype(&::pixThresholdToValue) pixThresholdToValue = nullptr;
+    decltype(&::pixUnsharpMaskingGray) pixUnsharpMaskingGray = nullptr;
     decltype(&::readHeaderMemTiff) readHeaderMemTiff = nullptr;
     decltype(&::tiffGetCount) tiffGetCount = nullptr;
 };

@@ -27,8 +27,6 @@
 #include "platform/Unicode.h"
 
 namespace mirovan::OCR {
-std::vector<TextItem> recogniseRenderedPrepared(const GreyImage& image, double pageWidth, double pageHeight,
-                                        std::int64_t index, const Recogniser::Progress& progress);
 namespace {
 bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
 
@@ -458,32 +456,11 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
 std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWidth, double pageHeight,
                                         std::int64_t index, const Recogniser::Progress& progress) {
     if (!(pageWidth > 0) || !(pageHeight > 0)) return {};
+    // Read as prepared, the words go back where the picture shows them.
     const std::optional<ScanPreparation::Prepared> prepared =
-        ScanPreparation::prepare(picture, 72.0 * picture.width() / pageWidth);
-    const GreyImage& image = prepared ? prepared->image : picture;
-    auto words = recogniseRenderedPrepared(image, pageWidth, pageHeight, index, progress);
-    if (prepared && prepared->tilt != 0 && std::getenv("MIROVAN_PREP_MAPBACK") != nullptr) {
-        const double turn = -prepared->tilt * 3.14159265358979 / 180;
-        const double cx = pageWidth / 2, cy = pageHeight / 2;
-        for (TextItem& word : words) {
-            double x0 = 1e18, y0 = 1e18, x1 = -1e18, y1 = -1e18;
-            for (const auto& [x, y] : {std::pair{word.rect.x, word.rect.y},
-                                       std::pair{word.rect.x + word.rect.width, word.rect.y},
-                                       std::pair{word.rect.x, word.rect.y + word.rect.height},
-                                       std::pair{word.rect.x + word.rect.width, word.rect.y + word.rect.height}}) {
-                const double dx = x - cx, dy = y - cy;
-                const double rx = cx + dx * std::cos(turn) - dy * std::sin(turn);
-                const double ry = cy + dx * std::sin(turn) + dy * std::cos(turn);
-                x0 = std::min(x0, rx); x1 = std::max(x1, rx); y0 = std::min(y0, ry); y1 = std::max(y1, ry);
-            }
-            word.rect = Rect{.x = x0, .y = y0, .width = x1 - x0, .height = y1 - y0};
-        }
-    }
-    return words;
-}
-
-std::vector<TextItem> recogniseRenderedPrepared(const GreyImage& image, double pageWidth, double pageHeight,
-                                        std::int64_t index, const Recogniser::Progress& progress) {
+        ScanPreparation::prepare(picture, picture.width() * 72.0 / pageWidth);
+    if (!prepared) return {};
+    const GreyImage& image = prepared->image;
     const auto share = [&progress](double from, double to) -> Recogniser::Progress {
         if (!progress) return {};
         return [&progress, from, to](double done) { progress(from + (to - from) * done); };
@@ -498,8 +475,9 @@ std::vector<TextItem> recogniseRenderedPrepared(const GreyImage& image, double p
         trace("ocr page " + std::to_string(index) + ": items " + std::to_string(words.size()) + " strip " +
               flag(strip) + " missingDates " + flag(missingDates) + "\n");
     }
-    if (!looksLikeMissedStrip(words) && !hasMissingDates(words)) return words;
-    addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1), stripLanguages);
+    if (looksLikeMissedStrip(words) || hasMissingDates(words))
+        addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1), stripLanguages);
+    ScanPreparation::placeBack(words, *prepared, pageWidth, pageHeight);
     return words;
 }
 

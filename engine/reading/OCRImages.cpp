@@ -44,8 +44,12 @@ ReadFrame readFrame(const ImageDecoder& decoder, int frame, std::int64_t index,
                          index](const RecognitionQueue::PageProgress& progress) {
         // On a thread of the pool, which reads in the document's languages too, in the frame's turn.
         const DocumentLanguages::Scope readIn(turn.get());
-        const auto prepared = ScanPreparation::prepare(*image, 72.0 * image->width() / width);
-        return recognise(prepared ? prepared->image : *image, width, height, index, progress);
+        const std::optional<ScanPreparation::Prepared> prepared =
+            ScanPreparation::prepare(*image, image->width() * 72.0 / width);
+        if (!prepared) return std::vector<TextItem>{};
+        std::vector<TextItem> words = recognise(prepared->image, width, height, index, progress);
+        ScanPreparation::placeBack(words, *prepared, width, height);
+        return words;
     });
     return ReadFrame{
         .page =

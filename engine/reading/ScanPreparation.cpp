@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -44,14 +45,6 @@ PixPointer scaledUp(const GreyImage& picture, double dotsPerInch, double& scale)
 /// `largestSpeck` each way and no nearer to other ink than `printReach`. Returns the pixels whitened.
 long whitenDust(Pix* picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
-    const char* mode = std::getenv("MIROVAN_PREP_DUST");
-    if (mode != nullptr && std::string(mode) == "none") return 0;
-    if (mode != nullptr && std::string(mode) == "median") {
-        PixPointer median(library.pixMedianFilter(picture, 3, 3));
-        if (!median) return 0;
-        library.pixCopy(picture, median.get());
-        return -1;
-    }
     const PixPointer ink = inkOf(picture);
     if (!ink) return 0;
     const int speck = std::max(1, static_cast<int>(std::lround(largestSpeck * dotsPerInch)));
@@ -66,7 +59,21 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const PixPointer touching(library.pixAnd(nullptr, small.get(), nearPrint.get()));
     const PixPointer kept(touching ? library.pixSeedfillBinary(nullptr, touching.get(), small.get(), 8)
                                    : nullptr);
-    const PixPointer dust(kept ? library.pixSubtract(nullptr, small.get(), kept.get()) : nullptr);
+    // So is one near another small mark: the dots of a colon or of an umlaut. Each mark grown by
+    // the reach stays as large as a speck grown alone, unless it reached another.
+    const PixPointer grown(library.pixDilateBrick(nullptr, small.get(), reach, reach));
+    const PixPointer groups(grown ? library.pixSelectBySize(grown.get(),
+                                                            speck + reach - 1,
+                                                            speck + reach - 1,
+                                                            8,
+                                                            L_SELECT_IF_EITHER,
+                                                            L_SELECT_IF_GT,
+                                                            nullptr)
+                                  : nullptr);
+    const PixPointer grouped(groups ? library.pixAnd(nullptr, small.get(), groups.get()) : nullptr);
+    if (!kept || !grouped) return 0;
+    library.pixOr(kept.get(), kept.get(), grouped.get());
+    const PixPointer dust(library.pixSubtract(nullptr, small.get(), kept.get()));
     if (!dust) return 0;
     l_int32 count = 0;
     library.pixCountPixels(dust.get(), &count, nullptr);
@@ -75,6 +82,10 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const PixPointer rims(library.pixDilateBrick(nullptr, dust.get(), 3, 3));
     if (!rims) return 0;
     library.pixSetMasked(picture, rims.get(), 255);
+    if (count < leastDust * leptonica().pixGetWidth(picture) * leptonica().pixGetHeight(picture))
+        return count;
+    PixPointer median(library.pixMedianFilter(picture, 3, 3));
+    if (median) library.pixCopy(picture, median.get());
     return count;
 }
 }  // namespace
@@ -99,6 +110,35 @@ std::optional<double> tiltOf(const GreyImage& picture) {
     return angle;
 }
 
+void placeBack(std::vector<TextItem>& words, const Prepared& prepared, double pageWidth, double pageHeight) {
+    if (prepared.tilt == 0) return;
+    // The picture was turned by the tilt about its centre (clockwise for a positive angle, y
+    // downward): turn each box's corners back.
+    const double angle = -prepared.tilt * std::numbers::pi / 180;
+    const double cosine = std::cos(angle);
+    const double sine = std::sin(angle);
+    const double centreX = pageWidth / 2;
+    const double centreY = pageHeight / 2;
+    for (TextItem& word : words) {
+        const Rect& box = word.rect;
+        double left = std::numeric_limits<double>::infinity();
+        double top = left;
+        double right = -left;
+        double bottom = -left;
+        for (const double x : {box.x, box.x + box.width}) {
+            for (const double y : {box.y, box.y + box.height}) {
+                const double turnedX = centreX + (x - centreX) * cosine - (y - centreY) * sine;
+                const double turnedY = centreY + (x - centreX) * sine + (y - centreY) * cosine;
+                left = std::min(left, turnedX);
+                right = std::max(right, turnedX);
+                top = std::min(top, turnedY);
+                bottom = std::max(bottom, turnedY);
+            }
+        }
+        word.rect = Rect{.x = left, .y = top, .width = right - left, .height = bottom - top};
+    }
+}
+
 std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const QuietPictures quiet;
@@ -108,19 +148,22 @@ std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
     const double scaledResolution = dotsPerInch * prepared.scale;
     prepared.dust = whitenDust(scaled.get(), scaledResolution);
     prepared.image = GreyImage(scaled.release());
-    const char* tiltMode = std::getenv("MIROVAN_PREP_TILT");
-    if (tiltMode == nullptr || std::string(tiltMode) != "none") {
-        if (const std::optional<double> tilt = tiltOf(prepared.image)) {
-            Pix* straight = library.pixRotate(prepared.image.pix(),
-                                              static_cast<float>(*tilt * std::numbers::pi / 180),
-                                              L_ROTATE_AREA_MAP,
-                                              L_BRING_IN_WHITE,
-                                              0,
-                                              0);
-            if (straight == nullptr) return std::nullopt;
-            prepared.image = GreyImage(straight);
-            prepared.tilt = *tilt;
-        }
+    if (const std::optional<double> tilt = tiltOf(prepared.image)) {
+        // An area map keeps the strokes' grey edges, which the recogniser reads by.
+        Pix* straight = library.pixRotate(prepared.image.pix(),
+                                          static_cast<float>(*tilt * std::numbers::pi / 180),
+                                          L_ROTATE_AREA_MAP,
+                                          L_BRING_IN_WHITE,
+                                          0,
+                                          0);
+        if (straight == nullptr) return std::nullopt;
+        prepared.image = GreyImage(straight);
+        prepared.tilt = *tilt;
+    }
+    if (const char* sharpen = std::getenv("MIROVAN_PREP_SHARPEN")) {
+        Pix* sharp =
+            library.pixUnsharpMaskingGray(prepared.image.pix(), 1, static_cast<float>(std::atof(sharpen)));
+        if (sharp != nullptr) prepared.image = GreyImage(sharp);
     }
     if (tracing()) {
         std::fputs(("ocr prepared: scale " + std::to_string(prepared.scale) + " tilt " +
