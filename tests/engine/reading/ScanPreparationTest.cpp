@@ -1,5 +1,6 @@
 #include "engine/reading/ScanPreparation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -31,8 +32,8 @@ GreyImage drawnPage(int width, int height, const std::vector<InkMark>& marks) {
 }
 
 /// Rows of words as 10-point print at 300 dpi draws them: letters 30 pixels tall, words of
-/// letters 22 pixels wide a space apart, a row every 50 pixels, with a full stop after each row's
-/// last word, 6 pixels from it.
+/// letters 22 pixels wide a space apart, a row every 50 pixels, with a full stop as small as a
+/// speck after each row's last word, 6 pixels from it.
 std::vector<InkMark> rowsOfPrint(int width, int height) {
     std::vector<InkMark> marks;
     for (int top = 150; top + 30 < height - 150; top += 50) {
@@ -41,7 +42,7 @@ std::vector<InkMark> rowsOfPrint(int width, int height) {
             for (int letter = 0; letter < 6; ++letter) marks.push_back({x + 26 * letter, top, 22, 30});
             x += 6 * 26 + 30;
         }
-        marks.push_back({x - 24, top + 26, 4, 4});
+        marks.push_back({x - 28, top + 27, 3, 3});
     }
     return marks;
 }
@@ -74,6 +75,22 @@ int darkestIn(const GreyImage& picture, const InkMark& mark) {
             least = std::min<int>(least, picture.pixel(x, y));
     }
     return least;
+}
+
+/// The box around the ink (darker than mid-grey) inside `window`.
+InkMark inkBox(const GreyImage& picture, const InkMark& window) {
+    int left = window.left + window.width, top = window.top + window.height, right = window.left,
+        bottom = window.top;
+    for (int y = window.top; y < window.top + window.height; ++y) {
+        for (int x = window.left; x < window.left + window.width; ++x) {
+            if (picture.pixel(x, y) >= 128) continue;
+            left = std::min(left, x);
+            top = std::min(top, y);
+            right = std::max(right, x + 1);
+            bottom = std::max(bottom, y + 1);
+        }
+    }
+    return {left, top, right - left, bottom - top};
 }
 
 TEST(ScanPreparationTest, MeasuresATiltOfAFewDegreesAndStraightensIt) {
@@ -110,19 +127,76 @@ TEST(ScanPreparationTest, LeavesAStraightPageAsItIs) {
 
 TEST(ScanPreparationTest, WhitensDustButKeepsTheSmallMarksOfPrint) {
     std::vector<InkMark> marks = rowsOfPrint(1275, 1650);
-    // Specks of one to three pixels in the margins and between rows, far from any print.
+    // Specks of one to three pixels in the margins, far from any print; and a colon's two dots,
+    // each as small, close to each other only.
     const std::vector<InkMark> specks = {
-        {40, 40, 1, 1}, {60, 900, 2, 2}, {1220, 300, 3, 3}, {600, 187, 2, 3}};
+        {40, 40, 1, 1}, {60, 900, 2, 2}, {1220, 300, 3, 3}, {600, 1600, 2, 3}};
+    const std::vector<InkMark> colon = {{1000, 60, 3, 3}, {1000, 72, 3, 3}};
     marks.insert(marks.end(), specks.begin(), specks.end());
+    marks.insert(marks.end(), colon.begin(), colon.end());
     const GreyImage dusty = drawnPage(1275, 1650, marks);
     const auto prepared = ScanPreparation::prepare(dusty, 300);
     ASSERT_TRUE(prepared.has_value());
     EXPECT_EQ(prepared->dust, 1 + 4 + 9 + 6);
     for (const InkMark& speck : specks) EXPECT_EQ(darkestIn(prepared->image, speck), 255) << speck.left;
-    // The full stops beside the words, as small as the largest speck, stay; so do the letters.
+    // The full stops beside the words stay, and the colon; so do the letters, untouched: so few
+    // specks call for no filter.
+    for (const InkMark& mark : colon) EXPECT_EQ(darkestIn(prepared->image, mark), 0);
     const std::vector<InkMark> print = rowsOfPrint(1275, 1650);
     for (const InkMark& mark : print)
         ASSERT_EQ(darkestIn(prepared->image, mark), 0) << mark.left << "," << mark.top;
+    EXPECT_TRUE(samePictures(prepared->image, drawnPage(1275, 1650, [&] {
+                                 std::vector<InkMark> kept = print;
+                                 kept.insert(kept.end(), colon.begin(), colon.end());
+                                 return kept;
+                             }())));
+}
+
+TEST(ScanPreparationTest, FiltersADustyPageSoThatSpecksOnThePrintGoToo) {
+    std::vector<InkMark> marks = rowsOfPrint(1275, 1650);
+    // Dust all over the margins, a speck every 30 pixels down either side, and one a pixel off
+    // a letter's edge, too near the print to tell from it alone.
+    for (int y = 20; y < 1630; y += 30) {
+        marks.push_back({20, y, 2, 2});
+        marks.push_back({1250, y, 2, 2});
+    }
+    const InkMark onALetter{150 + 23, 150 + 10, 2, 2};
+    marks.push_back(onALetter);
+    const auto prepared = ScanPreparation::prepare(drawnPage(1275, 1650, marks), 300);
+    ASSERT_TRUE(prepared.has_value());
+    EXPECT_GT(prepared->dust, 0);
+    EXPECT_EQ(darkestIn(prepared->image, onALetter), 255);
+    for (const InkMark& letter : rowsOfPrint(1275, 1650))
+        ASSERT_EQ(darkestIn(prepared->image,
+                            {letter.left + 1, letter.top + 1, letter.width - 2, letter.height - 2}),
+                  0)
+            << letter.left << "," << letter.top;
+}
+
+TEST(ScanPreparationTest, PutsTheWordsOfAStraightenedPictureBackWhereTheTiltedOneShowsThem) {
+    // A mark near a corner, where turning moves it most.
+    std::vector<InkMark> marks = rowsOfPrint(1275, 1650);
+    const InkMark corner{1150, 1520, 60, 30};
+    marks.push_back(corner);
+    const GreyImage tilted = turnedBy(drawnPage(1275, 1650, marks), 2.0);
+    const auto prepared = ScanPreparation::prepare(tilted, 300);
+    ASSERT_TRUE(prepared.has_value());
+    ASSERT_NE(prepared->tilt, 0);
+    const InkMark window{1100, 1440, 175, 200};
+    const InkMark straight = inkBox(prepared->image, window);
+    const InkMark shown = inkBox(tilted, window);
+    EXPECT_NEAR(straight.height, corner.height, 2) << "level again";
+    const double point = 72.0 / 300;
+    std::vector<TextItem> words{TextItem{.text = "9.99",
+                                         .rect = Rect{.x = straight.left * point,
+                                                      .y = straight.top * point,
+                                                      .width = straight.width * point,
+                                                      .height = straight.height * point}}};
+    ScanPreparation::placeBack(words, *prepared, 1275 * point, 1650 * point);
+    EXPECT_NEAR(words[0].rect.x, shown.left * point, 1);
+    EXPECT_NEAR(words[0].rect.y, shown.top * point, 1);
+    EXPECT_NEAR(words[0].rect.width, shown.width * point, 1);
+    EXPECT_NEAR(words[0].rect.height, shown.height * point, 1);
 }
 
 TEST(ScanPreparationTest, ScalesAPictureUnder300DpiUpTo300) {
