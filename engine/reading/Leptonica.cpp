@@ -28,9 +28,8 @@ const Leptonica& leptonica() {
             MIROVAN_FIND(pixRemoveColormap) && MIROVAN_FIND(pixRotate) && MIROVAN_FIND(pixRotateOrth) &&
             MIROVAN_FIND(pixScaleGrayLI) && MIROVAN_FIND(pixSeedfillBinary) &&
             MIROVAN_FIND(pixSelectBySize) && MIROVAN_FIND(pixSetMasked) && MIROVAN_FIND(pixSetResolution) &&
-            MIROVAN_FIND(pixSubtract) && MIROVAN_FIND(pixThresholdToValue) &&
-            MIROVAN_FIND(pixUnsharpMaskingGray) && MIROVAN_FIND(readHeaderMemTiff) &&
-            MIROVAN_FIND(tiffGetCount);
+            MIROVAN_FIND(pixSubtract) && MIROVAN_FIND(pixUnsharpMaskingGray) &&
+            MIROVAN_FIND(readHeaderMemTiff) && MIROVAN_FIND(tiffGetCount);
 #undef MIROVAN_FIND
         if (!complete) return std::nullopt;
         // Process-wide: Tesseract's calls into the library print through it as well.

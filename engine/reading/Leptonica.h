@@ -49,7 +49,6 @@ struct Leptonica {
     decltype(&::pixSetMasked) pixSetMasked = nullptr;
     decltype(&::pixSetResolution) pixSetResolution = nullptr;
     decltype(&::pixSubtract) pixSubtract = nullptr;
-    decltype(&::pixThresholdToValue) pixThresholdToValue = nullptr;
     decltype(&::pixUnsharpMaskingGray) pixUnsharpMaskingGray = nullptr;
     decltype(&::readHeaderMemTiff) readHeaderMemTiff = nullptr;
     decltype(&::tiffGetCount) tiffGetCount = nullptr;

@@ -456,7 +456,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
 std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWidth, double pageHeight,
                                         std::int64_t index, const Recogniser::Progress& progress) {
     if (!(pageWidth > 0) || !(pageHeight > 0)) return {};
-    // Read as prepared, the words go back where the picture shows them.
+    // Read as prepared: straightened, its words lie on the page as printed.
     const std::optional<ScanPreparation::Prepared> prepared =
         ScanPreparation::prepare(picture, picture.width() * 72.0 / pageWidth);
     if (!prepared) return {};
@@ -477,7 +477,6 @@ std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWid
     }
     if (looksLikeMissedStrip(words) || hasMissingDates(words))
         addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1), stripLanguages);
-    ScanPreparation::placeBack(words, *prepared, pageWidth, pageHeight);
     return words;
 }
 

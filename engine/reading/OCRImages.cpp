@@ -47,9 +47,7 @@ ReadFrame readFrame(const ImageDecoder& decoder, int frame, std::int64_t index,
         const std::optional<ScanPreparation::Prepared> prepared =
             ScanPreparation::prepare(*image, image->width() * 72.0 / width);
         if (!prepared) return std::vector<TextItem>{};
-        std::vector<TextItem> words = recognise(prepared->image, width, height, index, progress);
-        ScanPreparation::placeBack(words, *prepared, width, height);
-        return words;
+        return recognise(prepared->image, width, height, index, progress);
     });
     return ReadFrame{
         .page =

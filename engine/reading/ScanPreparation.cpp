@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -110,35 +109,6 @@ std::optional<double> tiltOf(const GreyImage& picture) {
     return angle;
 }
 
-void placeBack(std::vector<TextItem>& words, const Prepared& prepared, double pageWidth, double pageHeight) {
-    if (prepared.tilt == 0) return;
-    // The picture was turned by the tilt about its centre (clockwise for a positive angle, y
-    // downward): turn each box's corners back.
-    const double angle = -prepared.tilt * std::numbers::pi / 180;
-    const double cosine = std::cos(angle);
-    const double sine = std::sin(angle);
-    const double centreX = pageWidth / 2;
-    const double centreY = pageHeight / 2;
-    for (TextItem& word : words) {
-        const Rect& box = word.rect;
-        double left = std::numeric_limits<double>::infinity();
-        double top = left;
-        double right = -left;
-        double bottom = -left;
-        for (const double x : {box.x, box.x + box.width}) {
-            for (const double y : {box.y, box.y + box.height}) {
-                const double turnedX = centreX + (x - centreX) * cosine - (y - centreY) * sine;
-                const double turnedY = centreY + (x - centreX) * sine + (y - centreY) * cosine;
-                left = std::min(left, turnedX);
-                right = std::max(right, turnedX);
-                top = std::min(top, turnedY);
-                bottom = std::max(bottom, turnedY);
-            }
-        }
-        word.rect = Rect{.x = left, .y = top, .width = right - left, .height = bottom - top};
-    }
-}
-
 std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const QuietPictures quiet;
@@ -157,13 +127,12 @@ std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
                                           0,
                                           0);
         if (straight == nullptr) return std::nullopt;
-        prepared.image = GreyImage(straight);
+        // The map's averaging softens the strokes' edges as a slight blur would: sharpened back.
+        Pix* sharp = library.pixUnsharpMaskingGray(straight, 1, straightenedSharpening);
+        library.pixDestroy(&straight);
+        if (sharp == nullptr) return std::nullopt;
+        prepared.image = GreyImage(sharp);
         prepared.tilt = *tilt;
-    }
-    if (const char* sharpen = std::getenv("MIROVAN_PREP_SHARPEN")) {
-        Pix* sharp =
-            library.pixUnsharpMaskingGray(prepared.image.pix(), 1, static_cast<float>(std::atof(sharpen)));
-        if (sharp != nullptr) prepared.image = GreyImage(sharp);
     }
     if (tracing()) {
         std::fputs(("ocr prepared: scale " + std::to_string(prepared.scale) + " tilt " +

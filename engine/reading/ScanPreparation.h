@@ -1,16 +1,16 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "engine/reading/GreyImage.h"
-#include "engine/records/TextItem.h"
 
 namespace mirovan {
 /// A scanned page or an image frame made ready for the recogniser, as recognisers are fed: at
 /// 300 dpi at least, freed of the dust a scanner's glass leaves, and straightened when it was
 /// scanned or photographed at a tilt. Words read from the prepared picture lie on the page as
-/// printed, rows level; `placeBack` puts them where the picture shows them.
+/// printed: rows level and columns upright, as the table builder finds them. They are not turned
+/// back to where the tilted picture shows them: there a row drifts by more than its height across
+/// the page and a column leans, and rows and columns no longer line up.
 namespace ScanPreparation {
 /// The resolution the recogniser reads print at best.
 inline constexpr double resolution = 300;
@@ -27,11 +27,14 @@ inline constexpr double mostTilt = 5;
 /// How sure the tilt must be (Leptonica's measure: the best angle's score against the
 /// others'); a page with too few lines of print to tell is left as is.
 inline constexpr double leastTiltConfidence = 3;
-/// A mark of ink at most this wide and tall, in inches, lying on its own, is dust.
-inline constexpr double largestSpeck = 0.01;
+/// A mark of ink at most this wide and tall, in inches, lying on its own, is dust: a speck of a
+/// scan at 200 dpi, drawn at 300.
+inline constexpr double largestSpeck = 0.015;
 /// A small mark within this many inches of print or of another small mark is print: a decimal
 /// point, a colon, an i's dot, an umlaut.
 inline constexpr double printReach = 0.03;
+/// How much a straightened picture is sharpened (Leptonica's unsharp masking, over 3 × 3 pixels).
+inline constexpr float straightenedSharpening = 0.5F;
 /// A page with this share of its pixels dust clear of the print has dust on the print too: it gets
 /// a 3 × 3 median filter, which takes specks off the letters' edges.
 inline constexpr double leastDust = 0.0001;
@@ -48,12 +51,6 @@ struct Prepared {
 /// further than `fullPixels`), its dust whitened and its tilt straightened; a copy of it where
 /// none of that applies. No value when Leptonica fails.
 [[nodiscard]] std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch);
-
-/// Moves `words`, read from `prepared` and placed on a page of `pageWidth` × `pageHeight` points
-/// as the prepared picture shows it, to where the picture as it came shows them: each box turned
-/// back about the page's centre, the box around its turned corners. The scaling needs nothing:
-/// the page is as many points wide either way.
-void placeBack(std::vector<TextItem>& words, const Prepared& prepared, double pageWidth, double pageHeight);
 
 /// The angle in degrees that turns `picture`'s lines of print level; no value when the tilt is
 /// smaller than `leastTilt` or not sure enough to tell.

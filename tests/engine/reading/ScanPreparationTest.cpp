@@ -77,22 +77,6 @@ int darkestIn(const GreyImage& picture, const InkMark& mark) {
     return least;
 }
 
-/// The box around the ink (darker than mid-grey) inside `window`.
-InkMark inkBox(const GreyImage& picture, const InkMark& window) {
-    int left = window.left + window.width, top = window.top + window.height, right = window.left,
-        bottom = window.top;
-    for (int y = window.top; y < window.top + window.height; ++y) {
-        for (int x = window.left; x < window.left + window.width; ++x) {
-            if (picture.pixel(x, y) >= 128) continue;
-            left = std::min(left, x);
-            top = std::min(top, y);
-            right = std::max(right, x + 1);
-            bottom = std::max(bottom, y + 1);
-        }
-    }
-    return {left, top, right - left, bottom - top};
-}
-
 TEST(ScanPreparationTest, MeasuresATiltOfAFewDegreesAndStraightensIt) {
     const GreyImage straight = drawnPage(1275, 1650, rowsOfPrint(1275, 1650));
     for (const double degrees : {1.5, -1.0, 3.0}) {
@@ -171,32 +155,6 @@ TEST(ScanPreparationTest, FiltersADustyPageSoThatSpecksOnThePrintGoToo) {
                             {letter.left + 1, letter.top + 1, letter.width - 2, letter.height - 2}),
                   0)
             << letter.left << "," << letter.top;
-}
-
-TEST(ScanPreparationTest, PutsTheWordsOfAStraightenedPictureBackWhereTheTiltedOneShowsThem) {
-    // A mark near a corner, where turning moves it most.
-    std::vector<InkMark> marks = rowsOfPrint(1275, 1650);
-    const InkMark corner{1150, 1520, 60, 30};
-    marks.push_back(corner);
-    const GreyImage tilted = turnedBy(drawnPage(1275, 1650, marks), 2.0);
-    const auto prepared = ScanPreparation::prepare(tilted, 300);
-    ASSERT_TRUE(prepared.has_value());
-    ASSERT_NE(prepared->tilt, 0);
-    const InkMark window{1100, 1440, 175, 200};
-    const InkMark straight = inkBox(prepared->image, window);
-    const InkMark shown = inkBox(tilted, window);
-    EXPECT_NEAR(straight.height, corner.height, 2) << "level again";
-    const double point = 72.0 / 300;
-    std::vector<TextItem> words{TextItem{.text = "9.99",
-                                         .rect = Rect{.x = straight.left * point,
-                                                      .y = straight.top * point,
-                                                      .width = straight.width * point,
-                                                      .height = straight.height * point}}};
-    ScanPreparation::placeBack(words, *prepared, 1275 * point, 1650 * point);
-    EXPECT_NEAR(words[0].rect.x, shown.left * point, 1);
-    EXPECT_NEAR(words[0].rect.y, shown.top * point, 1);
-    EXPECT_NEAR(words[0].rect.width, shown.width * point, 1);
-    EXPECT_NEAR(words[0].rect.height, shown.height * point, 1);
 }
 
 TEST(ScanPreparationTest, ScalesAPictureUnder300DpiUpTo300) {
