@@ -41,7 +41,8 @@ PixPointer scaledUp(const GreyImage& picture, double dotsPerInch, double& scale)
 }
 
 /// Whitens in `picture` (8 bit, at `dotsPerInch`) the marks of dust: ink no larger than
-/// `largestSpeck` each way and no nearer to other ink than `printReach`. Returns the pixels whitened.
+/// `largestSpeck` each way and not within `printReach` of print, nor in a chain of such marks to
+/// it; then filters a page with much dust. Returns the pixels whitened.
 long whitenDust(Pix* picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const PixPointer ink = inkOf(picture);
@@ -54,24 +55,16 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const int reach = 2 * static_cast<int>(std::lround(printReach * dotsPerInch)) + 1;
     const PixPointer nearPrint(print ? library.pixDilateBrick(nullptr, print.get(), reach, reach) : nullptr);
     if (!nearPrint) return 0;
-    // A small mark that reaches near print, with all of its pixels, is kept.
+    // A small mark that reaches near print is print, and so is one near such a mark, in a chain:
+    // the top dot of a colon, the second dot of an umlaut. Each mark is grown by half the reach,
+    // and the grown marks that touch print's reach keep every small mark inside them.
     const PixPointer touching(library.pixAnd(nullptr, small.get(), nearPrint.get()));
-    const PixPointer kept(touching ? library.pixSeedfillBinary(nullptr, touching.get(), small.get(), 8)
-                                   : nullptr);
-    // So is one near another small mark: the dots of a colon or of an umlaut. Each mark grown by
-    // the reach stays as large as a speck grown alone, unless it reached another.
-    const PixPointer grown(library.pixDilateBrick(nullptr, small.get(), reach, reach));
-    const PixPointer groups(grown ? library.pixSelectBySize(grown.get(),
-                                                            speck + reach - 1,
-                                                            speck + reach - 1,
-                                                            8,
-                                                            L_SELECT_IF_EITHER,
-                                                            L_SELECT_IF_GT,
-                                                            nullptr)
-                                  : nullptr);
-    const PixPointer grouped(groups ? library.pixAnd(nullptr, small.get(), groups.get()) : nullptr);
-    if (!kept || !grouped) return 0;
-    library.pixOr(kept.get(), kept.get(), grouped.get());
+    const int half = 2 * static_cast<int>(std::lround(printReach * dotsPerInch / 2)) + 1;
+    const PixPointer grown(library.pixDilateBrick(nullptr, small.get(), half, half));
+    const PixPointer chained(
+        touching && grown ? library.pixSeedfillBinary(nullptr, touching.get(), grown.get(), 8) : nullptr);
+    const PixPointer kept(chained ? library.pixAnd(nullptr, small.get(), chained.get()) : nullptr);
+    if (!kept) return 0;
     const PixPointer dust(library.pixSubtract(nullptr, small.get(), kept.get()));
     if (!dust) return 0;
     l_int32 count = 0;
@@ -83,7 +76,7 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     library.pixSetMasked(picture, rims.get(), 255);
     if (count < leastDust * leptonica().pixGetWidth(picture) * leptonica().pixGetHeight(picture))
         return count;
-    PixPointer median(library.pixMedianFilter(picture, 3, 3));
+    const PixPointer median(library.pixMedianFilter(picture, 3, 3));
     if (median) library.pixCopy(picture, median.get());
     return count;
 }

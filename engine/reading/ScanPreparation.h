@@ -27,12 +27,13 @@ inline constexpr double mostTilt = 5;
 /// How sure the tilt must be (Leptonica's measure: the best angle's score against the
 /// others'); a page with too few lines of print to tell is left as is.
 inline constexpr double leastTiltConfidence = 3;
-/// A mark of ink at most this wide and tall, in inches, lying on its own, is dust: a speck of a
-/// scan at 200 dpi, drawn at 300.
-inline constexpr double largestSpeck = 0.015;
-/// A small mark within this many inches of print or of another small mark is print: a decimal
-/// point, a colon, an i's dot, an umlaut.
-inline constexpr double printReach = 0.03;
+/// A mark of ink at most this wide and tall, in inches, lying on its own, is dust. A fixed-width
+/// font's full stop stands as far from the digits beside it as dust may: at 10 points it is
+/// larger.
+inline constexpr double largestSpeck = 0.01;
+/// A small mark within this many inches of print, or of another small mark that is, is print: a
+/// decimal point (a fixed-width font's at 8 points too), a colon, an i's dot, an umlaut.
+inline constexpr double printReach = 0.04;
 /// How much a straightened picture is sharpened (Leptonica's unsharp masking, over 3 × 3 pixels).
 inline constexpr float straightenedSharpening = 0.5F;
 /// A page with this share of its pixels dust clear of the print has dust on the print too: it gets

@@ -111,17 +111,21 @@ TEST(ScanPreparationTest, LeavesAStraightPageAsItIs) {
 
 TEST(ScanPreparationTest, WhitensDustButKeepsTheSmallMarksOfPrint) {
     std::vector<InkMark> marks = rowsOfPrint(1275, 1650);
-    // Specks of one to three pixels in the margins, far from any print; and a colon's two dots,
-    // each as small, close to each other only.
-    const std::vector<InkMark> specks = {
-        {40, 40, 1, 1}, {60, 900, 2, 2}, {1220, 300, 3, 3}, {600, 1600, 2, 3}};
-    const std::vector<InkMark> colon = {{1000, 60, 3, 3}, {1000, 72, 3, 3}};
+    // Specks of one to three pixels in the margins, far from any print, two of them side by side;
+    // and a colon as small, beside a letter in the top margin.
+    const std::vector<InkMark> specks = {{40, 40, 1, 1},
+                                         {60, 900, 2, 2},
+                                         {1220, 300, 3, 3},
+                                         {600, 1600, 2, 3},
+                                         {300, 1600, 2, 2},
+                                         {306, 1600, 2, 2}};
+    const std::vector<InkMark> colon = {{1000, 40, 22, 30}, {1029, 47, 3, 3}, {1029, 64, 3, 3}};
     marks.insert(marks.end(), specks.begin(), specks.end());
     marks.insert(marks.end(), colon.begin(), colon.end());
     const GreyImage dusty = drawnPage(1275, 1650, marks);
     const auto prepared = ScanPreparation::prepare(dusty, 300);
     ASSERT_TRUE(prepared.has_value());
-    EXPECT_EQ(prepared->dust, 1 + 4 + 9 + 6);
+    EXPECT_EQ(prepared->dust, 1 + 4 + 9 + 6 + 4 + 4);
     for (const InkMark& speck : specks) EXPECT_EQ(darkestIn(prepared->image, speck), 255) << speck.left;
     // The full stops beside the words stay, and the colon; so do the letters, untouched: so few
     // specks call for no filter.
