@@ -85,8 +85,12 @@ std::optional<GreyImage> GreyImage::cropped(int x, int columns) const {
 std::optional<GreyImage> GreyImage::fittedInto(int longestSide) const {
     const int longer = std::max(width(), height());
     if (longer <= longestSide) return wrap(leptonica().pixCopy(nullptr, m_pix));
-    const float factor = static_cast<float>(longestSide) / static_cast<float>(longer);
-    return wrap(leptonica().pixScaleGrayLI(m_pix, factor, factor));
+    return scaled(static_cast<double>(longestSide) / longer);
+}
+
+std::optional<GreyImage> GreyImage::scaled(double factor) const {
+    const auto each = static_cast<float>(factor);
+    return wrap(leptonica().pixScaleGrayLI(m_pix, each, each));
 }
 
 std::optional<GreyImage> GreyImage::upright(int exifOrientation) const {

@@ -29,6 +29,8 @@ public:
     [[nodiscard]] std::optional<GreyImage> cropped(int x, int columns) const;
     /// Scaled down so that neither side exceeds `longestSide`; unchanged when it fits.
     [[nodiscard]] std::optional<GreyImage> fittedInto(int longestSide) const;
+    /// Scaled by `factor` each way, grey values interpolated from the nearest pixels.
+    [[nodiscard]] std::optional<GreyImage> scaled(double factor) const;
     /// Turned upright according to an Exif orientation (1 … 8; other values leave it as is).
     [[nodiscard]] std::optional<GreyImage> upright(int exifOrientation) const;
 

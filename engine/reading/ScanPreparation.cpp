@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <utility>
 
 #include "engine/reading/Leptonica.h"
 #include "engine/reading/OCR.h"
@@ -23,20 +24,21 @@ using PixPointer = std::unique_ptr<Pix, PixDeleter>;
 /// The ink of `picture` as a one-bit picture, ink set.
 PixPointer inkOf(Pix* picture) { return PixPointer(leptonica().pixConvertTo1(picture, inkLevel)); }
 
-/// `picture` scaled up to `resolution`; a copy where it has the detail already.
-PixPointer scaledUp(const GreyImage& picture, double dotsPerInch, double& scale) {
+/// `picture` scaled up to `resolution`, within `fullPixels` and the largest side a picture is
+/// read at; a copy where it has the detail already.
+std::optional<GreyImage> scaledUp(const GreyImage& picture, double dotsPerInch, double& scale) {
     const double pixels = static_cast<double>(picture.width()) * picture.height();
     scale =
         std::min({resolution / dotsPerInch,
                   std::sqrt(fullPixels / pixels),
                   static_cast<double>(OCR::largestBitmapSide) / std::max(picture.width(), picture.height())});
+    // Less than a pixel in a hundred more gives the recogniser nothing.
     if (!(scale > 1.01)) {
         scale = 1;
-        return PixPointer(leptonica().pixCopy(nullptr, picture.pix()));
+        return picture.fittedInto(OCR::largestBitmapSide);
     }
-    const auto factor = static_cast<float>(scale);
-    PixPointer scaled(leptonica().pixScaleGrayLI(picture.pix(), factor, factor));
-    if (scaled) scale = static_cast<double>(leptonica().pixGetWidth(scaled.get())) / picture.width();
+    std::optional<GreyImage> scaled = picture.scaled(scale);
+    if (scaled) scale = static_cast<double>(scaled->width()) / picture.width();
     return scaled;
 }
 
@@ -106,11 +108,10 @@ std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const QuietPictures quiet;
     Prepared prepared{.image = GreyImage(nullptr)};
-    PixPointer scaled = scaledUp(picture, dotsPerInch, prepared.scale);
+    std::optional<GreyImage> scaled = scaledUp(picture, dotsPerInch, prepared.scale);
     if (!scaled) return std::nullopt;
-    const double scaledResolution = dotsPerInch * prepared.scale;
-    prepared.dust = whitenDust(scaled.get(), scaledResolution);
-    prepared.image = GreyImage(scaled.release());
+    prepared.dust = whitenDust(scaled->pix(), dotsPerInch * prepared.scale);
+    prepared.image = std::move(*scaled);
     if (const std::optional<double> tilt = tiltOf(prepared.image)) {
         // An area map keeps the strokes' grey edges, which the recogniser reads by.
         Pix* straight = library.pixRotate(prepared.image.pix(),
