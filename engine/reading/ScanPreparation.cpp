@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <numbers>
-#include <string>
 #include <utility>
 
 #include "engine/reading/Leptonica.h"
@@ -14,8 +11,6 @@
 
 namespace mirovan::ScanPreparation {
 namespace {
-bool tracing() { return std::getenv("MIROVAN_DEBUG_OCR") != nullptr; }
-
 struct PixDeleter {
     void operator()(Pix* pix) const { leptonica().pixDestroy(&pix); }
 };
@@ -93,11 +88,6 @@ std::optional<double> tiltOf(const GreyImage& picture) {
     // Leptonica's own steps: a sweep at a quarter of the size a degree apart, then a search at half.
     if (library.pixFindSkewSweepAndSearch(ink.get(), &angle, &confidence, 4, 2, mostTilt, 1, 0.01F) != 0)
         return std::nullopt;
-    if (tracing()) {
-        std::fputs(("ocr tilt " + std::to_string(angle) + " confidence " + std::to_string(confidence) + "\n")
-                       .c_str(),
-                   stderr);
-    }
     if (!(confidence >= leastTiltConfidence) || !(std::abs(angle) >= leastTilt) ||
         !(std::abs(angle) <= mostTilt))
         return std::nullopt;
@@ -127,12 +117,6 @@ std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
         if (sharp == nullptr) return std::nullopt;
         prepared.image = GreyImage(sharp);
         prepared.tilt = *tilt;
-    }
-    if (tracing()) {
-        std::fputs(("ocr prepared: scale " + std::to_string(prepared.scale) + " tilt " +
-                    std::to_string(prepared.tilt) + " dust " + std::to_string(prepared.dust) + "\n")
-                       .c_str(),
-                   stderr);
     }
     return prepared;
 }
