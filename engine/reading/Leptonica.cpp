@@ -23,13 +23,13 @@ const Leptonica& leptonica() {
             MIROVAN_FIND(pixFindSkewSweepAndSearch) && MIROVAN_FIND(pixFlipLR) && MIROVAN_FIND(pixFlipTB) &&
             MIROVAN_FIND(pixGetData) && MIROVAN_FIND(pixGetDepth) && MIROVAN_FIND(pixGetHeight) &&
             MIROVAN_FIND(pixGetWidth) && MIROVAN_FIND(pixGetWpl) && MIROVAN_FIND(pixGetXRes) &&
-            MIROVAN_FIND(pixGetYRes) && MIROVAN_FIND(pixMedianFilter) && MIROVAN_FIND(pixOr) &&
-            MIROVAN_FIND(pixReadHeaderMem) && MIROVAN_FIND(pixReadMem) && MIROVAN_FIND(pixReadMemTiff) &&
-            MIROVAN_FIND(pixRemoveColormap) && MIROVAN_FIND(pixRotate) && MIROVAN_FIND(pixRotateOrth) &&
-            MIROVAN_FIND(pixScaleGrayLI) && MIROVAN_FIND(pixSeedfillBinary) &&
-            MIROVAN_FIND(pixSelectBySize) && MIROVAN_FIND(pixSetMasked) && MIROVAN_FIND(pixSetResolution) &&
-            MIROVAN_FIND(pixSubtract) && MIROVAN_FIND(pixUnsharpMaskingGray) &&
-            MIROVAN_FIND(readHeaderMemTiff) && MIROVAN_FIND(tiffGetCount);
+            MIROVAN_FIND(pixGetYRes) && MIROVAN_FIND(pixMedianFilter) && MIROVAN_FIND(pixReadHeaderMem) &&
+            MIROVAN_FIND(pixReadMem) && MIROVAN_FIND(pixReadMemTiff) && MIROVAN_FIND(pixRemoveColormap) &&
+            MIROVAN_FIND(pixRotate) && MIROVAN_FIND(pixRotateOrth) && MIROVAN_FIND(pixScaleGrayLI) &&
+            MIROVAN_FIND(pixSeedfillBinary) && MIROVAN_FIND(pixSelectBySize) && MIROVAN_FIND(pixSetMasked) &&
+            MIROVAN_FIND(pixSetResolution) && MIROVAN_FIND(pixSubtract) &&
+            MIROVAN_FIND(pixUnsharpMaskingGray) && MIROVAN_FIND(readHeaderMemTiff) &&
+            MIROVAN_FIND(tiffGetCount);
 #undef MIROVAN_FIND
         if (!complete) return std::nullopt;
         // Process-wide: Tesseract's calls into the library print through it as well.

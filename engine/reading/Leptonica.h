@@ -36,7 +36,6 @@ struct Leptonica {
     decltype(&::pixGetXRes) pixGetXRes = nullptr;
     decltype(&::pixGetYRes) pixGetYRes = nullptr;
     decltype(&::pixMedianFilter) pixMedianFilter = nullptr;
-    decltype(&::pixOr) pixOr = nullptr;
     decltype(&::pixReadHeaderMem) pixReadHeaderMem = nullptr;
     decltype(&::pixReadMem) pixReadMem = nullptr;
     decltype(&::pixReadMemTiff) pixReadMemTiff = nullptr;
