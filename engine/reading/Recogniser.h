@@ -84,8 +84,9 @@ enum class Extent { whole, strip };
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
-/// may read it otherwise; a bar between words is read again with them in the languages of the
-/// picture's parts (`readBarsBetweenWordsAgain`). On a whole
+/// may read it otherwise; a figure read with letters for digits is read alone in the languages
+/// of the picture's parts (`readLettersInFiguresAgain`), as is a bar between words
+/// (`readBarsBetweenWordsAgain`). On a whole
 /// picture, the print no word covers is read too (`readUnreadInk`), and then the marks over letters
 /// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
 /// what parts of the same picture are to be read in: the document's languages, or every language when the
@@ -110,6 +111,13 @@ enum class Extent { whole, strip };
 /// Two words of letters less than this share of the print's space apart are pieces of one word.
 inline constexpr double spaceBetweenPieces = 0.4;
 
+/// `words` of `image` with each word that stands where a figure stands but reads letters for some
+/// of its digits (`OCR::lettersInFigures`) read again alone in `languages`: where that reading is
+/// sure and the same figure's part in digits, as many characters long, it takes the word's place.
+/// The reading of a whole page may be sure of "TT." where "77." is printed. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages,
+                                                                    const GreyImage& image, int dotsPerInch,
+                                                                    std::vector<RecognisedWord> words);
 /// `words` of `image` with each vertical bar "|" standing between two words of letters on its line,
 /// less than a phrase's gap from each, read again with those words as a line in `languages`: where
 /// that reading gives the two words as they were and, between them, a sure letter that a bar does
