@@ -84,9 +84,9 @@ enum class Extent { whole, strip };
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
-/// may read it otherwise; a figure read with letters for digits is read alone in the languages
-/// of the picture's parts (`readLettersInFiguresAgain`), as is a bar between words
-/// (`readBarsBetweenWordsAgain`). On a whole
+/// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
+/// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
+/// digits (`readLettersInFiguresAgain`), and a bar between words (`readBarsBetweenWordsAgain`). On a whole
 /// picture, the print no word covers is read too (`readUnreadInk`), and then the marks over letters
 /// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
 /// what parts of the same picture are to be read in: the document's languages, or every language when the
@@ -104,6 +104,13 @@ enum class Extent { whole, strip };
 [[nodiscard]] std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
                                                                int dotsPerInch,
                                                                std::vector<RecognisedWord> words);
+/// `words` of `image` with each figure on a line read unsurely (line confidence below
+/// `DocumentLanguages::sureWordConfidence`) read again alone in `languages`: where that reading
+/// is sure and says the same letters and digits with a minus before or after them that the
+/// figure lacks, it takes the figure's place. The reading of a whole page drops a sign on such
+/// lines that the figure read alone shows, in any language. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
+                                                         int dotsPerInch, std::vector<RecognisedWord> words);
 /// `words` with the pieces of a word the recogniser broke where no space is ("Sa" "ldo" for
 /// "Saldo", "E" "UR" for "EUR") joined: words of letters side by side on one line, less than
 /// `spaceBetweenPieces` of the print's `space` apart.
