@@ -71,8 +71,7 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const PixPointer rims(library.pixDilateBrick(nullptr, dust.get(), 3, 3));
     if (!rims) return 0;
     library.pixSetMasked(picture, rims.get(), 255);
-    if (count < leastDust * leptonica().pixGetWidth(picture) * leptonica().pixGetHeight(picture))
-        return count;
+    if (count < leastDust * library.pixGetWidth(picture) * library.pixGetHeight(picture)) return count;
     const PixPointer median(library.pixMedianFilter(picture, 3, 3));
     if (median) library.pixCopy(picture, median.get());
     return count;
