@@ -76,6 +76,26 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     if (median) library.pixCopy(picture, median.get());
     return count;
 }
+
+/// Turns the grain of `picture`'s paper (8 bit) white: grey within `paperGrain` levels of the
+/// commonest grey lighter than ink.
+void whitenPaperGrain(Pix* picture) {
+    const Leptonica& library = leptonica();
+    NUMA* histogram = library.pixGetGrayHistogram(picture, 2);
+    if (histogram == nullptr) return;
+    int paper = 255;
+    int most = -1;
+    for (int level = inkLevel; level < 256; ++level) {
+        int count = 0;
+        if (library.numaGetIValue(histogram, level, &count) == 0 && count > most) {
+            most = count;
+            paper = level;
+        }
+    }
+    library.numaDestroy(&histogram);
+    // Paper hardly lighter than ink has no grain to tell from print.
+    if (paper - paperGrain > inkLevel) library.pixThresholdToValue(picture, picture, paper - paperGrain, 255);
+}
 }  // namespace
 
 std::optional<double> tiltOf(const GreyImage& picture) {
@@ -100,6 +120,7 @@ std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
     std::optional<GreyImage> scaled = scaledUp(picture, dotsPerInch, prepared.scale);
     if (!scaled) return std::nullopt;
     prepared.dust = whitenDust(scaled->pix(), dotsPerInch * prepared.scale);
+    whitenPaperGrain(scaled->pix());
     prepared.image = std::move(*scaled);
     if (const std::optional<double> tilt = tiltOf(prepared.image)) {
         // An area map keeps the strokes' grey edges, which the recogniser reads by.
