@@ -1,9 +1,11 @@
 #include "engine/reading/ScanPreparation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 #include "engine/reading/Leptonica.h"
@@ -77,24 +79,25 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     return count;
 }
 
-/// Turns the grain of `picture`'s paper (8 bit) white: grey within `paperGrain` levels of the
-/// commonest grey lighter than ink.
+/// Turns the grain of `picture`'s paper (8 bit) white, where it has grain: grey within
+/// `paperGrain` levels of the commonest grey lighter than ink, when there is more of it than of
+/// the print darker than it. A lossless scan's light grey is the rim of its print's strokes,
+/// and stays: the recogniser reads by it.
 void whitenPaperGrain(Pix* picture) {
     const Leptonica& library = leptonica();
     NUMA* histogram = library.pixGetGrayHistogram(picture, 2);
     if (histogram == nullptr) return;
-    int paper = 255;
-    int most = -1;
-    for (int level = inkLevel; level < 256; ++level) {
-        int count = 0;
-        if (library.numaGetIValue(histogram, level, &count) == 0 && count > most) {
-            most = count;
-            paper = level;
-        }
-    }
+    std::array<int, 256> counts{};
+    for (int level = 0; level < 256; ++level) library.numaGetIValue(histogram, level, &counts[level]);
     library.numaDestroy(&histogram);
+    const int paper =
+        static_cast<int>(std::max_element(counts.begin() + inkLevel, counts.end()) - counts.begin());
+    const int grain = paper - paperGrain;
     // Paper hardly lighter than ink has no grain to tell from print.
-    if (paper - paperGrain > inkLevel) library.pixThresholdToValue(picture, picture, paper - paperGrain, 255);
+    if (grain <= inkLevel) return;
+    const long light = std::accumulate(counts.begin() + grain, counts.begin() + paper, 0L);
+    const long darker = std::accumulate(counts.begin(), counts.begin() + grain, 0L);
+    if (light > darker) library.pixThresholdToValue(picture, picture, grain, 255);
 }
 }  // namespace
 
