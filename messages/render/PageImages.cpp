@@ -4,6 +4,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -12,10 +13,12 @@
 
 #include <fcntl.h>
 #include <leptonica/allheaders.h>
+#include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <unistd.h>
 
 #include "messages/database/SafeFile.h"
+#include "messages/render/detail/HEVCItem.h"
 #include "messages/render/detail/JPEGEncoder.h"
 #include "platform/ExifOrientation.h"
 #include "platform/Files.h"
@@ -321,34 +324,33 @@ std::vector<std::uint8_t> shrunkPlane(const std::uint8_t* plane, int stride, int
     return samples;
 }
 
-/// The picture of libheif's 8-bit 4:2:0 planes, each shrunk by `reduction` first (the chroma
-/// planes by half of it), then turned into colour as libheif would; none when the planes are not
-/// of that kind or their matrix is one libheif turns into colour otherwise.
-PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
-    if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr ||
-        heif_image_get_chroma_format(image) != heif_chroma_420)
-        return nullptr;
-    heif_color_profile_nclx* profile = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) profile = nullptr;
+/// One 8-bit plane of a YCbCr picture.
+struct Plane {
+    const std::uint8_t* samples = nullptr;
+    int stride = 0, width = 0, height = 0;
+};
+
+/// How YCbCr becomes colour: the luma weights and the range of the samples.
+struct YCbCrMatrix {
+    std::pair<float, float> weights{};
+    bool fullRange = true;
+};
+
+/// The matrix of a picture's colour profile as libheif applies it; none for a matrix libheif
+/// turns into colour otherwise.
+std::optional<YCbCrMatrix> matrixOf(const heif_color_profile_nclx* profile) {
     const std::optional<std::pair<float, float>> weights = lumaWeights(profile);
-    const bool fullRange = !profile || profile->full_range_flag;
-    heif_nclx_color_profile_free(profile);
-    if (!weights) return nullptr;
-    struct Plane {
-        const std::uint8_t* samples = nullptr;
-        int stride = 0, width = 0, height = 0;
-    };
-    Plane planes[3];
-    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    for (int index = 0; index < 3; ++index) {
-        Plane& plane = planes[index];
-        plane.samples = heif_image_get_plane_readonly(image, channels[index], &plane.stride);
-        plane.width = heif_image_get_width(image, channels[index]);
-        plane.height = heif_image_get_height(image, channels[index]);
-        if (!plane.samples || plane.width <= 0 || plane.height <= 0 ||
-            heif_image_get_bits_per_pixel_range(image, channels[index]) != 8)
-            return nullptr;
-    }
+    if (!weights) return std::nullopt;
+    return YCbCrMatrix{*weights, !profile || profile->full_range_flag};
+}
+
+/// The picture of 8-bit 4:2:0 planes (Y, Cb, Cr), each shrunk by `reduction` first (the chroma
+/// planes by half of it), then turned into colour as libheif would.
+PixPointer colourFromShrunkPlanes(const Plane (&planes)[3], const YCbCrMatrix& matrix, int reduction) {
+    for (const Plane& plane : planes)
+        if (!plane.samples || plane.width <= 0 || plane.height <= 0) return nullptr;
+    const auto& weights = matrix.weights;
+    const bool fullRange = matrix.fullRange;
     const int width = (planes[0].width + reduction - 1) / reduction;
     const int height = (planes[0].height + reduction - 1) / reduction;
     std::vector<std::uint8_t> shrunk[3];
@@ -364,7 +366,7 @@ PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
     }
     PixPointer pix(pixCreateNoInit(width, height, 32));
     if (!pix) return nullptr;
-    const auto [kr, kb] = *weights;
+    const auto [kr, kb] = weights;
     const float redFromCr = 2 * (1 - kr), blueFromCb = 2 * (1 - kb);
     const float greenFromCb = -2 * kb * (1 - kb) / (1 - kb - kr),
                 greenFromCr = -2 * kr * (1 - kr) / (1 - kb - kr);
@@ -388,6 +390,96 @@ PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
         }
     }
     pixSetSpp(pix.get(), 3);
+    return pix;
+}
+
+/// `colourFromShrunkPlanes` of libheif's planes; none when they are not 8-bit 4:2:0 or their
+/// matrix is one libheif turns into colour otherwise.
+PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
+    if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr ||
+        heif_image_get_chroma_format(image) != heif_chroma_420)
+        return nullptr;
+    heif_color_profile_nclx* profile = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) profile = nullptr;
+    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
+    heif_nclx_color_profile_free(profile);
+    if (!matrix) return nullptr;
+    Plane planes[3];
+    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int index = 0; index < 3; ++index) {
+        Plane& plane = planes[index];
+        plane.samples = heif_image_get_plane_readonly(image, channels[index], &plane.stride);
+        plane.width = heif_image_get_width(image, channels[index]);
+        plane.height = heif_image_get_height(image, channels[index]);
+        if (heif_image_get_bits_per_pixel_range(image, channels[index]) != 8) return nullptr;
+    }
+    return colourFromShrunkPlanes(planes, *matrix, reduction);
+}
+
+struct DecoderDeleter {
+    void operator()(de265_decoder_context* decoder) const noexcept { de265_free_decoder(decoder); }
+};
+
+/// The primary picture of a HEIF file that is one HEVC image, decoded by libde265 and shrunk
+/// straight from the decoder's planes, then turned and mirrored as the file says. libheif would
+/// copy the decoded planes into pictures of its own several times over (for its output, for each
+/// turn and for its colour conversions), each a fresh block the size of the whole photo, which
+/// costs about as much as decoding it. None for a file libheif has to make the picture of (a
+/// grid of tiles, a cropped picture), or one whose data does not decode here.
+PixPointer shrunkFromHEVC(const Bytes& bytes, heif_image_handle* handle, int reduction) {
+    // The item libheif found, told by its stored size. The picture is taken at the size it
+    // decodes to, as libheif takes it, even where that differs from the stored size (libheif
+    // 1.15 writes a turned photo's size turned).
+    const std::optional<detail::HEVCItem> item = detail::primaryHEVCItem(bytes);
+    if (!item || item->width != heif_image_handle_get_ispe_width(handle) ||
+        item->height != heif_image_handle_get_ispe_height(handle))
+        return nullptr;
+    heif_color_profile_nclx* profile = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &profile).code != heif_error_Ok) profile = nullptr;
+    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
+    heif_nclx_color_profile_free(profile);
+    if (!matrix) return nullptr;
+
+    const std::unique_ptr<de265_decoder_context, DecoderDeleter> decoder(de265_new_decoder());
+    if (!decoder) return nullptr;
+    for (const std::span<const std::uint8_t> nal : item->nalUnits) {
+        if (nal.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+            de265_push_NAL(decoder.get(), nal.data(), static_cast<int>(nal.size()), 0, nullptr) != DE265_OK)
+            return nullptr;
+    }
+    if (de265_flush_data(decoder.get()) != DE265_OK) return nullptr;
+    PixPointer pix;
+    for (int more = 1; more && !pix;) {
+        more = 0;
+        if (de265_decode(decoder.get(), &more) != DE265_OK) return nullptr;
+        const de265_image* image = de265_get_next_picture(decoder.get());
+        if (!image) continue;
+        if (de265_get_chroma_format(image) != de265_chroma_420) return nullptr;
+        Plane planes[3];
+        for (int channel = 0; channel < 3; ++channel) {
+            Plane& plane = planes[channel];
+            plane.samples = de265_get_image_plane(image, channel, &plane.stride);
+            plane.width = de265_get_image_width(image, channel);
+            plane.height = de265_get_image_height(image, channel);
+            if (de265_get_bits_per_pixel(image, channel) != 8) return nullptr;
+        }
+        pix = colourFromShrunkPlanes(planes, *matrix, reduction);
+        if (!pix) return nullptr;
+    }
+    if (!pix) return nullptr;
+    for (const detail::HEVCItem::Transform& transform : item->transforms) {
+        using Kind = detail::HEVCItem::Transform::Kind;
+        PixPointer turned;
+        if (transform.kind == Kind::rotate) {
+            turned.reset(transform.value == 2 ? pixRotate180(nullptr, pix.get())
+                                              : pixRotate90(pix.get(), transform.value == 1 ? -1 : 1));
+        } else {
+            turned.reset(transform.value == 0 ? pixFlipTB(nullptr, pix.get())
+                                              : pixFlipLR(nullptr, pix.get()));
+        }
+        if (!turned) return nullptr;
+        pix = std::move(turned);
+    }
     return pix;
 }
 
@@ -422,6 +514,8 @@ DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
         return HEIFImagePointer(image);
     };
     if (reduction > 1 && !withAlpha && heif_image_handle_get_luma_bits_per_pixel(source.handle) == 8) {
+        if (PixPointer pix = shrunkFromHEVC(bytes, source.handle, reduction))
+            return DecodedPicture(std::move(pix));
         const HEIFImagePointer planes = decoded(heif_colorspace_YCbCr, heif_chroma_420);
         if (!planes) return {};
         if (PixPointer pix = colourFromShrunkPlanes(planes.get(), reduction))
