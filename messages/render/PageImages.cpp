@@ -39,7 +39,27 @@ JPEGEncoder& jpegEncoder() {
 
 namespace pelliton::PageImages {
 namespace {
-using Bytes = std::vector<std::uint8_t>;
+/// Makes room for bytes without zeroing them: a picture file's bytes are read over them at once,
+/// and zeroing megabytes first cost as much as the read.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    UnsetAllocator() = default;
+    template <class U>
+    explicit UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* place, Arguments&&... arguments) {
+        ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+using Bytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
 
 /// The part of a picture file that holds its header in every common layout: PNG, GIF and BMP
 /// at the start, a JPEG's after its metadata segments (at most a few of 64 KB each).
@@ -483,13 +503,59 @@ PixPointer shrunkFromHEVC(const Bytes& bytes, heif_image_handle* handle, int red
     return pix;
 }
 
+/// The reduction, 1, 2, 4 or 8, at which a picture of `side` pixels on its longer side still
+/// covers `longest` pixels.
+int coveringReduction(std::int64_t side, std::int64_t longest) {
+    int reduction = 1;
+    while (reduction < 8 && side / (reduction * 2) >= longest) reduction *= 2;
+    return reduction;
+}
+
+/// The smallest of a photo's stored thumbnails that still covers `longest` pixels on its longer
+/// side, in the photo's proportions (a side off by a pixel of rounding at most); none when no
+/// thumbnail is such. The caller releases it.
+heif_image_handle* coveringThumbnail(heif_image_handle* photo, std::int64_t longest) {
+    const int count = heif_image_handle_get_number_of_thumbnails(photo);
+    if (count <= 0) return nullptr;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(photo, ids.data(), count);
+    const std::int64_t width = heif_image_handle_get_width(photo),
+                       height = heif_image_handle_get_height(photo);
+    const bool withAlpha = heif_image_handle_has_alpha_channel(photo);
+    heif_image_handle* chosen = nullptr;
+    std::int64_t chosenSide = 0;
+    for (int index = 0; index < listed; ++index) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(photo, ids[static_cast<std::size_t>(index)], &thumbnail).code !=
+            heif_error_Ok) {
+            if (thumbnail) heif_image_handle_release(thumbnail);
+            continue;
+        }
+        const std::int64_t thumbnailWidth = heif_image_handle_get_width(thumbnail);
+        const std::int64_t thumbnailHeight = heif_image_handle_get_height(thumbnail);
+        const std::int64_t side = std::max(thumbnailWidth, thumbnailHeight);
+        const bool fits =
+            thumbnailWidth > 0 && thumbnailHeight > 0 && side >= longest && side < std::max(width, height) &&
+            std::abs(thumbnailWidth * height - thumbnailHeight * width) <= std::max(width, height) &&
+            static_cast<bool>(heif_image_handle_has_alpha_channel(thumbnail)) == withAlpha;
+        if (fits && (!chosen || side < chosenSide)) {
+            if (chosen) heif_image_handle_release(chosen);
+            chosen = thumbnail;
+            chosenSide = side;
+        } else {
+            heif_image_handle_release(thumbnail);
+        }
+    }
+    return chosen;
+}
+
 /// The primary image with its transformations applied. Shrunk by `reduction` (opaque 8-bit
 /// pictures only), it is made from libheif's own planes, which are shrunk before they become
 /// colour: libheif would turn the whole picture into colour first, in buffers of its own. Else
 /// the whole picture is decoded by libheif to RGBA and lent as it is to a 32-bit picture:
 /// Leptonica keeps a pixel as a word with red in its top byte, so each pixel's bytes are only
 /// turned round in place. Opaque images get 3 samples a pixel.
-DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
+DecodedPicture decodeHEIF(const Bytes& bytes, int reduction, std::int64_t longest) {
     struct Context {
         heif_context* context = heif_context_alloc();
         heif_image_handle* handle = nullptr;
@@ -504,6 +570,15 @@ DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
         !withinCap(heif_image_handle_get_width(source.handle), heif_image_handle_get_height(source.handle))) {
         return {};
     }
+    // A stored thumbnail that still covers the size drawn is decoded instead of the photo.
+    heif_image_handle* thumbnail = coveringThumbnail(source.handle, longest);
+    if (thumbnail) {
+        heif_image_handle_release(source.handle);
+        source.handle = thumbnail;
+        reduction = coveringReduction(
+            std::max(heif_image_handle_get_width(thumbnail), heif_image_handle_get_height(thumbnail)),
+            longest);
+    }
     const bool withAlpha = heif_image_handle_has_alpha_channel(source.handle);
     const auto decoded = [&](heif_colorspace colourSpace, heif_chroma chroma) {
         heif_image* image = nullptr;
@@ -514,7 +589,7 @@ DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
         return HEIFImagePointer(image);
     };
     if (reduction > 1 && !withAlpha && heif_image_handle_get_luma_bits_per_pixel(source.handle) == 8) {
-        if (PixPointer pix = shrunkFromHEVC(bytes, source.handle, reduction))
+        if (PixPointer pix = thumbnail ? nullptr : shrunkFromHEVC(bytes, source.handle, reduction))
             return DecodedPicture(std::move(pix));
         const HEIFImagePointer planes = decoded(heif_colorspace_YCbCr, heif_chroma_420);
         if (!planes) return {};
@@ -686,8 +761,7 @@ DecodePlan planDecode(const Header& header, const Bytes& bytes, std::uint64_t fi
     // A JPEG is decoded, and a HEIF picture's planes are shrunk, at 1/2, 1/4 or 1/8 while that
     // still covers the size drawn.
     const auto reduce = [&] {
-        while (plan.reduction < 8 && std::max(header.width, header.height) / (plan.reduction * 2) >= longest)
-            plan.reduction *= 2;
+        plan.reduction = coveringReduction(std::max(header.width, header.height), longest);
     };
     std::int64_t decodedPixels = header.width * header.height;
     if (isHEIF(bytes)) {
@@ -704,9 +778,9 @@ DecodePlan planDecode(const Header& header, const Bytes& bytes, std::uint64_t fi
     return plan;
 }
 
-DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes) {
+DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes, std::int64_t longest) {
     switch (plan.decoder) {
-        case PictureDecoder::heif: return decodeHEIF(bytes, plan.reduction);
+        case PictureDecoder::heif: return decodeHEIF(bytes, plan.reduction, longest);
         case PictureDecoder::jpeg: {
             l_int32 warnings = 0;
             return DecodedPicture(
@@ -715,6 +789,22 @@ DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes) {
         case PictureDecoder::other: return DecodedPicture(PixPointer(pixReadMem(bytes.data(), bytes.size())));
     }
     return {};
+}
+
+/// A copy of a 32-bit picture in rows of its own length. The rows of a picture libheif decoded
+/// can be longer than its width (a thumbnail's are those of the coded size), and pixCopy would
+/// copy such rows whole into shorter ones, past the copy's end.
+PixPointer copyOf(Pix* pix) {
+    PixPointer copy(pixCreateNoInit(pixGetWidth(pix), pixGetHeight(pix), 32));
+    if (!copy) return nullptr;
+    pixSetSpp(copy.get(), pixGetSpp(pix));
+    const l_int32 words = std::min(pixGetWpl(pix), pixGetWpl(copy.get()));
+    for (l_int32 y = 0; y < pixGetHeight(pix); ++y) {
+        std::memcpy(pixGetData(copy.get()) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(copy.get()),
+                    pixGetData(pix) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(pix),
+                    static_cast<std::size_t>(words) * 4);
+    }
+    return copy;
 }
 
 /// The picture upright, in 32-bit colour, flattened on white when it has transparency, at most
@@ -733,7 +823,7 @@ PixPointer drawnPicture(DecodedPicture& picture, int orientation, std::int64_t l
     // Colour only: Leptonica would scale an alpha sample on a plane of its own.
     pixSetSpp(colour, 3);
     const std::int64_t side = std::max(pixGetWidth(colour), pixGetHeight(colour));
-    if (side <= longest) return PixPointer(pixCopy(nullptr, colour));
+    if (side <= longest) return copyOf(colour);
     const float factor = static_cast<float>(longest) / static_cast<float>(side);
     return PixPointer(pixScale(colour, factor, factor));
 }
@@ -773,7 +863,7 @@ EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
         if (header->format == IFF_GIF && !keepFirstGIFFrame(bytes)) return refused(ImageRefusal::unreadable);
         const int orientation =
             plan.decoder == PictureDecoder::heif ? 1 : platform::ExifOrientation::ofImage(bytes);
-        DecodedPicture picture = decode(plan, bytes);
+        DecodedPicture picture = decode(plan, bytes, longest);
         Bytes().swap(bytes);
         // A decoder's smaller blocks (a PNG's rows, libde265's tables of a picture, a progressive
         // JPEG's coefficients) were freed into the heap of this thread, which glibc keeps for the
