@@ -475,7 +475,7 @@ TEST(PageImagesTest, DrawsTheFirstPictureOfAnAnimatedGIFAndDecodesNoOther) {
 }
 
 TEST(PageImagesTest, ShrinksAHEICOnItsPlanesAsLibheifColoursAndTurnsItWhole) {
-    // Issue 79: a HEIC drawn at half its size or less is shrunk on its YCbCr planes before they
+    // A HEIC drawn at half its size or less is shrunk on its YCbCr planes before they
     // become colour (libheif made colour of the whole picture, in buffers of its own, to be shrunk
     // after), then turned and mirrored as the file says, straight from libde265's planes. Its
     // colours are those of libheif's whole picture, turned by libheif, averaged, within rounding.
@@ -560,7 +560,7 @@ std::string colourHEICWithRedThumbnail(int thumbnailSide) {
 }
 
 TEST(PageImagesTest, DrawsAHEICFromAStoredThumbnailThatCoversTheDrawnSize) {
-    // Issue 79: a photo that carries a smaller picture of itself is drawn from that picture when
+    // A photo that carries a smaller picture of itself is drawn from that picture when
     // it still covers the size drawn, and from the photo when it does not.
     TemporaryFolder folder;
     const fs::path file = folder.path / "photo.heic";
