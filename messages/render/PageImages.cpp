@@ -4,6 +4,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -12,10 +13,12 @@
 
 #include <fcntl.h>
 #include <leptonica/allheaders.h>
+#include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <unistd.h>
 
 #include "messages/database/SafeFile.h"
+#include "messages/render/detail/HEVCItem.h"
 #include "messages/render/detail/JPEGEncoder.h"
 #include "platform/ExifOrientation.h"
 #include "platform/Files.h"
@@ -36,7 +39,27 @@ JPEGEncoder& jpegEncoder() {
 
 namespace pelliton::PageImages {
 namespace {
-using Bytes = std::vector<std::uint8_t>;
+/// Makes room for bytes without zeroing them: a picture file's bytes are read over them at once,
+/// and zeroing megabytes first cost as much as the read.
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    UnsetAllocator() = default;
+    template <class U>
+    explicit UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    template <class U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* place, Arguments&&... arguments) {
+        ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+using Bytes = std::vector<std::uint8_t, UnsetAllocator<std::uint8_t>>;
 
 /// The part of a picture file that holds its header in every common layout: PNG, GIF and BMP
 /// at the start, a JPEG's after its metadata segments (at most a few of 64 KB each).
@@ -321,34 +344,33 @@ std::vector<std::uint8_t> shrunkPlane(const std::uint8_t* plane, int stride, int
     return samples;
 }
 
-/// The picture of libheif's 8-bit 4:2:0 planes, each shrunk by `reduction` first (the chroma
-/// planes by half of it), then turned into colour as libheif would; none when the planes are not
-/// of that kind or their matrix is one libheif turns into colour otherwise.
-PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
-    if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr ||
-        heif_image_get_chroma_format(image) != heif_chroma_420)
-        return nullptr;
-    heif_color_profile_nclx* profile = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) profile = nullptr;
+/// One 8-bit plane of a YCbCr picture.
+struct Plane {
+    const std::uint8_t* samples = nullptr;
+    int stride = 0, width = 0, height = 0;
+};
+
+/// How YCbCr becomes colour: the luma weights and the range of the samples.
+struct YCbCrMatrix {
+    std::pair<float, float> weights{};
+    bool fullRange = true;
+};
+
+/// The matrix of a picture's colour profile as libheif applies it; none for a matrix libheif
+/// turns into colour otherwise.
+std::optional<YCbCrMatrix> matrixOf(const heif_color_profile_nclx* profile) {
     const std::optional<std::pair<float, float>> weights = lumaWeights(profile);
-    const bool fullRange = !profile || profile->full_range_flag;
-    heif_nclx_color_profile_free(profile);
-    if (!weights) return nullptr;
-    struct Plane {
-        const std::uint8_t* samples = nullptr;
-        int stride = 0, width = 0, height = 0;
-    };
-    Plane planes[3];
-    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
-    for (int index = 0; index < 3; ++index) {
-        Plane& plane = planes[index];
-        plane.samples = heif_image_get_plane_readonly(image, channels[index], &plane.stride);
-        plane.width = heif_image_get_width(image, channels[index]);
-        plane.height = heif_image_get_height(image, channels[index]);
-        if (!plane.samples || plane.width <= 0 || plane.height <= 0 ||
-            heif_image_get_bits_per_pixel_range(image, channels[index]) != 8)
-            return nullptr;
-    }
+    if (!weights) return std::nullopt;
+    return YCbCrMatrix{*weights, !profile || profile->full_range_flag};
+}
+
+/// The picture of 8-bit 4:2:0 planes (Y, Cb, Cr), each shrunk by `reduction` first (the chroma
+/// planes by half of it), then turned into colour as libheif would.
+PixPointer colourFromShrunkPlanes(const Plane (&planes)[3], const YCbCrMatrix& matrix, int reduction) {
+    for (const Plane& plane : planes)
+        if (!plane.samples || plane.width <= 0 || plane.height <= 0) return nullptr;
+    const auto& weights = matrix.weights;
+    const bool fullRange = matrix.fullRange;
     const int width = (planes[0].width + reduction - 1) / reduction;
     const int height = (planes[0].height + reduction - 1) / reduction;
     std::vector<std::uint8_t> shrunk[3];
@@ -364,7 +386,7 @@ PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
     }
     PixPointer pix(pixCreateNoInit(width, height, 32));
     if (!pix) return nullptr;
-    const auto [kr, kb] = *weights;
+    const auto [kr, kb] = weights;
     const float redFromCr = 2 * (1 - kr), blueFromCb = 2 * (1 - kb);
     const float greenFromCb = -2 * kb * (1 - kb) / (1 - kb - kr),
                 greenFromCr = -2 * kr * (1 - kr) / (1 - kb - kr);
@@ -391,13 +413,149 @@ PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
     return pix;
 }
 
+/// `colourFromShrunkPlanes` of libheif's planes; none when they are not 8-bit 4:2:0 or their
+/// matrix is one libheif turns into colour otherwise.
+PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
+    if (heif_image_get_colorspace(image) != heif_colorspace_YCbCr ||
+        heif_image_get_chroma_format(image) != heif_chroma_420)
+        return nullptr;
+    heif_color_profile_nclx* profile = nullptr;
+    if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) profile = nullptr;
+    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
+    heif_nclx_color_profile_free(profile);
+    if (!matrix) return nullptr;
+    Plane planes[3];
+    const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
+    for (int index = 0; index < 3; ++index) {
+        Plane& plane = planes[index];
+        plane.samples = heif_image_get_plane_readonly(image, channels[index], &plane.stride);
+        plane.width = heif_image_get_width(image, channels[index]);
+        plane.height = heif_image_get_height(image, channels[index]);
+        if (heif_image_get_bits_per_pixel_range(image, channels[index]) != 8) return nullptr;
+    }
+    return colourFromShrunkPlanes(planes, *matrix, reduction);
+}
+
+struct DecoderDeleter {
+    void operator()(de265_decoder_context* decoder) const noexcept { de265_free_decoder(decoder); }
+};
+
+/// The primary picture of a HEIF file that is one HEVC image, decoded by libde265 and shrunk
+/// straight from the decoder's planes, then turned and mirrored as the file says. libheif would
+/// copy the decoded planes into pictures of its own several times over (for its output, for each
+/// turn and for its colour conversions), each a fresh block the size of the whole photo, which
+/// costs about as much as decoding it. None for a file libheif has to make the picture of (a
+/// grid of tiles, a cropped picture), or one whose data does not decode here.
+PixPointer shrunkFromHEVC(const Bytes& bytes, heif_image_handle* handle, int reduction) {
+    // The item libheif found, told by its stored size. The picture is taken at the size it
+    // decodes to, as libheif takes it, even where that differs from the stored size (libheif
+    // 1.15 writes a turned photo's size turned).
+    const std::optional<detail::HEVCItem> item = detail::primaryHEVCItem(bytes);
+    if (!item || item->width != heif_image_handle_get_ispe_width(handle) ||
+        item->height != heif_image_handle_get_ispe_height(handle))
+        return nullptr;
+    heif_color_profile_nclx* profile = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &profile).code != heif_error_Ok) profile = nullptr;
+    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
+    heif_nclx_color_profile_free(profile);
+    if (!matrix) return nullptr;
+
+    const std::unique_ptr<de265_decoder_context, DecoderDeleter> decoder(de265_new_decoder());
+    if (!decoder) return nullptr;
+    for (const std::span<const std::uint8_t> nal : item->nalUnits) {
+        if (nal.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+            de265_push_NAL(decoder.get(), nal.data(), static_cast<int>(nal.size()), 0, nullptr) != DE265_OK)
+            return nullptr;
+    }
+    if (de265_flush_data(decoder.get()) != DE265_OK) return nullptr;
+    PixPointer pix;
+    for (int more = 1; more && !pix;) {
+        more = 0;
+        if (de265_decode(decoder.get(), &more) != DE265_OK) return nullptr;
+        const de265_image* image = de265_get_next_picture(decoder.get());
+        if (!image) continue;
+        if (de265_get_chroma_format(image) != de265_chroma_420) return nullptr;
+        Plane planes[3];
+        for (int channel = 0; channel < 3; ++channel) {
+            Plane& plane = planes[channel];
+            plane.samples = de265_get_image_plane(image, channel, &plane.stride);
+            plane.width = de265_get_image_width(image, channel);
+            plane.height = de265_get_image_height(image, channel);
+            if (de265_get_bits_per_pixel(image, channel) != 8) return nullptr;
+        }
+        pix = colourFromShrunkPlanes(planes, *matrix, reduction);
+        if (!pix) return nullptr;
+    }
+    if (!pix) return nullptr;
+    for (const detail::HEVCItem::Transform& transform : item->transforms) {
+        using Kind = detail::HEVCItem::Transform::Kind;
+        PixPointer turned;
+        if (transform.kind == Kind::rotate) {
+            turned.reset(transform.value == 2 ? pixRotate180(nullptr, pix.get())
+                                              : pixRotate90(pix.get(), transform.value == 1 ? -1 : 1));
+        } else {
+            turned.reset(transform.value == 0 ? pixFlipTB(nullptr, pix.get())
+                                              : pixFlipLR(nullptr, pix.get()));
+        }
+        if (!turned) return nullptr;
+        pix = std::move(turned);
+    }
+    return pix;
+}
+
+/// The reduction, 1, 2, 4 or 8, at which a picture of `side` pixels on its longer side still
+/// covers `longest` pixels.
+int coveringReduction(std::int64_t side, std::int64_t longest) {
+    int reduction = 1;
+    while (reduction < 8 && side / (reduction * 2) >= longest) reduction *= 2;
+    return reduction;
+}
+
+/// The smallest of a photo's stored thumbnails that still covers `longest` pixels on its longer
+/// side, in the photo's proportions (a side off by a pixel of rounding at most); none when no
+/// thumbnail is such. The caller releases it.
+heif_image_handle* coveringThumbnail(heif_image_handle* photo, std::int64_t longest) {
+    const int count = heif_image_handle_get_number_of_thumbnails(photo);
+    if (count <= 0) return nullptr;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    const int listed = heif_image_handle_get_list_of_thumbnail_IDs(photo, ids.data(), count);
+    const std::int64_t width = heif_image_handle_get_width(photo),
+                       height = heif_image_handle_get_height(photo);
+    const bool withAlpha = heif_image_handle_has_alpha_channel(photo);
+    heif_image_handle* chosen = nullptr;
+    std::int64_t chosenSide = 0;
+    for (int index = 0; index < listed; ++index) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(photo, ids[static_cast<std::size_t>(index)], &thumbnail).code !=
+            heif_error_Ok) {
+            if (thumbnail) heif_image_handle_release(thumbnail);
+            continue;
+        }
+        const std::int64_t thumbnailWidth = heif_image_handle_get_width(thumbnail);
+        const std::int64_t thumbnailHeight = heif_image_handle_get_height(thumbnail);
+        const std::int64_t side = std::max(thumbnailWidth, thumbnailHeight);
+        const bool fits =
+            thumbnailWidth > 0 && thumbnailHeight > 0 && side >= longest && side < std::max(width, height) &&
+            std::abs(thumbnailWidth * height - thumbnailHeight * width) <= std::max(width, height) &&
+            static_cast<bool>(heif_image_handle_has_alpha_channel(thumbnail)) == withAlpha;
+        if (fits && (!chosen || side < chosenSide)) {
+            if (chosen) heif_image_handle_release(chosen);
+            chosen = thumbnail;
+            chosenSide = side;
+        } else {
+            heif_image_handle_release(thumbnail);
+        }
+    }
+    return chosen;
+}
+
 /// The primary image with its transformations applied. Shrunk by `reduction` (opaque 8-bit
 /// pictures only), it is made from libheif's own planes, which are shrunk before they become
 /// colour: libheif would turn the whole picture into colour first, in buffers of its own. Else
 /// the whole picture is decoded by libheif to RGBA and lent as it is to a 32-bit picture:
 /// Leptonica keeps a pixel as a word with red in its top byte, so each pixel's bytes are only
 /// turned round in place. Opaque images get 3 samples a pixel.
-DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
+DecodedPicture decodeHEIF(const Bytes& bytes, int reduction, std::int64_t longest) {
     struct Context {
         heif_context* context = heif_context_alloc();
         heif_image_handle* handle = nullptr;
@@ -412,6 +570,15 @@ DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
         !withinCap(heif_image_handle_get_width(source.handle), heif_image_handle_get_height(source.handle))) {
         return {};
     }
+    // A stored thumbnail that still covers the size drawn is decoded instead of the photo.
+    heif_image_handle* thumbnail = coveringThumbnail(source.handle, longest);
+    if (thumbnail) {
+        heif_image_handle_release(source.handle);
+        source.handle = thumbnail;
+        reduction = coveringReduction(
+            std::max(heif_image_handle_get_width(thumbnail), heif_image_handle_get_height(thumbnail)),
+            longest);
+    }
     const bool withAlpha = heif_image_handle_has_alpha_channel(source.handle);
     const auto decoded = [&](heif_colorspace colourSpace, heif_chroma chroma) {
         heif_image* image = nullptr;
@@ -422,6 +589,8 @@ DecodedPicture decodeHEIF(const Bytes& bytes, int reduction) {
         return HEIFImagePointer(image);
     };
     if (reduction > 1 && !withAlpha && heif_image_handle_get_luma_bits_per_pixel(source.handle) == 8) {
+        if (PixPointer pix = thumbnail ? nullptr : shrunkFromHEVC(bytes, source.handle, reduction))
+            return DecodedPicture(std::move(pix));
         const HEIFImagePointer planes = decoded(heif_colorspace_YCbCr, heif_chroma_420);
         if (!planes) return {};
         if (PixPointer pix = colourFromShrunkPlanes(planes.get(), reduction))
@@ -592,8 +761,7 @@ DecodePlan planDecode(const Header& header, const Bytes& bytes, std::uint64_t fi
     // A JPEG is decoded, and a HEIF picture's planes are shrunk, at 1/2, 1/4 or 1/8 while that
     // still covers the size drawn.
     const auto reduce = [&] {
-        while (plan.reduction < 8 && std::max(header.width, header.height) / (plan.reduction * 2) >= longest)
-            plan.reduction *= 2;
+        plan.reduction = coveringReduction(std::max(header.width, header.height), longest);
     };
     std::int64_t decodedPixels = header.width * header.height;
     if (isHEIF(bytes)) {
@@ -610,9 +778,9 @@ DecodePlan planDecode(const Header& header, const Bytes& bytes, std::uint64_t fi
     return plan;
 }
 
-DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes) {
+DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes, std::int64_t longest) {
     switch (plan.decoder) {
-        case PictureDecoder::heif: return decodeHEIF(bytes, plan.reduction);
+        case PictureDecoder::heif: return decodeHEIF(bytes, plan.reduction, longest);
         case PictureDecoder::jpeg: {
             l_int32 warnings = 0;
             return DecodedPicture(
@@ -621,6 +789,22 @@ DecodedPicture decode(const DecodePlan& plan, const Bytes& bytes) {
         case PictureDecoder::other: return DecodedPicture(PixPointer(pixReadMem(bytes.data(), bytes.size())));
     }
     return {};
+}
+
+/// A copy of a 32-bit picture in rows of its own length. The rows of a picture libheif decoded
+/// can be longer than its width (a thumbnail's are those of the coded size), and pixCopy would
+/// copy such rows whole into shorter ones, past the copy's end.
+PixPointer copyOf(Pix* pix) {
+    PixPointer copy(pixCreateNoInit(pixGetWidth(pix), pixGetHeight(pix), 32));
+    if (!copy) return nullptr;
+    pixSetSpp(copy.get(), pixGetSpp(pix));
+    const l_int32 words = std::min(pixGetWpl(pix), pixGetWpl(copy.get()));
+    for (l_int32 y = 0; y < pixGetHeight(pix); ++y) {
+        std::memcpy(pixGetData(copy.get()) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(copy.get()),
+                    pixGetData(pix) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(pix),
+                    static_cast<std::size_t>(words) * 4);
+    }
+    return copy;
 }
 
 /// The picture upright, in 32-bit colour, flattened on white when it has transparency, at most
@@ -639,7 +823,7 @@ PixPointer drawnPicture(DecodedPicture& picture, int orientation, std::int64_t l
     // Colour only: Leptonica would scale an alpha sample on a plane of its own.
     pixSetSpp(colour, 3);
     const std::int64_t side = std::max(pixGetWidth(colour), pixGetHeight(colour));
-    if (side <= longest) return PixPointer(pixCopy(nullptr, colour));
+    if (side <= longest) return copyOf(colour);
     const float factor = static_cast<float>(longest) / static_cast<float>(side);
     return PixPointer(pixScale(colour, factor, factor));
 }
@@ -679,7 +863,7 @@ EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
         if (header->format == IFF_GIF && !keepFirstGIFFrame(bytes)) return refused(ImageRefusal::unreadable);
         const int orientation =
             plan.decoder == PictureDecoder::heif ? 1 : platform::ExifOrientation::ofImage(bytes);
-        DecodedPicture picture = decode(plan, bytes);
+        DecodedPicture picture = decode(plan, bytes, longest);
         Bytes().swap(bytes);
         // A decoder's smaller blocks (a PNG's rows, libde265's tables of a picture, a progressive
         // JPEG's coefficients) were freed into the heap of this thread, which glibc keeps for the

@@ -1,5 +1,6 @@
 #include "messages/render/PageImages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -345,8 +346,9 @@ TEST(PageImagesTest, FlattensTransparencyAsLeptonicaBlendsIt) {
     }
 }
 
-/// A HEIC of 64 x 48 pixels in changing colours, with an alpha channel when `alpha` is set.
-std::string colourHEIC(bool alpha) {
+/// A HEIC of 64 x 48 pixels in changing colours, with an alpha channel when `alpha` is set, turned
+/// upright by the transforms of Exif `orientation`.
+std::string colourHEIC(bool alpha, int orientation = 1) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
@@ -366,7 +368,10 @@ std::string colourHEIC(bool alpha) {
             if (alpha) pixel[3] = static_cast<std::uint8_t>((x + y) * 2);
         }
     }
-    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = static_cast<heif_orientation>(orientation);
+    heif_context_encode_image(context, image, encoder, options, nullptr);
+    heif_encoding_options_free(options);
     heif_image_release(image);
     heif_encoder_release(encoder);
     std::string bytes;
@@ -469,38 +474,143 @@ TEST(PageImagesTest, DrawsTheFirstPictureOfAnAnimatedGIFAndDecodesNoOther) {
     }
 }
 
-TEST(PageImagesTest, ShrinksAHEICOnItsPlanesAsLibheifColoursItWhole) {
-    // Issue 79: a HEIC drawn at half its size or less is shrunk on libheif's YCbCr planes before
-    // they become colour (libheif made colour of the whole picture, in buffers of its own, to be
-    // shrunk after). Its colours are those of libheif's whole picture, averaged, within rounding.
+TEST(PageImagesTest, ShrinksAHEICOnItsPlanesAsLibheifColoursAndTurnsItWhole) {
+    // A HEIC drawn at half its size or less is shrunk on its YCbCr planes before they
+    // become colour (libheif made colour of the whole picture, in buffers of its own, to be shrunk
+    // after), then turned and mirrored as the file says, straight from libde265's planes. Its
+    // colours are those of libheif's whole picture, turned by libheif, averaged, within rounding.
     TemporaryFolder folder;
-    const std::string heic = colourHEIC(false);
-    const fs::path file = folder.path / "photo.heic";
-    write(file, heic);
-    const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
-    ASSERT_TRUE(surface);
-    ASSERT_EQ(cairo_image_surface_get_width(surface.get()), 32);
-    ASSERT_EQ(cairo_image_surface_get_height(surface.get()), 24);
-    const std::vector<std::uint32_t> whole = leptonicaColours(libheifPixels(heic).get());
-    const std::vector<std::uint32_t> drawn = colours(surface.get());
-    int largest = 0;
-    for (int y = 0; y < 24; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            for (const int shift : {0, 8, 16}) {
-                int sum = 0;
-                for (const int at : {2 * y * 64 + 2 * x,
-                                     2 * y * 64 + 2 * x + 1,
-                                     (2 * y + 1) * 64 + 2 * x,
-                                     (2 * y + 1) * 64 + 2 * x + 1})
-                    sum += static_cast<int>(whole[static_cast<std::size_t>(at)] >> shift & 0xff);
-                const int average = (sum + 2) / 4;
-                const int shown =
-                    static_cast<int>(drawn[static_cast<std::size_t>(y * 32 + x)] >> shift & 0xff);
-                largest = std::max(largest, std::abs(shown - average));
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const std::string heic = colourHEIC(false, orientation);
+        const fs::path file = folder.path / "photo.heic";
+        write(file, heic);
+        const PixPointer whole = libheifPixels(heic);
+        const int wholeWidth = pixGetWidth(whole.get()), wholeHeight = pixGetHeight(whole.get());
+        const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
+        ASSERT_TRUE(surface);
+        const int width = cairo_image_surface_get_width(surface.get());
+        const int height = cairo_image_surface_get_height(surface.get());
+        ASSERT_EQ(width, wholeWidth / 2);
+        ASSERT_EQ(height, wholeHeight / 2);
+        const std::vector<std::uint32_t> wholeColours = leptonicaColours(whole.get());
+        const std::vector<std::uint32_t> drawn = colours(surface.get());
+        int largest = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                for (const int shift : {0, 8, 16}) {
+                    int sum = 0;
+                    for (const int at : {2 * y * wholeWidth + 2 * x,
+                                         2 * y * wholeWidth + 2 * x + 1,
+                                         (2 * y + 1) * wholeWidth + 2 * x,
+                                         (2 * y + 1) * wholeWidth + 2 * x + 1})
+                        sum += static_cast<int>(wholeColours[static_cast<std::size_t>(at)] >> shift & 0xff);
+                    const int average = (sum + 2) / 4;
+                    const int shown =
+                        static_cast<int>(drawn[static_cast<std::size_t>(y * width + x)] >> shift & 0xff);
+                    largest = std::max(largest, std::abs(shown - average));
+                }
             }
         }
+        EXPECT_LE(largest, 2);
     }
-    EXPECT_LE(largest, 2);
+}
+
+/// `colourHEIC` with a thumbnail of `thumbnailSide` pixels on its longer side, made from a plain red
+/// picture of the same size, so that a picture drawn from the thumbnail shows it.
+std::string colourHEICWithRedThumbnail(int thumbnailSide) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+    const auto picture = [](bool red) {
+        heif_image* image = nullptr;
+        heif_image_create(64, 48, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, 64, 48, 8);
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                std::uint8_t* pixel = plane + y * stride + 3 * x;
+                pixel[0] = red ? 255 : static_cast<std::uint8_t>(x * 4);
+                pixel[1] = red ? 0 : static_cast<std::uint8_t>(y * 5);
+                pixel[2] = red ? 0 : static_cast<std::uint8_t>(255 - x * 2);
+            }
+        }
+        return image;
+    };
+    heif_image* photo = picture(false);
+    heif_image* red = picture(true);
+    heif_image_handle* handle = nullptr;
+    heif_context_encode_image(context, photo, encoder, nullptr, &handle);
+    heif_context_encode_thumbnail(context, red, handle, encoder, nullptr, thumbnailSide, nullptr);
+    heif_image_handle_release(handle);
+    heif_image_release(red);
+    heif_image_release(photo);
+    heif_encoder_release(encoder);
+    std::string bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(context, &writer, &bytes);
+    heif_context_free(context);
+    return bytes;
+}
+
+TEST(PageImagesTest, DrawsAHEICFromAStoredThumbnailThatCoversTheDrawnSize) {
+    // A photo that carries a smaller picture of itself is drawn from that picture when
+    // it still covers the size drawn, and from the photo when it does not.
+    TemporaryFolder folder;
+    const fs::path file = folder.path / "photo.heic";
+    write(file, colourHEICWithRedThumbnail(32));
+    const std::uint32_t red = 0xff0000;
+    const auto isRed = [red](std::uint32_t colour) {
+        for (const int shift : {0, 8, 16}) {
+            if (std::abs(static_cast<int>(colour >> shift & 0xff) - static_cast<int>(red >> shift & 0xff)) >
+                8)
+                return false;
+        }
+        return true;
+    };
+    struct Case {
+        int drawn;
+        int width, height;
+        bool fromThumbnail;
+    };
+    for (const Case& drawn : {Case{32, 32, 24, true}, Case{16, 16, 12, true}, Case{40, 40, 30, false}}) {
+        SCOPED_TRACE(drawn.drawn);
+        const auto surface = PageImages::loadEmbeddableImage(file, drawn.drawn).surface;
+        ASSERT_TRUE(surface);
+        EXPECT_EQ(cairo_image_surface_get_width(surface.get()), drawn.width);
+        EXPECT_EQ(cairo_image_surface_get_height(surface.get()), drawn.height);
+        const std::vector<std::uint32_t> shown = colours(surface.get());
+        EXPECT_EQ(std::all_of(shown.begin(), shown.end(), isRed), drawn.fromThumbnail);
+    }
+}
+
+TEST(PageImagesTest, RefusesAHEICWhosePictureDataIsCutOrDamaged) {
+    // The picture's data is found by walking the file's boxes: data that stops short, or a length
+    // inside it that runs past its end, gives the placeholder, never a read past the bytes.
+    TemporaryFolder folder;
+    const std::string heic = colourHEIC(false, 6);
+    std::string overlong = heic;
+    // The first NAL unit of the picture's data (after 'mdat') claims far more bytes than follow.
+    const std::size_t data = overlong.find("mdat") + 4;
+    ASSERT_NE(data, std::string::npos + 4);
+    overlong.replace(data, 4, std::string("\x7f\xff\xff\xff", 4));
+    const std::pair<const char*, std::string> cases[] = {
+        {"cut.heic", heic.substr(0, heic.size() - 40)},
+        {"overlong-unit.heic", overlong},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        write(folder.path / name, bytes);
+        const PageImages::EmbeddableImage image = PageImages::loadEmbeddableImage(folder.path / name, 32);
+        EXPECT_FALSE(image.surface);
+        EXPECT_EQ(image.refusal, PageImages::ImageRefusal::unreadable);
+    }
 }
 }  // namespace
 }  // namespace pelliton
