@@ -12,6 +12,8 @@ struct Leptonica {
     decltype(&::boxCreate) boxCreate = nullptr;
     decltype(&::boxDestroy) boxDestroy = nullptr;
     decltype(&::findFileFormatBuffer) findFileFormatBuffer = nullptr;
+    decltype(&::numaDestroy) numaDestroy = nullptr;
+    decltype(&::numaGetIValue) numaGetIValue = nullptr;
     decltype(&::leptSetStderrHandler) leptSetStderrHandler = nullptr;
     decltype(&::pixAnd) pixAnd = nullptr;
     decltype(&::pixClipRectangle) pixClipRectangle = nullptr;
@@ -30,6 +32,7 @@ struct Leptonica {
     decltype(&::pixFlipTB) pixFlipTB = nullptr;
     decltype(&::pixGetData) pixGetData = nullptr;
     decltype(&::pixGetDepth) pixGetDepth = nullptr;
+    decltype(&::pixGetGrayHistogram) pixGetGrayHistogram = nullptr;
     decltype(&::pixGetHeight) pixGetHeight = nullptr;
     decltype(&::pixGetWidth) pixGetWidth = nullptr;
     decltype(&::pixGetWpl) pixGetWpl = nullptr;
@@ -48,6 +51,7 @@ struct Leptonica {
     decltype(&::pixSetMasked) pixSetMasked = nullptr;
     decltype(&::pixSetResolution) pixSetResolution = nullptr;
     decltype(&::pixSubtract) pixSubtract = nullptr;
+    decltype(&::pixThresholdToValue) pixThresholdToValue = nullptr;
     decltype(&::pixUnsharpMaskingGray) pixUnsharpMaskingGray = nullptr;
     decltype(&::readHeaderMemTiff) readHeaderMemTiff = nullptr;
     decltype(&::tiffGetCount) tiffGetCount = nullptr;

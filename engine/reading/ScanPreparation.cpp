@@ -1,9 +1,11 @@
 #include "engine/reading/ScanPreparation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 #include "engine/reading/Leptonica.h"
@@ -76,6 +78,27 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     if (median) library.pixCopy(picture, median.get());
     return count;
 }
+
+/// Turns the grain of `picture`'s paper (8 bit) white, where it has grain: grey within
+/// `paperGrain` levels of the commonest grey lighter than ink, when there is more of it than of
+/// the print darker than it. A lossless scan's light grey is the rim of its print's strokes,
+/// and stays: the recogniser reads by it.
+void whitenPaperGrain(Pix* picture) {
+    const Leptonica& library = leptonica();
+    NUMA* histogram = library.pixGetGrayHistogram(picture, 2);
+    if (histogram == nullptr) return;
+    std::array<int, 256> counts{};
+    for (int level = 0; level < 256; ++level) library.numaGetIValue(histogram, level, &counts[level]);
+    library.numaDestroy(&histogram);
+    const int paper =
+        static_cast<int>(std::max_element(counts.begin() + inkLevel, counts.end()) - counts.begin());
+    const int grain = paper - paperGrain;
+    // Paper hardly lighter than ink has no grain to tell from print.
+    if (grain <= inkLevel) return;
+    const long light = std::accumulate(counts.begin() + grain, counts.begin() + paper, 0L);
+    const long darker = std::accumulate(counts.begin(), counts.begin() + grain, 0L);
+    if (light > darker) library.pixThresholdToValue(picture, picture, grain, 255);
+}
 }  // namespace
 
 std::optional<double> tiltOf(const GreyImage& picture) {
@@ -100,6 +123,7 @@ std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
     std::optional<GreyImage> scaled = scaledUp(picture, dotsPerInch, prepared.scale);
     if (!scaled) return std::nullopt;
     prepared.dust = whitenDust(scaled->pix(), dotsPerInch * prepared.scale);
+    whitenPaperGrain(scaled->pix());
     prepared.image = std::move(*scaled);
     if (const std::optional<double> tilt = tiltOf(prepared.image)) {
         // An area map keeps the strokes' grey edges, which the recogniser reads by.

@@ -172,23 +172,42 @@ TEST(ScannedStatementTest, ReadsASpeckledScanAsTheTextPDF) {
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }
 
-TEST(ScannedStatementTest, ReadsEveryRowOfATiltedPhotoOfAPageAsTheTextPDF) {
-    // A phone's picture of a page, turned 1.5 degrees, with noise, as a JPEG: a line drifts by
-    // more than its own height across the page, and rows of neighbouring lines were joined and
-    // lost. Every row's date, amount and balance must come out as printed; how many descriptions
-    // a photo keeps whole is measured by the scan comparison.
-    const fixtures::StatementLayout layout = withWrappedRows(fixtures::currentAccountStatement(24));
-    const Bytes textPDF = fixtures::statementPDF(layout);
-    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
-    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
-    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+TEST(ScannedStatementTest, ReadsEveryRowOfAPhotoOrAJPEGScanAsTheTextPDF) {
+    // Every row's date, amount and balance must come out as printed; how many descriptions a
+    // photo keeps whole is measured by the scan comparison.
+    const struct {
+        const char* name;
+        fixtures::StatementLayout layout;
+        fixtures::Capture capture;
+    } cases[] = {
+        // A phone's picture of a page, turned 1.5 degrees, with noise, as a JPEG: a line drifts by
+        // more than its own height across the page, and rows of neighbouring lines were joined
+        // and lost.
+        {"tilted photo",
+         withWrappedRows(fixtures::currentAccountStatement(24)),
+         {.dpi = 300, .tiltDegrees = 1.5, .noise = 4, .seed = 7, .jpegQuality = 70}},
+        // A JPEG leaves faint specks around thin print, read as marks: digits misread, a minus as
+        // "=", rows lost.
+        {"fixed-width 9 pt, JPEG 75",
+         printedIn(fixtures::wideDateStatement(41), "Nimbus Mono PS", 9, 13.5),
+         {.dpi = 300, .jpegQuality = 75}},
+        {"fixed-width 8 pt, JPEG 75",
+         printedIn(fixtures::wideDateStatement(41), "Nimbus Mono PS", 8, 12),
+         {.dpi = 300, .jpegQuality = 75}},
+    };
+    for (const auto& [name, layout, capture] : cases) {
+        SCOPED_TRACE(name);
+        const Bytes textPDF = fixtures::statementPDF(layout);
+        const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+        ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+        ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
 
-    const fixtures::Capture photo{.dpi = 300, .tiltDegrees = 1.5, .noise = 4, .seed = 7, .jpegQuality = 70};
-    const ConversionResult scanned =
-        Converter().convert(fixtures::capturedScanOf(textPDF, photo), "photo.pdf");
-    EXPECT_EQ(scanned.document.kind, DocumentKind::scannedPDF);
-    EXPECT_EQ(moneyOf(scanned), moneyOf(text)) << ::testing::PrintToString(scanned.issues);
-    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+        const ConversionResult scanned =
+            Converter().convert(fixtures::capturedScanOf(textPDF, capture), "photo.pdf");
+        EXPECT_EQ(scanned.document.kind, DocumentKind::scannedPDF);
+        EXPECT_EQ(moneyOf(scanned), moneyOf(text)) << ::testing::PrintToString(scanned.issues);
+        EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    }
 }
 
 /// A card statement at 8.5 points: dates without the year ("13/07"), small amounts ("2.51"),

@@ -161,6 +161,55 @@ TEST(ScanPreparationTest, FiltersADustyPageSoThatSpecksOnThePrintGoToo) {
             << letter.left << "," << letter.top;
 }
 
+TEST(ScanPreparationTest, WhitensThePapersGrainButKeepsThePrintsGrey) {
+    // The faint specks a JPEG leaves around print, or a camera's grain, on a scan's white paper
+    // and on a photo's greyer one: read as marks, a thin minus as "=". They turn white, and so
+    // does the print's rim as light as they are; the print and its darker edges stay. A lossless
+    // scan has no grain: its light rim stays, the recogniser reads by it.
+    const struct {
+        const char* name;
+        int paper;
+        bool grain;
+    } cases[] = {{"white paper with grain", 255, true},
+                 {"a photo's grey paper with grain", 230, true},
+                 {"a lossless scan", 255, false}};
+    const int width = 1275;
+    const int height = 1650;
+    const std::vector<InkMark> print = rowsOfPrint(width, 600);
+    for (const auto& [name, paper, grain] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height);
+        const auto at = [&bytes](int x, int y) -> unsigned char& {
+            return bytes[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
+        };
+        // Grain up to 20 levels darker than the paper on every other pixel.
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                at(x, y) =
+                    static_cast<unsigned char>(grain && (x + y) % 2 == 0 ? paper - 1 - (x + y) % 20 : paper);
+        }
+        // Each letter with a grey edge a pixel wide on its left and a light rim on its right.
+        for (const InkMark& letter : print) {
+            for (int y = letter.top; y < letter.top + letter.height; ++y) {
+                at(letter.left - 1, y) = static_cast<unsigned char>(paper - 40);
+                for (int x = letter.left; x < letter.left + letter.width; ++x) at(x, y) = 0;
+                at(letter.left + letter.width, y) = static_cast<unsigned char>(paper - 10);
+            }
+        }
+        const GreyImage picture = *GreyImage::fromGreyBytes(bytes.data(), width, height, width);
+        const auto prepared = ScanPreparation::prepare(picture, 300);
+        ASSERT_TRUE(prepared.has_value());
+        EXPECT_EQ(darkestIn(prepared->image, {0, 0, width, 140}), grain ? 255 : paper);
+        EXPECT_EQ(darkestIn(prepared->image, {0, height - 140, width, 140}), grain ? 255 : paper);
+        for (const InkMark& letter : print) {
+            ASSERT_EQ(darkestIn(prepared->image, letter), 0) << letter.left << "," << letter.top;
+            ASSERT_EQ(prepared->image.pixel(letter.left - 1, letter.top), paper - 40) << letter.left;
+            ASSERT_EQ(prepared->image.pixel(letter.left + letter.width, letter.top), grain ? 255 : paper - 10)
+                << letter.left;
+        }
+    }
+}
+
 TEST(ScanPreparationTest, ScalesAPictureUnder300DpiUpTo300) {
     struct Case {
         int width;
