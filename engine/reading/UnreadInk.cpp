@@ -12,10 +12,9 @@
 
 namespace mirovan::UnreadInk {
 namespace {
-/// A run of print is at least this share of the print's height tall, and at most this many
-/// times it: a mark shorter is a speck or a rule, one taller a logo, a stamp or a rule across.
+/// A run of print is at least this share of the print's height tall: a mark shorter is a speck
+/// or a rule.
 constexpr double shortestRun = 0.5;
-constexpr double tallestRun = 1.6;
 /// A mark narrower and lower than this share of the print's height is a speck, even beside print.
 constexpr double smallestMark = 0.1;
 /// A mark this many times wider than the print is tall is a rule under or between rows.
@@ -24,19 +23,6 @@ constexpr double widestMark = 12;
 bool holdsLetterOrDigit(const std::string& text) {
     const std::u32string scalars = platform::Unicode::decode(text);
     return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isLetterOrDigit);
-}
-
-/// The median height of the words that hold a letter or digit; 0 without such.
-int printHeight(std::span<const RecognisedWord> words) {
-    std::vector<int> heights;
-    for (const RecognisedWord& word : words) {
-        if (word.bottom > word.top && holdsLetterOrDigit(word.text))
-            heights.push_back(word.bottom - word.top);
-    }
-    if (heights.empty()) return 0;
-    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
-    std::nth_element(heights.begin(), middle, heights.end());
-    return *middle;
 }
 
 enum State : std::uint8_t { open, covered, seen };
@@ -98,6 +84,33 @@ std::vector<Patch> uncoveredMarks(const GreyImage& image, std::span<const Recogn
     return marks;
 }
 }  // namespace
+
+int printHeight(std::span<const RecognisedWord> words) {
+    std::vector<int> heights;
+    for (const RecognisedWord& word : words) {
+        if (word.bottom > word.top && holdsLetterOrDigit(word.text))
+            heights.push_back(word.bottom - word.top);
+    }
+    if (heights.empty()) return 0;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+std::vector<bool> linesAcrossRows(std::span<const RecognisedWord> words) {
+    std::size_t lines = 0;
+    for (const RecognisedWord& word : words) lines = std::max(lines, word.line + 1);
+    std::vector<bool> across(lines, false);
+    const int height = printHeight(words);
+    if (height < 4) return across;
+    for (const RecognisedWord& word : words) {
+        const int tall = word.bottom - word.top;
+        const auto characters = static_cast<double>(platform::Unicode::characterCount(word.text));
+        if (tall > tallestRun * height && word.right - word.left < stackedWidth * tall * characters)
+            across[word.line] = true;
+    }
+    return across;
+}
 
 std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const RecognisedWord> words) {
     const int height = printHeight(words);
