@@ -506,6 +506,25 @@ bool addsMinus(std::string_view first, std::string_view again) {
            (isMinus(after.front()) || isMinus(after.back())) && lettersAndDigits(again) == digits;
 }
 
+/// The words of one reading with a minus read as a word of its own before a figure written onto
+/// the figure: a run of print read alone holds the one figure, so the dash before it is its sign.
+std::vector<RecognisedWord> withMinusOnFigure(std::vector<RecognisedWord> pieces) {
+    for (std::size_t index = 0; index + 1 < pieces.size();) {
+        const std::u32string sign = platform::Unicode::decode(pieces[index].text);
+        RecognisedWord& figure = pieces[index + 1];
+        if (sign.size() != 1 || !isMinus(sign.front()) || figure.text.empty() || figure.text.front() < '0' ||
+            figure.text.front() > '9') {
+            ++index;
+            continue;
+        }
+        figure.text.insert(0, "-");
+        figure.left = std::min(figure.left, pieces[index].left);
+        figure.confidence = std::min(figure.confidence, pieces[index].confidence);
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    return pieces;
+}
+
 /// One recognition at a time reads words again in every language, or their marks over letters,
 /// so that the process needs one engine with every language's models, the largest there is, and
 /// does not unload the engines of the pages being read to make room for more.
@@ -1244,6 +1263,7 @@ std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const Gr
                 }
             }
         }
+        alone = withMinusOnFigure(std::move(alone));
         for (const RecognisedWord& piece : alone) {
             const bool covers = std::any_of(words.begin(), words.end(), [&piece](const RecognisedWord& word) {
                 return std::min(piece.right, word.right) > std::max(piece.left, word.left) &&

@@ -19,6 +19,9 @@ constexpr double shortestRun = 0.5;
 constexpr double smallestMark = 0.1;
 /// A mark this many times wider than the print is tall is a rule under or between rows.
 constexpr double widestMark = 12;
+/// A minus stands at most this share of the print's height before its figure: a space of a font of
+/// fixed widths, and the room beside the dash in its own.
+constexpr double signGap = 1.5;
 
 bool holdsLetterOrDigit(const std::string& text) {
     const std::u32string scalars = platform::Unicode::decode(text);
@@ -172,6 +175,22 @@ std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const Recogni
         print.push_back(run);
     }
     if (print.size() > mostRuns) return {};
+    // A minus printed a space before its figure is too low to be print of its own: the run takes it.
+    for (Patch& run : print) {
+        const int middleTop = run.top + (run.bottom - run.top) / 4;
+        const int middleBottom = run.bottom - (run.bottom - run.top) / 4;
+        for (const Patch& dash : runs) {
+            const int dashWidth = dash.right - dash.left;
+            const int dashHeight = dash.bottom - dash.top;
+            const int middle = (dash.top + dash.bottom) / 2;
+            if (dash.right <= run.left && run.left - dash.right < signGap * height &&
+                dashHeight < shortestRun * height && dashWidth >= 2 * dashHeight && dashWidth <= height &&
+                middle >= middleTop && middle <= middleBottom) {
+                run.left = dash.left;
+                break;
+            }
+        }
+    }
     std::sort(print.begin(), print.end(), [](const Patch& a, const Patch& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });
