@@ -134,9 +134,9 @@ constexpr std::string_view amountEnd = R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|C
 
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
 /// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023", "11" and
-/// ".10.24", "09/1" and "1/2023". The recogniser may box the whole figure as the first and read its cents again over
-/// its end. The recogniser may take the two for lines of their own, and read a zero of the cents
-/// as the letter O ("0." and "O1DR", "39441," and "7Okr").
+/// ".10.24", "09/1" and "1/2023". The recogniser may box the whole figure as the first and read
+/// its cents again over its end. The recogniser may take the two for lines of their own, and read
+/// a zero of the cents as the letter O ("0." and "O1DR", "39441," and "7Okr").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
     static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" +
@@ -171,7 +171,8 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
             (pointOn.contains(tail.text) || groupsOn.contains(tail.text))) ||
            (within && endsWithDigit.contains(head.text) && (tail.text == "." || tail.text == ",")) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text)) ||
-           (datePiece.matches(head.text) && datePiece.matches(tail.text) && date.matches(head.text + tail.text));
+           (datePiece.matches(head.text) && datePiece.matches(tail.text) &&
+            date.matches(head.text + tail.text));
 }
 
 // The recogniser may read a figure's point or comma as a low quotation mark ("7,974" "‚40").
