@@ -100,17 +100,24 @@ int printHeight(std::span<const RecognisedWord> words) {
     return *middle;
 }
 
-std::vector<bool> linesAcrossRows(std::span<const RecognisedWord> words) {
-    std::size_t lines = 0;
-    for (const RecognisedWord& word : words) lines = std::max(lines, word.line + 1);
-    std::vector<bool> across(lines, false);
+std::vector<bool> wordsAcrossRows(std::span<const RecognisedWord> words) {
+    std::vector<bool> across(words.size(), false);
     const int height = printHeight(words);
     if (height < 4) return across;
-    for (const RecognisedWord& word : words) {
-        const int tall = word.bottom - word.top;
-        const auto characters = static_cast<double>(platform::Unicode::characterCount(word.text));
-        if (tall > tallestRun * height && word.right - word.left < stackedWidth * tall * characters)
-            across[word.line] = true;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& upright = words[index];
+        const int tall = upright.bottom - upright.top;
+        const auto characters = static_cast<double>(platform::Unicode::characterCount(upright.text));
+        if (!(tall > tallestRun * height && upright.right - upright.left < stackedWidth * tall * characters))
+            continue;
+        // The line's words over or under it are more of the column read on its side; words
+        // beside it on the line are print of their own.
+        for (std::size_t other = 0; other < words.size(); ++other) {
+            const RecognisedWord& word = words[other];
+            if (word.line == upright.line &&
+                std::min(word.right, upright.right) > std::max(word.left, upright.left))
+                across[other] = true;
+        }
     }
     return across;
 }

@@ -120,29 +120,27 @@ TEST(UnreadInkTest, TakesAMinusASpaceBeforeAFigureIntoItsRun) {
     }
 }
 
-TEST(UnreadInkTest, TellsALineReadAcrossTheRowsFromTallPrint) {
+TEST(UnreadInkTest, TellsPrintReadAcrossTheRowsFromTallPrint) {
     // The recogniser took the first digits of a column of balances for a line on its side and
-    // read them as letters as tall as the rows, and a few small words beside them. Print 30
-    // pixels tall, one line of words a row.
+    // read them as letters as tall as the rows, with small words over them; a word beside them on
+    // that line is print of its own. Print 30 pixels tall, one line of words a row.
     std::vector<RecognisedWord> words;
-    for (std::size_t row = 0; row < 6; ++row) {
-        RecognisedWord word =
-            wordAt({100, 100 + 40 * static_cast<int>(row), 260, 130 + 40 * static_cast<int>(row)});
-        word.line = row;
-        words.push_back(word);
-    }
-    const auto onLine = [](std::size_t line, Box box, std::string text) {
+    const auto onLine = [&words](std::size_t line, Box box, std::string text) {
         RecognisedWord word = wordAt(box, std::move(text));
         word.line = line;
-        return word;
+        words.push_back(word);
     };
-    words.push_back(onLine(6, {600, 100, 614, 330}, "PRP"));
-    words.push_back(onLine(6, {600, 140, 630, 170}, "oO"));
-    words.push_back(onLine(7, {100, 400, 400, 460}, "STATEMENT"));
-    words.push_back(onLine(8, {100, 480, 112, 540}, "I"));
-    words.push_back(onLine(9, {100, 560, 106, 620}, "|"));
-    EXPECT_EQ(UnreadInk::linesAcrossRows(words),
-              (std::vector<bool>{false, false, false, false, false, false, true, false, false, true}));
+    for (int row = 0; row < 6; ++row)
+        onLine(static_cast<std::size_t>(row), {100, 100 + 40 * row, 260, 130 + 40 * row}, "Miete");
+    onLine(6, {600, 100, 614, 330}, "PRP");
+    onLine(6, {600, 140, 630, 170}, "oO");
+    onLine(6, {700, 140, 760, 170}, "Saldo");
+    onLine(7, {100, 400, 400, 460}, "STATEMENT");
+    onLine(8, {100, 480, 112, 540}, "I");
+    onLine(9, {100, 560, 106, 620}, "|");
+    EXPECT_EQ(
+        UnreadInk::wordsAcrossRows(words),
+        (std::vector<bool>{false, false, false, false, false, false, true, true, false, false, false, true}));
 }
 }  // namespace
 }  // namespace mirovan
