@@ -512,8 +512,9 @@ std::vector<RecognisedWord> withMinusOnFigure(std::vector<RecognisedWord> pieces
     for (std::size_t index = 0; index + 1 < pieces.size();) {
         const std::u32string sign = platform::Unicode::decode(pieces[index].text);
         RecognisedWord& figure = pieces[index + 1];
+        // A date carries no sign: the dash before it parts it from another.
         if (sign.size() != 1 || !isMinus(sign.front()) || figure.text.empty() || figure.text.front() < '0' ||
-            figure.text.front() > '9') {
+            figure.text.front() > '9' || OCR::readsAsDate(figure.text)) {
             ++index;
             continue;
         }
