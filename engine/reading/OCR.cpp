@@ -134,9 +134,9 @@ constexpr std::string_view amountEnd = R"((?:[)\-]|(?:(?:kr|\p{Sc})(?:DR|CR|Dr|C
 
 /// True when `tail` goes on the figure `head` began, split at a separator: "25,779." and "80",
 /// "-1." and "014,08", "2" and ".98", "11595," and "31kr-", "01." and "02." and "2023", "11" and
-/// ".10.24". The recogniser may box the whole figure as the first and read its cents again over
-/// its end. The recogniser may take the two for lines of their own, and read a zero of the cents
-/// as the letter O ("0." and "O1DR", "39441," and "7Okr").
+/// ".10.24", "09/1" and "1/2023". The recogniser may box the whole figure as the first and read
+/// its cents again over its end. The recogniser may take the two for lines of their own, and read
+/// a zero of the cents as the letter O ("0." and "O1DR", "39441," and "7Okr").
 bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     static const platform::Regex endsWithPoint(R"(\d[.,]$)");
     static const platform::Regex digitsOn("^(?:[\\dO]\\d{1,2}|\\dO)(?:[.,]\\d{2,3})*" +
@@ -149,9 +149,13 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
     // A date's day and month, each with its point, then the year: "01." "02." "2023".
     static const platform::Regex dayOrMonth(R"(^\d{1,2}\.(?:\d{1,2}\.)?$)");
     static const platform::Regex monthOrYear(R"(^(?:\d{1,2}\.(?:\d{2}|\d{4})?|\d{4})$)");
-    // Or the day alone, the rest of the date with the day's stop: "11" ".10.24".
-    static const platform::Regex day(R"(^\d{1,2}$)");
-    static const platform::Regex stopMonthAndYear(R"(^([./-])\d{1,2}\1(?:\d{2}|\d{4})$)");
+    // Or any two pieces of digits and stops that make a date together, the recogniser breaking it
+    // where a stop or a narrow digit leaves room: "11" ".10.24", "17" ".08.", "05.09" ".2023",
+    // "09/1" "1/2023".
+    // Dashes only with the year: "12" "-05" is a figure and a debit as often as a date.
+    static const platform::Regex datePiece(R"(^[\d./-]+$)");
+    static const platform::Regex date(
+        R"(^\d{1,2}(?:([./])\d{1,2}(?:\1(?:\d{2}|\d{4})?)?|-\d{1,2}-(?:\d{2}|\d{4}))$)");
     const int gap = tail.left - head.right;
     const int height = tail.bottom - tail.top;
     const int overlap = std::min(head.bottom, tail.bottom) - std::max(head.top, tail.top);
@@ -167,7 +171,8 @@ bool continuesFigure(const RecognisedWord& head, const RecognisedWord& tail) {
             (pointOn.contains(tail.text) || groupsOn.contains(tail.text))) ||
            (within && endsWithDigit.contains(head.text) && (tail.text == "." || tail.text == ",")) ||
            (dayOrMonth.matches(head.text) && monthOrYear.matches(tail.text)) ||
-           (day.matches(head.text) && stopMonthAndYear.matches(tail.text));
+           (datePiece.matches(head.text) && datePiece.matches(tail.text) &&
+            date.matches(head.text + tail.text));
 }
 
 // The recogniser may read a figure's point or comma as a low quotation mark ("7,974" "‚40").

@@ -310,6 +310,21 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         words.push_back(word);
         symbols.push_back(std::move(characters));
     } while (api.next(iterator.get(), tesseract::RIL_WORD));
+    // Print read across the rows says nothing of them, and hides their ink from a reading again.
+    const std::vector<bool> across = UnreadInk::wordsAcrossRows(words);
+    if (std::find(across.begin(), across.end(), true) != across.end()) {
+        std::size_t kept = 0;
+        for (std::size_t index = 0; index < words.size(); ++index) {
+            if (across[index]) continue;
+            if (kept != index) {
+                words[kept] = std::move(words[index]);
+                symbols[kept] = std::move(symbols[index]);
+            }
+            ++kept;
+        }
+        words.resize(kept);
+        symbols.resize(kept);
+    }
     return splitSpacedWords(std::move(words), symbols);
 }
 
@@ -489,6 +504,26 @@ bool addsMinus(std::string_view first, std::string_view again) {
     const std::u32string digits = lettersAndDigits(first);
     return std::any_of(digits.begin(), digits.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; }) &&
            (isMinus(after.front()) || isMinus(after.back())) && lettersAndDigits(again) == digits;
+}
+
+/// The words of one reading with a minus read as a word of its own before a figure written onto
+/// the figure: a run of print read alone holds the one figure, so the dash before it is its sign.
+std::vector<RecognisedWord> withMinusOnFigure(std::vector<RecognisedWord> pieces) {
+    for (std::size_t index = 0; index + 1 < pieces.size();) {
+        const std::u32string sign = platform::Unicode::decode(pieces[index].text);
+        RecognisedWord& figure = pieces[index + 1];
+        // A date carries no sign: the dash before it parts it from another.
+        if (sign.size() != 1 || !isMinus(sign.front()) || figure.text.empty() || figure.text.front() < '0' ||
+            figure.text.front() > '9' || OCR::readsAsDate(figure.text)) {
+            ++index;
+            continue;
+        }
+        figure.text.insert(0, "-");
+        figure.left = std::min(figure.left, pieces[index].left);
+        figure.confidence = std::min(figure.confidence, pieces[index].confidence);
+        pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    return pieces;
 }
 
 /// One recognition at a time reads words again in every language, or their marks over letters,
@@ -1229,6 +1264,7 @@ std::vector<RecognisedWord> readUnreadInk(const std::string& languages, const Gr
                 }
             }
         }
+        alone = withMinusOnFigure(std::move(alone));
         for (const RecognisedWord& piece : alone) {
             const bool covers = std::any_of(words.begin(), words.end(), [&piece](const RecognisedWord& word) {
                 return std::min(piece.right, word.right) > std::max(piece.left, word.left) &&

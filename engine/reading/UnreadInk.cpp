@@ -12,31 +12,20 @@
 
 namespace mirovan::UnreadInk {
 namespace {
-/// A run of print is at least this share of the print's height tall, and at most this many
-/// times it: a mark shorter is a speck or a rule, one taller a logo, a stamp or a rule across.
+/// A run of print is at least this share of the print's height tall: a mark shorter is a speck
+/// or a rule.
 constexpr double shortestRun = 0.5;
-constexpr double tallestRun = 1.6;
 /// A mark narrower and lower than this share of the print's height is a speck, even beside print.
 constexpr double smallestMark = 0.1;
 /// A mark this many times wider than the print is tall is a rule under or between rows.
 constexpr double widestMark = 12;
+/// A minus stands at most this share of the print's height before its figure: a space of a font of
+/// fixed widths, and the room beside the dash in its own.
+constexpr double signGap = 1.5;
 
 bool holdsLetterOrDigit(const std::string& text) {
     const std::u32string scalars = platform::Unicode::decode(text);
     return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isLetterOrDigit);
-}
-
-/// The median height of the words that hold a letter or digit; 0 without such.
-int printHeight(std::span<const RecognisedWord> words) {
-    std::vector<int> heights;
-    for (const RecognisedWord& word : words) {
-        if (word.bottom > word.top && holdsLetterOrDigit(word.text))
-            heights.push_back(word.bottom - word.top);
-    }
-    if (heights.empty()) return 0;
-    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
-    std::nth_element(heights.begin(), middle, heights.end());
-    return *middle;
 }
 
 enum State : std::uint8_t { open, covered, seen };
@@ -99,6 +88,40 @@ std::vector<Patch> uncoveredMarks(const GreyImage& image, std::span<const Recogn
 }
 }  // namespace
 
+int printHeight(std::span<const RecognisedWord> words) {
+    std::vector<int> heights;
+    for (const RecognisedWord& word : words) {
+        if (word.bottom > word.top && holdsLetterOrDigit(word.text))
+            heights.push_back(word.bottom - word.top);
+    }
+    if (heights.empty()) return 0;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return *middle;
+}
+
+std::vector<bool> wordsAcrossRows(std::span<const RecognisedWord> words) {
+    std::vector<bool> across(words.size(), false);
+    const int height = printHeight(words);
+    if (height < 4) return across;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& upright = words[index];
+        const int tall = upright.bottom - upright.top;
+        const auto characters = static_cast<double>(platform::Unicode::characterCount(upright.text));
+        if (!(tall > tallestRun * height && upright.right - upright.left < stackedWidth * tall * characters))
+            continue;
+        // The line's words over or under it are more of the column read on its side; words
+        // beside it on the line are print of their own.
+        for (std::size_t other = 0; other < words.size(); ++other) {
+            const RecognisedWord& word = words[other];
+            if (word.line == upright.line &&
+                std::min(word.right, upright.right) > std::max(word.left, upright.left))
+                across[other] = true;
+        }
+    }
+    return across;
+}
+
 std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const RecognisedWord> words) {
     const int height = printHeight(words);
     if (height < 4) return {};
@@ -159,6 +182,22 @@ std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const Recogni
         print.push_back(run);
     }
     if (print.size() > mostRuns) return {};
+    // A minus printed a space before its figure is too low to be print of its own: the run takes it.
+    for (Patch& run : print) {
+        const int middleTop = run.top + (run.bottom - run.top) / 4;
+        const int middleBottom = run.bottom - (run.bottom - run.top) / 4;
+        for (const Patch& dash : runs) {
+            const int dashWidth = dash.right - dash.left;
+            const int dashHeight = dash.bottom - dash.top;
+            const int middle = (dash.top + dash.bottom) / 2;
+            if (dash.right <= run.left && run.left - dash.right < signGap * height &&
+                dashHeight < shortestRun * height && dashWidth >= 2 * dashHeight && dashWidth <= height &&
+                middle >= middleTop && middle <= middleBottom) {
+                run.left = dash.left;
+                break;
+            }
+        }
+    }
     std::sort(print.begin(), print.end(), [](const Patch& a, const Patch& b) {
         return a.top != b.top ? a.top < b.top : a.left < b.left;
     });

@@ -35,6 +35,9 @@ bool hasVisibleText(std::string_view text) {
 
 double height(const TextItem& word) { return word.rect.maxY() - word.rect.minY(); }
 double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX(); }
+
+/// A recognised word's box reaches at most this share of its height over its neighbour's.
+constexpr double boxReachPerHeight = 0.3;
 double centreX(const TextItem& word) { return (word.rect.minX() + word.rect.maxX()) / 2; }
 double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY()) / 2; }
 
@@ -258,8 +261,12 @@ std::vector<std::vector<TextItem>> groupRecognisedLines(std::vector<TextItem> wo
         double most = 0;
         for (std::size_t index = 0; index < bands.size(); ++index) {
             const Band& band = bands[index];
-            // Words that overlap side by side belong to different lines, as with a PDF's words.
-            if (band.lastMaxX - word.rect.minX() > 0.35 * std::min(width(word), band.lastWidth)) continue;
+            // Words that overlap side by side belong to different lines, as with a PDF's words; but
+            // a box may reach over the next word's by a share of the letters' height, however
+            // narrow that word: "Loyer" boxed wide over the "1" of "1 234".
+            const double reach =
+                std::max(0.35 * std::min(width(word), band.lastWidth), boxReachPerHeight * (bottom - top));
+            if (band.lastMaxX - word.rect.minX() > reach) continue;
             const double bandTop = band.tops[band.tops.size() / 2];
             const double bandBottom = band.bottoms[band.bottoms.size() / 2];
             const double overlap = std::min(bottom, bandBottom) - std::max(top, bandTop);

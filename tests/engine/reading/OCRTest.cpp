@@ -742,6 +742,27 @@ TEST(OCRTest, ReadsThePrintNoRecognisedWordCoversIntoItsPlace) {
     EXPECT_NEAR(mended[4].right, read[4].right, 2);
 }
 
+TEST(OCRTest, ReadsTheMinusBeforeAFigureNoRecognisedWordCoversAsItsSign) {
+    // A column of debits the layout analysis dropped, each printed a space after its minus
+    // ("- 75.43"): read alone, the figure kept its digits and lost its sign. Close before the
+    // figure or a wide space before it, the minus is the figure's.
+    RecordingPool recording(1);
+    for (const char* line :
+         {"Miete -17.00 22,332.84", "Miete - 17.00 22,332.84", "Miete -   17.00 22,332.84"}) {
+        SCOPED_TRACE(line);
+        const fixtures::Raster raster = fixtures::textRaster({line}, 300);
+        const auto image = greyImageOf(raster);
+        ASSERT_TRUE(image);
+        std::vector<RecognisedWord> missed = Recogniser::recognise(*image, 300);
+        ASSERT_GE(missed.size(), 3u);
+        EXPECT_EQ(missed.front().text, "Miete");
+        EXPECT_EQ(missed.back().text, "22,332.84");
+        missed.erase(missed.begin() + 1, missed.end() - 1);
+        EXPECT_THAT(textsOf(Recogniser::readUnreadInk(Recogniser::languages(), *image, 300, missed)),
+                    ElementsAre("Miete", "-17.00", "22,332.84"));
+    }
+}
+
 TEST(OCRTest, GivesBackTheMarksOverLettersAnotherLanguagesModelLeftOut) {
     // Issue 69: read first in English, "Überweisung" came out "Uberweisung" and "Müller" "Muller",
     // sure of every letter. Read again with the model of every Latin-script language, a word gets
@@ -1188,6 +1209,16 @@ TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
         {"a date and a year", {at("12.03.", 0, 120), at("2024", 130, 220)}, {"12.03.2024"}},
         {"a date and a number", {at("12.03.", 0, 120), at("12345", 130, 250)}, {"12.03.", "12345"}},
         {"a day, the date's rest with its stop", {at("11", 0, 40), at(".10.24", 46, 160)}, {"11.10.24"}},
+        {"a day, the date's rest with dashes", {at("11", 0, 40), at("-10-24", 46, 160)}, {"11-10-24"}},
+        {"a day, the month with its stops", {at("17", 0, 40), at(".08.", 50, 110)}, {"17.08."}},
+        {"a day and month, the year with its stop",
+         {at("05.09", 0, 90), at(".2023", 100, 190)},
+         {"05.09.2023"}},
+        {"a date broken between the digits of its month",
+         {at("09/1", 0, 70), at("1/2023", 88, 200)},
+         {"09/11/2023"}},
+        {"a figure and a debit written apart", {at("12", 0, 40), at("-05", 50, 110)}, {"12", "-05"}},
+        {"a date and a number with a stop", {at("12.03.", 0, 120), at("12.5", 130, 200)}, {"12.03.", "12.5"}},
         {"a number, then a date", {at("11", 0, 40), at("10.10.24", 52, 200)}, {"11", "10.10.24"}},
         {"a point read as a low quotation mark",
          {at("+7,974", 0, 150), at("\u201A40", 156, 200)},

@@ -92,5 +92,55 @@ TEST(UnreadInkTest, TakesNoSpeckRuleStampOrMarkTouchingAWordForPrint) {
         EXPECT_TRUE(UnreadInk::uncoveredRuns(picture, std::vector{wordAt(word)}).empty());
     }
 }
+TEST(UnreadInkTest, TakesAMinusASpaceBeforeAFigureIntoItsRun) {
+    // A fixed-width font prints "- 75.43": the dash, far too low to be print of its own, lies a
+    // space before the digits. Digits 30 pixels tall; the figure's run starts at 400.
+    const Box word = {100, 100, 168, 130};
+    const std::vector<Box> figure = {{400, 100, 420, 130}, {424, 100, 444, 130}};
+    const struct {
+        const char* name;
+        Box mark;
+        int runLeft;
+    } cases[] = {
+        {"a minus a space before", {360, 113, 376, 116}, 360},
+        {"a minus close before", {380, 113, 394, 116}, 380},
+        {"a rule under the line", {360, 127, 376, 130}, 400},
+        {"a dash a column away", {300, 113, 316, 116}, 400},
+        {"a dash after the figure", {468, 113, 484, 116}, 400},
+    };
+    for (const auto& [name, mark, runLeft] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<Box> marks = {{100, 100, 120, 130}, {148, 100, 168, 130}, mark};
+        marks.insert(marks.end(), figure.begin(), figure.end());
+        const std::vector<UnreadInk::Patch> runs =
+            UnreadInk::uncoveredRuns(pictureOf(700, 300, marks), std::vector{wordAt(word)});
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].left, runLeft);
+        EXPECT_EQ(runs[0].right, 444);
+    }
+}
+
+TEST(UnreadInkTest, TellsPrintReadAcrossTheRowsFromTallPrint) {
+    // The recogniser took the first digits of a column of balances for a line on its side and
+    // read them as letters as tall as the rows, with small words over them; a word beside them on
+    // that line is print of its own. Print 30 pixels tall, one line of words a row.
+    std::vector<RecognisedWord> words;
+    const auto onLine = [&words](std::size_t line, Box box, std::string text) {
+        RecognisedWord word = wordAt(box, std::move(text));
+        word.line = line;
+        words.push_back(word);
+    };
+    for (int row = 0; row < 6; ++row)
+        onLine(static_cast<std::size_t>(row), {100, 100 + 40 * row, 260, 130 + 40 * row}, "Miete");
+    onLine(6, {600, 100, 614, 330}, "PRP");
+    onLine(6, {600, 140, 630, 170}, "oO");
+    onLine(6, {700, 140, 760, 170}, "Saldo");
+    onLine(7, {100, 400, 400, 460}, "STATEMENT");
+    onLine(8, {100, 480, 112, 540}, "I");
+    onLine(9, {100, 560, 106, 620}, "|");
+    EXPECT_EQ(
+        UnreadInk::wordsAcrossRows(words),
+        (std::vector<bool>{false, false, false, false, false, false, true, true, false, false, false, true}));
+}
 }  // namespace
 }  // namespace mirovan

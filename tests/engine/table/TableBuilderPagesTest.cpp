@@ -109,6 +109,11 @@ TEST(TableBuilderPagesTest, KeepsRecognisedWordsThatOverlapSideBySideOrOnlyGraze
     const std::vector<TextItem> sideBySide{word("abcdef", 0), word("ghij", 27), word("klm", 60)};
     EXPECT_EQ(groupTexts(detail::groupRecognisedLines(sideBySide)),
               (std::vector<std::vector<std::string>>{{"abcdef", "klm"}, {"ghij"}}));
+    // A word boxed wide reaching 2.5 over a narrow one after it, less than 0.3 of the height 10.
+    EXPECT_EQ(groupTexts(detail::groupRecognisedLines({word("Loyer", 0), word("1", 27.5), word("234", 40)})),
+              (std::vector<std::vector<std::string>>{{"Loyer", "1", "234"}}));
+    EXPECT_EQ(groupTexts(detail::groupRecognisedLines({word("Loyer", 0), word("1", 26.5), word("234", 40)})),
+              (std::vector<std::vector<std::string>>{{"Loyer", "234"}, {"1"}}));
     // A date boxed 12 high reaching 5 into the next row, 10 high: 5 is half the smaller height.
     EXPECT_EQ(
         detail::groupRecognisedLines({word("09/01", 0, 100, 12), word("Uberweisung", 40, 107, 10)}).size(),
