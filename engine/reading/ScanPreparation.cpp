@@ -39,9 +39,38 @@ std::optional<GreyImage> scaledUp(const GreyImage& picture, double dotsPerInch, 
     return scaled;
 }
 
+/// The marks of `ink` (at `dotsPerInch`) no larger than `largestLoneSpeck` each way with no larger
+/// mark within `loneReach`.
+PixPointer loneSpecks(Pix* ink, double dotsPerInch) {
+    const Leptonica& library = leptonica();
+    const int speck = std::max(1, static_cast<int>(std::lround(largestLoneSpeck * dotsPerInch)));
+    const PixPointer marks(
+        library.pixSelectBySize(ink, speck, speck, 8, L_SELECT_IF_BOTH, L_SELECT_IF_LTE, nullptr));
+    const PixPointer print(marks ? library.pixSubtract(nullptr, ink, marks.get()) : nullptr);
+    const int reach = 2 * static_cast<int>(std::lround(loneReach * dotsPerInch)) + 1;
+    const PixPointer nearPrint(print ? library.pixDilateBrick(nullptr, print.get(), reach, reach) : nullptr);
+    const PixPointer touching(nearPrint ? library.pixAnd(nullptr, marks.get(), nearPrint.get()) : nullptr);
+    const PixPointer near(touching ? library.pixSeedfillBinary(nullptr, touching.get(), marks.get(), 8)
+                                   : nullptr);
+    return PixPointer(near ? library.pixSubtract(nullptr, marks.get(), near.get()) : nullptr);
+}
+
+/// Whitens the pixels of `marks` in `picture`, with the grey rim around each, lighter than ink.
+/// Returns the pixels of `marks`.
+long whiten(Pix* picture, Pix* marks) {
+    const Leptonica& library = leptonica();
+    l_int32 count = 0;
+    library.pixCountPixels(marks, &count, nullptr);
+    if (count == 0) return 0;
+    const PixPointer rims(library.pixDilateBrick(nullptr, marks, 3, 3));
+    if (!rims) return 0;
+    library.pixSetMasked(picture, rims.get(), 255);
+    return count;
+}
+
 /// Whitens in `picture` (8 bit, at `dotsPerInch`) the marks of dust: ink no larger than
 /// `largestSpeck` each way and not within `printReach` of print, nor in a chain of such marks to
-/// it; then filters a page with much dust. Returns the pixels whitened.
+/// it, and the lone specks; then filters a page with much dust. Returns the pixels whitened.
 long whitenDust(Pix* picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const PixPointer ink = inkOf(picture);
@@ -65,14 +94,13 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const PixPointer kept(chained ? library.pixAnd(nullptr, small.get(), chained.get()) : nullptr);
     if (!kept) return 0;
     const PixPointer dust(library.pixSubtract(nullptr, small.get(), kept.get()));
-    if (!dust) return 0;
-    l_int32 count = 0;
-    library.pixCountPixels(dust.get(), &count, nullptr);
+    // A speck scaled up from a picture under 300 dpi outgrows the small marks, but lies as far
+    // from print.
+    const PixPointer lone = loneSpecks(ink.get(), dotsPerInch);
+    const PixPointer alsoLone(lone && dust ? library.pixSubtract(nullptr, lone.get(), dust.get()) : nullptr);
+    if (!alsoLone) return 0;
+    const long count = whiten(picture, dust.get()) + whiten(picture, alsoLone.get());
     if (count == 0) return 0;
-    // With the grey rim around each speck, lighter than ink.
-    const PixPointer rims(library.pixDilateBrick(nullptr, dust.get(), 3, 3));
-    if (!rims) return 0;
-    library.pixSetMasked(picture, rims.get(), 255);
     if (count < leastDust * library.pixGetWidth(picture) * library.pixGetHeight(picture)) return count;
     const PixPointer median(library.pixMedianFilter(picture, 3, 3));
     if (median) library.pixCopy(picture, median.get());

@@ -34,6 +34,11 @@ inline constexpr double largestSpeck = 0.01;
 /// A small mark within this many inches of print, or of another small mark that is, is print: a
 /// decimal point (a fixed-width font's at 8 points too), a colon, an i's dot, an umlaut.
 inline constexpr double printReach = 0.04;
+/// A mark of ink at most this wide and tall, in inches, with no larger mark within `loneReach`, is
+/// dust however small the print: print leaves no mark this small that far from the rest of it
+/// (a hyphen is wider, a lone stop means nothing).
+inline constexpr double largestLoneSpeck = 0.02;
+inline constexpr double loneReach = 0.08;
 /// How much a straightened picture is sharpened (Leptonica's unsharp masking, over 3 × 3 pixels).
 inline constexpr float straightenedSharpening = 0.5F;
 /// A page with this share of its pixels dust clear of the print has dust on the print too: it gets

@@ -210,6 +210,43 @@ TEST(ScanPreparationTest, WhitensThePapersGrainButKeepsThePrintsGrey) {
     }
 }
 
+TEST(ScanPreparationTest, WhitensALoneSpeckLargerThanASmallMarkOfPrint) {
+    // A speck as large as a full stop, far from any print, is dust at any resolution; one scaled up
+    // from 200 dpi grows past the small marks' size.
+    struct Case {
+        const char* name;
+        double dotsPerInch;
+        InkMark mark;
+        bool whitened;
+    };
+    const Case cases[] = {
+        {"a lone speck of five pixels at 300 dpi", 300, {60, 600, 5, 5}, true},
+        {"a lone speck of three pixels at 200 dpi", 200, {1220, 900, 3, 3}, true},
+        {"a lone speck of four pixels at 200 dpi", 200, {60, 600, 4, 4}, true},
+        {"a full stop of three pixels beside a word at 200 dpi",
+         200,
+         {150 + 6 * 26 + 4, 150 + 27, 3, 3},
+         false},
+        {"a lone mark larger than dust", 300, {60, 600, 7, 7}, false},
+        {"a lone hyphen", 300, {60, 600, 9, 3}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<InkMark> marks = rowsOfPrint(1275, 1650);
+        marks.push_back(c.mark);
+        const auto prepared = ScanPreparation::prepare(drawnPage(1275, 1650, marks), c.dotsPerInch);
+        ASSERT_TRUE(prepared.has_value());
+        const auto at = [&](int position) {
+            return static_cast<int>(std::lround(position * prepared->scale));
+        };
+        const InkMark scaled{at(c.mark.left), at(c.mark.top), at(c.mark.width), at(c.mark.height)};
+        if (c.whitened)
+            EXPECT_EQ(darkestIn(prepared->image, scaled), 255);
+        else
+            EXPECT_LT(darkestIn(prepared->image, scaled), 128);
+    }
+}
+
 TEST(ScanPreparationTest, ScalesAPictureUnder300DpiUpTo300) {
     struct Case {
         int width;
