@@ -33,11 +33,11 @@ bool hasVisibleText(std::string_view text) {
     });
 }
 
-double height(const TextItem& word) { return word.rect.maxY() - word.rect.minY(); }
-double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX(); }
-
 /// A recognised word's box reaches at most this share of its height over its neighbour's.
 constexpr double boxReachPerHeight = 0.3;
+
+double height(const TextItem& word) { return word.rect.maxY() - word.rect.minY(); }
+double width(const TextItem& word) { return word.rect.maxX() - word.rect.minX(); }
 double centreX(const TextItem& word) { return (word.rect.minX() + word.rect.maxX()) / 2; }
 double centreY(const TextItem& word) { return (word.rect.minY() + word.rect.maxY()) / 2; }
 

@@ -346,6 +346,20 @@ TEST(PageImagesTest, FlattensTransparencyAsLeptonicaBlendsIt) {
     }
 }
 
+/// The file of the pictures encoded in `context`, which it frees.
+std::string fileBytes(heif_context* context) {
+    std::string bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(context, &writer, &bytes);
+    heif_context_free(context);
+    return bytes;
+}
+
 /// A HEIC of 64 x 48 pixels in changing colours, with an alpha channel when `alpha` is set, turned
 /// upright by the transforms of Exif `orientation`.
 std::string colourHEIC(bool alpha, int orientation = 1) {
@@ -374,16 +388,7 @@ std::string colourHEIC(bool alpha, int orientation = 1) {
     heif_encoding_options_free(options);
     heif_image_release(image);
     heif_encoder_release(encoder);
-    std::string bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    };
-    heif_context_write(context, &writer, &bytes);
-    heif_context_free(context);
-    return bytes;
+    return fileBytes(context);
 }
 
 /// libheif's own decode of a HEIC, as a Leptonica picture with alpha.
@@ -547,16 +552,7 @@ std::string colourHEICWithRedThumbnail(int thumbnailSide) {
     heif_image_release(red);
     heif_image_release(photo);
     heif_encoder_release(encoder);
-    std::string bytes;
-    heif_writer writer{};
-    writer.writer_api_version = 1;
-    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
-        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-    };
-    heif_context_write(context, &writer, &bytes);
-    heif_context_free(context);
-    return bytes;
+    return fileBytes(context);
 }
 
 TEST(PageImagesTest, DrawsAHEICFromAStoredThumbnailThatCoversTheDrawnSize) {
