@@ -85,14 +85,22 @@ def focus_by_click(session, object_name):
     if screenshots.scroll_into_view(session, object_name) is None:
         return False
     # On a busy machine the pane may still be laying out, and a list just shown may not have the
-    # keyboard yet: wait for both to be still before clicking and before Escape.
-    session.settle()
-    session.click(screenshots.widget(session.dump(), "main", object_name)["geometry"])
-    if session.wait_for(popup_open) is None:
-        return False
-    session.settle()
-    session.key("Escape")
-    return session.wait_for(lambda dump: not popup_open(dump) and dump.get("focus") == object_name) is not None
+    # keyboard yet: wait for both to be still before clicking and before Escape, and try a second
+    # time when a click or the Escape went to the pane before it was ready.
+    for _ in range(2):
+        session.settle()
+        if popup_open(session.dump()):
+            session.key("Escape")
+            session.wait_for(lambda dump: not popup_open(dump))
+            session.settle()
+        session.click(screenshots.widget(session.dump(), "main", object_name)["geometry"])
+        if session.wait_for(popup_open) is None:
+            continue
+        session.settle()
+        session.key("Escape")
+        if session.wait_for(lambda dump: not popup_open(dump) and dump.get("focus") == object_name) is not None:
+            return True
+    return False
 
 
 def check_pickers(mirovan, work, problems):
