@@ -79,6 +79,11 @@ def popup_open(dump):
     return any(entry["class"] == "QComboBoxPrivateContainer" for entry in dump["windows"])
 
 
+def idle(dump):
+    """No statement is waiting to be read or being read."""
+    return all(entry["phase"] not in ("queued", "running") for entry in (dump.get("model") or {}).get("files", []))
+
+
 def focus_by_click(session, object_name):
     """Clicks the picker, which opens its list, and closes the list with Escape; True once the picker
     has the focus."""
@@ -88,6 +93,8 @@ def focus_by_click(session, object_name):
     # keyboard yet: wait for both to be still before clicking and before Escape, and try a second
     # time when a click or the Escape went to the pane before it was ready.
     for _ in range(2):
+        # A picker just changed may have the statement read again, and the pane laid out anew.
+        session.wait_for(idle)
         session.settle()
         if popup_open(session.dump()):
             session.key("Escape")
@@ -131,7 +138,8 @@ def check_pickers(mirovan, work, problems):
 
         for object_name, _, button, changed in PICKERS:
             if not focus_by_click(session, object_name):
-                problems.append(f"a click and Escape did not leave the focus on {object_name}")
+                problems.append(f"a click and Escape did not leave the focus on {object_name} (it is on "
+                                f"{session.dump().get('focus')!r})")
                 continue
             x, y, width, height = screenshots.widget(session.dump(), "main", object_name)["geometry"]
             screenshots.wheel_at(x + width // 2, y + height // 2, button)
