@@ -756,6 +756,10 @@ bool keepFirstGIFFrame(Bytes& bytes) {
 
 /// A decode that may take at least this much leaves the memory it freed to the system.
 constexpr std::uint64_t returnedAfterBytes = std::uint64_t{16} << 20;
+/// The same for a HEIF photo. libde265's tables of a photo up to 12 megapixels (a decode of about
+/// 100 MB) stay with the thread, which reuses the same blocks for its next photo: given back after
+/// each, they were mapped and zeroed afresh every time, a tenth of the export's processor time.
+constexpr std::uint64_t returnedAfterHEIFBytes = std::uint64_t{128} << 20;
 
 /// How one picture is decoded: by which decoder, reduced how far, at what cost to the budget.
 struct DecodePlan {
@@ -879,7 +883,9 @@ EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
         // JPEG's coefficients) were freed into the heap of this thread, which glibc keeps for the
         // thread's own next use. Given back after each large picture, they cannot pile up in the
         // heaps of all the threads that decode one.
-        if (plan.cost >= returnedAfterBytes) platform::returnFreedMemory();
+        const std::uint64_t returnedAfter =
+            plan.decoder == PictureDecoder::heif ? returnedAfterHEIFBytes : returnedAfterBytes;
+        if (plan.cost >= returnedAfter) platform::returnFreedMemory();
         if (!picture.pix()) return refused(ImageRefusal::unreadable);
         colour = drawnPicture(picture, orientation, longest);
     }
