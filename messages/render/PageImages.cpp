@@ -823,9 +823,9 @@ PixPointer copyOf(Pix* pix) {
 
 /// The picture upright, in 32-bit colour, flattened on white when it has transparency, at most
 /// `longest` pixels on its longest side: a picture of its own, the decoded one left as it is or
-/// changed in place.
+/// changed in place. It is shrunk before it is turned: a turn makes a fresh picture of what it
+/// turns, and a photo decoded at a quarter is still three times the size it is drawn at.
 PixPointer drawnPicture(DecodedPicture& picture, int orientation, std::int64_t longest) {
-    if (PixPointer turned = upright(picture.pix(), orientation)) picture.replace(std::move(turned));
     if (!picture.pix()) return nullptr;
     const bool withAlpha = pixGetSpp(picture.pix()) == 4;  // as decoded, not as converted
     if (pixGetDepth(picture.pix()) != 32) {
@@ -836,10 +836,14 @@ PixPointer drawnPicture(DecodedPicture& picture, int orientation, std::int64_t l
     if (withAlpha && hasTransparency(colour)) flattenOnWhite(colour);
     // Colour only: Leptonica would scale an alpha sample on a plane of its own.
     pixSetSpp(colour, 3);
-    const std::int64_t side = std::max(pixGetWidth(colour), pixGetHeight(colour));
-    if (side <= longest) return copyOf(colour);
-    const float factor = static_cast<float>(longest) / static_cast<float>(side);
-    return PixPointer(pixScale(colour, factor, factor));
+    PixPointer shrunk;
+    if (const std::int64_t side = std::max(pixGetWidth(colour), pixGetHeight(colour)); side > longest) {
+        const float factor = static_cast<float>(longest) / static_cast<float>(side);
+        shrunk.reset(pixScale(colour, factor, factor));
+        if (!shrunk) return nullptr;
+    }
+    if (PixPointer turned = upright(shrunk ? shrunk.get() : colour, orientation)) return turned;
+    return shrunk ? std::move(shrunk) : copyOf(colour);
 }
 }  // namespace
 
