@@ -45,7 +45,7 @@ std::string read(const fs::path& path) {
 std::string jpegWithOrientation(int width, int height, int orientation) {
     Pix* pix = pixCreate(width, height, 32);
     pixSetAllArbitrary(pix, 0x20406000);
-    // A dark bar along the top edge, to see which way the picture is turned.
+    // A light bar along the top edge, to see which way the picture is turned.
     pixRasterop(pix, 0, 0, width, height / 10, PIX_SET, nullptr, 0, 0);
     l_uint8* data = nullptr;
     size_t size = 0;
@@ -57,26 +57,60 @@ std::string jpegWithOrientation(int width, int height, int orientation) {
 }
 
 TEST(PageImagesTest, TurnsAnExifOrientedJPEGUpright) {
+    // A photo is shrunk to the size drawn, then turned: every orientation brings the light bar
+    // along the top edge of the stored picture to the edge it is seen on.
+    enum class Edge { top, bottom, left, right };
+    const struct {
+        int orientation;
+        Edge edge;
+    } cases[] = {{1, Edge::top},
+                 {2, Edge::top},
+                 {3, Edge::bottom},
+                 {4, Edge::bottom},
+                 {5, Edge::left},
+                 {6, Edge::right},
+                 {7, Edge::right},
+                 {8, Edge::left}};
     TemporaryFolder folder;
-    const fs::path file = folder.path / "photo.jpg";
-    write(file, jpegWithOrientation(4000, 3000, 6));
-    EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{3000, 4000}));
-    const auto surface = PageImages::loadEmbeddableImage(file, 400).surface;
-    ASSERT_TRUE(surface);
-    EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 300);
-    EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 400);
-    // Orientation 6 turns the top edge to the right: the dark bar now runs down the right side.
-    const auto pixel = [&](int x, int y) {
-        const auto* row =
-            cairo_image_surface_get_data(surface.get()) + y * cairo_image_surface_get_stride(surface.get());
-        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xff;
-    };
-    EXPECT_GT(pixel(295, 200), 200u);
-    EXPECT_LT(pixel(5, 200), 150u);
-    const unsigned char* jpeg = nullptr;
-    unsigned long jpegLength = 0;
-    cairo_surface_get_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
-    EXPECT_GT(jpegLength, 0u);
+    for (const auto& [orientation, edge] : cases) {
+        SCOPED_TRACE(orientation);
+        const fs::path file = folder.path / "photo.jpg";
+        write(file, jpegWithOrientation(4000, 3000, orientation));
+        const bool turned = orientation >= 5;
+        EXPECT_EQ(PageImages::imagePixelSize(file),
+                  turned ? (PageImages::PixelSize{3000, 4000}) : (PageImages::PixelSize{4000, 3000}));
+        const auto surface = PageImages::loadEmbeddableImage(file, 400).surface;
+        ASSERT_TRUE(surface);
+        const int width = cairo_image_surface_get_width(surface.get());
+        const int height = cairo_image_surface_get_height(surface.get());
+        EXPECT_EQ(width, turned ? 300 : 400);
+        EXPECT_EQ(height, turned ? 400 : 300);
+        const auto pixel = [&](int x, int y) {
+            const auto* row = cairo_image_surface_get_data(surface.get()) +
+                              y * cairo_image_surface_get_stride(surface.get());
+            return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xff;
+        };
+        // A point just inside each edge, at its middle.
+        const auto inside = [&](Edge side) {
+            switch (side) {
+                case Edge::top: return pixel(width / 2, 5);
+                case Edge::bottom: return pixel(width / 2, height - 5);
+                case Edge::left: return pixel(5, height / 2);
+                case Edge::right: return pixel(width - 5, height / 2);
+            }
+            return 0u;
+        };
+        for (const Edge side : {Edge::top, Edge::bottom, Edge::left, Edge::right}) {
+            if (side == edge)
+                EXPECT_GT(inside(side), 200u);
+            else
+                EXPECT_LT(inside(side), 150u);
+        }
+        const unsigned char* jpeg = nullptr;
+        unsigned long jpegLength = 0;
+        cairo_surface_get_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+        EXPECT_GT(jpegLength, 0u);
+    }
 }
 
 TEST(PageImagesTest, FlattensAPNGWithAlphaOnWhiteAndNeverEnlarges) {
