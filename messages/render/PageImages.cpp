@@ -364,6 +364,15 @@ std::optional<YCbCrMatrix> matrixOf(const heif_color_profile_nclx* profile) {
     return YCbCrMatrix{*weights, !profile || profile->full_range_flag};
 }
 
+/// `matrixOf` the colour profile libheif read into `profile`, which is freed; as for no profile
+/// where `read` failed.
+std::optional<YCbCrMatrix> matrixRead(heif_error read, heif_color_profile_nclx** profile) {
+    const std::optional<YCbCrMatrix> matrix = matrixOf(read.code == heif_error_Ok ? *profile : nullptr);
+    heif_nclx_color_profile_free(*profile);
+    *profile = nullptr;
+    return matrix;
+}
+
 /// The picture of 8-bit 4:2:0 planes (Y, Cb, Cr), each shrunk by `reduction` first (the chroma
 /// planes by half of it), then turned into colour as libheif would.
 PixPointer colourFromShrunkPlanes(const Plane (&planes)[3], const YCbCrMatrix& matrix, int reduction) {
@@ -420,9 +429,8 @@ PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
         heif_image_get_chroma_format(image) != heif_chroma_420)
         return nullptr;
     heif_color_profile_nclx* profile = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) profile = nullptr;
-    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
-    heif_nclx_color_profile_free(profile);
+    const std::optional<YCbCrMatrix> matrix =
+        matrixRead(heif_image_get_nclx_color_profile(image, &profile), &profile);
     if (!matrix) return nullptr;
     Plane planes[3];
     const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
@@ -458,9 +466,8 @@ PixPointer shrunkFromHEVC(const Bytes& bytes, heif_image_handle* handle, int red
         item->height != heif_image_handle_get_ispe_height(handle))
         return nullptr;
     heif_color_profile_nclx* profile = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &profile).code != heif_error_Ok) profile = nullptr;
-    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
-    heif_nclx_color_profile_free(profile);
+    const std::optional<YCbCrMatrix> matrix =
+        matrixRead(heif_image_handle_get_nclx_color_profile(handle, &profile), &profile);
     if (!matrix) return nullptr;
 
     const std::unique_ptr<de265_decoder_context, DecoderDeleter> decoder(de265_new_decoder());

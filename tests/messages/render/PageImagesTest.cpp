@@ -550,23 +550,31 @@ std::pair<int, double> differenceFromAveraged(Pix* whole, cairo_surface_t* surfa
     return {largest, total / (3.0 * width * height)};
 }
 
+/// `heic` drawn at 32 pixels, against libheif's whole decode of it: `differenceFromAveraged` over
+/// boxes of `reduction`, into `difference`; the worst there is where it is not drawn at that reduction.
+void drawnAgainstLibheif(const std::string& heic, int reduction, std::pair<int, double>& difference) {
+    difference = {255, 255.0};
+    TemporaryFolder folder;
+    const fs::path file = folder.path / "photo.heic";
+    write(file, heic);
+    const PixPointer whole = libheifPixels(heic);
+    const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(cairo_image_surface_get_width(surface.get()), pixGetWidth(whole.get()) / reduction);
+    ASSERT_EQ(cairo_image_surface_get_height(surface.get()), pixGetHeight(whole.get()) / reduction);
+    difference = differenceFromAveraged(whole.get(), surface.get(), reduction);
+}
+
 TEST(PageImagesTest, ShrinksAHEICOnItsPlanesAsLibheifColoursAndTurnsItWhole) {
     // A HEIC drawn at half its size or less is shrunk on its YCbCr planes before they
     // become colour (libheif made colour of the whole picture, in buffers of its own, to be shrunk
     // after), then turned and mirrored as the file says, straight from libde265's planes. Its
     // colours are those of libheif's whole picture, turned by libheif, averaged, within rounding.
-    TemporaryFolder folder;
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
-        const std::string heic = colourHEIC(false, orientation);
-        const fs::path file = folder.path / "photo.heic";
-        write(file, heic);
-        const PixPointer whole = libheifPixels(heic);
-        const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
-        ASSERT_TRUE(surface);
-        ASSERT_EQ(cairo_image_surface_get_width(surface.get()), pixGetWidth(whole.get()) / 2);
-        ASSERT_EQ(cairo_image_surface_get_height(surface.get()), pixGetHeight(whole.get()) / 2);
-        EXPECT_LE(differenceFromAveraged(whole.get(), surface.get(), 2).first, 2);
+        std::pair<int, double> difference;
+        drawnAgainstLibheif(colourHEIC(false, orientation), 2, difference);
+        EXPECT_LE(difference.first, 2);
     }
 }
 
@@ -574,18 +582,11 @@ TEST(PageImagesTest, ShrinksAHEICToAnEighthWithoutItsInLoopFiltersAndLooksTheSam
     // Shrunk to an eighth, a photo is decoded without the deblocking and sample offset filters:
     // the averaged boxes hide what they change. A textured picture, with edges in every block,
     // stays within a few levels of libheif's filtered decode averaged, and within one on average.
-    TemporaryFolder folder;
     for (const int orientation : {1, 6}) {
         SCOPED_TRACE(orientation);
-        const std::string heic = colourHEIC(false, orientation, 4);
-        const fs::path file = folder.path / "photo.heic";
-        write(file, heic);
-        const PixPointer whole = libheifPixels(heic);
-        const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
-        ASSERT_TRUE(surface);
-        ASSERT_EQ(cairo_image_surface_get_width(surface.get()), pixGetWidth(whole.get()) / 8);
-        ASSERT_EQ(cairo_image_surface_get_height(surface.get()), pixGetHeight(whole.get()) / 8);
-        const auto [largest, mean] = differenceFromAveraged(whole.get(), surface.get(), 8);
+        std::pair<int, double> difference;
+        drawnAgainstLibheif(colourHEIC(false, orientation, 4), 8, difference);
+        const auto [largest, mean] = difference;
         EXPECT_LE(largest, 4);
         EXPECT_LE(mean, 1.0);
     }
