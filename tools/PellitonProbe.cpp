@@ -61,8 +61,12 @@ int runVerb(int argc, char** argv) {
 int main(int argc, char** argv) {
     // Reading a conversation takes and frees many small blocks on several threads at once.
     platform::keepHeapTop();
-    // An export decodes and draws its pictures, a few hundred kilobytes each, on every core.
-    platform::mapBlocksFrom(2 << 20);
+    // An export decodes its photos on every core: a file of a few megabytes, a decoder's planes and
+    // tables of up to 12 MB each (a 12-megapixel HEIC), then the picture drawn, a few hundred
+    // kilobytes. From the heaps, a thread's blocks serve its next photo; mapped one by one, each
+    // was faulted in afresh, about a tenth of the export's processor time. 32 MB is the most glibc
+    // would raise the threshold to by itself; larger blocks are mapped and given back at once.
+    platform::mapBlocksFrom(32 << 20);
     // Before any thread starts, so that every thread leaves the signals to the one that waits.
     pelliton::Probe::Interruption::install();
     const int status = runVerb(argc, argv);

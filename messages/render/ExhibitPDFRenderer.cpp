@@ -247,16 +247,22 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
     // that would replace them, and for the drawer.
     builder.pictures = std::make_shared<PictureCache>();
 
+    // The pictures of the pages the measuring pass lays out are decoded from then on, ahead of
+    // the drawing, on every worker, each picture once, within the decode budget: the measuring
+    // leaves workers idle while this thread places its rows.
+    platform::ThreadPool& workers = pool ? *pool : renderPool();
+    PicturePrefetch prefetch(builder.pictures, workers, {}, workers.threadCount());
+    prefetch.drawnThrough(-1);
+
     // First pass: measure, recording every line break.
     std::map<std::int64_t, std::int64_t> anchors;
     std::int64_t undrawable = 0;
-    std::vector<PicturePrefetch::Use> pictureUses;
-    PageStream measuring(geometry, [&undrawable, &pictureUses](Page page, std::int64_t index) {
+    PageStream measuring(geometry, [&undrawable, &prefetch](Page page, std::int64_t index) {
         undrawable += undrawableIn(page);
         for (const PlacedRow& placed : page.rows) {
             for (const DrawOp& op : placed.row.ops) {
                 if (const auto* image = std::get_if<DrawOp::Image>(&op.value)) {
-                    pictureUses.push_back(
+                    prefetch.add(
                         {.page = index,
                          .path = image->url.path(),
                          .pixelSize = PageImages::drawnPixelSize(image->rect.width, image->rect.height)});
@@ -337,11 +343,6 @@ RenderResult ExhibitPDFRenderer::render(const ExportSelection& selection,
 
     PageDrawer drawer(
         context.get(), geometry, builder.fonts(), builder.headerTitle(), pool, builder.pictures);
-    // The measuring pass laid out the same pages: their pictures are decoded ahead of the drawing
-    // on every worker, each picture once, within the decode budget.
-    platform::ThreadPool& workers = pool ? *pool : renderPool();
-    PicturePrefetch prefetch(builder.pictures, workers, std::move(pictureUses), workers.threadCount());
-    prefetch.drawnThrough(-1);
     drawer.exhibitLabel = options.exhibitLabel;
     drawer.footerLeft = builder.caseNameText();
     // A drawing error leaves the context refusing every later page without a word: the file

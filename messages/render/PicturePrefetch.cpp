@@ -13,17 +13,17 @@ struct PicturePrefetch::State {
 
     std::shared_ptr<PictureCache> pictures;
     platform::ThreadPool& pool;
-    const std::vector<Use> uses;
+    std::vector<Use> uses;
     const std::size_t parallel;
     std::mutex lock;
     std::size_t next = 0;     // the first use not yet begun
-    std::size_t allowed = 0;  // uses before this may begin
+    std::size_t allowed = 0;  // uses before this may begin, of those added so far
     std::size_t running = 0;
     bool stopped = false;
 
     /// Begins what may begin; called with `lock` held.
     void beginMore(const std::shared_ptr<State>& self) {
-        while (!stopped && running < parallel && next < allowed) {
+        while (!stopped && running < parallel && next < std::min(allowed, uses.size())) {
             const Use& use = uses[next++];
             ++running;
             pool.submit([self, path = use.path, pixelSize = use.pixelSize] {
@@ -64,8 +64,13 @@ void PicturePrefetch::drawnThrough(std::int64_t page) {
     const auto& uses = m_state->uses;
     const auto after = std::upper_bound(
         uses.begin(), uses.end(), page, [](std::int64_t drawn, const Use& use) { return drawn < use.page; });
-    m_state->allowed = std::max(
-        m_state->allowed, std::min(uses.size(), static_cast<std::size_t>(after - uses.begin()) + ahead));
+    m_state->allowed = std::max(m_state->allowed, static_cast<std::size_t>(after - uses.begin()) + ahead);
+    m_state->beginMore(m_state);
+}
+
+void PicturePrefetch::add(Use use) {
+    const std::lock_guard guard(m_state->lock);
+    m_state->uses.push_back(std::move(use));
     m_state->beginMore(m_state);
 }
 }  // namespace pelliton

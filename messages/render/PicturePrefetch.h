@@ -29,6 +29,9 @@ public:
     /// `uses` in page order; at most `parallel` decodes run at once.
     PicturePrefetch(std::shared_ptr<PictureCache> pictures, platform::ThreadPool& pool, std::vector<Use> uses,
                     std::size_t parallel);
+    /// Adds a use on a page after those of every use so far, as the layout finds it: its
+    /// decode may begin before the drawing does.
+    void add(Use use);
     /// Decodes not yet begun are not begun.
     ~PicturePrefetch();
     PicturePrefetch(const PicturePrefetch&) = delete;
