@@ -114,6 +114,12 @@ struct Monitor : tesseract::ETEXT_DESC {
 /// and sets the rest at the end, without a call.
 constexpr double wordPassPercent = 70;
 
+/// How a whole page is read: as one column of lines, each across the page. A statement's rows run
+/// from the date to the balance; the page layout analysis took a sparse column of figures for a
+/// block of its own, read a column of currency signs as text standing on its side, and left
+/// minus signs and headings out of their rows.
+constexpr tesseract::PageSegMode wholePageMode = tesseract::PSM_SINGLE_COLUMN;
+
 /// One character of a recognised word, in the picture's pixels.
 struct Symbol {
     std::string text;
@@ -373,7 +379,7 @@ std::vector<std::vector<RecognisedWord>> runAreas(const Engine& engine, const Gr
     const struct WholePages {
         const Tesseract& api;
         TessBaseAPI* handle;
-        ~WholePages() { api.setPageSegMode(handle, tesseract::PSM_AUTO); }
+        ~WholePages() { api.setPageSegMode(handle, wholePageMode); }
     } wholePages{api, handle};
     std::vector<std::vector<RecognisedWord>> readings;
     readings.reserve(areas.size());
@@ -730,7 +736,7 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
     if (failed != 0) {
         throw RecognitionError("the recognition models " + languages + " could not be loaded");
     }
-    api.setPageSegMode(engine->handle(), tesseract::PSM_AUTO);
+    api.setPageSegMode(engine->handle(), wholePageMode);
     return engine;
 }
 
