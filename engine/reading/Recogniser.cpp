@@ -971,6 +971,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     std::vector<RecognisedWord> words = readPicture(image, dotsPerInch, progress, &parts);
     if (partLanguages != nullptr) *partLanguages = parts;
     words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
+    words = withDashesBeforeFigures(image, std::move(words));
     words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
     words = readBarsBetweenWordsAgain(parts, image, dotsPerInch, std::move(words));
     if (extent == Extent::strip) return words;
@@ -989,8 +990,10 @@ std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> split,
             const int gap = right.left - left.right;
             const int overlap = std::min(left.bottom, right.bottom) - std::max(left.top, right.top);
             const int lower = std::min(left.bottom - left.top, right.bottom - right.top);
-            if (tail == head || taken[tail] || gap < 0 || !(gap < spaceBetweenPieces * space) ||
-                2 * overlap <= lower || !isLetters(right.text))
+            // On one line the recogniser's own word breaks stand: a capital's box there may
+            // reach over the space after it ("J" "BLOGGS").
+            if (tail == head || taken[tail] || left.line == right.line || gap < 0 ||
+                !(gap < spaceBetweenPieces * space) || 2 * overlap <= lower || !isLetters(right.text))
                 continue;
             left.text += right.text;
             left.right = right.right;
@@ -1007,6 +1010,19 @@ std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> split,
         if (!taken[index]) joined.push_back(std::move(split[index]));
     }
     return joined;
+}
+
+std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
+                                                    std::vector<RecognisedWord> words) {
+    const std::vector<std::optional<int>> dashes = UnreadInk::dashesBeforeFigures(image, words);
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!dashes[index]) continue;
+        RecognisedWord& word = words[index];
+        if (tracing()) traceLine("ocr dash before " + word.text + "\n");
+        word.text.insert(0, "-");
+        word.left = std::min(word.left, *dashes[index]);
+    }
+    return words;
 }
 
 std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,

@@ -104,6 +104,11 @@ enum class Extent { whole, strip };
 [[nodiscard]] std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
                                                                int dotsPerInch,
                                                                std::vector<RecognisedWord> words);
+/// `words` with the minus of each figure read without it where its dash stands before its digits
+/// (`UnreadInk::dashesBeforeFigures`): the recogniser may leave a dash out, or box it with the
+/// first digit and read the digit alone.
+[[nodiscard]] std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
+                                                                  std::vector<RecognisedWord> words);
 /// `words` of `image` with each figure on a line read unsurely (line confidence below
 /// `DocumentLanguages::sureWordConfidence`) read again alone in `languages`: where that reading
 /// is sure and says the same letters and digits with a minus before or after them that the
