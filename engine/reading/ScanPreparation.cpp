@@ -283,8 +283,8 @@ void keepMarksFilteredAway(Pix* picture, Pix* filtered, Pix* accents, double dot
 
 /// Whitens in `picture` (8 bit, at `dotsPerInch`) the marks of dust: ink no larger than
 /// `largestSpeck` each way and not within `printReach` of print, nor in a chain of such marks to
-/// it; the small marks near print that lie where print puts none; and the lone specks. Then
-/// filters a page with much dust. Returns the pixels whitened.
+/// it, and the lone specks. On a page with much dust, also the small marks near print that lie
+/// where print puts none; then filters it. Returns the pixels whitened.
 long whitenDust(Pix* picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const PixPointer ink = inkOf(picture);
@@ -308,22 +308,21 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const PixPointer kept(chained ? library.pixAnd(nullptr, small.get(), chained.get()) : nullptr);
     if (!kept) return 0;
     const PixPointer dust(library.pixSubtract(nullptr, small.get(), kept.get()));
-    // Near print, a small mark is print only where print puts one.
-    PixPointer accents;
-    const PixPointer misplaced = misplacedMarks(kept.get(), print.get(), dotsPerInch, accents);
-    if (!misplaced) return 0;
-    const long besidePrint = whiten(picture, misplaced.get());
     // A speck scaled up from a picture under 300 dpi outgrows the small marks, but lies as far
     // from print.
     const PixPointer lone = loneSpecks(ink.get(), dotsPerInch);
     const PixPointer alsoLone(lone && dust ? library.pixSubtract(nullptr, lone.get(), dust.get()) : nullptr);
-    if (!alsoLone) return besidePrint;
+    if (!alsoLone) return 0;
     const long count = whiten(picture, dust.get()) + whiten(picture, alsoLone.get());
     if (count == 0 || count < leastDust * library.pixGetWidth(picture) * library.pixGetHeight(picture))
-        return count + besidePrint;
+        return count;
+    // On a dusty page, a small mark near print is print only where print puts one.
+    PixPointer accents;
+    const PixPointer misplaced = misplacedMarks(kept.get(), print.get(), dotsPerInch, accents);
+    const long besidePrint = misplaced ? whiten(picture, misplaced.get()) : 0;
     const PixPointer median(library.pixMedianFilter(picture, 3, 3));
     if (!median) return count + besidePrint;
-    keepMarksFilteredAway(picture, median.get(), accents.get(), dotsPerInch);
+    if (accents) keepMarksFilteredAway(picture, median.get(), accents.get(), dotsPerInch);
     library.pixCopy(picture, median.get());
     return count + besidePrint;
 }
