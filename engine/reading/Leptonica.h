@@ -11,6 +11,9 @@ namespace mirovan {
 struct Leptonica {
     decltype(&::boxCreate) boxCreate = nullptr;
     decltype(&::boxDestroy) boxDestroy = nullptr;
+    decltype(&::boxaDestroy) boxaDestroy = nullptr;
+    decltype(&::boxaGetBoxGeometry) boxaGetBoxGeometry = nullptr;
+    decltype(&::boxaGetCount) boxaGetCount = nullptr;
     decltype(&::findFileFormatBuffer) findFileFormatBuffer = nullptr;
     decltype(&::numaDestroy) numaDestroy = nullptr;
     decltype(&::numaGetIValue) numaGetIValue = nullptr;
@@ -18,6 +21,7 @@ struct Leptonica {
     decltype(&::pixAnd) pixAnd = nullptr;
     decltype(&::pixClipRectangle) pixClipRectangle = nullptr;
     decltype(&::pixClone) pixClone = nullptr;
+    decltype(&::pixConnCompBB) pixConnCompBB = nullptr;
     decltype(&::pixConvert16To8) pixConvert16To8 = nullptr;
     decltype(&::pixConvertRGBToLuminance) pixConvertRGBToLuminance = nullptr;
     decltype(&::pixConvertTo1) pixConvertTo1 = nullptr;
@@ -42,6 +46,7 @@ struct Leptonica {
     decltype(&::pixReadHeaderMem) pixReadHeaderMem = nullptr;
     decltype(&::pixReadMem) pixReadMem = nullptr;
     decltype(&::pixReadMemTiff) pixReadMemTiff = nullptr;
+    decltype(&::pixOr) pixOr = nullptr;
     decltype(&::pixRemoveColormap) pixRemoveColormap = nullptr;
     decltype(&::pixRotate) pixRotate = nullptr;
     decltype(&::pixRotateOrth) pixRotateOrth = nullptr;

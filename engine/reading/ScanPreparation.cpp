@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 #include "engine/reading/Leptonica.h"
 #include "engine/reading/OCR.h"
@@ -68,9 +70,221 @@ long whiten(Pix* picture, Pix* marks) {
     return count;
 }
 
+/// The bounding box of a mark of ink, its edges' pixels included.
+struct Mark {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    [[nodiscard]] int width() const { return right - left + 1; }
+    [[nodiscard]] int height() const { return bottom - top + 1; }
+};
+
+/// The marks of `ink`, eight-connected.
+std::vector<Mark> marksOf(Pix* ink) {
+    const Leptonica& library = leptonica();
+    BOXA* boxes = library.pixConnCompBB(ink, 8);
+    if (boxes == nullptr) return {};
+    std::vector<Mark> marks;
+    const int count = library.boxaGetCount(boxes);
+    marks.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        l_int32 x = 0, y = 0, width = 0, height = 0;
+        if (library.boxaGetBoxGeometry(boxes, index, &x, &y, &width, &height) != 0) continue;
+        marks.push_back({x, y, x + width - 1, y + height - 1});
+    }
+    library.boxaDestroy(&boxes);
+    return marks;
+}
+
+/// Marks filed by the squares of a grid they cover, to find those near a place.
+class MarkGrid {
+public:
+    MarkGrid(const std::vector<Mark>& marks, int width, int height, int square)
+        : m_marks(marks),
+          m_square(square),
+          m_columns(width / square + 1),
+          m_rows(height / square + 1),
+          m_filed(static_cast<std::size_t>(m_columns) * static_cast<std::size_t>(m_rows)) {
+        for (std::size_t index = 0; index < marks.size(); ++index) {
+            const Mark& mark = marks[index];
+            for (int row = std::max(0, mark.top / square); row <= std::min(m_rows - 1, mark.bottom / square);
+                 ++row) {
+                for (int column = std::max(0, mark.left / square);
+                     column <= std::min(m_columns - 1, mark.right / square);
+                     ++column)
+                    m_filed[static_cast<std::size_t>(row) * m_columns + column].push_back(index);
+            }
+        }
+    }
+
+    /// Whether a mark within `reach` of `around` meets `test`.
+    template <typename Test>
+    [[nodiscard]] bool anyNear(const Mark& around, int reach, const Test& test) const {
+        const int firstRow = std::max(0, (around.top - reach) / m_square);
+        const int lastRow = std::min(m_rows - 1, (around.bottom + reach) / m_square);
+        const int firstColumn = std::max(0, (around.left - reach) / m_square);
+        const int lastColumn = std::min(m_columns - 1, (around.right + reach) / m_square);
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                for (const std::size_t index : m_filed[static_cast<std::size_t>(row) * m_columns + column]) {
+                    if (test(m_marks[index])) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    const std::vector<Mark>& m_marks;
+    int m_square;
+    int m_columns;
+    int m_rows;
+    std::vector<std::vector<std::size_t>> m_filed;
+};
+
+/// The horizontal gap between `a` and `b`: 0 where they overlap.
+int gapAcross(const Mark& a, const Mark& b) {
+    return std::max({0, b.left - a.right - 1, a.left - b.right - 1});
+}
+
+/// Whether `a` and `b` share a column of pixels, or lie a pixel apart.
+bool overlapAcross(const Mark& a, const Mark& b) { return a.left <= b.right + 1 && b.left <= a.right + 1; }
+
+/// Sets in `to` the pixels of `from` (one bit each, of one size) within `mark`.
+void copyMark(Pix* from, Pix* to, const Mark& mark) {
+    const Leptonica& library = leptonica();
+    l_uint32* const source = library.pixGetData(from);
+    l_uint32* const target = library.pixGetData(to);
+    const int words = library.pixGetWpl(from);
+    for (int y = mark.top; y <= mark.bottom; ++y) {
+        for (int x = mark.left; x <= mark.right; ++x) {
+            if (GET_DATA_BIT(source + static_cast<std::ptrdiff_t>(y) * words, x))
+                SET_DATA_BIT(target + static_cast<std::ptrdiff_t>(y) * words, x);
+        }
+    }
+}
+
+/// The small marks of `kept` (near print, at `dotsPerInch`) that lie where no small mark of print
+/// does, as a one-bit picture; `accents` gets the dots over letters. A small mark of print is a stop's foot
+/// on the line of the letters beside it, a dot over a stem (an i's, a j's), a pair of dots over a letter (an
+/// umlaut), a dot beside or over such a mark (an ellipsis, a colon's upper dot), or a piece of a letter's
+/// thin stroke that the ink's grey leaves apart. Dust falls anywhere: beside a figure halfway up, over a
+/// stop, over a wide letter alone.
+PixPointer misplacedMarks(Pix* kept, Pix* print, double dotsPerInch, PixPointer& accents) {
+    const Leptonica& library = leptonica();
+    const int width = library.pixGetWidth(kept), height = library.pixGetHeight(kept);
+    PixPointer misplaced(library.pixCreate(width, height, 1));
+    if (!misplaced) return nullptr;
+    const std::vector<Mark> small = marksOf(kept);
+    if (small.empty()) return misplaced;
+    const std::vector<Mark> letters = marksOf(print);
+    const int reach = static_cast<int>(std::lround(printReach * dotsPerInch));
+    const int slack = std::max(1, static_cast<int>(std::lround(baselineSlack * dotsPerInch)));
+    const int gap = std::max(1, static_cast<int>(std::lround(accentGap * dotsPerInch)));
+    const int dot = 2 * std::max(1, static_cast<int>(std::lround(largestSpeck * dotsPerInch)));
+    const int square = std::max(16, reach);
+    const MarkGrid letterGrid(letters, width, height, square);
+    const MarkGrid smallGrid(small, width, height, square);
+    const auto over = [gap](const Mark& speck, const Mark& letter) {
+        return overlapAcross(speck, letter) && letter.top > speck.bottom &&
+               letter.top - speck.bottom - 1 <= gap;
+    };
+    const auto level = [slack](const Mark& a, const Mark& b) { return std::abs(a.top - b.top) <= slack; };
+    const auto isAccent = [&](const Mark& speck, const Mark& letter) {
+        if (!over(speck, letter)) return false;
+        if (letter.width() <= 3 * speck.width()) return true;
+        const auto partner = [&](const Mark& other) {
+            return (other.left != speck.left || other.top != speck.top) && other.width() <= dot &&
+                   other.height() <= dot && level(speck, other) && over(other, letter);
+        };
+        return smallGrid.anyNear(speck, letter.width(), partner) ||
+               letterGrid.anyNear(speck, letter.width(), partner);
+    };
+    const auto isPrint = [&](const Mark& speck, const Mark& letter) {
+        const bool piece = speck.left <= letter.right + 2 && letter.left <= speck.right + 2 &&
+                           speck.top <= letter.bottom + 2 && letter.top <= speck.bottom + 2;
+        const bool stop = gapAcross(speck, letter) <= reach && letter.height() >= 2 * speck.height() &&
+                          std::abs(letter.bottom - speck.bottom) <= slack;
+        return piece || stop || isAccent(speck, letter);
+    };
+    std::vector<Mark> ofPrint;
+    std::vector<Mark> undecided;
+    for (const Mark& speck : small) {
+        if (letterGrid.anyNear(speck, reach, [&](const Mark& letter) { return isPrint(speck, letter); }))
+            ofPrint.push_back(speck);
+        else
+            undecided.push_back(speck);
+    }
+    // A dot of print may be small or a little larger: a colon's dots are not always alike.
+    std::vector<Mark> dots = ofPrint;
+    std::copy_if(letters.begin(), letters.end(), std::back_inserter(dots), [dot](const Mark& letter) {
+        return letter.width() <= dot && letter.height() <= dot;
+    });
+    const MarkGrid dotGrid(dots, width, height, square);
+    accents.reset(library.pixCreate(width, height, 1));
+    if (!accents) return nullptr;
+    for (const Mark& speck : ofPrint) {
+        if (!letterGrid.anyNear(speck, reach, [&](const Mark& letter) { return isAccent(speck, letter); }))
+            continue;
+        copyMark(kept, accents.get(), speck);
+    }
+    for (const Mark& speck : undecided) {
+        // A colon's dots at 8 points lie farther apart than print's reach.
+        const bool besideADot = dotGrid.anyNear(speck, 2 * reach, [&](const Mark& other) {
+            const bool inARow =
+                gapAcross(speck, other) <= reach && std::abs(other.bottom - speck.bottom) <= slack;
+            const bool stacked = std::abs(other.left - speck.left) <= 1 &&
+                                 std::abs(other.right - speck.right) <= 1 && other.top > speck.bottom &&
+                                 other.top - speck.bottom - 1 <= 2 * reach;
+            return inARow || stacked;
+        });
+        if (besideADot) continue;
+        copyMark(kept, misplaced.get(), speck);
+    }
+    return misplaced;
+}
+
+/// Puts back into `filtered`, `picture` after a median filter, the marks of ink the filter took
+/// away whole, with their grey rims: a filter meant for specks on the letters' edges must not
+/// take a thin minus or an umlaut's dots (`accents`).
+void keepMarksFilteredAway(Pix* picture, Pix* filtered, Pix* accents, double dotsPerInch) {
+    const Leptonica& library = leptonica();
+    const PixPointer before = inkOf(picture);
+    const PixPointer after = inkOf(filtered);
+    if (!before || !after) return;
+    const PixPointer left(library.pixAnd(nullptr, before.get(), after.get()));
+    const PixPointer kept(left ? library.pixSeedfillBinary(nullptr, left.get(), before.get(), 8) : nullptr);
+    const PixPointer gone(kept ? library.pixSubtract(nullptr, before.get(), kept.get()) : nullptr);
+    const int speck = std::max(1, static_cast<int>(std::lround(largestSpeck * dotsPerInch)));
+    // What the filter is for: specks, not larger marks; and of the small marks, not the accents.
+    const PixPointer back(gone ? library.pixSelectBySize(
+                                     gone.get(), speck, speck, 8, L_SELECT_IF_EITHER, L_SELECT_IF_GT, nullptr)
+                               : nullptr);
+    const PixPointer dots(gone ? library.pixAnd(nullptr, gone.get(), accents) : nullptr);
+    if (!back || !dots) return;
+    library.pixOr(back.get(), back.get(), dots.get());
+    const PixPointer rims(library.pixDilateBrick(nullptr, back.get(), 3, 3));
+    if (!rims) return;
+    const int width = library.pixGetWidth(picture), height = library.pixGetHeight(picture);
+    l_uint32* const mask = library.pixGetData(rims.get());
+    l_uint32* const from = library.pixGetData(picture);
+    l_uint32* const to = library.pixGetData(filtered);
+    const int maskWords = library.pixGetWpl(rims.get()), words = library.pixGetWpl(picture);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* const maskLine = mask + static_cast<std::ptrdiff_t>(y) * maskWords;
+        l_uint32* const fromLine = from + static_cast<std::ptrdiff_t>(y) * words;
+        l_uint32* const toLine = to + static_cast<std::ptrdiff_t>(y) * words;
+        for (int x = 0; x < width; ++x) {
+            if (GET_DATA_BIT(maskLine, x)) SET_DATA_BYTE(toLine, x, GET_DATA_BYTE(fromLine, x));
+        }
+    }
+}
+
 /// Whitens in `picture` (8 bit, at `dotsPerInch`) the marks of dust: ink no larger than
 /// `largestSpeck` each way and not within `printReach` of print, nor in a chain of such marks to
-/// it, and the lone specks; then filters a page with much dust. Returns the pixels whitened.
+/// it, and the lone specks. On a page with much dust, also the small marks near print that lie
+/// where print puts none; then filters it. Returns the pixels whitened.
 long whitenDust(Pix* picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const PixPointer ink = inkOf(picture);
@@ -100,11 +314,17 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const PixPointer alsoLone(lone && dust ? library.pixSubtract(nullptr, lone.get(), dust.get()) : nullptr);
     if (!alsoLone) return 0;
     const long count = whiten(picture, dust.get()) + whiten(picture, alsoLone.get());
-    if (count == 0) return 0;
-    if (count < leastDust * library.pixGetWidth(picture) * library.pixGetHeight(picture)) return count;
+    if (count == 0 || count < leastDust * library.pixGetWidth(picture) * library.pixGetHeight(picture))
+        return count;
+    // On a dusty page, a small mark near print is print only where print puts one.
+    PixPointer accents;
+    const PixPointer misplaced = misplacedMarks(kept.get(), print.get(), dotsPerInch, accents);
+    const long besidePrint = misplaced ? whiten(picture, misplaced.get()) : 0;
     const PixPointer median(library.pixMedianFilter(picture, 3, 3));
-    if (median) library.pixCopy(picture, median.get());
-    return count;
+    if (!median) return count + besidePrint;
+    if (accents) keepMarksFilteredAway(picture, median.get(), accents.get(), dotsPerInch);
+    library.pixCopy(picture, median.get());
+    return count + besidePrint;
 }
 
 /// Turns the grain of `picture`'s paper (8 bit) white, where it has grain: grey within

@@ -34,6 +34,10 @@ inline constexpr double largestSpeck = 0.01;
 /// A small mark within this many inches of print, or of another small mark that is, is print: a
 /// decimal point (a fixed-width font's at 8 points too), a colon, an i's dot, an umlaut.
 inline constexpr double printReach = 0.04;
+/// How far, in inches, a stop's foot may lie from the foot of the letters beside it.
+inline constexpr double baselineSlack = 0.007;
+/// How far, in inches, an i's dot or an accent may lie over its letter.
+inline constexpr double accentGap = 1.0 / 60;
 /// A mark of ink at most this wide and tall, in inches, with no larger mark within `loneReach`, is
 /// dust however small the print: print leaves no mark this small that far from the rest of it
 /// (a hyphen is wider, a lone stop means nothing).

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/reading/Leptonica.h"
+#include "tests/fixtures/StatementPDF.h"
 
 namespace mirovan {
 namespace {
@@ -119,7 +121,7 @@ TEST(ScanPreparationTest, WhitensDustButKeepsTheSmallMarksOfPrint) {
                                          {600, 1600, 2, 3},
                                          {300, 1600, 2, 2},
                                          {306, 1600, 2, 2}};
-    const std::vector<InkMark> colon = {{1000, 40, 22, 30}, {1029, 47, 3, 3}, {1029, 64, 3, 3}};
+    const std::vector<InkMark> colon = {{1000, 40, 22, 30}, {1029, 50, 3, 3}, {1029, 67, 3, 3}};
     marks.insert(marks.end(), specks.begin(), specks.end());
     marks.insert(marks.end(), colon.begin(), colon.end());
     const GreyImage dusty = drawnPage(1275, 1650, marks);
@@ -138,6 +140,121 @@ TEST(ScanPreparationTest, WhitensDustButKeepsTheSmallMarksOfPrint) {
                                  kept.insert(kept.end(), colon.begin(), colon.end());
                                  return kept;
                              }())));
+}
+
+/// `lines` of print in `font` at `points`, drawn at 300 dpi as a scanner draws them, on a page
+/// 300 points wide.
+GreyImage printed(const std::vector<std::string>& lines, const std::string& font, double points) {
+    fixtures::Page page{.width = 300, .height = 30 + 2 * points * static_cast<double>(lines.size())};
+    for (std::size_t line = 0; line < lines.size(); ++line)
+        page.words.push_back({.x = 20,
+                              .baseline = 20 + 2 * points * static_cast<double>(line),
+                              .text = lines[line],
+                              .points = points,
+                              .font = font});
+    const fixtures::Raster raster = fixtures::scannedPage(page, 300);
+    return *GreyImage::fromGreyBytes(raster.grey.data(), raster.width, raster.height, raster.width);
+}
+
+/// `picture` with a black square of `side` pixels at each of `places` (x, y).
+GreyImage specked(const GreyImage& picture, const std::vector<std::pair<int, int>>& places, int side) {
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(picture.width()) * picture.height());
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            bytes[static_cast<std::size_t>(y) * picture.width() + x] = picture.pixel(x, y);
+    }
+    for (const auto& [left, top] : places) {
+        for (int y = top; y < top + side; ++y) {
+            for (int x = left; x < left + side; ++x)
+                bytes[static_cast<std::size_t>(y) * picture.width() + x] = 0;
+        }
+    }
+    return *GreyImage::fromGreyBytes(bytes.data(), picture.width(), picture.height(), picture.width());
+}
+
+/// The marks of ink of `picture` (eight-connected, darker than ink's level) of which `other` keeps
+/// no pixel of ink, by their left and top.
+std::vector<std::pair<int, int>> marksLostIn(const GreyImage& picture, const GreyImage& other) {
+    const int width = picture.width(), height = picture.height();
+    std::vector<char> seen(static_cast<std::size_t>(width) * height, 0);
+    std::vector<std::pair<int, int>> lost;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (seen[static_cast<std::size_t>(y) * width + x] != 0 || picture.pixel(x, y) >= 128) continue;
+            bool kept = false;
+            std::vector<std::pair<int, int>> stack = {{x, y}};
+            seen[static_cast<std::size_t>(y) * width + x] = 1;
+            while (!stack.empty()) {
+                const auto [atX, atY] = stack.back();
+                stack.pop_back();
+                kept = kept || other.pixel(atX, atY) < 128;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nextX = atX + dx, nextY = atY + dy;
+                        if (nextX < 0 || nextY < 0 || nextX >= width || nextY >= height) continue;
+                        char& mark = seen[static_cast<std::size_t>(nextY) * width + nextX];
+                        if (mark != 0 || picture.pixel(nextX, nextY) >= 128) continue;
+                        mark = 1;
+                        stack.emplace_back(nextX, nextY);
+                    }
+                }
+            }
+            if (!kept) lost.emplace_back(x, y);
+        }
+    }
+    return lost;
+}
+
+TEST(ScanPreparationTest, KeepsTheSmallMarksOfPrintButWhitensDustBesideThem) {
+    // Dust near print was read as marks: "504,75." or "AMAZON :COM", a figure that no longer
+    // parses. Where a small mark sits against its line tells it from a stop, a colon, an i's dot
+    // or an umlaut of small print. Clean print has nothing whitened as dust.
+    const std::vector<std::string> lines = {"Total: 1.234,56", "i.e. naïve Müller", "Ärø - 12:30 -6.00 jï"};
+    const struct {
+        const char* font;
+        double points;
+    } cases[] = {{"DejaVu Sans", 8},
+                 {"DejaVu Sans", 10},
+                 {"Nimbus Sans", 8},
+                 {"Nimbus Roman", 8},
+                 {"Nimbus Roman", 10},
+                 {"DejaVu Sans Mono", 8},
+                 {"Nimbus Mono PS", 8},
+                 {"Nimbus Mono PS", 10}};
+    for (const auto& [font, points] : cases) {
+        SCOPED_TRACE(std::string(font) + " " + std::to_string(points));
+        const GreyImage clean = printed(lines, font, points);
+        const auto asPrinted = ScanPreparation::prepare(clean, 300);
+        ASSERT_TRUE(asPrinted.has_value());
+        EXPECT_EQ(asPrinted->dust, 0);
+        EXPECT_EQ(marksLostIn(clean, asPrinted->image), (std::vector<std::pair<int, int>>{}));
+
+        // Dust in the margins, enough to call for the filter, and specks of 3 pixels, which the
+        // filter leaves, 6 pixels after a figure and after a word, halfway up, and under a letter.
+        const auto pixels = [](double at) { return static_cast<int>(std::lround(at * 300 / 72)); };
+        std::vector<std::pair<int, int>> places;
+        for (int x = 20; x + 20 < clean.width(); x += 40) places.emplace_back(x, 8);
+        std::vector<std::pair<int, int>> besidePrint;
+        for (const std::size_t line : {0, 1}) {
+            const int baseline = pixels(20 + 2 * points * static_cast<double>(line));
+            int first = clean.width(), last = 0;
+            for (int y = baseline - pixels(points / 2); y < baseline; ++y) {
+                for (int x = 0; x < clean.width(); ++x) {
+                    if (clean.pixel(x, y) >= 128) continue;
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+            besidePrint.emplace_back(last + 6, baseline - pixels(0.35 * points));
+            if (line == 0) besidePrint.emplace_back(first + 3, baseline + 4);
+        }
+        places.insert(places.end(), besidePrint.begin(), besidePrint.end());
+        const auto prepared = ScanPreparation::prepare(specked(clean, places, 3), 300);
+        ASSERT_TRUE(prepared.has_value());
+        for (const auto& [x, y] : besidePrint)
+            EXPECT_GT(darkestIn(prepared->image, {x, y, 3, 3}), 128) << x << "," << y;
+        EXPECT_EQ(marksLostIn(clean, prepared->image), (std::vector<std::pair<int, int>>{}));
+    }
 }
 
 TEST(ScanPreparationTest, FiltersADustyPageSoThatSpecksOnThePrintGoToo) {
