@@ -316,21 +316,6 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         words.push_back(word);
         symbols.push_back(std::move(characters));
     } while (api.next(iterator.get(), tesseract::RIL_WORD));
-    // Print read across the rows says nothing of them, and hides their ink from a reading again.
-    const std::vector<bool> across = UnreadInk::wordsAcrossRows(words);
-    if (std::find(across.begin(), across.end(), true) != across.end()) {
-        std::size_t kept = 0;
-        for (std::size_t index = 0; index < words.size(); ++index) {
-            if (across[index]) continue;
-            if (kept != index) {
-                words[kept] = std::move(words[index]);
-                symbols[kept] = std::move(symbols[index]);
-            }
-            ++kept;
-        }
-        words.resize(kept);
-        symbols.resize(kept);
-    }
     return splitSpacedWords(std::move(words), symbols);
 }
 
