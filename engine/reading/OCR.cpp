@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -73,11 +72,6 @@ constexpr double speckShare = 0.25;
 bool isSpeck(const RecognisedWord& word, double printCapHeight) {
     return std::max(word.right - word.left, word.bottom - word.top) < speckShare * printCapHeight;
 }
-
-// A line of print is as tall as its tallest word, give or take its accents; a line many times
-// taller is marks stacked one above another (a column of "£" or "€" beside the amounts) that the
-// recogniser took for a line of text turned on its side and read as letters ("H", "Mm").
-constexpr double stackedLineShare = 2.0;
 
 /// The page rendered at `scale` into an 8-bit grey bitmap of `width` × `height` pixels.
 std::optional<GreyImage> render(const poppler::page& page, double scale, int width, int height) {
@@ -364,18 +358,6 @@ bool readsDigitsForLetters(std::string_view first, std::string_view again) {
     return head.matches(again) || whole.matches(again);
 }
 
-std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words) {
-    std::map<std::size_t, int> tallest;  // by line: its tallest word's ink
-    for (const RecognisedWord& word : words) {
-        int& height = tallest[word.line];
-        height = std::max(height, word.bottom - word.top);
-    }
-    std::erase_if(words, [&tallest](const RecognisedWord& word) {
-        return word.lineBottom - word.lineTop > stackedLineShare * tallest[word.line];
-    });
-    return words;
-}
-
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                 std::int64_t index, const Recogniser::Progress& progress) {
     std::vector<TextItem> items;
@@ -390,7 +372,7 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
     }
-    words = withoutMarksAroundFigures(joinSplitFigures(withoutStackedLines(std::move(words))));
+    words = withoutMarksAroundFigures(joinSplitFigures(std::move(words)));
     items.reserve(words.size());
     std::vector<std::span<RecognisedWord>> lines;
     for (std::size_t first = 0; first < words.size();) {

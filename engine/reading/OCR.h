@@ -82,9 +82,5 @@ struct RenderedPage {
 /// True when `again` reads the word `first` of `lettersInFigures` as a figure or its head in
 /// digits alone: a digit for each letter read among its digits, every other character the same.
 [[nodiscard]] bool readsDigitsForLetters(std::string_view first, std::string_view again);
-
-/// The words without the lines that stand on their side: a line more than twice as tall as its
-/// tallest word is marks stacked one above another, read as letters, not a line of print.
-[[nodiscard]] std::vector<RecognisedWord> withoutStackedLines(std::vector<RecognisedWord> words);
 }  // namespace OCR
 }  // namespace mirovan

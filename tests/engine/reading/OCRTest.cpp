@@ -1139,55 +1139,5 @@ TEST(OCRTest, ReadsAZeroReadAsOInsideAFigureAsADigit) {
         EXPECT_EQ(words[0].text, c.kept);
     }
 }
-
-TEST(OCRTest, LeavesOutLinesOfMarksStackedOnTheirSide) {
-    // Issue 69: the "£" before every balance of a column, one above another, came back as one line
-    // of text on its side, read "H", "Mm", "fF", as tall as the rows it crossed; its words took
-    // those rows' balances into their descriptions. Words 30 pixels high; `line` numbers the lines.
-    const auto at = [](std::string text,
-                       std::size_t line,
-                       int left,
-                       int top,
-                       int lineTop,
-                       int lineBottom,
-                       int height = 30) {
-        return RecognisedWord{.text = std::move(text),
-                              .left = left,
-                              .top = top,
-                              .right = left + 20,
-                              .bottom = top + height,
-                              .lineTop = lineTop,
-                              .lineBottom = lineBottom,
-                              .line = line};
-    };
-    const struct {
-        const char* name;
-        std::vector<RecognisedWord> words;
-        std::vector<std::string> kept;
-    } cases[] = {
-        {"a column of signs read as a line on its side",
-         {at("37", 0, 0, 100, 95, 135),
-          at("H", 1, 300, 150, 100, 400),
-          at("Mm", 1, 300, 100, 100, 400),
-          at("fF", 1, 300, 350, 100, 400),
-          at("638.31", 2, 320, 100, 95, 135)},
-         {"37", "638.31"}},
-        {"a line of print, its accents above the words",
-         {at("Café", 0, 0, 100, 90, 135), at("Müller", 0, 40, 100, 90, 135)},
-         {"Café", "Müller"}},
-        {"a heading four times the print's size", {at("Statement", 0, 0, 100, 95, 225, 120)}, {"Statement"}},
-        {"a word as tall as its line, however tall", {at("BANK", 0, 0, 100, 100, 400, 300)}, {"BANK"}},
-        {"a line twice as tall as its tallest word", {at("Ref", 0, 0, 100, 70, 130)}, {"Ref"}},
-        {"a line of two signs, a little more than twice as tall",
-         {at("H", 0, 0, 100, 100, 161), at("M", 0, 0, 131, 100, 161)},
-         {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> texts;
-        for (const RecognisedWord& word : OCR::withoutStackedLines(c.words)) texts.push_back(word.text);
-        EXPECT_EQ(texts, c.kept);
-    }
-}
 }  // namespace
 }  // namespace mirovan
