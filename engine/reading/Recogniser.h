@@ -82,11 +82,11 @@ using Progress = std::function<void(double)>;
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
 /// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
 /// the languages of the picture's parts (`readSignsAgain`). The print no word covers is read too
-/// (`readUnreadInk`), and then the marks over letters
-/// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
-/// what parts of the same picture are to be read in: the document's languages, or every language when the
-/// picture read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
-/// cancelled while the recogniser works or waits for an engine.
+/// (`readUnreadInk`), and then the marks over letters (`readMarksOverLetters`). With every language
+/// outside a document. `partLanguages`, when given, is set to what parts of the same picture are to
+/// be read in: the document's languages, or every language when the picture read poorly with them.
+/// Throws `RecognitionError`, or `platform::Cancelled` when the task is cancelled while the
+/// recogniser works or waits for an engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
                                                     std::string* partLanguages = nullptr);
