@@ -247,6 +247,15 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         }
         words.push_back(word);
     } while (api.next(iterator.get(), tesseract::RIL_WORD));
+    // Print read across the rows says nothing of them, and hides their ink from a reading again.
+    const std::vector<bool> across = UnreadInk::wordsAcrossRows(words);
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (across[index]) continue;
+        if (kept != index) words[kept] = std::move(words[index]);
+        ++kept;
+    }
+    words.resize(kept);
     return words;
 }
 

@@ -100,6 +100,28 @@ int printHeight(std::span<const RecognisedWord> words) {
     return *middle;
 }
 
+std::vector<bool> wordsAcrossRows(std::span<const RecognisedWord> words) {
+    std::vector<bool> across(words.size(), false);
+    const int height = printHeight(words);
+    if (height < 4) return across;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& upright = words[index];
+        const int tall = upright.bottom - upright.top;
+        const auto characters = static_cast<double>(platform::Unicode::characterCount(upright.text));
+        if (!(tall > tallestRun * height && upright.right - upright.left < stackedWidth * tall * characters))
+            continue;
+        // The line's words over or under it are more of the column read on its side; words
+        // beside it on the line are print of their own.
+        for (std::size_t other = 0; other < words.size(); ++other) {
+            const RecognisedWord& word = words[other];
+            if (word.line == upright.line &&
+                std::min(word.right, upright.right) > std::max(word.left, upright.left))
+                across[other] = true;
+        }
+    }
+    return across;
+}
+
 std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const RecognisedWord> words) {
     const int height = printHeight(words);
     if (height < 4) return {};

@@ -40,6 +40,17 @@ inline constexpr std::size_t mostRuns = 400;
 /// The median height of `words` that hold a letter or digit: the print's height. 0 without such.
 [[nodiscard]] int printHeight(std::span<const RecognisedWord> words);
 
+/// For each of `words`, whether it is print of several rows read on its side: the recogniser may
+/// take a column of figures, or their first digits, standing sparse beside the rest for a line of
+/// text turned upright, and read it as a few letters as tall as the rows ("PRP"), with small
+/// words over or under them ("oO"). Such a word is more than `tallestRun` of the print's height
+/// tall and narrower, for each of its characters, than `stackedWidth` of its height; the words of
+/// its line that lie over or under it go with it. They cover ink that is none of theirs, which
+/// `uncoveredRuns` finds once they are gone.
+[[nodiscard]] std::vector<bool> wordsAcrossRows(std::span<const RecognisedWord> words);
+/// A character is at least this share as wide as it is tall, give or take: "I" and "1" in a
+/// sans serif.
+inline constexpr double stackedWidth = 0.15;
 /// A run of print is at most this many times the print's height: one taller is a logo, a stamp
 /// or a rule across.
 inline constexpr double tallestRun = 1.6;

@@ -119,5 +119,28 @@ TEST(UnreadInkTest, TakesAMinusASpaceBeforeAFigureIntoItsRun) {
         EXPECT_EQ(runs[0].right, 444);
     }
 }
+
+TEST(UnreadInkTest, TellsPrintReadAcrossTheRowsFromTallPrint) {
+    // The recogniser took the first digits of a column of balances for a line on its side and
+    // read them as letters as tall as the rows, with small words over them; a word beside them on
+    // that line is print of its own. Print 30 pixels tall, one line of words a row.
+    std::vector<RecognisedWord> words;
+    const auto onLine = [&words](std::size_t line, Box box, std::string text) {
+        RecognisedWord word = wordAt(box, std::move(text));
+        word.line = line;
+        words.push_back(word);
+    };
+    for (int row = 0; row < 6; ++row)
+        onLine(static_cast<std::size_t>(row), {100, 100 + 40 * row, 260, 130 + 40 * row}, "Miete");
+    onLine(6, {600, 100, 614, 330}, "PRP");
+    onLine(6, {600, 140, 630, 170}, "oO");
+    onLine(6, {700, 140, 760, 170}, "Saldo");
+    onLine(7, {100, 400, 400, 460}, "STATEMENT");
+    onLine(8, {100, 480, 112, 540}, "I");
+    onLine(9, {100, 560, 106, 620}, "|");
+    EXPECT_EQ(
+        UnreadInk::wordsAcrossRows(words),
+        (std::vector<bool>{false, false, false, false, false, false, true, true, false, false, false, true}));
+}
 }  // namespace
 }  // namespace mirovan
