@@ -364,6 +364,15 @@ std::optional<YCbCrMatrix> matrixOf(const heif_color_profile_nclx* profile) {
     return YCbCrMatrix{*weights, !profile || profile->full_range_flag};
 }
 
+/// `matrixOf` the colour profile libheif read into `profile`, which is freed; as for no profile
+/// where `read` failed.
+std::optional<YCbCrMatrix> matrixRead(heif_error read, heif_color_profile_nclx** profile) {
+    const std::optional<YCbCrMatrix> matrix = matrixOf(read.code == heif_error_Ok ? *profile : nullptr);
+    heif_nclx_color_profile_free(*profile);
+    *profile = nullptr;
+    return matrix;
+}
+
 /// The picture of 8-bit 4:2:0 planes (Y, Cb, Cr), each shrunk by `reduction` first (the chroma
 /// planes by half of it), then turned into colour as libheif would.
 PixPointer colourFromShrunkPlanes(const Plane (&planes)[3], const YCbCrMatrix& matrix, int reduction) {
@@ -420,9 +429,8 @@ PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
         heif_image_get_chroma_format(image) != heif_chroma_420)
         return nullptr;
     heif_color_profile_nclx* profile = nullptr;
-    if (heif_image_get_nclx_color_profile(image, &profile).code != heif_error_Ok) profile = nullptr;
-    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
-    heif_nclx_color_profile_free(profile);
+    const std::optional<YCbCrMatrix> matrix =
+        matrixRead(heif_image_get_nclx_color_profile(image, &profile), &profile);
     if (!matrix) return nullptr;
     Plane planes[3];
     const heif_channel channels[3] = {heif_channel_Y, heif_channel_Cb, heif_channel_Cr};
@@ -435,6 +443,9 @@ PixPointer colourFromShrunkPlanes(heif_image* image, int reduction) {
     }
     return colourFromShrunkPlanes(planes, *matrix, reduction);
 }
+
+/// The reduction from which libde265 decodes without its deblocking and sample offset filters.
+constexpr int filteredBelowReduction = 8;
 
 struct DecoderDeleter {
     void operator()(de265_decoder_context* decoder) const noexcept { de265_free_decoder(decoder); }
@@ -455,13 +466,19 @@ PixPointer shrunkFromHEVC(const Bytes& bytes, heif_image_handle* handle, int red
         item->height != heif_image_handle_get_ispe_height(handle))
         return nullptr;
     heif_color_profile_nclx* profile = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &profile).code != heif_error_Ok) profile = nullptr;
-    const std::optional<YCbCrMatrix> matrix = matrixOf(profile);
-    heif_nclx_color_profile_free(profile);
+    const std::optional<YCbCrMatrix> matrix =
+        matrixRead(heif_image_handle_get_nclx_color_profile(handle, &profile), &profile);
     if (!matrix) return nullptr;
 
     const std::unique_ptr<de265_decoder_context, DecoderDeleter> decoder(de265_new_decoder());
     if (!decoder) return nullptr;
+    // Shrunk to an eighth, a box of 8 x 8 samples averages away what the in-loop filters change
+    // along the edges of blocks (a level in 255 or so), and intra prediction reads the samples
+    // from before them: the picture drawn is the same without them, decoded a tenth faster.
+    if (reduction >= filteredBelowReduction) {
+        de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_DEBLOCKING, 1);
+        de265_set_parameter_bool(decoder.get(), DE265_DECODER_PARAM_DISABLE_SAO, 1);
+    }
     for (const std::span<const std::uint8_t> nal : item->nalUnits) {
         if (nal.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
             de265_push_NAL(decoder.get(), nal.data(), static_cast<int>(nal.size()), 0, nullptr) != DE265_OK)
@@ -746,6 +763,10 @@ bool keepFirstGIFFrame(Bytes& bytes) {
 
 /// A decode that may take at least this much leaves the memory it freed to the system.
 constexpr std::uint64_t returnedAfterBytes = std::uint64_t{16} << 20;
+/// The same for a HEIF photo. libde265's tables of a photo up to 12 megapixels (a decode of about
+/// 100 MB) stay with the thread, which reuses the same blocks for its next photo: given back after
+/// each, they were mapped and zeroed afresh every time, a tenth of the export's processor time.
+constexpr std::uint64_t returnedAfterHEIFBytes = std::uint64_t{128} << 20;
 
 /// How one picture is decoded: by which decoder, reduced how far, at what cost to the budget.
 struct DecodePlan {
@@ -809,9 +830,9 @@ PixPointer copyOf(Pix* pix) {
 
 /// The picture upright, in 32-bit colour, flattened on white when it has transparency, at most
 /// `longest` pixels on its longest side: a picture of its own, the decoded one left as it is or
-/// changed in place.
+/// changed in place. It is shrunk before it is turned: a turn makes a fresh picture of what it
+/// turns, and a photo decoded at a quarter is still three times the size it is drawn at.
 PixPointer drawnPicture(DecodedPicture& picture, int orientation, std::int64_t longest) {
-    if (PixPointer turned = upright(picture.pix(), orientation)) picture.replace(std::move(turned));
     if (!picture.pix()) return nullptr;
     const bool withAlpha = pixGetSpp(picture.pix()) == 4;  // as decoded, not as converted
     if (pixGetDepth(picture.pix()) != 32) {
@@ -822,10 +843,14 @@ PixPointer drawnPicture(DecodedPicture& picture, int orientation, std::int64_t l
     if (withAlpha && hasTransparency(colour)) flattenOnWhite(colour);
     // Colour only: Leptonica would scale an alpha sample on a plane of its own.
     pixSetSpp(colour, 3);
-    const std::int64_t side = std::max(pixGetWidth(colour), pixGetHeight(colour));
-    if (side <= longest) return copyOf(colour);
-    const float factor = static_cast<float>(longest) / static_cast<float>(side);
-    return PixPointer(pixScale(colour, factor, factor));
+    PixPointer shrunk;
+    if (const std::int64_t side = std::max(pixGetWidth(colour), pixGetHeight(colour)); side > longest) {
+        const float factor = static_cast<float>(longest) / static_cast<float>(side);
+        shrunk.reset(pixScale(colour, factor, factor));
+        if (!shrunk) return nullptr;
+    }
+    if (PixPointer turned = upright(shrunk ? shrunk.get() : colour, orientation)) return turned;
+    return shrunk ? std::move(shrunk) : copyOf(colour);
 }
 }  // namespace
 
@@ -869,7 +894,9 @@ EmbeddableImage loadEmbeddableImage(const std::string& path, int maxPixelSize) {
         // JPEG's coefficients) were freed into the heap of this thread, which glibc keeps for the
         // thread's own next use. Given back after each large picture, they cannot pile up in the
         // heaps of all the threads that decode one.
-        if (plan.cost >= returnedAfterBytes) platform::returnFreedMemory();
+        const std::uint64_t returnedAfter =
+            plan.decoder == PictureDecoder::heif ? returnedAfterHEIFBytes : returnedAfterBytes;
+        if (plan.cost >= returnedAfter) platform::returnFreedMemory();
         if (!picture.pix()) return refused(ImageRefusal::unreadable);
         colour = drawnPicture(picture, orientation, longest);
     }

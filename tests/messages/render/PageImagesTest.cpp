@@ -45,7 +45,7 @@ std::string read(const fs::path& path) {
 std::string jpegWithOrientation(int width, int height, int orientation) {
     Pix* pix = pixCreate(width, height, 32);
     pixSetAllArbitrary(pix, 0x20406000);
-    // A dark bar along the top edge, to see which way the picture is turned.
+    // A light bar along the top edge, to see which way the picture is turned.
     pixRasterop(pix, 0, 0, width, height / 10, PIX_SET, nullptr, 0, 0);
     l_uint8* data = nullptr;
     size_t size = 0;
@@ -57,26 +57,60 @@ std::string jpegWithOrientation(int width, int height, int orientation) {
 }
 
 TEST(PageImagesTest, TurnsAnExifOrientedJPEGUpright) {
+    // A photo is shrunk to the size drawn, then turned: every orientation brings the light bar
+    // along the top edge of the stored picture to the edge it is seen on.
+    enum class Edge { top, bottom, left, right };
+    const struct {
+        int orientation;
+        Edge edge;
+    } cases[] = {{1, Edge::top},
+                 {2, Edge::top},
+                 {3, Edge::bottom},
+                 {4, Edge::bottom},
+                 {5, Edge::left},
+                 {6, Edge::right},
+                 {7, Edge::right},
+                 {8, Edge::left}};
     TemporaryFolder folder;
-    const fs::path file = folder.path / "photo.jpg";
-    write(file, jpegWithOrientation(4000, 3000, 6));
-    EXPECT_EQ(PageImages::imagePixelSize(file), (PageImages::PixelSize{3000, 4000}));
-    const auto surface = PageImages::loadEmbeddableImage(file, 400).surface;
-    ASSERT_TRUE(surface);
-    EXPECT_EQ(cairo_image_surface_get_width(surface.get()), 300);
-    EXPECT_EQ(cairo_image_surface_get_height(surface.get()), 400);
-    // Orientation 6 turns the top edge to the right: the dark bar now runs down the right side.
-    const auto pixel = [&](int x, int y) {
-        const auto* row =
-            cairo_image_surface_get_data(surface.get()) + y * cairo_image_surface_get_stride(surface.get());
-        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xff;
-    };
-    EXPECT_GT(pixel(295, 200), 200u);
-    EXPECT_LT(pixel(5, 200), 150u);
-    const unsigned char* jpeg = nullptr;
-    unsigned long jpegLength = 0;
-    cairo_surface_get_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
-    EXPECT_GT(jpegLength, 0u);
+    for (const auto& [orientation, edge] : cases) {
+        SCOPED_TRACE(orientation);
+        const fs::path file = folder.path / "photo.jpg";
+        write(file, jpegWithOrientation(4000, 3000, orientation));
+        const bool turned = orientation >= 5;
+        EXPECT_EQ(PageImages::imagePixelSize(file),
+                  turned ? (PageImages::PixelSize{3000, 4000}) : (PageImages::PixelSize{4000, 3000}));
+        const auto surface = PageImages::loadEmbeddableImage(file, 400).surface;
+        ASSERT_TRUE(surface);
+        const int width = cairo_image_surface_get_width(surface.get());
+        const int height = cairo_image_surface_get_height(surface.get());
+        EXPECT_EQ(width, turned ? 300 : 400);
+        EXPECT_EQ(height, turned ? 400 : 300);
+        const auto pixel = [&](int x, int y) {
+            const auto* row = cairo_image_surface_get_data(surface.get()) +
+                              y * cairo_image_surface_get_stride(surface.get());
+            return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xff;
+        };
+        // A point just inside each edge, at its middle.
+        const auto inside = [&](Edge side) {
+            switch (side) {
+                case Edge::top: return pixel(width / 2, 5);
+                case Edge::bottom: return pixel(width / 2, height - 5);
+                case Edge::left: return pixel(5, height / 2);
+                case Edge::right: return pixel(width - 5, height / 2);
+            }
+            return 0u;
+        };
+        for (const Edge side : {Edge::top, Edge::bottom, Edge::left, Edge::right}) {
+            if (side == edge)
+                EXPECT_GT(inside(side), 200u);
+            else
+                EXPECT_LT(inside(side), 150u);
+        }
+        const unsigned char* jpeg = nullptr;
+        unsigned long jpegLength = 0;
+        cairo_surface_get_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, &jpeg, &jpegLength);
+        EXPECT_GT(jpegLength, 0u);
+    }
 }
 
 TEST(PageImagesTest, FlattensAPNGWithAlphaOnWhiteAndNeverEnlarges) {
@@ -361,25 +395,30 @@ std::string fileBytes(heif_context* context) {
 }
 
 /// A HEIC of 64 x 48 pixels in changing colours, with an alpha channel when `alpha` is set, turned
-/// upright by the transforms of Exif `orientation`.
-std::string colourHEIC(bool alpha, int orientation = 1) {
+/// upright by the transforms of Exif `orientation`; `scale` times as large, with a fine texture
+/// over the colours (edges in every block, as a photo has), when `scale` is above 1.
+std::string colourHEIC(bool alpha, int orientation = 1, int scale = 1) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
     heif_image* image = nullptr;
     const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
-    heif_image_create(64, 48, heif_colorspace_RGB, chroma, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, 64, 48, 8);
+    const int width = 64 * scale, height = 48 * scale;
+    heif_image_create(width, height, heif_colorspace_RGB, chroma, &image);
+    heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
     const int samples = alpha ? 4 : 3;
-    for (int y = 0; y < 48; ++y) {
-        for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             std::uint8_t* pixel = plane + y * stride + samples * x;
-            pixel[0] = static_cast<std::uint8_t>(x * 4);
-            pixel[1] = static_cast<std::uint8_t>(y * 5);
-            pixel[2] = static_cast<std::uint8_t>(255 - x * 2);
-            if (alpha) pixel[3] = static_cast<std::uint8_t>((x + y) * 2);
+            const int u = x / scale, v = y / scale;
+            const int texture = scale > 1 ? (x * 7 + y * 13) % 11 * 3 : 0;
+            const int room = scale > 1 ? 7 : 8;  // eighths of the range left beside the texture
+            pixel[0] = static_cast<std::uint8_t>(u * 4 * room / 8 + texture);
+            pixel[1] = static_cast<std::uint8_t>(v * 5 * room / 8 + texture);
+            pixel[2] = static_cast<std::uint8_t>(255 - u * 2 - texture);
+            if (alpha) pixel[3] = static_cast<std::uint8_t>((u + v) * 2);
         }
     }
     heif_encoding_options* options = heif_encoding_options_alloc();
@@ -479,45 +518,77 @@ TEST(PageImagesTest, DrawsTheFirstPictureOfAnAnimatedGIFAndDecodesNoOther) {
     }
 }
 
+/// How far the samples of `surface` are from those of `whole` averaged over boxes of `reduction` x
+/// `reduction` pixels: the largest difference and the mean one, in levels of 255.
+std::pair<int, double> differenceFromAveraged(Pix* whole, cairo_surface_t* surface, int reduction) {
+    const int wholeWidth = pixGetWidth(whole);
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const std::vector<std::uint32_t> wholeColours = leptonicaColours(whole);
+    const std::vector<std::uint32_t> drawn = colours(surface);
+    int largest = 0;
+    double total = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (const int shift : {0, 8, 16}) {
+                int sum = 0;
+                for (int row = y * reduction; row < (y + 1) * reduction; ++row) {
+                    for (int column = x * reduction; column < (x + 1) * reduction; ++column) {
+                        const auto at = static_cast<std::size_t>(row * wholeWidth + column);
+                        sum += static_cast<int>(wholeColours[at] >> shift & 0xff);
+                    }
+                }
+                const int count = reduction * reduction;
+                const int average = (sum + count / 2) / count;
+                const int shown =
+                    static_cast<int>(drawn[static_cast<std::size_t>(y * width + x)] >> shift & 0xff);
+                largest = std::max(largest, std::abs(shown - average));
+                total += std::abs(shown - average);
+            }
+        }
+    }
+    return {largest, total / (3.0 * width * height)};
+}
+
+/// `heic` drawn at 32 pixels, against libheif's whole decode of it: `differenceFromAveraged` over
+/// boxes of `reduction`, into `difference`; the worst there is where it is not drawn at that reduction.
+void drawnAgainstLibheif(const std::string& heic, int reduction, std::pair<int, double>& difference) {
+    difference = {255, 255.0};
+    TemporaryFolder folder;
+    const fs::path file = folder.path / "photo.heic";
+    write(file, heic);
+    const PixPointer whole = libheifPixels(heic);
+    const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
+    ASSERT_TRUE(surface);
+    ASSERT_EQ(cairo_image_surface_get_width(surface.get()), pixGetWidth(whole.get()) / reduction);
+    ASSERT_EQ(cairo_image_surface_get_height(surface.get()), pixGetHeight(whole.get()) / reduction);
+    difference = differenceFromAveraged(whole.get(), surface.get(), reduction);
+}
+
 TEST(PageImagesTest, ShrinksAHEICOnItsPlanesAsLibheifColoursAndTurnsItWhole) {
     // A HEIC drawn at half its size or less is shrunk on its YCbCr planes before they
     // become colour (libheif made colour of the whole picture, in buffers of its own, to be shrunk
     // after), then turned and mirrored as the file says, straight from libde265's planes. Its
     // colours are those of libheif's whole picture, turned by libheif, averaged, within rounding.
-    TemporaryFolder folder;
     for (int orientation = 1; orientation <= 8; ++orientation) {
         SCOPED_TRACE(orientation);
-        const std::string heic = colourHEIC(false, orientation);
-        const fs::path file = folder.path / "photo.heic";
-        write(file, heic);
-        const PixPointer whole = libheifPixels(heic);
-        const int wholeWidth = pixGetWidth(whole.get()), wholeHeight = pixGetHeight(whole.get());
-        const auto surface = PageImages::loadEmbeddableImage(file, 32).surface;
-        ASSERT_TRUE(surface);
-        const int width = cairo_image_surface_get_width(surface.get());
-        const int height = cairo_image_surface_get_height(surface.get());
-        ASSERT_EQ(width, wholeWidth / 2);
-        ASSERT_EQ(height, wholeHeight / 2);
-        const std::vector<std::uint32_t> wholeColours = leptonicaColours(whole.get());
-        const std::vector<std::uint32_t> drawn = colours(surface.get());
-        int largest = 0;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                for (const int shift : {0, 8, 16}) {
-                    int sum = 0;
-                    for (const int at : {2 * y * wholeWidth + 2 * x,
-                                         2 * y * wholeWidth + 2 * x + 1,
-                                         (2 * y + 1) * wholeWidth + 2 * x,
-                                         (2 * y + 1) * wholeWidth + 2 * x + 1})
-                        sum += static_cast<int>(wholeColours[static_cast<std::size_t>(at)] >> shift & 0xff);
-                    const int average = (sum + 2) / 4;
-                    const int shown =
-                        static_cast<int>(drawn[static_cast<std::size_t>(y * width + x)] >> shift & 0xff);
-                    largest = std::max(largest, std::abs(shown - average));
-                }
-            }
-        }
-        EXPECT_LE(largest, 2);
+        std::pair<int, double> difference;
+        drawnAgainstLibheif(colourHEIC(false, orientation), 2, difference);
+        EXPECT_LE(difference.first, 2);
+    }
+}
+
+TEST(PageImagesTest, ShrinksAHEICToAnEighthWithoutItsInLoopFiltersAndLooksTheSame) {
+    // Shrunk to an eighth, a photo is decoded without the deblocking and sample offset filters:
+    // the averaged boxes hide what they change. A textured picture, with edges in every block,
+    // stays within a few levels of libheif's filtered decode averaged, and within one on average.
+    for (const int orientation : {1, 6}) {
+        SCOPED_TRACE(orientation);
+        std::pair<int, double> difference;
+        drawnAgainstLibheif(colourHEIC(false, orientation, 4), 8, difference);
+        const auto [largest, mean] = difference;
+        EXPECT_LE(largest, 4);
+        EXPECT_LE(mean, 1.0);
     }
 }
 
