@@ -120,9 +120,11 @@ constexpr double wordPassPercent = 70;
 /// minus signs and headings out of their rows.
 constexpr tesseract::PageSegMode wholePageMode = tesseract::PSM_SINGLE_COLUMN;
 
-/// One character of a recognised word.
+/// One character of a recognised word, in the picture's pixels.
 struct Symbol {
     std::string text;
+    int left = 0;
+    int right = 0;
     double confidence = 0;
 };
 
@@ -142,6 +144,8 @@ std::vector<Symbol> symbolsOf(TessResultIterator* at) {
             api.boundingBox(page, tesseract::RIL_SYMBOL, &left, &top, &right, &bottom) != 0) {
             symbols.push_back(Symbol{
                 .text = text.get(),
+                .left = left,
+                .right = right,
                 .confidence =
                     std::clamp(api.confidence(symbol.get(), tesseract::RIL_SYMBOL) / 100.0, 0.0, 1.0)});
         }
@@ -162,11 +166,74 @@ std::optional<double> lettersConfidence(std::span<const Symbol> symbols) {
     return least;
 }
 
+// Words of a phrase lie a space apart; a column's words lie further apart than this many times
+// their height, and are no measure of the print's space.
+constexpr double phraseGapPerHeight = 1.5;
+// Two characters of one recognised word that lie at least this share of the print's space apart
+// are words of their own: the recogniser runs initials together ("A N" read as "AN").
+constexpr double spaceInsideWord = 0.8;
+
+/// True for a character that is a letter, not a digit or a mark.
+bool isLetters(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return !scalars.empty() && std::all_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
+}
+
 /// How many letters `text` holds.
 std::size_t letterCount(std::string_view text) {
     const std::u32string scalars = platform::Unicode::decode(text);
     return static_cast<std::size_t>(
         std::count_if(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic));
+}
+
+/// `words` with each word split where two of its letters lie a space apart, as the print's
+/// words do, and words of letters joined where they lie far closer; `symbols` holds each word's
+/// characters.
+std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
+                                             const std::vector<std::vector<Symbol>>& symbols) {
+    std::vector<int> gaps;
+    for (std::size_t index = 1; index < words.size(); ++index) {
+        const RecognisedWord& before = words[index - 1];
+        const RecognisedWord& after = words[index];
+        const int gap = after.left - before.right;
+        if (after.line == before.line && gap > 0 && gap < phraseGapPerHeight * (before.bottom - before.top))
+            gaps.push_back(gap);
+    }
+    // Too few spaces to tell the print's from a word's own.
+    if (gaps.size() < 5) return words;
+    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+    const double space = gaps[gaps.size() / 2];
+    std::vector<RecognisedWord> split;
+    split.reserve(words.size());
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const std::vector<Symbol>& characters = symbols[index];
+        std::string whole;
+        for (const Symbol& character : characters) whole += character.text;
+        if (characters.size() < 2 || whole != words[index].text) {
+            split.push_back(std::move(words[index]));
+            continue;
+        }
+        std::size_t first = 0;
+        for (std::size_t at = 1; at <= characters.size(); ++at) {
+            // Only letters: a figure's digits stand as far apart as the font sets them ("1" "1").
+            if (at < characters.size() &&
+                (characters[at].left - characters[at - 1].right < spaceInsideWord * space ||
+                 !isLetters(characters[at - 1].text) || !isLetters(characters[at].text)))
+                continue;
+            RecognisedWord piece = words[index];
+            const std::span<const Symbol> own(characters.data() + first, at - first);
+            piece.text.clear();
+            for (const Symbol& character : own) piece.text += character.text;
+            if (at - first < characters.size()) {
+                piece.left = own.front().left;
+                piece.right = own.back().right;
+                piece.confidence = lettersConfidence(own).value_or(piece.confidence);
+            }
+            split.push_back(std::move(piece));
+            first = at;
+        }
+    }
+    return Recogniser::joinPiecesOfWords(std::move(split), space);
 }
 
 /// The words of the image or rectangle set on `handle`, recognised now; the handle keeps its image.
@@ -193,6 +260,7 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         throw RecognitionError("recognition failed");
     }
     std::vector<RecognisedWord> words;
+    std::vector<std::vector<Symbol>> symbols;  // each word's
     const std::unique_ptr<TessResultIterator, decltype(api.deleteIterator)> iterator(api.iterator(handle),
                                                                                      api.deleteIterator);
     TessPageIterator* const page = iterator ? api.pageIterator(iterator.get()) : nullptr;
@@ -233,7 +301,7 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
         word.lineTop = lineBottom > lineTop ? std::min(lineTop, word.top) : word.top;
         word.lineBottom = lineBottom > lineTop ? std::max(lineBottom, word.bottom) : word.bottom;
         word.lineConfidence = lineConfidence;
-        const std::vector<Symbol> characters = symbolsOf(iterator.get());
+        std::vector<Symbol> characters = symbolsOf(iterator.get());
         word.confidence =
             lettersConfidence(characters)
                 .value_or(std::clamp(api.confidence(iterator.get(), tesseract::RIL_WORD) / 100.0, 0.0, 1.0));
@@ -246,17 +314,22 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
                     : baseLeftY + (baseRightY - baseLeftY) * (middle - baseLeft) / (baseRight - baseLeft);
         }
         words.push_back(word);
+        symbols.push_back(std::move(characters));
     } while (api.next(iterator.get(), tesseract::RIL_WORD));
     // Print read across the rows says nothing of them, and hides their ink from a reading again.
     const std::vector<bool> across = UnreadInk::wordsAcrossRows(words);
     std::size_t kept = 0;
     for (std::size_t index = 0; index < words.size(); ++index) {
         if (across[index]) continue;
-        if (kept != index) words[kept] = std::move(words[index]);
+        if (kept != index) {
+            words[kept] = std::move(words[index]);
+            symbols[kept] = std::move(symbols[index]);
+        }
         ++kept;
     }
     words.resize(kept);
-    return words;
+    symbols.resize(kept);
+    return splitSpacedWords(std::move(words), symbols);
 }
 
 /// Sets `image` on the engine for the calling thread.
@@ -912,6 +985,37 @@ std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
         word.left = std::min(word.left, *dashes[index]);
     }
     return words;
+}
+
+std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> split, double space) {
+    // Often broken between two of the recogniser's blocks, the pieces may be lines apart in its order.
+    std::vector<bool> taken(split.size(), false);
+    for (std::size_t head = 0; head < split.size(); ++head) {
+        if (taken[head] || !isLetters(split[head].text)) continue;
+        for (std::size_t tail = 0; tail < split.size(); ++tail) {
+            RecognisedWord& left = split[head];
+            const RecognisedWord& right = split[tail];
+            const int gap = right.left - left.right;
+            const int overlap = std::min(left.bottom, right.bottom) - std::max(left.top, right.top);
+            const int lower = std::min(left.bottom - left.top, right.bottom - right.top);
+            if (tail == head || taken[tail] || gap < 0 || !(gap < spaceBetweenPieces * space) ||
+                2 * overlap <= lower || !isLetters(right.text))
+                continue;
+            left.text += right.text;
+            left.right = right.right;
+            left.top = std::min(left.top, right.top);
+            left.bottom = std::max(left.bottom, right.bottom);
+            left.confidence = std::min(left.confidence, right.confidence);
+            taken[tail] = true;
+            tail = 0;  // the word reaches further now
+        }
+    }
+    std::vector<RecognisedWord> joined;
+    joined.reserve(split.size());
+    for (std::size_t index = 0; index < split.size(); ++index) {
+        if (!taken[index]) joined.push_back(std::move(split[index]));
+    }
+    return joined;
 }
 
 std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,

@@ -110,6 +110,13 @@ using Progress = std::function<void(double)>;
 /// lines that the figure read alone shows, in any language. Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
                                                          int dotsPerInch, std::vector<RecognisedWord> words);
+/// `words` with the pieces of a word the recogniser broke where no space is ("Sa" "ldo" for
+/// "Saldo", "E" "UR" for "EUR") joined: words of letters side by side on one line, less than
+/// `spaceBetweenPieces` of the print's `space` apart.
+[[nodiscard]] std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> words, double space);
+/// Two words of letters less than this share of the print's space apart are pieces of one word.
+inline constexpr double spaceBetweenPieces = 0.4;
+
 /// `words` of `image` with the runs of print that none of them covers (`UnreadInk`) read alone,
 /// each as a line, in `languages`: each word such a reading is sure of joins the line of `words`
 /// it lies level with, in its place from left to right, or else a line of its own after them.
