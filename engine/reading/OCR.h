@@ -73,5 +73,14 @@ struct RenderedPage {
 /// around a date ("„14.01.2024", "12.07.2024:"), one of its stops read as a colon or comma
 /// ("09:02.2024"), and quotes before an amount ("“412.78").
 [[nodiscard]] std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord> words);
+
+/// The indices of the words that stand where a figure stands but read letters for some of its
+/// digits: a whole figure with its cents ("TT.97"), or a figure's head up to its separator that
+/// cents continue as `joinSplitFigures` joins them ("TT." and "97").
+[[nodiscard]] std::vector<std::size_t> lettersInFigures(std::span<const RecognisedWord> words);
+
+/// True when `again` reads the word `first` of `lettersInFigures` as a figure or its head in
+/// digits alone: a digit for each letter read among its digits, every other character the same.
+[[nodiscard]] bool readsDigitsForLetters(std::string_view first, std::string_view again);
 }  // namespace OCR
 }  // namespace mirovan

@@ -970,6 +970,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     if (partLanguages != nullptr) *partLanguages = parts;
     words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
     words = withDashesBeforeFigures(image, std::move(words));
+    words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
     words = readUnreadInk(parts, image, dotsPerInch, std::move(words));
     return readMarksOverLetters(image, dotsPerInch, std::move(words));
 }
@@ -1056,6 +1057,40 @@ std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const G
         if (!minusShown) continue;
         word.text = std::move(again);
         word.confidence = confidence;
+    }
+    return words;
+}
+
+std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages, const GreyImage& image,
+                                                      int dotsPerInch, std::vector<RecognisedWord> words) {
+    std::vector<std::size_t> lettered;
+    std::vector<Area> areas;
+    for (const std::size_t index : OCR::lettersInFigures(words)) {
+        if (const std::optional<Area> area = wordArea(words, index, image)) {
+            lettered.push_back(index);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return words;
+    const std::vector<std::vector<RecognisedWord>> readings =
+        readAreasWith(languages, image, dotsPerInch, areas);
+    for (std::size_t index = 0; index < lettered.size(); ++index) {
+        RecognisedWord& word = words[lettered[index]];
+        const std::vector<RecognisedWord>& reading = readings[index];
+        const bool digits = reading.size() == 1 &&
+                            reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
+                            OCR::readsDigitsForLetters(word.text, reading.front().text);
+        if (tracing()) {
+            std::string line =
+                "ocr letters in a figure again: " + word.text + (digits ? " -> " : " kept, not ");
+            for (const RecognisedWord& again : reading)
+                line += again.text + " " + std::to_string(again.confidence) + " ";
+            traceLine(line + "\n");
+        }
+        if (!digits) continue;
+        word.text = reading.front().text;
+        word.confidence = reading.front().confidence;
+        word.language = reading.front().language;
     }
     return words;
 }

@@ -81,12 +81,13 @@ using Progress = std::function<void(double)>;
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
 /// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
-/// the languages of the picture's parts (`readSignsAgain`). The print no word covers is read too
-/// (`readUnreadInk`), and then the marks over letters (`readMarksOverLetters`). With every language
-/// outside a document. `partLanguages`, when given, is set to what parts of the same picture are to
-/// be read in: the document's languages, or every language when the picture read poorly with them.
-/// Throws `RecognitionError`, or `platform::Cancelled` when the task is cancelled while the
-/// recogniser works or waits for an engine.
+/// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
+/// digits (`readLettersInFiguresAgain`). The print no word covers is read too (`readUnreadInk`), and
+/// then the marks over letters
+/// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
+/// what parts of the same picture are to be read in: the document's languages, or every language when the
+/// picture read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
+/// cancelled while the recogniser works or waits for an engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
                                                     std::string* partLanguages = nullptr);
@@ -117,6 +118,13 @@ using Progress = std::function<void(double)>;
 /// Two words of letters less than this share of the print's space apart are pieces of one word.
 inline constexpr double spaceBetweenPieces = 0.4;
 
+/// `words` of `image` with each word that stands where a figure stands but reads letters for some
+/// of its digits (`OCR::lettersInFigures`) read again alone in `languages`: where that reading is
+/// sure and the same figure's part in digits, as many characters long, it takes the word's place.
+/// The reading of a whole page may be sure of "TT." where "77." is printed. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages,
+                                                                    const GreyImage& image, int dotsPerInch,
+                                                                    std::vector<RecognisedWord> words);
 /// `words` of `image` with the runs of print that none of them covers (`UnreadInk`) read alone,
 /// each as a line, in `languages`: each word such a reading is sure of joins the line of `words`
 /// it lies level with, in its place from left to right, or else a line of its own after them.

@@ -919,6 +919,52 @@ TEST(OCRTest, JoinsThePiecesOfAWordBrokenWhereNoSpaceIs) {
     }
 }
 
+TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
+    // Issue 69: the reading of a whole page was sure of "TT." where "77." is printed, before the
+    // cents "97", and the row was lost. A word that stands where a figure stands but reads letters
+    // that look like digits is read again alone; the reading takes its place only where it reads
+    // the same characters with digits for those letters.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"Zinsen 77.97 ZZ.50"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
+    std::vector<std::string> texts;
+    for (const RecognisedWord& word : read) texts.push_back(word.text);
+    ASSERT_THAT(texts, ElementsAre("Zinsen", "77.97", "ZZ.50"));
+    // Read again in the page's languages: no other engine is loaded for it.
+    const std::vector<std::string> loadedToRead = recording.loadedSoFar();
+    // The figure's head and its cents as two words, as a font of fixed widths has them read.
+    RecognisedWord head = read[1], cents = read[1];
+    head.right = head.left + 3 * (head.right - head.left) / 5;
+    cents.left = head.right + 2;
+    const auto as = [](RecognisedWord word, std::string text) {
+        word.text = std::move(text);
+        return word;
+    };
+    const struct {
+        const char* name;
+        std::vector<RecognisedWord> firstRead;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"the whole figure", {read[0], as(read[1], "TT.97"), read[2]}, {"Zinsen", "77.97", "ZZ.50"}},
+        {"the figure's head before its cents",
+         {read[0], as(head, "TT."), as(cents, "97"), read[2]},
+         {"Zinsen", "77.", "97", "ZZ.50"}},
+        {"a head without cents after it", {read[0], as(head, "TT."), read[2]}, {"Zinsen", "TT.", "ZZ.50"}},
+        {"other letters", {read[0], as(read[1], "Tx.97"), read[2]}, {"Zinsen", "Tx.97", "ZZ.50"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        texts.clear();
+        for (const RecognisedWord& word :
+             Recogniser::readLettersInFiguresAgain(Recogniser::languages(), *image, 300, c.firstRead))
+            texts.push_back(word.text);
+        EXPECT_EQ(texts, c.kept);
+    }
+    EXPECT_EQ(recording.loadedSoFar(), loadedToRead);
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
