@@ -971,6 +971,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
     words = withDashesBeforeFigures(image, std::move(words));
     words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
+    words = readBarsBetweenWordsAgain(parts, image, dotsPerInch, std::move(words));
     words = readUnreadInk(parts, image, dotsPerInch, std::move(words));
     return readMarksOverLetters(image, dotsPerInch, std::move(words));
 }
@@ -1091,6 +1092,63 @@ std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languag
         word.text = reading.front().text;
         word.confidence = reading.front().confidence;
         word.language = reading.front().language;
+    }
+    return words;
+}
+
+namespace {
+/// True when `words[index]` is a vertical bar between two words of letters on its line, each less
+/// than a phrase's gap from it.
+bool isBarBetweenWords(std::span<const RecognisedWord> words, std::size_t index) {
+    if (words[index].text != "|" || index == 0 || index + 1 == words.size()) return false;
+    const RecognisedWord& bar = words[index];
+    const RecognisedWord& before = words[index - 1];
+    const RecognisedWord& after = words[index + 1];
+    const double phraseGap = phraseGapPerHeight * (bar.lineBottom - bar.lineTop);
+    return before.line == bar.line && after.line == bar.line && letterCount(before.text) > 0 &&
+           letterCount(after.text) > 0 && bar.left - before.right < phraseGap &&
+           after.left - bar.right < phraseGap;
+}
+}  // namespace
+
+std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languages, const GreyImage& image,
+                                                      int dotsPerInch, std::vector<RecognisedWord> words) {
+    std::vector<std::size_t> bars;
+    std::vector<Area> areas;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!isBarBetweenWords(words, index)) continue;
+        // With the words beside it, as a line: read alone, a J of a short hook reads as a bar or
+        // a brace too, and a box holding its stem alone cuts the hook off.
+        if (const std::optional<Area> area = runArea(words, index - 1, index + 2, image)) {
+            bars.push_back(index);
+            areas.push_back(*area);
+        }
+    }
+    if (areas.empty()) return words;
+    const std::vector<std::vector<RecognisedWord>> readings =
+        readAreasWith(languages, image, dotsPerInch, areas, AreaHolds::line);
+    // A printed bar may read as a letter of its shape, and stays a bar.
+    constexpr std::string_view shapesOfABar[] = {"|", "I", "l", "i", "1", "!"};
+    for (std::size_t index = 0; index < bars.size(); ++index) {
+        RecognisedWord& bar = words[bars[index]];
+        const std::vector<RecognisedWord>& reading = readings[index];
+        const bool letter = reading.size() == 3 && reading[0].text == words[bars[index] - 1].text &&
+                            reading[2].text == words[bars[index] + 1].text &&
+                            reading[1].confidence >= DocumentLanguages::sureWordConfidence &&
+                            isLetters(reading[1].text) &&
+                            platform::Unicode::characterCount(reading[1].text) == 1 &&
+                            std::find(std::begin(shapesOfABar), std::end(shapesOfABar), reading[1].text) ==
+                                std::end(shapesOfABar);
+        if (tracing()) {
+            std::string line = "ocr bar again:";
+            for (const RecognisedWord& again : reading) line += " " + again.text;
+            traceLine(line + (letter ? " taken\n" : " kept\n"));
+        }
+        if (!letter) continue;
+        bar.text = reading[1].text;
+        bar.confidence = reading[1].confidence;
+        bar.language = reading[1].language;
+        bar.fromDictionary = reading[1].fromDictionary;
     }
     return words;
 }

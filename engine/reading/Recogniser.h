@@ -82,8 +82,8 @@ using Progress = std::function<void(double)>;
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
 /// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
 /// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
-/// digits (`readLettersInFiguresAgain`). The print no word covers is read too (`readUnreadInk`), and
-/// then the marks over letters
+/// digits (`readLettersInFiguresAgain`), and a bar between words (`readBarsBetweenWordsAgain`). The print
+/// no word covers is read too (`readUnreadInk`), and then the marks over letters
 /// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
 /// what parts of the same picture are to be read in: the document's languages, or every language when the
 /// picture read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
@@ -123,6 +123,14 @@ inline constexpr double spaceBetweenPieces = 0.4;
 /// sure and the same figure's part in digits, as many characters long, it takes the word's place.
 /// The reading of a whole page may be sure of "TT." where "77." is printed. Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages,
+                                                                    const GreyImage& image, int dotsPerInch,
+                                                                    std::vector<RecognisedWord> words);
+/// `words` of `image` with each vertical bar "|" standing between two words of letters on its line,
+/// less than a phrase's gap from each, read again with those words as a line in `languages`: where
+/// that reading gives the two words as they were and, between them, a sure letter that a bar does
+/// not read as ("J", not "I" or "l"), the letter takes the bar's place. The reading of a whole page
+/// read the "J" of "TO J BLOGGS" as a bar. Throws as `recognise`.
+[[nodiscard]] std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languages,
                                                                     const GreyImage& image, int dotsPerInch,
                                                                     std::vector<RecognisedWord> words);
 /// `words` of `image` with the runs of print that none of them covers (`UnreadInk`) read alone,

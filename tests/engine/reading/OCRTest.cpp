@@ -965,6 +965,27 @@ TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
     EXPECT_EQ(recording.loadedSoFar(), loadedToRead);
 }
 
+TEST(OCRTest, ReadsABarBetweenWordsAgainWithThem) {
+    // Issue 69: a bar between two words a space from each is read again with them, where the reading
+    // of a whole page read the "J" of "TO J BLOGGS" as a bar in a face whose J has a short hook
+    // (ScannedStatementTest, the twelve pages with details), its box holding the stem alone. A bar
+    // printed between words reads as a bar there too, and stays one.
+    RecordingPool recording(1);
+    const fixtures::Raster raster = fixtures::textRaster({"TO J BLOGGS", "AMAZON | MARKETPLACE"}, 300);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
+    EXPECT_THAT(textsOf(read), ElementsAre("TO", "J", "BLOGGS", "AMAZON", "|", "MARKETPLACE"));
+    EXPECT_EQ(textsOf(Recogniser::readBarsBetweenWordsAgain(Recogniser::languages(), *image, 300, read)),
+              textsOf(read));
+    // The J read as a bar, boxed as its stem: read again with the words beside it, hook and all.
+    std::vector<RecognisedWord> barred = read;
+    barred[1].text = "|";
+    barred[1].left = barred[1].right - 3;
+    EXPECT_THAT(textsOf(Recogniser::readBarsBetweenWordsAgain(Recogniser::languages(), *image, 300, barred)),
+                ElementsAre("TO", "J", "BLOGGS", "AMAZON", "|", "MARKETPLACE"));
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
