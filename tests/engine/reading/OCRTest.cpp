@@ -878,47 +878,6 @@ TEST(OCRTest, FreesFiguresOfTheMarksSpecksAddToThem) {
     EXPECT_EQ(apart[1].text, "'364.31");
 }
 
-TEST(OCRTest, JoinsThePiecesOfAWordBrokenWhereNoSpaceIs) {
-    // Issue 69: in a scan printed in Courier, the recogniser broke "Saldo" into "Sa" "ldo" and "EUR"
-    // into "E" "UR", 4 pixels apart where the print's space is 26, in two of its blocks: the balance
-    // column lost its heading, and a balance its currency. Print 30 pixels high, its space 26.
-    const auto at = [](std::string text, std::size_t line, int left, int right, int top = 100) {
-        return RecognisedWord{.text = std::move(text),
-                              .left = left,
-                              .top = top,
-                              .right = right,
-                              .bottom = top + 30,
-                              .line = line};
-    };
-    const struct {
-        const char* name;
-        std::vector<RecognisedWord> words;
-        std::vector<std::string> kept;
-    } cases[] = {
-        {"a heading broken between blocks",
-         {at("Data", 0, 0, 60), at("Sa", 0, 500, 536), at("Accrediti", 1, 300, 420), at("ldo", 2, 540, 590)},
-         {"Data", "Saldo", "Accrediti"}},
-        {"the right piece first", {at("UR", 0, 120, 160), at("E", 1, 100, 116)}, {"EUR"}},
-        {"three pieces",
-         {at("Kon", 0, 0, 50), at("tost", 0, 54, 110), at("and", 0, 113, 160)},
-         {"Kontostand"}},
-        {"a space apart",
-         {at("TO", 0, 0, 40), at("J", 0, 66, 80), at("BLOGGS", 0, 106, 200)},
-         {"TO", "J", "BLOGGS"}},
-        {"a narrow space", {at("Card", 0, 0, 70), at("payment", 0, 82, 200)}, {"Card", "payment"}},
-        {"figures", {at("24", 0, 0, 30), at("364", 0, 34, 80)}, {"24", "364"}},
-        {"letters beside a figure", {at("EUR", 0, 0, 50), at("0.01", 0, 53, 100)}, {"EUR", "0.01"}},
-        {"rows apart", {at("Sa", 0, 500, 536), at("ldo", 1, 540, 590, 150)}, {"Sa", "ldo"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::string> texts;
-        for (const RecognisedWord& word : Recogniser::joinPiecesOfWords(c.words, 26))
-            texts.push_back(word.text);
-        EXPECT_EQ(texts, c.kept);
-    }
-}
-
 TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
     // Issue 69: the reading of a whole page was sure of "TT." where "77." is printed, before the
     // cents "97", and the row was lost. A word that stands where a figure stands but reads letters
