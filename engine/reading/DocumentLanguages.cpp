@@ -116,7 +116,8 @@ void DocumentLanguages::learn(std::size_t turn, std::span<const RecognisedWord> 
     }
     // Of words in plain Latin letters, whichever model read the word before reads the next one
     // too, so such words say little of their language: beside the first preferred one, a language
-    // is learnt where some of its words hold letters beyond them.
+    // is learnt where some of its words hold letters beyond them ("Srl" was read "Sri" by one
+    // learnt from names alone).
     const std::string_view preferred = std::string_view(m_all).substr(0, m_all.find('+'));
     std::string learnt;
     if (lettered >= wordsToLearnFrom) {
@@ -128,6 +129,10 @@ void DocumentLanguages::learn(std::size_t turn, std::span<const RecognisedWord> 
             if (!learnt.empty()) learnt += '+';
             learnt += count.language;
         }
+        // A page that shows none of that is in the language that read the most of it.
+        if (learnt.empty() && !counts.empty() &&
+            static_cast<double>(counts.front().words) >= keptShare * static_cast<double>(lettered))
+            learnt = counts.front().language;
     }
     {
         const std::lock_guard lock(m_mutex);

@@ -169,6 +169,9 @@ std::optional<double> lettersConfidence(std::span<const Symbol> symbols) {
 // Words of a phrase lie a space apart; a column's words lie further apart than this many times
 // their height, and are no measure of the print's space.
 constexpr double phraseGapPerHeight = 1.5;
+// Where the recogniser's boxes are weighed for print, any grey darker than this is print: text
+// printed in grey stays print, and the prepared picture's paper is white.
+constexpr int paperLevel = 200;
 // A line of print is some this many strokes of its letters high.
 constexpr int strokesPerHeight = 12;
 // Two characters of one recognised word that lie at least this share of the print's space apart
@@ -201,7 +204,7 @@ std::vector<std::pair<int, int>> blankColumns(const RecognisedWord& word, const 
     int start = x0;
     for (int x = x0; x < x1; ++x) {
         bool blank = true;
-        for (int y = y0; y < y1 && blank; ++y) blank = image.pixel(x, y) >= UnreadInk::inkLevel;
+        for (int y = y0; y < y1 && blank; ++y) blank = image.pixel(x, y) >= paperLevel;
         if (blank) continue;
         if (x - start >= widest) runs.emplace_back(start, x);
         start = x + 1;
@@ -219,7 +222,7 @@ std::pair<int, int> inkedExtent(const RecognisedWord& word, const GreyImage& ima
     const int y1 = std::min(word.bottom, image.height());
     const auto inked = [&](int x) {
         for (int y = y0; y < y1; ++y) {
-            if (image.pixel(x, y) < UnreadInk::inkLevel) return true;
+            if (image.pixel(x, y) < paperLevel) return true;
         }
         return false;
     };
@@ -281,8 +284,9 @@ std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
         if (!blanks.empty() && blanks.back().second >= std::min(word.right, image.width()))
             inkRight = blanks.back().first;
         const auto centre = [&](std::size_t at) { return (characters[at].left + characters[at].right) / 2; };
-        // A mark given next to no width at a word's end was read from no ink either.
-        const int stroke = std::max(1, (word.lineBottom - word.lineTop) / strokesPerHeight);
+        // A mark given next to no width at a word's end was read from no ink either: narrower than
+        // half a stroke, or a pixel in small print.
+        const int stroke = std::max(3, (word.lineBottom - word.lineTop) / strokesPerHeight);
         const auto widthless = [&](std::size_t at) {
             return 2 * (characters[at].right - characters[at].left) < stroke &&
                    letterCount(characters[at].text) == 0 &&
@@ -301,13 +305,21 @@ std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
             split.push_back(word);
             continue;
         }
-        // A blank whose middle lies between two characters parts them, but for digits: a figure's
-        // digits stand as far apart as the font sets them ("1" "1").
+        // A blank whose middle lies between two capitals, or a letter and a mark, parts them: the
+        // initials run together. Not a small letter, whose hook or tail may stand well apart from
+        // a capital ("J" "an"), nor digits, which stand as far apart as the font sets them ("1" "1").
         const auto parting = [&](std::size_t before, std::size_t after) {
-            const auto digit = [&](std::size_t at) {
-                return characters[at].text.find_first_of("0123456789") != std::string::npos;
+            const auto kind = [&](std::size_t at) {
+                const std::string& text = characters[at].text;
+                if (text.find_first_of("0123456789") != std::string::npos) return 'd';
+                if (!isLetters(text)) return 'm';
+                return platform::Unicode::lowercased(text) != text ? 'C' : 's';
             };
-            if (digit(before) || digit(after)) return blanks.end();
+            const char first = kind(before);
+            const char second = kind(after);
+            const bool parts = (first == 'C' && second == 'C') || (first == 'C' && second == 'm') ||
+                               (first == 'm' && second == 'C');
+            if (!parts) return blanks.end();
             return std::find_if(blanks.begin(), blanks.end(), [&](const auto& blank) {
                 const int middle = (blank.first + blank.second) / 2;
                 return centre(before) < middle && middle < centre(after);
@@ -455,7 +467,7 @@ bool readOnBlankPaper(const RecognisedWord& word, const GreyImage& image) {
     int ink = 0;
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            if (image.pixel(x, y) < UnreadInk::inkLevel && ++ink >= stroke * stroke) return false;
+            if (image.pixel(x, y) < paperLevel && ++ink >= stroke * stroke) return false;
         }
     }
     return true;
@@ -894,8 +906,8 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
         partsIn(learnt);
         if (learnt == plan.languages) return words;
         // Every language at once reads plain Latin words less surely than the few the document
-        // is in ("Srl" read "Sri"): the page is read as the others are.
-        words = readWith(learnt, image, dotsPerInch, progress);
+        // is in ("Srl" read "Sri"): the page is read as the others are, its progress told already.
+        words = readWith(learnt, image, dotsPerInch, {});
         return readUnsureWordsAgain(document->all(), image, dotsPerInch, std::move(words));
     }
     if (plan.languages == document->all()) {

@@ -364,7 +364,19 @@ TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
 
     const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
     ASSERT_EQ(scanned.document.pages.size(), 12U);
-    // The "J" of "TO J BLOGGS" read as "|" in this face on every such row.
+    // The "J" of "TO J BLOGGS" read as "|" in this face on such rows.
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
+TEST(ScannedStatementTest, ReadsEveryDescriptionOfATwelvePageCurrentAccountAsTheTextPDF) {
+    // Read a line at a time across the page, one page ran the initial of "TO J BLOGGS" into its
+    // words ("TOJBLOGGS") and read the blank before a word as marks ("~=SALARY").
+    const fixtures::ScannedStatement statement = fixtures::twelvePageCurrentAccountScan();
+    const ConversionResult text = Converter().convert(statement.textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), 470U) << ::testing::PrintToString(text.issues);
+
+    const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
     EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }

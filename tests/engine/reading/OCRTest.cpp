@@ -945,6 +945,18 @@ TEST(OCRTest, ReadsABarBetweenWordsAgainWithThem) {
                 ElementsAre("TO", "J", "BLOGGS", "AMAZON", "|", "MARKETPLACE"));
 }
 
+TEST(OCRTest, KeepsPrintInALightGrey) {
+    // Words are weighed for ink, to leave out marks the recogniser reads from blank paper and to
+    // part initials it runs together: print in a light grey is print all the same.
+    RecordingPool recording(1);
+    fixtures::Raster raster = fixtures::textRaster({"TO J BLOGGS 12.50", "FROM A N OTHER 7.25"}, 300);
+    for (std::uint8_t& pixel : raster.grey) pixel = static_cast<std::uint8_t>(160 + pixel * 95 / 255);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    EXPECT_THAT(textsOf(Recogniser::recognise(*image, 300)),
+                ElementsAre("TO", "J", "BLOGGS", "12.50", "FROM", "A", "N", "OTHER", "7.25"));
+}
+
 TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     // Issue 69: the recogniser ran initials a space apart together ("FROM A N OTHER" read as
     // "FROM AN OTHER"), though the gap between them is as wide as the line's other spaces. A page
