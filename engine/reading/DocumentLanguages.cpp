@@ -27,6 +27,14 @@ bool hasLetters(std::string_view text) {
     });
 }
 
+/// True when `text` holds a letter outside plain ASCII ("ø", "é").
+bool hasLettersBeyondASCII(std::string_view text) {
+    const std::u32string scalars = platform::Unicode::decode(text);
+    return std::any_of(scalars.begin(), scalars.end(), [](char32_t scalar) {
+        return scalar >= 0x80 && platform::Unicode::isAlphabetic(scalar);
+    });
+}
+
 double meanConfidence(std::span<const RecognisedWord> words) {
     double sum = 0;
     for (const RecognisedWord& word : words) sum += word.lineConfidence;
@@ -89,28 +97,42 @@ DocumentLanguages::Plan DocumentLanguages::settle(std::size_t turn) {
 }
 
 void DocumentLanguages::learn(std::size_t turn, std::span<const RecognisedWord> words) {
-    std::vector<std::pair<std::string, std::size_t>> counts;  // in order of first use
+    struct Count {
+        std::string language;
+        std::size_t words = 0;
+        bool showsOwnLetters = false;
+    };
+    std::vector<Count> counts;  // in order of first use
     std::size_t lettered = 0;
     for (const RecognisedWord& word : words) {
         if (word.language.empty() || !hasLetters(word.text)) continue;
         ++lettered;
-        const auto found = std::find_if(
-            counts.begin(), counts.end(), [&](const auto& count) { return count.first == word.language; });
-        if (found == counts.end()) {
-            counts.emplace_back(word.language, 1);
-        } else {
-            ++found->second;
-        }
+        auto found = std::find_if(counts.begin(), counts.end(), [&](const Count& count) {
+            return count.language == word.language;
+        });
+        if (found == counts.end()) found = counts.insert(counts.end(), Count{.language = word.language});
+        ++found->words;
+        found->showsOwnLetters = found->showsOwnLetters || hasLettersBeyondASCII(word.text);
     }
+    // Of words in plain Latin letters, whichever model read the word before reads the next one
+    // too, so such words say little of their language: beside the first preferred one, a language
+    // is learnt where some of its words hold letters beyond them ("Srl" was read "Sri" by one
+    // learnt from names alone).
+    const std::string_view preferred = std::string_view(m_all).substr(0, m_all.find('+'));
     std::string learnt;
     if (lettered >= wordsToLearnFrom) {
         std::stable_sort(
-            counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-        for (const auto& [language, count] : counts) {
-            if (static_cast<double>(count) < keptShare * static_cast<double>(lettered)) break;
+            counts.begin(), counts.end(), [](const Count& a, const Count& b) { return a.words > b.words; });
+        for (const Count& count : counts) {
+            if (static_cast<double>(count.words) < keptShare * static_cast<double>(lettered)) break;
+            if (count.language != preferred && !count.showsOwnLetters) continue;
             if (!learnt.empty()) learnt += '+';
-            learnt += language;
+            learnt += count.language;
         }
+        // A page that shows none of that is in the language that read the most of it.
+        if (learnt.empty() && !counts.empty() &&
+            static_cast<double>(counts.front().words) >= keptShare * static_cast<double>(lettered))
+            learnt = counts.front().language;
     }
     {
         const std::lock_guard lock(m_mutex);

@@ -114,6 +114,12 @@ struct Monitor : tesseract::ETEXT_DESC {
 /// and sets the rest at the end, without a call.
 constexpr double wordPassPercent = 70;
 
+/// How a whole page is read: as one column of lines, each across the page. A statement's rows run
+/// from the date to the balance; the page layout analysis took a sparse column of figures for a
+/// block of its own, read a column of currency signs as text standing on its side, and left
+/// minus signs and headings out of their rows.
+constexpr tesseract::PageSegMode wholePageMode = tesseract::PSM_SINGLE_COLUMN;
+
 /// One character of a recognised word, in the picture's pixels.
 struct Symbol {
     std::string text;
@@ -163,9 +169,14 @@ std::optional<double> lettersConfidence(std::span<const Symbol> symbols) {
 // Words of a phrase lie a space apart; a column's words lie further apart than this many times
 // their height, and are no measure of the print's space.
 constexpr double phraseGapPerHeight = 1.5;
+// Where the recogniser's boxes are weighed for print, any grey darker than this is print: text
+// printed in grey stays print, and the prepared picture's paper is white.
+constexpr int paperLevel = 200;
+// A line of print is some this many strokes of its letters high.
+constexpr int strokesPerHeight = 12;
 // Two characters of one recognised word that lie at least this share of the print's space apart
 // are words of their own: the recogniser runs initials together ("A N" read as "AN").
-constexpr double spaceInsideWord = 0.8;
+constexpr double spaceInsideWord = 0.55;
 
 /// True for a character that is a letter, not a digit or a mark.
 bool isLetters(std::string_view text) {
@@ -180,58 +191,165 @@ std::size_t letterCount(std::string_view text) {
         std::count_if(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic));
 }
 
-/// `words` with each word split where two of its letters lie a space apart, as the print's
-/// words do, and words of letters joined where they lie far closer; `symbols` holds each word's
-/// characters.
+/// The runs of blank columns of `word`'s box of `image` at least `widest` pixels wide, as
+/// [left, right) pairs, left to right, those at its edges included; blank: no pixel of the word's
+/// rows darker than ink.
+std::vector<std::pair<int, int>> blankColumns(const RecognisedWord& word, const GreyImage& image,
+                                              double widest) {
+    const int x0 = std::max(word.left, 0);
+    const int x1 = std::min(word.right, image.width());
+    const int y0 = std::max(word.top, 0);
+    const int y1 = std::min(word.bottom, image.height());
+    std::vector<std::pair<int, int>> runs;
+    int start = x0;
+    for (int x = x0; x < x1; ++x) {
+        bool blank = true;
+        for (int y = y0; y < y1 && blank; ++y) blank = image.pixel(x, y) >= paperLevel;
+        if (blank) continue;
+        if (x - start >= widest) runs.emplace_back(start, x);
+        start = x + 1;
+    }
+    if (x1 - start >= widest) runs.emplace_back(start, x1);
+    return runs;
+}
+
+/// The first and one past the last column of `word`'s box of `image` holding ink; its box where
+/// none does.
+std::pair<int, int> inkedExtent(const RecognisedWord& word, const GreyImage& image) {
+    const int x0 = std::max(word.left, 0);
+    const int x1 = std::min(word.right, image.width());
+    const int y0 = std::max(word.top, 0);
+    const int y1 = std::min(word.bottom, image.height());
+    const auto inked = [&](int x) {
+        for (int y = y0; y < y1; ++y) {
+            if (image.pixel(x, y) < paperLevel) return true;
+        }
+        return false;
+    };
+    int left = x0;
+    while (left < x1 && !inked(left)) ++left;
+    if (left == x1) return {word.left, word.right};
+    int right = x1;
+    while (right > left && !inked(right - 1)) --right;
+    return {left, right};
+}
+
+/// `words` with each word split where two of its characters lie a space apart on the page, as the
+/// print's words do, and without the characters it reads on a space's width of blank paper at
+/// either end: reading a line whole, the recogniser may run initials together ("TOJBLOGGS") and
+/// read the gap before a word as marks ("~=SALARY"). The print's space is the middle gap between
+/// the ink of words on a line; `symbols` holds each word's characters, whose boxes are rough: only their
+/// middles say where each lies.
 std::vector<RecognisedWord> splitSpacedWords(std::vector<RecognisedWord> words,
-                                             const std::vector<std::vector<Symbol>>& symbols) {
+                                             const std::vector<std::vector<Symbol>>& symbols,
+                                             const GreyImage& image) {
+    // The recogniser's boxes are rough, wider than the ink at times: the print's space is
+    // measured between the ink of words.
+    std::vector<std::pair<int, int>> inks;
+    inks.reserve(words.size());
+    for (const RecognisedWord& word : words) inks.push_back(inkedExtent(word, image));
     std::vector<int> gaps;
     for (std::size_t index = 1; index < words.size(); ++index) {
         const RecognisedWord& before = words[index - 1];
         const RecognisedWord& after = words[index];
-        const int gap = after.left - before.right;
+        const int gap = inks[index].first - inks[index - 1].second;
         if (after.line == before.line && gap > 0 && gap < phraseGapPerHeight * (before.bottom - before.top))
             gaps.push_back(gap);
     }
     // Too few spaces to tell the print's from a word's own.
-    if (gaps.size() < 5) return words;
-    std::nth_element(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
-    const double space = gaps[gaps.size() / 2];
+    std::optional<double> space;
+    if (gaps.size() >= 5) {
+        std::nth_element(
+            gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2), gaps.end());
+        space = gaps[gaps.size() / 2];
+    }
     std::vector<RecognisedWord> split;
     split.reserve(words.size());
     for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& word = words[index];
         const std::vector<Symbol>& characters = symbols[index];
         std::string whole;
         for (const Symbol& character : characters) whole += character.text;
-        if (characters.size() < 2 || whole != words[index].text) {
-            split.push_back(std::move(words[index]));
+        if (characters.size() < 2 || whole != word.text) {
+            split.push_back(word);
             continue;
         }
+        const std::vector<std::pair<int, int>> blanks =
+            space ? blankColumns(word, image, spaceInsideWord * *space) : std::vector<std::pair<int, int>>{};
+        // The ink lies between the blank paper at the word's ends, if any.
+        int inkLeft = word.left;
+        int inkRight = word.right;
+        if (!blanks.empty() && blanks.front().first <= std::max(word.left, 0))
+            inkLeft = blanks.front().second;
+        if (!blanks.empty() && blanks.back().second >= std::min(word.right, image.width()))
+            inkRight = blanks.back().first;
+        const auto centre = [&](std::size_t at) { return (characters[at].left + characters[at].right) / 2; };
+        // A mark given next to no width at a word's end was read from no ink either: narrower than
+        // half a stroke, or a pixel in small print.
+        const int stroke = std::max(3, (word.lineBottom - word.lineTop) / strokesPerHeight);
+        const auto widthless = [&](std::size_t at) {
+            return 2 * (characters[at].right - characters[at].left) < stroke &&
+                   letterCount(characters[at].text) == 0 &&
+                   characters[at].text.find_first_of("0123456789") == std::string::npos;
+        };
+        std::size_t from = 0;
+        std::size_t to = characters.size();
+        while (from < to && widthless(from)) ++from;
+        while (to > from && widthless(to - 1)) --to;
+        std::vector<std::size_t> kept;
+        for (std::size_t at = from; at < to; ++at) {
+            if (centre(at) >= inkLeft && centre(at) < inkRight) kept.push_back(at);
+        }
+        if (kept.empty()) continue;
+        if (kept.size() == characters.size() && blanks.empty()) {
+            split.push_back(word);
+            continue;
+        }
+        // A blank whose middle lies between two capitals, or a letter and a mark, parts them: the
+        // initials run together. Not a small letter, whose hook or tail may stand well apart from
+        // a capital ("J" "an"), nor digits, which stand as far apart as the font sets them ("1" "1").
+        const auto parting = [&](std::size_t before, std::size_t after) {
+            const auto kind = [&](std::size_t at) {
+                const std::string& text = characters[at].text;
+                if (text.find_first_of("0123456789") != std::string::npos) return 'd';
+                if (!isLetters(text)) return 'm';
+                return platform::Unicode::lowercased(text) != text ? 'C' : 's';
+            };
+            const char first = kind(before);
+            const char second = kind(after);
+            const bool parts = (first == 'C' && second == 'C') || (first == 'C' && second == 'm') ||
+                               (first == 'm' && second == 'C');
+            if (!parts) return blanks.end();
+            return std::find_if(blanks.begin(), blanks.end(), [&](const auto& blank) {
+                const int middle = (blank.first + blank.second) / 2;
+                return centre(before) < middle && middle < centre(after);
+            });
+        };
         std::size_t first = 0;
-        for (std::size_t at = 1; at <= characters.size(); ++at) {
-            // Only letters: a figure's digits stand as far apart as the font sets them ("1" "1").
-            if (at < characters.size() &&
-                (characters[at].left - characters[at - 1].right < spaceInsideWord * space ||
-                 !isLetters(characters[at - 1].text) || !isLetters(characters[at].text)))
-                continue;
-            RecognisedWord piece = words[index];
-            const std::span<const Symbol> own(characters.data() + first, at - first);
+        int left = inkLeft;
+        for (std::size_t at = 1; at <= kept.size(); ++at) {
+            const auto gap = at < kept.size() ? parting(kept[at - 1], kept[at]) : blanks.end();
+            if (at < kept.size() && gap == blanks.end()) continue;
+            RecognisedWord piece = word;
+            std::vector<Symbol> own;
+            for (std::size_t in = first; in < at; ++in) own.push_back(characters[kept[in]]);
             piece.text.clear();
             for (const Symbol& character : own) piece.text += character.text;
-            if (at - first < characters.size()) {
-                piece.left = own.front().left;
-                piece.right = own.back().right;
+            piece.left = left;
+            piece.right = gap != blanks.end() ? gap->first : inkRight;
+            if (own.size() < characters.size())
                 piece.confidence = lettersConfidence(own).value_or(piece.confidence);
-            }
+            if (gap != blanks.end()) left = gap->second;
             split.push_back(std::move(piece));
             first = at;
         }
     }
-    return Recogniser::joinPiecesOfWords(std::move(split), space);
+    return split;
 }
 
-/// The words of the image or rectangle set on `handle`, recognised now; the handle keeps its image.
-std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& progress) {
+/// The words of `image` or the rectangle of it set on `handle`, recognised now; the handle keeps its image.
+std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const GreyImage& image,
+                                         const Progress& progress) {
     const Tesseract& api = tesseract();
     // Tesseract asks between words whether to stop, so a cancelled task gives up its page at once.
     Monitor monitor;
@@ -312,20 +430,18 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const Progress& pr
     } while (api.next(iterator.get(), tesseract::RIL_WORD));
     // Print read across the rows says nothing of them, and hides their ink from a reading again.
     const std::vector<bool> across = UnreadInk::wordsAcrossRows(words);
-    if (std::find(across.begin(), across.end(), true) != across.end()) {
-        std::size_t kept = 0;
-        for (std::size_t index = 0; index < words.size(); ++index) {
-            if (across[index]) continue;
-            if (kept != index) {
-                words[kept] = std::move(words[index]);
-                symbols[kept] = std::move(symbols[index]);
-            }
-            ++kept;
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (across[index]) continue;
+        if (kept != index) {
+            words[kept] = std::move(words[index]);
+            symbols[kept] = std::move(symbols[index]);
         }
-        words.resize(kept);
-        symbols.resize(kept);
+        ++kept;
     }
-    return splitSpacedWords(std::move(words), symbols);
+    words.resize(kept);
+    symbols.resize(kept);
+    return splitSpacedWords(std::move(words), symbols, image);
 }
 
 /// Sets `image` on the engine for the calling thread.
@@ -340,12 +456,30 @@ TessBaseAPI* prepare(const Engine& engine, const GreyImage& image, int dotsPerIn
     return handle;
 }
 
+/// True when the box of `word` holds no more ink than a speck: read as part of a whole line, the
+/// gap between two columns may come back as marks ("~~", "—") where the page is blank.
+bool readOnBlankPaper(const RecognisedWord& word, const GreyImage& image) {
+    const int x0 = std::max(word.left, 0);
+    const int x1 = std::min(word.right, image.width());
+    const int y0 = std::max(word.top, 0);
+    const int y1 = std::min(word.bottom, image.height());
+    const int stroke = std::max(1, (y1 - y0) / strokesPerHeight);
+    int ink = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (image.pixel(x, y) < paperLevel && ++ink >= stroke * stroke) return false;
+        }
+    }
+    return true;
+}
+
 std::vector<RecognisedWord> run(const Engine& engine, const GreyImage& image, int dotsPerInch,
                                 const Progress& progress) {
     const QuietPictures quiet;  // Tesseract's calls into Leptonica complain about boxes it clips
     TessBaseAPI* const handle = prepare(engine, image, dotsPerInch);
-    std::vector<RecognisedWord> words = recogniseSet(handle, progress);
+    std::vector<RecognisedWord> words = recogniseSet(handle, image, progress);
     tesseract().clear(handle);
+    std::erase_if(words, [&](const RecognisedWord& word) { return readOnBlankPaper(word, image); });
     return words;
 }
 
@@ -373,14 +507,14 @@ std::vector<std::vector<RecognisedWord>> runAreas(const Engine& engine, const Gr
     const struct WholePages {
         const Tesseract& api;
         TessBaseAPI* handle;
-        ~WholePages() { api.setPageSegMode(handle, tesseract::PSM_AUTO); }
+        ~WholePages() { api.setPageSegMode(handle, wholePageMode); }
     } wholePages{api, handle};
     std::vector<std::vector<RecognisedWord>> readings;
     readings.reserve(areas.size());
     for (const Area& area : areas) {
         // Each rectangle forgets what the one before it read; the boxes stay in the picture's pixels.
         api.setRectangle(handle, area.left, area.top, area.width, area.height);
-        readings.push_back(recogniseSet(handle, {}));
+        readings.push_back(recogniseSet(handle, image, {}));
     }
     api.clear(handle);
     return readings;
@@ -400,6 +534,10 @@ std::vector<RecognisedWord> readWith(const std::string& models, const GreyImage&
     ::malloc_trim(0);
     return words;
 }
+
+// A bar read again alone is cut from the picture with this share of its line's height around
+// it: a narrower margin than a word's keeps the ink of its neighbours out.
+constexpr double barMargin = 0.1;
 
 // A word read again is cut from the picture with this share of its line's height around it,
 // short of its neighbours, so its letters keep their edges.
@@ -730,7 +868,7 @@ std::unique_ptr<Engine> loadEngine(const std::string& languages) {
     if (failed != 0) {
         throw RecognitionError("the recognition models " + languages + " could not be loaded");
     }
-    api.setPageSegMode(engine->handle(), tesseract::PSM_AUTO);
+    api.setPageSegMode(engine->handle(), wholePageMode);
     return engine;
 }
 
@@ -764,8 +902,13 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
     if (!read) words = readWith(plan.languages, image, dotsPerInch, progress);
     if (plan.learning) {
         document->learn(*turn, words);
-        partsIn(document->learntOrAll());
-        return words;
+        const std::string learnt = document->learntOrAll();
+        partsIn(learnt);
+        if (learnt == plan.languages) return words;
+        // Every language at once reads plain Latin words less surely than the few the document
+        // is in ("Srl" read "Sri"): the page is read as the others are, its progress told already.
+        words = readWith(learnt, image, dotsPerInch, {});
+        return readUnsureWordsAgain(document->all(), image, dotsPerInch, std::move(words));
     }
     if (plan.languages == document->all()) {
         partsIn(plan.languages);
@@ -958,49 +1101,31 @@ std::vector<RecognisedWord> readMarksOverLetters(const GreyImage& image, int dot
 }
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
-                                      std::string* partLanguages, Extent extent) {
+                                      std::string* partLanguages) {
     // The figures are read again in the languages the picture's parts are read in: an engine the
     // document holds already, so reading them takes no more memory.
     std::string parts;
     std::vector<RecognisedWord> words = readPicture(image, dotsPerInch, progress, &parts);
     if (partLanguages != nullptr) *partLanguages = parts;
     words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
+    words = withDashesBeforeFigures(image, std::move(words));
     words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
     words = readBarsBetweenWordsAgain(parts, image, dotsPerInch, std::move(words));
-    if (extent == Extent::strip) return words;
     words = readUnreadInk(parts, image, dotsPerInch, std::move(words));
     return readMarksOverLetters(image, dotsPerInch, std::move(words));
 }
 
-std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> split, double space) {
-    // Often broken between two of the recogniser's blocks, the pieces may be lines apart in its order.
-    std::vector<bool> taken(split.size(), false);
-    for (std::size_t head = 0; head < split.size(); ++head) {
-        if (taken[head] || !isLetters(split[head].text)) continue;
-        for (std::size_t tail = 0; tail < split.size(); ++tail) {
-            RecognisedWord& left = split[head];
-            const RecognisedWord& right = split[tail];
-            const int gap = right.left - left.right;
-            const int overlap = std::min(left.bottom, right.bottom) - std::max(left.top, right.top);
-            const int lower = std::min(left.bottom - left.top, right.bottom - right.top);
-            if (tail == head || taken[tail] || gap < 0 || !(gap < spaceBetweenPieces * space) ||
-                2 * overlap <= lower || !isLetters(right.text))
-                continue;
-            left.text += right.text;
-            left.right = right.right;
-            left.top = std::min(left.top, right.top);
-            left.bottom = std::max(left.bottom, right.bottom);
-            left.confidence = std::min(left.confidence, right.confidence);
-            taken[tail] = true;
-            tail = 0;  // the word reaches further now
-        }
+std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
+                                                    std::vector<RecognisedWord> words) {
+    const std::vector<std::optional<int>> dashes = UnreadInk::dashesBeforeFigures(image, words);
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (!dashes[index]) continue;
+        RecognisedWord& word = words[index];
+        if (tracing()) traceLine("ocr dash before " + word.text + "\n");
+        word.text.insert(0, "-");
+        word.left = std::min(word.left, *dashes[index]);
     }
-    std::vector<RecognisedWord> joined;
-    joined.reserve(split.size());
-    for (std::size_t index = 0; index < split.size(); ++index) {
-        if (!taken[index]) joined.push_back(std::move(split[index]));
-    }
-    return joined;
+    return words;
 }
 
 std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
@@ -1080,10 +1205,13 @@ std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languag
 }
 
 namespace {
-/// True when `words[index]` is a vertical bar between two words of letters on its line, each less
-/// than a phrase's gap from it.
+/// True when `words[index]` is one mark, neither letter nor digit ("|", ")"), between two words of
+/// letters on its line, each less than a phrase's gap from it.
 bool isBarBetweenWords(std::span<const RecognisedWord> words, std::size_t index) {
-    if (words[index].text != "|" || index == 0 || index + 1 == words.size()) return false;
+    if (index == 0 || index + 1 == words.size() ||
+        platform::Unicode::characterCount(words[index].text) != 1 || letterCount(words[index].text) != 0 ||
+        words[index].text.find_first_of("0123456789") != std::string::npos)
+        return false;
     const RecognisedWord& bar = words[index];
     const RecognisedWord& before = words[index - 1];
     const RecognisedWord& after = words[index + 1];
@@ -1094,44 +1222,93 @@ bool isBarBetweenWords(std::span<const RecognisedWord> words, std::size_t index)
 }
 }  // namespace
 
+namespace {
+/// The columns of the print `word` reads, [left, right): the run of inked columns of rows [top,
+/// bottom) about the middle of its box, which the recogniser draws roughly, grown to blank paper
+/// on both sides. The box itself where no column of it is inked.
+std::pair<int, int> inkedColumns(const GreyImage& image, const RecognisedWord& word, int top, int bottom) {
+    const auto inked = [&](int x) {
+        for (int y = top; y < bottom; ++y) {
+            if (image.pixel(x, y) < UnreadInk::inkLevel) return true;
+        }
+        return false;
+    };
+    const int left = std::max(word.left, 0);
+    const int right = std::min(word.right, image.width());
+    std::optional<int> seed;
+    for (int offset = 0; !seed && offset <= (right - left) / 2; ++offset) {
+        const int middle = (left + right) / 2;
+        if (middle - offset >= left && inked(middle - offset))
+            seed = middle - offset;
+        else if (middle + offset < right && inked(middle + offset))
+            seed = middle + offset;
+    }
+    if (!seed) return {word.left, word.right};
+    int from = *seed;
+    int to = *seed + 1;
+    while (from > 0 && inked(from - 1)) --from;
+    while (to < image.width() && inked(to)) ++to;
+    return {from, to};
+}
+}  // namespace
+
 std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languages, const GreyImage& image,
                                                       int dotsPerInch, std::vector<RecognisedWord> words) {
     std::vector<std::size_t> bars;
-    std::vector<Area> areas;
+    std::vector<Area> lines;
+    std::vector<Area> alone;
     for (std::size_t index = 0; index < words.size(); ++index) {
         if (!isBarBetweenWords(words, index)) continue;
         // With the words beside it, as a line: read alone, a J of a short hook reads as a bar or
-        // a brace too, and a box holding its stem alone cuts the hook off.
-        if (const std::optional<Area> area = runArea(words, index - 1, index + 2, image)) {
-            bars.push_back(index);
-            areas.push_back(*area);
-        }
+        // a brace too, and a box holding its stem alone cuts the hook off. Where the line reads a
+        // bar, the letter is read alone in a box holding all of its ink.
+        const std::optional<Area> line = runArea(words, index - 1, index + 2, image);
+        const RecognisedWord& bar = words[index];
+        const int margin = static_cast<int>(std::lround(barMargin * (bar.lineBottom - bar.lineTop)));
+        const int y0 = std::max(std::min(bar.top, bar.lineTop) - margin, 0);
+        const int y1 = std::min(std::max(bar.bottom, bar.lineBottom) + margin, image.height());
+        const auto [inkLeft, inkRight] = inkedColumns(image, bar, y0, y1);
+        const int x0 = std::max(inkLeft - margin, 0);
+        const int x1 = std::min(inkRight + margin, image.width());
+        if (!line || x1 <= x0 || y1 <= y0) continue;
+        bars.push_back(index);
+        lines.push_back(*line);
+        alone.push_back(Area{.left = x0, .top = y0, .width = x1 - x0, .height = y1 - y0});
     }
-    if (areas.empty()) return words;
-    const std::vector<std::vector<RecognisedWord>> readings =
-        readAreasWith(languages, image, dotsPerInch, areas, AreaHolds::line);
+    if (bars.empty()) return words;
+    const std::vector<std::vector<RecognisedWord>> linesRead =
+        readAreasWith(languages, image, dotsPerInch, lines, AreaHolds::line);
+    const std::vector<std::vector<RecognisedWord>> aloneRead =
+        readAreasWith(languages, image, dotsPerInch, alone);
     // A printed bar may read as a letter of its shape, and stays a bar.
     constexpr std::string_view shapesOfABar[] = {"|", "I", "l", "i", "1", "!"};
+    const auto isLetter = [&](const RecognisedWord& read) {
+        return read.confidence >= DocumentLanguages::sureWordConfidence && isLetters(read.text) &&
+               platform::Unicode::characterCount(read.text) == 1 &&
+               std::find(std::begin(shapesOfABar), std::end(shapesOfABar), read.text) ==
+                   std::end(shapesOfABar);
+    };
     for (std::size_t index = 0; index < bars.size(); ++index) {
         RecognisedWord& bar = words[bars[index]];
-        const std::vector<RecognisedWord>& reading = readings[index];
-        const bool letter = reading.size() == 3 && reading[0].text == words[bars[index] - 1].text &&
-                            reading[2].text == words[bars[index] + 1].text &&
-                            reading[1].confidence >= DocumentLanguages::sureWordConfidence &&
-                            isLetters(reading[1].text) &&
-                            platform::Unicode::characterCount(reading[1].text) == 1 &&
-                            std::find(std::begin(shapesOfABar), std::end(shapesOfABar), reading[1].text) ==
-                                std::end(shapesOfABar);
+        const std::vector<RecognisedWord>& line = linesRead[index];
+        const RecognisedWord* letter = nullptr;
+        if (line.size() == 3 && line[0].text == words[bars[index] - 1].text &&
+            line[2].text == words[bars[index] + 1].text && isLetter(line[1]))
+            letter = &line[1];
+        else if (aloneRead[index].size() == 1 && isLetter(aloneRead[index].front()))
+            letter = &aloneRead[index].front();
         if (tracing()) {
-            std::string line = "ocr bar again:";
-            for (const RecognisedWord& again : reading) line += " " + again.text;
-            traceLine(line + (letter ? " taken\n" : " kept\n"));
+            std::string traced = "ocr bar again:";
+            for (const RecognisedWord& again : line) traced += " " + again.text;
+            traced += ", alone:";
+            for (const RecognisedWord& again : aloneRead[index]) traced += " " + again.text;
+            traceLine(traced + (letter != nullptr ? " taken\n" : " kept\n"));
         }
-        if (!letter) continue;
-        bar.text = reading[1].text;
-        bar.confidence = reading[1].confidence;
-        bar.language = reading[1].language;
-        bar.fromDictionary = reading[1].fromDictionary;
+        if (letter == nullptr) continue;
+        bar.text = letter->text;
+        bar.confidence = letter->confidence;
+        bar.language = letter->language;
+        bar.fromDictionary = letter->fromDictionary;
     }
     return words;
 }

@@ -76,26 +76,21 @@ using Progress = std::function<void(double)>;
 /// library cannot be.
 [[nodiscard]] std::unique_ptr<Engine> loadEngine(const std::string& languages);
 
-/// What a picture shows: a whole page or frame, or a strip cut from a page whose words are read
-/// already, its print at the cut edges cut too.
-enum class Extent { whole, strip };
-
 /// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
 /// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
 /// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
-/// digits (`readLettersInFiguresAgain`), and a bar between words (`readBarsBetweenWordsAgain`). On a whole
-/// picture, the print no word covers is read too (`readUnreadInk`), and then the marks over letters
+/// digits (`readLettersInFiguresAgain`), and a mark between words (`readBarsBetweenWordsAgain`). The print
+/// no word covers is read too (`readUnreadInk`), and then the marks over letters
 /// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
 /// what parts of the same picture are to be read in: the document's languages, or every language when the
 /// picture read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
 /// cancelled while the recogniser works or waits for an engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
-                                                    std::string* partLanguages = nullptr,
-                                                    Extent extent = Extent::whole);
+                                                    std::string* partLanguages = nullptr);
 /// `words` of `image`, read in fewer languages than `all`, with each word or figure that reads
 /// unsurely (`DocumentLanguages::readsUnsurely`) read again alone in `all`: where that reading
 /// is sure and says other letters or digits, it takes the word's place. Marks aside: a speck
@@ -104,6 +99,11 @@ enum class Extent { whole, strip };
 [[nodiscard]] std::vector<RecognisedWord> readUnsureWordsAgain(const std::string& all, const GreyImage& image,
                                                                int dotsPerInch,
                                                                std::vector<RecognisedWord> words);
+/// `words` with the minus of each figure read without it where its dash stands before its digits
+/// (`UnreadInk::dashesBeforeFigures`): the recogniser may leave a dash out, or box it with the
+/// first digit and read the digit alone.
+[[nodiscard]] std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
+                                                                  std::vector<RecognisedWord> words);
 /// `words` of `image` with each figure on a line read unsurely (line confidence below
 /// `DocumentLanguages::sureWordConfidence`) read again alone in `languages`: where that reading
 /// is sure and says the same letters and digits with a minus before or after them that the
@@ -111,12 +111,6 @@ enum class Extent { whole, strip };
 /// lines that the figure read alone shows, in any language. Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
                                                          int dotsPerInch, std::vector<RecognisedWord> words);
-/// `words` with the pieces of a word the recogniser broke where no space is ("Sa" "ldo" for
-/// "Saldo", "E" "UR" for "EUR") joined: words of letters side by side on one line, less than
-/// `spaceBetweenPieces` of the print's `space` apart.
-[[nodiscard]] std::vector<RecognisedWord> joinPiecesOfWords(std::vector<RecognisedWord> words, double space);
-/// Two words of letters less than this share of the print's space apart are pieces of one word.
-inline constexpr double spaceBetweenPieces = 0.4;
 
 /// `words` of `image` with each word that stands where a figure stands but reads letters for some
 /// of its digits (`OCR::lettersInFigures`) read again alone in `languages`: where that reading is
@@ -125,11 +119,12 @@ inline constexpr double spaceBetweenPieces = 0.4;
 [[nodiscard]] std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages,
                                                                     const GreyImage& image, int dotsPerInch,
                                                                     std::vector<RecognisedWord> words);
-/// `words` of `image` with each vertical bar "|" standing between two words of letters on its line,
-/// less than a phrase's gap from each, read again with those words as a line in `languages`: where
-/// that reading gives the two words as they were and, between them, a sure letter that a bar does
-/// not read as ("J", not "I" or "l"), the letter takes the bar's place. The reading of a whole page
-/// read the "J" of "TO J BLOGGS" as a bar. Throws as `recognise`.
+/// `words` of `image` with each mark read alone between two words of letters on its line ("|",
+/// ")"), less than a phrase's gap from each, read again with those words as a line in `languages`,
+/// and else alone in a box holding all of its ink: where a reading gives a sure letter that a bar
+/// does not read as ("J", not "I" or "l"), with the two words as they were in a line, the letter
+/// takes the mark's place. The reading of a whole page read the "J" of "TO J BLOGGS" as a bar or a
+/// bracket. Throws as `recognise`.
 [[nodiscard]] std::vector<RecognisedWord> readBarsBetweenWordsAgain(const std::string& languages,
                                                                     const GreyImage& image, int dotsPerInch,
                                                                     std::vector<RecognisedWord> words);

@@ -8,6 +8,7 @@
 
 #include "engine/reading/GreyImage.h"
 #include "engine/reading/Leptonica.h"
+#include "platform/Regex.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::UnreadInk {
@@ -15,13 +16,12 @@ namespace {
 /// A run of print is at least this share of the print's height tall: a mark shorter is a speck
 /// or a rule.
 constexpr double shortestRun = 0.5;
+/// A dash set against the first digit is at least this share of the digit's height wide.
+constexpr double touchingDash = 0.35;
 /// A mark narrower and lower than this share of the print's height is a speck, even beside print.
 constexpr double smallestMark = 0.1;
 /// A mark this many times wider than the print is tall is a rule under or between rows.
 constexpr double widestMark = 12;
-/// A minus stands at most this share of the print's height before its figure: a space of a font of
-/// fixed widths, and the room beside the dash in its own.
-constexpr double signGap = 1.5;
 
 bool holdsLetterOrDigit(const std::string& text) {
     const std::u32string scalars = platform::Unicode::decode(text);
@@ -87,6 +87,94 @@ std::vector<Patch> uncoveredMarks(const GreyImage& image, std::span<const Recogn
     return marks;
 }
 }  // namespace
+
+std::vector<std::optional<int>> dashesBeforeFigures(const GreyImage& image,
+                                                    std::span<const RecognisedWord> words) {
+    static const platform::Regex unsignedAmount(R"(^\d[\d.,'\u2019]*[.,]\d{2}$)");
+    std::vector<std::optional<int>> dashes(words.size());
+    const l_uint32* const data = leptonica().pixGetData(image.pix());
+    const std::ptrdiff_t wordsPerLine = leptonica().pixGetWpl(image.pix());
+    const auto ink = [&](int x, int y) {
+        return static_cast<int>(GET_DATA_BYTE(data + y * wordsPerLine, x)) < inkLevel;
+    };
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        const RecognisedWord& word = words[index];
+        const int height = word.bottom - word.top;
+        if (height < 4 || !unsignedAmount.matches(word.text)) continue;
+        // The ink of the band the figure stands in, from the room a sign takes before it up to
+        // the figure's middle, column by column from the left: the dash is the first mark there.
+        const int left = std::max(0, word.left - static_cast<int>(signGap * height));
+        const int right = std::min(image.width(), word.left + height);
+        const int top = word.top;
+        const int bottom = std::min(image.height(), word.bottom);
+        const auto otherWordHolds = [&](int x) {
+            for (std::size_t other = 0; other < words.size(); ++other) {
+                const RecognisedWord& box = words[other];
+                if (other != index && x >= box.left && x < box.right && box.bottom > top && box.top < bottom)
+                    return true;
+            }
+            return false;
+        };
+        // Column by column from the left: the first mark's extent, up to a blank column or up to
+        // where it grows tall, a dash set against its first digit.
+        int first = -1;
+        int markTop = bottom;
+        int markBottom = top;
+        int end = -1;
+        bool touching = false;
+        int thinnest = 0;
+        for (int x = left; x < right && end < 0; ++x) {
+            int inkTop = -1;
+            int inkBottom = -1;
+            for (int y = top; y < bottom; ++y) {
+                if (!ink(x, y)) continue;
+                if (inkTop < 0) inkTop = y;
+                inkBottom = y + 1;
+            }
+            if (inkTop < 0) {
+                if (first >= 0) end = x;
+                continue;
+            }
+            // Where the mark grows thicker than its thinnest column twice over, or tall, the dash
+            // has met a digit.
+            const int extent = inkBottom - inkTop;
+            if (first < 0) {
+                first = x;
+                thinnest = extent;
+            } else if (extent > 2 * thinnest + 1 ||
+                       std::max(markBottom, inkBottom) - std::min(markTop, inkTop) >= shortestRun * height) {
+                touching = true;
+                end = x;
+                break;
+            }
+            thinnest = std::min(thinnest, extent);
+            markTop = std::min(markTop, inkTop);
+            markBottom = std::max(markBottom, inkBottom);
+        }
+        if (first < 0 || end <= first) continue;
+        const int dashWidth = end - first;
+        const int thickness = markBottom - markTop;
+        const int middle = (markTop + markBottom) / 2;
+        // A digit's own foot or bar reaches a little way before its stem, never a dash's width.
+        if (dashWidth < 2 * thickness || dashWidth > height ||
+            (touching && dashWidth < touchingDash * height) || middle < top + height / 4 ||
+            middle > bottom - height / 4 || otherWordHolds(first))
+            continue;
+        // The figure's digits follow the dash within the room a sign takes.
+        int digits = end;
+        while (digits < right && !touching) {
+            bool inked = false;
+            for (int y = top; y < bottom && !inked; ++y) inked = ink(digits, y);
+            if (inked) break;
+            ++digits;
+        }
+        if (digits == right || digits - end > signGap * height || digits < word.left - height / 10 ||
+            digits > word.left + height)
+            continue;
+        dashes[index] = first;
+    }
+    return dashes;
+}
 
 int printHeight(std::span<const RecognisedWord> words) {
     std::vector<int> heights;

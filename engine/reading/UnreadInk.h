@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,17 @@ inline constexpr std::size_t mostRuns = 400;
 /// tall; nor is a run the picture's edge cuts. The print's height is the median height of `words` that hold a
 /// letter or digit; without such words there is none to measure, and nothing is found.
 [[nodiscard]] std::vector<Patch> uncoveredRuns(const GreyImage& image, std::span<const RecognisedWord> words);
+
+/// For each of `words` that reads as an amount without a sign, the left edge of a dash printed as
+/// its minus, where one stands before its first digit and the recogniser left it out: a mark of
+/// ink level with the figure's middle, at least twice as wide as it is thick and no wider than the
+/// figure is tall, the first ink within `signGap` of the figure's height before its digits, inside
+/// the word's box (boxed with the first digit) or outside it, in no other word's box.
+[[nodiscard]] std::vector<std::optional<int>> dashesBeforeFigures(const GreyImage& image,
+                                                                  std::span<const RecognisedWord> words);
+/// A minus stands at most this share of the figure's height before its first digit: a space of a
+/// font of fixed widths, and the room beside the dash in its own.
+inline constexpr double signGap = 1.5;
 
 /// The median height of `words` that hold a letter or digit: the print's height. 0 without such.
 [[nodiscard]] int printHeight(std::span<const RecognisedWord> words);

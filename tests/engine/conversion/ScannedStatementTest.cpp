@@ -323,6 +323,37 @@ TEST(ScannedStatementTest, ReadsAColumnOfFewFiguresBetweenWiderOnes) {
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }
 
+TEST(ScannedStatementTest, ReadsADashSetCloseBeforeItsFigureAsItsSign) {
+    // A dash set close before a figure may be boxed with the figure's first digit and read as
+    // that digit alone: the debit came out a credit.
+    const struct {
+        const char* name;
+        const char* dash;
+        const char* font;
+    } cases[] = {
+        {"en dash, serif", "\u2013", "Nimbus Roman"},
+        {"minus sign, serif", "\u2212", "Nimbus Roman"},
+        {"hyphen, sans", "-", "Nimbus Sans"},
+    };
+    for (const auto& [name, dash, font] : cases) {
+        SCOPED_TRACE(name);
+        fixtures::StatementLayout layout = printedIn(fixtures::wideDateStatement(30), font, 10, 15);
+        for (fixtures::StatementRow& row : layout.rows) {
+            for (std::string& cell : row.cells) {
+                if (cell.starts_with('-')) cell.replace(0, 1, dash);
+            }
+        }
+        const Bytes textPDF = fixtures::statementPDF(layout);
+        const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+        ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+        ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+        const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 300), "scan.pdf");
+        EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+        EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    }
+}
+
 TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
     // Issue 69: a clean scan of a statement of a layout drawn for no earlier test ("02 Nov",
     // Details, Money out, Money in, Balance) lost rows from its fifth page on and did not balance.
@@ -333,7 +364,19 @@ TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
 
     const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
     ASSERT_EQ(scanned.document.pages.size(), 12U);
-    // The "J" of "TO J BLOGGS" read as "|" in this face on every such row.
+    // The "J" of "TO J BLOGGS" read as "|" in this face on such rows.
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
+TEST(ScannedStatementTest, ReadsEveryDescriptionOfATwelvePageCurrentAccountAsTheTextPDF) {
+    // Read a line at a time across the page, one page ran the initial of "TO J BLOGGS" into its
+    // words ("TOJBLOGGS") and read the blank before a word as marks ("~=SALARY").
+    const fixtures::ScannedStatement statement = fixtures::twelvePageCurrentAccountScan();
+    const ConversionResult text = Converter().convert(statement.textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), 470U) << ::testing::PrintToString(text.issues);
+
+    const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
     EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
     EXPECT_EQ(scanned.reconciliation, text.reconciliation);
 }

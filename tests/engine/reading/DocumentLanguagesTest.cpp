@@ -26,6 +26,8 @@ void add(std::vector<RecognisedWord>& words, std::size_t count, const std::strin
 }
 
 TEST(DocumentLanguagesTest, LearnsTheLanguagesThatReadATenthOfTheWordsWithLetters) {
+    // Beside the first preferred language, one that read only plain letters is learnt only where
+    // nothing else is.
     struct Case {
         const char* name;
         std::vector<RecognisedWord> words;
@@ -44,6 +46,19 @@ TEST(DocumentLanguagesTest, LearnsTheLanguagesThatReadATenthOfTheWordsWithLetter
         add(mixed.words, 15, "Overføring", "nor");
         add(mixed.words, 8, "Transfer", "eng");
         cases.push_back(mixed);
+    }
+    {
+        // Names in plain letters that another model happened to read say nothing of the language.
+        Case names{"English with names read by another model", {}, "eng"};
+        add(names.words, 26, "Romano", "eng");
+        add(names.words, 46, "Srl", "nor");
+        cases.push_back(names);
+    }
+    {
+        Case plain{"all in another model, in plain letters", {}, "nor"};
+        add(plain.words, 30, "Kaffe", "nor");
+        add(plain.words, 2, "Coffee", "eng");
+        cases.push_back(plain);
     }
     {
         Case few{"too few words", {}, ""};
