@@ -74,6 +74,14 @@ unsigned char GreyImage::pixel(int x, int y) const {
     return static_cast<unsigned char>(GET_DATA_BYTE(line, x));
 }
 
+std::optional<GreyImage> GreyImage::cropped(int x, int columns) const {
+    if (x < 0 || columns <= 0 || x + columns > width()) return std::nullopt;
+    Box* box = leptonica().boxCreate(x, 0, columns, height());
+    Pix* strip = leptonica().pixClipRectangle(m_pix, box, nullptr);
+    leptonica().boxDestroy(&box);
+    return wrap(strip);
+}
+
 std::optional<GreyImage> GreyImage::fittedInto(int longestSide) const {
     const int longer = std::max(width(), height());
     if (longer <= longestSide) return wrap(leptonica().pixCopy(nullptr, m_pix));

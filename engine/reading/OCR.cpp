@@ -15,10 +15,13 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include "engine/reading/DocumentLanguages.h"
 #include "engine/reading/PageGeometry.h"
 #include "engine/reading/Recogniser.h"
+#include "engine/reading/RecognitionQueue.h"
 #include "engine/reading/ScanPreparation.h"
 #include "engine/text/AmountParser.h"
+#include "engine/text/DateParser.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
 
@@ -33,6 +36,27 @@ const platform::Regex& amountPattern() {
     static const platform::Regex pattern(R"(^[-+(]?\d[\d.,]*[.,]\d{2}\)?-?$)");
     return pattern;
 }
+
+const platform::Regex& dollarAmountPattern() {
+    static const platform::Regex pattern(R"(^[-+(]?\$?\d[\d.,]*[.,]\d{2}\)?-?$)");
+    return pattern;
+}
+
+const platform::Regex& longWordPattern() {
+    static const platform::Regex pattern(R"(^\p{L}{4,}[.,:]?$)");
+    return pattern;
+}
+
+const platform::Regex& datePattern() {
+    static const platform::Regex pattern(R"(^(\d{1,2}[./-]\d{1,2}([./-]\d{2,4})?|\d{4}-\d{2}-\d{2})\*?$)");
+    return pattern;
+}
+
+bool namesMonth(std::string_view word) {
+    return DateParser::parsePartial("1 " + std::string(word) + " 2026", DateOrder::dmy).has_value();
+}
+
+std::string flag(bool value) { return value ? "true" : "false"; }
 
 // A PDF's text box runs from the font's ascent above the baseline to its descent below it:
 // in common text faces about 1.25 and 0.3 times the height of a capital or a digit.
@@ -359,7 +383,8 @@ bool readsDigitsForLetters(std::string_view first, std::string_view again) {
 }
 
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
-                                std::int64_t index, const Recogniser::Progress& progress) {
+                                std::int64_t index, const Recogniser::Progress& progress,
+                                std::string* partLanguages, Recogniser::Extent extent) {
     std::vector<TextItem> items;
     if (!(pageWidth > 0) || !(pageHeight > 0)) return items;
     const double scaleX = pageWidth / image.width();
@@ -367,7 +392,8 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     const double dotsPerInch = std::clamp(72.0 / scaleX, 1.0, 10000.0);
     std::vector<RecognisedWord> words;
     try {
-        words = Recogniser::recognise(image, static_cast<int>(std::lround(dotsPerInch)), progress);
+        words = Recogniser::recognise(
+            image, static_cast<int>(std::lround(dotsPerInch)), progress, partLanguages, extent);
     } catch (const RecognitionError& error) {
         if (tracing()) trace(std::string("ocr error ") + error.what() + "\n");
         return items;
@@ -421,9 +447,23 @@ std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWid
     const std::optional<ScanPreparation::Prepared> prepared =
         ScanPreparation::prepare(picture, picture.width() * 72.0 / pageWidth);
     if (!prepared) return {};
-    std::vector<TextItem> words = recognise(prepared->image, pageWidth, pageHeight, index, progress);
-    if (tracing())
-        trace("ocr page " + std::to_string(index) + ": items " + std::to_string(words.size()) + "\n");
+    const GreyImage& image = prepared->image;
+    const auto share = [&progress](double from, double to) -> Recogniser::Progress {
+        if (!progress) return {};
+        return [&progress, from, to](double done) { progress(from + (to - from) * done); };
+    };
+    // The strips are parts of the page: read in the languages it settled on, so a strip that
+    // reads less surely than a whole page is not read once more with every language.
+    std::string stripLanguages;
+    auto words = recognise(image, pageWidth, pageHeight, index, share(0, firstPassShare), &stripLanguages);
+    if (tracing()) {
+        const bool strip = looksLikeMissedStrip(words);
+        const bool missingDates = hasMissingDates(words);
+        trace("ocr page " + std::to_string(index) + ": items " + std::to_string(words.size()) + " strip " +
+              flag(strip) + " missingDates " + flag(missingDates) + "\n");
+    }
+    if (looksLikeMissedStrip(words) || hasMissingDates(words))
+        addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1), stripLanguages);
     return words;
 }
 
@@ -452,4 +492,151 @@ std::optional<RenderedPage> renderPage(double dpi, const poppler::page& page) {
     return RenderedPage{.image = std::move(*image), .width = width, .height = height};
 }
 
+void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
+                     double stripWidth, std::vector<TextItem>& words) {
+    for (auto& word : stripWords) {
+        word.rect.x += stripOffset;
+        const double left = word.rect.x - stripOffset;
+        const double right = word.rect.x + word.rect.width - stripOffset;
+        if (left < stripEdgeMargin && bound.lo > 0) continue;
+        if (right > stripWidth - stripEdgeMargin && bound.hi < 1) continue;
+        const auto overlapsHeldWord = [&](const TextItem& held) {
+            const double overlapWidth =
+                std::min(word.rect.x + word.rect.width, held.rect.x + held.rect.width) -
+                std::max(word.rect.x, held.rect.x);
+            const double overlapHeight =
+                std::min(word.rect.y + word.rect.height, held.rect.y + held.rect.height) -
+                std::max(word.rect.y, held.rect.y);
+            if (!(overlapWidth > 0) || !(overlapHeight > 0)) return false;
+            const double smaller =
+                std::min(word.rect.width * word.rect.height, held.rect.width * held.rect.height);
+            return overlapWidth * overlapHeight > overlapShare * smaller;
+        };
+        if (std::any_of(words.begin(), words.end(), overlapsHeldWord)) continue;
+        words.push_back(std::move(word));
+    }
+}
+
+void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
+                   std::vector<TextItem>& words, const Recogniser::Progress& progress,
+                   const std::string& languages) {
+    // The strips are read at once on the shared pool, each in the page's languages (else the
+    // document's), and merged in their order, so the words are those of reading them one after
+    // the other.
+    struct Strip {
+        StripBound bound;
+        double offset = 0;
+        double width = 0;
+    };
+    const double pixels = image.width();
+    std::vector<Strip> strips;
+    RecognitionQueue recognitions;
+    const std::shared_ptr<DocumentLanguages> fixed =
+        languages.empty() ? nullptr : DocumentLanguages::fixed(languages);
+    DocumentLanguages* const document = fixed ? fixed.get() : DocumentLanguages::current();
+    for (const StripBound bound : stripBounds) {
+        const double x0 = std::round(bound.lo * pixels);
+        const double x1 = std::round(bound.hi * pixels);
+        const double columns = x1 - x0;
+        if (columns < smallestStripWidth) continue;
+        auto cropped = image.cropped(static_cast<int>(x0), static_cast<int>(columns));
+        if (!cropped) continue;
+        const Strip strip{
+            .bound = bound, .offset = pageWidth * x0 / pixels, .width = pageWidth * columns / pixels};
+        strips.push_back(strip);
+        recognitions.submit([cropped = std::make_shared<GreyImage>(std::move(*cropped)),
+                             width = strip.width,
+                             pageHeight,
+                             index,
+                             fixed,
+                             document](const RecognitionQueue::PageProgress& stripProgress) {
+            const DocumentLanguages::Scope readIn(document);
+            return recognise(
+                *cropped, width, pageHeight, index, stripProgress, nullptr, Recogniser::Extent::strip);
+        });
+    }
+    const auto count = static_cast<double>(stripBounds.size());
+    for (std::size_t taken = 0; taken < strips.size(); ++taken) {
+        const auto heard = [&](const RecognitionQueue::Status& status) {
+            if (progress) progress((static_cast<double>(taken) + status.recognised) / count);
+        };
+        std::vector<TextItem> stripWords = recognitions.takeFirst(heard);
+        mergeStripWords(
+            std::move(stripWords), strips[taken].bound, strips[taken].offset, strips[taken].width, words);
+    }
+}
+
+bool looksLikeMissedStrip(std::span<const TextItem> words) {
+    int amounts = 0;
+    int plainWords = 0;
+    for (const auto& word : words) {
+        if (amountPattern().matches(word.text)) {
+            ++amounts;
+        } else if (longWordPattern().matches(word.text) && !namesMonth(word.text)) {
+            ++plainWords;
+        }
+    }
+    return amounts >= 20 && amounts > 2 * plainWords;
+}
+
+bool hasMissingDates(std::span<const TextItem> words) {
+    if (words.empty()) return false;
+    std::vector<double> heights;
+    heights.reserve(words.size());
+    for (const auto& word : words) heights.push_back(word.rect.height);
+    std::sort(heights.begin(), heights.end());
+    const double medianHeight = heights[heights.size() / 2];
+
+    std::vector<const TextItem*> byMiddle;
+    for (const auto& word : words) byMiddle.push_back(&word);
+    std::stable_sort(byMiddle.begin(), byMiddle.end(), [](const TextItem* a, const TextItem* b) {
+        return a->rect.midY() < b->rect.midY();
+    });
+    struct Line {
+        double y = 0;
+        bool hasAmount = false;
+        int dates = 0;
+    };
+    std::vector<Line> lines;
+    for (const TextItem* word : byMiddle) {
+        const double middle = word->rect.midY();
+        if (lines.empty() || !(std::abs(middle - lines.back().y) <= 0.5 * medianHeight)) {
+            lines.push_back(Line{.y = middle});
+        }
+        if (dollarAmountPattern().contains(word->text)) lines.back().hasAmount = true;
+        if (datePattern().contains(word->text)) ++lines.back().dates;
+    }
+
+    std::vector<int> dateCounts;
+    for (const auto& line : lines) {
+        if (line.hasAmount) dateCounts.push_back(line.dates);
+    }
+    const auto amountLines = static_cast<std::ptrdiff_t>(dateCounts.size());
+    if (amountLines < 12) return false;
+    std::sort(dateCounts.begin(), dateCounts.end());
+    if (tracing()) {
+        std::string line = "money lines " + std::to_string(amountLines) + " date counts [";
+        for (std::size_t i = 0; i < dateCounts.size(); ++i) {
+            if (i > 0) line += ", ";
+            line += std::to_string(dateCounts[i]);
+        }
+        trace(line + "]\n");
+    }
+    const int quartile = dateCounts[static_cast<std::size_t>(3 * amountLines / 4)];
+
+    const bool hasDateHeader = std::any_of(words.begin(), words.end(), [](const TextItem& word) {
+        const std::string lower = platform::Unicode::lowercased(word.text);
+        return std::find(dateHeaderWords.begin(), dateHeaderWords.end(), lower) != dateHeaderWords.end();
+    });
+    if (hasDateHeader) {
+        const auto dated =
+            std::count_if(dateCounts.begin(), dateCounts.end(), [](int count) { return count >= 1; });
+        if (2 * dated < amountLines) return true;
+    }
+    if (quartile < 1) return false;
+    const auto low = std::count_if(
+        dateCounts.begin(), dateCounts.end(), [quartile](int count) { return count < quartile; });
+    if (low < 4) return false;
+    return 10 * low >= amountLines;
+}
 }  // namespace mirovan::OCR

@@ -22,11 +22,37 @@ class page;
 namespace mirovan {
 /// Text recognition of scanned PDF pages and image files into positioned words.
 namespace OCR {
+struct StripBound {
+    double lo = 0;
+    double hi = 0;
+};
+
 /// Recognition languages in order of preference; see `Recogniser` for the models used.
 inline constexpr std::array<std::string_view, 11> preferredLanguages{
     "en-US", "nb-NO", "sv-SE", "da-DK", "de-DE", "nl-NL", "fr-FR", "es-ES", "it-IT", "pt-BR", "pt-PT"};
+/// Column headings that show a page has a date column, compared lower-cased.
+inline constexpr std::array<std::string_view, 11> dateHeaderWords{"date",
+                                                                  "dato",
+                                                                  "datum",
+                                                                  "data",
+                                                                  "fecha",
+                                                                  "datum:",
+                                                                  "buchungstag",
+                                                                  "valuta",
+                                                                  "valutadato",
+                                                                  "posted",
+                                                                  "transaction"};
+/// The overlapping vertical strips of the second pass, as fractions of the rendered width.
+inline constexpr std::array<StripBound, 5> stripBounds{StripBound{0.0, 0.3},
+                                                       StripBound{0.2, 0.5},
+                                                       StripBound{0.38, 0.6},
+                                                       StripBound{0.5, 0.8},
+                                                       StripBound{0.7, 1.0}};
 inline constexpr int largestBitmapSide = 7000;
 inline constexpr int smallestBitmapSide = 9;
+inline constexpr int smallestStripWidth = 17;
+inline constexpr double stripEdgeMargin = 1.5;
+inline constexpr double overlapShare = 0.3;
 inline constexpr int maxFrames = 50;
 inline constexpr double minResolution = 72;
 inline constexpr double maxResolution = 1200;
@@ -41,7 +67,7 @@ struct RenderedPage {
 };
 
 /// The recognised words of one PDF page at `dpi`, in the displayed page's points (top-left
-/// origin, crop-box relative).
+/// origin, crop-box relative), the strip pass included when a test fires.
 [[nodiscard]] std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::int64_t index);
 /// The page drawn at `dpi` (scaled down to 7000 pixels a side at most); no value when it
 /// comes out smaller than 9 pixels a side or cannot be drawn.
@@ -52,13 +78,28 @@ struct RenderedPage {
                                                 const ProgressCallback& progress);
 /// The words of one upright bitmap that shows a page of `pageWidth` × `pageHeight` points,
 /// reporting how far it has got to `progress`; specks of dirt read as characters are left out
-/// and a failed recognition yields no words. Throws only `platform::Cancelled`.
+/// and a failed recognition yields no words. `partLanguages` and `extent` as with
+/// `Recogniser::recognise`. Throws only `platform::Cancelled`.
 [[nodiscard]] std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
-                                              std::int64_t index, const Recogniser::Progress& progress = {});
-/// Recognises a rendered page, prepared first as a scan is.
+                                              std::int64_t index, const Recogniser::Progress& progress = {},
+                                              std::string* partLanguages = nullptr,
+                                              Recogniser::Extent extent = Recogniser::Extent::whole);
+/// Recognises a rendered page and, when either test fires, adds the strip pass's words; the
+/// first pass reports up to `firstPassShare` of the page's progress, the strips the rest.
 [[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth,
                                                       double pageHeight, std::int64_t index,
                                                       const Recogniser::Progress& progress = {});
+/// The share of a page's recognition progress that its first pass takes.
+inline constexpr double firstPassShare = 0.8;
+/// Adds to `words` the strip words of `image` that no word covers yet, reporting the strips'
+/// progress from 0 to 1. The strips are read in `languages` alone when given (those the page
+/// was read in), else as the thread's document says.
+void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, std::int64_t index,
+                   std::vector<TextItem>& words, const Recogniser::Progress& progress = {},
+                   const std::string& languages = {});
+/// Adds the strip words of one strip (already recognised, in strip points) to `words`.
+void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double stripOffset,
+                     double stripWidth, std::vector<TextItem>& words);
 
 /// The words with every figure the recogniser split at its separator joined again, in the place
 /// of its first part: "25,779." and "80" on one row, a narrow gap apart, become "25,779.80". A
@@ -82,5 +123,10 @@ struct RenderedPage {
 /// True when `again` reads the word `first` of `lettersInFigures` as a figure or its head in
 /// digits alone: a digit for each letter read among its digits, every other character the same.
 [[nodiscard]] bool readsDigitsForLetters(std::string_view first, std::string_view again);
+
+/// Many amounts but few words: a column was probably missed.
+[[nodiscard]] bool looksLikeMissedStrip(std::span<const TextItem> words);
+/// Many amount lines without dates: a date column was probably missed.
+[[nodiscard]] bool hasMissingDates(std::span<const TextItem> words);
 }  // namespace OCR
 }  // namespace mirovan

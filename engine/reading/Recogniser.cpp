@@ -1101,7 +1101,7 @@ std::vector<RecognisedWord> readMarksOverLetters(const GreyImage& image, int dot
 }
 
 std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, const Progress& progress,
-                                      std::string* partLanguages) {
+                                      std::string* partLanguages, Extent extent) {
     // The figures are read again in the languages the picture's parts are read in: an engine the
     // document holds already, so reading them takes no more memory.
     std::string parts;
@@ -1111,6 +1111,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     words = withDashesBeforeFigures(image, std::move(words));
     words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
     words = readBarsBetweenWordsAgain(parts, image, dotsPerInch, std::move(words));
+    if (extent == Extent::strip) return words;
     words = readUnreadInk(parts, image, dotsPerInch, std::move(words));
     return readMarksOverLetters(image, dotsPerInch, std::move(words));
 }

@@ -76,21 +76,26 @@ using Progress = std::function<void(double)>;
 /// library cannot be.
 [[nodiscard]] std::unique_ptr<Engine> loadEngine(const std::string& languages);
 
+/// What a picture shows: a whole page or frame, or a strip cut from a page whose words are read
+/// already, its print at the cut edges cut too.
+enum class Extent { whole, strip };
+
 /// The lines of `image`, word by word in reading order, reporting to `progress` (if any) on
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
 /// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
 /// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
-/// digits (`readLettersInFiguresAgain`), and a mark between words (`readBarsBetweenWordsAgain`). The print
-/// no word covers is read too (`readUnreadInk`), and then the marks over letters
+/// digits (`readLettersInFiguresAgain`), and a mark between words (`readBarsBetweenWordsAgain`). On a whole
+/// picture, the print no word covers is read too (`readUnreadInk`), and then the marks over letters
 /// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
 /// what parts of the same picture are to be read in: the document's languages, or every language when the
 /// picture read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
 /// cancelled while the recogniser works or waits for an engine.
 [[nodiscard]] std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch,
                                                     const Progress& progress = {},
-                                                    std::string* partLanguages = nullptr);
+                                                    std::string* partLanguages = nullptr,
+                                                    Extent extent = Extent::whole);
 /// `words` of `image`, read in fewer languages than `all`, with each word or figure that reads
 /// unsurely (`DocumentLanguages::readsUnsurely`) read again alone in `all`: where that reading
 /// is sure and says other letters or digits, it takes the word's place. Marks aside: a speck

@@ -78,6 +78,10 @@ std::vector<std::string> textsOf(const std::vector<RecognisedWord>& words) {
     return texts;
 }
 
+/// Five words along one line, each wholly inside one of the strips.
+const std::string stripLine = "  COFFEE" + std::string(16, ' ') + "SHOP" + std::string(12, ' ') + "RENT" +
+                              std::string(14, ' ') + "BREAD" + std::string(17, ' ') + "MILK";
+
 /// Page `index` of `pdf` drawn for recognition as the extractor draws a scanned page.
 std::optional<OCR::RenderedPage> drawnForRecognition(const Bytes& pdf, int index) {
     const std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
@@ -532,7 +536,64 @@ TEST(OCRTest, WritesTheTraceWhenTheVariableIsSetEvenEmpty) {
     (void)Extractor::extract(pdf, "traced.pdf");
     const std::string trace = testing::internal::GetCapturedStderr();
     unsetenv("MIROVAN_DEBUG_OCR");
-    EXPECT_EQ(trace, "ocr page 0: items 4\n");
+    EXPECT_EQ(trace, "ocr page 0: items 4 strip false missingDates false\n");
+}
+
+// The two tests and the strip merge work on words alone; these build the words directly.
+TextItem word(std::string text, double x, double y, double width = 30, double height = 10) {
+    return TextItem{.text = std::move(text),
+                    .rect = Rect{.x = x, .y = y, .width = width, .height = height},
+                    .page = 0,
+                    .source = TextSource::ocr,
+                    .confidence = 0.9};
+}
+
+TEST(OCRTest, SeesAMissedStripInManyAmountsAndFewWords) {
+    const auto wordsWith = [](int plainWords) {
+        std::vector<TextItem> words;
+        for (int i = 0; i < 20; ++i) words.push_back(word("1,234.5" + std::to_string(i % 10), 400, 20.0 * i));
+        for (int i = 0; i < plainWords; ++i) words.push_back(word("Grocery", 100, 20.0 * i));
+        words.push_back(word("Café", 100, 500));  // three letters and an accent: four letters
+        for (const char* month : {"March", "Januar,", "Dezember"}) words.push_back(word(month, 100, 520));
+        return words;
+    };
+    EXPECT_TRUE(OCR::looksLikeMissedStrip(wordsWith(8)));   // 20 > 2 × 9
+    EXPECT_FALSE(OCR::looksLikeMissedStrip(wordsWith(9)));  // 20 is not above 2 × 10
+    EXPECT_FALSE(OCR::looksLikeMissedStrip({}));
+}
+
+/// Twelve lines with an amount each; `dates[i]` date words on line i; a header word when asked.
+std::vector<TextItem> amountLines(const std::vector<int>& dates, bool dateHeader) {
+    std::vector<TextItem> words;
+    if (dateHeader) words.push_back(word("Date", 50, 0));
+    for (std::size_t line = 0; line < dates.size(); ++line) {
+        const double y = 20.0 * static_cast<double>(line + 1);
+        for (int i = 0; i < dates[line]; ++i)
+            words.push_back(word("12/0" + std::to_string(i + 1), 50 + 40.0 * i, y));
+        words.push_back(word("Shop", 150, y + 1));
+        words.push_back(word("$45.00", 400, y - 1));
+    }
+    return words;
+}
+
+TEST(OCRTest, SeesMissingDatesInAmountLines) {
+    const struct {
+        const char* name;
+        std::vector<int> dates;
+        bool header;
+        bool expected;
+    } cases[] = {
+        {"eleven lines never fire", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, true, false},
+        {"header and eight of twelve undated", {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, true, true},
+        {"header and three of twelve undated", {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}, true, false},
+        {"three undated below the quartile", {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0}, false, false},
+        {"four undated below the quartile", {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}, false, true},
+        {"no dates at all without a header", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false, false},
+    };
+    for (const auto& [name, dates, header, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OCR::hasMissingDates(amountLines(dates, header)), expected);
+    }
 }
 
 TEST(OCRTest, GivesRecognisedWordsTheBoxesThePDFGivesTheSameText) {
@@ -980,6 +1041,86 @@ TEST(OCRTest, ReadsInitialsASpaceApartAsWordsOfTheirOwn) {
     EXPECT_EQ(afterFrom.size(), 4u);
 }
 
+TEST(OCRTest, StripPassPlacesWordsAtTheirPagePositions) {
+    // A 1300-pixel line with a word near each end: the first strip (0 … 390 px) holds one,
+    // the last (910 … 1300 px) the other. Nothing is known yet, so both are added.
+    const fixtures::Raster raster = fixtures::textRaster({"COFFEE" + std::string(78, ' ') + "SHOP"}, 200);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    const double width = raster.width * 72.0 / 200;
+    const double height = raster.height * 72.0 / 200;
+    const std::vector<TextItem> whole = OCR::recognise(*image, width, height, 7);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[0].text, "COFFEE");
+    EXPECT_EQ(whole[1].text, "SHOP");
+    EXPECT_GT(whole[1].rect.x, width * 0.7);
+
+    std::vector<TextItem> words;
+    OCR::addStripWords(*image, width, height, 7, words);
+    ASSERT_EQ(words.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(whole[i].text);
+        EXPECT_EQ(words[i].text, whole[i].text);
+        EXPECT_EQ(words[i].page, 7);
+        EXPECT_NEAR(words[i].rect.x, whole[i].rect.x, 1.5);
+        EXPECT_NEAR(words[i].rect.y, whole[i].rect.y, 1.5);
+    }
+    // Found again, the words overlap what is held and are not added twice.
+    OCR::addStripWords(*image, width, height, 7, words);
+    EXPECT_EQ(words.size(), 2u);
+}
+
+TEST(OCRTest, ReadsTheStripsOnOtherThreadsInTheDocumentsLanguages) {
+    // The document has learnt Norwegian: the strips, read on the pool's threads, are read in it.
+    // A word lies wholly inside each strip, so none reads poorly and is read in every language.
+    const RecognitionWorkers workers(3);
+    RecordingPool recording(3);
+    DocumentLanguages document(Recogniser::languages());
+    learnNorwegian(document, 0.5);
+    const fixtures::Raster raster = fixtures::textRaster({stripLine}, 200);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    std::vector<TextItem> words;
+    {
+        const DocumentLanguages::Scope readIn(document);
+        OCR::addStripWords(*image, raster.width * 72.0 / 200, raster.height * 72.0 / 200, 7, words);
+    }
+    std::vector<std::string> texts;
+    for (const TextItem& word : words) texts.push_back(word.text);
+    EXPECT_THAT(texts, ElementsAre("COFFEE", "SHOP", "RENT", "BREAD", "MILK"));
+    EXPECT_THAT(recording.loadedSoFar(), testing::Each(std::string("nor")));
+    EXPECT_FALSE(recording.loadedSoFar().empty());
+}
+
+TEST(OCRTest, ReadsStripsInThePagesLanguagesAloneWhenGiven) {
+    // Strips read less surely than the document's first page. Read as the document says, they
+    // are read again in every language; given the languages their page was read in, never.
+    const fixtures::Raster raster = fixtures::textRaster({stripLine}, 200);
+    const auto image = greyImageOf(raster);
+    ASSERT_TRUE(image);
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "languages given" : "the document's");
+        const RecognitionWorkers workers(3);
+        RecordingPool recording(3);
+        DocumentLanguages document(Recogniser::languages());
+        learnNorwegian(document, 2.0);
+        std::vector<TextItem> words;
+        {
+            const DocumentLanguages::Scope readIn(document);
+            OCR::addStripWords(*image,
+                               raster.width * 72.0 / 200,
+                               raster.height * 72.0 / 200,
+                               7,
+                               words,
+                               {},
+                               given ? std::string("nor") : std::string());
+        }
+        EXPECT_EQ(words.size(), 5u);
+        const auto loaded = recording.loadedSoFar();
+        EXPECT_EQ(std::count(loaded.begin(), loaded.end(), Recogniser::languages()) > 0, !given);
+    }
+}
+
 TEST(OCRTest, JoinsFiguresSplitAtTheirSeparator) {
     // Issue 69: in a font of fixed widths the recogniser reads "25,779." and "80" apart, often as
     // lines of their own, and the amount is lost. Digits 30 pixels high; a word's own space is
@@ -1108,6 +1249,33 @@ TEST(OCRTest, ReadsAZeroReadAsOInsideAFigureAsADigit) {
             {RecognisedWord{.text = c.read, .left = 0, .top = 100, .right = 200, .bottom = 130}});
         ASSERT_EQ(words.size(), 1u);
         EXPECT_EQ(words[0].text, c.kept);
+    }
+}
+
+TEST(OCRTest, MergesStripWordsThatAreNewAndAwayFromInnerEdges) {
+    const std::vector<TextItem> held{word("Held", 100, 100, 40, 10)};
+    const struct {
+        const char* name;
+        TextItem stripWord;  // in strip points
+        OCR::StripBound bound;
+        bool added;
+    } cases[] = {
+        {"new word", word("New", 20, 300), {0.2, 0.5}, true},
+        {"1 pt inside an inner left edge", word("Edge", 1.0, 300), {0.2, 0.5}, false},
+        {"1 pt inside the page's left edge", word("Edge", 1.0, 300), {0.0, 0.3}, true},
+        {"1 pt inside an inner right edge", word("Edge", 169, 300), {0.2, 0.5}, false},
+        {"1 pt inside the page's right edge", word("Edge", 169, 300), {0.7, 1.0}, true},
+        {"overlapping a held word by 40 %", word("Held", 100 - 50 + 24, 100, 40, 10), {0.2, 0.5}, false},
+        {"overlapping a held word by 20 %", word("Held", 100 - 50 + 32, 100, 40, 10), {0.2, 0.5}, true},
+    };
+    for (const auto& [name, stripWord, bound, added] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<TextItem> words = held;
+        OCR::mergeStripWords({stripWord}, bound, /*stripOffset=*/50, /*stripWidth=*/200, words);
+        ASSERT_EQ(words.size(), added ? 2u : 1u);
+        if (added) {
+            EXPECT_DOUBLE_EQ(words[1].rect.x, stripWord.rect.x + 50);
+        }
     }
 }
 }  // namespace
