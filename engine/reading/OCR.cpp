@@ -339,49 +339,6 @@ std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord
     return words;
 }
 
-std::vector<std::size_t> lettersInFigures(std::span<const RecognisedWord> words) {
-    // Letters that the recogniser reads for digits ("T" for 7, "S" for 5), alone or among
-    // digits, where a figure stands: its head up to the separator, or the whole figure with its
-    // cents. A currency code or a word ("EUR", "Ref.") holds other letters.
-    static constexpr std::string_view lookalike = "[ODQoIilZzASsbGTBgq]";
-    static const std::string integer = "^[-+(]?[\\d']*(?:" + std::string(lookalike) + "[\\d']*)+[.,]";
-    static const platform::Regex head(integer + "$");
-    static const platform::Regex whole(integer + "\\d{2,3}" + std::string(amountEnd));
-    std::vector<std::size_t> found;
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        const RecognisedWord& word = words[index];
-        if (whole.matches(word.text)) {
-            found.push_back(index);
-            continue;
-        }
-        if (!head.matches(word.text)) continue;
-        // A head of digits ending in a comma would be continued by its cents alone.
-        RecognisedWord figure = word;
-        figure.text = "0,";
-        for (std::size_t tail = 0; tail < words.size(); ++tail) {
-            if (tail != index && continuesFigure(figure, words[tail])) {
-                found.push_back(index);
-                break;
-            }
-        }
-    }
-    return found;
-}
-
-bool readsDigitsForLetters(std::string_view first, std::string_view again) {
-    static const platform::Regex head(R"(^[-+(]?\d[\d']*[.,]$)");
-    static const platform::Regex whole(R"(^[-+(]?\d[\d']*[.,]\d{2,3})" + std::string(amountEnd));
-    const std::u32string before = platform::Unicode::decode(first);
-    const std::u32string after = platform::Unicode::decode(again);
-    if (before.size() != after.size() || before == after) return false;
-    for (std::size_t index = 0; index < before.size(); ++index) {
-        if (before[index] != after[index] &&
-            !(platform::Unicode::isAlphabetic(before[index]) && after[index] >= U'0' && after[index] <= U'9'))
-            return false;
-    }
-    return head.matches(again) || whole.matches(again);
-}
-
 std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double pageHeight,
                                 std::int64_t index, const Recogniser::Progress& progress,
                                 std::string* partLanguages, Recogniser::Extent extent) {

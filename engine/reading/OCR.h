@@ -115,15 +115,6 @@ void mergeStripWords(std::vector<TextItem> stripWords, StripBound bound, double 
 /// ("09:02.2024"), and quotes before an amount ("“412.78").
 [[nodiscard]] std::vector<RecognisedWord> withoutMarksAroundFigures(std::vector<RecognisedWord> words);
 
-/// The indices of the words that stand where a figure stands but read letters for some of its
-/// digits: a whole figure with its cents ("TT.97"), or a figure's head up to its separator that
-/// cents continue as `joinSplitFigures` joins them ("TT." and "97").
-[[nodiscard]] std::vector<std::size_t> lettersInFigures(std::span<const RecognisedWord> words);
-
-/// True when `again` reads the word `first` of `lettersInFigures` as a figure or its head in
-/// digits alone: a digit for each letter read among its digits, every other character the same.
-[[nodiscard]] bool readsDigitsForLetters(std::string_view first, std::string_view again);
-
 /// Many amounts but few words: a column was probably missed.
 [[nodiscard]] bool looksLikeMissedStrip(std::span<const TextItem> words);
 /// Many amount lines without dates: a date column was probably missed.

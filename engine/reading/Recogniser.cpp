@@ -633,17 +633,6 @@ bool isMinus(char32_t scalar) {
     return scalar == U'-' || scalar == U'\u2212' || scalar == U'\u2013' || scalar == U'\u2014';
 }
 
-/// True when `again` reads the figure `first` with the same letters and digits and a minus
-/// before or after them that `first` lacks: a sign the reading of the whole page dropped.
-bool addsMinus(std::string_view first, std::string_view again) {
-    const std::u32string before = platform::Unicode::decode(first);
-    const std::u32string after = platform::Unicode::decode(again);
-    if (after.empty() || std::any_of(before.begin(), before.end(), isMinus)) return false;
-    const std::u32string digits = lettersAndDigits(first);
-    return std::any_of(digits.begin(), digits.end(), [](char32_t c) { return c >= U'0' && c <= U'9'; }) &&
-           (isMinus(after.front()) || isMinus(after.back())) && lettersAndDigits(again) == digits;
-}
-
 /// The words of one reading with a minus read as a word of its own before a figure written onto
 /// the figure: a run of print read alone holds the one figure, so the dash before it is its sign.
 std::vector<RecognisedWord> withMinusOnFigure(std::vector<RecognisedWord> pieces) {
@@ -1107,9 +1096,7 @@ std::vector<RecognisedWord> recognise(const GreyImage& image, int dotsPerInch, c
     std::string parts;
     std::vector<RecognisedWord> words = readPicture(image, dotsPerInch, progress, &parts);
     if (partLanguages != nullptr) *partLanguages = parts;
-    words = readSignsAgain(parts, image, dotsPerInch, std::move(words));
     words = withDashesBeforeFigures(image, std::move(words));
-    words = readLettersInFiguresAgain(parts, image, dotsPerInch, std::move(words));
     words = readBarsBetweenWordsAgain(parts, image, dotsPerInch, std::move(words));
     if (extent == Extent::strip) return words;
     words = readUnreadInk(parts, image, dotsPerInch, std::move(words));
@@ -1125,82 +1112,6 @@ std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
         if (tracing()) traceLine("ocr dash before " + word.text + "\n");
         word.text.insert(0, "-");
         word.left = std::min(word.left, *dashes[index]);
-    }
-    return words;
-}
-
-std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
-                                           int dotsPerInch, std::vector<RecognisedWord> words) {
-    std::vector<std::size_t> figures;
-    std::vector<Area> areas;
-    for (std::size_t index = 0; index < words.size(); ++index) {
-        const RecognisedWord& word = words[index];
-        // A date carries no sign: read alone, a dash beside it is a speck or the rule of the table.
-        if (word.lineConfidence >= DocumentLanguages::sureWordConfidence ||
-            word.text.find_first_of("0123456789") == std::string::npos || OCR::readsAsDate(word.text))
-            continue;
-        if (const std::optional<Area> area = wordArea(words, index, image)) {
-            figures.push_back(index);
-            areas.push_back(*area);
-        }
-    }
-    if (areas.empty()) return words;
-    const std::vector<std::vector<RecognisedWord>> readings =
-        readAreasWith(languages, image, dotsPerInch, areas);
-    for (std::size_t index = 0; index < figures.size(); ++index) {
-        RecognisedWord& word = words[figures[index]];
-        // Read alone, a figure in a font of fixed widths may still come back in pieces split at
-        // its separator ("-72," "81"): the area holds the one figure, so its pieces are its parts.
-        std::string again;
-        double confidence = 1;
-        for (const RecognisedWord& piece : readings[index]) {
-            again += piece.text;
-            confidence = std::min(confidence, piece.confidence);
-        }
-        const bool minusShown =
-            confidence >= DocumentLanguages::sureWordConfidence && addsMinus(word.text, again);
-        if (tracing()) {
-            traceLine("ocr figure again: " + word.text + " " + std::to_string(word.lineConfidence) +
-                      (minusShown ? " -> " : " kept, not ") + again + " " + std::to_string(confidence) +
-                      "\n");
-        }
-        if (!minusShown) continue;
-        word.text = std::move(again);
-        word.confidence = confidence;
-    }
-    return words;
-}
-
-std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages, const GreyImage& image,
-                                                      int dotsPerInch, std::vector<RecognisedWord> words) {
-    std::vector<std::size_t> lettered;
-    std::vector<Area> areas;
-    for (const std::size_t index : OCR::lettersInFigures(words)) {
-        if (const std::optional<Area> area = wordArea(words, index, image)) {
-            lettered.push_back(index);
-            areas.push_back(*area);
-        }
-    }
-    if (areas.empty()) return words;
-    const std::vector<std::vector<RecognisedWord>> readings =
-        readAreasWith(languages, image, dotsPerInch, areas);
-    for (std::size_t index = 0; index < lettered.size(); ++index) {
-        RecognisedWord& word = words[lettered[index]];
-        const std::vector<RecognisedWord>& reading = readings[index];
-        const bool digits = reading.size() == 1 &&
-                            reading.front().confidence >= DocumentLanguages::sureWordConfidence &&
-                            OCR::readsDigitsForLetters(word.text, reading.front().text);
-        if (tracing()) {
-            std::string line =
-                "ocr letters in a figure again: " + word.text + (digits ? " -> " : " kept, not ");
-            for (const RecognisedWord& again : reading)
-                line += again.text + " " + std::to_string(again.confidence) + " ";
-            traceLine(line + "\n");
-        }
-        if (!digits) continue;
-        word.text = reading.front().text;
-        word.confidence = reading.front().confidence;
-        word.language = reading.front().language;
     }
     return words;
 }

@@ -84,11 +84,11 @@ enum class Extent { whole, strip };
 /// the calling thread as they are read. Read with the languages of the thread's
 /// `DocumentLanguages` for the picture's turn, and again with every language when they read it
 /// poorly; a word or figure they read unsurely is read again alone with every language, which
-/// may read it otherwise; a figure on a line read unsurely gets the minus it shows read alone in
-/// the languages of the picture's parts (`readSignsAgain`), as does a figure read with letters for
-/// digits (`readLettersInFiguresAgain`), and a mark between words (`readBarsBetweenWordsAgain`). On a whole
-/// picture, the print no word covers is read too (`readUnreadInk`), and then the marks over letters
-/// (`readMarksOverLetters`). With every language outside a document. `partLanguages`, when given, is set to
+/// may read it otherwise; a figure gets the dash it shows before it (`withDashesBeforeFigures`); a
+/// mark between words is read again in the languages of the picture's parts
+/// (`readBarsBetweenWordsAgain`). On a whole picture, the print no word covers is read too
+/// (`readUnreadInk`), and then the marks over letters (`readMarksOverLetters`). With every language
+/// outside a document. `partLanguages`, when given, is set to
 /// what parts of the same picture are to be read in: the document's languages, or every language when the
 /// picture read poorly with them. Throws `RecognitionError`, or `platform::Cancelled` when the task is
 /// cancelled while the recogniser works or waits for an engine.
@@ -109,21 +109,7 @@ enum class Extent { whole, strip };
 /// first digit and read the digit alone.
 [[nodiscard]] std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
                                                                   std::vector<RecognisedWord> words);
-/// `words` of `image` with each figure on a line read unsurely (line confidence below
-/// `DocumentLanguages::sureWordConfidence`) read again alone in `languages`: where that reading
-/// is sure and says the same letters and digits with a minus before or after them that the
-/// figure lacks, it takes the figure's place. The reading of a whole page drops a sign on such
-/// lines that the figure read alone shows, in any language. Throws as `recognise`.
-[[nodiscard]] std::vector<RecognisedWord> readSignsAgain(const std::string& languages, const GreyImage& image,
-                                                         int dotsPerInch, std::vector<RecognisedWord> words);
 
-/// `words` of `image` with each word that stands where a figure stands but reads letters for some
-/// of its digits (`OCR::lettersInFigures`) read again alone in `languages`: where that reading is
-/// sure and the same figure's part in digits, as many characters long, it takes the word's place.
-/// The reading of a whole page may be sure of "TT." where "77." is printed. Throws as `recognise`.
-[[nodiscard]] std::vector<RecognisedWord> readLettersInFiguresAgain(const std::string& languages,
-                                                                    const GreyImage& image, int dotsPerInch,
-                                                                    std::vector<RecognisedWord> words);
 /// `words` of `image` with each mark read alone between two words of letters on its line ("|",
 /// ")"), less than a phrase's gap from each, read again with those words as a line in `languages`,
 /// and else alone in a box holding all of its ink: where a reading gives a sure letter that a bar

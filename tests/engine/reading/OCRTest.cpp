@@ -826,70 +826,6 @@ TEST(OCRTest, GivesBackTheMarksOverLettersAnotherLanguagesModelLeftOut) {
     EXPECT_EQ(textsOf(Recogniser::readMarksOverLetters(*speckled, 300, readAgain)), textsOf(read));
 }
 
-TEST(OCRTest, ReadsTheSignOfAFigureOnALineReadUnsurelyAgainAlone) {
-    // Issue 69: on a line it read unsurely, the reading of the whole page dropped the minus of
-    // "-72,81" and "-2120,38", which the figure read alone shows: the balances came out positive.
-    // Only a minus is taken from the second reading, and only for a figure with the same digits.
-    RecordingPool recording(1);
-    const fixtures::Raster raster = fixtures::textRaster({"Balance -72.81 Fee 4.50 -19.99"}, 300);
-    const auto image = greyImageOf(raster);
-    ASSERT_TRUE(image);
-    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
-    std::vector<std::string> texts;
-    for (const RecognisedWord& word : read) texts.push_back(word.text);
-    ASSERT_THAT(texts, ElementsAre("Balance", "-72.81", "Fee", "4.50", "-19.99"));
-    const struct {
-        const char* name;
-        double lineConfidence;
-        std::vector<std::string> firstRead;
-        std::vector<std::string> kept;
-    } cases[] = {
-        {"minus dropped on an unsure line",
-         0.2,
-         {"Balance", "72.81", "Fee", "4.50", "19.99"},
-         {"Balance", "-72.81", "Fee", "4.50", "-19.99"}},
-        {"minus dropped on a sure line",
-         0.9,
-         {"Balance", "72.81", "Fee", "4.50", "19.99"},
-         {"Balance", "72.81", "Fee", "4.50", "19.99"}},
-        {"other digits",
-         0.2,
-         {"Balance", "72.31", "Fee", "4.50", "19.90"},
-         {"Balance", "72.31", "Fee", "4.50", "19.90"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<RecognisedWord> words = read;
-        for (std::size_t index = 0; index < words.size(); ++index) {
-            words[index].text = c.firstRead[index];
-            words[index].lineConfidence = c.lineConfidence;
-        }
-        texts.clear();
-        for (const RecognisedWord& word :
-             Recogniser::readSignsAgain(Recogniser::languages(), *image, 300, words))
-            texts.push_back(word.text);
-        EXPECT_EQ(texts, c.kept);
-    }
-}
-
-TEST(OCRTest, TakesNoMinusForADate) {
-    // Issue 69: on a speckled scan, a dash of dirt before a date read alone came back as the date's
-    // minus ("-28.05.2024"), and the row was left out for a date it could not read.
-    RecordingPool recording(1);
-    const fixtures::Raster raster = fixtures::textRaster({"-28.05.2024 Fee -19.99"}, 300);
-    const auto image = greyImageOf(raster);
-    ASSERT_TRUE(image);
-    std::vector<RecognisedWord> words = Recogniser::recognise(*image, 300);
-    ASSERT_EQ(words.size(), 3U);
-    words[0].text = "28.05.2024";
-    words[2].text = "19.99";
-    std::vector<std::string> texts;
-    for (RecognisedWord& word : words) word.lineConfidence = 0.2;
-    for (const RecognisedWord& word : Recogniser::readSignsAgain(Recogniser::languages(), *image, 300, words))
-        texts.push_back(word.text);
-    EXPECT_THAT(texts, ElementsAre("28.05.2024", "Fee", "-19.99"));
-}
-
 TEST(OCRTest, FreesFiguresOfTheMarksSpecksAddToThem) {
     // Issue 69: on a speckled scan, 33 rows were left out for dates read with a speck beside them
     // ("„14.01.2024", "12.07.2024:") or a stop read as a colon or comma, and an amount with a
@@ -937,52 +873,6 @@ TEST(OCRTest, FreesFiguresOfTheMarksSpecksAddToThem) {
     const std::vector<RecognisedWord> apart = OCR::withoutMarksAroundFigures(
         {RecognisedWord{.text = "24", .line = 3}, RecognisedWord{.text = "'364.31", .line = 3}});
     EXPECT_EQ(apart[1].text, "'364.31");
-}
-
-TEST(OCRTest, ReadsAFigureReadWithLettersForDigitsAgainAlone) {
-    // Issue 69: the reading of a whole page was sure of "TT." where "77." is printed, before the
-    // cents "97", and the row was lost. A word that stands where a figure stands but reads letters
-    // that look like digits is read again alone; the reading takes its place only where it reads
-    // the same characters with digits for those letters.
-    RecordingPool recording(1);
-    const fixtures::Raster raster = fixtures::textRaster({"Zinsen 77.97 ZZ.50"}, 300);
-    const auto image = greyImageOf(raster);
-    ASSERT_TRUE(image);
-    const std::vector<RecognisedWord> read = Recogniser::recognise(*image, 300);
-    std::vector<std::string> texts;
-    for (const RecognisedWord& word : read) texts.push_back(word.text);
-    ASSERT_THAT(texts, ElementsAre("Zinsen", "77.97", "ZZ.50"));
-    // Read again in the page's languages: no other engine is loaded for it.
-    const std::vector<std::string> loadedToRead = recording.loadedSoFar();
-    // The figure's head and its cents as two words, as a font of fixed widths has them read.
-    RecognisedWord head = read[1], cents = read[1];
-    head.right = head.left + 3 * (head.right - head.left) / 5;
-    cents.left = head.right + 2;
-    const auto as = [](RecognisedWord word, std::string text) {
-        word.text = std::move(text);
-        return word;
-    };
-    const struct {
-        const char* name;
-        std::vector<RecognisedWord> firstRead;
-        std::vector<std::string> kept;
-    } cases[] = {
-        {"the whole figure", {read[0], as(read[1], "TT.97"), read[2]}, {"Zinsen", "77.97", "ZZ.50"}},
-        {"the figure's head before its cents",
-         {read[0], as(head, "TT."), as(cents, "97"), read[2]},
-         {"Zinsen", "77.", "97", "ZZ.50"}},
-        {"a head without cents after it", {read[0], as(head, "TT."), read[2]}, {"Zinsen", "TT.", "ZZ.50"}},
-        {"other letters", {read[0], as(read[1], "Tx.97"), read[2]}, {"Zinsen", "Tx.97", "ZZ.50"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        texts.clear();
-        for (const RecognisedWord& word :
-             Recogniser::readLettersInFiguresAgain(Recogniser::languages(), *image, 300, c.firstRead))
-            texts.push_back(word.text);
-        EXPECT_EQ(texts, c.kept);
-    }
-    EXPECT_EQ(recording.loadedSoFar(), loadedToRead);
 }
 
 TEST(OCRTest, ReadsABarBetweenWordsAgainWithThem) {
