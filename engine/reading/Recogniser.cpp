@@ -191,11 +191,11 @@ std::size_t letterCount(std::string_view text) {
         std::count_if(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic));
 }
 
-/// The runs of blank columns of `word`'s box of `image` at least `widest` pixels wide, as
+/// The runs of blank columns of `word`'s box of `image` at least `narrowest` pixels wide, as
 /// [left, right) pairs, left to right, those at its edges included; blank: no pixel of the word's
-/// rows darker than ink.
+/// rows darker than paper.
 std::vector<std::pair<int, int>> blankColumns(const RecognisedWord& word, const GreyImage& image,
-                                              double widest) {
+                                              double narrowest) {
     const int x0 = std::max(word.left, 0);
     const int x1 = std::min(word.right, image.width());
     const int y0 = std::max(word.top, 0);
@@ -206,10 +206,10 @@ std::vector<std::pair<int, int>> blankColumns(const RecognisedWord& word, const 
         bool blank = true;
         for (int y = y0; y < y1 && blank; ++y) blank = image.pixel(x, y) >= paperLevel;
         if (blank) continue;
-        if (x - start >= widest) runs.emplace_back(start, x);
+        if (x - start >= narrowest) runs.emplace_back(start, x);
         start = x + 1;
     }
-    if (x1 - start >= widest) runs.emplace_back(start, x1);
+    if (x1 - start >= narrowest) runs.emplace_back(start, x1);
     return runs;
 }
 
