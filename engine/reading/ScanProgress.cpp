@@ -1,5 +1,7 @@
 #include "engine/reading/ScanProgress.h"
 
+#include <algorithm>
+
 namespace mirovan {
 ScanProgress::ScanProgress(const Callback& progress, std::int64_t pageCount, double readShare, bool parallel)
     : m_progress(progress), m_pageCount(pageCount), m_readShare(readShare), m_parallel(parallel) {}
@@ -34,7 +36,10 @@ ConversionProgress ScanProgress::made(const RecognitionQueue::Status& queued) co
     };
 }
 
-void ScanProgress::send(const ConversionProgress& report) {
+void ScanProgress::send(ConversionProgress report) {
+    // A page taken from the queue moves its share from the queued pages to the pages before: the
+    // same sum, added up otherwise, may come out a rounding below the last one sent.
+    report.fraction = std::max(report.fraction, m_last.fraction);
     m_last = report;
     m_progress(report);
 }

@@ -31,7 +31,7 @@ public:
 
 private:
     [[nodiscard]] ConversionProgress made(const RecognitionQueue::Status& queued) const;
-    void send(const ConversionProgress& report);
+    void send(ConversionProgress report);
 
     const Callback& m_progress;
     std::int64_t m_pageCount;
