@@ -191,6 +191,14 @@ std::size_t letterCount(std::string_view text) {
         std::count_if(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic));
 }
 
+/// True when column `x` of `image` holds a pixel darker than `level` in rows [top, bottom).
+bool columnInked(const GreyImage& image, int x, int top, int bottom, int level) {
+    for (int y = top; y < bottom; ++y) {
+        if (image.pixel(x, y) < level) return true;
+    }
+    return false;
+}
+
 /// The runs of blank columns of `word`'s box of `image` at least `narrowest` pixels wide, as
 /// [left, right) pairs, left to right, those at its edges included; blank: no pixel of the word's
 /// rows darker than paper.
@@ -203,9 +211,7 @@ std::vector<std::pair<int, int>> blankColumns(const RecognisedWord& word, const 
     std::vector<std::pair<int, int>> runs;
     int start = x0;
     for (int x = x0; x < x1; ++x) {
-        bool blank = true;
-        for (int y = y0; y < y1 && blank; ++y) blank = image.pixel(x, y) >= paperLevel;
-        if (blank) continue;
+        if (!columnInked(image, x, y0, y1, paperLevel)) continue;
         if (x - start >= narrowest) runs.emplace_back(start, x);
         start = x + 1;
     }
@@ -220,12 +226,7 @@ std::pair<int, int> inkedExtent(const RecognisedWord& word, const GreyImage& ima
     const int x1 = std::min(word.right, image.width());
     const int y0 = std::max(word.top, 0);
     const int y1 = std::min(word.bottom, image.height());
-    const auto inked = [&](int x) {
-        for (int y = y0; y < y1; ++y) {
-            if (image.pixel(x, y) < paperLevel) return true;
-        }
-        return false;
-    };
+    const auto inked = [&](int x) { return columnInked(image, x, y0, y1, paperLevel); };
     int left = x0;
     while (left < x1 && !inked(left)) ++left;
     if (left == x1) return {word.left, word.right};
@@ -1139,12 +1140,7 @@ namespace {
 /// bottom) about the middle of its box, which the recogniser draws roughly, grown to blank paper
 /// on both sides. The box itself where no column of it is inked.
 std::pair<int, int> inkedColumns(const GreyImage& image, const RecognisedWord& word, int top, int bottom) {
-    const auto inked = [&](int x) {
-        for (int y = top; y < bottom; ++y) {
-            if (image.pixel(x, y) < UnreadInk::inkLevel) return true;
-        }
-        return false;
-    };
+    const auto inked = [&](int x) { return columnInked(image, x, top, bottom, UnreadInk::inkLevel); };
     const int left = std::max(word.left, 0);
     const int right = std::min(word.right, image.width());
     std::optional<int> seed;

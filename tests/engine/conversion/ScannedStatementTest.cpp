@@ -354,31 +354,31 @@ TEST(ScannedStatementTest, ReadsADashSetCloseBeforeItsFigureAsItsSign) {
     }
 }
 
-TEST(ScannedStatementTest, ReadsTwelvePagesDatedWithoutTheYearAsTheTextPDF) {
-    // Issue 69: a clean scan of a statement of a layout drawn for no earlier test ("02 Nov",
-    // Details, Money out, Money in, Balance) lost rows from its fifth page on and did not balance.
-    const fixtures::ScannedStatement statement = fixtures::twelvePageDetailsScan();
-    const ConversionResult text = Converter().convert(statement.textPDF, "statement.pdf");
-    ASSERT_EQ(text.transactions.size(), 470U) << ::testing::PrintToString(text.issues);
-    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+TEST(ScannedStatementTest, ReadsTwelvePageStatementsAsTheTextPDF) {
+    const struct {
+        const char* name;
+        fixtures::ScannedStatement (*scan)();
+    } cases[] = {
+        // Issue 69: a clean scan of a layout drawn for no earlier test ("02 Nov", Details, Money out,
+        // Money in, Balance) lost rows from its fifth page on and did not balance. The "J" of "TO J
+        // BLOGGS" read as "|" in this face on such rows.
+        {"dated without the year", &fixtures::twelvePageDetailsScan},
+        // Read a line at a time across the page, one page ran the initial of "TO J BLOGGS" into its
+        // words ("TOJBLOGGS") and read the blank before a word as marks ("~=SALARY").
+        {"current account", &fixtures::twelvePageCurrentAccountScan},
+    };
+    for (const auto& [name, scan] : cases) {
+        SCOPED_TRACE(name);
+        const fixtures::ScannedStatement statement = scan();
+        const ConversionResult text = Converter().convert(statement.textPDF, "statement.pdf");
+        ASSERT_EQ(text.transactions.size(), 470U) << ::testing::PrintToString(text.issues);
+        ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
 
-    const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
-    ASSERT_EQ(scanned.document.pages.size(), 12U);
-    // The "J" of "TO J BLOGGS" read as "|" in this face on such rows.
-    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
-    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
-}
-
-TEST(ScannedStatementTest, ReadsEveryDescriptionOfATwelvePageCurrentAccountAsTheTextPDF) {
-    // Read a line at a time across the page, one page ran the initial of "TO J BLOGGS" into its
-    // words ("TOJBLOGGS") and read the blank before a word as marks ("~=SALARY").
-    const fixtures::ScannedStatement statement = fixtures::twelvePageCurrentAccountScan();
-    const ConversionResult text = Converter().convert(statement.textPDF, "statement.pdf");
-    ASSERT_EQ(text.transactions.size(), 470U) << ::testing::PrintToString(text.issues);
-
-    const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
-    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
-    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+        const ConversionResult scanned = Converter().convert(statement.scan, "scan.pdf");
+        ASSERT_EQ(scanned.document.pages.size(), 12U);
+        EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+        EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    }
 }
 
 TEST(ScannedStatementTest, ReadsAnItalianScanWhoseFirstPageIsMostlyNamesAsTheTextPDF) {
