@@ -111,11 +111,12 @@ public:
     static constexpr std::int64_t bytesPerPixel = 5;
     /// A letter page at 300 dpi.
     static constexpr std::int64_t pagePixels = std::int64_t{2550} * 3300;
-    /// What the engines may hold at once: five letter pages at 300 dpi read in three languages
-    /// each, or eight in one. The counts above understate a read in three languages (about 100
-    /// MB measured against 83 counted), so the limit was set by measuring: a speckled 20-page
-    /// scan on eight cores peaks at about 520 MB with the rest of the program.
-    static constexpr std::size_t defaultMemoryLimit = 480;
+    /// What the engines may hold at once: the models of every preferred language and three
+    /// letter pages at 300 dpi read in one. The pages waiting to be read, drawn and prepared, and
+    /// the rest of the program are not counted, so the limit was set by measuring: a 20-page
+    /// scan at 200 dpi on eight cores peaks at about 500 MB with them, in the time a higher
+    /// limit takes.
+    static constexpr std::size_t defaultMemoryLimit = 360;
 
     RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
                    std::unique_ptr<IdleTimer> timer, std::size_t memoryLimit = defaultMemoryLimit);
