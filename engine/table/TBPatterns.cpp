@@ -410,11 +410,12 @@ const platform::Regex& moneyCellRegex() {
 }
 
 const platform::Regex& currencyMarkerRegex() {
-    // Dollar, euro, pound, yen, parentheses, plus, hyphen-minus, minus sign, en dash,
-    // asterisk and dagger.
+    // Dollar, euro, pound, yen, parentheses, plus, asterisk, dagger, and every dash an amount
+    // takes for its minus (hyphen-minus, minus sign, en dash, em dash, figure dash, small and
+    // full-width hyphen-minus).
     static const platform::Regex regex(
         R"((?:\b(?:cr|dr|usd|eur|gbp|nok|sek|dkk|chf|cad|aud|nzd|jpy|pln|czk|kr)\b\.?))"
-        R"(|[$\u20AC\u00A3\u00A5()+\-\u2212\u2013*\u2020])",
+        R"(|[$\u20AC\u00A3\u00A5()+*\u2020\-\u2212\u2013\u2014\u2012\uFE63\uFF0D])",
         caseInsensitive);
     return regex;
 }

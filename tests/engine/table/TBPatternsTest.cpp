@@ -68,6 +68,8 @@ TEST(TBPatternsTest, AcceptsMoneyCells) {
              "€1,234.56", "100,00 kr",  "−12.50",    "12.50*",
              "1.234.,56",  // ".," counts as one comma
              "0,00",      "1234567.89", " 12.50\t",
+             // every dash an amount takes for its minus
+             "\u20136,00", "\u20146,00", "\u20126,00", "\uFE636,00", "\uFF0D6,00",
          }) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(TBPatterns::isMoneyCell(text));

@@ -100,6 +100,35 @@ TEST(TableBuilderTest, FindsTheColumnsOfAHeaderlessStatement) {
     EXPECT_THAT(texts(table.otherLines), ElementsAre("Page 1 of 1"));
 }
 
+TEST(TableBuilderTest, TakesTheLastRowsWhenEveryFigureOfThemIsSignedWithADash) {
+    // A recogniser reads a printed minus as whichever dash it resembles; where the last rows of a
+    // table print nothing but negative figures, they are rows all the same.
+    for (const std::string_view dash : {"-", "\u2212", "\u2013", "\u2014"}) {
+        SCOPED_TRACE(dash);
+        fixtures::StatementLayout layout;
+        layout.columns = {{"Date", 40, false}, {"Description", 100, false}, {"Amount", 420, true},
+                          {"Balance", 520, true}};
+        const auto signed_ = [&](long cents) {
+            return cents < 0 ? std::string(dash) + fixtures::amountText(-cents) : fixtures::amountText(cents);
+        };
+        long balance = 5000;
+        for (std::size_t index = 0; index < 10; ++index) {
+            // Credits on rows 1, 4 and 7; the balance falls below zero before the last two debits.
+            const long amount = (index % 3 == 1 ? 1 : -2) * (1250 + 7 * static_cast<long>(index));
+            balance += amount;
+            layout.rows.push_back({.cells = {fixtures::sampleDate(index), fixtures::sampleDescription(index),
+                                             signed_(amount), signed_(balance)},
+                                   .wrapped = {}});
+        }
+        const StatementTable table = tableOf(layout);
+
+        ASSERT_EQ(table.rows.size(), 10U);
+        for (std::size_t index = 0; index < table.rows.size(); ++index) {
+            EXPECT_EQ(table.rows[index].cells, layout.rows[index].cells);
+        }
+    }
+}
+
 TEST(TableBuilderTest, LeavesATotalsLineAndThePageFooterOutOfTheRows) {
     fixtures::StatementLayout layout = fixtures::sampleStatement(10);
     layout.closing = {};
