@@ -235,6 +235,43 @@ std::pair<int, int> inkedExtent(const RecognisedWord& word, const GreyImage& ima
     return {left, right};
 }
 
+}  // namespace
+
+std::vector<RecognisedWord> withBoxesOverTheirInk(const GreyImage& image, std::vector<RecognisedWord> words) {
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        RecognisedWord& word = words[index];
+        const int y0 = std::max(word.top, 0);
+        const int y1 = std::min(word.bottom, image.height());
+        if (y1 <= y0 || word.right <= word.left) continue;
+        const int reach = (y1 - y0) / 2;
+        const auto inked = [&](int x) {
+            return x >= 0 && x < image.width() && columnInked(image, x, y0, y1, paperLevel);
+        };
+        const auto sameLine = [&](const RecognisedWord& other) {
+            return other.top < word.bottom && word.top < other.bottom;
+        };
+        // The first blank column from `from` on, stepping by `step`, within the reach; none past it.
+        const auto inkEnds = [&](int from, int step, int limit) -> std::optional<int> {
+            for (int x = from, taken = 0; taken <= reach; x += step, ++taken) {
+                if ((step < 0 && x < limit) || (step > 0 && x > limit)) return std::nullopt;
+                if (!inked(x)) return x;
+            }
+            return std::nullopt;
+        };
+        const int leftLimit = index > 0 && sameLine(words[index - 1]) ? words[index - 1].right : 0;
+        const int rightLimit =
+            index + 1 < words.size() && sameLine(words[index + 1]) ? words[index + 1].left - 1 : image.width() - 1;
+        if (inked(word.left)) {
+            if (const std::optional<int> blank = inkEnds(word.left - 1, -1, leftLimit)) word.left = *blank + 1;
+        }
+        if (inked(word.right - 1)) {
+            if (const std::optional<int> blank = inkEnds(word.right, 1, rightLimit)) word.right = *blank;
+        }
+    }
+    return words;
+}
+
+namespace {
 /// `words` with each word split where two of its characters lie a space apart on the page, as the
 /// print's words do, and without the characters it reads on a space's width of blank paper at
 /// either end: reading a line whole, the recogniser may run initials together ("TOJBLOGGS") and
@@ -442,7 +479,7 @@ std::vector<RecognisedWord> recogniseSet(TessBaseAPI* handle, const GreyImage& i
     }
     words.resize(kept);
     symbols.resize(kept);
-    return splitSpacedWords(std::move(words), symbols, image);
+    return withBoxesOverTheirInk(image, splitSpacedWords(std::move(words), symbols, image));
 }
 
 /// Sets `image` on the engine for the calling thread.

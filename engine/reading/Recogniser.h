@@ -110,6 +110,14 @@ enum class Extent { whole, strip };
 [[nodiscard]] std::vector<RecognisedWord> withDashesBeforeFigures(const GreyImage& image,
                                                                   std::vector<RecognisedWord> words);
 
+/// `words` with each box widened over the ink of `image` its left or right edge cuts through, to
+/// where that ink ends: the recogniser may box a character from part of it (the "7" of "- 7 558,96"
+/// from its stem, two spaces from its sign). Ink that runs on for more than half the word's height
+/// (a rule under the words) leaves the edge where it is, as does the box of a word beside it on its
+/// line, the next or the one before in `words`.
+[[nodiscard]] std::vector<RecognisedWord> withBoxesOverTheirInk(const GreyImage& image,
+                                                                std::vector<RecognisedWord> words);
+
 /// `words` of `image` with each mark read alone between two words of letters on its line ("|",
 /// ")"), less than a phrase's gap from each, read again with those words as a line in `languages`,
 /// and else alone in a box holding all of its ink: where a reading gives a sure letter that a bar

@@ -354,6 +354,58 @@ TEST(ScannedStatementTest, ReadsADashSetCloseBeforeItsFigureAsItsSign) {
     }
 }
 
+/// `cents` as a French statement prints it: a sign set a space apart, groups of three parted by
+/// spaces and a decimal comma ("- 7 558,96").
+std::string frenchFigure(long cents) {
+    std::string digits = std::to_string(std::abs(cents) / 100);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), " ");
+    const long hundredths = std::abs(cents) % 100;
+    return (cents < 0 ? "- " : "") + digits + (hundredths < 10 ? ",0" : ",") + std::to_string(hundredths);
+}
+
+TEST(ScannedStatementTest, ReadsASignSetASpaceBeforeItsFigure) {
+    // French figures, the sign a space before the figure and its groups parted by spaces: each
+    // word's box widened over its ink ("7" of "- 7 558,96" boxed from its stem elsewhere), the
+    // sign still reads as the figure's and the groups as one figure.
+    fixtures::StatementLayout layout;
+    layout.font = "DejaVu Sans";
+    layout.points = 10;
+    layout.lineStep = 15;
+    layout.columns = {{"DATE", 40, false}, {"LIBELLE", 135, false}, {"MONTANT", 414, true}, {"SOLDE", 573, true}};
+    const struct {
+        const char* date;
+        const char* description;
+        long cents;
+    } rows[] = {
+        {"02/01/2023", "TESCO STORES Compra tarjeta", 1},
+        {"04/01/2023", "DirectDebitCouncilTax", 1},
+        {"05/01/2023", "Prelievo", -6'769},
+        {"06/01/2023", "RETRAIT DAB ATM WITHDRAWAL", -755'896},
+        {"08/01/2023", "TRANSFER TO 08/01", -3'400},
+        {"10/01/2023", "INTEREST", -1},
+        {"12/01/2023", "Sous-total", 1},
+        {"12/01/2023", "DIRECT DEBIT Uberweisung", -1},
+    };
+    const long opening = 4'776'349;
+    long balance = opening;
+    for (const auto& [date, description, cents] : rows) {
+        balance += cents;
+        layout.rows.push_back(
+            {.cells = {date, description, frenchFigure(cents), frenchFigure(balance)}, .wrapped = {}});
+    }
+    layout.title = {"Demo Bank", "Solde initial " + frenchFigure(opening)};
+    layout.closing = {"Solde final " + frenchFigure(balance)};
+    const Bytes textPDF = fixtures::statementPDF(layout);
+    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+    const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 300), "scan.pdf");
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
 TEST(ScannedStatementTest, ReadsTwelvePageStatementsAsTheTextPDF) {
     const struct {
         const char* name;

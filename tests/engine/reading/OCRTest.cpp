@@ -896,6 +896,37 @@ TEST(OCRTest, ReadsABarBetweenWordsAgainWithThem) {
                 ElementsAre("TO", "J", "BLOGGS", "AMAZON", "|", "MARKETPLACE"));
 }
 
+TEST(OCRTest, WidensABoxOverTheInkItsEdgeCutsThrough) {
+    // A line 40 pixels high: a dash, a "7" (its bar from x 60 to 80, its stem from 74 to 80) and
+    // the next figure's ink from 100; a rule under the last word that runs on either side of it.
+    constexpr int width = 300;
+    constexpr int height = 60;
+    std::vector<unsigned char> paper(static_cast<std::size_t>(width) * height, 255);
+    const auto ink = [&](int left, int top, int right, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            std::fill_n(paper.begin() + y * width + left, right - left, static_cast<unsigned char>(0));
+    };
+    ink(30, 28, 42, 32);   // the dash
+    ink(60, 10, 80, 15);   // the 7's bar
+    ink(74, 15, 80, 50);   // its stem
+    ink(100, 10, 140, 50);  // the next figure
+    ink(180, 10, 220, 50);  // a word
+    ink(150, 48, 300, 50);  // a rule under it, to the picture's edge
+    const std::optional<GreyImage> image = GreyImage::fromGreyBytes(paper.data(), width, height, width);
+    ASSERT_TRUE(image);
+    const auto word = [](std::string text, int left, int right) {
+        return RecognisedWord{.text = std::move(text), .left = left, .top = 10, .right = right, .bottom = 50};
+    };
+    const std::vector<RecognisedWord> boxed = Recogniser::withBoxesOverTheirInk(
+        *image, {word("-", 30, 42), word("7", 73, 80), word("558,96", 100, 130), word("TOTAL", 185, 215)});
+
+    const auto edges = [&](std::size_t index) { return std::pair{boxed[index].left, boxed[index].right}; };
+    EXPECT_EQ(edges(0), std::pair(30, 42));    // its box held its ink
+    EXPECT_EQ(edges(1), std::pair(60, 80));    // over the bar its stem's box cut through
+    EXPECT_EQ(edges(2), std::pair(100, 140));  // to where its ink ends
+    EXPECT_EQ(edges(3), std::pair(185, 215));  // the rule runs on past half its height either side
+}
+
 TEST(OCRTest, KeepsPrintInALightGrey) {
     // Words are weighed for ink, to leave out marks the recogniser reads from blank paper and to
     // part initials it runs together: print in a light grey is print all the same.
