@@ -259,10 +259,12 @@ std::vector<RecognisedWord> withBoxesOverTheirInk(const GreyImage& image, std::v
             return std::nullopt;
         };
         const int leftLimit = index > 0 && sameLine(words[index - 1]) ? words[index - 1].right : 0;
-        const int rightLimit =
-            index + 1 < words.size() && sameLine(words[index + 1]) ? words[index + 1].left - 1 : image.width() - 1;
+        const int rightLimit = index + 1 < words.size() && sameLine(words[index + 1])
+                                   ? words[index + 1].left - 1
+                                   : image.width() - 1;
         if (inked(word.left)) {
-            if (const std::optional<int> blank = inkEnds(word.left - 1, -1, leftLimit)) word.left = *blank + 1;
+            if (const std::optional<int> blank = inkEnds(word.left - 1, -1, leftLimit))
+                word.left = *blank + 1;
         }
         if (inked(word.right - 1)) {
             if (const std::optional<int> blank = inkEnds(word.right, 1, rightLimit)) word.right = *blank;

@@ -372,7 +372,8 @@ TEST(ScannedStatementTest, ReadsASignSetASpaceBeforeItsFigure) {
     layout.font = "DejaVu Sans";
     layout.points = 10;
     layout.lineStep = 15;
-    layout.columns = {{"DATE", 40, false}, {"LIBELLE", 135, false}, {"MONTANT", 414, true}, {"SOLDE", 573, true}};
+    layout.columns = {
+        {"DATE", 40, false}, {"LIBELLE", 135, false}, {"MONTANT", 414, true}, {"SOLDE", 573, true}};
     const struct {
         const char* date;
         const char* description;

@@ -906,9 +906,9 @@ TEST(OCRTest, WidensABoxOverTheInkItsEdgeCutsThrough) {
         for (int y = top; y < bottom; ++y)
             std::fill_n(paper.begin() + y * width + left, right - left, static_cast<unsigned char>(0));
     };
-    ink(30, 28, 42, 32);   // the dash
-    ink(60, 10, 80, 15);   // the 7's bar
-    ink(74, 15, 80, 50);   // its stem
+    ink(30, 28, 42, 32);    // the dash
+    ink(60, 10, 80, 15);    // the 7's bar
+    ink(74, 15, 80, 50);    // its stem
     ink(100, 10, 140, 50);  // the next figure
     ink(180, 10, 220, 50);  // a word
     ink(150, 48, 300, 50);  // a rule under it, to the picture's edge

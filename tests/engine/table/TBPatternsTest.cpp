@@ -63,13 +63,12 @@ TEST(TBPatternsTest, TellsWhetherTheWholeTextIsADate) {
 
 TEST(TBPatternsTest, AcceptsMoneyCells) {
     for (const std::string_view text : {
-             "1,234.56",  "1.234,56",   "1 234,56",  "1\u00A0234,56", "1\u202F234,56", "1’234.56",
-             "1'234.56",  "(1.234,56)", "-45.00 CR", "45.00 dr",      "45.00 Cr.",     "USD 10.00",
-             "€1,234.56", "100,00 kr",  "−12.50",    "12.50*",
+             "1,234.56",   "1.234,56",   "1 234,56",  "1\u00A0234,56", "1\u202F234,56", "1’234.56",
+             "1'234.56",   "(1.234,56)", "-45.00 CR", "45.00 dr",      "45.00 Cr.",     "USD 10.00",
+             "€1,234.56",  "100,00 kr",  "−12.50",    "12.50*",
              "1.234.,56",  // ".," counts as one comma
-             "0,00",      "1234567.89", " 12.50\t",
-             // every dash an amount takes for its minus
-             "\u20136,00", "\u20146,00", "\u20126,00", "\uFE636,00", "\uFF0D6,00",
+             "0,00",       "1234567.89", " 12.50\t",  "\u20136,00",    "\u20146,00",    "\u20126,00",
+             "\uFE636,00", "\uFF0D6,00",  // the dashes of a minus
          }) {
         SCOPED_TRACE(text);
         EXPECT_TRUE(TBPatterns::isMoneyCell(text));

@@ -106,8 +106,8 @@ TEST(TableBuilderTest, TakesTheLastRowsWhenEveryFigureOfThemIsSignedWithADash) {
     for (const std::string_view dash : {"-", "\u2212", "\u2013", "\u2014"}) {
         SCOPED_TRACE(dash);
         fixtures::StatementLayout layout;
-        layout.columns = {{"Date", 40, false}, {"Description", 100, false}, {"Amount", 420, true},
-                          {"Balance", 520, true}};
+        layout.columns = {
+            {"Date", 40, false}, {"Description", 100, false}, {"Amount", 420, true}, {"Balance", 520, true}};
         const auto signed_ = [&](long cents) {
             return cents < 0 ? std::string(dash) + fixtures::amountText(-cents) : fixtures::amountText(cents);
         };
@@ -116,8 +116,10 @@ TEST(TableBuilderTest, TakesTheLastRowsWhenEveryFigureOfThemIsSignedWithADash) {
             // Credits on rows 1, 4 and 7; the balance falls below zero before the last two debits.
             const long amount = (index % 3 == 1 ? 1 : -2) * (1250 + 7 * static_cast<long>(index));
             balance += amount;
-            layout.rows.push_back({.cells = {fixtures::sampleDate(index), fixtures::sampleDescription(index),
-                                             signed_(amount), signed_(balance)},
+            layout.rows.push_back({.cells = {fixtures::sampleDate(index),
+                                             fixtures::sampleDescription(index),
+                                             signed_(amount),
+                                             signed_(balance)},
                                    .wrapped = {}});
         }
         const StatementTable table = tableOf(layout);
