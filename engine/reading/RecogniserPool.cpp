@@ -136,28 +136,41 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         return std::find_if(
             m_idle.rbegin(), m_idle.rend(), [&](const Idle& idle) { return idle.languages == languages; });
     };
+    // Idle engines give way to the page as to a new engine: engines left idle by a busier
+    // moment would otherwise hold the room of the pages that wait.
     const auto ready = [&] {
         if (m_lent >= m_capacity) return false;
         if (m_lent == 0) return true;
-        if (idleOfTheseLanguages() != m_idle.rend()) return m_megabytes + page <= m_memoryLimit;
         std::size_t idleModels = 0;
         for (const Idle& idle : m_idle) idleModels += modelMegabytes(idle.languages);
-        return m_megabytes - idleModels + models + page <= m_memoryLimit;
+        const std::size_t added = idleOfTheseLanguages() != m_idle.rend() ? 0 : models;
+        if (added == 0) idleModels -= models;  // the one lent stays
+        return m_megabytes - idleModels + added + page <= m_memoryLimit;
+    };
+    const auto unloadIdleWhile = [&](std::size_t needed) {
+        while (m_megabytes + needed > m_memoryLimit && !m_idle.empty()) {
+            m_megabytes -= modelMegabytes(m_idle.front().languages);
+            --m_loaded;
+            unloaded.push_back(std::move(m_idle.front()));
+            m_idle.erase(m_idle.begin());
+        }
     };
     if (!m_changed.wait(lock, platform::currentStopToken(), ready)) throw platform::Cancelled();
     ++m_lent;
-    m_megabytes += page;
     if (const auto idle = idleOfTheseLanguages(); idle != m_idle.rend()) {
         std::unique_ptr<Engine> engine = std::move(idle->engine);
         m_idle.erase(std::next(idle).base());
+        unloadIdleWhile(page);
+        m_megabytes += page;
+        lock.unlock();
+        if (!unloaded.empty()) {
+            unloaded.clear();
+            ::malloc_trim(0);
+        }
         return Lease(*this, languages, page, std::move(engine));
     }
-    while (m_megabytes + models > m_memoryLimit && !m_idle.empty()) {
-        m_megabytes -= modelMegabytes(m_idle.front().languages);
-        --m_loaded;
-        unloaded.push_back(std::move(m_idle.front()));
-        m_idle.erase(m_idle.begin());
-    }
+    m_megabytes += page;
+    unloadIdleWhile(models);
     // Loaded outside the lock: it takes a while, and other recognitions may go on meanwhile.
     ++m_loaded;
     m_megabytes += models;

@@ -158,6 +158,26 @@ TEST(RecogniserPoolTest, WaitsForMemoryThatTheEnginesAtWorkHold) {
     EXPECT_EQ(fixture.pool->loaded(), 2u);
 }
 
+TEST(RecogniserPoolTest, UnloadsOtherIdleEnginesToLendAnIdleOneForAPage) {
+    // Room for two engines each reading a page. Three engines were loaded at a busier moment;
+    // idle, they must not hold the room of the pages that come after.
+    const std::size_t page = RecogniserPool::pageMegabytes(RecogniserPool::pagePixels);
+    Pool fixture(4, 2 * (RecogniserPool::modelMegabytes("eng") + page));
+    {
+        const auto first = fixture.pool->acquire("eng", 0);
+        const auto second = fixture.pool->acquire("eng", 0);
+        const auto third = fixture.pool->acquire("eng", 0);
+    }
+    std::optional<RecogniserPool::Lease> reading = fixture.pool->acquire("eng");
+    auto next = std::async(std::launch::async, [&] { return &fixture.pool->acquire("eng").engine(); });
+    const std::future_status status = next.wait_for(std::chrono::seconds(10));
+    reading.reset();  // lets a pool that waits for it go on
+    EXPECT_EQ(status, std::future_status::ready);
+    (void)next.get();
+    EXPECT_EQ(fixture.loads, 3);
+    EXPECT_EQ(fixture.pool->loaded(), 2u);
+}
+
 TEST(RecogniserPoolTest, LetsOneEngineInHoweverLarge) {
     Pool fixture(2, 1);
     (void)fixture.pool->acquire("eng+nor+deu");
