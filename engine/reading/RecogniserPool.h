@@ -66,7 +66,7 @@ private:
 /// models of some languages: at most `capacity()` lent at once, within a memory limit that the
 /// loaded engines' models and the pictures they read count against, and all of them unloaded
 /// once none has been used for the idle limit, so a program that has read its scans gives
-/// their memory back. Idle engines of other languages are unloaded to make room.
+/// their memory back. Idle engines are unloaded to make room, the least recently used first.
 class RecogniserPool {
 public:
     using Engine = Recogniser::Engine;
@@ -138,7 +138,7 @@ public:
 
     /// An engine of `languages` to read a picture of `pixels` with: an idle one, or a newly
     /// loaded one, while fewer than `capacity()` are lent and the memory limit leaves room (after
-    /// unloading idle engines of other languages, the least recently used first); otherwise
+    /// unloading other idle engines, the least recently used first); otherwise
     /// waits for an engine to come back. One recognition is always let in, however large.
     /// Throws `RecognitionError` when loading fails and `platform::Cancelled` when the task is
     /// cancelled while it waits.
