@@ -413,13 +413,13 @@ std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWid
     // reads less surely than a whole page is not read once more with every language.
     std::string stripLanguages;
     auto words = recognise(image, pageWidth, pageHeight, index, share(0, firstPassShare), &stripLanguages);
+    const bool strip = looksLikeMissedStrip(words);
+    const bool missingDates = hasMissingDates(words);
     if (tracing()) {
-        const bool strip = looksLikeMissedStrip(words);
-        const bool missingDates = hasMissingDates(words);
         trace("ocr page " + std::to_string(index) + ": items " + std::to_string(words.size()) + " strip " +
               flag(strip) + " missingDates " + flag(missingDates) + "\n");
     }
-    if (looksLikeMissedStrip(words) || hasMissingDates(words))
+    if (strip || missingDates)
         addStripWords(image, pageWidth, pageHeight, index, words, share(firstPassShare, 1), stripLanguages);
     return words;
 }
