@@ -11,5 +11,7 @@ void keepHeapTop() {
 
 void mapBlocksFrom(int bytes) { mallopt(M_MMAP_THRESHOLD, bytes); }
 
+void keepFreedTopUpTo(int bytes) { mallopt(M_TRIM_THRESHOLD, bytes); }
+
 void returnFreedMemory() { malloc_trim(0); }
 }  // namespace platform

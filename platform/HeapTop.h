@@ -12,6 +12,10 @@ void keepHeapTop();
 /// every block from 128 KB up is mapped, faulted in page by page and unmapped again, under the one
 /// lock of the address space that every thread's page faults take.
 void mapBlocksFrom(int bytes);
+/// Lets a thread's heap keep up to `bytes` of free memory at its top before it hands any back.
+/// A decoder that frees a large picture's tables would otherwise see them given back and faulted
+/// in afresh, page by page, for its next picture.
+void keepFreedTopUpTo(int bytes);
 /// Gives the free memory inside every thread's heap back to the system. A heap keeps the blocks
 /// its thread freed for that thread's next use, so many blocks freed at once (a decoder's rows)
 /// would otherwise stay with each thread that once held them.

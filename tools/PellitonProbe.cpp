@@ -3,11 +3,13 @@
 // failure prints {"error": {…}} and exits 1; bad usage exits 2; Ctrl+C or SIGTERM stops the
 // operation, removes what it half made and exits 128 + the signal's number.
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <iostream>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "messages/database/TemporaryStorage.h"
@@ -67,6 +69,11 @@ int main(int argc, char** argv) {
     // was faulted in afresh, about a tenth of the export's processor time. 32 MB is the most glibc
     // would raise the threshold to by itself; larger blocks are mapped and given back at once.
     platform::mapBlocksFrom(32 << 20);
+    // libde265 frees a 12-megapixel HEIC's planes and tables at once, over 32 MB: given back at
+    // each free, they were faulted in again for the thread's next photo, about a tenth of an
+    // export of photos. Each worker keeps up to 48 MB, no more than 384 MB over all cores.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    platform::keepFreedTopUpTo(static_cast<int>(std::min<unsigned>(48u << 20, (384u << 20) / cores)));
     // Before any thread starts, so that every thread leaves the signals to the one that waits.
     pelliton::Probe::Interruption::install();
     const int status = runVerb(argc, argv);
