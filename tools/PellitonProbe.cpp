@@ -70,8 +70,9 @@ int main(int argc, char** argv) {
     // would raise the threshold to by itself; larger blocks are mapped and given back at once.
     platform::mapBlocksFrom(32 << 20);
     // libde265 frees a 12-megapixel HEIC's planes and tables at once, over 32 MB: given back at
-    // each free, they were faulted in again for the thread's next photo, about a tenth of an
-    // export of photos. Each worker keeps up to 48 MB, no more than 384 MB over all cores.
+    // each free, they were faulted in again for the thread's next photo: a tenth of an export of
+    // photos where page faults are dear, nothing where they are cheap. Up to 48 MB is kept at each
+    // heap's top, no more than 384 MB over all cores.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     platform::keepFreedTopUpTo(static_cast<int>(std::min<unsigned>(48u << 20, (384u << 20) / cores)));
     // Before any thread starts, so that every thread leaves the signals to the one that waits.

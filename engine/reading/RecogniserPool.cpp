@@ -126,8 +126,9 @@ std::size_t RecogniserPool::pageMegabytes(std::int64_t pixels) {
 }
 
 RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std::int64_t pixels) {
-    // 1. Lend an idle engine of these languages; 2. else unload idle engines of others until a new
-    // one fits, and load it; 3. else wait for an engine to come back.
+    // 1. Lend an idle engine of these languages, unloading other idle engines until its page fits;
+    // 2. else unload idle engines until a new one fits, and load it; 3. else wait for an engine to
+    // come back.
     const std::size_t page = pageMegabytes(pixels);
     const std::size_t models = modelMegabytes(languages);
     std::vector<Idle> unloaded;  // freed outside the lock
@@ -155,6 +156,11 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
             m_idle.erase(m_idle.begin());
         }
     };
+    const auto freeUnloaded = [&] {
+        if (unloaded.empty()) return;
+        unloaded.clear();
+        ::malloc_trim(0);
+    };
     if (!m_changed.wait(lock, platform::currentStopToken(), ready)) throw platform::Cancelled();
     ++m_lent;
     if (const auto idle = idleOfTheseLanguages(); idle != m_idle.rend()) {
@@ -163,10 +169,7 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         unloadIdleWhile(page);
         m_megabytes += page;
         lock.unlock();
-        if (!unloaded.empty()) {
-            unloaded.clear();
-            ::malloc_trim(0);
-        }
+        freeUnloaded();
         return Lease(*this, languages, page, std::move(engine));
     }
     m_megabytes += page;
@@ -175,10 +178,7 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
     ++m_loaded;
     m_megabytes += models;
     lock.unlock();
-    if (!unloaded.empty()) {
-        unloaded.clear();
-        ::malloc_trim(0);
-    }
+    freeUnloaded();
     std::unique_ptr<Engine> engine;
     try {
         engine = m_loader(languages);

@@ -267,6 +267,19 @@ TEST(ScannedStatementTest, ReadsPagesScannedAt200DpiAtATiltAsTheTextPDF) {
 
 /// A German statement in a fixed-width font whose debit and credit columns hold a figure on
 /// a few rows only, cents mostly, between the descriptions and the balances.
+/// Converts `layout` drawn as a text PDF, which must read whole and balance, and a 300-dpi scan of
+/// it, which must read as the text PDF does.
+void expectScanReadsAsTheTextPDF(const fixtures::StatementLayout& layout) {
+    const Bytes textPDF = fixtures::statementPDF(layout);
+    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
+
+    const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 300), "scan.pdf");
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
 fixtures::StatementLayout sparseDebitAndCreditStatement() {
     fixtures::StatementLayout layout;
     layout.font = "Nimbus Mono PS";
@@ -313,14 +326,7 @@ TEST(ScannedStatementTest, ReadsAColumnOfFewFiguresBetweenWiderOnes) {
     // such a column whole, its heading with it, and every row of the scan was left without an
     // amount. This drawing is read whole either way; it keeps the layout read end to end.
     const fixtures::StatementLayout layout = sparseDebitAndCreditStatement();
-    const Bytes textPDF = fixtures::statementPDF(layout);
-    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
-    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
-    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
-
-    const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 300), "scan.pdf");
-    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
-    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    expectScanReadsAsTheTextPDF(layout);
 }
 
 TEST(ScannedStatementTest, ReadsADashSetCloseBeforeItsFigureAsItsSign) {
@@ -343,14 +349,7 @@ TEST(ScannedStatementTest, ReadsADashSetCloseBeforeItsFigureAsItsSign) {
                 if (cell.starts_with('-')) cell.replace(0, 1, dash);
             }
         }
-        const Bytes textPDF = fixtures::statementPDF(layout);
-        const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
-        ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
-        ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
-
-        const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 300), "scan.pdf");
-        EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
-        EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+        expectScanReadsAsTheTextPDF(layout);
     }
 }
 
@@ -397,14 +396,7 @@ TEST(ScannedStatementTest, ReadsASignSetASpaceBeforeItsFigure) {
     }
     layout.title = {"Demo Bank", "Solde initial " + frenchFigure(opening)};
     layout.closing = {"Solde final " + frenchFigure(balance)};
-    const Bytes textPDF = fixtures::statementPDF(layout);
-    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
-    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
-    ASSERT_EQ(text.reconciliation.status, ReconciliationStatus::balanced());
-
-    const ConversionResult scanned = Converter().convert(fixtures::scanOf(textPDF, 300), "scan.pdf");
-    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
-    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+    expectScanReadsAsTheTextPDF(layout);
 }
 
 TEST(ScannedStatementTest, ReadsTwelvePageStatementsAsTheTextPDF) {
