@@ -262,12 +262,16 @@ std::vector<RecognisedWord> withBoxesOverTheirInk(const GreyImage& image, std::v
         const int rightLimit = index + 1 < words.size() && sameLine(words[index + 1])
                                    ? words[index + 1].left - 1
                                    : image.width() - 1;
+        // A glyph cut through runs on well past the edge; a pixel or two is the print's soft edge,
+        // which every box cuts, and moving it would only shift the page's columns.
+        const int cut = std::max(2, (y1 - y0) / 8);
         if (inked(word.left)) {
-            if (const std::optional<int> blank = inkEnds(word.left - 1, -1, leftLimit))
-                word.left = *blank + 1;
+            const std::optional<int> blank = inkEnds(word.left - 1, -1, leftLimit);
+            if (blank && word.left - (*blank + 1) >= cut) word.left = *blank + 1;
         }
         if (inked(word.right - 1)) {
-            if (const std::optional<int> blank = inkEnds(word.right, 1, rightLimit)) word.right = *blank;
+            const std::optional<int> blank = inkEnds(word.right, 1, rightLimit);
+            if (blank && *blank - word.right >= cut) word.right = *blank;
         }
     }
     return words;

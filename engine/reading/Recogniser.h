@@ -112,8 +112,9 @@ enum class Extent { whole, strip };
 
 /// `words` with each box widened over the ink of `image` its left or right edge cuts through, to
 /// where that ink ends: the recogniser may box a character from part of it (the "7" of "- 7 558,96"
-/// from its stem, two spaces from its sign). Ink that runs on for more than half the word's height
-/// (a rule under the words) leaves the edge where it is, as does the box of a word beside it on its
+/// from its stem, two spaces from its sign). Ink that ends within an eighth of the word's height of
+/// the edge is the print's soft edge and leaves it where it is, as does ink that runs on for more
+/// than half the word's height (a rule under the words) and the box of a word beside it on its
 /// line, the next or the one before in `words`.
 [[nodiscard]] std::vector<RecognisedWord> withBoxesOverTheirInk(const GreyImage& image,
                                                                 std::vector<RecognisedWord> words);

@@ -918,12 +918,12 @@ TEST(OCRTest, WidensABoxOverTheInkItsEdgeCutsThrough) {
         return RecognisedWord{.text = std::move(text), .left = left, .top = 10, .right = right, .bottom = 50};
     };
     const std::vector<RecognisedWord> boxed = Recogniser::withBoxesOverTheirInk(
-        *image, {word("-", 30, 42), word("7", 73, 80), word("558,96", 100, 130), word("TOTAL", 185, 215)});
+        *image, {word("-", 30, 42), word("7", 73, 80), word("558,96", 101, 130), word("TOTAL", 185, 215)});
 
     const auto edges = [&](std::size_t index) { return std::pair{boxed[index].left, boxed[index].right}; };
     EXPECT_EQ(edges(0), std::pair(30, 42));    // its box held its ink
     EXPECT_EQ(edges(1), std::pair(60, 80));    // over the bar its stem's box cut through
-    EXPECT_EQ(edges(2), std::pair(100, 140));  // to where its ink ends
+    EXPECT_EQ(edges(2), std::pair(101, 140));  // to where its ink ends; a pixel of it left alone
     EXPECT_EQ(edges(3), std::pair(185, 215));  // the rule runs on past half its height either side
 }
 
