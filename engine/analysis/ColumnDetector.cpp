@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -26,6 +28,24 @@ namespace mirovan::ColumnDetector {
 namespace {
 bool isMoneyRole(ColumnRole role) {
     return role == ColumnRole::amount || role == ColumnRole::debit || role == ColumnRole::credit;
+}
+
+/// The dates printed with a year in `texts`: the statement's date candidates, and a day, a month
+/// name and a two-digit year ("01 AUG 23"), which they leave out.
+std::vector<LocalDate> datesWithYears(std::span<const std::string> texts, DateOrder order) {
+    static const platform::Regex shortYearDate(
+        "(?<![0-9])[0-9]{1,2}[ .-]?\\p{L}{3,9}\\.?[ .-]?[0-9]{2}(?![0-9])");
+    std::vector<LocalDate> dates;
+    const auto add = [&](std::string_view text) {
+        const std::optional<DateParser::Partial> partial = DateParser::parsePartial(text, order);
+        if (partial && partial->year && LocalDate::isValid(*partial->year, partial->month, partial->day))
+            dates.push_back(LocalDate{.year = *partial->year, .month = partial->month, .day = partial->day});
+    };
+    for (const std::string& text : texts) {
+        for (const std::string& candidate : MetadataExtractor::dateCandidates(text)) add(candidate);
+        for (const platform::Regex::Match& match : shortYearDate.allMatches(text)) add(match.group(text, 0));
+    }
+    return dates;
 }
 
 bool isDateRole(ColumnRole role) { return role == ColumnRole::date || role == ColumnRole::valueDate; }
@@ -89,7 +109,7 @@ public:
         mapping.dateOrder = dateOrder();
         mapping.numberStyle.decimalSeparator = decimalSeparator();
         mapping.invertSign = invertSign(mapping.numberStyle.decimalSeparator);
-        mapping.defaultYear = defaultYear();
+        mapping.defaultYear = defaultYear(mapping.dateOrder);
         mapping.fingerprint = fingerprint(m_table.columns);
         mapping.roles = std::move(m_roles);
         return mapping;
@@ -355,7 +375,11 @@ private:
         return column && isCardStatement() && morePositiveThanNegative(m_samples[*column], separator);
     }
 
-    std::optional<std::int64_t> defaultYear() const {
+    /// The year to read dates printed without one in: the statement period's, else the year
+    /// printed most often around the table, else that of the dates printed with a two-digit year
+    /// ("01 AUG 23"), around the table or in its rows. Of years printed as often, the one whose
+    /// printed dates lie nearest the rows' first month; else the later.
+    std::optional<std::int64_t> defaultYear(DateOrder order) const {
         if (m_info && m_info->periodStart) return m_info->periodStart->year;
         if (m_info && m_info->periodEnd) return m_info->periodEnd->year;
         static const platform::Regex yearRegex("(?<![0-9])(20[0-9]{2})(?![0-9])");
@@ -368,16 +392,44 @@ private:
                 counts[year] += 1;
             }
         }
+        std::vector<LocalDate> printed = datesWithYears(m_lineTexts, order);
+        if (counts.empty()) {
+            if (printed.empty()) {
+                std::vector<std::string> rowTexts;
+                for (const TableRow& row : m_table.rows) rowTexts.push_back(row.text);
+                printed = datesWithYears(rowTexts, order);
+            }
+            for (const LocalDate& date : printed) counts[date.year] += 1;
+        }
+        const std::optional<std::int64_t> month = firstRowMonth(order);
+        // How far, in months, the rows' first month in `year` lies from the nearest printed date.
+        const auto distance = [&](std::int64_t year) {
+            std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+            for (const LocalDate& date : printed) {
+                nearest = std::min(nearest, std::abs(year * 12 + *month - (date.year * 12 + date.month)));
+            }
+            return nearest;
+        };
         std::optional<std::int64_t> best;
         std::int64_t bestCount = 0;
-        // Ascending years, so a later year wins a tie.
+        // Ascending years, so a later year wins a tie that the printed dates leave open.
         for (const auto& [year, count] : counts) {
-            if (count >= bestCount) {
+            if (count > bestCount ||
+                (count == bestCount && (!month || printed.empty() || distance(year) <= distance(*best)))) {
                 best = year;
                 bestCount = count;
             }
         }
         return best;
+    }
+
+    /// The month of the first date the date columns print.
+    std::optional<std::int64_t> firstRowMonth(DateOrder order) const {
+        for (const std::string& sample : samplesOfRoles(isDateRole)) {
+            if (const std::optional<DateParser::Partial> partial = DateParser::parsePartial(sample, order))
+                return partial->month;
+        }
+        return std::nullopt;
     }
 
     const StatementTable& m_table;

@@ -134,6 +134,7 @@ public:
 
     void read(std::size_t index);
     [[nodiscard]] detail::RunState& state() { return m_state; }
+    [[nodiscard]] const DateReader& dates() const { return m_dates; }
 
 private:
     void readLine(std::size_t index, Line& line);
@@ -566,7 +567,7 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
              std::span<const TableRow> otherLines, const LayoutMapping& mapping, StatementInfo facts) {
     // 2. A table to read; 3. the columns the rows need; 4. the date-order warning; 5. the row
     // loop; 6. the balances of balance rows as their balance column prints them; 7. the finishing
-    // steps.
+    // steps; 8. the year read from the clock.
     Result result{.info = std::move(facts)};
     if (columns.empty() || rows.empty()) {
         result.issues.push_back(
@@ -595,6 +596,12 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
         result.info.closingBalance = printed.closing;
     }
     detail::finish(loop.state(), rows, sets, mapping, result);
+    // 8. A year read from the clock, for want of one printed anywhere, is said.
+    if (loop.dates().guessedYear() && !result.transactions.empty()) {
+        result.issues.push_back(makeIssue(IssueKind::ambiguousDateOrder,
+                                          IssueSeverity::warning,
+                                          Texts::guessedYear(loop.dates().defaultYear())));
+    }
     return result;
 }
 }  // namespace mirovan::StatementParser

@@ -116,6 +116,9 @@ public:
     /// The date `text` names, or no value when it is none or not a real calendar day.
     [[nodiscard]] std::optional<LocalDate> parseDate(std::string_view text);
     [[nodiscard]] std::int64_t defaultYear() const { return m_defaultYear; }
+    /// True once a date printed without a year was read in the current year, for want of any
+    /// year on the statement.
+    [[nodiscard]] bool guessedYear() const { return m_guessedYear; }
 
 private:
     DateOrder m_order;
@@ -123,6 +126,8 @@ private:
     std::optional<LocalDate> m_periodEnd;
     bool m_layoutHasDefaultYear;
     std::int64_t m_defaultYear;
+    bool m_defaultYearIsCurrent = false;
+    bool m_guessedYear = false;
     std::optional<std::int64_t> m_lastMonth;
     std::int64_t m_yearOffset = 0;
     TextMemo<std::optional<DateParser::Partial>> m_partials;  // rows of one day print one text

@@ -55,6 +55,7 @@ DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
         m_defaultYear = info.periodEnd->year;
     } else {
         m_defaultYear = platform::clock().currentYear();
+        m_defaultYearIsCurrent = true;
     }
 }
 
@@ -83,6 +84,7 @@ std::optional<LocalDate> DateReader::parseDate(std::string_view text) {
         } else {
             if (m_lastMonth && *m_lastMonth >= 10 && month <= 3) ++m_yearOffset;
             year = m_defaultYear + m_yearOffset;
+            m_guessedYear = m_guessedYear || m_defaultYearIsCurrent;
         }
         m_lastMonth = month;
     }

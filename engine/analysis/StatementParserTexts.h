@@ -48,6 +48,12 @@ inline constexpr std::string_view cutOffEnd =
     " has one decimal while all the others have two, so it may be cut off in the file. Check it against your "
     "statement.";
 
+/// The issue for dates printed without a year on a statement that prints no year anywhere.
+[[nodiscard]] inline std::string guessedYear(std::int64_t year) {
+    return "No year is printed on this statement, so Mirovan read its dates in the current year, " +
+           std::to_string(year) + ". If that's wrong, change the dates before you export.";
+}
+
 /// `text` between straight double quotation marks.
 [[nodiscard]] inline std::string inQuotes(std::string_view text) {
     std::string result;

@@ -233,6 +233,53 @@ TableRow rowOf(Line& line, std::vector<std::string> cells) {
                     .confidence = line.conf};
 }
 
+/// A summary's headings each joined to the value under it, one other line a value, so that
+/// "Statement date 28/03/2025" reads as the statement's date and "Closing balance 1,234.56" as its
+/// closing balance. Each heading goes to the value it overlaps most, or stands nearest to.
+void appendSummaryLines(const Line& headings, const Line& values, const std::vector<std::string>& noCells,
+                        std::vector<TableRow>& otherLines) {
+    std::vector<std::string> texts(values.phrases.size());
+    for (const Phrase& heading : headings.phrases) {
+        std::size_t nearest = 0;
+        double bestOverlap = -std::numeric_limits<double>::infinity();
+        for (std::size_t index = 0; index < values.phrases.size(); ++index) {
+            const Phrase& value = values.phrases[index];
+            const double overlap = std::min(heading.maxX, value.maxX) - std::max(heading.minX, value.minX);
+            if (overlap > bestOverlap) {
+                bestOverlap = overlap;
+                nearest = index;
+            }
+        }
+        if (!texts[nearest].empty()) texts[nearest] += ' ';
+        texts[nearest] += heading.text;
+    }
+    for (std::size_t index = 0; index < values.phrases.size(); ++index) {
+        std::string text = std::move(texts[index]);
+        if (!text.empty()) text += ' ';
+        text += values.phrases[index].text;
+        otherLines.push_back(TableRow{.page = values.page,
+                                      .y = values.minY,
+                                      .cells = noCells,
+                                      .text = std::move(text),
+                                      .confidence = std::min(headings.conf, values.conf)});
+    }
+}
+
+/// An other line, or for a summary's values the lines of its headings and values.
+void appendOtherLine(LineAnalysis& analysis, std::size_t page, std::size_t index,
+                     const std::vector<std::string>& noCells, std::vector<TableRow>& otherLines) {
+    auto& lines = analysis.lines[page];
+    for (const Summary& summary : analysis.summaries[page]) {
+        if (!summary.headings) continue;
+        if (index == *summary.headings) return;
+        if (index == summary.values) {
+            appendSummaryLines(lines[*summary.headings], lines[index], noCells, otherLines);
+            return;
+        }
+    }
+    otherLines.push_back(rowOf(lines[index], noCells));
+}
+
 // H. Region lines become rows, the first header and everything else other lines; repeated
 // headers of later pages are left out.
 StatementTable assemble(LineAnalysis& analysis, const Regions& regions, std::vector<ColumnSpan> spans) {
@@ -246,7 +293,7 @@ StatementTable assemble(LineAnalysis& analysis, const Regions& regions, std::vec
             Line& line = lines[index];
             if (!region || index < region->start || index > region->end ||
                 analysis.dailySets[page].contains(index)) {
-                table.otherLines.push_back(rowOf(line, noCells));
+                appendOtherLine(analysis, page, index, noCells, table.otherLines);
             } else if (inHeader(*region, index)) {
                 if (!headerSeen) table.otherLines.push_back(rowOf(line, noCells));
             } else {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/table/CheckLists.h"
@@ -20,6 +23,8 @@ constexpr double dateColumnTolerance = 14.0;
 constexpr double scannedAlignmentTolerance = 6.0;
 constexpr double moneyEdgeGrouping = 4.0;
 constexpr double moneyEdgeTolerance = 6.0;
+constexpr double repeatedHeaderSimilarity = 0.8;
+constexpr double headingGap = 2.0;  // line heights between a summary's headings and its values
 
 bool isDated(const Line& line) { return line.dateIdx.has_value(); }
 
@@ -51,12 +56,14 @@ std::vector<std::size_t> anchorsBy(std::span<const Line> lines, const std::set<s
     return anchors;
 }
 
-void keepAnchorsNearDateColumn(LineAnalysis& analysis) {
+/// Keeps the anchors near the date column, below the statement information of their page.
+void keepAnchorsOfTheTable(LineAnalysis& analysis) {
     for (std::size_t page = 0; page < analysis.anchors.size(); ++page) {
         auto& anchors = analysis.anchors[page];
         const auto& lines = analysis.lines[page];
         std::erase_if(anchors, [&](std::size_t index) {
-            return std::abs(dateLeftEdge(lines[index]) - analysis.dateColumn) > dateColumnTolerance;
+            return index < analysis.tableTops[page] ||
+                   std::abs(dateLeftEdge(lines[index]) - analysis.dateColumn) > dateColumnTolerance;
         });
     }
 }
@@ -104,7 +111,7 @@ bool findDateColumn(LineAnalysis& analysis) {
     const std::optional<double> column = densestMedian(std::move(edges), dateColumnWindow);
     if (!column) return false;
     analysis.dateColumn = *column;
-    keepAnchorsNearDateColumn(analysis);
+    keepAnchorsOfTheTable(analysis);
     return anchorCount(analysis) > 0;
 }
 
@@ -182,8 +189,91 @@ bool findMoneyColumns(LineAnalysis& analysis) {
     for (std::size_t page = 0; page < analysis.lines.size(); ++page) {
         analysis.anchors[page] = tableRowAnchors(analysis.lines[page], analysis.dailySets[page]);
     }
-    keepAnchorsNearDateColumn(analysis);
+    keepAnchorsOfTheTable(analysis);
     return anchorCount(analysis) > 0;
+}
+
+/// Every phrase holds a figure: a row of values such as a summary's dates and sums, with no
+/// description.
+bool isRowOfValues(const Line& line) {
+    return line.phrases.size() >= 2 &&
+           std::all_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
+               const std::u32string scalars = platform::Unicode::decode(phrase.text);
+               return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isNumeric);
+           });
+}
+
+/// True when a header-like line stands between lines `above` and `below`.
+bool headerBetween(std::span<const Line> lines, std::size_t above, std::size_t below) {
+    for (std::size_t index = above + 1; index < below; ++index) {
+        if (lines[index].headerMask > 1) return true;
+    }
+    return false;
+}
+
+/// True when every amount of `line` ends where the amounts of the rows `run` end.
+bool fitsMoneyColumns(const Line& line, std::span<const Line> lines, std::span<const std::size_t> run) {
+    std::vector<double> edges;
+    for (const std::size_t index : run) {
+        for (const Phrase& phrase : lines[index].phrases) {
+            if (isMadeMoneyLike(phrase)) edges.push_back(phrase.maxX);
+        }
+    }
+    return std::all_of(line.phrases.begin(), line.phrases.end(), [&](const Phrase& phrase) {
+        return !isMadeMoneyLike(phrase) || std::any_of(edges.begin(), edges.end(), [&](double edge) {
+            return std::abs(phrase.maxX - edge) <= moneyEdgeTolerance;
+        });
+    });
+}
+
+/// The line right above `row` when it reads as the headings of its values: two phrases or more,
+/// without a date or money, close above.
+std::optional<std::size_t> headingsAbove(std::span<const Line> lines, std::size_t row) {
+    if (row == 0) return std::nullopt;
+    const Line& above = lines[row - 1];
+    if (isDated(above) || above.hasMoney || above.phrases.size() < 2 ||
+        lines[row].minY - above.maxY >= headingGap * lines[row].h) {
+        return std::nullopt;
+    }
+    return row - 1;
+}
+
+std::set<std::string> wordSet(std::vector<std::string> words) {
+    return std::set<std::string>(std::make_move_iterator(words.begin()),
+                                 std::make_move_iterator(words.end()));
+}
+
+// G'. Of the header-like lines above the rows, the transactions' header is the one the rows
+// below fit. A dated line at the top of a page that another header follows, over more rows, is
+// the statement's information (a summary's headings over one row of its dates and sums) and no
+// row: when it holds values alone, or its amounts stand apart from the rows' amounts. A header
+// that repeats its own starts a new section of the same table instead.
+void setAsideStatementInformation(LineAnalysis& analysis) {
+    for (std::size_t page = 0; page < analysis.anchors.size(); ++page) {
+        auto& anchors = analysis.anchors[page];
+        const auto& lines = analysis.lines[page];
+        while (anchors.size() >= 2) {
+            const std::size_t row = anchors[0];
+            const std::optional<LineRange> header = findHeader(lines, anchors[1]);
+            if (!header || header->lower <= row) break;
+            std::size_t runEnd = 2;
+            while (runEnd < anchors.size() && !headerBetween(lines, anchors[runEnd - 1], anchors[runEnd]))
+                ++runEnd;
+            const auto run = std::span<const std::size_t>(anchors).subspan(1, runEnd - 1);
+            const bool information =
+                isRowOfValues(lines[row]) || (run.size() >= 2 && !fitsMoneyColumns(lines[row], lines, run));
+            if (!information) break;
+            const std::optional<LineRange> ownHeader = findHeader(lines, row);
+            if (ownHeader &&
+                wordSetSimilarity(wordSet(headerWords(*ownHeader, lines)),
+                                  wordSet(headerWords(*header, lines))) >= repeatedHeaderSimilarity) {
+                break;
+            }
+            analysis.tableTops[page] = row + 1;
+            analysis.summaries[page].push_back(Summary{.headings = headingsAbove(lines, row), .values = row});
+            anchors.erase(anchors.begin());
+        }
+    }
 }
 
 // J. Statements that print amounts on a line of their own below the description.
@@ -286,6 +376,8 @@ LineAnalysis analyseLines(std::span<const ExtractedPage> pages) {
     LineAnalysis analysis;
     for (const ExtractedPage& page : pages) analysis.lines.push_back(pageLines(page));
     analysis.lines = CheckLists::detect(std::move(analysis.lines));
+    analysis.tableTops.assign(analysis.lines.size(), 0);
+    analysis.summaries.assign(analysis.lines.size(), {});
 
     // 2. Daily-balance sections and the first row anchors.
     for (const auto& lines : analysis.lines) {
@@ -293,9 +385,11 @@ LineAnalysis analyseLines(std::span<const ExtractedPage> pages) {
         analysis.anchors.push_back(rowAnchors(lines, analysis.dailySets.back()));
     }
 
-    // 3. Scanned pages aligned, the date column found and the anchors filtered by it.
+    // 3. Scanned pages aligned, the date column found and the anchors filtered by it; a summary
+    // above the table is no row.
     alignScannedPages(analysis, pages);
     if (!findDateColumn(analysis)) return analysis;
+    setAsideStatementInformation(analysis);
 
     // 4. The description boundary, the money columns and the anchors that use them.
     analysis.descriptionBoundary = descriptionBoundary(analysis);

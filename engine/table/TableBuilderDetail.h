@@ -58,16 +58,25 @@ struct Line {
 /// The lines of a document: one list per page, in page order.
 using PageLines = std::vector<std::vector<Line>>;
 
+/// A summary above the table: a line of headings over one line of values, or the values alone.
+struct Summary {
+    std::optional<std::size_t> headings{};  // the line of headings, right above the values
+    std::size_t values = 0;
+    friend bool operator==(const Summary&, const Summary&) = default;
+};
+
 /// The lines and row anchors of a document as the stages before the table regions leave
 /// them; the later stages continue from here.
 struct LineAnalysis {
     PageLines lines{};                                // each page's lines, sorted by midY
     std::vector<std::set<std::size_t>> dailySets{};   // per page: lines inside daily-balance sections
     std::vector<std::vector<std::size_t>> anchors{};  // per page: ascending indices of row-opening lines
-    double dateColumn = 0;                            // left edge of the date column
-    double descriptionBoundary = 0;                   // undated lines starting left of it are no amounts
-    std::vector<double> moneyEdges{};                 // right edges of the money columns, ascending
-    bool continuation = false;                        // amounts often stand on their own lines
+    std::vector<std::size_t> tableTops{};  // per page: the lines above it hold statement information, no rows
+    std::vector<std::vector<Summary>> summaries{};  // per page: the summaries set aside above the table
+    double dateColumn = 0;                          // left edge of the date column
+    double descriptionBoundary = 0;                 // undated lines starting left of it are no amounts
+    std::vector<double> moneyEdges{};               // right edges of the money columns, ascending
+    bool continuation = false;                      // amounts often stand on their own lines
     bool hasTable = false;  // false: the result is `noTableResult(lines)` and the rest is unset
 };
 
@@ -161,6 +170,11 @@ struct Regions {
                                                double descriptionBoundary, bool continuation);
 /// Every page's region, with the regions of pages that start another table dropped.
 [[nodiscard]] Regions tableRegions(const LineAnalysis& analysis);
+/// The header close above line `first`, grown upward over short header-like lines; none when no
+/// header-like line stands within reach above it.
+[[nodiscard]] std::optional<LineRange> findHeader(std::span<const Line> lines, std::size_t first);
+/// The share of the words of either set that both hold; 0 for two empty sets.
+[[nodiscard]] double wordSetSimilarity(const std::set<std::string>& a, const std::set<std::string>& b);
 /// The folded words of the texts of lines `range`, in line order.
 [[nodiscard]] std::vector<std::string> headerWords(LineRange range, std::span<const Line> lines);
 /// The folded word sets of the header-like lines among lines start … end (inclusive).

@@ -40,29 +40,6 @@ bool startsRight(const Line& line, double boundary) {
     return line.phrases.empty() ? boundary <= 0 : line.phrases.front().minX >= boundary;
 }
 
-/// A.–B. The header close above the first row, grown upward over short header-like lines.
-std::optional<LineRange> findHeader(std::span<const Line> lines, std::size_t first) {
-    std::optional<std::size_t> bottom;
-    for (std::size_t k = first; k-- > 0;) {
-        if (verticalGap(lines[k], lines[first]) >= headerSearchReach) break;
-        if (lines[k].headerMask > 1) {
-            bottom = k;
-            break;
-        }
-    }
-    if (!bottom) return std::nullopt;
-    std::size_t top = *bottom;
-    while (top > 0) {
-        const Line& line = lines[top - 1];
-        const bool joins = verticalGap(line, lines[top]) < headerGrowthGap * lines[top].h &&
-                           line.headerMask >= 1 && !classifySection(line.text) &&
-                           isShortPhraseLine(line.phrases);
-        if (!joins) break;
-        --top;
-    }
-    return LineRange{.lower = top, .upper = *bottom + 1};
-}
-
 /// C. Without a header: a brought-forward balance and, where amounts stand on lines of
 /// their own, the amount lines of the first row.
 std::size_t growWithoutHeader(std::span<const Line> lines, std::size_t start,
@@ -134,13 +111,36 @@ std::size_t extendDown(std::span<const Line> lines, std::size_t last, const std:
     return end;
 }
 
-double jaccard(const std::set<std::string>& a, const std::set<std::string>& b) {
+}  // namespace
+
+std::optional<LineRange> findHeader(std::span<const Line> lines, std::size_t first) {
+    std::optional<std::size_t> bottom;
+    for (std::size_t k = first; k-- > 0;) {
+        if (verticalGap(lines[k], lines[first]) >= headerSearchReach) break;
+        if (lines[k].headerMask > 1) {
+            bottom = k;
+            break;
+        }
+    }
+    if (!bottom) return std::nullopt;
+    std::size_t top = *bottom;
+    while (top > 0) {
+        const Line& line = lines[top - 1];
+        const bool joins = verticalGap(line, lines[top]) < headerGrowthGap * lines[top].h &&
+                           line.headerMask >= 1 && !classifySection(line.text) &&
+                           isShortPhraseLine(line.phrases);
+        if (!joins) break;
+        --top;
+    }
+    return LineRange{.lower = top, .upper = *bottom + 1};
+}
+
+double wordSetSimilarity(const std::set<std::string>& a, const std::set<std::string>& b) {
     std::size_t shared = 0;
     for (const std::string& word : a) shared += b.contains(word) ? 1 : 0;
     const std::size_t all = a.size() + b.size() - shared;
     return static_cast<double>(shared) / static_cast<double>(std::max<std::size_t>(all, 1));
 }
-}  // namespace
 
 bool isPageFooter(std::string_view text) {
     const std::string folded = platform::Unicode::lowercased(platform::Unicode::foldCaseAndDiacritics(text));
@@ -233,9 +233,9 @@ Regions tableRegions(const LineAnalysis& analysis) {
                 dropped = false;
             } else {
                 const bool matchesSeen = std::any_of(seen.begin(), seen.end(), [&](const auto& words) {
-                    return jaccard(words, current) >= sameTableSimilarity;
+                    return wordSetSimilarity(words, current) >= sameTableSimilarity;
                 });
-                dropped = jaccard(*reference, current) < sameTableSimilarity && !matchesSeen;
+                dropped = wordSetSimilarity(*reference, current) < sameTableSimilarity && !matchesSeen;
             }
         }
         if (dropped) {
