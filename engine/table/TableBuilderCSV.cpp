@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/table/TBPatterns.h"
@@ -127,6 +129,64 @@ bool repeatsHeader(const Cells& cells, const Cells& header) {
            });
 }
 
+/// Which rows are transactions and which could head the table, read as far as asked.
+class RowKinds {
+public:
+    explicit RowKinds(const std::vector<Cells>& rows) : m_rows(rows), m_data(rows.size(), unknown) {}
+
+    bool isData(std::size_t index) {
+        if (m_data[index] == unknown) m_data[index] = isCSVDataRow(m_rows[index]) ? 1 : 0;
+        return m_data[index] == 1;
+    }
+
+    /// Two header words or more, or two column names without a date or an amount just above a
+    /// transaction.
+    bool couldHead(std::size_t index) {
+        if (isData(index)) return false;
+        if (csvHeaderScore(m_rows[index]) >= 2) return true;
+        return index + 1 < m_rows.size() && isData(index + 1) && looksLikeUnnamedHeader(m_rows[index]);
+    }
+
+    /// From row `from` on: the transactions, counted up to `limit`, before the next row that could
+    /// head the table other than a repeat of row `current`, and that row (the row count when none
+    /// comes before the count reaches the limit).
+    std::pair<std::size_t, std::size_t> scan(std::size_t from, std::optional<std::size_t> current,
+                                             std::size_t limit) {
+        std::size_t count = 0;
+        for (std::size_t index = from; index < m_rows.size(); ++index) {
+            if (couldHead(index) && !(current && repeatsHeader(m_rows[index], m_rows[*current])))
+                return {count, index};
+            if (isData(index) && ++count >= limit) break;
+        }
+        return {count, m_rows.size()};
+    }
+
+private:
+    static constexpr signed char unknown = -1;
+    const std::vector<Cells>& m_rows;
+    std::vector<signed char> m_data;
+};
+
+/// The header of the transactions: the first row that could head the table, unless the one row
+/// of values under it, or above it, is followed by another header with more rows: that block, a
+/// preamble of headings over one row of the statement's values, is the statement's information.
+/// A header printed again further down heads the same table.
+std::optional<std::size_t> headerRow(const std::vector<Cells>& rows) {
+    RowKinds kinds(rows);
+    std::optional<std::size_t> chosen;
+    auto [rowsAbove, next] = kinds.scan(0, chosen, 2);
+    while (next < rows.size()) {
+        if (!chosen && rowsAbove == 0) {
+            chosen = next;
+            std::tie(rowsAbove, next) = kinds.scan(next + 1, chosen, 2);
+            continue;
+        }
+        if (rowsAbove != 1 || kinds.scan(next + 1, next, 2).first < 2) break;
+        return next;
+    }
+    return chosen;
+}
+
 StatementTable withoutColumns(const std::vector<Cells>& rows, std::size_t width) {
     StatementTable table;
     table.otherLines.reserve(rows.size());
@@ -139,9 +199,10 @@ StatementTable withoutColumns(const std::vector<Cells>& rows, std::size_t width)
 
 StatementTable fromCSV(const CSVRows& rows) {
     // 1. Keep the rows with text.  2. The width; below two there is no table.
-    // 3. The first data row.  4. A header row of header words before it, or
-    // 5. the row just above it.  6-9. Columns, other lines and rows, repeated
-    // headers dropped.
+    // 3. The header: the first row of header words, or of names just above the first data row,
+    // unless a preamble's one row of values under it is followed by a header with more rows.
+    // 4. Without one, the data start at the first data row.  5-8. Columns, other lines and
+    // rows, repeated headers dropped.
     std::vector<Cells> kept;
     for (std::size_t index = 0; index < rows.size(); ++index) {
         if (hasNonEmptyCell(rows[index])) kept.push_back(rows[index]);
@@ -150,21 +211,10 @@ StatementTable fromCSV(const CSVRows& rows) {
     for (const Cells& row : kept) width = std::max(width, row.size());
     if (width < 2) return withoutColumns(kept, width);
 
+    const std::optional<std::size_t> header = headerRow(kept);
     const auto isDataRow = [](const Cells& row) { return isCSVDataRow(row); };
     const std::size_t firstData = std::find_if(kept.begin(), kept.end(), isDataRow) - kept.begin();
-    const bool hasDataRow = firstData < kept.size();
-
-    std::optional<std::size_t> header;
-    for (std::size_t index = 0; index < firstData; ++index) {
-        if (csvHeaderScore(kept[index]) >= 2) {
-            header = index;
-            break;
-        }
-    }
-    if (!header) {
-        if (!hasDataRow) return withoutColumns(kept, width);
-        if (firstData > 0 && looksLikeUnnamedHeader(kept[firstData - 1])) header = firstData - 1;
-    }
+    if (!header && firstData == kept.size()) return withoutColumns(kept, width);
 
     std::vector<std::string> headerCells = header ? kept[*header].strings() : std::vector<std::string>{};
     headerCells.resize(width);
