@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -377,8 +376,8 @@ private:
 
     /// The year to read dates printed without one in: the statement period's, else the year
     /// printed most often around the table, else that of the dates printed with a two-digit year
-    /// ("01 AUG 23"), around the table or in its rows. Of years printed as often, the one whose
-    /// printed dates lie nearest the rows' first month; else the later.
+    /// ("01 AUG 23"), around the table or in its rows. Of years printed as often in dates, the one
+    /// whose dates lie nearest the rows' first month; else the later.
     std::optional<std::int64_t> defaultYear(DateOrder order) const {
         if (m_info && m_info->periodStart) return m_info->periodStart->year;
         if (m_info && m_info->periodEnd) return m_info->periodEnd->year;
@@ -401,12 +400,15 @@ private:
             }
             for (const LocalDate& date : printed) counts[date.year] += 1;
         }
+        // How far, in months, the rows' first month in `year` lies from the nearest date printed
+        // in that year; none when no date is printed in it.
         const std::optional<std::int64_t> month = firstRowMonth(order);
-        // How far, in months, the rows' first month in `year` lies from the nearest printed date.
         const auto distance = [&](std::int64_t year) {
-            std::int64_t nearest = std::numeric_limits<std::int64_t>::max();
+            std::optional<std::int64_t> nearest;
             for (const LocalDate& date : printed) {
-                nearest = std::min(nearest, std::abs(year * 12 + *month - (date.year * 12 + date.month)));
+                if (date.year != year) continue;
+                const std::int64_t months = std::abs(*month - date.month);
+                if (!nearest || months < *nearest) nearest = months;
             }
             return nearest;
         };
@@ -414,11 +416,14 @@ private:
         std::int64_t bestCount = 0;
         // Ascending years, so a later year wins a tie that the printed dates leave open.
         for (const auto& [year, count] : counts) {
-            if (count > bestCount ||
-                (count == bestCount && (!month || printed.empty() || distance(year) <= distance(*best)))) {
-                best = year;
-                bestCount = count;
+            if (count < bestCount) continue;
+            if (count == bestCount && month) {
+                const std::optional<std::int64_t> here = distance(year);
+                const std::optional<std::int64_t> there = distance(*best);
+                if (here && there && *here > *there) continue;
             }
+            best = year;
+            bestCount = count;
         }
         return best;
     }
