@@ -12,7 +12,9 @@
 
 #include <unistd.h>
 
+#include "engine/table/TBPatterns.h"
 #include "engine/table/TableBuilderDetail.h"
+#include "platform/Unicode.h"
 
 namespace mirovan::TableBuilder {
 using namespace detail;
@@ -22,6 +24,7 @@ constexpr double columnGapShare = 0.35;  // of the body height median
 constexpr double tightDateGap = 0.5;     // line heights between a date and its description
 constexpr double splitMargin = 3.0;
 constexpr double farHeaderDistance = 2.5;  // body height medians
+constexpr double summaryGap = 2.0;         // line heights between a summary's headings and values
 
 /// The phrases (their edges: all the column spans read) and heights of the lines that hold
 /// table content.
@@ -265,23 +268,26 @@ void appendSummaryLines(const Line& headings, const Line& values, const std::vec
     }
 }
 
-/// An other line, or for a summary's values the lines of its headings and values.
-void appendOtherLine(LineAnalysis& analysis, std::size_t page, std::size_t index,
-                     const std::vector<std::string>& noCells, std::vector<TableRow>& otherLines) {
-    auto& lines = analysis.lines[page];
-    for (const Summary& summary : analysis.summaries[page]) {
-        if (!summary.headings) continue;
-        if (index == *summary.headings) return;
-        if (index == summary.values) {
-            appendSummaryLines(lines[*summary.headings], lines[index], noCells, otherLines);
-            return;
-        }
-    }
-    otherLines.push_back(rowOf(lines[index], noCells));
+/// A line of headings, words without a date or money, over a line of values close below it that
+/// holds two dates or sums or more: a summary of the statement, such as its date, the next
+/// statement's and its balances.
+bool isSummary(const Line& headings, const Line& values) {
+    const auto holdsLetter = [](const Phrase& phrase) {
+        const std::u32string scalars = platform::Unicode::decode(phrase.text);
+        return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
+    };
+    const auto isValue = [](const Phrase& phrase) {
+        return phrase.isMoney || TBPatterns::endsWithMoney(phrase.text) ||
+               TBPatterns::isEntirelyDate(phrase.text);
+    };
+    return !headings.dateIdx && !headings.hasMoney && headings.phrases.size() >= 2 &&
+           std::all_of(headings.phrases.begin(), headings.phrases.end(), holdsLetter) &&
+           values.minY - headings.maxY < summaryGap * values.h &&
+           std::count_if(values.phrases.begin(), values.phrases.end(), isValue) >= 2;
 }
 
-// H. Region lines become rows, the first header and everything else other lines; repeated
-// headers of later pages are left out.
+// H. Region lines become rows, the first header and everything else other lines, a summary's
+// headings each with its value; repeated headers of later pages are left out.
 StatementTable assemble(LineAnalysis& analysis, const Regions& regions, std::vector<ColumnSpan> spans) {
     StatementTable table;
     const std::vector<std::string> noCells(spans.size());
@@ -289,11 +295,18 @@ StatementTable assemble(LineAnalysis& analysis, const Regions& regions, std::vec
     for (std::size_t page = 0; page < analysis.lines.size(); ++page) {
         auto& lines = analysis.lines[page];
         const std::optional<Region>& region = regions.pages[page];
+        const auto isOther = [&](std::size_t index) {
+            return !region || index < region->start || index > region->end ||
+                   analysis.dailySets[page].contains(index);
+        };
         for (std::size_t index = 0; index < lines.size(); ++index) {
             Line& line = lines[index];
-            if (!region || index < region->start || index > region->end ||
-                analysis.dailySets[page].contains(index)) {
-                appendOtherLine(analysis, page, index, noCells, table.otherLines);
+            if (isOther(index) && index + 1 < lines.size() && isOther(index + 1) &&
+                isSummary(line, lines[index + 1])) {
+                appendSummaryLines(line, lines[index + 1], noCells, table.otherLines);
+                ++index;
+            } else if (isOther(index)) {
+                table.otherLines.push_back(rowOf(line, noCells));
             } else if (inHeader(*region, index)) {
                 if (!headerSeen) table.otherLines.push_back(rowOf(line, noCells));
             } else {

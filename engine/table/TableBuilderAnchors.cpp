@@ -24,7 +24,6 @@ constexpr double scannedAlignmentTolerance = 6.0;
 constexpr double moneyEdgeGrouping = 4.0;
 constexpr double moneyEdgeTolerance = 6.0;
 constexpr double repeatedHeaderSimilarity = 0.8;
-constexpr double headingGap = 2.0;  // line heights between a summary's headings and its values
 
 bool isDated(const Line& line) { return line.dateIdx.has_value(); }
 
@@ -193,16 +192,6 @@ bool findMoneyColumns(LineAnalysis& analysis) {
     return anchorCount(analysis) > 0;
 }
 
-/// Every phrase holds a figure: a row of values such as a summary's dates and sums, with no
-/// description.
-bool isRowOfValues(const Line& line) {
-    return line.phrases.size() >= 2 &&
-           std::all_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
-               const std::u32string scalars = platform::Unicode::decode(phrase.text);
-               return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isNumeric);
-           });
-}
-
 /// True when a header-like line stands between lines `above` and `below`.
 bool headerBetween(std::span<const Line> lines, std::size_t above, std::size_t below) {
     for (std::size_t index = above + 1; index < below; ++index) {
@@ -224,18 +213,6 @@ bool fitsMoneyColumns(const Line& line, std::span<const Line> lines, std::span<c
             return std::abs(phrase.maxX - edge) <= moneyEdgeTolerance;
         });
     });
-}
-
-/// The line right above `row` when it reads as the headings of its values: two phrases or more,
-/// without a date or money, close above.
-std::optional<std::size_t> headingsAbove(std::span<const Line> lines, std::size_t row) {
-    if (row == 0) return std::nullopt;
-    const Line& above = lines[row - 1];
-    if (isDated(above) || above.hasMoney || above.phrases.size() < 2 ||
-        lines[row].minY - above.maxY >= headingGap * lines[row].h) {
-        return std::nullopt;
-    }
-    return row - 1;
 }
 
 std::set<std::string> wordSet(std::vector<std::string> words) {
@@ -270,7 +247,6 @@ void setAsideStatementInformation(LineAnalysis& analysis) {
                 break;
             }
             analysis.tableTops[page] = row + 1;
-            analysis.summaries[page].push_back(Summary{.headings = headingsAbove(lines, row), .values = row});
             anchors.erase(anchors.begin());
         }
     }
@@ -295,6 +271,14 @@ bool continuationFlag(const LineAnalysis& analysis) {
     return continuations >= 3 && continuations * 100 >= (total + continuations) * 15;
 }
 }  // namespace
+
+bool isRowOfValues(const Line& line) {
+    return line.phrases.size() >= 2 &&
+           std::all_of(line.phrases.begin(), line.phrases.end(), [](const Phrase& phrase) {
+               const std::u32string scalars = platform::Unicode::decode(phrase.text);
+               return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isNumeric);
+           });
+}
 
 std::set<std::size_t> dailySections(std::span<const Line> lines) {
     std::set<std::size_t> daily;
@@ -377,7 +361,6 @@ LineAnalysis analyseLines(std::span<const ExtractedPage> pages) {
     for (const ExtractedPage& page : pages) analysis.lines.push_back(pageLines(page));
     analysis.lines = CheckLists::detect(std::move(analysis.lines));
     analysis.tableTops.assign(analysis.lines.size(), 0);
-    analysis.summaries.assign(analysis.lines.size(), {});
 
     // 2. Daily-balance sections and the first row anchors.
     for (const auto& lines : analysis.lines) {

@@ -58,13 +58,6 @@ struct Line {
 /// The lines of a document: one list per page, in page order.
 using PageLines = std::vector<std::vector<Line>>;
 
-/// A summary above the table: a line of headings over one line of values, or the values alone.
-struct Summary {
-    std::optional<std::size_t> headings{};  // the line of headings, right above the values
-    std::size_t values = 0;
-    friend bool operator==(const Summary&, const Summary&) = default;
-};
-
 /// The lines and row anchors of a document as the stages before the table regions leave
 /// them; the later stages continue from here.
 struct LineAnalysis {
@@ -72,11 +65,10 @@ struct LineAnalysis {
     std::vector<std::set<std::size_t>> dailySets{};   // per page: lines inside daily-balance sections
     std::vector<std::vector<std::size_t>> anchors{};  // per page: ascending indices of row-opening lines
     std::vector<std::size_t> tableTops{};  // per page: the lines above it hold statement information, no rows
-    std::vector<std::vector<Summary>> summaries{};  // per page: the summaries set aside above the table
-    double dateColumn = 0;                          // left edge of the date column
-    double descriptionBoundary = 0;                 // undated lines starting left of it are no amounts
-    std::vector<double> moneyEdges{};               // right edges of the money columns, ascending
-    bool continuation = false;                      // amounts often stand on their own lines
+    double dateColumn = 0;                 // left edge of the date column
+    double descriptionBoundary = 0;        // undated lines starting left of it are no amounts
+    std::vector<double> moneyEdges{};      // right edges of the money columns, ascending
+    bool continuation = false;             // amounts often stand on their own lines
     bool hasTable = false;  // false: the result is `noTableResult(lines)` and the rest is unset
 };
 
@@ -180,6 +172,9 @@ struct Regions {
 /// The folded word sets of the header-like lines among lines start … end (inclusive).
 [[nodiscard]] std::vector<std::set<std::string>> headerLikeWordSets(std::size_t start, std::size_t end,
                                                                     std::span<const Line> lines);
+/// Every phrase holds a figure: a row of values such as a summary's dates and sums, with no
+/// description.
+[[nodiscard]] bool isRowOfValues(const Line& line);
 /// True when no phrase has more than three space-separated words.
 [[nodiscard]] bool isShortPhraseLine(std::span<const Phrase> phrases);
 
