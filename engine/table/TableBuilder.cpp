@@ -269,9 +269,13 @@ void appendSummaryLines(const Line& headings, const Line& values, const std::vec
 }
 
 /// A line of headings, words without a date or money, over a line of values close below it that
-/// holds two dates or sums or more: a summary of the statement, such as its date, the next
-/// statement's and its balances.
-bool isSummary(const Line& headings, const Line& values) {
+/// holds two dates or sums or more and that no dated line follows: a summary of the statement,
+/// such as its date, the next statement's and its balances, not a table's header and first row.
+bool opensSummary(std::span<const Line> lines, std::size_t index) {
+    if (index + 1 >= lines.size()) return false;
+    const Line& headings = lines[index];
+    const Line& values = lines[index + 1];
+    if (index + 2 < lines.size() && lines[index + 2].dateIdx) return false;
     const auto holdsLetter = [](const Phrase& phrase) {
         const std::u32string scalars = platform::Unicode::decode(phrase.text);
         return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
@@ -302,7 +306,7 @@ StatementTable assemble(LineAnalysis& analysis, const Regions& regions, std::vec
         for (std::size_t index = 0; index < lines.size(); ++index) {
             Line& line = lines[index];
             if (isOther(index) && index + 1 < lines.size() && isOther(index + 1) &&
-                isSummary(line, lines[index + 1])) {
+                opensSummary(lines, index)) {
                 appendSummaryLines(line, lines[index + 1], noCells, table.otherLines);
                 ++index;
             } else if (isOther(index)) {
