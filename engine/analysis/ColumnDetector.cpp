@@ -375,9 +375,10 @@ private:
     }
 
     /// The year to read dates printed without one in: the statement period's, else the year
-    /// printed most often around the table, else that of the dates printed with a two-digit year
-    /// ("01 AUG 23"), around the table or in its rows. Of years printed as often in dates, the one
-    /// whose dates lie nearest the rows' first month; else the later.
+    /// printed most often around the table; for rows that print no year, else that of the dates
+    /// printed with a two-digit year ("01 AUG 23"), around the table or in its rows, and of years
+    /// printed as often in dates, the one whose dates lie nearest the rows' first month; else the
+    /// later.
     std::optional<std::int64_t> defaultYear(DateOrder order) const {
         if (m_info && m_info->periodStart) return m_info->periodStart->year;
         if (m_info && m_info->periodEnd) return m_info->periodEnd->year;
@@ -391,8 +392,11 @@ private:
                 counts[year] += 1;
             }
         }
-        std::vector<LocalDate> printed = datesWithYears(m_lineTexts, order);
-        if (counts.empty()) {
+        // Rows that print their years need no more.
+        const std::optional<std::int64_t> month = firstYearlessMonth(order);
+        std::vector<LocalDate> printed =
+            month ? datesWithYears(m_lineTexts, order) : std::vector<LocalDate>{};
+        if (counts.empty() && month) {
             if (printed.empty()) {
                 std::vector<std::string> rowTexts;
                 for (const TableRow& row : m_table.rows) rowTexts.push_back(row.text);
@@ -402,7 +406,6 @@ private:
         }
         // How far, in months, the rows' first month in `year` lies from the nearest date printed
         // in that year; none when no date is printed in it.
-        const std::optional<std::int64_t> month = firstRowMonth(order);
         const auto distance = [&](std::int64_t year) {
             std::optional<std::int64_t> nearest;
             for (const LocalDate& date : printed) {
@@ -428,11 +431,12 @@ private:
         return best;
     }
 
-    /// The month of the first date the date columns print.
-    std::optional<std::int64_t> firstRowMonth(DateOrder order) const {
+    /// The month of the first date the date columns print without a year; none when every date
+    /// prints its year.
+    std::optional<std::int64_t> firstYearlessMonth(DateOrder order) const {
         for (const std::string& sample : samplesOfRoles(isDateRole)) {
-            if (const std::optional<DateParser::Partial> partial = DateParser::parsePartial(sample, order))
-                return partial->month;
+            const std::optional<DateParser::Partial> partial = DateParser::parsePartial(sample, order);
+            if (partial && !partial->year) return partial->month;
         }
         return std::nullopt;
     }
