@@ -584,5 +584,34 @@ TEST(ColumnDetectorTest, TakesTheDefaultYearFromThePeriodOrTheOtherLines) {
     const StatementTable none = table({"Date"}, {{"12.01."}}, {"Statement 1999", "Account 20241"});
     EXPECT_EQ(ColumnDetector::detect(none, std::nullopt).defaultYear, std::nullopt);
 }
+TEST(ColumnDetectorTest, DatesRowsPrintedWithoutAYearByAnyDatePrintedWithOne) {
+    const Cells headers{"Date", "Text", "Amount"};
+    const struct {
+        const char* name;
+        std::vector<Cells> rows;
+        Cells otherLines;
+        std::optional<std::int64_t> year;
+    } cases[] = {
+        {"a two-digit year", {{"02 AUG", "Rent", "-500.00"}}, {"Statement date 28 AUG 23"}, 2023},
+        // Each year once: the one whose date lies nearest the rows' month, not the later.
+        {"a December statement and the next one's date",
+         {{"01.12.", "Rent", "-500.00"}},
+         {"Auszug vom 28.12.2023", "N\u00E4chster Auszug 28.01.2024"},
+         2023},
+        {"a year only in a row",
+         {{"31.07.23", "Balance brought forward", ""}, {"02.08.", "Rent", "-500.00"}},
+         {},
+         2023},
+        // Rows that print their years need none; years printed as often go to the later.
+        {"rows with years", {{"02.08.2023", "Rent", "-500.00"}}, {"Printed 2024", "Since 2023"}, 2024},
+        {"no year anywhere", {{"02.08.", "Rent", "-500.00"}}, {"Account 40918822"}, std::nullopt},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(
+            ColumnDetector::detect(table(headers, each.rows, each.otherLines), std::nullopt).defaultYear,
+            each.year);
+    }
+}
 }  // namespace
 }  // namespace mirovan

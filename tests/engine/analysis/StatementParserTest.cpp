@@ -157,6 +157,32 @@ TEST_F(StatementParserTest, ReadsYearlessDatesInTheStatementPeriod) {
     EXPECT_EQ(result.transactions[1].date, day(2024, 1, 3));
 }
 
+TEST_F(StatementParserTest, SaysWhenOnlyTheCurrentYearDatesRowsPrintedWithoutOne) {
+    // A statement that prints no year anywhere had its rows dated in the current year unseen.
+    const Issue guessed{.kind = IssueKind::ambiguousDateOrder,
+                        .severity = IssueSeverity::warning,
+                        .message =
+                            "No year is printed on this statement, so Mirovan read its dates in the "
+                            "current year, 2024. If that's wrong, change the dates before you export."};
+    StatementSheet yearless = plainSheet();
+    yearless.row({"28/12", "Coffee", "-4.50", ""}).row({"03/01", "Tea", "-2.00", ""});
+    const auto result = yearless.parse();
+    EXPECT_EQ(result.transactions.at(0).date, day(2024, 12, 28));
+    EXPECT_EQ(result.transactions.at(1).date, day(2025, 1, 3));
+    EXPECT_EQ(result.issues, std::vector<Issue>{guessed});
+
+    // A year printed on the statement, or with every date, leaves nothing to say.
+    StatementSheet withYear = yearless;
+    withYear.mapping.defaultYear = 2023;
+    EXPECT_EQ(withYear.parse().issues, std::vector<Issue>{});
+    StatementSheet inPeriod = yearless;
+    inPeriod.other("Statement period 15.12.2023 - 14.01.2024");
+    EXPECT_EQ(inPeriod.parse().issues, std::vector<Issue>{});
+    StatementSheet dated = plainSheet();
+    dated.row({"28/12/2023", "Coffee", "-4.50", ""});
+    EXPECT_EQ(dated.parse().issues, std::vector<Issue>{});
+}
+
 // Drafts and continuation lines.
 
 TEST_F(StatementParserTest, JoinsTheLinesOfATransactionUntilItsAmount) {
@@ -571,13 +597,14 @@ TEST_F(StatementParserTest, WarnsOfOtherLinesThatReadAsRowsOfTheTable) {
         std::int64_t page;
         bool warns;
     } cases[] = {
-        {"15/01/2024 Grocer 12.30DR 33.20", 0, true},    // a row the table left out
-        {"16/01/2024 Bakery 7.00 DR", 1, true},          // the marker apart from its amount
-        {"17/01/2024 Cinema 9.00", 2, false},            // past the table's last page
-        {"2024-01-18 Grocer 12.30", 0, false},           // dated unlike the rows
-        {"31/01/2024 Closing balance 45.50", 0, false},  // a balance line
-        {"19/01/2024 Statement issued", 0, false},       // no amount
-        {"32/01/2024 Grocer 12.30", 0, false},           // no date
+        {"15/01/2024 Grocer 12.30DR 33.20", 0, true},        // a row the table left out
+        {"16/01/2024 Bakery 7.00 DR", 1, true},              // the marker apart from its amount
+        {"17/01/2024 Cinema 9.00", 2, false},                // past the table's last page
+        {"2024-01-18 Grocer 12.30", 0, false},               // dated unlike the rows
+        {"31/01/2024 Closing balance 45.50", 0, false},      // a balance line
+        {"19/01/2024 Statement issued", 0, false},           // no amount
+        {"31/01/2024 28/02/2024 1,234.56 45.50", 0, false},  // a summary's row of values
+        {"32/01/2024 Grocer 12.30", 0, false},               // no date
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text);

@@ -96,6 +96,40 @@ TEST(TableBuilderAnchorsTest, KeepsTheAnchorsOfTheDensestDateColumn) {
     EXPECT_DOUBLE_EQ(analysis.descriptionBoundary, 40 + 30 - 2);  // the date's right edge - 2
 }
 
+TEST(TableBuilderAnchorsTest, SetsASummaryAboveTheTableAsideButNoRowOfIt) {
+    // Line 0 heads line 1; the table's header is line 2, over rows 3 to 5.
+    const Row header = {{"Date", 40}, {"Details", 100}, {"Amount", 464}};
+    const struct {
+        const char* name;
+        Row headings;
+        Row first;
+        std::vector<std::size_t> anchors;
+    } cases[] = {
+        // Headings over one row of values: the statement's information.
+        {"a summary strip",
+         {{"Statement date", 40}, {"Money in", 200}, {"Closing balance", 330}},
+         {{"28/02/2024", 40}, {"1,234.56", 200}, {"2,345.67", 330}},
+         {3, 4, 5}},
+        // A row whose amount stands in the table's amount column is one of its rows.
+        {"a section of one row",
+         {{"Date", 40}, {"Reference", 100}, {"Amount", 464}},
+         transaction(),
+         {1, 3, 4, 5}},
+        // A header printed again starts a section of the same table, whatever its rows hold.
+        {"a section under the same header",
+         header,
+         {{"01/02", 40}, {"4711", 100}, {"10.00", 470}},
+         {1, 3, 4, 5}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto analysis = detail::analyseLines(std::vector<ExtractedPage>{
+            testing::page({each.headings, each.first, header, transaction(), transaction(), transaction()})});
+        ASSERT_TRUE(analysis.hasTable);
+        EXPECT_EQ(analysis.anchors.at(0), each.anchors);
+    }
+}
+
 TEST(TableBuilderAnchorsTest, TakesTheDensestWindowAndClusterMedians) {
     EXPECT_EQ(detail::densestMedian({300, 40, 41, 305, 52, 310}, 12), 41);  // first of two windows of 3
     EXPECT_EQ(detail::densestMedian({300, 40, 41, 305, 53, 309, 312}, 12), 309);

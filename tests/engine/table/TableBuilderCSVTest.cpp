@@ -86,6 +86,49 @@ TEST(TableBuilderCSVTest, StartsAtRowZeroWithoutAHeader) {
     EXPECT_EQ(table.rows.size(), 2u);  // nothing to repeat, so nothing is dropped
 }
 
+TEST(TableBuilderCSVTest, HeadsTheTableWithTheHeaderWhoseRowsFollowIt) {
+    // A preamble of keys over one row of the statement's values was taken as the header, and its
+    // values as the first transaction.
+    const Rows table = {{"Buchungstag", "Verwendungszweck", "Betrag"},
+                        {"02.04.2024", "Miete", "-950,00"},
+                        {"03.04.2024", "Gehalt", "2.450,00"}};
+    const auto with = [&](Rows above) {
+        above.insert(above.end(), table.begin(), table.end());
+        return above;
+    };
+    const struct {
+        const char* name;
+        Rows rows;
+        std::size_t otherLines;
+    } cases[] = {
+        {"keys over values",
+         with({{"Ums\u00E4tze ab", "Enddatum", "Saldo", "W\u00E4hrung"},
+               {"01.04.2024", "30.04.2024", "2.868,39", "EUR"},
+               {"", "", "", ""}}),
+         3},
+        {"values without keys", with({{"Saldo am", "30.04.2024", "2.868,39"}}), 2},
+        {"key and value lines", with({{"Kontonummer", "1234567890"}, {"Enddatum", "30.04.2024"}}), 3},
+        {"no preamble", table, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const StatementTable built = TableBuilder::fromCSV(CSVRows(each.rows));
+        EXPECT_EQ(headers(built).at(0), "Buchungstag");
+        EXPECT_EQ(built.otherLines.size(), each.otherLines);
+        ASSERT_EQ(built.rows.size(), 2u);
+        EXPECT_EQ(built.rows[0].cells.at(0), "02.04.2024");
+    }
+
+    // A header printed again over a later section heads the same table, however few rows the
+    // first section holds.
+    const StatementTable sections = TableBuilder::fromCSV({{"Date", "Description", "Amount"},
+                                                           {"03/01/2024", "Coffee", "4.50"},
+                                                           {"Date", "Description", "Amount"},
+                                                           {"04/01/2024", "Bus", "2.80"},
+                                                           {"05/01/2024", "Tea", "1.80"}});
+    EXPECT_EQ(positions(sections.rows), (std::vector<double>{1, 3, 4}));
+}
+
 TEST(TableBuilderCSVTest, DropsRepeatedHeaderRows) {
     const StatementTable table = TableBuilder::fromCSV({{"Date", "Description", "Amount"},
                                                         {"03/01/2024", "Coffee", "4.50"},
