@@ -65,11 +65,6 @@ struct DateShape {
 
 constexpr std::size_t maxDatePieces = 3;
 
-bool holdsLetter(std::string_view text) {
-    const std::u32string scalars = platform::Unicode::decode(text);
-    return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
-}
-
 bool isSkippedSection(SectionKind kind) {
     return kind == SectionKind::daily || kind == SectionKind::pending || kind == SectionKind::ignore;
 }
@@ -129,14 +124,8 @@ std::vector<Issue> strayRowIssues(std::span<const TableRow> rows, std::span<cons
         const bool endsWithAmount =
             isAmount(pieces.back()) || (after >= 3 && isAmount(std::string(pieces[pieces.size() - 2]) + " " +
                                                                std::string(pieces.back())));
-        // A row of values alone, a summary's dates and sums, is no row.
-        const bool describes = std::any_of(pieces.begin() + static_cast<std::ptrdiff_t>(*date),
-                                           pieces.end() - 1,
-                                           [](std::string_view piece) { return holdsLetter(piece); });
-        if (!endsWithAmount || !describes || StatementLabels::classify(line.text) ||
-            DateParser::isPeriodLine(line.text)) {
+        if (!endsWithAmount || StatementLabels::classify(line.text) || DateParser::isPeriodLine(line.text))
             continue;
-        }
         issues.push_back(Issue{.kind = IssueKind::unreadableAmount,
                                .severity = IssueSeverity::warning,
                                .message = std::string(Texts::amountUnreadable) + Texts::quoted(line.text)});

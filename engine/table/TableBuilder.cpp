@@ -269,8 +269,9 @@ void appendSummaryLines(const Line& headings, const Line& values, const std::vec
 }
 
 /// A line of headings, words without a date or money, over a line of values close below it that
-/// holds two dates or sums or more and that no dated line follows: a summary of the statement,
-/// such as its date, the next statement's and its balances, not a table's header and first row.
+/// holds two dates or sums or more and no description, and that no dated line follows: a summary
+/// of the statement, such as its date, the next statement's and its balances, not a table's
+/// header and first row.
 bool opensSummary(std::span<const Line> lines, std::size_t index) {
     if (index + 1 >= lines.size()) return false;
     const Line& headings = lines[index];
@@ -284,10 +285,23 @@ bool opensSummary(std::span<const Line> lines, std::size_t index) {
         return phrase.isMoney || TBPatterns::endsWithMoney(phrase.text) ||
                TBPatterns::isEntirelyDate(phrase.text);
     };
+    // A value other than a date or a sum is a code or a number ("S$22,800", "40918822"): a word
+    // of three letters or more describes a row.
+    const auto isCode = [](const Phrase& phrase) {
+        std::size_t run = 0;
+        for (const char32_t c : platform::Unicode::decode(phrase.text)) {
+            run = platform::Unicode::isAlphabetic(c) ? run + 1 : 0;
+            if (run >= 3) return false;
+        }
+        return true;
+    };
     return !headings.dateIdx && !headings.hasMoney && headings.phrases.size() >= 2 &&
            std::all_of(headings.phrases.begin(), headings.phrases.end(), holdsLetter) &&
            values.minY - headings.maxY < summaryGap * values.h &&
-           std::count_if(values.phrases.begin(), values.phrases.end(), isValue) >= 2;
+           std::count_if(values.phrases.begin(), values.phrases.end(), isValue) >= 2 &&
+           std::all_of(values.phrases.begin(), values.phrases.end(), [&](const Phrase& phrase) {
+               return isValue(phrase) || isCode(phrase);
+           });
 }
 
 // H. Region lines become rows, the first header and everything else other lines, a summary's

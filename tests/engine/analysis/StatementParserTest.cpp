@@ -597,14 +597,13 @@ TEST_F(StatementParserTest, WarnsOfOtherLinesThatReadAsRowsOfTheTable) {
         std::int64_t page;
         bool warns;
     } cases[] = {
-        {"15/01/2024 Grocer 12.30DR 33.20", 0, true},        // a row the table left out
-        {"16/01/2024 Bakery 7.00 DR", 1, true},              // the marker apart from its amount
-        {"17/01/2024 Cinema 9.00", 2, false},                // past the table's last page
-        {"2024-01-18 Grocer 12.30", 0, false},               // dated unlike the rows
-        {"31/01/2024 Closing balance 45.50", 0, false},      // a balance line
-        {"19/01/2024 Statement issued", 0, false},           // no amount
-        {"31/01/2024 28/02/2024 1,234.56 45.50", 0, false},  // a summary's row of values
-        {"32/01/2024 Grocer 12.30", 0, false},               // no date
+        {"15/01/2024 Grocer 12.30DR 33.20", 0, true},    // a row the table left out
+        {"16/01/2024 Bakery 7.00 DR", 1, true},          // the marker apart from its amount
+        {"17/01/2024 Cinema 9.00", 2, false},            // past the table's last page
+        {"2024-01-18 Grocer 12.30", 0, false},           // dated unlike the rows
+        {"31/01/2024 Closing balance 45.50", 0, false},  // a balance line
+        {"19/01/2024 Statement issued", 0, false},       // no amount
+        {"32/01/2024 Grocer 12.30", 0, false},           // no date
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.text);
