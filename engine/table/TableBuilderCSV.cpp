@@ -167,11 +167,17 @@ private:
     std::vector<signed char> m_data;
 };
 
+/// The rows that head the table, and the preamble of keys over one row of values above them.
+struct Heading {
+    std::optional<std::size_t> header{};
+    std::optional<std::size_t> preambleKeys{};  // the row of keys; the row of values follows it
+};
+
 /// The header of the transactions: the first row that could head the table, unless the one row
 /// of values under it, or above it, is followed by another header with more rows: that block, a
 /// preamble of headings over one row of the statement's values, is the statement's information.
 /// A header printed again further down heads the same table.
-std::optional<std::size_t> headerRow(const std::vector<Cells>& rows) {
+Heading headingOf(const std::vector<Cells>& rows) {
     RowKinds kinds(rows);
     std::optional<std::size_t> chosen;
     auto [rowsAbove, next] = kinds.scan(0, chosen, 2);
@@ -182,9 +188,23 @@ std::optional<std::size_t> headerRow(const std::vector<Cells>& rows) {
             continue;
         }
         if (rowsAbove != 1 || kinds.scan(next + 1, next, 2).first < 2) break;
-        return next;
+        const bool keysOverValues = chosen && *chosen + 2 == next;
+        return Heading{.header = next, .preambleKeys = keysOverValues ? chosen : std::nullopt};
     }
-    return chosen;
+    return Heading{.header = chosen, .preambleKeys = {}};
+}
+
+/// Each key of a preamble with the value under it, one other line a key: "Enddatum 30.04.2024"
+/// reads as the statement's end and "Saldo 2.868,39" as a balance.
+void appendPreambleLines(std::size_t index, const Cells& keys, const Cells& values, std::size_t width,
+                         std::vector<TableRow>& otherLines) {
+    for (std::size_t column = 0; column < std::max(keys.size(), values.size()); ++column) {
+        std::vector<std::string> pair;
+        for (const Cells* row : {&keys, &values}) {
+            if (column < row->size() && !(*row)[column].empty()) pair.emplace_back((*row)[column]);
+        }
+        if (!pair.empty()) otherLines.push_back(csvRow(index, CSVRows({pair})[0], width));
+    }
 }
 
 StatementTable withoutColumns(const std::vector<Cells>& rows, std::size_t width) {
@@ -211,7 +231,8 @@ StatementTable fromCSV(const CSVRows& rows) {
     for (const Cells& row : kept) width = std::max(width, row.size());
     if (width < 2) return withoutColumns(kept, width);
 
-    const std::optional<std::size_t> header = headerRow(kept);
+    const Heading heading = headingOf(kept);
+    const std::optional<std::size_t> header = heading.header;
     const auto isDataRow = [](const Cells& row) { return isCSVDataRow(row); };
     const std::size_t firstData = std::find_if(kept.begin(), kept.end(), isDataRow) - kept.begin();
     if (!header && firstData == kept.size()) return withoutColumns(kept, width);
@@ -228,7 +249,12 @@ StatementTable fromCSV(const CSVRows& rows) {
     }
     table.otherLines.reserve(dataStart);
     for (std::size_t index = 0; index < dataStart; ++index) {
-        table.otherLines.push_back(csvRow(index, kept[index], width));
+        if (index == heading.preambleKeys) {
+            appendPreambleLines(index + 1, kept[index], kept[index + 1], width, table.otherLines);
+            ++index;
+        } else {
+            table.otherLines.push_back(csvRow(index, kept[index], width));
+        }
     }
     table.rows.reserve(kept.size() - dataStart);
     for (std::size_t index = dataStart; index < kept.size(); ++index) {

@@ -99,22 +99,33 @@ TEST(TableBuilderCSVTest, HeadsTheTableWithTheHeaderWhoseRowsFollowIt) {
     const struct {
         const char* name;
         Rows rows;
-        std::size_t otherLines;
+        std::vector<std::string> otherLines;
     } cases[] = {
+        // Each key is read with its value.
         {"keys over values",
          with({{"Ums\u00E4tze ab", "Enddatum", "Saldo", "W\u00E4hrung"},
                {"01.04.2024", "30.04.2024", "2.868,39", "EUR"},
                {"", "", "", ""}}),
-         3},
-        {"values without keys", with({{"Saldo am", "30.04.2024", "2.868,39"}}), 2},
-        {"key and value lines", with({{"Kontonummer", "1234567890"}, {"Enddatum", "30.04.2024"}}), 3},
-        {"no preamble", table, 1},
+         {"Ums\u00E4tze ab 01.04.2024",
+          "Enddatum 30.04.2024",
+          "Saldo 2.868,39",
+          "W\u00E4hrung EUR",
+          "Buchungstag Verwendungszweck Betrag"}},
+        {"values without keys",
+         with({{"Saldo am", "30.04.2024", "2.868,39"}}),
+         {"Saldo am 30.04.2024 2.868,39", "Buchungstag Verwendungszweck Betrag"}},
+        {"key and value lines",
+         with({{"Kontonummer", "1234567890"}, {"Enddatum", "30.04.2024"}}),
+         {"Kontonummer 1234567890", "Enddatum 30.04.2024", "Buchungstag Verwendungszweck Betrag"}},
+        {"no preamble", table, {"Buchungstag Verwendungszweck Betrag"}},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         const StatementTable built = TableBuilder::fromCSV(CSVRows(each.rows));
         EXPECT_EQ(headers(built).at(0), "Buchungstag");
-        EXPECT_EQ(built.otherLines.size(), each.otherLines);
+        std::vector<std::string> others;
+        for (const TableRow& line : built.otherLines) others.push_back(line.text);
+        EXPECT_EQ(others, each.otherLines);
         ASSERT_EQ(built.rows.size(), 2u);
         EXPECT_EQ(built.rows[0].cells.at(0), "02.04.2024");
     }
