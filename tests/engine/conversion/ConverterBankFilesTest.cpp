@@ -1,0 +1,127 @@
+#include "engine/conversion/Converter.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/fixtures/StatementPDF.h"
+#include "tests/support/Decimals.h"
+#include "tests/support/RecordPrinters.h"
+
+// Shapes of real banks' exports, each read end to end beside the nearest shape that already read
+// right.
+namespace mirovan::bank_files {
+namespace {
+std::vector<std::uint8_t> csvBytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<platform::Decimal> amountsOf(const ConversionResult& result) {
+    std::vector<platform::Decimal> amounts;
+    for (const Transaction& transaction : result.transactions) amounts.push_back(transaction.amount);
+    return amounts;
+}
+
+/// "1 234,56" with `unit` after it, or before it when `unitFirst`; no unit when it is empty.
+std::string localAmount(long cents, std::string_view unit, bool unitFirst) {
+    std::string figure = fixtures::amountText(cents);
+    for (char& c : figure) {
+        if (c == ',') {
+            c = ' ';
+        } else if (c == '.') {
+            c = ',';
+        }
+    }
+    if (unit.empty()) return figure;
+    return unitFirst ? std::string(unit) + " " + figure : figure + " " + std::string(unit);
+}
+
+/// Datum | Opis | Kwota | Saldo, the figures written as Polish banks write them.
+fixtures::StatementLayout polishStatement(std::string_view unit, bool unitFirst) {
+    fixtures::StatementLayout layout;
+    layout.pageWidth = 595;
+    layout.pageHeight = 842;
+    layout.title = {"Bank Polski S.A.", "Wyci\u0105g z rachunku"};
+    layout.columns = {{"Data", 40, false}, {"Opis", 110, false}, {"Kwota", 420, true}, {"Saldo", 540, true}};
+    long balance = 100000;
+    const long amounts[] = {-25633, 641943, -1450, -120000, 2599, -318, 7004, -55120};
+    for (std::size_t index = 0; index < std::size(amounts); ++index) {
+        balance += amounts[index];
+        layout.rows.push_back({.cells = {fixtures::sampleDate(index * 3),
+                                         fixtures::sampleDescription(index),
+                                         localAmount(amounts[index], unit, unitFirst),
+                                         localAmount(balance, unit, unitFirst)}});
+    }
+    return layout;
+}
+
+// Amounts written with a currency's local name («-325,37 Kč», «zł -256,33») made no row a
+// transaction: the file read no table.
+TEST(ConverterBankFilesTest, ReadsAmountsWrittenWithTheLocalNamesOfCurrencies) {
+    const std::string_view files[] = {
+        "Datum;Popis;\u010C\u00E1stka\n"
+        "01.12.2025;N\u00E1jem;-325,37 K\u010D\n"
+        "03.12.2025;Mzda;45 210,00 K\u010D\n"
+        "05.12.2025;Potraviny;-1 204,50 K\u010D\n",
+        "Data;Opis;Kwota\n"
+        "01.12.2025;Czynsz;z\u0142 -325,37\n"
+        "03.12.2025;Pensja;z\u0142 45 210,00\n"
+        "05.12.2025;Sklep;z\u0142 -1 204,50\n",
+        "D\u00E1tum;Le\u00EDr\u00E1s;\u00D6sszeg\n"
+        "01.12.2025;Lakb\u00E9r;-325,37 Ft\n"
+        "03.12.2025;Fizet\u00E9s;45 210,00 Ft\n"
+        "05.12.2025;Bolt;-1 204,50 Ft\n",
+        "Data;Descriere;Suma\n"
+        "01.12.2025;Chirie;-325,37 lei\n"
+        "03.12.2025;Salariu;45 210,00 lei\n"
+        "05.12.2025;Magazin;-1 204,50 lei\n",
+        "Datum;Buchung;Wert\n"
+        "01.12.2025;Miete;-325,37 Fr.\n"
+        "03.12.2025;Lohn;45 210,00 Fr.\n"
+        "05.12.2025;Migros;-1 204,50 Fr.\n",
+        // The neighbours that read already: codes, and no unit at all.
+        "Data;Opis;Kwota\n"
+        "01.12.2025;Czynsz;-325,37 PLN\n"
+        "03.12.2025;Pensja;45 210,00 PLN\n"
+        "05.12.2025;Sklep;-1 204,50 PLN\n",
+        "Data;Opis;Kwota\n"
+        "01.12.2025;Czynsz;-325,37\n"
+        "03.12.2025;Pensja;45 210,00\n"
+        "05.12.2025;Sklep;-1 204,50\n",
+    };
+    for (const std::string_view csv : files) {
+        SCOPED_TRACE(csv);
+        const auto result = Converter().convert(csvBytes(csv), "grudzien.csv");
+        EXPECT_THAT(amountsOf(result),
+                    ::testing::ElementsAre(dec("-325.37"), dec("45210.00"), dec("-1204.50")));
+        EXPECT_THAT(result.mapping.roles,
+                    ::testing::ElementsAre(ColumnRole::date, ColumnRole::description, ColumnRole::amount));
+    }
+
+    const std::tuple<std::string_view, bool> units[] = {{"z\u0142", false},
+                                                        {"z\u0142", true},
+                                                        {"K\u010D", false},
+                                                        {"Ft", false},
+                                                        {"PLN", false},
+                                                        {"", false}};
+    for (const auto& [unit, unitFirst] : units) {
+        SCOPED_TRACE(std::string(unit) + (unitFirst ? " first" : " after"));
+        const auto result =
+            Converter().convert(fixtures::statementPDF(polishStatement(unit, unitFirst)), "grudzien.pdf");
+        EXPECT_THAT(amountsOf(result),
+                    ::testing::ElementsAre(dec("-256.33"),
+                                           dec("6419.43"),
+                                           dec("-14.50"),
+                                           dec("-1200.00"),
+                                           dec("25.99"),
+                                           dec("-3.18"),
+                                           dec("70.04"),
+                                           dec("-551.20")));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+            << ::testing::PrintToString(result.issues);
+    }
+}
+}  // namespace
+}  // namespace mirovan::bank_files
