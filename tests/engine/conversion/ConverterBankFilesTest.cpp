@@ -123,5 +123,57 @@ TEST(ConverterBankFilesTest, ReadsAmountsWrittenWithTheLocalNamesOfCurrencies) {
             << ::testing::PrintToString(result.issues);
     }
 }
+/// A current account's export with a column of booked figures and one of foreign figures, the
+/// foreign one first when `foreignFirst`.
+std::string foreignAmountFile(std::string_view booked, std::string_view foreign, bool foreignFirst) {
+    const auto line = [foreignFirst](std::string_view start,
+                                     std::string_view bookedCell,
+                                     std::string_view foreignCell,
+                                     std::string_view end) {
+        return std::string(start) + ";" + std::string(foreignFirst ? foreignCell : bookedCell) + ";" +
+               std::string(foreignFirst ? bookedCell : foreignCell) + ";" + std::string(end) + "\n";
+    };
+    return line("Datum;Empf\u00E4nger", booked, foreign, "W\u00E4hrung;Saldo") +
+           line("03.03.2025;Amazon US", "-59,99", "-64,98", "USD;940,01") +
+           line("05.03.2025;B\u00E4ckerei", "-4,50", "-4,50", "EUR;935,51") +
+           line("10.03.2025;Gehalt", "2500,00", "2500,00", "EUR;3435,51");
+}
+
+// A column of another currency's figures, or of rates, headed in German, Dutch or French, was added
+// to the booked amounts or taken for the amount itself; a rate headed "FX" that one row of eleven
+// fills was the only amount column, and ten lines had no amount.
+TEST(ConverterBankFilesTest, KeepsForeignAmountsInEveryLanguageOutOfTheStatementsMoney) {
+    const std::tuple<std::string_view, std::string_view> headers[] = {
+        {"Betrag (EUR)", "Betrag (Fremdw\u00E4hrung)"},
+        {"Buchungsbetrag", "Originalbetrag"},
+        {"Bedrag", "Oorspr. bedrag"},
+        {"Montant", "Montant d'origine"},
+        {"Amount", "Original amount"},  // read right already
+    };
+    for (const auto& [booked, foreign] : headers) {
+        for (const bool foreignFirst : {false, true}) {
+            const std::string csv = foreignAmountFile(booked, foreign, foreignFirst);
+            SCOPED_TRACE(csv);
+            const auto result = Converter().convert(csvBytes(csv), "maerz.csv");
+            EXPECT_THAT(amountsOf(result),
+                        ::testing::ElementsAre(dec("-59.99"), dec("-4.50"), dec("2500.00")));
+            EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+                << ::testing::PrintToString(result.issues);
+        }
+    }
+
+    std::string broker = "Date,Description,FX,Net\n";
+    for (int day = 1; day <= 11; ++day) {
+        broker += "2024-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ",Trade " +
+                  std::to_string(day) + "," + (day == 5 ? "1.0952" : "") + "," +
+                  std::to_string(day * 1000 - 4000) + "\n";
+    }
+    const auto trades = Converter().convert(csvBytes(broker), "trades.csv");
+    ASSERT_EQ(trades.transactions.size(), 11u);
+    EXPECT_EQ(trades.transactions[0].amount, dec("-3000"));
+    EXPECT_EQ(trades.transactions[4].amount, dec("1000"));
+    EXPECT_THAT(trades.issues,
+                ::testing::Each(::testing::Field(&Issue::kind, ::testing::Ne(IssueKind::unreadableAmount))));
+}
 }  // namespace
 }  // namespace mirovan::bank_files
