@@ -105,6 +105,12 @@ TEST(ColumnDetectorTest, ScoresHeadersAgainstTheVocabularies) {
         {"Balances", std::nullopt, 0},
         {"Rebalance balance", Role::balance, 7},
         {"Dated balance", Role::balance, 7},
+        // Money out and in as building societies and Swiss banks head them.
+        {"Withdrawn", Role::debit, 1009},
+        {"Paid in", Role::credit, 1007},
+        {"Belastung", Role::debit, 1009},
+        {"Gutschrift", Role::credit, 1010},
+        {"Belastung CHF", Role::debit, 9},
     };
     for (const auto& [header, role, score] : cases) {
         SCOPED_TRACE(header);
@@ -137,7 +143,7 @@ TEST(ColumnDetectorTest, KeepsEveryWordListFoldedAndComplete) {
                             Role::date,
                             Role::reference,
                             Role::description));
-    EXPECT_THAT(sizes, ElementsAre(17, 15, 47, 39, 21, 36, 23, 58));
+    EXPECT_THAT(sizes, ElementsAre(17, 15, 49, 39, 21, 36, 23, 58));
     for (const auto* list :
          {&ColumnDetector::foreignAmountHeaders(), &ColumnDetector::foreignCurrencyPhrases()}) {
         for (const std::string& phrase : *list) {

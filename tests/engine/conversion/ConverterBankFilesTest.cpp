@@ -175,5 +175,41 @@ TEST(ConverterBankFilesTest, KeepsForeignAmountsInEveryLanguageOutOfTheStatement
     EXPECT_THAT(trades.issues,
                 ::testing::Each(::testing::Field(&Issue::kind, ::testing::Ne(IssueKind::unreadableAmount))));
 }
+// Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
+// money column: the statement was off and its money out "not readable".
+TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {
+    const std::string_view files[] = {
+        "Date,Description,Withdrawn,Paid in,Balance\n"
+        "03/03/2025,Coffee House,4.50,,995.50\n"
+        "10/03/2025,Client Adler,,172.00,1167.50\n"
+        "17/03/2025,Bookshop,12.94,,1154.56\n"
+        "24/03/2025,Client Brandt,,80.00,1234.56\n",
+        "Datum;Text;Belastung;Gutschrift;Saldo\n"
+        "03.03.2025;Kaffee;4.50;;995.50\n"
+        "10.03.2025;Kunde Adler;;172.00;1167.50\n"
+        "17.03.2025;Buchhandlung;12.94;;1154.56\n"
+        "24.03.2025;Kunde Brandt;;80.00;1234.56\n",
+        // The neighbour that read right already.
+        "Date,Description,Paid out,Paid in,Balance\n"
+        "03/03/2025,Coffee House,4.50,,995.50\n"
+        "10/03/2025,Client Adler,,172.00,1167.50\n"
+        "17/03/2025,Bookshop,12.94,,1154.56\n"
+        "24/03/2025,Client Brandt,,80.00,1234.56\n",
+    };
+    for (const std::string_view csv : files) {
+        SCOPED_TRACE(csv);
+        const auto result = Converter().convert(csvBytes(csv), "march.csv");
+        EXPECT_THAT(result.mapping.roles,
+                    ::testing::ElementsAre(ColumnRole::date,
+                                           ColumnRole::description,
+                                           ColumnRole::debit,
+                                           ColumnRole::credit,
+                                           ColumnRole::balance));
+        EXPECT_THAT(amountsOf(result),
+                    ::testing::ElementsAre(dec("-4.50"), dec("172.00"), dec("-12.94"), dec("80.00")));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+            << ::testing::PrintToString(result.issues);
+    }
+}
 }  // namespace
 }  // namespace mirovan::bank_files
