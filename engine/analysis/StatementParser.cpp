@@ -573,7 +573,7 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
             makeIssue(IssueKind::noTableFound, IssueSeverity::error, std::string(Texts::noTable)));
         return result;
     }
-    const Columns sets = columnSets(mapping.roles, rows);
+    Columns sets = columnSets(mapping.roles, rows);
     if (sets.effectiveDate().empty()) {
         result.issues.push_back(
             makeIssue(IssueKind::missingColumnRole, IssueSeverity::error, std::string(Texts::noDateColumn)));
@@ -585,6 +585,7 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
         return result;
     }
     if (auto warning = dateOrderWarning(rows, sets, mapping)) result.issues.push_back(std::move(*warning));
+    sets.repeating = repeatingColumns(sets, rows, mapping.numberStyle.decimalSeparator);
 
     RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
     for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);

@@ -175,6 +175,43 @@ TEST(ConverterBankFilesTest, KeepsForeignAmountsInEveryLanguageOutOfTheStatement
     EXPECT_THAT(trades.issues,
                 ::testing::Each(::testing::Field(&Issue::kind, ::testing::Ne(IssueKind::unreadableAmount))));
 }
+// A Belgian bank's current account repeats each signed amount in its credit or debit column, and its
+// card export in a column of the amount in euros and in credit or debit: every line counted the
+// money twice or three times. A column of charges beside the amount is money of its own, also on
+// the line where it happens to show the amount's figure.
+TEST(ConverterBankFilesTest, CountsAnAmountThatItsDebitOrCreditColumnRepeatsOnce) {
+    const std::string_view account =
+        "Datum;Omschrijving;Bedrag;Saldo;credit;debet\n"
+        "01/02/2018;Salaris;1000,00;1223,35;1000,00;\n"
+        "15/02/2018;Huur;-780,00;443,35;;-780,00\n"
+        "20/02/2018;Winkel;-220,00;223,35;;-220,00\n"
+        "28/02/2018;Kosten;-3,40;219,95;;-3,40\n";
+    const auto current = Converter().convert(csvBytes(account), "rekening.csv");
+    EXPECT_THAT(amountsOf(current),
+                ::testing::ElementsAre(dec("1000.00"), dec("-780.00"), dec("-220.00"), dec("-3.40")));
+    EXPECT_EQ(current.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(current.issues);
+
+    const std::string_view card =
+        "datum;omschrijving;bedrag;credit;debet;bedrag in EUR\n"
+        "03/02/2018;Boekhandel;-24,95;;-24,95;-24,95\n"
+        "09/02/2018;Terugbetaling;12,00;12,00;;12,00\n"
+        "17/02/2018;Restaurant;-61,30;;-61,30;-61,30\n";
+    EXPECT_THAT(amountsOf(Converter().convert(csvBytes(card), "kaart.csv")),
+                ::testing::ElementsAre(dec("-24.95"), dec("12.00"), dec("-61.30")));
+
+    const std::string_view charges =
+        "Date;Description;Amount;Charges;Balance\n"
+        "01/02/2018;Transfer abroad;-100,00;2,50;897,50\n"
+        "09/02/2018;Salary;1000,00;;1897,50\n"
+        "15/02/2018;Transfer abroad;-100,00;100,00;1697,50\n";
+    const auto withCharges = Converter().convert(csvBytes(charges), "charges.csv");
+    EXPECT_THAT(amountsOf(withCharges),
+                ::testing::ElementsAre(dec("-102.50"), dec("1000.00"), dec("-200.00")));
+    EXPECT_EQ(withCharges.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(withCharges.issues);
+}
+
 // Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
 // money column: the statement was off and its money out "not readable".
 TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {
