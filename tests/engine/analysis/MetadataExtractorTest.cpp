@@ -473,6 +473,31 @@ TEST(MetadataExtractorTest, ReadsOnlyTheFirstFourteenLinesForTheBank) {
     EXPECT_EQ(MetadataExtractor::bankName(lines), "Barclays UK");
 }
 
+// A sort code printed between the account's name and its label was taken for the account number;
+// only a sort code that read as a date let the right number through.
+TEST(MetadataExtractorTest, TakesTheNumberAnAccountLabelNamesOverABankCode) {
+    const std::tuple<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"Business Current Account   Sort code 20-44-91   Account 50817726", "50817726"},
+        {"Business Current Account   Sort code 20-44-91   Account number 50817726", "50817726"},
+        {"Business Current Account   Sort code 30-12-88   Account 50817726", "50817726"},
+        {"Sort code: 20-44-91   Account number: 50817726", "50817726"},
+        {"Routing number: 021000021 Account no. 483920175", "483920175"},
+        {"BLZ: 100 500 00 Kontonummer: 1234567890", "1234567890"},
+        {"Girokonto BIC COBADEFF Konto 1234567890", "1234567890"},
+        // The neighbours: a number right after its label, and a line whose label names no number.
+        {"Account 50817726   Sort code 20-44-91", "50817726"},
+        {"Account number: 50817726 Sort code: 20-44-91", "50817726"},
+        {"Business Current Account   Sort code 20-44-91", "20-44-91"},
+        {"Account: Sort code 20-44-91 Reference 44117723", "20-44-91"},
+        {"Contact 0800 123 4567 Account: 50817726", "50817726"},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(MetadataExtractor::accountNumber(Lines{std::string(line)}),
+                  expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
+}
+
 TEST(MetadataExtractorTest, FindsTheAccountNumber) {
     const std::tuple<Lines, std::optional<std::string_view>> cases[] = {
         {{"Account no: 99887766", "IBAN: GB82 WEST 1234 5698 7654 32"}, "GB82 WEST 1234 5698 7654 32"},

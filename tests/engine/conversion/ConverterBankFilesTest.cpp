@@ -212,6 +212,50 @@ TEST(ConverterBankFilesTest, CountsAnAmountThatItsDebitOrCreditColumnRepeatsOnce
         << ::testing::PrintToString(withCharges.issues);
 }
 
+/// A British business account at the given sort code and account number, the sort code first.
+fixtures::StatementLayout businessAccount(std::string_view accountLine) {
+    fixtures::StatementLayout layout;
+    layout.pageWidth = 595;
+    layout.pageHeight = 842;
+    layout.title = {"Northbank plc", std::string(accountLine)};
+    layout.columns = {
+        {"Date", 40, false}, {"Description", 110, false}, {"Amount", 420, true}, {"Balance", 540, true}};
+    long balance = 250000;
+    for (std::size_t index = 0; index < 6; ++index) {
+        const long cents = index % 3 == 1 ? 120000 : -(4550 + static_cast<long>(index) * 1234);
+        balance += cents;
+        layout.rows.push_back({.cells = {fixtures::sampleDate(index * 4),
+                                         fixtures::sampleDescription(index),
+                                         fixtures::amountText(cents),
+                                         fixtures::amountText(balance)}});
+    }
+    return layout;
+}
+
+// A sort code printed before the account's label became the account number, so the OFX file, the
+// workbook and the file names named the branch, and a current and a savings account of one branch
+// had the same account ID.
+TEST(ConverterBankFilesTest, TakesTheAccountNumberItsLabelNamesNotTheSortCode) {
+    const std::tuple<std::string_view, std::string_view, std::string_view> statements[] = {
+        {"Business Current Account   Sort code 20-44-91   Account 50817726", "50817726", "7726"},
+        {"Business Savings Account   Sort code 20-44-91   Account 73310954", "73310954", "0954"},
+        // A sort code that reads as a date was passed over already.
+        {"Business Current Account   Sort code 30-12-88   Account 50817726", "50817726", "7726"},
+        // With no number after an account label the sort code is all the statement names.
+        {"Business Current Account   Sort code 20-44-91", "20-44-91", "4491"},
+    };
+    const Converter converter;
+    for (const auto& [accountLine, account, accountID] : statements) {
+        SCOPED_TRACE(accountLine);
+        const auto result =
+            converter.convert(fixtures::statementPDF(businessAccount(accountLine)), "march.pdf");
+        EXPECT_EQ(result.info.accountNumber, account);
+        const auto ofx = converter.export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(ofx.begin(), ofx.end()),
+                    ::testing::HasSubstr("<ACCTID>" + std::string(accountID) + "</ACCTID>"));
+    }
+}
+
 // Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
 // money column: the statement was off and its money out "not readable".
 TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {
