@@ -380,8 +380,8 @@ Balances balances(std::span<const std::string> otherLines, std::span<const std::
 }
 
 Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::size_t firstRow,
-                                 std::optional<DateOrder> dateOrder,
-                                 std::span<const RowBalance> rowBalances) {
+                                 std::optional<DateOrder> dateOrder, std::span<const RowBalance> rowBalances,
+                                 std::span<const std::size_t> transactionRows) {
     // 1. Every line's dated or labelled balance, other lines first; 2. the date order and the
     // dated balances by date; 3. the ranked opening and closing.
     StatementSeparator separator(lines);
@@ -394,6 +394,7 @@ Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::s
         // tells without folding the line. Every balance word begins a label phrase, so a dated
         // balance passes the glance too.
         if (!StatementLabels::mayHoldLabel(lines[index])) continue;
+        if (index >= firstRow && std::ranges::binary_search(transactionRows, index - firstRow)) continue;
         const std::vector<std::string> words = TextFold::words(lines[index]);
         if (auto balance = datedBalance(lines[index], words, lineOrder, separator)) {
             dated.push_back(std::move(*balance));

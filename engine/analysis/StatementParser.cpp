@@ -73,15 +73,28 @@ std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Colu
 }
 
 /// The facts' balances read again with each balance row's balance from its balance column, where
-/// the row's text alone may hold other amounts and words after its label.
-MetadataExtractor::Balances balancesWithRowBalances(
-    std::span<const TableRow> rows, std::span<const TableRow> otherLines,
-    std::span<const MetadataExtractor::RowBalance> balanceRows) {
+/// the row's text alone may hold other amounts and words after its label, and without the rows
+/// read as transactions, whose text may quote a balance of its own.
+MetadataExtractor::Balances balancesAsRead(std::span<const TableRow> rows,
+                                           std::span<const TableRow> otherLines,
+                                           std::span<const MetadataExtractor::RowBalance> balanceRows,
+                                           std::span<const std::size_t> transactionRows) {
     std::vector<std::string_view> lines;
     lines.reserve(otherLines.size() + rows.size());
     for (const TableRow& line : otherLines) lines.emplace_back(line.text);
     for (const TableRow& row : rows) lines.emplace_back(row.text);
-    return MetadataExtractor::detail::balancesOfLines(lines, otherLines.size(), std::nullopt, balanceRows);
+    return MetadataExtractor::detail::balancesOfLines(
+        lines, otherLines.size(), std::nullopt, balanceRows, transactionRows);
+}
+
+/// The rows of the transactions, ascending.
+std::vector<std::size_t> transactionRowsOf(std::span<const Transaction> drafts) {
+    std::vector<std::size_t> indices;
+    for (const Transaction& draft : drafts) {
+        for (const std::int64_t index : draft.rowIndices) indices.push_back(static_cast<std::size_t>(index));
+    }
+    std::ranges::sort(indices);
+    return indices;
 }
 
 /// What one row holds, read once before the loop decides what the row is. The texts are views
@@ -343,7 +356,11 @@ Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
         return std::nullopt;
     };
     const auto labelLineOrRow = [&]() -> Route {
-        if (!isLabelLine) return {.kind = line.dated() ? Route::Kind::newDraft : Route::Kind::continuation};
+        if (!isLabelLine) {
+            if (label->kind == LabelKind::opening || label->kind == LabelKind::closing)
+                m_state.balanceNamedInTransaction = true;
+            return {.kind = line.dated() ? Route::Kind::newDraft : Route::Kind::continuation};
+        }
         std::optional<Decimal> value = line.balance ? line.balance : line.amount.amount;
         if (!value) {
             const auto loose = AmountParser::parseLoose(line.text, m_mapping.numberStyle.decimalSeparator);
@@ -565,8 +582,8 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
              std::span<const TableRow> otherLines, const LayoutMapping& mapping, StatementInfo facts) {
     // 2. A table to read; 3. the columns the rows need; 4. the date-order warning; 5. the row
-    // loop; 6. the balances of balance rows as their balance column prints them; 7. the finishing
-    // steps.
+    // loop; 6. the balances of balance rows as their balance column prints them, and none from a
+    // transaction's own text; 7. the finishing steps.
     Result result{.info = std::move(facts)};
     if (columns.empty() || rows.empty()) {
         result.issues.push_back(
@@ -589,9 +606,14 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
 
     RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
     for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);
-    if (!loop.state().balanceRows.empty()) {
+    // Without a transaction that names a balance, the facts read every balance already as they
+    // would be read without the transactions' rows.
+    const std::vector<std::size_t> transactionRows = loop.state().balanceNamedInTransaction
+                                                         ? transactionRowsOf(loop.state().drafts)
+                                                         : std::vector<std::size_t>{};
+    if (!loop.state().balanceRows.empty() || !transactionRows.empty()) {
         const MetadataExtractor::Balances printed =
-            balancesWithRowBalances(rows, otherLines, loop.state().balanceRows);
+            balancesAsRead(rows, otherLines, loop.state().balanceRows, transactionRows);
         result.info.openingBalance = printed.opening;
         result.info.closingBalance = printed.closing;
     }

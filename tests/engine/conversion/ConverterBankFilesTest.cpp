@@ -256,6 +256,35 @@ TEST(ConverterBankFilesTest, TakesTheAccountNumberItsLabelNamesNotTheSortCode) {
     }
 }
 
+// A balance quoted in a transaction's description («Abrechnung Kontostand am 29.03.2018 9.432,69
+// siehe Anlage») became the statement's closing balance.
+TEST(ConverterBankFilesTest, TakesNoStatementBalanceFromATransactionsDescription) {
+    const std::string rows =
+        "03.03.2018;Kaffeehaus;-4,50\n"
+        "10.03.2018;Kunde Adler;172,00\n"
+        "17.03.2018;Buchladen;-12,94\n"
+        "29.03.2018;Abrechnung Kontostand am 29.03.2018 9.432,69 siehe Anlage;0,00\n"
+        "30.03.2018;Kunde Brandt;80,00\n";
+    const std::string header = "Buchungstag;Verwendungszweck;Betrag\n";
+    const Converter converter;
+    const auto quoted = converter.convert(csvBytes(header + rows), "maerz.csv");
+    ASSERT_EQ(quoted.transactions.size(), 5u);
+    EXPECT_EQ(quoted.info.closingBalance, std::nullopt);
+    EXPECT_EQ(quoted.reconciliation.status, ReconciliationStatus::notCheckable());
+    const auto ofx = converter.export_(quoted, ExportFormat::ofx, ExportOptions{}, 0);
+    EXPECT_THAT(std::string(ofx.begin(), ofx.end()), ::testing::Not(::testing::HasSubstr("9432.69")));
+
+    // Balance rows of their own still give the statement's balances.
+    const auto printed = converter.convert(
+        csvBytes(header + "01.03.2018;Anfangssaldo;9.267,19\n" + rows + "31.03.2018;Kontostand;9.501,75\n"),
+        "maerz.csv");
+    EXPECT_EQ(printed.transactions.size(), 5u);
+    EXPECT_EQ(printed.info.openingBalance, dec("9267.19"));
+    EXPECT_EQ(printed.info.closingBalance, dec("9501.75"));
+    EXPECT_EQ(printed.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(printed.issues);
+}
+
 // Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
 // money column: the statement was off and its money out "not readable".
 TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {
