@@ -152,9 +152,9 @@ private:
     void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
     [[nodiscard]] bool hasTextBesideDescription(const TableRow& row) const;
-    /// A number in a cell right of the balance column: the row's balance is split across cells
-    /// ("1,178.26" unquoted in a comma file), and its balance cell holds only a part of it.
-    [[nodiscard]] bool hasNumberAfterBalance(const TableRow& row) const;
+    /// The row's balance is split across cells ("1,178.26" unquoted in a comma file): its balance
+    /// cell holds only the thousands, and the cell after it the rest.
+    [[nodiscard]] bool balanceSpillsOver(const TableRow& row) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
     [[nodiscard]] Route routeByLabel(const TableRow& row, const Line& line);
     /// `StatementLabels::classify`, once per distinct text.
@@ -261,13 +261,21 @@ bool RowLoop::hasTextBesideDescription(const TableRow& row) const {
     return false;
 }
 
-bool RowLoop::hasNumberAfterBalance(const TableRow& row) const {
+bool RowLoop::balanceSpillsOver(const TableRow& row) const {
     if (m_columns.balance.empty()) return false;
     const std::size_t last = *std::ranges::max_element(m_columns.balance);
-    for (std::size_t index = last + 1; index < row.cells.size(); ++index) {
-        if (detail::plainNumber(row.cells[index], m_mapping.numberStyle.decimalSeparator)) return true;
-    }
-    return false;
+    // A whole figure in the balance cell («1095.50», «1095») is the balance, whatever numbers the
+    // columns after it hold; only one to three digits may be a split figure's thousands.
+    std::string_view head = cellView(row.cells, last);
+    if (head.starts_with('-') || head.starts_with('+')) head.remove_prefix(1);
+    if (head.empty() || head.size() > 3 || !std::ranges::all_of(head, platform::Unicode::isASCIIDigit))
+        return false;
+    // The rest: a group of three digits, with the fraction after it when this is the last group.
+    const std::string_view rest = cellView(row.cells, last + 1);
+    const std::string_view group =
+        rest.substr(0, std::min<std::size_t>(rest.find_first_of(".,"), rest.size()));
+    return group.size() == 3 && std::ranges::all_of(group, platform::Unicode::isASCIIDigit) &&
+           detail::plainNumber(rest, m_mapping.numberStyle.decimalSeparator).has_value();
 }
 
 bool RowLoop::isRepeatedHeader(const TableRow& row, const Line& line) const {
@@ -390,8 +398,7 @@ void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     StatementLabels::LineLabel label = route.label;
     const auto& value = route.value;
     const bool balanceLabel = label.kind == LabelKind::opening || label.kind == LabelKind::closing;
-    if (balanceLabel && line.balance &&
-        !hasNumberAfterBalance(m_rows[static_cast<std::size_t>(line.index)])) {
+    if (balanceLabel && line.balance && !balanceSpillsOver(m_rows[static_cast<std::size_t>(line.index)])) {
         m_state.balanceRows.push_back({.row = static_cast<std::size_t>(line.index), .value = *line.balance});
     }
     const std::string_view labelText = line.description.empty() ? line.text : line.description;
