@@ -114,7 +114,12 @@ struct Line {
 
 /// Where the label test sends a row.
 struct Route {
-    enum class Kind { newDraft, continuation, labelLine };
+    enum class Kind {
+        newDraft,
+        continuation,
+        labelLine,
+        otherLine,  // a line of its own that is no transaction and names no balance: left out
+    };
     Kind kind = Kind::newDraft;
     StatementLabels::LineLabel label{};
     std::optional<Decimal> value{};  // the balance a label line names
@@ -152,6 +157,9 @@ private:
     void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
     [[nodiscard]] bool hasTextBesideDescription(const TableRow& row) const;
+    /// A row whose only cells are a label left of the description column and a figure after it,
+    /// beside at most a currency code: a line of its own, such as a total or a balance.
+    [[nodiscard]] bool isLabelAndFigure(const TableRow& row) const;
     /// The row's balance is split across cells ("1,178.26" unquoted in a comma file): its balance
     /// cell holds only the thousands, and the cell after it the rest.
     [[nodiscard]] bool balanceSpillsOver(const TableRow& row) const;
@@ -230,6 +238,7 @@ void RowLoop::read(std::size_t index) {
         case Route::Kind::newDraft: startDraft(row, line); return;
         case Route::Kind::continuation: takeUndated(row, line); return;
         case Route::Kind::labelLine: takeLabelLine(route, line); return;
+        case Route::Kind::otherLine: return;
     }
 }
 
@@ -259,6 +268,20 @@ bool RowLoop::hasTextBesideDescription(const TableRow& row) const {
             return true;
     }
     return false;
+}
+
+bool RowLoop::isLabelAndFigure(const TableRow& row) const {
+    std::vector<std::size_t> filled;
+    for (std::size_t index = 0; index < row.cells.size(); ++index) {
+        const std::string_view cell = cellView(row.cells, index);
+        if (!cell.empty() && !MetadataExtractor::isCurrencyCode(cell)) filled.push_back(index);
+    }
+    if (filled.size() != 2 || filled[0] >= m_minDescColumn) return false;
+    const std::string_view label = cellView(row.cells, filled[0]);
+    const auto figure =
+        AmountParser::parse(cellView(row.cells, filled[1]), m_mapping.numberStyle.decimalSeparator);
+    return hasLetter(label) && !AmountParser::parse(label) && !DateParser::looksLikeDate(label) && figure &&
+           figure->hasFraction;
 }
 
 bool RowLoop::balanceSpillsOver(const TableRow& row) const {
@@ -348,6 +371,8 @@ Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
             label = labelOf(line.text);
             if (label && label->kind != LabelKind::opening && label->kind != LabelKind::closing)
                 label.reset();
+            // Nor does any other label with its figure ("Total,234.56", "Saldo neu;1.234,56").
+            if (!label && isLabelAndFigure(row)) return {.kind = Route::Kind::otherLine};
         }
         if (!label) return {.kind = Route::Kind::continuation};
     }

@@ -311,6 +311,39 @@ TEST(ConverterBankFilesTest, TakesABalanceRowsWholeFigureFromItsBalanceColumn) {
     }
 }
 
+// Rows after the last transaction whose only cells are a label and a figure were glued onto the last
+// description («Client Brandt 1234.56») in every export. Lines that continue a description still do.
+TEST(ConverterBankFilesTest, NeverGluesALabelAndItsFigureOntoTheLastDescription) {
+    const std::string rows =
+        "03/03/2025,Coffee House,-4.50\n"
+        "10/03/2025,Client Adler,172.00\n"
+        "17/03/2025,Bookshop,-12.94\n"
+        "24/03/2025,Client Brandt,80.00\n";
+    const std::tuple<std::string, std::string_view, std::vector<std::int64_t>> statements[] = {
+        {"Date,Description,Amount\n" + rows + "Total,234.56\n", "Client Brandt", {3}},
+        {"Date,Description,Amount\n" + rows + "Balance,1234.56\n", "Client Brandt", {3}},
+        {"Date,Description,Amount,Currency\n" + rows + "Balance,1234.56,,EUR\n", "Client Brandt", {3}},
+        {"Buchungstag;Verwendungszweck;Betrag\n03.03.2025;Kaffeehaus;-4,50\n24.03.2025;Client Brandt;80,00\n"
+         "Saldo neu;1.234,56\n",
+         "Client Brandt",
+         {1}},
+        // Description lines of the last transaction, wherever they start.
+        {"Date,Description,Amount\n" + rows + ",Invoice 2025-03\n", "Client Brandt Invoice 2025-03", {3, 4}},
+        {"Date,Description,Amount\n" + rows + "Note,see invoice 17.50\n",
+         "Client Brandt see invoice 17.50",
+         {3, 4}},
+    };
+    const Converter converter;
+    for (const auto& [csv, description, rowIndices] : statements) {
+        SCOPED_TRACE(csv);
+        const auto result = converter.convert(csvBytes(csv), "march.csv");
+        ASSERT_FALSE(result.transactions.empty());
+        EXPECT_EQ(result.transactions.back().description, description);
+        EXPECT_EQ(result.transactions.back().rowIndices, rowIndices);
+        EXPECT_EQ(result.transactions.back().amount, dec("80.00"));
+    }
+}
+
 // Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
 // money column: the statement was off and its money out "not readable".
 TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {
