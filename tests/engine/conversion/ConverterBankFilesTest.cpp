@@ -24,6 +24,11 @@ std::vector<platform::Decimal> amountsOf(const ConversionResult& result) {
     return amounts;
 }
 
+void expectBalanced(const ConversionResult& result) {
+    EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+        << ::testing::PrintToString(result.issues);
+}
+
 /// "1 234,56" with `unit` after it, or before it when `unitFirst`; no unit when it is empty.
 std::string localAmount(long cents, std::string_view unit, bool unitFirst) {
     std::string figure = fixtures::amountText(cents);
@@ -119,8 +124,7 @@ TEST(ConverterBankFilesTest, ReadsAmountsWrittenWithTheLocalNamesOfCurrencies) {
                                            dec("-3.18"),
                                            dec("70.04"),
                                            dec("-551.20")));
-        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
-            << ::testing::PrintToString(result.issues);
+        expectBalanced(result);
     }
 }
 /// A current account's export with a column of booked figures and one of foreign figures, the
@@ -157,8 +161,7 @@ TEST(ConverterBankFilesTest, KeepsForeignAmountsInEveryLanguageOutOfTheStatement
             const auto result = Converter().convert(csvBytes(csv), "maerz.csv");
             EXPECT_THAT(amountsOf(result),
                         ::testing::ElementsAre(dec("-59.99"), dec("-4.50"), dec("2500.00")));
-            EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
-                << ::testing::PrintToString(result.issues);
+            expectBalanced(result);
         }
     }
 
@@ -189,8 +192,7 @@ TEST(ConverterBankFilesTest, CountsAnAmountThatItsDebitOrCreditColumnRepeatsOnce
     const auto current = Converter().convert(csvBytes(account), "rekening.csv");
     EXPECT_THAT(amountsOf(current),
                 ::testing::ElementsAre(dec("1000.00"), dec("-780.00"), dec("-220.00"), dec("-3.40")));
-    EXPECT_EQ(current.reconciliation.status, ReconciliationStatus::balanced())
-        << ::testing::PrintToString(current.issues);
+    expectBalanced(current);
 
     const std::string_view card =
         "datum;omschrijving;bedrag;credit;debet;bedrag in EUR\n"
@@ -208,8 +210,7 @@ TEST(ConverterBankFilesTest, CountsAnAmountThatItsDebitOrCreditColumnRepeatsOnce
     const auto withCharges = Converter().convert(csvBytes(charges), "charges.csv");
     EXPECT_THAT(amountsOf(withCharges),
                 ::testing::ElementsAre(dec("-102.50"), dec("1000.00"), dec("-200.00")));
-    EXPECT_EQ(withCharges.reconciliation.status, ReconciliationStatus::balanced())
-        << ::testing::PrintToString(withCharges.issues);
+    expectBalanced(withCharges);
 }
 
 /// A British business account at the given sort code and account number, the sort code first.
@@ -281,8 +282,7 @@ TEST(ConverterBankFilesTest, TakesNoStatementBalanceFromATransactionsDescription
     EXPECT_EQ(printed.transactions.size(), 5u);
     EXPECT_EQ(printed.info.openingBalance, dec("9267.19"));
     EXPECT_EQ(printed.info.closingBalance, dec("9501.75"));
-    EXPECT_EQ(printed.reconciliation.status, ReconciliationStatus::balanced())
-        << ::testing::PrintToString(printed.issues);
+    expectBalanced(printed);
 }
 
 // A number column after the balance («…,Amount,Type,Balance,Ref») made the guard for a balance split
@@ -306,8 +306,7 @@ TEST(ConverterBankFilesTest, TakesABalanceRowsWholeFigureFromItsBalanceColumn) {
         const auto result = Converter().convert(csvBytes(csv), "march.csv");
         EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
         EXPECT_EQ(result.info.closingBalance, dec("1095.50"));
-        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
-            << ::testing::PrintToString(result.issues);
+        expectBalanced(result);
     }
 }
 
@@ -376,8 +375,7 @@ TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksH
                                            ColumnRole::balance));
         EXPECT_THAT(amountsOf(result),
                     ::testing::ElementsAre(dec("-4.50"), dec("172.00"), dec("-12.94"), dec("80.00")));
-        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
-            << ::testing::PrintToString(result.issues);
+        expectBalanced(result);
     }
 }
 }  // namespace
