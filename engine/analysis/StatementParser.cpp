@@ -131,7 +131,9 @@ public:
     RowLoop(std::span<const ColumnSpan> spans, std::span<const TableRow> rows, const LayoutMapping& mapping,
             const Columns& columns, const StatementInfo& info, std::vector<Issue>& issues)
         : m_rows(rows), m_mapping(mapping), m_columns(columns), m_dates(mapping, info), m_issues(issues) {
-        for (const ColumnSpan& span : spans) {
+        for (std::size_t index = 0; index < spans.size(); ++index) {
+            const ColumnSpan& span = spans[index];
+            if (!isBlank(span.header)) m_headedWidth = index + 1;
             std::string folded = TextFold::fold(span.header);
             if (!folded.empty()) m_foldedHeaders.insert(std::move(folded));
             for (std::string& word : TextFold::words(span.header)) m_headerWords.insert(std::move(word));
@@ -160,8 +162,8 @@ private:
     /// A row whose only cells are a label left of the description column and a figure after it,
     /// beside at most a currency code: a line of its own, such as a total or a balance.
     [[nodiscard]] bool isLabelAndFigure(const TableRow& row) const;
-    /// The row's balance is split across cells ("1,178.26" unquoted in a comma file): its balance
-    /// cell holds only the thousands, and the cell after it the rest.
+    /// The row's balance is split across cells ("1,178.26" unquoted in a comma file), and its
+    /// balance cell holds only a part of it.
     [[nodiscard]] bool balanceSpillsOver(const TableRow& row) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
     [[nodiscard]] Route routeByLabel(const TableRow& row, const Line& line);
@@ -193,6 +195,7 @@ private:
     std::vector<Issue>& m_issues;
     std::set<std::string> m_foldedHeaders;
     std::set<std::string> m_headerWords;
+    std::size_t m_headedWidth = 0;  // the columns up to the last with a header
     std::size_t m_minDescColumn = 0;
     bool m_cellIndexed = false;
     std::string m_joinedText;  // the line text of the current row when it has no text of its own
@@ -286,19 +289,20 @@ bool RowLoop::isLabelAndFigure(const TableRow& row) const {
 
 bool RowLoop::balanceSpillsOver(const TableRow& row) const {
     if (m_columns.balance.empty()) return false;
+    // A figure split over two cells makes its row wider than the header; a row that fills only
+    // headed columns holds its balance whole, whatever numbers the columns after it hold
+    // («…,Balance,Ref» with «…,1095.50,4711»). A table without headers says nothing either way.
+    if (m_headedWidth > 0) {
+        bool wider = false;
+        for (std::size_t index = m_headedWidth; index < row.cells.size() && !wider; ++index)
+            wider = !isBlank(row.cells[index]);
+        if (!wider) return false;
+    }
     const std::size_t last = *std::ranges::max_element(m_columns.balance);
-    // A whole figure in the balance cell («1095.50», «1095») is the balance, whatever numbers the
-    // columns after it hold; only one to three digits may be a split figure's thousands.
-    std::string_view head = cellView(row.cells, last);
-    if (head.starts_with('-') || head.starts_with('+')) head.remove_prefix(1);
-    if (head.empty() || head.size() > 3 || !std::ranges::all_of(head, platform::Unicode::isASCIIDigit))
-        return false;
-    // The rest: a group of three digits, with the fraction after it when this is the last group.
-    const std::string_view rest = cellView(row.cells, last + 1);
-    const std::string_view group =
-        rest.substr(0, std::min<std::size_t>(rest.find_first_of(".,"), rest.size()));
-    return group.size() == 3 && std::ranges::all_of(group, platform::Unicode::isASCIIDigit) &&
-           detail::plainNumber(rest, m_mapping.numberStyle.decimalSeparator).has_value();
+    for (std::size_t index = last + 1; index < row.cells.size(); ++index) {
+        if (detail::plainNumber(row.cells[index], m_mapping.numberStyle.decimalSeparator)) return true;
+    }
+    return false;
 }
 
 bool RowLoop::isRepeatedHeader(const TableRow& row, const Line& line) const {

@@ -288,24 +288,33 @@ TEST(ConverterBankFilesTest, TakesNoStatementBalanceFromATransactionsDescription
 // A number column after the balance («…,Amount,Type,Balance,Ref») made the guard for a balance split
 // over two cells take the balance rows' figures from their text, 0.00 and 0.00.
 TEST(ConverterBankFilesTest, TakesABalanceRowsWholeFigureFromItsBalanceColumn) {
-    const std::string_view statements[] = {
-        "Date,Description,Amount,Type,Balance,Ref\n"
-        "2024-03-01,Opening balance,0.00,TFR,1000.00,4710\n"
-        "2024-03-05,Grocer,-54.50,POS,945.50,4711\n"
-        "2024-03-15,Salary,150.00,BGC,1095.50,4712\n"
-        "2024-03-31,Closing balance,0.00,TFR,1095.50,4713\n",
-        // The split the guard is for: an unquoted balance whose thousands stand in the balance cell.
-        "Date,Description,Amount,Balance\n"
-        "2024-03-01,Balance brought forward,0.00,1,000.00\n"
-        "2024-03-05,Grocer,-54.50,945.50\n"
-        "2024-03-15,Salary,150.00,1,095.50\n"
-        "2024-03-31,Balance carried forward,0.00,1,095.50\n",
+    const std::tuple<std::string_view, std::string_view> statements[] = {
+        {"Date,Description,Amount,Type,Balance,Ref\n"
+         "2024-03-01,Opening balance,0.00,TFR,1000.00,4710\n"
+         "2024-03-05,Grocer,-54.50,POS,945.50,4711\n"
+         "2024-03-15,Salary,150.00,BGC,1095.50,4712\n"
+         "2024-03-31,Closing balance,0.00,TFR,1095.50,4713\n",
+         "1095.50"},
+        // The splits the guard is for: an unquoted balance whose thousands stand in the balance
+        // cell, and an unquoted amount that pushes the balance out of its column.
+        {"Date,Description,Amount,Balance\n"
+         "2024-03-01,Balance brought forward,0.00,1,000.00\n"
+         "2024-03-05,Grocer,-54.50,945.50\n"
+         "2024-03-15,Salary,150.00,1,095.50\n"
+         "2024-03-31,Balance carried forward,0.00,1,095.50\n",
+         "1095.50"},
+        {"Date,Description,Amount,Balance,Ref\n"
+         "2024-03-01,Opening balance,0.00,1000.00,4710\n"
+         "2024-03-05,Grocer,-54.50,945.50,4711\n"
+         "2024-03-15,Salary,1150.00,2095.50,4712\n"
+         "2024-03-31,Closing balance,1,000.00,2,095.50,4713\n",
+         "2095.50"},
     };
-    for (const std::string_view csv : statements) {
+    for (const auto& [csv, closing] : statements) {
         SCOPED_TRACE(csv);
         const auto result = Converter().convert(csvBytes(csv), "march.csv");
         EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
-        EXPECT_EQ(result.info.closingBalance, dec("1095.50"));
+        EXPECT_EQ(result.info.closingBalance, dec(closing));
         expectBalanced(result);
     }
 }
