@@ -28,7 +28,9 @@ constexpr std::array<std::string_view, 4> balanceWords{"balance", "saldo", "kont
 constexpr std::array<std::string_view, 14> datePrepositions{
     "on", "as", "am", "per", "vom", "en", "au", "del", "op", "al", "pa", "den", "vid", "at"};
 
-constexpr std::array<std::string_view, 8> amountUnits{"cr", "dr", "eur", "usd", "f", "kr", "fr", "chf"};
+// The local names of currencies written with letters count as "kr" and "fr" do.
+constexpr std::array<std::string_view, 12> amountUnits{
+    "cr", "dr", "eur", "usd", "f", "kr", "fr", "chf", "zl", "kc", "lei", "ft"};
 
 // Column headings between balance labels: each stands for one amount on the next line.
 constexpr std::array<std::string_view, 28> flowWords{
