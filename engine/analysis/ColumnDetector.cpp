@@ -87,6 +87,7 @@ public:
           m_columnCount(table.columns.size()),
           m_roles(m_columnCount, ColumnRole::ignore),
           m_fixed(m_columnCount, false),
+          m_foreign(m_columnCount, false),
           m_headerRoles(m_columnCount) {
         m_lineTexts.reserve(table.otherLines.size());
         for (const TableRow& line : table.otherLines) m_lineTexts.push_back(line.text);
@@ -168,6 +169,7 @@ private:
         for (std::size_t index = 0; index < m_columnCount; ++index) {
             if (isForeignAmountHeader(m_table.columns[index].header)) {
                 m_fixed[index] = true;
+                m_foreign[index] = true;
                 continue;
             }
             m_headerRoles[index] = confirmedHeaderRole(index);
@@ -182,8 +184,9 @@ private:
     double numericScoreOf(std::size_t index) const { return m_numericScores[index]; }
 
     void findFractionColumn() {
+        // A rate or another currency's figures say nothing of how the statement's money is written.
         for (std::size_t index = 0; index < m_columnCount && !m_fractionColumnExists; ++index) {
-            m_fractionColumnExists = numericScoreOf(index) >= 0.5;
+            m_fractionColumnExists = !m_foreign[index] && numericScoreOf(index) >= 0.5;
         }
     }
 
@@ -447,6 +450,7 @@ private:
     std::vector<std::string> m_lineTexts;
     std::vector<ColumnRole> m_roles;
     std::vector<bool> m_fixed;
+    std::vector<bool> m_foreign;  // headed as another currency's amount, a rate or a currency
     std::vector<std::optional<ColumnRole>> m_headerRoles;
     std::vector<std::vector<std::string>> m_samples;
     std::vector<double> m_dateShares;

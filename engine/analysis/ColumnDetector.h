@@ -47,9 +47,13 @@ inline constexpr std::size_t maxSamples = 150;
 [[nodiscard]] const std::vector<std::pair<ColumnRole, std::vector<std::string>>>& headerVocabulary();
 /// Folded phrases that start the header of a foreign-currency amount, a rate or a currency.
 [[nodiscard]] const std::vector<std::string>& foreignAmountHeaders();
+/// Folded phrases that name another currency or a rate wherever they stand in a header
+/// («Betrag (Fremdwährung)»).
+[[nodiscard]] const std::vector<std::string>& foreignCurrencyPhrases();
 /// The best role of a header: an exact vocabulary word beats any word it contains.
 [[nodiscard]] HeaderScore headerRole(std::string_view header);
-/// True when the header's words are, or start with, a foreign-amount phrase.
+/// True when the header's words are, or start with, a foreign-amount phrase (one of one to three
+/// characters only as the whole header), or hold a foreign-currency phrase.
 [[nodiscard]] bool isForeignAmountHeader(std::string_view header);
 
 // Cell evidence. A share is the part of the samples passing a test, 0 for no samples.

@@ -140,7 +140,8 @@ const std::vector<std::pair<ColumnRole, std::vector<std::string>>>& headerVocabu
           "adeudo",       "addebiti", "addebito",     "uscite",       "debito",      "saida",
           "saidas",       "charges",  "debit amount", "betaald",      "uitgaven",    "belastet",
           "ausgaben",     "gasto",    "gastos",       "retiros",      "prelievi",    "levantamentos",
-          "debitos",      "uttag kr", "ut av",        "money spent",  "spent"}},
+          "debitos",      "uttag kr", "ut av",        "money spent",  "spent",       "withdrawn",
+          "belastung"}},
         {ColumnRole::credit, {"credit",        "credits",      "deposits",
                               "deposit",       "paid in",      "money in",
                               "payments in",   "in",           "inn",
@@ -265,17 +266,73 @@ const std::vector<std::pair<ColumnRole, std::vector<std::string>>>& headerVocabu
 }
 
 const std::vector<std::string>& foreignAmountHeaders() {
-    static const std::vector<std::string> headers{"original amount",
-                                                  "foreign amount",
-                                                  "orig amount",
-                                                  "local amount",
-                                                  "foreign currency",
-                                                  "fx amount",
-                                                  "exchange rate",
-                                                  "original currency",
-                                                  "currency amount",
-                                                  "original"};
+    static const std::vector<std::string> headers{
+        "original amount",
+        "foreign amount",
+        "orig amount",
+        "local amount",
+        "foreign currency",
+        "fx amount",
+        "exchange rate",
+        "original currency",
+        "currency amount",
+        "original",
+        "fx rate",
+        "fx",
+        // German, Dutch, French, Spanish, Italian, Portuguese, Norwegian, Swedish and Danish.
+        "originalbetrag",
+        "ursprungsbetrag",
+        "fremdwahrungsbetrag",
+        "devisenkurs",
+        "kurs",
+        "oorspronkelijk bedrag",
+        "oorspr bedrag",
+        "oorspronkelijke valuta",
+        "oorspr valuta",
+        "origineel bedrag",
+        "koers",
+        "montant d origine",
+        "montant origine",
+        "montant original",
+        "montant en devise",
+        "montant devise",
+        "devise d origine",
+        "devise origine",
+        "importe original",
+        "importe en divisa",
+        "importe divisa",
+        "moneda original",
+        "divisa original",
+        "importo originale",
+        "importo in valuta",
+        "importo valuta",
+        "valuta originale",
+        "divisa originale",
+        "valor original",
+        "valor em moeda estrangeira",
+        "moeda original",
+        "opprinnelig belop",
+        "originalbelop",
+        "valutabelop",
+        "belop i valuta",
+        "ursprungligt belopp",
+        "originalbelopp",
+        "belopp i utlandsk valuta",
+        "oprindeligt belob",
+        "originalbelob",
+        "belob i valuta",
+    };
     return headers;
+}
+
+const std::vector<std::string>& foreignCurrencyPhrases() {
+    static const std::vector<std::string> phrases{
+        "fremdwahrung",    "originalwahrung",   "wechselkurs",       "umrechnungskurs",   "vreemde valuta",
+        "wisselkoers",     "devise etrangere",  "taux de change",    "moneda extranjera", "tipo de cambio",
+        "valuta estera",   "tasso di cambio",   "moeda estrangeira", "taxa de cambio",    "utenlandsk valuta",
+        "utlandsk valuta", "udenlandsk valuta", "valutakurs",        "vaxelkurs",         "vekselkurs",
+    };
+    return phrases;
 }
 
 const std::vector<std::string>& cardCues() {
@@ -366,9 +423,17 @@ HeaderScore headerRole(std::string_view header) {
 
 bool isForeignAmountHeader(std::string_view header) {
     const std::string h = joinedWords(header);
-    return std::any_of(foreignAmountHeaders().begin(),
-                       foreignAmountHeaders().end(),
-                       [&](const std::string& phrase) { return h == phrase || h.starts_with(phrase + " "); });
+    if (h.empty()) return false;
+    // Phrases of one to three characters («fx») count only as the whole header, as in `headerRole`.
+    const bool startsWithPhrase = std::any_of(
+        foreignAmountHeaders().begin(), foreignAmountHeaders().end(), [&](const std::string& phrase) {
+            return h == phrase || (phrase.size() >= 4 && h.starts_with(phrase + " "));
+        });
+    if (startsWithPhrase) return true;
+    const std::string paddedHeader = padded(h);
+    return std::any_of(foreignCurrencyPhrases().begin(),
+                       foreignCurrencyPhrases().end(),
+                       [&](const std::string& phrase) { return holdsPaddedWord(paddedHeader, phrase); });
 }
 
 std::vector<std::string> columnSamples(std::size_t index, std::span<const TableRow> rows) {

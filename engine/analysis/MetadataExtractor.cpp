@@ -305,25 +305,62 @@ bool isTransactionLine(std::string_view text) {
     });
 }
 
+/// A number found in a line and where it stands.
+struct PlacedNumber {
+    std::string number;
+    std::size_t at = 0;  // byte offset of the number's first character in the line
+};
+
 /// A masked number, else a run of at least five digits that is no date, from `start` on.
-std::optional<std::string> numberAfterLabel(std::string_view text, std::size_t start) {
+std::optional<PlacedNumber> placedNumberAfter(std::string_view text, std::size_t start) {
     // Same length as the text, so every position still points at the same character.
     const std::string line = withoutMoney(text);
+    const auto placed = [&line](std::string_view number) {
+        return PlacedNumber{.number = std::string(number),
+                            .at = static_cast<std::size_t>(number.data() - line.data())};
+    };
     if (const auto masked = maskedNumberRegex().firstMatch(line, start)) {
-        return std::string(Unicode::trimWhiteSpace(masked->group(line, 0)));
+        return placed(Unicode::trimWhiteSpace(masked->group(line, 0)));
     }
     for (std::size_t from = start; const auto run = digitRunRegex().firstMatch(line, from);) {
         const Regex::Range& range = run->groups[0];
         const std::string_view candidate = trimmedOf(run->group(line, 0), " -.");
-        if (numericCount(candidate) >= 5 && !DateParser::looksLikeDate(candidate))
-            return std::string(candidate);
+        if (numericCount(candidate) >= 5 && !DateParser::looksLikeDate(candidate)) return placed(candidate);
         from = range.location + std::max<std::size_t>(range.length, 1);
     }
     return std::nullopt;
 }
 
+std::optional<std::string> numberAfterLabel(std::string_view text, std::size_t start) {
+    auto placed = placedNumberAfter(text, start);
+    if (!placed) return std::nullopt;
+    return std::move(placed->number);
+}
+
 bool isAccountLabel(std::string_view foldedPhrase) {
     return std::find(accountLabels.begin(), accountLabels.end(), foldedPhrase) != accountLabels.end();
+}
+
+/// The ends of the account labels in the line («Account», «Account no.», «Kontonummer»), in order.
+std::vector<std::size_t> accountLabelEnds(std::string_view line) {
+    std::vector<std::size_t> ends;
+    for (const Regex::Match& match : accountLabelRegex().allMatches(line)) {
+        // The pattern takes in longer words too («Contact», «Kontoauszug»): only a listed label counts.
+        const std::string spaced = TextFold::spacedWords(match.group(line, 0));
+        const bool listed =
+            std::any_of(accountLabels.begin(), accountLabels.end(), [&](std::string_view label) {
+                return spaced.size() > label.size() + 1 && spaced[label.size() + 1] == ' ' &&
+                       std::string_view(spaced).substr(1, label.size()) == label;
+            });
+        if (listed) ends.push_back(match.groups[0].location + match.groups[0].length);
+    }
+    return ends;
+}
+
+/// Whether only a colon, a number sign, full stops and spaces stand between `labelEnd` and `at`.
+bool directlyAfter(std::string_view line, std::size_t labelEnd, std::size_t at) {
+    return labelEnd <= at &&
+           line.substr(labelEnd, at - labelEnd).find_first_not_of(" \t:#.") == std::string_view::npos;
 }
 
 std::optional<std::string> labelledNumberInLine(std::string_view text) {
@@ -333,7 +370,22 @@ std::optional<std::string> labelledNumberInLine(std::string_view text) {
             return TextFold::containsSpacedPhrase(spaced, label);
         });
     if (!labelled) return std::nullopt;
-    return numberAfterLabel(text, labelledNumberStart(withoutMoney(text)));
+    auto first = placedNumberAfter(text, labelledNumberStart(withoutMoney(text)));
+    if (!first) return std::nullopt;
+    // A number that no account label names («Sort code 20-44-91», «BLZ: 100 500 00») gives way to
+    // one that a later account label does («Account 50817726»).
+    const std::vector<std::size_t> labelEnds = accountLabelEnds(text);
+    const bool named = std::any_of(labelEnds.begin(), labelEnds.end(), [&](std::size_t end) {
+        return directlyAfter(text, end, first->at);
+    });
+    if (!named) {
+        for (const std::size_t end : labelEnds) {
+            if (end <= first->at) continue;
+            auto later = placedNumberAfter(text, end);
+            if (later && directlyAfter(text, end, later->at)) return std::move(later->number);
+        }
+    }
+    return std::move(first->number);
 }
 
 bool isCardLabel(std::string_view foldedPhrase) {

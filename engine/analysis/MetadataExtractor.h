@@ -107,8 +107,11 @@ struct Balances {
 
 namespace detail {
 /// `balances` of the other lines and rows already joined into one list, the rows from `firstRow`.
+/// `transactionRows` (indices among the rows, ascending) are rows read as transactions: a balance
+/// named in their text is theirs, never the statement's.
 [[nodiscard]] Balances balancesOfLines(std::span<const std::string_view> lines, std::size_t firstRow,
                                        std::optional<DateOrder> dateOrder,
-                                       std::span<const RowBalance> rowBalances = {});
+                                       std::span<const RowBalance> rowBalances = {},
+                                       std::span<const std::size_t> transactionRows = {});
 }  // namespace detail
 }  // namespace mirovan::MetadataExtractor

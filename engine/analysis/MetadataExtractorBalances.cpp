@@ -28,7 +28,9 @@ constexpr std::array<std::string_view, 4> balanceWords{"balance", "saldo", "kont
 constexpr std::array<std::string_view, 14> datePrepositions{
     "on", "as", "am", "per", "vom", "en", "au", "del", "op", "al", "pa", "den", "vid", "at"};
 
-constexpr std::array<std::string_view, 8> amountUnits{"cr", "dr", "eur", "usd", "f", "kr", "fr", "chf"};
+// The local names of currencies written with letters count as "kr" and "fr" do.
+constexpr std::array<std::string_view, 12> amountUnits{
+    "cr", "dr", "eur", "usd", "f", "kr", "fr", "chf", "zl", "kc", "lei", "ft"};
 
 // Column headings between balance labels: each stands for one amount on the next line.
 constexpr std::array<std::string_view, 28> flowWords{
@@ -380,8 +382,8 @@ Balances balances(std::span<const std::string> otherLines, std::span<const std::
 }
 
 Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::size_t firstRow,
-                                 std::optional<DateOrder> dateOrder,
-                                 std::span<const RowBalance> rowBalances) {
+                                 std::optional<DateOrder> dateOrder, std::span<const RowBalance> rowBalances,
+                                 std::span<const std::size_t> transactionRows) {
     // 1. Every line's dated or labelled balance, other lines first; 2. the date order and the
     // dated balances by date; 3. the ranked opening and closing.
     StatementSeparator separator(lines);
@@ -394,6 +396,7 @@ Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::s
         // tells without folding the line. Every balance word begins a label phrase, so a dated
         // balance passes the glance too.
         if (!StatementLabels::mayHoldLabel(lines[index])) continue;
+        if (index >= firstRow && std::ranges::binary_search(transactionRows, index - firstRow)) continue;
         const std::vector<std::string> words = TextFold::words(lines[index]);
         if (auto balance = datedBalance(lines[index], words, lineOrder, separator)) {
             dated.push_back(std::move(*balance));

@@ -73,15 +73,28 @@ std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Colu
 }
 
 /// The facts' balances read again with each balance row's balance from its balance column, where
-/// the row's text alone may hold other amounts and words after its label.
-MetadataExtractor::Balances balancesWithRowBalances(
-    std::span<const TableRow> rows, std::span<const TableRow> otherLines,
-    std::span<const MetadataExtractor::RowBalance> balanceRows) {
+/// the row's text alone may hold other amounts and words after its label, and without the rows
+/// read as transactions, whose text may quote a balance of its own.
+MetadataExtractor::Balances balancesAsRead(std::span<const TableRow> rows,
+                                           std::span<const TableRow> otherLines,
+                                           std::span<const MetadataExtractor::RowBalance> balanceRows,
+                                           std::span<const std::size_t> transactionRows) {
     std::vector<std::string_view> lines;
     lines.reserve(otherLines.size() + rows.size());
     for (const TableRow& line : otherLines) lines.emplace_back(line.text);
     for (const TableRow& row : rows) lines.emplace_back(row.text);
-    return MetadataExtractor::detail::balancesOfLines(lines, otherLines.size(), std::nullopt, balanceRows);
+    return MetadataExtractor::detail::balancesOfLines(
+        lines, otherLines.size(), std::nullopt, balanceRows, transactionRows);
+}
+
+/// The rows of the transactions, ascending.
+std::vector<std::size_t> transactionRowsOf(std::span<const Transaction> drafts) {
+    std::vector<std::size_t> indices;
+    for (const Transaction& draft : drafts) {
+        for (const std::int64_t index : draft.rowIndices) indices.push_back(static_cast<std::size_t>(index));
+    }
+    std::ranges::sort(indices);
+    return indices;
 }
 
 /// What one row holds, read once before the loop decides what the row is. The texts are views
@@ -101,7 +114,12 @@ struct Line {
 
 /// Where the label test sends a row.
 struct Route {
-    enum class Kind { newDraft, continuation, labelLine };
+    enum class Kind {
+        newDraft,
+        continuation,
+        labelLine,
+        otherLine,  // a line of its own that is no transaction and names no balance: left out
+    };
     Kind kind = Kind::newDraft;
     StatementLabels::LineLabel label{};
     std::optional<Decimal> value{};  // the balance a label line names
@@ -113,7 +131,9 @@ public:
     RowLoop(std::span<const ColumnSpan> spans, std::span<const TableRow> rows, const LayoutMapping& mapping,
             const Columns& columns, const StatementInfo& info, std::vector<Issue>& issues)
         : m_rows(rows), m_mapping(mapping), m_columns(columns), m_dates(mapping, info), m_issues(issues) {
-        for (const ColumnSpan& span : spans) {
+        for (std::size_t index = 0; index < spans.size(); ++index) {
+            const ColumnSpan& span = spans[index];
+            if (!isBlank(span.header)) m_headedWidth = index + 1;
             std::string folded = TextFold::fold(span.header);
             if (!folded.empty()) m_foldedHeaders.insert(std::move(folded));
             for (std::string& word : TextFold::words(span.header)) m_headerWords.insert(std::move(word));
@@ -140,9 +160,12 @@ private:
     void readLine(std::size_t index, Line& line);
     [[nodiscard]] bool isRepeatedHeader(const TableRow& row, const Line& line) const;
     [[nodiscard]] bool hasTextBesideDescription(const TableRow& row) const;
-    /// A number in a cell right of the balance column: the row's balance is split across cells
-    /// ("1,178.26" unquoted in a comma file), and its balance cell holds only a part of it.
-    [[nodiscard]] bool hasNumberAfterBalance(const TableRow& row) const;
+    /// A row whose only cells are a label left of the description column and a figure after it,
+    /// beside at most a currency code: a line of its own, such as a total or a balance.
+    [[nodiscard]] bool isLabelAndFigure(const TableRow& row) const;
+    /// The row's balance is split across cells ("1,178.26" unquoted in a comma file), and its
+    /// balance cell holds only a part of it.
+    [[nodiscard]] bool balanceSpillsOver(const TableRow& row) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
     [[nodiscard]] Route routeByLabel(const TableRow& row, const Line& line);
     /// `StatementLabels::classify`, once per distinct text.
@@ -173,6 +196,7 @@ private:
     std::vector<Issue>& m_issues;
     std::set<std::string> m_foldedHeaders;
     std::set<std::string> m_headerWords;
+    std::size_t m_headedWidth = 0;  // the columns up to the last with a header
     std::size_t m_minDescColumn = 0;
     bool m_cellIndexed = false;
     std::string m_joinedText;  // the line text of the current row when it has no text of its own
@@ -218,6 +242,7 @@ void RowLoop::read(std::size_t index) {
         case Route::Kind::newDraft: startDraft(row, line); return;
         case Route::Kind::continuation: takeUndated(row, line); return;
         case Route::Kind::labelLine: takeLabelLine(route, line); return;
+        case Route::Kind::otherLine: return;
     }
 }
 
@@ -249,8 +274,31 @@ bool RowLoop::hasTextBesideDescription(const TableRow& row) const {
     return false;
 }
 
-bool RowLoop::hasNumberAfterBalance(const TableRow& row) const {
+bool RowLoop::isLabelAndFigure(const TableRow& row) const {
+    std::vector<std::size_t> filled;
+    for (std::size_t index = 0; index < row.cells.size(); ++index) {
+        const std::string_view cell = cellView(row.cells, index);
+        if (!cell.empty() && !MetadataExtractor::isCurrencyCode(cell)) filled.push_back(index);
+    }
+    if (filled.size() != 2 || filled[0] >= m_minDescColumn) return false;
+    const std::string_view label = cellView(row.cells, filled[0]);
+    const auto figure =
+        AmountParser::parse(cellView(row.cells, filled[1]), m_mapping.numberStyle.decimalSeparator);
+    return hasLetter(label) && !AmountParser::parse(label) && !DateParser::looksLikeDate(label) && figure &&
+           figure->hasFraction;
+}
+
+bool RowLoop::balanceSpillsOver(const TableRow& row) const {
     if (m_columns.balance.empty()) return false;
+    // A figure split over two cells makes its row wider than the header; a row that fills only
+    // headed columns holds its balance whole, whatever numbers the columns after it hold
+    // («…,Balance,Ref» with «…,1095.50,4711»). A table without headers says nothing either way.
+    if (m_headedWidth > 0) {
+        bool wider = false;
+        for (std::size_t index = m_headedWidth; index < row.cells.size() && !wider; ++index)
+            wider = !isBlank(row.cells[index]);
+        if (!wider) return false;
+    }
     const std::size_t last = *std::ranges::max_element(m_columns.balance);
     for (std::size_t index = last + 1; index < row.cells.size(); ++index) {
         if (detail::plainNumber(row.cells[index], m_mapping.numberStyle.decimalSeparator)) return true;
@@ -328,6 +376,8 @@ Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
             label = labelOf(line.text);
             if (label && label->kind != LabelKind::opening && label->kind != LabelKind::closing)
                 label.reset();
+            // Nor does any other label with its figure ("Total,234.56", "Saldo neu;1.234,56").
+            if (!label && isLabelAndFigure(row)) return {.kind = Route::Kind::otherLine};
         }
         if (!label) return {.kind = Route::Kind::continuation};
     }
@@ -344,7 +394,11 @@ Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
         return std::nullopt;
     };
     const auto labelLineOrRow = [&]() -> Route {
-        if (!isLabelLine) return {.kind = line.dated() ? Route::Kind::newDraft : Route::Kind::continuation};
+        if (!isLabelLine) {
+            if (label->kind == LabelKind::opening || label->kind == LabelKind::closing)
+                m_state.balanceNamedInTransaction = true;
+            return {.kind = line.dated() ? Route::Kind::newDraft : Route::Kind::continuation};
+        }
         std::optional<Decimal> value = line.balance ? line.balance : line.amount.amount;
         if (!value) {
             const auto loose = AmountParser::parseLoose(line.text, m_mapping.numberStyle.decimalSeparator);
@@ -374,8 +428,7 @@ void RowLoop::takeLabelLine(const Route& route, const Line& line) {
     StatementLabels::LineLabel label = route.label;
     const auto& value = route.value;
     const bool balanceLabel = label.kind == LabelKind::opening || label.kind == LabelKind::closing;
-    if (balanceLabel && line.balance &&
-        !hasNumberAfterBalance(m_rows[static_cast<std::size_t>(line.index)])) {
+    if (balanceLabel && line.balance && !balanceSpillsOver(m_rows[static_cast<std::size_t>(line.index)])) {
         m_state.balanceRows.push_back({.row = static_cast<std::size_t>(line.index), .value = *line.balance});
     }
     const std::string_view labelText = line.description.empty() ? line.text : line.description;
@@ -566,15 +619,15 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
 Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows,
              std::span<const TableRow> otherLines, const LayoutMapping& mapping, StatementInfo facts) {
     // 2. A table to read; 3. the columns the rows need; 4. the date-order warning; 5. the row
-    // loop; 6. the balances of balance rows as their balance column prints them; 7. the finishing
-    // steps; 8. the year read from the clock.
+    // loop; 6. the balances of balance rows as their balance column prints them, and none from a
+    // transaction's own text; 7. the finishing steps; 8. the year read from the clock.
     Result result{.info = std::move(facts)};
     if (columns.empty() || rows.empty()) {
         result.issues.push_back(
             makeIssue(IssueKind::noTableFound, IssueSeverity::error, std::string(Texts::noTable)));
         return result;
     }
-    const Columns sets = columnSets(mapping.roles, rows);
+    Columns sets = columnSets(mapping.roles, rows);
     if (sets.effectiveDate().empty()) {
         result.issues.push_back(
             makeIssue(IssueKind::missingColumnRole, IssueSeverity::error, std::string(Texts::noDateColumn)));
@@ -586,12 +639,18 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
         return result;
     }
     if (auto warning = dateOrderWarning(rows, sets, mapping)) result.issues.push_back(std::move(*warning));
+    sets.repeating = repeatingColumns(sets, rows, mapping.numberStyle.decimalSeparator);
 
     RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
     for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);
-    if (!loop.state().balanceRows.empty()) {
+    // Without a transaction that names a balance, the facts read every balance already as they
+    // would be read without the transactions' rows.
+    const std::vector<std::size_t> transactionRows = loop.state().balanceNamedInTransaction
+                                                         ? transactionRowsOf(loop.state().drafts)
+                                                         : std::vector<std::size_t>{};
+    if (!loop.state().balanceRows.empty() || !transactionRows.empty()) {
         const MetadataExtractor::Balances printed =
-            balancesWithRowBalances(rows, otherLines, loop.state().balanceRows);
+            balancesAsRead(rows, otherLines, loop.state().balanceRows, transactionRows);
         result.info.openingBalance = printed.opening;
         result.info.closingBalance = printed.closing;
     }

@@ -101,6 +101,8 @@ struct Columns {
     std::vector<std::size_t> balance{};
     std::vector<std::size_t> reference{};
     std::vector<std::size_t> markers{};
+    /// Debit, credit and further amount columns that repeat the figure of an amount column before them.
+    std::vector<std::size_t> repeating{};
     /// The date columns, or the value-date columns when there are none.
     [[nodiscard]] const std::vector<std::size_t>& effectiveDate() const {
         return date.empty() ? valueDate : date;
@@ -135,8 +137,14 @@ private:
 
 /// The positions of `roles` that hold `role`, ascending.
 [[nodiscard]] std::vector<std::size_t> columnsWithRole(ColumnRole role, std::span<const ColumnRole> roles);
-/// The column sets of `roles`, marker columns included.
+/// The column sets of `roles`, marker columns included, repeating columns not.
 [[nodiscard]] Columns columnSets(std::span<const ColumnRole> roles, std::span<const TableRow> rows);
+/// The debit and credit columns, and the amount columns after the first, whose figures repeat the
+/// figure of an amount column before them, same size, on nine in ten of the first 300 rows where
+/// both read: the breakdown or a copy of that amount, not money of their own.
+[[nodiscard]] std::vector<std::size_t> repeatingColumns(const Columns& columns,
+                                                        std::span<const TableRow> rows,
+                                                        std::string_view decimalSeparator);
 /// Cell `index` trimmed of white space and line breaks; "" past the end of the row.
 [[nodiscard]] std::string cellText(std::span<const std::string> cells, std::size_t index);
 /// `cellText` as a view into the cell.
@@ -161,8 +169,9 @@ private:
 [[nodiscard]] std::vector<std::size_t> markerColumns(std::span<const ColumnRole> roles,
                                                      std::span<const TableRow> rows);
 
-/// The signed sum of the row's amount, debit and credit cells. `sectionSign` is +1 under a
-/// credits heading and −1 under a debits heading.
+/// The signed sum of the row's amount, debit and credit cells; a repeating column's cell that
+/// repeats a figure already counted is not counted again. `sectionSign` is +1 under a credits
+/// heading and −1 under a debits heading.
 [[nodiscard]] RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns,
                                   const LayoutMapping& mapping, std::optional<platform::Decimal> sectionSign);
 /// A debit, credit or balance cell as a number; its column, not its marks, says what it means.

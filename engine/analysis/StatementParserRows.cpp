@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -18,7 +19,7 @@ namespace {
 namespace Unicode = platform::Unicode;
 using platform::Decimal;
 
-// Only this many rows decide whether a column holds CR/DR marks.
+// Only this many rows decide whether a column holds CR/DR marks or repeats an amount.
 constexpr std::size_t markerSampleRows = 300;
 constexpr std::size_t minimumMarkerCells = 3;
 constexpr std::size_t minimumAccountDigits = 6;
@@ -218,8 +219,64 @@ std::optional<Decimal> plainNumber(std::string_view text, std::string_view decim
     return cleaned->negative ? value->negated() : *value;
 }
 
+namespace {
+/// A figure of a row's amount columns, and whether its text, a mark or a heading settled its sign.
+struct Figure {
+    Decimal value;
+    bool signSettled = false;
+};
+
+bool isIn(std::span<const std::size_t> indices, std::size_t index) {
+    return std::ranges::find(indices, index) != indices.end();
+}
+
+/// The figure among `figures` whose size `value` repeats, if any.
+Figure* repeatedFigure(std::span<Figure> figures, const Decimal& value) {
+    const auto found = std::ranges::find_if(
+        figures, [&value](const Figure& figure) { return figure.value.magnitude() == value.magnitude(); });
+    return found == figures.end() ? nullptr : &*found;
+}
+}  // namespace
+
+std::vector<std::size_t> repeatingColumns(const Columns& columns, std::span<const TableRow> rows,
+                                          std::string_view decimalSeparator) {
+    if (columns.amount.empty()) return {};
+    std::vector<std::size_t> candidates(columns.amount.begin() + 1, columns.amount.end());
+    candidates.insert(candidates.end(), columns.debit.begin(), columns.debit.end());
+    candidates.insert(candidates.end(), columns.credit.begin(), columns.credit.end());
+    std::vector<std::size_t> repeating;
+    for (const std::size_t candidate : candidates) {
+        const bool isAmount = isIn(columns.amount, candidate);
+        std::size_t compared = 0;
+        std::size_t repeats = 0;
+        for (const TableRow& row : rows.first(std::min(rows.size(), markerSampleRows))) {
+            const std::string_view text = cellView(row.cells, candidate);
+            if (text.empty()) continue;
+            const auto value =
+                isAmount ? AmountParser::value(text, decimalSeparator) : plainNumber(text, decimalSeparator);
+            if (!value) continue;
+            std::vector<Figure> figures;
+            for (const std::size_t amount : columns.amount) {
+                if (isAmount && amount >= candidate) break;
+                const std::string_view amountText = cellView(row.cells, amount);
+                if (amountText.empty()) continue;
+                if (const auto figure = AmountParser::value(amountText, decimalSeparator))
+                    figures.push_back({.value = *figure});
+            }
+            if (figures.empty()) continue;
+            ++compared;
+            if (repeatedFigure(figures, *value)) ++repeats;
+        }
+        if (compared > 0 && repeats * 10 >= compared * 9) repeating.push_back(candidate);
+    }
+    return repeating;
+}
+
 RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, const LayoutMapping& mapping,
                     std::optional<Decimal> sectionSign) {
+    // 1. The amount columns' figures; 2. the debit and credit cells, counted at once; 3. the
+    // figures kept back, whose signs the debit and credit cells may have given. A repeating
+    // column's cell that shows a figure already counted is that figure printed again.
     const std::string_view separator = mapping.numberStyle.decimalSeparator;
     RowAmount result;
     const auto add = [&result](const Decimal& value) {
@@ -231,6 +288,10 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
         }
         result.amount = sum;
     };
+    // Only a layout with a repeating column keeps the figures until the debit and credit cells are
+    // read; every other layout counts them at once.
+    const bool mayRepeat = !columns.repeating.empty();
+    std::vector<Figure> figures;
 
     for (std::size_t column : columns.amount) {
         const std::string_view text = cellView(cells, column);
@@ -241,12 +302,12 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
             continue;
         }
         const Decimal magnitude = parsed->value.magnitude();
-        Decimal value = parsed->value;
+        Figure figure{.value = parsed->value, .signSettled = parsed->marker || parsed->explicitSign};
         if (parsed->marker) {
             // The card-statement flip later turns the inverted case back, so a marked amount
             // always ends negative for debit.
             const bool negative = (*parsed->marker == AmountMarker::debit) != mapping.invertSign;
-            value = negative ? magnitude.negated() : magnitude;
+            figure.value = negative ? magnitude.negated() : magnitude;
         } else if (!parsed->explicitSign) {
             std::optional<AmountMarker> marker;
             for (std::size_t markerColumn : columns.markers) {
@@ -254,18 +315,24 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
                 if (marker) break;
             }
             if (marker) {
-                value = *marker == AmountMarker::debit ? magnitude.negated() : magnitude;
+                figure.value = *marker == AmountMarker::debit ? magnitude.negated() : magnitude;
+                figure.signSettled = true;
                 result.signFinal = true;
             } else if (sectionSign) {
-                value = sectionSign->isNegative() ? magnitude.negated() : magnitude;
+                figure.value = sectionSign->isNegative() ? magnitude.negated() : magnitude;
+                figure.signSettled = true;
                 result.signFinal = true;
             }
         }
-        add(value);
+        if (!mayRepeat) {
+            add(figure.value);
+        } else if (!isIn(columns.repeating, column) || !repeatedFigure(figures, figure.value)) {
+            figures.push_back(figure);
+        }
     }
     // Debit and credit columns give the direction; a sign printed in the cell does not.
-    const auto addDirected = [&](std::span<const std::size_t> directed, bool negative) {
-        for (std::size_t column : directed) {
+    const auto takeDirected = [&](std::span<const std::size_t> directedColumns, bool negative) {
+        for (std::size_t column : directedColumns) {
             const std::string_view text = cellView(cells, column);
             if (text.empty()) continue;
             const auto number = plainNumber(text, separator);
@@ -273,11 +340,20 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
                 result.unreadable = true;
                 continue;
             }
-            add(negative ? number->magnitude().negated() : number->magnitude());
+            const Decimal value = negative ? number->magnitude().negated() : number->magnitude();
+            Figure* repeat = isIn(columns.repeating, column) ? repeatedFigure(figures, value) : nullptr;
+            if (!repeat) {
+                add(value);
+            } else if (!repeat->signSettled) {
+                // An unsigned amount takes its direction from the column that repeats it.
+                repeat->value = value;
+                repeat->signSettled = true;
+            }
         }
     };
-    addDirected(columns.debit, /*negative=*/true);
-    addDirected(columns.credit, /*negative=*/false);
+    takeDirected(columns.debit, /*negative=*/true);
+    takeDirected(columns.credit, /*negative=*/false);
+    for (const Figure& figure : figures) add(figure.value);
     return result;
 }
 

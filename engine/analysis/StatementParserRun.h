@@ -35,6 +35,8 @@ struct RunState {
     std::vector<LeftOutLine> leftOut;
     /// Opening and closing balance rows with the balance their balance column prints.
     std::vector<MetadataExtractor::RowBalance> balanceRows;
+    /// Some row that names an opening or closing balance was read as a transaction, or as a line of one.
+    bool balanceNamedInTransaction = false;
 };
 
 /// A digit of any script or another character with a numeric value.

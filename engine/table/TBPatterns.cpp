@@ -232,23 +232,13 @@ std::size_t asciiDateStartLength(std::string_view text) {
     return date == 0 ? 0 : prefix + date;
 }
 
-// The marker pattern's words, matched in any case between word boundaries.
-constexpr std::array<std::string_view, 16> markerWords{"cr",
-                                                       "dr",
-                                                       "usd",
-                                                       "eur",
-                                                       "gbp",
-                                                       "nok",
-                                                       "sek",
-                                                       "dkk",
-                                                       "chf",
-                                                       "cad",
-                                                       "aud",
-                                                       "nzd",
-                                                       "jpy",
-                                                       "pln",
-                                                       "czk",
-                                                       "kr"};
+// The marker pattern's words, matched in any case between word boundaries: the marks, the codes,
+// and the local names of currencies that are written with letters (the non-ASCII ones, «zł» and
+// «kč», only the patterns read).
+constexpr std::array<std::string_view, 21> markerWords{
+    "cr",  "dr",  "usd", "eur", "gbp", "nok", "sek", "dkk", "chf", "cad", "aud",
+    "nzd", "jpy", "pln", "czk", "huf", "ron", "kr",  "fr",  "ft",  "lei",
+};
 
 bool isWordCharacter(char c) { return Unicode::isASCIILetter(c) || Unicode::isASCIIDigit(c) || c == '_'; }
 
@@ -414,7 +404,7 @@ const platform::Regex& currencyMarkerRegex() {
     // takes for its minus (hyphen-minus, minus sign, en dash, em dash, figure dash, small and
     // full-width hyphen-minus).
     static const platform::Regex regex(
-        R"((?:\b(?:cr|dr|usd|eur|gbp|nok|sek|dkk|chf|cad|aud|nzd|jpy|pln|czk|kr)\b\.?))"
+        R"((?:\b(?:cr|dr|usd|eur|gbp|nok|sek|dkk|chf|cad|aud|nzd|jpy|pln|czk|huf|ron|kr|fr|ft|lei|z\u0142|k\u010D)\b\.?))"
         R"(|[$\u20AC\u00A3\u00A5()+*\u2020\-\u2212\u2013\u2014\u2012\uFE63\uFF0D])",
         caseInsensitive);
     return regex;

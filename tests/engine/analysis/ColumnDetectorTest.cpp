@@ -105,6 +105,12 @@ TEST(ColumnDetectorTest, ScoresHeadersAgainstTheVocabularies) {
         {"Balances", std::nullopt, 0},
         {"Rebalance balance", Role::balance, 7},
         {"Dated balance", Role::balance, 7},
+        // Money out and in as building societies and Swiss banks head them.
+        {"Withdrawn", Role::debit, 1009},
+        {"Paid in", Role::credit, 1007},
+        {"Belastung", Role::debit, 1009},
+        {"Gutschrift", Role::credit, 1010},
+        {"Belastung CHF", Role::debit, 9},
     };
     for (const auto& [header, role, score] : cases) {
         SCOPED_TRACE(header);
@@ -137,8 +143,16 @@ TEST(ColumnDetectorTest, KeepsEveryWordListFoldedAndComplete) {
                             Role::date,
                             Role::reference,
                             Role::description));
-    EXPECT_THAT(sizes, ElementsAre(17, 15, 47, 39, 21, 36, 23, 58));
-    EXPECT_EQ(ColumnDetector::foreignAmountHeaders().size(), 10u);
+    EXPECT_THAT(sizes, ElementsAre(17, 15, 49, 39, 21, 36, 23, 58));
+    for (const auto* list :
+         {&ColumnDetector::foreignAmountHeaders(), &ColumnDetector::foreignCurrencyPhrases()}) {
+        for (const std::string& phrase : *list) {
+            std::string joined;
+            for (const std::string& part : TextFold::words(phrase))
+                joined += (joined.empty() ? "" : " ") + part;
+            EXPECT_EQ(joined, phrase);
+        }
+    }
     EXPECT_EQ(ColumnDetector::cardCues().size(), 56u);
     for (const std::string& cue : ColumnDetector::weakCardCues()) {
         EXPECT_THAT(ColumnDetector::cardCues(), ::testing::Contains(cue));
@@ -154,6 +168,34 @@ TEST(ColumnDetectorTest, RecognisesForeignAmountHeadersByTheirStart) {
         {"Amount original", false},
         {"Originally booked", false},
         {"Amount", false},
+        // The same columns as banks in the other languages head them, and a rate headed "FX".
+        {"Betrag (Fremdw\u00E4hrung)", true},
+        {"Fremdw\u00E4hrung", true},
+        {"Originalbetrag", true},
+        {"Originalw\u00E4hrung", true},
+        {"Umrechnungskurs", true},
+        {"Wechselkurs", true},
+        {"Oorspronkelijk bedrag", true},
+        {"Oorspr. bedrag", true},
+        {"Koers", true},
+        {"Montant d'origine", true},
+        {"Devise d'origine", true},
+        {"Taux de change", true},
+        {"Importe original", true},
+        {"Importo in valuta", true},
+        {"Valor original", true},
+        {"Opprinnelig bel\u00F8p", true},
+        {"Ursprungligt belopp", true},
+        {"Bel\u00F8b i valuta", true},
+        {"FX", true},
+        {"FX rate", true},
+        {"FX fee", false},
+        {"Betrag (EUR)", false},
+        {"Buchungsbetrag", false},
+        {"Bedrag", false},
+        {"Montant", false},
+        {"Valuta", false},
+        {"Kurswert", false},
     };
     for (const auto& [header, expected] : cases) {
         SCOPED_TRACE(header);
@@ -405,6 +447,22 @@ TEST(ColumnDetectorTest, KeepsForeignAmountsOutOfEveryMoneyRole) {
             ColumnDetector::detect(table({"Date", "Text", header, ""}, ledgerRows(12)), std::nullopt);
         EXPECT_THAT(alone.roles, ElementsAre(Role::date, Role::description, Role::ignore, Role::amount));
     }
+}
+
+// A rate column filled on one row of eleven made its rate the statement's only money with a fraction:
+// the amounts, whole numbers, were then no money at all.
+TEST(ColumnDetectorTest, TakesNoFractionEvidenceFromAForeignAmountColumn) {
+    std::vector<Cells> rows;
+    for (int index = 0; index < 11; ++index) {
+        rows.push_back({day(index + 12),
+                        "Trade " + std::to_string(index),
+                        index == 4 ? "1.0832" : "",
+                        std::to_string(index * 1000 - 4000)});
+    }
+    EXPECT_THAT(ColumnDetector::detect(table({"Date", "Text", "FX", "Net"}, rows), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::ignore, Role::amount));
+    EXPECT_THAT(ColumnDetector::detect(table({"Date", "Text", "Fee", "Net"}, rows), std::nullopt).roles,
+                ElementsAre(Role::date, Role::description, Role::amount, Role::ignore));
 }
 
 TEST(ColumnDetectorTest, TurnsAReferenceHeaderOverDatesIntoTheDate) {

@@ -207,6 +207,16 @@ TEST(MetadataExtractorTest, ReadsLabelledBalances) {
          "1000.00",
          "1300.00"},
         {"label line, amount on the next line", {"Opening balance", "1,000.00 EUR"}, {}, "1000.00", {}},
+        {"the amount and its local name on the next line",
+         {"Opening balance", "1 000,00 z\u0142"},
+         {},
+         "1000.00",
+         {}},
+        {"amounts and local names on the next line",
+         {"Opening balance Closing balance", "1 000,00 K\u010D 1 250,00 K\u010D"},
+         {},
+         "1000.00",
+         "1250.00"},
         {"next line with other words is no value line",
          {"Opening balance", "Paid to John 12.00"},
          {},
@@ -471,6 +481,31 @@ TEST(MetadataExtractorTest, ReadsOnlyTheFirstFourteenLinesForTheBank) {
     EXPECT_EQ(MetadataExtractor::bankName(lines), std::nullopt);
     lines[13] = "Barclays UK";
     EXPECT_EQ(MetadataExtractor::bankName(lines), "Barclays UK");
+}
+
+// A sort code printed between the account's name and its label was taken for the account number;
+// only a sort code that read as a date let the right number through.
+TEST(MetadataExtractorTest, TakesTheNumberAnAccountLabelNamesOverABankCode) {
+    const std::tuple<std::string_view, std::optional<std::string_view>> cases[] = {
+        {"Business Current Account   Sort code 20-44-91   Account 50817726", "50817726"},
+        {"Business Current Account   Sort code 20-44-91   Account number 50817726", "50817726"},
+        {"Business Current Account   Sort code 30-12-88   Account 50817726", "50817726"},
+        {"Sort code: 20-44-91   Account number: 50817726", "50817726"},
+        {"Routing number: 021000021 Account no. 483920175", "483920175"},
+        {"BLZ: 100 500 00 Kontonummer: 1234567890", "1234567890"},
+        {"Girokonto BIC COBADEFF Konto 1234567890", "1234567890"},
+        // The neighbours: a number right after its label, and a line whose label names no number.
+        {"Account 50817726   Sort code 20-44-91", "50817726"},
+        {"Account number: 50817726 Sort code: 20-44-91", "50817726"},
+        {"Business Current Account   Sort code 20-44-91", "20-44-91"},
+        {"Account: Sort code 20-44-91 Reference 44117723", "20-44-91"},
+        {"Contact 0800 123 4567 Account: 50817726", "50817726"},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(MetadataExtractor::accountNumber(Lines{std::string(line)}),
+                  expected ? std::optional<std::string>(*expected) : std::nullopt);
+    }
 }
 
 TEST(MetadataExtractorTest, FindsTheAccountNumber) {

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/analysis/StatementParserDetail.h"
@@ -165,6 +166,62 @@ TEST(StatementParserRowsTest, SignsTheRowAmount) {
         EXPECT_EQ(result.unreadable, testCase.unreadable);
         EXPECT_EQ(result.signFinal, testCase.signFinal);
     }
+}
+
+// A signed amount column beside a debit and credit pair that repeats it (a Belgian bank's export),
+// and an amount beside its copy in the account's currency (its card export), doubled and tripled
+// every line.
+TEST(StatementParserRowsTest, CountsAFigureThatSeveralMoneyCellsRepeatOnce) {
+    const std::tuple<std::string_view, Cells, std::string_view> cases[] = {
+        // amount, amount in the account's currency, debit, credit
+        {"debit repeats the amount", {"-3,40", "", "-3,40", ""}, "-3.40"},
+        {"unsigned debit repeats it", {"-3,40", "", "3,40", ""}, "-3.40"},
+        {"credit repeats the amount", {"1000,00", "", "", "1000,00"}, "1000.00"},
+        {"unsigned amount takes the debit's direction", {"3,40", "", "3,40", ""}, "-3.40"},
+        {"unsigned amount takes the credit's direction", {"3,40", "", "", "3,40"}, "3.40"},
+        {"a copy and the debit repeat it", {"-12,50", "-12,50", "12,50", ""}, "-12.50"},
+        {"a copy alone", {"-12,50", "-12,50", "", ""}, "-12.50"},
+        // A row whose cells hold different parts of its money still adds them up.
+        {"debit holds another part", {"10,00", "", "2,50", ""}, "7.50"},
+        {"debit and credit of one size", {"", "", "5,00", "5,00"}, "0.00"},
+    };
+    const detail::Columns columns{.amount = {0, 1}, .debit = {2}, .credit = {3}, .repeating = {1, 2, 3}};
+    const LayoutMapping mapping{
+        .roles = {ColumnRole::amount, ColumnRole::amount, ColumnRole::debit, ColumnRole::credit},
+        .numberStyle = NumberStyle::comma};
+    for (const auto& [name, cells, amount] : cases) {
+        SCOPED_TRACE(name);
+        const auto result = detail::rowAmount(cells, columns, mapping, std::nullopt);
+        EXPECT_EQ(result.amount, dec(amount));
+        EXPECT_FALSE(result.unreadable);
+        EXPECT_FALSE(result.signFinal);
+    }
+}
+
+TEST(StatementParserRowsTest, FindsTheColumnsThatRepeatAnAmountByNineInTen) {
+    const auto rowsOf = [](std::initializer_list<Cells> cells) {
+        std::vector<TableRow> rows;
+        for (const Cells& each : cells) rows.push_back(TableRow{.cells = each});
+        return rows;
+    };
+    // amount, copy, debit, credit
+    const detail::Columns columns{.amount = {0, 1}, .debit = {2}, .credit = {3}};
+    std::vector<TableRow> repeats =
+        rowsOf({{"-3,40", "-3,40", "-3,40", ""}, {"12,00", "12,00", "", "12,00"}});
+    EXPECT_EQ(detail::repeatingColumns(columns, repeats, ","), (std::vector<std::size_t>{1, 2, 3}));
+
+    // Charges beside the amount: money of their own, whatever one row shows.
+    std::vector<TableRow> charges;
+    for (int index = 0; index < 10; ++index)
+        charges.push_back(TableRow{.cells = {"-100,00", "", index == 9 ? "100,00" : "2,50", ""}});
+    EXPECT_THAT(detail::repeatingColumns(columns, charges, ","), ::testing::IsEmpty());
+    // Nine in ten repeat.
+    for (std::size_t index = 0; index < 8; ++index) charges[index].cells[2] = "100,00";
+    EXPECT_EQ(detail::repeatingColumns(columns, charges, ","), (std::vector<std::size_t>{2}));
+    charges[7].cells[2] = "2,50";
+    EXPECT_THAT(detail::repeatingColumns(columns, charges, ","), ::testing::IsEmpty());
+    EXPECT_THAT(detail::repeatingColumns(detail::Columns{.debit = {2}, .credit = {3}}, repeats, ","),
+                ::testing::IsEmpty());
 }
 
 TEST(StatementParserRowsTest, ReadsCommaDecimalsByTheLayout) {

@@ -96,6 +96,29 @@ TEST(TBPatternsTest, RejectsTextThatIsNotOneMoneyValue) {
     }
 }
 
+// The local names of currencies written with letters, after or before a figure, as the codes are.
+TEST(TBPatternsTest, AcceptsMoneyWithTheLocalNamesOfCurrencies) {
+    for (const std::string_view text : {
+             "-325,37 K\u010D",
+             "-256,33 z\u0142",
+             "6 419,43 z\u0142",
+             "z\u0142 -256,33",
+             "-1 325,37 Fr.",
+             "-125 000,00 Ft",
+             "5.210,00 lei",
+             "-125 000,00 HUF",
+             "RON 5.210,00",
+             "6 419,43 PLN",
+         }) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(TBPatterns::isMoneyCell(text));
+    }
+    for (const std::string_view text : {"12,50z\u0142", "12,50 Frs", "12,50 leis", "12,50 Ftx"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(TBPatterns::isMoneyCell(text));
+    }
+}
+
 TEST(TBPatternsTest, FindsMoneyAtTheEndOfALine) {
     EXPECT_TRUE(TBPatterns::endsWithMoney("Total 1,234.56"));
     EXPECT_TRUE(TBPatterns::endsWithMoney("1,234.56 EUR"));
@@ -393,7 +416,8 @@ TEST(TBPatternsTest, ReadsPlainTextExactlyAsThePatternsDo) {
         "1 september5", "sept. 5",    "sep 123",   "mon, 12 mar",  "monday12 mar", "mon.,\t\t3/4",
         "1,234.56",     "1'234,56",   "12 345.67", "CR 12.50",     "12.50cr",      "12.50 cr.",
         "usd12.50",     "(1,234.56)", "12.,50",    "1,234,567.89", "1234,567.89",  "12.5",
-        "$ 12.50 $",    "_12.50",     "12.50_",    "1.234.567,00", "12 . 50",
+        "$ 12.50 $",    "_12.50",     "12.50_",    "1.234.567,00", "12 . 50",      "12,50 lei",
+        "Ft 1 000,00",  "12,50 FR.",  "12,50 leu", "huf 12,50",
     };
     const auto same = [](std::string_view text) {
         const std::string folded = Unicode::lowercased(Unicode::foldCaseAndDiacritics(text));
