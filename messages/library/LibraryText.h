@@ -9,6 +9,8 @@
 namespace pelliton::LibraryText {
 inline constexpr std::string_view unreadableBackup = "This backup could not be read";
 inline constexpr std::string_view unreadableMessages = "The messages on this computer could not be read";
+/// The reason of a source the account may not read: the path of the file or folder refused.
+inline constexpr std::string_view accountCannotRead = "this account can't read {}";
 inline constexpr std::string_view recentMessagesUnreadable = "Some recent messages could not be read";
 inline constexpr std::string_view callsUnavailable =
     "Calls not available from this source: its call history could not be read";

@@ -22,6 +22,7 @@
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Joined.h"
 #include "platform/ThreadPool.h"
 #include "tests/messages/database/DatabaseFixtures.h"
@@ -29,6 +30,7 @@
 #include "tests/messages/support/ExportTesting.h"
 #include "tests/messages/support/FixtureGenerator.h"
 #include "tests/messages/support/LibraryTesting.h"
+#include "tests/messages/support/OrdinaryAccount.h"
 #include "tests/messages/support/OutsidePrograms.h"
 
 using namespace pelliton;
@@ -469,8 +471,10 @@ void expectSelectionAndNotes(const ExportSummary& summary, const std::string& se
     std::vector<std::string> expected{selection};
     if (!notes.empty()) expected.emplace_back("Source notes:");
     for (const auto& note : notes) expected.push_back("- " + note);
-    head.erase(head.begin() + 2);  // the export line
-    head.erase(head.begin());      // the title
+    head.erase(head.begin());  // the title
+    std::erase_if(head, [](const std::string& line) {
+        return line.starts_with("Exported ") || line.starts_with("Me (owner of the sources)");
+    });
     EXPECT_EQ(head, expected);
     const std::string cover = coverText(summary);
     EXPECT_THAT(cover, HasSubstr("Selection " + selection + " Messages dated"));
@@ -606,4 +610,157 @@ TEST_F(PellitonLibraryEndToEndTest, AnExportOfAnUnreadableSourcesConversationGiv
                   "Messages database. Copy the Messages folder to this computer again, or read the messages "
                   "from a backup of the phone.");
     }
+}
+
+namespace {
+/// Makes `path` and the folders above it, up to `top`, readable and passable by every account, as
+/// a home's folders are.
+void openToAll(const fs::path& top, const fs::path& path) {
+    for (fs::path folder = path; !folder.empty(); folder = folder.parent_path()) {
+        fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        if (folder == top) break;
+    }
+}
+
+/// What the account nobody meets in the library over the location arguments, read through the
+/// probe in a process of its own: the `library` verb's state (each listed source as "title:
+/// reason", the access status, the last error's case), and, when one conversation is listed, its
+/// export into `destination` with a cover, a verification page and a text copy ("export").
+nlohmann::json libraryAsOrdinaryAccount(const fs::path& folder, const std::vector<std::string>& location,
+                                        const fs::path& destination) {
+    const fs::path request = folder / "request.json";
+    if (!fs::exists(request)) {
+        pelliton::testing::writeFile(request, R"({"options": {"exhibitLabel": "EX-92", "batesPrefix": "R",
+            "batesStart": 1, "includeCoverPage": true, "includeVerificationPage": true,
+            "timeZone": {"identifier": "UTC"}}, "includeTextAppendix": true})");
+        fs::permissions(request, fs::perms::others_read, fs::perm_options::add);
+    }
+    std::vector<std::string> arguments{"library"};
+    arguments.insert(arguments.end(), location.begin(), location.end());
+    const nlohmann::json library = pelliton::testing::probeAsOrdinaryAccount(folder, arguments);
+    nlohmann::json seen{
+        {"access", library.at("accessStatus")},
+        {"lastError", library.at("lastError").is_null() ? "none" : library["lastError"]["case"]}};
+    for (const auto& source : library.at("sources"))
+        seen["sources"].push_back(source.at("title").get<std::string>() + ": " +
+                                  source.value("unreadableReason", "read"));
+    if (library.at("conversations").size() != 1) return seen;
+    fs::create_directories(destination);
+    fs::permissions(destination, fs::perms::all);
+    arguments = {"export",
+                 library["conversations"][0].at("id").get<std::string>(),
+                 "--to",
+                 destination.string(),
+                 "--request",
+                 request.string(),
+                 "--export-date",
+                 "2024-03-02T19:20:00Z"};
+    arguments.insert(arguments.end(), location.begin(), location.end());
+    seen["export"] = pelliton::testing::probeAsOrdinaryAccount(folder, arguments);
+    return seen;
+}
+
+/// The summary of the export `libraryAsOrdinaryAccount` made, for the checks of its bundle.
+ExportSummary exportedSummary(const nlohmann::json& seen) {
+    const nlohmann::json& exported = seen.at("export");
+    const auto path = [&](const char* key) {
+        return FileURL::fromAbsoluteString(exported.at(key).get<std::string>())->path();
+    };
+    return ExportSummary{.folderURL = path("folderURL"),
+                         .pdfURL = path("pdfURL"),
+                         .messageCount = exported.at("messageCount").get<std::int64_t>(),
+                         .unreadSources = exported.at("unreadSources").get<std::vector<std::string>>()};
+}
+
+/// Checks that the export `libraryAsOrdinaryAccount` made names `title` as its one unread source,
+/// in its summary and in a source note, and claims only the `count` messages that could be read.
+void expectOneUnreadSource(const nlohmann::json& seen, const std::string& title, int count) {
+    const ExportSummary summary = exportedSummary(seen);
+    EXPECT_EQ(summary.unreadSources, std::vector<std::string>{title});
+    expectSelectionAndNotes(summary,
+                            "All messages that could be read from the sources (" + std::to_string(count) +
+                                " messages); see Source notes",
+                            {title + ": this source could not be read, so any messages of this conversation "
+                                     "that only it holds are not in this exhibit."});
+}
+}  // namespace
+
+// A Messages database the account may not read is an unread source, as a damaged one is: listed
+// with its reason, named among the unread sources and in a source note, and the exhibit claims
+// only what could be read. The access status still asks for access. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ADatabaseTheAccountCannotReadIsAnUnreadSource) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
+    const fs::path backup = folder() / "plain";
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "plain",
+             backup,
+             fs::copy_options::recursive);
+    openToAll(folder(), chatDB().parent_path());
+    openToAll(folder(), backup);
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", backup.string()};
+
+    fs::permissions(chatDB(), fs::perms::none);
+    const nlohmann::json refused = libraryAsOrdinaryAccount(folder(), location, folder() / "refused");
+    EXPECT_EQ(refused["sources"],
+              nlohmann::json({"Messages on this computer: this account can't read " + chatDB().string(),
+                              "Test Phone: read"}));
+    EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+    EXPECT_EQ(refused["lastError"], "noAccess");
+    expectOneUnreadSource(refused, "Messages on this computer", 3);
+
+    fs::permissions(chatDB(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const nlohmann::json read = libraryAsOrdinaryAccount(folder(), location, folder() / "read");
+    EXPECT_EQ(read["sources"], nlohmann::json({"Messages on this computer: read", "Test Phone: read"}));
+    EXPECT_EQ(read["access"], "granted");
+    const ExportSummary whole = exportedSummary(read);
+    EXPECT_TRUE(whole.unreadSources.empty());
+    expectSelectionAndNotes(whole, "Complete conversation as stored in the sources (4 messages)", {});
+}
+
+// One backup folder the account may not read hides neither the other backups, the encrypted one
+// included, nor this computer's messages: the scan goes on past it, it is listed with its reason,
+// and every exhibit made meanwhile names it as unread. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ABackupFolderTheAccountCannotReadHidesNoOtherSource) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
+    const fs::path root = folder() / "Backup";
+    fs::create_directories(root);
+    for (const std::string name : {"encrypted", "plain", "no-extras"}) {
+        fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / name,
+                 root / name,
+                 fs::copy_options::recursive);
+        openToAll(folder(), root / name);
+    }
+    openToAll(folder(), chatDB().parent_path());
+    const fs::path password = folder() / "password";
+    pelliton::testing::writeFile(password, "backup password 1");
+    fs::permissions(password, fs::perms::others_read, fs::perm_options::add);
+    const std::string encrypted =
+        SourceDiscovery::backupEntryID(platform::standardizedPath(root / "encrypted"));
+    const std::vector<std::string> location{"--home",
+                                            home().string(),
+                                            "--backups",
+                                            root.string(),
+                                            "--password",
+                                            encrypted + "=" + password.string()};
+
+    fs::permissions(root / "no-extras", fs::perms::none);
+    const nlohmann::json refused = libraryAsOrdinaryAccount(folder(), location, folder() / "refused");
+    EXPECT_EQ(refused["sources"],
+              nlohmann::json({"Messages on this computer: read",
+                              "Test Phone: read",
+                              "Test Phone: read",
+                              "iPhone backup: this account can't read " + (root / "no-extras").string()}));
+    EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+    expectOneUnreadSource(refused, "iPhone backup", 4);
+
+    fs::permissions(root / "no-extras",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const nlohmann::json read = libraryAsOrdinaryAccount(folder(), location, folder() / "read");
+    EXPECT_EQ(
+        read["sources"],
+        nlohmann::json(
+            {"Messages on this computer: read", "Test Phone: read", "Test Phone: read", "Test Phone: read"}));
+    EXPECT_EQ(read["access"], "granted");
+    expectSelectionAndNotes(
+        exportedSummary(read), "Complete conversation as stored in the sources (4 messages)", {});
 }
