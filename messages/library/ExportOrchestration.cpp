@@ -217,15 +217,18 @@ std::int64_t countMergedDuplicates(const std::vector<Message>& exported, const M
 ExportSummary summarize(const BundleResult& bundle, const std::optional<RenderResult>& rendered,
                         std::int64_t messageCount) {
     // The exhibit's own counts: an attachment copied into the bundle is exported, whether the
-    // PDF could draw it or not; one with no copy is the PDF's "not available in source".
+    // PDF could draw it or not; one with no copy is the PDF's "not available in source", or its
+    // "could not be read from source".
     const std::int64_t uncopied = uncopiedCount(bundle.attachments);
+    const std::int64_t unreadable = unreadableCount(bundle.attachments);
     ExportSummary summary{.folderURL = bundle.folderURL,
                           .pdfURL = bundle.pdfURL,
                           .workbookURL = bundle.xlsxURL,
                           .pageCount = rendered ? rendered->pageCount : 0,
                           .messageCount = messageCount,
                           .attachmentCount = static_cast<std::int64_t>(bundle.attachments.size()) - uncopied,
-                          .missingAttachmentCount = uncopied,
+                          .missingAttachmentCount = uncopied - unreadable,
+                          .unreadableAttachmentCount = unreadable,
                           .undrawableCharacterCount = rendered ? rendered->undrawableCharacterCount : 0};
     if (rendered && rendered->batesRange) {
         summary.batesRange = rendered->batesRange->first + " to " + rendered->batesRange->last;

@@ -1,6 +1,8 @@
 #include "messages/library/PellitonLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "messages/backup/BackupPath.h"
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/Clock.h"
@@ -763,4 +766,83 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupFolderTheAccountCannotReadHidesNoOthe
     EXPECT_EQ(read["access"], "granted");
     expectSelectionAndNotes(
         exportedSummary(read), "Complete conversation as stored in the sources (4 messages)", {});
+}
+
+// An attachment the account may not read is no file the source lacks: the exhibit says it could
+// not be read, and counts it apart from the one whose file is gone. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, AnAttachmentTheAccountCannotReadIsToldFromAMissingOne) {
+    makeChatDB(R"(
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'A', 'read', 700000000, 0, 1), (2, 'B', 'refused', 700000060, 0, 1),
+                (3, 'C', 'gone', 700000120, 0, 1);
+        INSERT INTO chat_message_join SELECT 1, ROWID FROM message;
+        INSERT INTO attachment VALUES
+            (1, 'AR', '~/Library/Messages/Attachments/read.txt', 'text/plain', 4, 'read.txt'),
+            (2, 'AF', '~/Library/Messages/Attachments/refused.txt', 'text/plain', 7, 'refused.txt'),
+            (3, 'AG', '~/Library/Messages/Attachments/gone.txt', 'text/plain', 4, 'gone.txt');
+        INSERT INTO message_attachment_join VALUES (1, 1), (2, 2), (3, 3);)");
+    const fs::path attachments = home() / "Library/Messages/Attachments";
+    fs::create_directories(attachments);
+    pelliton::testing::writeFile(attachments / "read.txt", "read");
+    pelliton::testing::writeFile(attachments / "refused.txt", "refused");
+    openToAll(folder(), attachments / "read.txt");
+    fs::permissions(attachments / "refused.txt", fs::perms::none);
+    const nlohmann::json seen = libraryAsOrdinaryAccount(
+        folder(), {"--home", home().string(), "--backups", (folder() / "none").string()}, folder() / "out");
+    const nlohmann::json& exported = seen.at("export");
+    EXPECT_EQ(exported.value("attachmentCount", -1), 1);
+    EXPECT_EQ(exported.value("missingAttachmentCount", -1), 1);
+    EXPECT_EQ(exported.value("unreadableAttachmentCount", -1), 1);
+    const ExportSummary summary = exportedSummary(seen);
+    expectSelectionAndNotes(summary, "Complete conversation as stored in the sources (3 messages)", {});
+    const std::string pdf =
+        pelliton::testing::run("pdftotext '" + summary.pdfURL.string() + "' - | tr -s ' \\n' '  '");
+    EXPECT_THAT(
+        pdf,
+        HasSubstr("3 attachments: 1 exported, 1 not available in source, 1 could not be read from source"));
+    EXPECT_THAT(
+        pdf,
+        HasSubstr(
+            "Attachment: refused.txt · 7 bytes (size recorded by Messages) · could not be read from source"));
+    EXPECT_THAT(
+        pdf,
+        HasSubstr("Attachment: gone.txt · 4 bytes (size recorded by Messages) · not available in source"));
+    EXPECT_THAT(pdf, HasSubstr("Attachment could not be read from source"));
+    EXPECT_THAT(pdf, HasSubstr("Attachment not available in source"));
+}
+
+// A file of a backup the account may not read says what is wrong, never "is not a regular file":
+// an attachment's is one that could not be read, and the Messages database's is the source's
+// reason. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ABackupFileTheAccountCannotReadSaysSo) {
+    const fs::path backup = folder() / "plain";
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "plain",
+             backup,
+             fs::copy_options::recursive);
+    fs::create_directories(home());
+    openToAll(folder(), backup);
+    openToAll(folder(), home());
+    const auto stored = [&](const BackupPath& path) {
+        const std::string id = path.fileID();
+        return backup / id.substr(0, 2) / id;
+    };
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", backup.string()};
+
+    const fs::path picture = stored({"MediaDomain", "Library/SMS/Attachments/ab/12/IMG_0001.jpeg"});
+    fs::permissions(picture, fs::perms::none);
+    const nlohmann::json seen = libraryAsOrdinaryAccount(folder(), location, folder() / "out");
+    EXPECT_EQ(seen["sources"], nlohmann::json({"Test Phone: read"}));
+    const nlohmann::json& exported = seen.at("export");
+    EXPECT_EQ(exported.value("attachmentCount", -1), 0);
+    EXPECT_EQ(exported.value("unreadableAttachmentCount", -1), 1);
+    EXPECT_EQ(exported.value("missingAttachmentCount", -1), 1);  // a folder is no file to export
+
+    const fs::path database = stored(BackupPath::smsDatabase);
+    fs::permissions(database, fs::perms::none);
+    const nlohmann::json refused = libraryAsOrdinaryAccount(folder(), location, folder() / "refused");
+    const std::string name = database.filename().string();
+    EXPECT_EQ(refused["sources"],
+              nlohmann::json({"Test Phone: File " + name + " could not be extracted: cannot open " + name +
+                              " (" + std::strerror(EACCES) + ")"}));
 }
