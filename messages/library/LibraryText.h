@@ -53,6 +53,8 @@ inline constexpr std::string_view walDamaged = "{}: the newest changes of this {
 inline constexpr std::string_view walMismatched = "{}: the change log of this {} Messages database ({}-wal) did not match it and was not applied.";
 /// The owner ("backup's" or `ThisComputer::possessive`) and the database file name.
 inline constexpr std::string_view damagedDatabase = "This {} Messages database ({}) is damaged, so some of its messages may be missing.";
+/// A backup's file index (Manifest.db) found damaged: rows that name attachment files may be lost.
+inline constexpr std::string_view damagedFileList = "the backup's file list is damaged, so some attachments could not be found";
 /// The read issue's lead and the database file name.
 inline constexpr std::string_view changedWhileCopied = "{}: Messages kept changing {} while Pelliton copied it, so the newest messages may be missing. Refresh to read it again.";
 /// The count of handles, then of chats, left unread for a text over 1 KB.

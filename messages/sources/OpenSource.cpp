@@ -57,6 +57,8 @@ std::vector<std::string> OpenSource::readIssues() {
     if (m_fields.source->integrityProblem()) {
         issues.push_back(platform::filled(LibraryText::damagedDatabase, {owner, file}));
     }
+    if (m_fields.backup && m_fields.backup->fileIndexProblem())
+        issues.push_back(asSentence(LibraryText::damagedFileList));
     if (m_fields.source->walIssue()) {
         const auto text =
             m_fields.source->isLogIgnored() ? LibraryText::walMismatched : LibraryText::walDamaged;

@@ -768,6 +768,70 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupFolderTheAccountCannotReadHidesNoOthe
         exportedSummary(read), "Complete conversation as stored in the sources (4 messages)", {});
 }
 
+// A backup's file list (the Files table of its Manifest.db) with the cell pointers of one leaf page
+// zeroed drops that page's rows from every query without an error, so the files they name look
+// absent. SQLite's check finds the damage when the backup is opened, in place or encrypted: the
+// exhibit says so in a source note and claims only what could be read, and its attachment boxes
+// and counts never say that the backup lacks a file it may hold. The sound backup stays whole.
+TEST_F(PellitonLibraryEndToEndTest, ADamagedFileListNeverCallsTheFilesItLostMissing) {
+    const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
+    std::ifstream stream(generated / "expectations.json");
+    const auto expected = nlohmann::json::parse(stream);
+    const std::int64_t attachments = expected.at("attachments");
+    const std::string note = ": The backup's file list is damaged, so some attachments could not be found.";
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::tuple<std::string, std::int64_t, bool> cases[] = {
+        {"files-backup", expected.at("attachmentRowsLeft")[1], false},
+        {"files-backup-encrypted", expected.at("attachmentRowsLeft")[0], true},
+        {"files-backup-sound", attachments, false},
+    };
+    for (const auto& [name, left, encrypted] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path backup = generated / name;
+        RefreshedLibrary refreshed({.homeDirectory = folder() / "home",
+                                    .backupRoot = folder() / "none",
+                                    .extraBackupFolders = {backup}});
+        if (encrypted) {
+            std::optional<std::exception_ptr> unlocked;
+            refreshed.library->unlock(SourceDiscovery::backupEntryID(backup.string()),
+                                      "backup password 1",
+                                      [&](std::exception_ptr error) { unlocked = error; });
+            refreshed.executor.runUntil(
+                [&] { return unlocked.has_value() && !refreshed.library->isLoading().get(); });
+            ASSERT_FALSE(*unlocked);
+        }
+        ASSERT_EQ(refreshed.library->conversations().get().size(), 1u);
+        const ExportSummary summary =
+            refreshed
+                .exportConversation(
+                    refreshed.library->conversations().get()[0].id, folder() / name, std::nullopt, "EX-92")
+                .take();
+        EXPECT_EQ(summary.attachmentCount, left);
+        EXPECT_EQ(summary.missingAttachmentCount, 0);
+        EXPECT_EQ(summary.unreadableAttachmentCount, attachments - left);
+        const bool damaged = left < attachments;
+        ASSERT_EQ(damaged, name != "files-backup-sound");
+        expectSelectionAndNotes(
+            summary,
+            damaged ? "All messages that could be read from the sources (60 messages); see Source notes"
+                    : "Complete conversation as stored in the sources (60 messages)",
+            damaged
+                ? std::vector<std::string>{(encrypted ? "iPhone backup (encrypted)" : "iPhone backup") + note}
+                : std::vector<std::string>{});
+        const std::string pdf =
+            pelliton::testing::run("pdftotext '" + summary.pdfURL.string() + "' - | tr -s ' \\n' '  '");
+        EXPECT_THAT(pdf, Not(HasSubstr("not available in source")));
+        if (damaged) {
+            EXPECT_THAT(pdf,
+                        HasSubstr(std::to_string(attachments) + " attachments: " + std::to_string(left) +
+                                  " exported, " + std::to_string(attachments - left) +
+                                  " could not be read from source"));
+            EXPECT_THAT(pdf, HasSubstr("Attachment could not be read from source"));
+        }
+    }
+}
+
 // An attachment the account may not read is no file the source lacks: the exhibit says it could
 // not be read, and counts it apart from the one whose file is gone. Read as an ordinary account.
 TEST_F(PellitonLibraryEndToEndTest, AnAttachmentTheAccountCannotReadIsToldFromAMissingOne) {
