@@ -910,3 +910,43 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupFileTheAccountCannotReadSaysSo) {
               nlohmann::json({"Test Phone: File " + name + " could not be extracted: cannot open " + name +
                               " (" + std::strerror(EACCES) + ")"}));
 }
+
+// Within one exhibit a handle shows the name any source read gives it: the messages of a one-to-one
+// chat that only the phone (no address book) held are Dana's as much as those the computer named,
+// and a group only the phone holds is titled by the names the computer's address book gives. A
+// group of two handles of one contact names that person once.
+TEST_F(PellitonLibraryEndToEndTest, NamesEachPersonAsAnySourceNamesThem) {
+    makeChatDB(R"(
+        INSERT INTO handle VALUES (2, '+14155550123'), (3, '+12025550177'), (4, 'ann@example.com');
+        INSERT INTO chat VALUES (2, 'DANA', '+14155550123', NULL, 45), (3, 'chat-ann', 'chat-ann', NULL, 43);
+        INSERT INTO chat_handle_join VALUES (2, 2), (3, 3), (3, 4);
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'S1', 'on both', 100, 0, 2), (2, 'A1', 'from the phone', 400, 0, 3),
+                (3, 'A2', 'from the mail', 500, 0, 4);
+        INSERT INTO chat_message_join VALUES (2, 1), (3, 2), (3, 3);)");
+    makeAddressBook(R"(
+        INSERT INTO ZABCDRECORD VALUES (1, 'Dana', 'Whitfield', NULL), (2, 'Bo', 'Tran', NULL), (3, 'Ann', 'Lee', NULL);
+        INSERT INTO ZABCDPHONENUMBER VALUES (1, 1, '+1 (415) 555-0123'), (2, 2, '+14155550124'), (3, 3, '+12025550177');
+        INSERT INTO ZABCDEMAILADDRESS VALUES (1, 3, 'ann@example.com');)");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    RefreshedLibrary refreshed(
+        {.homeDirectory = home(),
+         .backupRoot = folder() / "none",
+         .extraBackupFolders = {fixtures::generatedFixtures("source_fixtures.py") / "names"}});
+    std::map<std::string, std::string> titles;
+    for (const LibraryConversation& listed : refreshed.library->conversations().get())
+        titles[listed.id] = listed.conversation.title;
+    EXPECT_EQ(titles,
+              (std::map<std::string, std::string>{{"with:+14155550123", "Dana Whitfield"},
+                                                  {"group:chat-pair", "Dana Whitfield, Bo Tran"},
+                                                  {"group:chat-ann", "Ann Lee"}}));
+    const ExportSummary summary =
+        refreshed.exportConversation("with:+14155550123", folder() / "out", std::nullopt, "EX-92").take();
+    const std::string text = pelliton::testing::readText(summary.folderURL / "Messages as text.txt");
+    EXPECT_THAT(text,
+                HasSubstr("] Dana Whitfield (+14155550123), Unknown, PDF page 2, R000002\n  on both\n"));
+    EXPECT_THAT(
+        text,
+        HasSubstr("] Dana Whitfield (+14155550123), Unknown, PDF page 2, R000002\n  only on the phone\n"));
+}
