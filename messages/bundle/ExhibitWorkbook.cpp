@@ -80,7 +80,8 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
         lines.push_back("Me (owner of the sources): " + platform::joined(scrubbed, ", "));
     }
     // The people the PDF lists, in its order.
-    for (const Participant& participant : listedParticipants(selection.conversation, selection.messages)) {
+    for (const Participant& participant :
+         listedParticipants(selection.conversation, selection.messages, selection.damagedMessageIDs)) {
         if (!participant.hasShownDisplayName()) {
             lines.push_back(terms.scrub(participant.shownName()));
         } else {

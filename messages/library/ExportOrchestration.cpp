@@ -423,6 +423,9 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
     bundle.selection = ExportSelection{.conversation = std::move(events.conversation),
                                        .messages = std::move(chosen.messages),
                                        .calls = std::move(exportedCalls)};
+    for (const Message& message : bundle.selection.messages) {
+        if (merged.damaged.contains(message.id)) bundle.selection.damagedMessageIDs.insert(message.id);
+    }
     nameEveryone(bundle.selection, namesRead(conversation, merged.messages));
     bundle.options = request.options;
     bundle.redactions = std::move(redactions);

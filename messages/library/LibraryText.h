@@ -71,6 +71,8 @@ inline constexpr std::string_view lockedSourceNotRead = "{}: this backup is lock
 inline constexpr std::string_view sourceNotRead = "{}: this source could not be read, so any messages of this conversation that only it holds are not in this exhibit.";
 /// The number of picked message IDs that matched no message read.
 inline constexpr std::string_view unmatchedPicks = "{} picked message(s) were not found among the messages read (they may lie outside the date range or be held only by a source that could not be read) and are not in this exhibit.";
+/// The count of messages read from rows that look damaged.
+inline constexpr std::string_view damagedRecords = "{} message(s) of this conversation have a GUID that is not valid text, so some records look damaged.";
 inline constexpr std::string_view oversizedMessages = "{} message(s) of this conversation have stored data over 64 MB (formatted text or earlier versions) that was not read.";
 
 // The exhibit's verification page, its workbook and its text copy.

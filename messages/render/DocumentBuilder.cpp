@@ -487,8 +487,8 @@ const std::vector<std::string>& DocumentBuilder::participantLines() {
         }
     }
     lines.push_back(first);
-    for (const Participant& participant :
-         listedParticipants(m_input.selection.conversation, m_input.selection.messages))
+    for (const Participant& participant : listedParticipants(
+             m_input.selection.conversation, m_input.selection.messages, m_input.selection.damagedMessageIDs))
         lines.push_back(participantName(participant, false));
     m_participantLines = std::move(lines);
     return *m_participantLines;

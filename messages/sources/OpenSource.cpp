@@ -107,6 +107,7 @@ MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std
     }
     useLibraryIDs(contents.messages);
     for (auto& event : contents.events) event.id = libraryID(event.id);
+    for (auto& id : contents.damaged) id = libraryID(id);
     return contents;
 }
 

@@ -950,3 +950,50 @@ TEST_F(PellitonLibraryEndToEndTest, NamesEachPersonAsAnySourceNamesThem) {
         text,
         HasSubstr("] Dana Whitfield (+14155550123), Unknown, PDF page 2, R000002\n  only on the phone\n"));
 }
+
+// A message row garbled where SQLite's check cannot see (its GUID no longer valid text, its
+// handle lost) looks damaged: the exhibit says so in a source note and lists no participant for
+// it, while a row whose handle is merely unknown still adds the "Unknown" one it always did.
+TEST_F(PellitonLibraryEndToEndTest, ARecordThatLooksDamagedAddsNoParticipant) {
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::string group = R"(
+        INSERT INTO handle VALUES (2, '+12025550101');
+        INSERT INTO chat VALUES (2, 'G', 'G', 'Family', 43);
+        INSERT INTO chat_handle_join VALUES (2, 1), (2, 2);
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'A', 'hello', 700000000, 0, 1), (2, 'B', 'hi', 700000060, 0, 2);)";
+    const std::tuple<std::string, std::string, std::vector<std::string>, std::string> cases[] = {
+        {"garbled GUID, handle lost",
+         "INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id) VALUES (3, CAST(X'C3FF28' AS "
+         "TEXT), "
+         "'hi', 700000060, 0, 9);",
+         {"Messages on this computer: 1 message(s) of this conversation have a GUID that is not valid "
+          "text, so some records look damaged."},
+         "Participants Me (owner of the sources) +12025550100 +12025550101 Selection"},
+        {"handle unknown",
+         "INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id) VALUES (3, 'C', 'hi', "
+         "700000060, 0, 9);",
+         {},
+         "Participants Me (owner of the sources) +12025550100 +12025550101 Unknown Selection"},
+    };
+    for (const auto& [name, row, notes, participants] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(home());
+        makeChatDB(group + row + "INSERT INTO chat_message_join SELECT 2, ROWID FROM message;");
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / name,
+                                   std::nullopt,
+                                   "EX-92");
+        EXPECT_EQ(summary.messageCount, 3);
+        expectSelectionAndNotes(summary,
+                                notes.empty()
+                                    ? "Complete conversation as stored in the sources (3 messages)"
+                                    : "All messages that could be read from the sources (3 messages); "
+                                      "see Source notes",
+                                notes);
+        EXPECT_THAT(coverText(summary), HasSubstr(participants));
+    }
+}
