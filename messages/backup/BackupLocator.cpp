@@ -7,13 +7,16 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "messages/backup/BackupLocatorError.h"
 #include "messages/database/SafeFile.h"
+#include "messages/library/LibraryText.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
+#include "platform/Filled.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -73,6 +76,13 @@ bool encryptedFlag(const platform::PropertyList* manifest) {
     return false;
 }
 
+/// The refused file, or its folder when the account may not even look into that.
+fs::path refusedPath(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    if (!folder.empty() && ::faccessat(AT_FDCWD, folder.c_str(), X_OK, AT_EACCESS) != 0) return folder;
+    return file;
+}
+
 bool isVisibleDirectory(const fs::directory_entry& entry) {
     if (entry.path().filename().string().starts_with('.')) return false;
     std::error_code error;
@@ -107,10 +117,13 @@ BackupScan BackupLocator::scan() const {
         try {
             result.backups.push_back(summary(folder));
         } catch (const BackupLocatorError& failure) {
-            if (failure.kind() == BackupLocatorError::Case::permissionDenied) throw;
-            if (hasBackupFiles(folder))
-                result.damaged.push_back(
-                    {folder.filename().string(), *FileURL::fromPath(folder.string()), damageReason(failure)});
+            // One folder the account may not read hides no other: it is listed as unread.
+            const bool refused = failure.kind() == BackupLocatorError::Case::permissionDenied;
+            if (refused || hasBackupFiles(folder))
+                result.damaged.push_back({folder.filename().string(),
+                                          *FileURL::fromPath(folder.string()),
+                                          damageReason(failure),
+                                          refused});
         } catch (const platform::Cancelled&) {
             throw;
         } catch (const std::exception& failure) {
@@ -211,7 +224,8 @@ std::string BackupLocator::damageReason(const std::exception& error) {
             return name + " could not be read";
         case BackupLocatorError::Case::notABackup:
             return "Info.plist and Manifest.plist are missing; the backup may be incomplete";
-        case BackupLocatorError::Case::permissionDenied: return locator->description();
+        case BackupLocatorError::Case::permissionDenied:
+            return platform::filled(LibraryText::accountCannotRead, {refusedPath(locator->path()).string()});
     }
     return locator->description();
 }

@@ -36,8 +36,8 @@ public:
     [[nodiscard]] static std::filesystem::path defaultRoot();
 
     /// The summaries (newest first, undated last, then by id) and the damaged folders (by id)
-    /// of the root's visible subfolders; a missing root is an empty scan. Throws
-    /// `permissionDenied` or `unreadable`.
+    /// of the root's visible subfolders, among them those the account may not read (refused);
+    /// a missing root is an empty scan. Throws `permissionDenied` or `unreadable` for the root.
     [[nodiscard]] BackupScan scan() const;
     /// The summaries of `scan`.
     [[nodiscard]] std::vector<BackupSummary> backups() const;

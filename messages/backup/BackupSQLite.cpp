@@ -98,6 +98,27 @@ bool BackupSQLite::hasRows(std::string_view sql, const std::vector<std::string>&
     return found;
 }
 
+std::optional<std::string> BackupSQLite::integrityProblem() {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA quick_check(1)", -1, &statement, nullptr) != SQLITE_OK ||
+        !statement) {
+        sqlite3_finalize(statement);
+        return std::string(sqlite3_errmsg(m_db));
+    }
+    const StatementScope scope{m_queryGuard, statement};
+    m_queryGuard.armWithoutDeadline();  // a whole file is read, however large: a deadline proves nothing
+    std::optional<std::string> problem;
+    int result;
+    while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+        const std::string line = textColumn(statement, 0);
+        if (line != "ok" && !problem) problem = line;
+    }
+    if (result == SQLITE_DONE) return problem;
+    if (result == SQLITE_INTERRUPT && m_queryGuard.stop == SQLiteQueryGuard::Stop::cancelled)
+        throw platform::Cancelled();
+    return std::string(sqlite3_errmsg(m_db));
+}
+
 void BackupSQLite::run(std::string_view sql, const std::vector<std::string>& arguments,
                        std::vector<BackupFileEntry>* into, bool* found) {
     sqlite3_stmt* statement = nullptr;

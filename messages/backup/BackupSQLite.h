@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ public:
               std::vector<BackupFileEntry>& into);
     /// Whether the statement gives at least one row; throws as `rows`.
     [[nodiscard]] bool hasRows(std::string_view sql, const std::vector<std::string>& arguments);
+    /// The first problem SQLite's own quick check finds in the file, as SQLite words it (its
+    /// error, when the check cannot read the file); none for a sound file. The check takes the time
+    /// it needs: only a cancellation stops it (`platform::Cancelled`).
+    [[nodiscard]] std::optional<std::string> integrityProblem();
 
 private:
     BackupSQLite() = default;

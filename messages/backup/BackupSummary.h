@@ -36,6 +36,8 @@ struct DamagedBackup {
     std::string id{};
     FileURL url = *FileURL::fromPath("/");
     std::string reason{};  // one line for the user
+    /// The account may not read the folder or its property lists: it may be whole, but unread.
+    bool isRefused = false;
     friend bool operator==(const DamagedBackup&, const DamagedBackup&) = default;
 };
 
@@ -71,6 +73,6 @@ struct std::hash<pelliton::BackupSummary> {
 template <>
 struct std::hash<pelliton::DamagedBackup> {
     std::size_t operator()(const pelliton::DamagedBackup& damaged) const noexcept {
-        return platform::hashAll(damaged.id, damaged.url, damaged.reason);
+        return platform::hashAll(damaged.id, damaged.url, damaged.reason, damaged.isRefused);
     }
 };

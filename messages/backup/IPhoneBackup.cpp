@@ -84,6 +84,7 @@ std::unique_ptr<IPhoneBackup> IPhoneBackup::init(const fs::path& folder,
         const fs::path copy = backup->m_temporaryDirectory / "Manifest.db";
         SafeFile::copy(database, copy, chunkSize);
         backup->m_manifest = BackupSQLite::openChecked(copy);
+        backup->m_fileIndexProblem = backup->m_manifest->integrityProblem();
     } catch (...) {
         backup->close();
         throw;
@@ -161,8 +162,11 @@ void IPhoneBackup::unlock(std::string_view password) {
             }
         }
 
-        // 4. Open it and keep the keys.
-        m_manifest = BackupSQLite::openChecked(destination);
+        // 4. Open and check it, and keep the keys. A damaged page can drop rows without any
+        //    statement failing: SQLite's own check of every page is what tells.
+        auto manifest = BackupSQLite::openChecked(destination);
+        m_fileIndexProblem = manifest->integrityProblem();
+        m_manifest = std::move(manifest);
         m_classKeys = std::move(classKeys);
     } catch (...) {
         wipeAll();
@@ -173,6 +177,11 @@ void IPhoneBackup::unlock(std::string_view password) {
 bool IPhoneBackup::isUnlocked() const {
     const std::scoped_lock guard(m_lock);
     return m_manifest != nullptr;
+}
+
+std::optional<std::string> IPhoneBackup::fileIndexProblem() const {
+    const std::scoped_lock guard(m_lock);
+    return m_fileIndexProblem;
 }
 
 void IPhoneBackup::close() {

@@ -50,6 +50,9 @@ public:
     /// locked and may be retried. Does nothing once unlocked or for a plain backup.
     void unlock(std::string_view password);
     [[nodiscard]] bool isUnlocked() const;
+    /// The damage SQLite's check found in the file index when it was opened, as SQLite words it;
+    /// none for a sound index, or before it is opened. Rows of a damaged index may be lost.
+    [[nodiscard]] std::optional<std::string> fileIndexProblem() const;
     /// Wipes the keys and removes the private folder; a second call does nothing.
     void close();
 
@@ -92,8 +95,11 @@ public:
     [[nodiscard]] std::filesystem::path addressBookURL();
     [[nodiscard]] std::optional<std::filesystem::path> addressBookImagesURL();
     /// The extracted file of an attachment; none when there is no row, no regular file or no data.
+    /// Throws `manifestUnreadable` for a path without a row in a damaged file index, which may
+    /// have lost it.
     [[nodiscard]] std::optional<std::filesystem::path> attachmentURL(std::string_view attachmentPath);
-    /// Whether the attachment's data is present (or it is recorded empty); never throws.
+    /// Whether the attachment's data is present (or it is recorded empty), or may be: a damaged
+    /// file index may have lost its row. Never throws.
     [[nodiscard]] bool hasAttachmentData(std::string_view attachmentPath);
     /// Writes the row's plain data to `destination` through a sibling temporary file renamed
     /// into place; false (nothing written) when the data is missing. A failure leaves whatever
@@ -136,6 +142,7 @@ private:
     std::optional<Bytes> m_manifestKey;
     BackupKeyBag::ClassKeys m_classKeys;
     std::unique_ptr<BackupSQLite> m_manifest;
+    std::optional<std::string> m_fileIndexProblem;
     std::unordered_map<BackupPath, std::filesystem::path> m_extracted;
     std::shared_ptr<const std::map<std::string, BackupFileEntry>> m_attachmentIndex;  // keyed by NFC path
     bool m_isClosed = false;

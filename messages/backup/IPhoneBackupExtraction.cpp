@@ -218,6 +218,11 @@ std::optional<fs::path> IPhoneBackup::addressBookImagesURL() {
 
 std::optional<fs::path> IPhoneBackup::attachmentURL(std::string_view attachmentPath) {
     const std::optional<BackupFileEntry> row = attachmentEntry(attachmentPath);
+    // A damaged index may have lost the row of a path it would hold: that is not a backup
+    // without the file.
+    if (const auto problem = fileIndexProblem();
+        !row && problem && BackupPath::fromAttachmentPath(attachmentPath))
+        throw IPhoneBackupError::manifestUnreadable(*problem);
     if (!row || !row->isFile()) return std::nullopt;
     try {
         return extract(*row);
@@ -228,13 +233,15 @@ std::optional<fs::path> IPhoneBackup::attachmentURL(std::string_view attachmentP
 }
 
 bool IPhoneBackup::hasAttachmentData(std::string_view attachmentPath) {
+    if (!BackupPath::fromAttachmentPath(attachmentPath)) return false;
     std::optional<BackupFileEntry> row;
     try {
         row = attachmentEntry(attachmentPath);
     } catch (const IPhoneBackupError&) {
-        return false;
+        return fileIndexProblem().has_value();
     }
-    if (!row || !row->isFile()) return false;
+    if (!row) return fileIndexProblem().has_value();
+    if (!row->isFile()) return false;
     const std::scoped_lock guard(m_lock);
     return hasData(*row);
 }

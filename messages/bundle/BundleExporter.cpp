@@ -55,7 +55,12 @@ constexpr int chunksPerCancellationCheck = 64;
 /// Copies running at once, each holding its source open.
 constexpr std::size_t copiesInFlight = 32;
 
-std::optional<platform::RegularFile> openSource(const fs::path& source);
+/// A source file opened for copying, or why it was not.
+struct OpenedSource {
+    std::optional<platform::RegularFile> file{};
+    bool isUnreadable = false;  // there, but the account may not read it or reading failed
+};
+OpenedSource openSource(const fs::path& source);
 std::pair<std::string, std::int64_t> copyOpened(platform::RegularFile& input, const fs::path& destination,
                                                 const workbook::ExportCancellation* cancellation);
 constexpr std::int64_t attachmentNameByteLimit = 132;
@@ -89,17 +94,24 @@ std::string lastPathComponent(std::string_view name) {
     return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
-std::optional<fs::path> sourceFile(const BundleRequest& request, const Attachment& attachment) {
+/// Where an attachment's file is, or that the source has one that could not be had.
+struct SourceFile {
+    std::optional<fs::path> path{};
+    bool isUnreadable = false;
+};
+
+SourceFile sourceFile(const BundleRequest& request, const Attachment& attachment) {
     if (!request.materialize) {
-        if (attachment.localURL) return fs::path(attachment.localURL->path());
-        return std::nullopt;
+        if (attachment.localURL) return {fs::path(attachment.localURL->path())};
+        return {};
     }
     try {
-        return request.materialize(attachment);
+        return {request.materialize(attachment)};
     } catch (const platform::Cancelled&) {
         throw;  // a stop request is not a missing file
     } catch (const std::exception&) {
-        return std::nullopt;  // the source has no usable file: listed as missing
+        // The source has the file, or may have it, but could not give it: not a file never there.
+        return {.isUnreadable = true};
     }
 }
 
@@ -458,8 +470,9 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
                     .mimeType = attachment.mimeType,
                     .byteCount = attachment.byteCount,
                 };
-                const std::optional<fs::path> source = sourceFile(request, attachment);
-                if (!source || !isRegularFileNoFollow(*source)) {
+                const SourceFile source = sourceFile(request, attachment);
+                if (!source.path || !isRegularFileNoFollow(*source.path)) {
+                    record.isUnreadable = source.isUnreadable;
                     records.push_back(std::move(record));
                     continue;
                 }
@@ -471,9 +484,11 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
                     lastPathComponent(record.displayName), "attachment", attachmentNameByteLimit, budget);
                 const std::string fileName = platform::Unicode::nfc(
                     ExportNaming::uniqueFileName(formatter.string(message.date) + " " + safeName, used));
-                auto input = std::make_shared<std::optional<platform::RegularFile>>(openSource(*source));
+                OpenedSource opened = openSource(*source.path);
+                auto input = std::make_shared<std::optional<platform::RegularFile>>(std::move(opened.file));
                 if (!*input) {
                     used.erase(platform::Unicode::lowercased(fileName));
+                    record.isUnreadable = opened.isUnreadable;
                     records.push_back(std::move(record));
                     continue;
                 }
@@ -516,19 +531,21 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
 
 std::optional<std::pair<std::string, std::int64_t>> copyFile(
     const fs::path& source, const fs::path& destination, const workbook::ExportCancellation* cancellation) {
-    std::optional<platform::RegularFile> input = openSource(source);
-    if (!input) return std::nullopt;
-    return copyOpened(*input, destination, cancellation);
+    OpenedSource opened = openSource(source);
+    if (!opened.file) return std::nullopt;
+    return copyOpened(*opened.file, destination, cancellation);
 }
 
 namespace {
-std::optional<platform::RegularFile> openSource(const fs::path& source) {
+OpenedSource openSource(const fs::path& source) {
     // A regular file only: opened without blocking and without following a final link, so a
     // FIFO or link swapped in after the lstat is refused rather than waited on.
     try {
-        return platform::RegularFile(source, platform::FinalLink::refuse);
-    } catch (const platform::FileError&) {
-        return std::nullopt;
+        return {platform::RegularFile(source, platform::FinalLink::refuse)};
+    } catch (const platform::FileError& error) {
+        // Gone, or no longer a file: not there. Refused or failing: there, but unread.
+        using Kind = platform::FileError::Kind;
+        return {.isUnreadable = error.kind() == Kind::permissionDenied || error.kind() == Kind::ioError};
     }
 }
 

@@ -80,7 +80,8 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
         lines.push_back("Me (owner of the sources): " + platform::joined(scrubbed, ", "));
     }
     // The people the PDF lists, in its order.
-    for (const Participant& participant : listedParticipants(selection.conversation, selection.messages)) {
+    for (const Participant& participant :
+         listedParticipants(selection.conversation, selection.messages, selection.damagedMessageIDs)) {
         if (!participant.hasShownDisplayName()) {
             lines.push_back(terms.scrub(participant.shownName()));
         } else {
@@ -138,7 +139,8 @@ std::string attachmentsValue(const ExportSelection& selection,
         const Redaction* redaction = RedactionResolution::find(redactions, message.id);
         if (redaction && redaction->redactAttachments) withheld += count;
     }
-    return attachmentCountText(total, uncopiedCount(attachments), withheld);
+    const std::int64_t unreadable = unreadableCount(attachments);
+    return attachmentCountText(total, uncopiedCount(attachments) - unreadable, unreadable, withheld);
 }
 
 std::string timeZoneValue(const ExportSelection& selection, const workbook::TimeZone& zone, Date exportDate) {
@@ -383,7 +385,9 @@ workbook::XLSXSheet::Row attachmentRow(const ExportedAttachment& record, const w
         record.byteCount ? workbook::XLSXCell::number(static_cast<double>(*record.byteCount))
                          : workbook::XLSXCell::empty(),
         workbook::XLSXCell::text(record.sha256.value_or("")),
-        workbook::XLSXCell::text(record.relativePath.value_or("Missing (file not available in the source)")),
+        workbook::XLSXCell::text(record.relativePath.value_or(
+            record.isUnreadable ? "Missing (file could not be read from the source)"
+                                : "Missing (file not available in the source)")),
     };
 }
 

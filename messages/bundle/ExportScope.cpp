@@ -35,9 +35,11 @@ std::string ExportScope::rangePhrase() const {
 
 std::string ExportScope::scopeDescription(std::int64_t messageCount) const {
     if (excerpt) {
+        // The conversation's count is of the messages read: a source not read may hold more.
+        const std::string read = sourceNotes.empty() ? "" : " that could be read";
         return "Excerpt: " + std::to_string(excerpt->shown) + " of " + std::to_string(excerpt->totalInRange) +
-               " messages " + rangePhrase() + ", with " + countPhrase(excerpt->context, "message") +
-               " of context; omitted messages are marked";
+               " messages " + rangePhrase() + read + ", with " + countPhrase(excerpt->context, "message") +
+               " of context; omitted messages are marked" + (sourceNotes.empty() ? "" : "; see Source notes");
     }
     const std::string count = countPhrase(messageCount, "message");
     if (!sourceNotes.empty()) {

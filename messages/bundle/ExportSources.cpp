@@ -39,7 +39,8 @@ std::string_view trimSpaces(std::string_view text) {
 }  // namespace
 
 std::vector<Participant> listedParticipants(const Conversation& conversation,
-                                            const std::vector<Message>& messages) {
+                                            const std::vector<Message>& messages,
+                                            const std::set<std::string>& damaged) {
     std::vector<Participant> listed;
     std::set<std::string> seenCanonical;
     RankedHandleIndex<bool> index;
@@ -60,7 +61,7 @@ std::vector<Participant> listedParticipants(const Conversation& conversation,
     }
     std::set<std::string> senderHandles;
     for (const Message& message : messages) {
-        if (isOwnMessage(message)) continue;
+        if (isOwnMessage(message) || damaged.contains(message.id)) continue;
         if (!senderHandles.insert(message.sender.handle).second) continue;
         consider(message.sender);
     }

@@ -35,10 +35,12 @@ struct FingerprintRow {
                                                     const std::vector<Message>& messages);
 /// The people other than the owner that the PDF and the workbook list, as first met: the
 /// conversation's participants, the actors and targets (with a handle) of its events, then the
-/// senders of the messages. Handles of one person (one canonical form, or matched by the handle
+/// senders of the messages, but for those whose ids are `damaged` (their records look damaged, so
+/// their sender may be none). Handles of one person (one canonical form, or matched by the handle
 /// index) give one entry, and so do all blank handles together.
 [[nodiscard]] std::vector<Participant> listedParticipants(const Conversation& conversation,
-                                                          const std::vector<Message>& messages);
+                                                          const std::vector<Message>& messages,
+                                                          const std::set<std::string>& damaged = {});
 /// A phone number in its compact "+" and digits form; anything else as trimmed.
 [[nodiscard]] std::string displayHandle(std::string_view handle);
 /// The notes in their current wording, repeats dropped, order kept.

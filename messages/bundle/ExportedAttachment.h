@@ -24,6 +24,9 @@ struct ExportedAttachment {
     std::optional<std::int64_t> byteCount{};
     std::optional<std::string> relativePath{};  // "Attachments/" + the copy's name
     std::optional<std::string> sha256{};        // of the copied bytes, lower-case hex
+    /// No copy because the source has the file, or may have it, but it could not be read; a record
+    /// without a copy otherwise stands for a file the source does not have.
+    bool isUnreadable = false;
 
     /// The export name of the attachment, else its original name with every term match
     /// replaced by "[Redacted]".
@@ -39,4 +42,6 @@ struct ExportedAttachment {
 /// them: by attachment ID, so a record counts as copied when a record of its ID was. A picture the
 /// PDF could not draw is still copied; every summary of the export counts it exported.
 [[nodiscard]] std::int64_t uncopiedCount(const std::vector<ExportedAttachment>& records);
+/// How many of those uncopied records are so because their file could not be read.
+[[nodiscard]] std::int64_t unreadableCount(const std::vector<ExportedAttachment>& records);
 }  // namespace pelliton

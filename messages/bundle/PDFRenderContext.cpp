@@ -15,6 +15,7 @@ RenderAttachments PDFRenderContext::renderAttachments() const {
         if (record.relativePath && record.byteCount) {
             result.sizes.insert_or_assign(record.attachmentID, *record.byteCount);
         }
+        if (!record.relativePath && record.isUnreadable) result.unreadable.insert(record.attachmentID);
     }
     return result;
 }

@@ -93,14 +93,7 @@ std::string MessagesDBSource::conversationTitle(const MessagesDatabase::ChatReco
                                                 const std::vector<Participant>& members) {
     // A name that shows nothing (spaces, zero-width characters) is no name.
     if (chat.displayName && !RecordTexts::isBlank(*chat.displayName)) return *chat.displayName;
-    if (!members.empty()) {
-        std::string title;
-        for (const auto& person : members) {
-            if (!title.empty()) title += ", ";
-            title += person.shownName();
-        }
-        return title;
-    }
+    if (!members.empty()) return joinedShownNames(members);
     return chat.chatIdentifier ? *chat.chatIdentifier : chat.guid;
 }
 

@@ -99,6 +99,9 @@ public:
         std::vector<ConversationEvent> earlierEvents{};
         /// Messages whose row held data over the size cap that was not read.
         std::int64_t oversized = 0;
+        /// The ids of `messages` read from a row that looks damaged where SQLite's check cannot see:
+        /// a GUID that is not valid text (read as no GUID).
+        std::vector<std::string> damaged{};
     };
 
     /// The chat with that GUID, between `start` and `end` (both included, either open); an

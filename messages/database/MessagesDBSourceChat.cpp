@@ -46,6 +46,7 @@ void adviseHugePages(const void* data, std::size_t bytes) {
 std::optional<std::string> nonEmpty(const std::optional<std::string>& text) {
     return text && !text->empty() ? text : std::nullopt;
 }
+
 }  // namespace
 
 Service MessagesDBSource::serviceFromName(std::optional<std::string_view> name) {
@@ -165,7 +166,9 @@ Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&
         unsent ? (record.dateRetracted ? record.dateRetracted : record.dateEdited) : std::nullopt;
     return Message::Fields{
         .id = std::move(id),
-        .guid = record.guid && !record.guid->empty() ? std::move(record.guid) : std::nullopt,
+        // A GUID that is not valid text is a sign of damage, not a GUID.
+        .guid = record.guid && !record.guid->empty() && !record.guidIsDamaged ? std::move(record.guid)
+                                                                              : std::nullopt,
         .date = *record.date,
         .dateRead = record.dateRead,
         .dateDelivered = record.dateDelivered,
@@ -310,6 +313,7 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
             return false;
         }
         if (record.oversizedData) ++contents.oversized;
+        if (record.guidIsDamaged) contents.damaged.push_back(rowKey(record.rowID));
         return true;
     };
     readMessages(chat, rows, choose, contents.messages);

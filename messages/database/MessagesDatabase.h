@@ -98,6 +98,8 @@ public:
     struct MessageRecord {
         std::int64_t rowID = 0;
         std::optional<std::string> guid{};
+        /// The stored GUID is not valid text (`guid` holds it repaired): the row looks damaged.
+        bool guidIsDamaged = false;
         std::string text{};
         std::optional<Date> date{};
         std::optional<Date> dateRead{};

@@ -145,6 +145,7 @@ std::optional<MessagesDatabase::MessageRecord> MessagesDatabase::makeMessageReco
     }
 
     record.guid = row.string("guid");
+    record.guidIsDamaged = row.holdsInvalidText("guid");
     record.date = dateAllowingZero(row, "date");
     record.dateRead = dateOrNever(row, "date_read");
     record.dateDelivered = dateOrNever(row, "date_delivered");

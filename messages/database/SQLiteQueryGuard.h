@@ -19,6 +19,12 @@ public:
 
     /// Starts the clock for one statement.
     void arm();
+    /// Guards one statement by the task's cancellation alone, for work that must finish to mean
+    /// anything.
+    void armWithoutDeadline() {
+        stop = Stop::none;
+        deadline = TimePoint::max();
+    }
     /// Back to the distant future; `stop` keeps its value until the next statement.
     void disarm() { deadline = TimePoint::max(); }
 

@@ -108,8 +108,9 @@ public:
     /// The table's lower-cased column names, empty for a missing table; cached per table.
     [[nodiscard]] const std::set<std::string>& columns(std::string_view table);
     /// The first problem SQLite's own quick check finds in the opened file, as SQLite words it
-    /// (its error, when the check cannot read the file); none when it finds none, or when the
-    /// deadline stopped it, which proves nothing. Throws `platform::Cancelled`.
+    /// (its error, when the check cannot read the file); none when it finds none. The check takes
+    /// the time it needs, past the query deadline; only a cancellation stops it
+    /// (`platform::Cancelled`).
     [[nodiscard]] std::optional<std::string> integrityProblem();
     /// "alias.column AS output" when the table has the column, else "NULL AS output".
     [[nodiscard]] std::string selectExpression(std::string_view column, std::string_view table,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -122,7 +124,13 @@ std::vector<std::string> SQLiteReader::missingTables(const std::vector<std::stri
 }
 
 std::optional<std::string> SQLiteReader::integrityProblem() {
-    // One problem is enough to know, and the check stops at it.
+    // One problem is enough to know, and the check stops at it. Stopped by the deadline it would
+    // prove nothing, so it takes the time the whole file needs; only a cancellation ends it.
+    struct NoDeadline {
+        SQLiteQueryGuard& guard;
+        double timeout = std::exchange(guard.timeout, std::numeric_limits<double>::infinity());
+        ~NoDeadline() { guard.timeout = timeout; }
+    } noDeadline{*m_queryGuard};
     std::optional<std::string> problem;
     try {
         (void)query("PRAGMA quick_check(1)", {}, [&](const SQLiteRow& row) {
@@ -130,10 +138,7 @@ std::optional<std::string> SQLiteReader::integrityProblem() {
             return std::optional<bool>();
         });
     } catch (const SQLiteReaderError& error) {
-        using Case = SQLiteReaderError::Case;
-        const bool timedOut =
-            error.kind() == Case::stepFailed && m_queryGuard->stop == SQLiteQueryGuard::Stop::timedOut;
-        if (timedOut || error.kind() == Case::openFailed) return std::nullopt;  // stopped, or closed
+        if (error.kind() == SQLiteReaderError::Case::openFailed) return std::nullopt;  // closed
         return error.detail();
     }
     return problem;

@@ -140,6 +140,18 @@ std::optional<std::string> SQLiteRow::text(std::string_view name) const {
     return string(name);
 }
 
+bool SQLiteRow::holdsInvalidText(std::string_view name) const {
+    const auto column = index(name);
+    if (!column) return false;
+    const int type = sqlite3_column_type(m_statement, *column);
+    if (type == SQLITE_BLOB) return !platform::Unicode::isValidUTF8(blobBytes(m_statement, *column));
+    if (type != SQLITE_TEXT) return false;
+    const auto* characters = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, *column));
+    const int length = sqlite3_column_bytes(m_statement, *column);
+    return characters != nullptr && !platform::Unicode::isValidUTF8(std::string_view(
+                                        characters, static_cast<std::size_t>(std::max(length, 0))));
+}
+
 std::optional<double> boundedNonNegative(std::optional<double> value, double limit) {
     if (!value || !std::isfinite(*value) || *value < 0 || *value > limit) return std::nullopt;
     return value;

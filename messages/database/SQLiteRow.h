@@ -36,6 +36,9 @@ public:
     [[nodiscard]] std::optional<std::string> string(std::string_view name) const;
     /// As `string`, but a blob's invalid sequences are replaced too, so a blob is never absent.
     [[nodiscard]] std::optional<std::string> text(std::string_view name) const;
+    /// Whether the value is text or a blob whose bytes are not valid UTF-8, which `string`
+    /// repairs or drops.
+    [[nodiscard]] bool holdsInvalidText(std::string_view name) const;
 
     [[nodiscard]] sqlite3_stmt* statement() const { return m_statement; }
     /// The lower-cased result column names with their 0-based indexes, first of a name only.

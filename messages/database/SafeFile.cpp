@@ -88,8 +88,12 @@ platform::RegularFile openForReading(const std::filesystem::path& path) {
 platform::RegularFile openNoFollow(const std::filesystem::path& path) {
     try {
         return platform::RegularFile(path, platform::FinalLink::refuse);
-    } catch (const platform::FileError&) {
-        throw SafeFileError(SafeFileError::Case::notARegularFile, nameOf(path));
+    } catch (const platform::FileError& error) {
+        // A link, or something that is no file: refused as such. Any other failure says what it was
+        // (a file the account may not read is no less a regular file).
+        if (error.code() == 0 || error.code() == ELOOP)
+            throw SafeFileError(SafeFileError::Case::notARegularFile, nameOf(path));
+        throw SafeFileError(SafeFileError::Case::cannotOpen, nameOf(path), error.code());
     }
 }
 

@@ -45,7 +45,8 @@ enum class Kind { missing, regularFile, directory, other, notPermitted };
 
 /// Opens a regular file for (blocking) reading; throws `cannotOpen` or `notARegularFile`.
 [[nodiscard]] platform::RegularFile openForReading(const std::filesystem::path& path);
-/// As `openForReading`, refusing a symbolic link; every failure is `notARegularFile`.
+/// As `openForReading`, refusing a symbolic link: a link or what is no regular file is
+/// `notARegularFile`, any other failure `cannotOpen` with its errno.
 [[nodiscard]] platform::RegularFile openNoFollow(const std::filesystem::path& path);
 
 /// Reads the descriptor to its end in chunks of at least 4096 bytes through one buffer;

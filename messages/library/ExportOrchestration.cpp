@@ -23,6 +23,8 @@
 #include "messages/library/LibraryError.h"
 #include "messages/library/LibraryText.h"
 #include "messages/records/HalfOpenRange.h"
+#include "messages/records/RankedHandleIndex.h"
+#include "messages/records/RecordTexts.h"
 #include "messages/render/OmittedRuns.h"
 #include "platform/Cancellation.h"
 #include "platform/Filled.h"
@@ -43,6 +45,61 @@ bool isCancelled(const ExportEnvironment& environment) { return isCancelled(envi
 
 void checkCancellation(const ExportEnvironment& environment) {
     if (isCancelled(environment)) throw platform::Cancelled();
+}
+
+/// Every name the sources read give a person of the exhibit: the conversation's people, its
+/// events' and the messages' senders and reactions; the first met for a handle (any written form of
+/// it) is kept.
+RankedHandleIndex<std::string> namesRead(const Conversation& conversation,
+                                         const std::vector<Message>& messages) {
+    RankedHandleIndex<std::string> names;
+    const auto take = [&names](const Participant& person) {
+        if (!person.isMe && person.hasShownDisplayName()) names.record(person.handle, *person.displayName);
+    };
+    for (const Participant& person : conversation.participants) take(person);
+    for (const ConversationEvent& event : conversation.events) {
+        if (event.actor) take(*event.actor);
+        if (event.target) take(*event.target);
+    }
+    for (const Message& message : messages) {
+        if (!message.isFromMe) take(message.sender);
+        for (const ReactionEvent& reaction : message.reactionEvents) {
+            if (!reaction.isFromMe && reaction.actorName && !RecordTexts::isBlank(*reaction.actorName) &&
+                *reaction.actorName != RecordTexts::unknownPerson) {
+                names.record(reaction.actorHandle, *reaction.actorName);
+            }
+        }
+    }
+    return names;
+}
+
+void giveName(Participant& person, const RankedHandleIndex<std::string>& names) {
+    if (person.isMe || person.hasShownDisplayName()) return;
+    if (auto name = names.lookUp(person.handle)) person.displayName = std::move(name);
+}
+
+/// Within one exhibit a handle shows the name any source read gives it: a person a phone alone
+/// held (no address book) is named as the computer's address book names the same handle.
+void nameEveryone(ExportSelection& selection, const RankedHandleIndex<std::string>& names) {
+    for (Participant& person : selection.conversation.participants) giveName(person, names);
+    for (ConversationEvent& event : selection.conversation.events) {
+        if (event.actor) giveName(*event.actor, names);
+        if (event.target) giveName(*event.target, names);
+    }
+    for (Message& message : selection.messages) {
+        if (!message.isFromMe) giveName(message.sender, names);
+        bool named = false;
+        for (ReactionEvent& reaction : message.reactionEvents) {
+            if (reaction.isFromMe || (reaction.actorName && !RecordTexts::isBlank(*reaction.actorName)))
+                continue;
+            if (auto name = names.lookUp(reaction.actorHandle)) {
+                reaction.actorName = std::move(name);
+                named = true;
+            }
+        }
+        if (named) message.reactions = ReactionEvent::reactionTexts(message.reactionEvents);
+    }
+    for (Call& call : selection.calls) giveName(call.participant, names);
 }
 
 /// Canonically equivalent identifiers are one key.
@@ -217,15 +274,18 @@ std::int64_t countMergedDuplicates(const std::vector<Message>& exported, const M
 ExportSummary summarize(const BundleResult& bundle, const std::optional<RenderResult>& rendered,
                         std::int64_t messageCount) {
     // The exhibit's own counts: an attachment copied into the bundle is exported, whether the
-    // PDF could draw it or not; one with no copy is the PDF's "not available in source".
+    // PDF could draw it or not; one with no copy is the PDF's "not available in source", or its
+    // "could not be read from source".
     const std::int64_t uncopied = uncopiedCount(bundle.attachments);
+    const std::int64_t unreadable = unreadableCount(bundle.attachments);
     ExportSummary summary{.folderURL = bundle.folderURL,
                           .pdfURL = bundle.pdfURL,
                           .workbookURL = bundle.xlsxURL,
                           .pageCount = rendered ? rendered->pageCount : 0,
                           .messageCount = messageCount,
                           .attachmentCount = static_cast<std::int64_t>(bundle.attachments.size()) - uncopied,
-                          .missingAttachmentCount = uncopied,
+                          .missingAttachmentCount = uncopied - unreadable,
+                          .unreadableAttachmentCount = unreadable,
                           .undrawableCharacterCount = rendered ? rendered->undrawableCharacterCount : 0};
     if (rendered && rendered->batesRange) {
         summary.batesRange = rendered->batesRange->first + " to " + rendered->batesRange->last;
@@ -363,6 +423,10 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
     bundle.selection = ExportSelection{.conversation = std::move(events.conversation),
                                        .messages = std::move(chosen.messages),
                                        .calls = std::move(exportedCalls)};
+    for (const Message& message : bundle.selection.messages) {
+        if (merged.damaged.contains(message.id)) bundle.selection.damagedMessageIDs.insert(message.id);
+    }
+    nameEveryone(bundle.selection, namesRead(conversation, merged.messages));
     bundle.options = request.options;
     bundle.redactions = std::move(redactions);
     for (const auto& [id, kinds] : merged.sources) {

@@ -16,8 +16,12 @@ struct ExportSummary {
     std::int64_t messageCount = 0;
     /// Attachments copied into the bundle, drawn in the PDF or not: its "exported".
     std::int64_t attachmentCount = 0;
-    /// Attachments with no copy in the bundle: the PDF's "not available in source".
+    /// Attachments with no copy in the bundle because the source does not have them: the PDF's "not
+    /// available in source".
     std::int64_t missingAttachmentCount = 0;
+    /// Attachments with no copy in the bundle whose file the source has, or may have, but could not
+    /// be read: the PDF's "could not be read from source".
+    std::int64_t unreadableAttachmentCount = 0;
     /// "<first page's stamp> to <last page's stamp>"; absent without page stamps.
     std::optional<std::string> batesRange{};
     /// Characters the PDF could not draw (its verification page says how many).

@@ -9,6 +9,8 @@
 namespace pelliton::LibraryText {
 inline constexpr std::string_view unreadableBackup = "This backup could not be read";
 inline constexpr std::string_view unreadableMessages = "The messages on this computer could not be read";
+/// The reason of a source the account may not read: the path of the file or folder refused.
+inline constexpr std::string_view accountCannotRead = "this account can't read {}";
 inline constexpr std::string_view recentMessagesUnreadable = "Some recent messages could not be read";
 inline constexpr std::string_view callsUnavailable =
     "Calls not available from this source: its call history could not be read";
@@ -51,6 +53,8 @@ inline constexpr std::string_view walDamaged = "{}: the newest changes of this {
 inline constexpr std::string_view walMismatched = "{}: the change log of this {} Messages database ({}-wal) did not match it and was not applied.";
 /// The owner ("backup's" or `ThisComputer::possessive`) and the database file name.
 inline constexpr std::string_view damagedDatabase = "This {} Messages database ({}) is damaged, so some of its messages may be missing.";
+/// A backup's file index (Manifest.db) found damaged: rows that name attachment files may be lost.
+inline constexpr std::string_view damagedFileList = "the backup's file list is damaged, so some attachments could not be found";
 /// The read issue's lead and the database file name.
 inline constexpr std::string_view changedWhileCopied = "{}: Messages kept changing {} while Pelliton copied it, so the newest messages may be missing. Refresh to read it again.";
 /// The count of handles, then of chats, left unread for a text over 1 KB.
@@ -67,6 +71,8 @@ inline constexpr std::string_view lockedSourceNotRead = "{}: this backup is lock
 inline constexpr std::string_view sourceNotRead = "{}: this source could not be read, so any messages of this conversation that only it holds are not in this exhibit.";
 /// The number of picked message IDs that matched no message read.
 inline constexpr std::string_view unmatchedPicks = "{} picked message(s) were not found among the messages read (they may lie outside the date range or be held only by a source that could not be read) and are not in this exhibit.";
+/// The count of messages read from rows that look damaged.
+inline constexpr std::string_view damagedRecords = "{} message(s) of this conversation have a GUID that is not valid text, so some records look damaged.";
 inline constexpr std::string_view oversizedMessages = "{} message(s) of this conversation have stored data over 64 MB (formatted text or earlier versions) that was not read.";
 
 // The exhibit's verification page, its workbook and its text copy.

@@ -54,6 +54,33 @@ std::vector<Chat> collectChats(const std::vector<ConversationSource*>& sources, 
     return chats;
 }
 
+/// The names any chat or source gives a handle: those of the chats' people first, then any
+/// source's address book (one that knows two names for the handle names nobody).
+class NamesRead {
+public:
+    NamesRead(const std::vector<Chat>& chats, const std::vector<ConversationSource*>& sources)
+        : m_sources(sources) {
+        for (const Chat& chat : chats) {
+            for (const auto& participant : chat.conversation.participants) {
+                if (!participant.isMe && participant.hasShownDisplayName())
+                    m_names.record(participant.handle, *participant.displayName);
+            }
+        }
+    }
+    [[nodiscard]] std::optional<std::string> nameOf(const std::string& handle) const {
+        if (auto name = m_names.lookUp(handle)) return name;
+        for (ConversationSource* source : m_sources) {
+            if (!source->hasContactNames()) continue;
+            if (auto found = source->contactNames(handle); found.size() == 1) return std::move(found.front());
+        }
+        return std::nullopt;
+    }
+
+private:
+    RankedHandleIndex<std::string> m_names;
+    const std::vector<ConversationSource*>& m_sources;
+};
+
 // 2. The canonicalizer of every other participant, under the calling code of the first source
 // whose owner handle is international.
 HandleIdentity::Canonicalizer makeCanonicalizer(const std::vector<ConversationSource*>& sources,
@@ -267,7 +294,8 @@ private:
 };
 
 LibraryConversation libraryConversation(const std::vector<Chat>& chats, const std::vector<std::size_t>& group,
-                                        const HandleIdentity::Canonicalizer& canonicalizer, IDs& ids,
+                                        const HandleIdentity::Canonicalizer& canonicalizer,
+                                        const NamesRead& names, IDs& ids,
                                         std::vector<ConversationMember>& members) {
     std::vector<const Conversation*> conversations;
     for (const std::size_t chat : group) conversations.push_back(&chats[chat].conversation);
@@ -277,6 +305,12 @@ LibraryConversation libraryConversation(const std::vector<Chat>& chats, const st
     }
     Conversation merged = *primary;
     merged.participants = mergeParticipants(conversations, *primary);
+    // A person no chat of the group names gets the name another chat or source gives the handle:
+    // a group only a phone holds is titled by the names the computer's address book gives.
+    for (auto& participant : merged.participants) {
+        if (participant.isMe || participant.hasShownDisplayName()) continue;
+        if (auto name = names.nameOf(participant.handle)) participant.displayName = std::move(name);
+    }
     merged.title = mergedTitle(conversations, *primary, merged);
     std::vector<std::pair<std::string, std::int64_t>> countBySource;
     std::vector<std::string> sourceIDs;
@@ -326,12 +360,7 @@ std::vector<Participant> ConversationIndex::currentOthers(const Conversation& co
 }
 
 std::string ConversationIndex::joinedNames(const Conversation& conversation) {
-    std::string joined;
-    for (const auto& participant : currentOthers(conversation)) {
-        if (!joined.empty()) joined += ", ";
-        joined += participant.shownName();
-    }
-    return joined;
+    return joinedShownNames(currentOthers(conversation));
 }
 
 std::optional<std::string> ConversationIndex::defaultCallingCode(
@@ -358,15 +387,18 @@ std::string ConversationIndex::guidTail(std::string_view id) {
 
 ConversationIndex ConversationIndex::build(const std::vector<ConversationSource*>& sources,
                                            const std::optional<std::string>& region) {
-    // 1. Collect the chats. 2. Canonicalize handles. 3–4. Group by shared keys.
+    // 1. Collect the chats and the names they and the sources give. 2. Canonicalize handles. 3–4. Group
+    // by shared keys.
     ConversationIndex index;
     const std::vector<Chat> chats = collectChats(sources, index);
+    const NamesRead names(chats, sources);
     const HandleIdentity::Canonicalizer canonicalizer = makeCanonicalizer(sources, chats, region);
     // 5. One library conversation per group.
     IDs ids;
     for (const auto& group : groupChats(chats, canonicalizer)) {
         std::vector<ConversationMember> members;
-        LibraryConversation conversation = libraryConversation(chats, group, canonicalizer, ids, members);
+        LibraryConversation conversation =
+            libraryConversation(chats, group, canonicalizer, names, ids, members);
         index.members.emplace(conversation.id, std::move(members));
         index.conversations.push_back(std::move(conversation));
     }

@@ -32,7 +32,7 @@ struct ConversationIndex {
 
     /// The participants before the first owner entry (all of them when there is none).
     [[nodiscard]] static std::vector<Participant> currentOthers(const Conversation& conversation);
-    /// The current others' names (else handles) joined with ", ".
+    /// The current others' names (else handles) joined with ", ", each name once.
     [[nodiscard]] static std::string joinedNames(const Conversation& conversation);
     /// The calling code that other participants' local numbers take: that of the first source
     /// whose owner handle is international, else the one `region` gives.

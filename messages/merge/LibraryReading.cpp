@@ -155,6 +155,8 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
     std::vector<std::vector<ConversationEvent>> earlierLists;
     Tally undated;
     Tally oversized;
+    Tally damaged;
+    std::unordered_set<std::string> damagedIDs;
     for (const auto& member : members) {
         platform::checkCancellation();
         auto contents = member.source->readChat(member.chatID, start, end);
@@ -163,8 +165,10 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
         earlierLists.push_back(std::move(contents.earlierEvents));
         undated.add(member.source, contents.undated);
         oversized.add(member.source, contents.oversized);
+        damaged.add(member.source, static_cast<std::int64_t>(contents.damaged.size()));
+        damagedIDs.insert(contents.damaged.begin(), contents.damaged.end());
     }
-    // 2. The sources' notes: read issues, undated and oversized messages.
+    // 2. The sources' notes: read issues, undated, oversized and damaged messages.
     ConversationRead read;
     const auto sources = distinctSources(members);
     for (ConversationSource* source : sources) {
@@ -178,10 +182,17 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
         read.notes.push_back(prefix(source) +
                              platform::filled(LibraryText::oversizedMessages, {std::to_string(count)}));
     }
+    for (const auto& [source, count] : damaged.entries()) {
+        read.notes.push_back(prefix(source) +
+                             platform::filled(LibraryText::damagedRecords, {std::to_string(count)}));
+    }
     // 3. Merge the messages, with the other chats' copies of those read in a range, and cut the
     // range by the merged dates. 4. Merge the events.
     if (start || end) addOtherCopies(members, messageLists);
     read.merged = LibraryMerge::merge(std::move(messageLists), start, end);
+    for (const Message& message : read.merged.messages) {
+        if (damagedIDs.contains(message.id)) read.merged.damaged.insert(message.id);
+    }
     read.events = mergeEvents(eventLists);
     // 5. Handles that more than one contact of a source's address book shares.
     const auto handles = unnamedHandles(read.merged, read.events);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,9 @@ struct MergedMessages {
     std::map<std::string, std::vector<SourceKind>> sources{};  // under each merged id: its copies' kinds
     std::int64_t duplicatesRemoved = 0;                        // copies folded into another copy
     std::map<std::string, std::string> aliases{};              // folded copy id -> kept id
+    /// The merged messages whose kept copy was read from a row that looks damaged (a GUID that is
+    /// not valid text): the exhibit lists no participant for their sender.
+    std::set<std::string> damaged{};
 
     /// The id kept for `id`: its alias when it was folded, else `id` itself.
     [[nodiscard]] std::string keptID(std::string_view id) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "messages/records/Call.h"
@@ -12,5 +14,8 @@ struct ExportSelection {
     Conversation conversation{};
     std::vector<Message> messages{};
     std::vector<Call> calls{};
+    /// The messages read from a record that looks damaged: shown, but their sender is listed as no
+    /// participant.
+    std::set<std::string> damagedMessageIDs{};
 };
 }  // namespace pelliton

@@ -1,5 +1,7 @@
 #include "messages/records/Participant.h"
 
+#include <set>
+
 #include "messages/records/KeyedCoding.h"
 #include "messages/records/RecordTexts.h"
 #include "platform/Unicode.h"
@@ -31,6 +33,18 @@ std::string_view Participant::shownName() const {
 }
 
 bool Participant::hasShownDisplayName() const { return displayName && !RecordTexts::isBlank(*displayName); }
+
+std::string joinedShownNames(const std::vector<Participant>& people) {
+    std::string joined;
+    std::set<std::string> names;
+    for (const Participant& person : people) {
+        if (person.hasShownDisplayName() && !names.insert(platform::Unicode::nfc(*person.displayName)).second)
+            continue;
+        if (!joined.empty()) joined += ", ";
+        joined += person.shownName();
+    }
+    return joined;
+}
 
 nlohmann::json writeValue(const Participant& value) {
     nlohmann::json json = nlohmann::json::object();

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -33,6 +34,10 @@ struct Participant {
 
     friend bool operator==(const Participant&, const Participant&) = default;
 };
+
+/// The shown names of `people` joined by ", ", as a conversation without a name of its own is
+/// titled. One name given to two handles (one contact's phone and e-mail) is named once.
+[[nodiscard]] std::string joinedShownNames(const std::vector<Participant>& people);
 
 [[nodiscard]] nlohmann::json writeValue(const Participant& value);
 [[nodiscard]] Participant readValue(const nlohmann::json& json, Participant*);

@@ -65,14 +65,16 @@ std::vector<std::string> serviceCountTexts(const std::map<Service, std::vector<M
     return texts;
 }
 
-std::string attachmentCountText(std::int64_t total, std::int64_t unavailable, std::int64_t redacted) {
+std::string attachmentCountText(std::int64_t total, std::int64_t unavailable, std::int64_t unreadable,
+                                std::int64_t redacted) {
     // Saturating: damaged counts must not overflow the subtraction.
-    __int128 exported = static_cast<__int128>(total) - unavailable - redacted;
+    __int128 exported = static_cast<__int128>(total) - unavailable - unreadable - redacted;
     if (exported < 0) exported = 0;
     std::string text = std::to_string(total) + " attachment" + (total == 1 ? "" : "s");
     if (total < 1) return text;
     text += ": " + std::to_string(static_cast<std::int64_t>(exported)) + " exported";
     if (unavailable >= 1) text += ", " + std::to_string(unavailable) + " not available in source";
+    if (unreadable >= 1) text += ", " + std::to_string(unreadable) + " could not be read from source";
     if (redacted >= 1) text += ", " + std::to_string(redacted) + " redacted (not exported)";
     return text;
 }
@@ -485,8 +487,8 @@ const std::vector<std::string>& DocumentBuilder::participantLines() {
         }
     }
     lines.push_back(first);
-    for (const Participant& participant :
-         listedParticipants(m_input.selection.conversation, m_input.selection.messages))
+    for (const Participant& participant : listedParticipants(
+             m_input.selection.conversation, m_input.selection.messages, m_input.selection.damagedMessageIDs))
         lines.push_back(participantName(participant, false));
     m_participantLines = std::move(lines);
     return *m_participantLines;
@@ -539,22 +541,28 @@ std::string DocumentBuilder::attachmentDisplayName(const Attachment& attachment)
     return scrubbed(attachment.filename);
 }
 
+bool DocumentBuilder::isUnreadable(const Attachment& attachment) const {
+    return m_input.attachments.unreadable.contains(attachment.id);
+}
+
 std::string DocumentBuilder::attachmentSummary() const {
     std::int64_t total = 0;
     std::int64_t unavailable = 0;
+    std::int64_t unreadable = 0;
     std::int64_t redacted = 0;
     for (const Message& message : m_input.selection.messages) {
         const auto redaction = m_redactions.find(message.id);
         const bool withheld = redaction != m_redactions.end() && redaction->second.redactAttachments;
         for (const Attachment& attachment : message.attachments) {
             ++total;
-            if (withheld)
+            if (withheld) {
                 ++redacted;
-            else if (!hasExportFile(attachment))
-                ++unavailable;
+            } else if (!hasExportFile(attachment)) {
+                ++(isUnreadable(attachment) ? unreadable : unavailable);
+            }
         }
     }
-    return attachmentCountText(total, unavailable, redacted);
+    return attachmentCountText(total, unavailable, unreadable, redacted);
 }
 
 void DocumentBuilder::noteMissing(const std::string& attachmentID) {

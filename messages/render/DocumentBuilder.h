@@ -56,9 +56,10 @@ private:
 /// "SMS 3" per service, in no defined order.
 [[nodiscard]] std::vector<std::string> serviceCountTexts(
     const std::map<Service, std::vector<Message>>& groups);
-/// "3 attachments: 1 exported, 1 not available in source, 1 redacted (not exported)".
+/// "4 attachments: 1 exported, 1 not available in source, 1 could not be read from source, 1 redacted
+/// (not exported)".
 [[nodiscard]] std::string attachmentCountText(std::int64_t total, std::int64_t unavailable,
-                                              std::int64_t redacted);
+                                              std::int64_t unreadable, std::int64_t redacted);
 /// "Messages on this computer and the iPhone backup", or "another source".
 [[nodiscard]] std::string sourceNamesText(const std::vector<SourceKind>& kinds);
 /// Oldest first; calls of one date keep their order.
@@ -147,6 +148,8 @@ public:
     [[nodiscard]] std::string callsScopeText() const;
     [[nodiscard]] std::string attachmentSummary() const;
     [[nodiscard]] bool hasExportFile(const Attachment& attachment) const;
+    /// Without a copy because its file could not be read, though the source has it or may have it.
+    [[nodiscard]] bool isUnreadable(const Attachment& attachment) const;
     [[nodiscard]] std::string attachmentDisplayName(const Attachment& attachment) const;
 
     // Message bubbles.

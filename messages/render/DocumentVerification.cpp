@@ -339,8 +339,13 @@ DocumentBuilder::Cell DocumentBuilder::attachmentHashCell(const Attachment& atta
                                                           const std::pair<double, double>& column) const {
     if (withheld)
         return verificationCell("Not exported (redacted)", column, m_fonts.small, BreakMode::cluster);
-    if (!hasExportFile(attachment))
-        return verificationCell("Not available in source", column, m_fonts.small, BreakMode::cluster);
+    if (!hasExportFile(attachment)) {
+        return verificationCell(
+            isUnreadable(attachment) ? "Could not be read from source" : "Not available in source",
+            column,
+            m_fonts.small,
+            BreakMode::cluster);
+    }
     const auto found = m_input.attachments.hashes.find(attachment.id);
     return verificationCell(found == m_input.attachments.hashes.end() ? "Not computed" : found->second,
                             column,

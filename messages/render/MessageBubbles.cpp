@@ -172,10 +172,11 @@ std::string DocumentBuilder::attachmentHashText(const Attachment& attachment) co
 }
 
 AttributedText DocumentBuilder::attachmentLine(const Attachment& attachment, const Font& font) const {
-    const std::string text =
-        "Attachment: " + attachmentDisplayName(attachment) + std::string(dot) +
-        attachmentSizeText(attachment) + std::string(dot) +
-        (hasExportFile(attachment) ? attachmentHashText(attachment) : "not available in source");
+    const std::string text = "Attachment: " + attachmentDisplayName(attachment) + std::string(dot) +
+                             attachmentSizeText(attachment) + std::string(dot) +
+                             (hasExportFile(attachment)  ? attachmentHashText(attachment)
+                              : isUnreadable(attachment) ? "could not be read from source"
+                                                         : "not available in source");
     return leftToRight(attributedText(text, font, Ink::darkGrey));
 }
 
@@ -335,7 +336,9 @@ void DocumentBuilder::appendAttachmentItems(const Message& message, const Bubble
             items.push_back({.kind = Item::Kind::unavailable,
                              .width = std::min(innerWidth, 220.0),
                              .height = picture ? 60.0 : 30.0,
-                             .placeholder = std::string(RenderText::attachmentNotInSource)});
+                             .placeholder = std::string(isUnreadable(attachment)
+                                                            ? RenderText::attachmentUnreadableInSource
+                                                            : RenderText::attachmentNotInSource)});
             items.push_back({.kind = Item::Kind::gap, .height = 3});
         }
         Item item{.kind = Item::Kind::text, .text = shared(line)};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "messages/records/FileURL.h"
@@ -15,6 +16,9 @@ struct RenderAttachments {
     std::optional<std::map<std::string, FileURL>> files{};
     std::map<std::string, std::string> displayNames{};
     std::map<std::string, std::int64_t> sizes{};
+    /// The attachments without a copy whose file the source has, or may have, but that could
+    /// not be read.
+    std::set<std::string> unreadable{};
     friend bool operator==(const RenderAttachments&, const RenderAttachments&) = default;
 };
 }  // namespace pelliton

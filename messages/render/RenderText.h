@@ -5,6 +5,8 @@
 /// The exhibit's texts in place of attachments it does not show.
 namespace pelliton::RenderText {
 inline constexpr std::string_view attachmentNotInSource = "Attachment not available in source";
+/// The source has the file, or may have it, but it could not be read.
+inline constexpr std::string_view attachmentUnreadableInSource = "Attachment could not be read from source";
 inline constexpr std::string_view attachmentUnreadable = "Attachment could not be read from the export copy";
 /// A picture that is exported but too large to decode for the page.
 inline constexpr std::string_view pictureTooLarge = "Picture too large to draw; the file is exported";

@@ -57,6 +57,8 @@ std::vector<std::string> OpenSource::readIssues() {
     if (m_fields.source->integrityProblem()) {
         issues.push_back(platform::filled(LibraryText::damagedDatabase, {owner, file}));
     }
+    if (m_fields.backup && m_fields.backup->fileIndexProblem())
+        issues.push_back(asSentence(LibraryText::damagedFileList));
     if (m_fields.source->walIssue()) {
         const auto text =
             m_fields.source->isLogIgnored() ? LibraryText::walMismatched : LibraryText::walDamaged;
@@ -105,6 +107,7 @@ MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std
     }
     useLibraryIDs(contents.messages);
     for (auto& event : contents.events) event.id = libraryID(event.id);
+    for (auto& id : contents.damaged) id = libraryID(id);
     return contents;
 }
 

@@ -85,8 +85,8 @@ public:
     }
     [[nodiscard]] const std::vector<LibraryError>& warnings() const { return m_fields.warnings; }
 
-    /// The problems to show: damage found in the database first, then its newest changes, then
-    /// the source's own, as sentences. Never fails.
+    /// The problems to show: damage found in the database and in a backup's file index first, then
+    /// the database's newest changes, then the source's own, as sentences. Never fails.
     [[nodiscard]] std::vector<std::string> readIssues();
     /// One chat with library-wide identifiers (entry ID, ":", row number). Throws `LibraryError`
     /// or `platform::Cancelled`.

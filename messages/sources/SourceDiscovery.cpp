@@ -18,6 +18,7 @@
 #include "messages/library/LibraryText.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
+#include "platform/Filled.h"
 #include "platform/SHA256.h"
 
 namespace pelliton::SourceDiscovery {
@@ -72,14 +73,11 @@ std::optional<BackupScan> scanFolder(const std::filesystem::path& folder, Discov
         } catch (const platform::Cancelled&) {
             throw;
         } catch (const std::exception& error) {
-            if (isPermissionDenied(error)) {
-                result.accessDenied = true;
-                return std::nullopt;
-            }
             const std::filesystem::path path = platform::standardizedPath(folder);
             return BackupScan{.damaged = {{path.filename().string(),
                                            *FileURL::fromPath(path.string()),
-                                           BackupLocator::damageReason(error)}}};
+                                           BackupLocator::damageReason(error),
+                                           isPermissionDenied(error)}}};
         }
     }
     try {
@@ -115,6 +113,8 @@ void discoverBackups(const std::filesystem::path& folder, std::set<std::string>&
     for (const DamagedBackup& damaged : scan->damaged) {
         const std::string path = platform::standardizedPath(damaged.url.path());
         if (!seen.insert(path).second) continue;
+        // A folder the account may not read is listed as unread, and the access still asked for.
+        if (damaged.isRefused) result.accessDenied = true;
         result.sources.push_back(
             {.entry = {.id = backupEntryID(path),
                        .kind = SourceEntry::Kind::iPhoneBackup(damaged.url.path(), false),
@@ -122,7 +122,9 @@ void discoverBackups(const std::filesystem::path& folder, std::set<std::string>&
                        .subtitle = std::string(LibraryText::unreadableBackup),
                        .unreadableReason = damaged.reason},
              .fingerprint = damagedFingerprint(damaged.url.path()),
-             .unreadable = LibraryError::backupUnreadable(damaged.id + ": " + damaged.reason)});
+             .unreadable = damaged.isRefused
+                               ? LibraryError::noAccess()
+                               : LibraryError::backupUnreadable(damaged.id + ": " + damaged.reason)});
     }
 }
 
@@ -141,7 +143,15 @@ void discoverThisComputer(const LibraryLocations& locations, DiscoveryResult& re
             return;
         }
         case DatabaseStatus::missing: return;
-        case DatabaseStatus::accessDenied: result.accessDenied = true; return;
+        case DatabaseStatus::accessDenied: {
+            // Listed as unread, so no exhibit claims what it may hold; the flag still asks for access.
+            result.accessDenied = true;
+            entry.unreadableReason = platform::filled(LibraryText::accountCannotRead, {database.string()});
+            result.sources.push_back({.entry = std::move(entry),
+                                      .fingerprint = "unreadable",
+                                      .unreadable = LibraryError::noAccess()});
+            return;
+        }
         case DatabaseStatus::notARegularFile:
             entry.unreadableReason = std::string(notARegularFileReason);
             result.sources.push_back({.entry = std::move(entry),

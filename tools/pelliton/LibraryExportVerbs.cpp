@@ -142,6 +142,7 @@ int exportConversation(const Arguments& arguments) {
            {"messageCount", summary.messageCount},
            {"attachmentCount", summary.attachmentCount},
            {"missingAttachmentCount", summary.missingAttachmentCount},
+           {"unreadableAttachmentCount", summary.unreadableAttachmentCount},
            {"undrawableCharacterCount", summary.undrawableCharacterCount},
            {"batesRange", summary.batesRange ? nlohmann::json(*summary.batesRange) : nlohmann::json(nullptr)},
            {"unreadSources", summary.unreadSources},

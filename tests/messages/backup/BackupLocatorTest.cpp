@@ -100,7 +100,9 @@ TEST_F(BackupLocatorTest, RefusesARootTheAccountCannotRead) {
                   ". Make sure your account can read it, or choose a copy of the backup folder.");
 }
 
-TEST_F(BackupLocatorTest, StopsTheScanWhenABackupsPropertyListIsRefused) {
+// One backup the account may not read hides no other: the scan goes on past it, and lists it as
+// refused with what the account may not read.
+TEST_F(BackupLocatorTest, GoesOnPastABackupWhosePropertyListIsRefused) {
     const fs::path refused = backup("refused", plist(""));
     backup("fine", plist(""));
     ASSERT_EQ(::chmod(folder().c_str(), 0711), 0);
@@ -109,16 +111,27 @@ TEST_F(BackupLocatorTest, StopsTheScanWhenABackupsPropertyListIsRefused) {
     ASSERT_EQ(::chmod((root() / "fine" / "Info.plist").c_str(), 0644), 0);
     ASSERT_EQ(::chmod((root() / "fine" / "Manifest.plist").c_str(), 0644), 0);
     ASSERT_EQ(::chmod(refused.c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((refused / "Info.plist").c_str(), 0600), 0);
-    const std::string text = testing::inChildAsNobody([&] {
-        try {
-            (void)BackupLocator(root()).scan();
-            return std::string("no error");
-        } catch (const BackupLocatorError& error) {
-            return error.path();
-        }
-    });
-    EXPECT_EQ(text, (refused / "Info.plist").string());
+    ASSERT_EQ(::chmod((refused / "Info.plist").c_str(), 0), 0);
+    const auto scanned = [&] {
+        return testing::inChildAsNobody([&] {
+            try {
+                const BackupScan scan = BackupLocator(root()).scan();
+                std::string text;
+                for (const auto& backup : scan.backups) text += backup.id + "\n";
+                for (const auto& damaged : scan.damaged)
+                    text +=
+                        damaged.id + ": " + damaged.reason + (damaged.isRefused ? " (refused)" : "") + "\n";
+                return text;
+            } catch (const BackupLocatorError& error) {
+                return error.path();
+            }
+        });
+    };
+    EXPECT_EQ(scanned(),
+              "fine\nrefused: this account can't read " + (refused / "Info.plist").string() + " (refused)\n");
+    ASSERT_EQ(::chmod(refused.c_str(), 0), 0);  // the folder itself: named as what is refused
+    EXPECT_EQ(scanned(), "fine\nrefused: this account can't read " + refused.string() + " (refused)\n");
+    ASSERT_EQ(::chmod(refused.c_str(), 0755), 0);
 }
 
 TEST_F(BackupLocatorTest, RefusesAHugePropertyListFromItsSize) {

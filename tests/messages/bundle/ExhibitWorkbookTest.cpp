@@ -211,9 +211,10 @@ TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
     ExportSelection selection;
     selection.conversation.title = "Family";
     Message withFiles = message("m1", noon, "hi");
-    withFiles.attachments = {Attachment{}, Attachment{}};
+    withFiles.attachments = {Attachment{}, Attachment{}, Attachment{}};
     withFiles.attachments[0].id = "a1";
     withFiles.attachments[1].id = "a2";
+    withFiles.attachments[2].id = "a3";
     selection.messages = {withFiles};
     Call missed{.id = "c2", .date = noon + 5, .direction = CallDirection::missed};
     Call earlier{.id = "c1", .date = noon, .duration = 61, .direction = CallDirection::outgoing};
@@ -222,6 +223,7 @@ TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
     const std::vector<ExportedAttachment> records{
         {.attachmentID = "a1", .displayName = "a.jpg", .relativePath = "Attachments/a.jpg", .sha256 = "ab"},
         {.attachmentID = "a2", .displayName = "b.jpg"},
+        {.attachmentID = "a3", .displayName = "c.jpg", .isUnreadable = true},
     };
     const PDFRenderOutput output{.pageCount = 0, .missingAttachmentIDs = {"a1"}};
 
@@ -237,6 +239,7 @@ TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
     EXPECT_EQ(sheets[2].row(0).at(6), workbook::XLSXCell::duration(61));
     EXPECT_EQ(sheets[2].row(1).at(3).string(), "Missed");
     EXPECT_EQ(sheets[3].row(1).at(7).string(), "Missing (file not available in the source)");
+    EXPECT_EQ(sheets[3].row(2).at(7).string(), "Missing (file could not be read from the source)");
     EXPECT_EQ(sheets[3].row(0).at(7).string(), "Attachments/a.jpg");
 
     std::map<std::string, std::string> summary;
@@ -244,7 +247,8 @@ TEST(ExhibitWorkbookTest, BuildsFourSheetsWithTheirColumns) {
         summary[sheets[0].row(index).at(0).string()] = sheets[0].row(index).at(1).string();
     }
     // Issue 71: a copied attachment the PDF could not draw is exported, as the PDF counts it.
-    EXPECT_EQ(summary["Attachments"], "2 attachments: 1 exported, 1 not available in source");
+    EXPECT_EQ(summary["Attachments"],
+              "3 attachments: 1 exported, 1 not available in source, 1 could not be read from source");
     EXPECT_EQ(summary["PDF"], "EX.pdf");
     EXPECT_EQ(summary["Redactions"], "None");
     EXPECT_EQ(summary["Checksums"],

@@ -19,10 +19,24 @@ TEST(ExportScopeTest, DescribesWhatTheExportCovers) {
               "All messages that could be read from the sources (2 messages); see Source notes");
     scope.requestedRange = DateRange{0, 10};
     scope.excerpt = ExportScope::ExcerptInfo({"a", "b"}, 3, 7, 312);
+    // An excerpt's count is of the messages read too: with a source note it says so.
+    EXPECT_EQ(scope.scopeDescription(7),
+              "Excerpt: 7 of 312 messages in the selected date range that could be read, with 3 messages of "
+              "context; omitted messages are marked; see Source notes");
+    scope.requestedRange.reset();
+    EXPECT_EQ(
+        scope.scopeDescription(7),
+        "Excerpt: 7 of 312 messages in the conversation that could be read, with 3 messages of context; "
+        "omitted messages are marked; see Source notes");
+    scope.sourceNotes.clear();
+    EXPECT_EQ(
+        scope.scopeDescription(7),
+        "Excerpt: 7 of 312 messages in the conversation, with 3 messages of context; omitted messages are "
+        "marked");
+    scope.requestedRange = DateRange{0, 10};
     EXPECT_EQ(scope.scopeDescription(7),
               "Excerpt: 7 of 312 messages in the selected date range, with 3 messages of context; omitted "
-              "messages are "
-              "marked");
+              "messages are marked");
     scope.excerpt = ExportScope::ExcerptInfo({"a"}, 1, 3, 1);
     EXPECT_NE(scope.scopeDescription(3).find("with 1 message of context"), std::string::npos);
     scope.excerpt = ExportScope::ExcerptInfo({"a"}, -4, 1, 9);

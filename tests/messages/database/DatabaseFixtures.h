@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -114,28 +116,41 @@ inline void makeDatabase(const fs::path& path, const std::string& sql, Journal j
     ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
-/// Runs `body` in a child process as the user nobody when we are root (root ignores
-/// permissions), and returns the text it gave back.
+/// In a child process: becomes the user nobody, without root's groups, when it is root (root
+/// ignores permissions); false when that failed. Only calls that are safe after a fork.
+inline bool becomeNobody() {
+    return ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
+}
+
+/// Reads the descriptor to its end and closes it, then waits for the child; its text, and whether
+/// it exited with 0 (or, with `anyStatusBelow`, any status below that).
+inline std::pair<std::string, bool> childOutput(int descriptor, pid_t child, int anyStatusBelow = 1) {
+    std::string output;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(descriptor, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, count);
+    ::close(descriptor);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {output, WIFEXITED(status) && WEXITSTATUS(status) < anyStatusBelow};
+}
+
+/// Runs `body` in a child process as the user nobody (`becomeNobody`), and returns the text it
+/// gave back.
 inline std::string inChildAsNobody(const std::function<std::string()>& body) {
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(1);
+        if (!becomeNobody()) ::_exit(1);
         const std::string result = body();
         (void)!::write(channel[1], result.data(), result.size());
         ::_exit(0);
     }
     ::close(channel[1]);
-    std::string result;
-    char buffer[256];
-    for (ssize_t count; (count = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        result.append(buffer, count);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? result : "child failed";
+    const auto [result, succeeded] = childOutput(channel[0], child);
+    return succeeded ? result : "child failed";
 }
 
 /// Runs `body` in a child process whose files may grow to `bytes` at most (a write beyond fails

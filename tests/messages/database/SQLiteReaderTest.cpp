@@ -299,6 +299,26 @@ TEST_F(SQLiteReaderTest, FindsTheDamageThatQueriesPassOver) {
     EXPECT_EQ(damaged->integrityProblem(), std::nullopt);  // a closed reader has nothing to say
 }
 
+// A check stopped at the query deadline proves nothing: on a file of some gigabytes it passed by a
+// damaged row that only its row-by-row pass finds (here a NULL where the schema forbids one, in the
+// last row). The check takes the time the file needs, whatever the deadline of other queries.
+TEST_F(SQLiteReaderTest, ChecksTheWholeFilePastTheQueryDeadline) {
+    makeDatabase(chat(), R"(
+        CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, text TEXT);
+        WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+            INSERT INTO message (guid, text) SELECT CASE WHEN i < 3000 THEN 'G' || i END, 'text' FROM n;
+        PRAGMA writable_schema = ON;
+        UPDATE sqlite_master SET sql = 'CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT NOT NULL, text TEXT)'
+            WHERE name = 'message';)");
+    const auto reader = SQLiteReader::openCopy(chat());
+    EXPECT_EQ(reader->integrityProblem(), "NULL value in message.guid");
+    reader->queryGuard().timeout = 0;
+    EXPECT_EQ(reader->integrityProblem(), "NULL value in message.guid");
+    EXPECT_EQ(reader->queryGuard().timeout, 0);  // other queries keep their deadline
+    EXPECT_THAT(errorOf([&] { (void)single(*reader, "SELECT count(*) FROM message WHERE text = 'text'"); }),
+                HasSubstr("took longer than 0 seconds"));
+}
+
 // Issue 79: a file SQLite finds damaged, or no database at all, is told from a failure that may
 // pass, by SQLite's own result code.
 TEST_F(SQLiteReaderTest, TellsADamagedFileFromAFailureThatMayPass) {

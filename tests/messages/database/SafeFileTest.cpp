@@ -71,8 +71,30 @@ TEST_F(SafeFileTest, OpensOnlyRegularFilesAndNeverBlocks) {
                     StrEq(std::string("cannot open missing (") + std::strerror(ENOENT) + ")")));
     EXPECT_EQ(caseOf([&] { (void)SafeFile::openNoFollow(folder() / "fifo"); }),
               SafeFileError::Case::notARegularFile);
-    EXPECT_EQ(caseOf([&] { (void)SafeFile::openNoFollow(folder() / "missing"); }),
-              SafeFileError::Case::notARegularFile);
+    EXPECT_THAT([&] { (void)SafeFile::openNoFollow(folder() / "missing"); },
+                ThrowsMessage<SafeFileError>(
+                    StrEq(std::string("cannot open missing (") + std::strerror(ENOENT) + ")")));
+}
+
+// A file the account may not read is a regular file all the same: opening it says what is wrong.
+TEST_F(SafeFileTest, SaysAFileTheAccountCannotReadIsRefused) {
+    writeFile(folder() / "file", "abc");
+    ASSERT_EQ(::chmod(folder().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder() / "file").c_str(), 0), 0);
+    const std::string seen = pelliton::testing::inChildAsNobody([&] {
+        std::string text;
+        for (const auto open : {&SafeFile::openNoFollow, &SafeFile::openForReading}) {
+            try {
+                (void)open(folder() / "file");
+                text += "opened\n";
+            } catch (const SafeFileError& error) {
+                text += error.description() + "\n";
+            }
+        }
+        return text;
+    });
+    const std::string refused = std::string("cannot open file (") + std::strerror(EACCES) + ")\n";
+    EXPECT_EQ(seen, refused + refused);
 }
 
 TEST_F(SafeFileTest, OpenNoFollowRefusesALinkThatOpenForReadingFollows) {

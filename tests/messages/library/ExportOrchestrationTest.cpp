@@ -328,6 +328,44 @@ TEST_F(ExportOrchestrationTest, KeepsOnlyTheEventsAmongNeighbouringExportedMessa
     EXPECT_EQ(sent().selection.conversation.events[0].id, "afterFinal");
 }
 
+// Within one exhibit a handle shows the name any source read gives it: a sender, a reaction's actor,
+// an event's people and a call's party without a name take the one the conversation, another
+// message or a reaction gives another written form of the handle; names given stay as they are.
+TEST_F(ExportOrchestrationTest, NamesEachPersonAsAnySourceReadNamesThem) {
+    std::vector<Message> list = messages(3);
+    list[0].sender = {.handle = "+14155550123", .displayName = "Dana Whitfield"};
+    list[1].sender = {.handle = "+1 (415) 555-0123"};  // a phone's copy, without an address book
+    list[1].reactionEvents = {
+        ReactionEvent(ReactionEvent::Fields{.actorHandle = "+14155550124", .kind = 2000})};
+    list[1].reactions = ReactionEvent::reactionTexts(list[1].reactionEvents);
+    list[2].sender = {.handle = "+14155550125", .displayName = "Cy"};
+    list[2].reactionEvents = {ReactionEvent(
+        ReactionEvent::Fields{.actorHandle = "+14155550124", .actorName = "Bo Tran", .kind = 2001})};
+    Conversation conversation;
+    conversation.participants = {{.handle = "+14155550123"},
+                                 {.handle = "+14155550125", .displayName = "Cyril"}};
+    conversation.events = {ConversationEvent{.id = "e",
+                                             .date = noon + 30,
+                                             .kind = ConversationEvent::Kind::renamed,
+                                             .actor = Participant{.handle = "+14155550124"}}};
+    const std::vector<Call> calls{
+        Call{.id = "c", .date = noon + 90, .participant = {.handle = "+14155550123"}}};
+    (void)perform({}, merged(list), conversation, calls);
+
+    const ExportSelection& selection = sent().selection;
+    EXPECT_EQ(selection.messages[1].sender.displayName, "Dana Whitfield");
+    EXPECT_EQ(selection.messages[1].reactionEvents[0].actorName, "Bo Tran");
+    EXPECT_EQ(selection.messages[1].reactions,
+              ReactionEvent::reactionTexts(selection.messages[1].reactionEvents));
+    EXPECT_NE(selection.messages[1].reactions, list[1].reactions);
+    EXPECT_EQ(selection.messages[2].sender.displayName, "Cy");  // its own name stays
+    EXPECT_EQ(selection.conversation.participants[0].displayName, "Dana Whitfield");
+    EXPECT_EQ(selection.conversation.participants[1].displayName, "Cyril");
+    ASSERT_EQ(selection.conversation.events.size(), 1u);
+    EXPECT_EQ(selection.conversation.events[0].actor->displayName, "Bo Tran");
+    EXPECT_EQ(selection.calls[0].participant.displayName, "Dana Whitfield");
+}
+
 TEST_F(ExportOrchestrationTest, SummarisesTheWrittenBundle) {
     // Issue 71: the summary counts as the PDF does. A copied picture the PDF could not draw is
     // exported, and each message showing one attachment counts, as the PDF's lines do.

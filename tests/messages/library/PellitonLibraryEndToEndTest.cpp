@@ -1,6 +1,8 @@
 #include "messages/library/PellitonLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,9 +21,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "messages/backup/BackupPath.h"
 #include "messages/library/MainExecutor.h"
 #include "messages/merge/OpenConversationSource.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Joined.h"
 #include "platform/ThreadPool.h"
 #include "tests/messages/database/DatabaseFixtures.h"
@@ -29,6 +33,7 @@
 #include "tests/messages/support/ExportTesting.h"
 #include "tests/messages/support/FixtureGenerator.h"
 #include "tests/messages/support/LibraryTesting.h"
+#include "tests/messages/support/OrdinaryAccount.h"
 #include "tests/messages/support/OutsidePrograms.h"
 
 using namespace pelliton;
@@ -469,8 +474,10 @@ void expectSelectionAndNotes(const ExportSummary& summary, const std::string& se
     std::vector<std::string> expected{selection};
     if (!notes.empty()) expected.emplace_back("Source notes:");
     for (const auto& note : notes) expected.push_back("- " + note);
-    head.erase(head.begin() + 2);  // the export line
-    head.erase(head.begin());      // the title
+    head.erase(head.begin());  // the title
+    std::erase_if(head, [](const std::string& line) {
+        return line.starts_with("Exported ") || line.starts_with("Me (owner of the sources)");
+    });
     EXPECT_EQ(head, expected);
     const std::string cover = coverText(summary);
     EXPECT_THAT(cover, HasSubstr("Selection " + selection + " Messages dated"));
@@ -605,5 +612,388 @@ TEST_F(PellitonLibraryEndToEndTest, AnExportOfAnUnreadableSourcesConversationGiv
                   "The messages on this computer could not be read. Their database is damaged or is not a "
                   "Messages database. Copy the Messages folder to this computer again, or read the messages "
                   "from a backup of the phone.");
+    }
+}
+
+namespace {
+/// Makes `path` and the folders above it, up to `top`, readable and passable by every account, as
+/// a home's folders are.
+void openToAll(const fs::path& top, const fs::path& path) {
+    for (fs::path folder = path; !folder.empty(); folder = folder.parent_path()) {
+        fs::permissions(folder, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        if (folder == top) break;
+    }
+}
+
+/// What the account nobody meets in the library over the location arguments, read through the
+/// probe in a process of its own: the `library` verb's state (each listed source as "title:
+/// reason", the access status, the last error's case), and, when one conversation is listed, its
+/// export into `destination` with a cover, a verification page and a text copy ("export").
+nlohmann::json libraryAsOrdinaryAccount(const fs::path& folder, const std::vector<std::string>& location,
+                                        const fs::path& destination) {
+    const fs::path request = folder / "request.json";
+    if (!fs::exists(request)) {
+        pelliton::testing::writeFile(request, R"({"options": {"exhibitLabel": "EX-92", "batesPrefix": "R",
+            "batesStart": 1, "includeCoverPage": true, "includeVerificationPage": true,
+            "timeZone": {"identifier": "UTC"}}, "includeTextAppendix": true})");
+        fs::permissions(request, fs::perms::others_read, fs::perm_options::add);
+    }
+    std::vector<std::string> arguments{"library"};
+    arguments.insert(arguments.end(), location.begin(), location.end());
+    const nlohmann::json library = pelliton::testing::probeAsOrdinaryAccount(folder, arguments);
+    nlohmann::json seen{
+        {"access", library.at("accessStatus")},
+        {"lastError", library.at("lastError").is_null() ? "none" : library["lastError"]["case"]}};
+    for (const auto& source : library.at("sources"))
+        seen["sources"].push_back(source.at("title").get<std::string>() + ": " +
+                                  source.value("unreadableReason", "read"));
+    if (library.at("conversations").size() != 1) return seen;
+    fs::create_directories(destination);
+    fs::permissions(destination, fs::perms::all);
+    arguments = {"export",
+                 library["conversations"][0].at("id").get<std::string>(),
+                 "--to",
+                 destination.string(),
+                 "--request",
+                 request.string(),
+                 "--export-date",
+                 "2024-03-02T19:20:00Z"};
+    arguments.insert(arguments.end(), location.begin(), location.end());
+    seen["export"] = pelliton::testing::probeAsOrdinaryAccount(folder, arguments);
+    return seen;
+}
+
+/// The summary of the export `libraryAsOrdinaryAccount` made, for the checks of its bundle.
+ExportSummary exportedSummary(const nlohmann::json& seen) {
+    const nlohmann::json& exported = seen.at("export");
+    const auto path = [&](const char* key) {
+        return FileURL::fromAbsoluteString(exported.at(key).get<std::string>())->path();
+    };
+    return ExportSummary{.folderURL = path("folderURL"),
+                         .pdfURL = path("pdfURL"),
+                         .messageCount = exported.at("messageCount").get<std::int64_t>(),
+                         .unreadSources = exported.at("unreadSources").get<std::vector<std::string>>()};
+}
+
+/// Checks that the export `libraryAsOrdinaryAccount` made names `title` as its one unread source,
+/// in its summary and in a source note, and claims only the `count` messages that could be read.
+void expectOneUnreadSource(const nlohmann::json& seen, const std::string& title, int count) {
+    const ExportSummary summary = exportedSummary(seen);
+    EXPECT_EQ(summary.unreadSources, std::vector<std::string>{title});
+    expectSelectionAndNotes(summary,
+                            "All messages that could be read from the sources (" + std::to_string(count) +
+                                " messages); see Source notes",
+                            {title + ": this source could not be read, so any messages of this conversation "
+                                     "that only it holds are not in this exhibit."});
+}
+}  // namespace
+
+// A Messages database the account may not read is an unread source, as a damaged one is: listed
+// with its reason, named among the unread sources and in a source note, and the exhibit claims
+// only what could be read. The access status still asks for access. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ADatabaseTheAccountCannotReadIsAnUnreadSource) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
+    const fs::path backup = folder() / "plain";
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "plain",
+             backup,
+             fs::copy_options::recursive);
+    openToAll(folder(), chatDB().parent_path());
+    openToAll(folder(), backup);
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", backup.string()};
+
+    fs::permissions(chatDB(), fs::perms::none);
+    const nlohmann::json refused = libraryAsOrdinaryAccount(folder(), location, folder() / "refused");
+    EXPECT_EQ(refused["sources"],
+              nlohmann::json({"Messages on this computer: this account can't read " + chatDB().string(),
+                              "Test Phone: read"}));
+    EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+    EXPECT_EQ(refused["lastError"], "noAccess");
+    expectOneUnreadSource(refused, "Messages on this computer", 3);
+
+    fs::permissions(chatDB(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const nlohmann::json read = libraryAsOrdinaryAccount(folder(), location, folder() / "read");
+    EXPECT_EQ(read["sources"], nlohmann::json({"Messages on this computer: read", "Test Phone: read"}));
+    EXPECT_EQ(read["access"], "granted");
+    const ExportSummary whole = exportedSummary(read);
+    EXPECT_TRUE(whole.unreadSources.empty());
+    expectSelectionAndNotes(whole, "Complete conversation as stored in the sources (4 messages)", {});
+}
+
+// One backup folder the account may not read hides neither the other backups, the encrypted one
+// included, nor this computer's messages: the scan goes on past it, it is listed with its reason,
+// and every exhibit made meanwhile names it as unread. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ABackupFolderTheAccountCannotReadHidesNoOtherSource) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
+    const fs::path root = folder() / "Backup";
+    fs::create_directories(root);
+    for (const std::string name : {"encrypted", "plain", "no-extras"}) {
+        fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / name,
+                 root / name,
+                 fs::copy_options::recursive);
+        openToAll(folder(), root / name);
+    }
+    openToAll(folder(), chatDB().parent_path());
+    const fs::path password = folder() / "password";
+    pelliton::testing::writeFile(password, "backup password 1");
+    fs::permissions(password, fs::perms::others_read, fs::perm_options::add);
+    const std::string encrypted =
+        SourceDiscovery::backupEntryID(platform::standardizedPath(root / "encrypted"));
+    const std::vector<std::string> location{"--home",
+                                            home().string(),
+                                            "--backups",
+                                            root.string(),
+                                            "--password",
+                                            encrypted + "=" + password.string()};
+
+    fs::permissions(root / "no-extras", fs::perms::none);
+    const nlohmann::json refused = libraryAsOrdinaryAccount(folder(), location, folder() / "refused");
+    EXPECT_EQ(refused["sources"],
+              nlohmann::json({"Messages on this computer: read",
+                              "Test Phone: read",
+                              "Test Phone: read",
+                              "iPhone backup: this account can't read " + (root / "no-extras").string()}));
+    EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+    expectOneUnreadSource(refused, "iPhone backup", 4);
+
+    fs::permissions(root / "no-extras",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    const nlohmann::json read = libraryAsOrdinaryAccount(folder(), location, folder() / "read");
+    EXPECT_EQ(
+        read["sources"],
+        nlohmann::json(
+            {"Messages on this computer: read", "Test Phone: read", "Test Phone: read", "Test Phone: read"}));
+    EXPECT_EQ(read["access"], "granted");
+    expectSelectionAndNotes(
+        exportedSummary(read), "Complete conversation as stored in the sources (4 messages)", {});
+}
+
+// A backup's file list (the Files table of its Manifest.db) with the cell pointers of one leaf page
+// zeroed drops that page's rows from every query without an error, so the files they name look
+// absent. SQLite's check finds the damage when the backup is opened, in place or encrypted: the
+// exhibit says so in a source note and claims only what could be read, and its attachment boxes
+// and counts never say that the backup lacks a file it may hold. The sound backup stays whole.
+TEST_F(PellitonLibraryEndToEndTest, ADamagedFileListNeverCallsTheFilesItLostMissing) {
+    const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
+    std::ifstream stream(generated / "expectations.json");
+    const auto expected = nlohmann::json::parse(stream);
+    const std::int64_t attachments = expected.at("attachments");
+    const std::string note = ": The backup's file list is damaged, so some attachments could not be found.";
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::tuple<std::string, std::int64_t, bool> cases[] = {
+        {"files-backup", expected.at("attachmentRowsLeft")[1], false},
+        {"files-backup-encrypted", expected.at("attachmentRowsLeft")[0], true},
+        {"files-backup-sound", attachments, false},
+    };
+    for (const auto& [name, left, encrypted] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path backup = generated / name;
+        RefreshedLibrary refreshed({.homeDirectory = folder() / "home",
+                                    .backupRoot = folder() / "none",
+                                    .extraBackupFolders = {backup}});
+        if (encrypted) {
+            std::optional<std::exception_ptr> unlocked;
+            refreshed.library->unlock(SourceDiscovery::backupEntryID(backup.string()),
+                                      "backup password 1",
+                                      [&](std::exception_ptr error) { unlocked = error; });
+            refreshed.executor.runUntil(
+                [&] { return unlocked.has_value() && !refreshed.library->isLoading().get(); });
+            ASSERT_FALSE(*unlocked);
+        }
+        ASSERT_EQ(refreshed.library->conversations().get().size(), 1u);
+        const ExportSummary summary =
+            refreshed
+                .exportConversation(
+                    refreshed.library->conversations().get()[0].id, folder() / name, std::nullopt, "EX-92")
+                .take();
+        EXPECT_EQ(summary.attachmentCount, left);
+        EXPECT_EQ(summary.missingAttachmentCount, 0);
+        EXPECT_EQ(summary.unreadableAttachmentCount, attachments - left);
+        const bool damaged = left < attachments;
+        ASSERT_EQ(damaged, name != "files-backup-sound");
+        expectSelectionAndNotes(
+            summary,
+            damaged ? "All messages that could be read from the sources (60 messages); see Source notes"
+                    : "Complete conversation as stored in the sources (60 messages)",
+            damaged
+                ? std::vector<std::string>{(encrypted ? "iPhone backup (encrypted)" : "iPhone backup") + note}
+                : std::vector<std::string>{});
+        const std::string pdf =
+            pelliton::testing::run("pdftotext '" + summary.pdfURL.string() + "' - | tr -s ' \\n' '  '");
+        EXPECT_THAT(pdf, Not(HasSubstr("not available in source")));
+        if (damaged) {
+            EXPECT_THAT(pdf,
+                        HasSubstr(std::to_string(attachments) + " attachments: " + std::to_string(left) +
+                                  " exported, " + std::to_string(attachments - left) +
+                                  " could not be read from source"));
+            EXPECT_THAT(pdf, HasSubstr("Attachment could not be read from source"));
+        }
+    }
+}
+
+// An attachment the account may not read is no file the source lacks: the exhibit says it could
+// not be read, and counts it apart from the one whose file is gone. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, AnAttachmentTheAccountCannotReadIsToldFromAMissingOne) {
+    makeChatDB(R"(
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'A', 'read', 700000000, 0, 1), (2, 'B', 'refused', 700000060, 0, 1),
+                (3, 'C', 'gone', 700000120, 0, 1);
+        INSERT INTO chat_message_join SELECT 1, ROWID FROM message;
+        INSERT INTO attachment VALUES
+            (1, 'AR', '~/Library/Messages/Attachments/read.txt', 'text/plain', 4, 'read.txt'),
+            (2, 'AF', '~/Library/Messages/Attachments/refused.txt', 'text/plain', 7, 'refused.txt'),
+            (3, 'AG', '~/Library/Messages/Attachments/gone.txt', 'text/plain', 4, 'gone.txt');
+        INSERT INTO message_attachment_join VALUES (1, 1), (2, 2), (3, 3);)");
+    const fs::path attachments = home() / "Library/Messages/Attachments";
+    fs::create_directories(attachments);
+    pelliton::testing::writeFile(attachments / "read.txt", "read");
+    pelliton::testing::writeFile(attachments / "refused.txt", "refused");
+    openToAll(folder(), attachments / "read.txt");
+    fs::permissions(attachments / "refused.txt", fs::perms::none);
+    const nlohmann::json seen = libraryAsOrdinaryAccount(
+        folder(), {"--home", home().string(), "--backups", (folder() / "none").string()}, folder() / "out");
+    const nlohmann::json& exported = seen.at("export");
+    EXPECT_EQ(exported.value("attachmentCount", -1), 1);
+    EXPECT_EQ(exported.value("missingAttachmentCount", -1), 1);
+    EXPECT_EQ(exported.value("unreadableAttachmentCount", -1), 1);
+    const ExportSummary summary = exportedSummary(seen);
+    expectSelectionAndNotes(summary, "Complete conversation as stored in the sources (3 messages)", {});
+    const std::string pdf =
+        pelliton::testing::run("pdftotext '" + summary.pdfURL.string() + "' - | tr -s ' \\n' '  '");
+    EXPECT_THAT(
+        pdf,
+        HasSubstr("3 attachments: 1 exported, 1 not available in source, 1 could not be read from source"));
+    EXPECT_THAT(
+        pdf,
+        HasSubstr(
+            "Attachment: refused.txt · 7 bytes (size recorded by Messages) · could not be read from source"));
+    EXPECT_THAT(
+        pdf,
+        HasSubstr("Attachment: gone.txt · 4 bytes (size recorded by Messages) · not available in source"));
+    EXPECT_THAT(pdf, HasSubstr("Attachment could not be read from source"));
+    EXPECT_THAT(pdf, HasSubstr("Attachment not available in source"));
+}
+
+// A file of a backup the account may not read says what is wrong, never "is not a regular file":
+// an attachment's is one that could not be read, and the Messages database's is the source's
+// reason. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ABackupFileTheAccountCannotReadSaysSo) {
+    const fs::path backup = folder() / "plain";
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "plain",
+             backup,
+             fs::copy_options::recursive);
+    fs::create_directories(home());
+    openToAll(folder(), backup);
+    openToAll(folder(), home());
+    const auto stored = [&](const BackupPath& path) {
+        const std::string id = path.fileID();
+        return backup / id.substr(0, 2) / id;
+    };
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", backup.string()};
+
+    const fs::path picture = stored({"MediaDomain", "Library/SMS/Attachments/ab/12/IMG_0001.jpeg"});
+    fs::permissions(picture, fs::perms::none);
+    const nlohmann::json seen = libraryAsOrdinaryAccount(folder(), location, folder() / "out");
+    EXPECT_EQ(seen["sources"], nlohmann::json({"Test Phone: read"}));
+    const nlohmann::json& exported = seen.at("export");
+    EXPECT_EQ(exported.value("attachmentCount", -1), 0);
+    EXPECT_EQ(exported.value("unreadableAttachmentCount", -1), 1);
+    EXPECT_EQ(exported.value("missingAttachmentCount", -1), 1);  // a folder is no file to export
+
+    const fs::path database = stored(BackupPath::smsDatabase);
+    fs::permissions(database, fs::perms::none);
+    const nlohmann::json refused = libraryAsOrdinaryAccount(folder(), location, folder() / "refused");
+    const std::string name = database.filename().string();
+    EXPECT_EQ(refused["sources"],
+              nlohmann::json({"Test Phone: File " + name + " could not be extracted: cannot open " + name +
+                              " (" + std::strerror(EACCES) + ")"}));
+}
+
+// Within one exhibit a handle shows the name any source read gives it: the messages of a one-to-one
+// chat that only the phone (no address book) held are Dana's as much as those the computer named,
+// and a group only the phone holds is titled by the names the computer's address book gives. A
+// group of two handles of one contact names that person once.
+TEST_F(PellitonLibraryEndToEndTest, NamesEachPersonAsAnySourceNamesThem) {
+    makeChatDB(R"(
+        INSERT INTO handle VALUES (2, '+14155550123'), (3, '+12025550177'), (4, 'ann@example.com');
+        INSERT INTO chat VALUES (2, 'DANA', '+14155550123', NULL, 45), (3, 'chat-ann', 'chat-ann', NULL, 43);
+        INSERT INTO chat_handle_join VALUES (2, 2), (3, 3), (3, 4);
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'S1', 'on both', 100, 0, 2), (2, 'A1', 'from the phone', 400, 0, 3),
+                (3, 'A2', 'from the mail', 500, 0, 4);
+        INSERT INTO chat_message_join VALUES (2, 1), (3, 2), (3, 3);)");
+    makeAddressBook(R"(
+        INSERT INTO ZABCDRECORD VALUES (1, 'Dana', 'Whitfield', NULL), (2, 'Bo', 'Tran', NULL), (3, 'Ann', 'Lee', NULL);
+        INSERT INTO ZABCDPHONENUMBER VALUES (1, 1, '+1 (415) 555-0123'), (2, 2, '+14155550124'), (3, 3, '+12025550177');
+        INSERT INTO ZABCDEMAILADDRESS VALUES (1, 3, 'ann@example.com');)");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    RefreshedLibrary refreshed(
+        {.homeDirectory = home(),
+         .backupRoot = folder() / "none",
+         .extraBackupFolders = {fixtures::generatedFixtures("source_fixtures.py") / "names"}});
+    std::map<std::string, std::string> titles;
+    for (const LibraryConversation& listed : refreshed.library->conversations().get())
+        titles[listed.id] = listed.conversation.title;
+    EXPECT_EQ(titles,
+              (std::map<std::string, std::string>{{"with:+14155550123", "Dana Whitfield"},
+                                                  {"group:chat-pair", "Dana Whitfield, Bo Tran"},
+                                                  {"group:chat-ann", "Ann Lee"}}));
+    const ExportSummary summary =
+        refreshed.exportConversation("with:+14155550123", folder() / "out", std::nullopt, "EX-92").take();
+    const std::string text = pelliton::testing::readText(summary.folderURL / "Messages as text.txt");
+    EXPECT_THAT(text,
+                HasSubstr("] Dana Whitfield (+14155550123), Unknown, PDF page 2, R000002\n  on both\n"));
+    EXPECT_THAT(
+        text,
+        HasSubstr("] Dana Whitfield (+14155550123), Unknown, PDF page 2, R000002\n  only on the phone\n"));
+}
+
+// A message row garbled where SQLite's check cannot see (its GUID no longer valid text, its
+// handle lost) looks damaged: the exhibit says so in a source note and lists no participant for
+// it, while a row whose handle is merely unknown still adds the "Unknown" one it always did.
+TEST_F(PellitonLibraryEndToEndTest, ARecordThatLooksDamagedAddsNoParticipant) {
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::string group = R"(
+        INSERT INTO handle VALUES (2, '+12025550101');
+        INSERT INTO chat VALUES (2, 'G', 'G', 'Family', 43);
+        INSERT INTO chat_handle_join VALUES (2, 1), (2, 2);
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'A', 'hello', 700000000, 0, 1), (2, 'B', 'hi', 700000060, 0, 2);)";
+    const std::tuple<std::string, std::string, std::vector<std::string>, std::string> cases[] = {
+        {"garbled GUID, handle lost",
+         "INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id) VALUES (3, CAST(X'C3FF28' AS "
+         "TEXT), "
+         "'hi', 700000060, 0, 9);",
+         {"Messages on this computer: 1 message(s) of this conversation have a GUID that is not valid "
+          "text, so some records look damaged."},
+         "Participants Me (owner of the sources) +12025550100 +12025550101 Selection"},
+        {"handle unknown",
+         "INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id) VALUES (3, 'C', 'hi', "
+         "700000060, 0, 9);",
+         {},
+         "Participants Me (owner of the sources) +12025550100 +12025550101 Unknown Selection"},
+    };
+    for (const auto& [name, row, notes, participants] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove_all(home());
+        makeChatDB(group + row + "INSERT INTO chat_message_join SELECT 2, ROWID FROM message;");
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / name,
+                                   std::nullopt,
+                                   "EX-92");
+        EXPECT_EQ(summary.messageCount, 3);
+        expectSelectionAndNotes(summary,
+                                notes.empty()
+                                    ? "Complete conversation as stored in the sources (3 messages)"
+                                    : "All messages that could be read from the sources (3 messages); "
+                                      "see Source notes",
+                                notes);
+        EXPECT_THAT(coverText(summary), HasSubstr(participants));
     }
 }

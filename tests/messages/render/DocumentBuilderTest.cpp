@@ -70,11 +70,13 @@ TEST(DocumentBuilderTest, FormatsCallDurationsAndRefusesDamagedOnes) {
 }
 
 TEST(DocumentBuilderTest, WordsAttachmentCountsAndSources) {
-    EXPECT_EQ(attachmentCountText(3, 1, 1),
+    EXPECT_EQ(attachmentCountText(3, 1, 0, 1),
               "3 attachments: 1 exported, 1 not available in source, 1 redacted (not exported)");
-    EXPECT_EQ(attachmentCountText(0, 0, 0), "0 attachments");
-    EXPECT_EQ(attachmentCountText(1, 0, 0), "1 attachment: 1 exported");
-    EXPECT_EQ(attachmentCountText(2, 3, 4),
+    EXPECT_EQ(attachmentCountText(0, 0, 0, 0), "0 attachments");
+    EXPECT_EQ(attachmentCountText(1, 0, 0, 0), "1 attachment: 1 exported");
+    EXPECT_EQ(attachmentCountText(4, 1, 2, 0),
+              "4 attachments: 1 exported, 1 not available in source, 2 could not be read from source");
+    EXPECT_EQ(attachmentCountText(2, 3, 0, 4),
               "2 attachments: 0 exported, 3 not available in source, 4 redacted (not exported)");
     EXPECT_EQ(sourceNamesText({SourceKind::macMessages, SourceKind::iPhoneBackup, SourceKind::macMessages}),
               "Messages on this computer and the iPhone backup");

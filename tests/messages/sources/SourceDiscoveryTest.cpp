@@ -85,17 +85,82 @@ TEST_F(SourceDiscoveryTest, ListsADatabaseThatIsNotARegularFileAsUnreadable) {
     }
 }
 
-TEST_F(SourceDiscoveryTest, ADatabaseTheAccountCannotReadIsNotListedButReported) {
+// A database the account may not read, or in a folder it may not look into, is there all the
+// same: it is listed as unread with its reason, and access is still asked for.
+TEST_F(SourceDiscoveryTest, ListsADatabaseTheAccountCannotReadAsUnread) {
     makeChatDB("");
     for (const fs::path& path : {folder(), home(), home() / "Library", chatDB().parent_path()}) {
         fs::permissions(path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     }
-    fs::permissions(chatDB(), fs::perms::owner_read | fs::perms::owner_write);
-    const std::string seen = pelliton::testing::inChildAsNobody([&] {
-        const auto result = SourceDiscovery::discover(locations());
-        return std::to_string(result.sources.size()) + (result.accessDenied ? " denied" : " allowed");
-    });
-    EXPECT_EQ(seen, "0 denied");
+    const auto seen = [&] {
+        return pelliton::testing::inChildAsNobody([&] {
+            const auto result = SourceDiscovery::discover(locations());
+            std::string text = std::to_string(result.sources.size()) + (result.accessDenied ? " denied" : "");
+            for (const auto& source : result.sources) {
+                text += "\n" + source.entry.id + ": " + source.entry.unreadableReason.value_or("readable") +
+                        ", " + source.fingerprint + ", " +
+                        (source.unreadable ? std::string(rawValue(source.unreadable->kind())) : "none");
+            }
+            return text;
+        });
+    };
+    fs::permissions(chatDB(), fs::perms::none);
+    EXPECT_EQ(seen(),
+              "1 denied\nmac: this account can't read " + chatDB().string() + ", unreadable, noAccess");
+    fs::permissions(chatDB(), fs::perms::owner_read | fs::perms::others_read);
+    fs::permissions(chatDB().parent_path(), fs::perms::none);
+    EXPECT_EQ(seen(),
+              "1 denied\nmac: this account can't read " + chatDB().string() + ", unreadable, noAccess");
+    fs::permissions(chatDB().parent_path(), fs::perms::owner_all | fs::perms::others_exec);
+    EXPECT_EQ(seen(),
+              "1\nmac: readable, " +
+                  SourceDiscovery::fileSignatures({chatDB(), home() / "Library/Messages/chat.db-wal"}) +
+                  ", none");
+}
+
+// A backup folder the account may not read hides no other backup: it is listed as unread, with
+// what the account may not read as its reason, whether it lies in the backup root or is added
+// on its own.
+TEST_F(SourceDiscoveryTest, ListsABackupFolderTheAccountCannotReadAsUnread) {
+    const fs::path root = folder() / "backups";
+    for (const std::string name : {"refused", "fine"}) {
+        fs::create_directories(root / name);
+        writeFile(root / name / "Manifest.plist",
+                  "<?xml version=\"1.0\"?><plist "
+                  "version=\"1.0\"><dict><key>IsEncrypted</key><false/></dict></plist>");
+    }
+    fs::create_directories(folder() / "alone");
+    fs::copy(root / "fine" / "Manifest.plist", folder() / "alone" / "Info.plist");
+    for (const fs::path& path : {folder(), root, root / "fine", folder() / "alone"}) {
+        fs::permissions(path, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    }
+    const auto seen = [&](const LibraryLocations& where) {
+        return pelliton::testing::inChildAsNobody([&] {
+            const auto result = SourceDiscovery::discover(where);
+            std::string text = result.accessDenied ? "denied" : "allowed";
+            for (const auto& source : result.sources) {
+                text += "\n" + source.entry.title + ": " +
+                        source.entry.unreadableReason.value_or("readable") +
+                        (source.unreadable ? ", " + std::string(rawValue(source.unreadable->kind())) : "");
+            }
+            return text;
+        });
+    };
+    fs::permissions(root / "refused", fs::perms::none);
+    EXPECT_EQ(seen({.homeDirectory = home(), .backupRoot = root}),
+              "denied\niPhone backup: readable\niPhone backup: this account can't read " +
+                  (root / "refused").string() + ", noAccess");
+    fs::permissions(root / "refused", fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(root / "refused" / "Manifest.plist", fs::perms::none);
+    EXPECT_EQ(seen({.homeDirectory = home(), .backupRoot = root}),
+              "denied\niPhone backup: readable\niPhone backup: this account can't read " +
+                  (root / "refused" / "Manifest.plist").string() + ", noAccess");
+    fs::permissions(folder() / "alone" / "Info.plist", fs::perms::none);
+    EXPECT_EQ(seen({.homeDirectory = home(),
+                    .backupRoot = folder() / "none",
+                    .extraBackupFolders = {folder() / "alone"}}),
+              "denied\niPhone backup: this account can't read " +
+                  (folder() / "alone" / "Info.plist").string() + ", noAccess");
 }
 
 TEST_F(SourceDiscoveryTest, SortsDatabaseStatuses) {
