@@ -26,8 +26,8 @@ PixPointer inkOf(Pix* picture, int level = inkLevel) {
 }
 
 /// `picture` scaled up to `resolution`, within `fullPixels` and the largest side a picture is
-/// read at; a copy where it has the detail already.
-std::optional<GreyImage> scaledUp(const GreyImage& picture, double dotsPerInch, double& scale) {
+/// read at; itself where it has the detail already.
+std::optional<GreyImage> scaledUp(GreyImage picture, double dotsPerInch, double& scale) {
     const double pixels = static_cast<double>(picture.width()) * picture.height();
     scale =
         std::min({resolution / dotsPerInch,
@@ -36,6 +36,7 @@ std::optional<GreyImage> scaledUp(const GreyImage& picture, double dotsPerInch, 
     // Less than a pixel in a hundred more gives the recogniser nothing.
     if (!(scale > 1.01)) {
         scale = 1;
+        if (std::max(picture.width(), picture.height()) <= OCR::largestBitmapSide) return picture;
         return picture.fittedInto(OCR::largestBitmapSide);
     }
     std::optional<GreyImage> scaled = picture.scaled(scale);
@@ -374,10 +375,16 @@ std::optional<double> tiltOf(const GreyImage& picture) {
 }
 
 std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
+    std::optional<GreyImage> copy = picture.copied();
+    if (!copy) return std::nullopt;
+    return prepare(std::move(*copy), dotsPerInch);
+}
+
+std::optional<Prepared> prepare(GreyImage&& picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const QuietPictures quiet;
     Prepared prepared{.image = GreyImage(nullptr)};
-    std::optional<GreyImage> scaled = scaledUp(picture, dotsPerInch, prepared.scale);
+    std::optional<GreyImage> scaled = scaledUp(std::move(picture), dotsPerInch, prepared.scale);
     if (!scaled) return std::nullopt;
     // Where the paper has grain, its specks darker than the grain's level are dust as ink's are:
     // the recogniser reads a grey speck beside a figure as a stop, a colon or a digit too.

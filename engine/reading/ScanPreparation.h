@@ -65,8 +65,10 @@ struct Prepared {
 };
 
 /// `picture`, shown at `dotsPerInch`, made ready for recognition: scaled up to `resolution` (no
-/// further than `fullPixels`), its dust whitened, its paper's grain too, and its tilt straightened; a copy of
-/// it where none of that applies. No value when Leptonica fails.
+/// further than `fullPixels`), its dust whitened, its paper's grain too, and its tilt straightened;
+/// itself where none of that applies. No value when Leptonica fails.
+[[nodiscard]] std::optional<Prepared> prepare(GreyImage&& picture, double dotsPerInch);
+/// The same with a copy of `picture`.
 [[nodiscard]] std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch);
 
 /// The angle in degrees that turns `picture`'s lines of print level; no value when the tilt is
