@@ -139,6 +139,7 @@ void DocumentLanguages::learn(std::size_t turn, std::span<const RecognisedWord> 
         if (!words.empty()) m_firstConfidence = meanConfidence(words);
         if (!learnt.empty()) {
             m_learnt = learnt;
+            if (learnt != m_all) m_weigher = turn;
         } else if (turn < m_finished.size()) {
             m_finished[turn] = true;
             handOnLocked();
@@ -150,12 +151,25 @@ void DocumentLanguages::learn(std::size_t turn, std::span<const RecognisedWord> 
     }
 }
 
+void DocumentLanguages::weighAgainst(std::size_t turn, std::span<const RecognisedWord> words) {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_weigher != turn) return;
+        if (!words.empty()) m_firstConfidence = std::min(m_firstConfidence, meanConfidence(words));
+        m_weigher.reset();
+    }
+    m_changed.notify_all();
+}
+
 void DocumentLanguages::finish(std::size_t turn) {
     {
         const std::lock_guard lock(m_mutex);
-        if (turn >= m_finished.size() || m_finished[turn]) return;
-        m_finished[turn] = true;
-        handOnLocked();
+        // A picture that taught and was not read again leaves its first reading's confidence.
+        if (m_weigher == turn) m_weigher.reset();
+        if (turn < m_finished.size() && !m_finished[turn]) {
+            m_finished[turn] = true;
+            handOnLocked();
+        }
     }
     m_changed.notify_all();
 }
@@ -169,16 +183,24 @@ std::string DocumentLanguages::learntOrAll() const {
     return m_learnt.empty() ? m_all : m_learnt;
 }
 
-bool DocumentLanguages::readsPoorly(std::span<const RecognisedWord> words) const {
+bool DocumentLanguages::readsPoorly(std::span<const RecognisedWord> words) {
+    if (words.empty()) return true;
+    const double confidence = meanConfidence(words);
     double learnt = 0;
     {
-        const std::lock_guard lock(m_mutex);
+        // The first page read again in the learnt languages can only lower the mark: a page
+        // above it as read in every language needs no wait.
+        std::unique_lock lock(m_mutex);
+        const auto known = [&] {
+            return !m_weigher || confidence >= m_firstConfidence - poorConfidenceMargin;
+        };
+        if (!m_changed.wait(lock, platform::currentStopToken(), known)) throw platform::Cancelled();
         learnt = m_firstConfidence;
     }
-    const bool poorly = words.empty() || meanConfidence(words) < learnt - poorConfidenceMargin;
+    const bool poorly = confidence < learnt - poorConfidenceMargin;
     if (tracing()) {
-        trace("ocr confidence " + std::to_string(words.empty() ? 0 : meanConfidence(words)) + " against " +
-              std::to_string(learnt) + (poorly ? ": read again with every language\n" : "\n"));
+        trace("ocr confidence " + std::to_string(confidence) + " against " + std::to_string(learnt) +
+              (poorly ? ": read again with every language\n" : "\n"));
     }
     return poorly;
 }

@@ -102,13 +102,23 @@ public:
     [[nodiscard]] Plan settle(std::size_t turn);
     /// Ends the learning plan of `turn` with the words it read: the languages that read at least a
     /// tenth of the words with letters, most used first, and the words' mean confidence. Too few
-    /// words teach no languages, and the next picture in turn learns instead.
+    /// words teach no languages, and the next picture in turn learns instead. When the learnt
+    /// languages are fewer than every language, the picture is to be read again in them
+    /// (`weighAgainst`).
     void learn(std::size_t turn, std::span<const RecognisedWord> words);
+    /// Takes the words of `turn`, the picture that taught, read again in the learnt languages: the
+    /// pictures read in them are weighed against the less sure of its two readings. Every language
+    /// at once takes the surest of its models for each word, which on grainy print reads far surer
+    /// than any page read in fewer languages.
+    void weighAgainst(std::size_t turn, std::span<const RecognisedWord> words);
     /// The learnt languages, or every language while none are learnt.
     [[nodiscard]] std::string learntOrAll() const;
     /// True when `words`, read with fewer than every language, read poorly against the page read
-    /// to learn from: none at all, or a mean confidence more than the margin below its.
-    [[nodiscard]] bool readsPoorly(std::span<const RecognisedWord> words) const;
+    /// to learn from: none at all, or a mean confidence more than the margin below its, in every
+    /// language and, when it is read again in the learnt ones (`weighAgainst`), in those too; waits
+    /// for that reading where it decides. Throws `platform::Cancelled` when the task is cancelled
+    /// while it waits.
+    [[nodiscard]] bool readsPoorly(std::span<const RecognisedWord> words);
     /// True when `word`, read with fewer than every language, is a word or figure read with less
     /// confidence than `sureWordConfidence`, which every language may read otherwise.
     [[nodiscard]] static bool readsUnsurely(const RecognisedWord& word);
@@ -126,9 +136,10 @@ private:
     const std::string m_all;
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
-    std::size_t m_teacher = 0;     // the turn that teaches, while nothing is learnt
-    std::vector<bool> m_finished;  // by turn taken: finished without teaching
-    std::string m_learnt;          // empty until learnt
-    double m_firstConfidence = 0;  // of the last page read to learn from, with words
+    std::size_t m_teacher = 0;             // the turn that teaches, while nothing is learnt
+    std::vector<bool> m_finished;          // by turn taken: finished without teaching
+    std::string m_learnt;                  // empty until learnt
+    double m_firstConfidence = 0;          // of the last page read to learn from, with words
+    std::optional<std::size_t> m_weigher;  // the turn that taught, while it is read again
 };
 }  // namespace mirovan

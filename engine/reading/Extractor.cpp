@@ -133,8 +133,10 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
                              turn = DocumentLanguages::takeTurn(),
                              index](const RecognitionQueue::PageProgress& progress) {
             // On a thread of the pool, which reads in the document's languages too, in the page's turn.
+            // The drawn picture is prepared in its place: a page being read holds one picture.
             const DocumentLanguages::Scope readIn(turn.get());
-            return OCR::recogniseRendered(image->image, image->width, image->height, index, progress);
+            return OCR::recogniseRendered(
+                std::move(image->image), image->width, image->height, index, progress);
         });
     }
     return ReadPage{.words = std::move(words), .scanned = true};

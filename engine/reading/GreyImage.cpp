@@ -82,9 +82,11 @@ std::optional<GreyImage> GreyImage::cropped(int x, int columns) const {
     return wrap(strip);
 }
 
+std::optional<GreyImage> GreyImage::copied() const { return wrap(leptonica().pixCopy(nullptr, m_pix)); }
+
 std::optional<GreyImage> GreyImage::fittedInto(int longestSide) const {
     const int longer = std::max(width(), height());
-    if (longer <= longestSide) return wrap(leptonica().pixCopy(nullptr, m_pix));
+    if (longer <= longestSide) return copied();
     return scaled(static_cast<double>(longestSide) / longer);
 }
 

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] int height() const;
     /// The grey value at (`x`, `y`), 0 black to 255 white; both must lie inside the image.
     [[nodiscard]] unsigned char pixel(int x, int y) const;
+    /// A copy of the picture; no value when Leptonica fails.
+    [[nodiscard]] std::optional<GreyImage> copied() const;
     /// The columns from `x` to `x + columns`, the full height; no value when out of range.
     [[nodiscard]] std::optional<GreyImage> cropped(int x, int columns) const;
     /// Scaled down so that neither side exceeds `longestSide`; unchanged when it fits.

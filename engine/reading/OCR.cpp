@@ -397,12 +397,13 @@ std::vector<TextItem> recognise(const GreyImage& image, double pageWidth, double
     return items;
 }
 
-std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWidth, double pageHeight,
+std::vector<TextItem> recogniseRendered(GreyImage&& picture, double pageWidth, double pageHeight,
                                         std::int64_t index, const Recogniser::Progress& progress) {
     if (!(pageWidth > 0) || !(pageHeight > 0)) return {};
+    const double dotsPerInch = picture.width() * 72.0 / pageWidth;
     // Read as prepared: straightened, its words lie on the page as printed.
     const std::optional<ScanPreparation::Prepared> prepared =
-        ScanPreparation::prepare(picture, picture.width() * 72.0 / pageWidth);
+        ScanPreparation::prepare(std::move(picture), dotsPerInch);
     if (!prepared) return {};
     const GreyImage& image = prepared->image;
     const auto share = [&progress](double from, double to) -> Recogniser::Progress {
@@ -425,9 +426,9 @@ std::vector<TextItem> recogniseRendered(const GreyImage& picture, double pageWid
 }
 
 std::vector<TextItem> recognisePage(double dpi, const poppler::page& page, std::int64_t index) {
-    const auto rendered = renderPage(dpi, page);
+    auto rendered = renderPage(dpi, page);
     if (!rendered) return {};
-    return recogniseRendered(rendered->image, rendered->width, rendered->height, index);
+    return recogniseRendered(std::move(rendered->image), rendered->width, rendered->height, index);
 }
 
 std::optional<RenderedPage> renderPage(double dpi, const poppler::page& page) {

@@ -84,10 +84,11 @@ struct RenderedPage {
                                               std::int64_t index, const Recogniser::Progress& progress = {},
                                               std::string* partLanguages = nullptr,
                                               Recogniser::Extent extent = Recogniser::Extent::whole);
-/// Recognises a rendered page and, when either test fires, adds the strip pass's words; the
-/// first pass reports up to `firstPassShare` of the page's progress, the strips the rest.
-[[nodiscard]] std::vector<TextItem> recogniseRendered(const GreyImage& image, double pageWidth,
-                                                      double pageHeight, std::int64_t index,
+/// Recognises a rendered page, prepared (`ScanPreparation::prepare`) in its own place, and, when
+/// either test fires, adds the strip pass's words; the first pass reports up to `firstPassShare` of
+/// the page's progress, the strips the rest.
+[[nodiscard]] std::vector<TextItem> recogniseRendered(GreyImage&& image, double pageWidth, double pageHeight,
+                                                      std::int64_t index,
                                                       const Recogniser::Progress& progress = {});
 /// The share of a page's recognition progress that its first pass takes.
 inline constexpr double firstPassShare = 0.8;

@@ -44,8 +44,10 @@ ReadFrame readFrame(const ImageDecoder& decoder, int frame, std::int64_t index,
                          index](const RecognitionQueue::PageProgress& progress) {
         // On a thread of the pool, which reads in the document's languages too, in the frame's turn.
         const DocumentLanguages::Scope readIn(turn.get());
+        // The decoded picture is prepared in its place: a frame being read holds one picture.
+        const double dotsPerInch = image->width() * 72.0 / width;
         const std::optional<ScanPreparation::Prepared> prepared =
-            ScanPreparation::prepare(*image, image->width() * 72.0 / width);
+            ScanPreparation::prepare(std::move(*image), dotsPerInch);
         if (!prepared) return std::vector<TextItem>{};
         return recognise(prepared->image, width, height, index, progress);
     });

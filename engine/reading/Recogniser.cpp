@@ -941,6 +941,7 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
         // Every language at once reads plain Latin words less surely than the few the document
         // is in ("Srl" read "Sri"): the page is read as the others are, its progress told already.
         words = readWith(learnt, image, dotsPerInch, {});
+        document->weighAgainst(*turn, words);
         return readUnsureWordsAgain(document->all(), image, dotsPerInch, std::move(words));
     }
     if (plan.languages == document->all()) {

@@ -20,12 +20,14 @@ struct PixDeleter {
 };
 using PixPointer = std::unique_ptr<Pix, PixDeleter>;
 
-/// The ink of `picture` as a one-bit picture, ink set.
-PixPointer inkOf(Pix* picture) { return PixPointer(leptonica().pixConvertTo1(picture, inkLevel)); }
+/// The pixels of `picture` darker than `level` as a one-bit picture, those set.
+PixPointer inkOf(Pix* picture, int level = inkLevel) {
+    return PixPointer(leptonica().pixConvertTo1(picture, level));
+}
 
 /// `picture` scaled up to `resolution`, within `fullPixels` and the largest side a picture is
-/// read at; a copy where it has the detail already.
-std::optional<GreyImage> scaledUp(const GreyImage& picture, double dotsPerInch, double& scale) {
+/// read at; itself where it has the detail already.
+std::optional<GreyImage> scaledUp(GreyImage picture, double dotsPerInch, double& scale) {
     const double pixels = static_cast<double>(picture.width()) * picture.height();
     scale =
         std::min({resolution / dotsPerInch,
@@ -34,6 +36,7 @@ std::optional<GreyImage> scaledUp(const GreyImage& picture, double dotsPerInch, 
     // Less than a pixel in a hundred more gives the recogniser nothing.
     if (!(scale > 1.01)) {
         scale = 1;
+        if (std::max(picture.width(), picture.height()) <= OCR::largestBitmapSide) return picture;
         return picture.fittedInto(OCR::largestBitmapSide);
     }
     std::optional<GreyImage> scaled = picture.scaled(scale);
@@ -248,10 +251,10 @@ PixPointer misplacedMarks(Pix* kept, Pix* print, double dotsPerInch, PixPointer&
 /// Puts back into `filtered`, `picture` after a median filter, the marks of ink the filter took
 /// away whole, with their grey rims: a filter meant for specks on the letters' edges must not
 /// take a thin minus or an umlaut's dots (`accents`).
-void keepMarksFilteredAway(Pix* picture, Pix* filtered, Pix* accents, double dotsPerInch) {
+void keepMarksFilteredAway(Pix* picture, Pix* filtered, Pix* accents, double dotsPerInch, int level) {
     const Leptonica& library = leptonica();
-    const PixPointer before = inkOf(picture);
-    const PixPointer after = inkOf(filtered);
+    const PixPointer before = inkOf(picture, level);
+    const PixPointer after = inkOf(filtered, level);
     if (!before || !after) return;
     const PixPointer left(library.pixAnd(nullptr, before.get(), after.get()));
     const PixPointer kept(left ? library.pixSeedfillBinary(nullptr, left.get(), before.get(), 8) : nullptr);
@@ -281,13 +284,13 @@ void keepMarksFilteredAway(Pix* picture, Pix* filtered, Pix* accents, double dot
     }
 }
 
-/// Whitens in `picture` (8 bit, at `dotsPerInch`) the marks of dust: ink no larger than
-/// `largestSpeck` each way and not within `printReach` of print, nor in a chain of such marks to
-/// it, and the lone specks. On a page with much dust, also the small marks near print that lie
-/// where print puts none; then filters it. Returns the pixels whitened.
-long whitenDust(Pix* picture, double dotsPerInch) {
+/// Whitens in `picture` (8 bit, at `dotsPerInch`) the marks of dust: ink (grey darker than `level`)
+/// no larger than `largestSpeck` each way and not within `printReach` of print, nor in a chain of
+/// such marks to it, and the lone specks. On a page with much dust, also the small marks near print
+/// that lie where print puts none; then filters it. Returns the pixels whitened.
+long whitenDust(Pix* picture, double dotsPerInch, int level) {
     const Leptonica& library = leptonica();
-    const PixPointer ink = inkOf(picture);
+    const PixPointer ink = inkOf(picture, level);
     if (!ink) return 0;
     const int speck = std::max(1, static_cast<int>(std::lround(largestSpeck * dotsPerInch)));
     const PixPointer small(
@@ -322,19 +325,19 @@ long whitenDust(Pix* picture, double dotsPerInch) {
     const long besidePrint = misplaced ? whiten(picture, misplaced.get()) : 0;
     const PixPointer median(library.pixMedianFilter(picture, 3, 3));
     if (!median) return count + besidePrint;
-    if (accents) keepMarksFilteredAway(picture, median.get(), accents.get(), dotsPerInch);
+    if (accents) keepMarksFilteredAway(picture, median.get(), accents.get(), dotsPerInch, level);
     library.pixCopy(picture, median.get());
     return count + besidePrint;
 }
 
-/// Turns the grain of `picture`'s paper (8 bit) white, where it has grain: grey within
+/// Where `picture`'s paper (8 bit) has grain, the grey from which on it is grain: within
 /// `paperGrain` levels of the commonest grey lighter than ink, when there is more of it than of
-/// the print darker than it. A lossless scan's light grey is the rim of its print's strokes,
-/// and stays: the recogniser reads by it.
-void whitenPaperGrain(Pix* picture) {
+/// the print darker than it. A lossless scan's light grey is the rim of its print's strokes, and
+/// no grain: the recogniser reads by it.
+std::optional<int> grainLevel(Pix* picture) {
     const Leptonica& library = leptonica();
     NUMA* histogram = library.pixGetGrayHistogram(picture, 2);
-    if (histogram == nullptr) return;
+    if (histogram == nullptr) return std::nullopt;
     std::array<int, 256> counts{};
     for (int level = 0; level < 256; ++level) library.numaGetIValue(histogram, level, &counts[level]);
     library.numaDestroy(&histogram);
@@ -342,10 +345,17 @@ void whitenPaperGrain(Pix* picture) {
         static_cast<int>(std::max_element(counts.begin() + inkLevel, counts.end()) - counts.begin());
     const int grain = paper - paperGrain;
     // Paper hardly lighter than ink has no grain to tell from print.
-    if (grain <= inkLevel) return;
+    if (grain <= inkLevel) return std::nullopt;
     const long light = std::accumulate(counts.begin() + grain, counts.begin() + paper, 0L);
     const long darker = std::accumulate(counts.begin(), counts.begin() + grain, 0L);
-    if (light > darker) library.pixThresholdToValue(picture, picture, grain, 255);
+    if (light <= darker) return std::nullopt;
+    return grain;
+}
+
+/// Turns the grain of `picture`'s paper (8 bit) white, where it has grain (`grainLevel`).
+void whitenPaperGrain(Pix* picture) {
+    if (const std::optional<int> grain = grainLevel(picture))
+        leptonica().pixThresholdToValue(picture, picture, *grain, 255);
 }
 }  // namespace
 
@@ -365,12 +375,21 @@ std::optional<double> tiltOf(const GreyImage& picture) {
 }
 
 std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch) {
+    std::optional<GreyImage> copy = picture.copied();
+    if (!copy) return std::nullopt;
+    return prepare(std::move(*copy), dotsPerInch);
+}
+
+std::optional<Prepared> prepare(GreyImage&& picture, double dotsPerInch) {
     const Leptonica& library = leptonica();
     const QuietPictures quiet;
     Prepared prepared{.image = GreyImage(nullptr)};
-    std::optional<GreyImage> scaled = scaledUp(picture, dotsPerInch, prepared.scale);
+    std::optional<GreyImage> scaled = scaledUp(std::move(picture), dotsPerInch, prepared.scale);
     if (!scaled) return std::nullopt;
-    prepared.dust = whitenDust(scaled->pix(), dotsPerInch * prepared.scale);
+    // Where the paper has grain, its specks darker than the grain's level are dust as ink's are:
+    // the recogniser reads a grey speck beside a figure as a stop, a colon or a digit too.
+    const int dustLevel = grainLevel(scaled->pix()).value_or(inkLevel);
+    prepared.dust = whitenDust(scaled->pix(), dotsPerInch * prepared.scale, dustLevel);
     whitenPaperGrain(scaled->pix());
     prepared.image = std::move(*scaled);
     if (const std::optional<double> tilt = tiltOf(prepared.image)) {

@@ -52,7 +52,8 @@ inline constexpr double leastDust = 0.0001;
 /// Grey up to this many levels darker than the paper's is paper: the faint specks that a JPEG's
 /// compression leaves around print, or a camera's grain, which the recogniser reads as marks (a
 /// thin minus as "="). Where there is more of it than of the print darker than it, it is grain
-/// and turns white; a lossless scan has less, the light rim of its strokes.
+/// and turns white, and a speck darker than it is dust as a speck of ink is; a lossless scan has
+/// less, the light rim of its strokes.
 inline constexpr int paperGrain = 23;
 
 /// A picture made ready, with what was done to it.
@@ -64,8 +65,10 @@ struct Prepared {
 };
 
 /// `picture`, shown at `dotsPerInch`, made ready for recognition: scaled up to `resolution` (no
-/// further than `fullPixels`), its dust whitened, its paper's grain too, and its tilt straightened; a copy of
-/// it where none of that applies. No value when Leptonica fails.
+/// further than `fullPixels`), its dust whitened, its paper's grain too, and its tilt straightened;
+/// itself where none of that applies. No value when Leptonica fails.
+[[nodiscard]] std::optional<Prepared> prepare(GreyImage&& picture, double dotsPerInch);
+/// The same with a copy of `picture`.
 [[nodiscard]] std::optional<Prepared> prepare(const GreyImage& picture, double dotsPerInch);
 
 /// The angle in degrees that turns `picture`'s lines of print level; no value when the tilt is

@@ -1,6 +1,6 @@
 // Conversions as whole processes of the probe, start-up included, as a program that converts one
 // file would run: a 12-page text statement against poppler's `pdftotext -bbox` of the same file,
-// the peak memory of a 20-page scan read on all the machine's cores, and two long scans on all
+// the peak memory of a 20-page scan read on all the machine's cores, and three long scans on all
 // cores against one.
 #include "bench/support/Process.h"
 
@@ -15,6 +15,7 @@
 
 #include "engine/reading/RecogniserPool.h"
 #include "tests/fixtures/LongScans.h"
+#include "tests/fixtures/Scans.h"
 #include "tests/fixtures/StatementPDF.h"
 
 namespace mirovan {
@@ -141,6 +142,14 @@ BENCHMARK_CAPTURE(LongScanOnEveryCoreAgainstOne, twelvePages, &fixtures::twelveP
     ->UseRealTime();
 // Twenty pages of 41 rows, scanned at 200 dpi with light speckle.
 BENCHMARK_CAPTURE(LongScanOnEveryCoreAgainstOne, twentyPages, &fixtures::twentyPageScan)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
+// Twenty pages of 41 rows at 9 points, scanned at 200 dpi with an office scanner's grain: a
+// pixel in 60 a random grey, then a slight blur.
+BENCHMARK_CAPTURE(
+    LongScanOnEveryCoreAgainstOne, twentyGrainyPages, +[] { return fixtures::twentyPageGrainyScan().scan; })
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)

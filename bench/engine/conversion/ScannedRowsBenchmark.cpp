@@ -87,5 +87,11 @@ BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twenty_pages_dust_on_the_print_200d
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+// The 20 pages again with an office scanner's grain, which the recogniser reads as marks beside
+// the figures.
+BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twenty_pages_grainy_200dpi, fixtures::twentyPageGrainyScan)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 }  // namespace
 }  // namespace mirovan

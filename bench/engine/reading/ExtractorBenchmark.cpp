@@ -138,7 +138,7 @@ void ScannedPageAgainstTesseract(benchmark::State& state) {
     double bare = 0;
     for (auto _ : state) {
         double start = threadSeconds();
-        benchmark::DoNotOptimize(OCR::recogniseRendered(image, width, height, 0));
+        benchmark::DoNotOptimize(OCR::recogniseRendered(*image.copied(), width, height, 0));  // as drawn
         ours += threadSeconds() - start;
         start = threadSeconds();
         benchmark::DoNotOptimize(bareRecognition(*engine, image));

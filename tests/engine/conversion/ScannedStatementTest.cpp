@@ -265,6 +265,21 @@ TEST(ScannedStatementTest, ReadsPagesScannedAt200DpiAtATiltAsTheTextPDF) {
     }
 }
 
+TEST(ScannedStatementTest, ReadsAGrainyScanAt200DpiAsTheTextPDF) {
+    // An office scanner's grain, a pixel in 60 set to a random grey and blurred a little, leaves
+    // grey specks beside the figures that were read as stops, colons, digits and minus signs.
+    const fixtures::StatementLayout layout = fixtures::wideDateStatement(82);
+    const Bytes textPDF = fixtures::statementPDF(layout);
+    const ConversionResult text = Converter().convert(textPDF, "statement.pdf");
+    ASSERT_EQ(text.transactions.size(), layout.rows.size()) << ::testing::PrintToString(text.issues);
+
+    const ConversionResult scanned = Converter().convert(
+        fixtures::capturedScanOf(textPDF, {.dpi = 200, .grain = 1.0 / 60, .blur = fixtures::Blur::slight}),
+        "scan.pdf");
+    EXPECT_EQ(transactionsOf(scanned), transactionsOf(text)) << ::testing::PrintToString(scanned.issues);
+    EXPECT_EQ(scanned.reconciliation, text.reconciliation);
+}
+
 /// A German statement in a fixed-width font whose debit and credit columns hold a figure on
 /// a few rows only, cents mostly, between the descriptions and the balances.
 /// Converts `layout` drawn as a text PDF, which must read whole and balance, and a 300-dpi scan of

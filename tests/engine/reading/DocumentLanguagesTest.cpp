@@ -179,6 +179,68 @@ TEST(DocumentLanguagesTest, CallsAPageReadPoorlyAgainstTheFirstPagesConfidence) 
     EXPECT_TRUE(languages.readsPoorly({}));  // nothing read: maybe nothing the languages know
 }
 
+/// Lets the picture of `first` learn English from thirty words read in every language at 0.87.
+void learnEnglishInEveryLanguage(DocumentLanguages& languages, const DocumentLanguages::Turn& first) {
+    ASSERT_TRUE(languages.plan(first.number()).learning);
+    std::vector<RecognisedWord> words;
+    add(words, 30, "Coffee", "eng", 0.87);
+    languages.learn(first.number(), words);
+    ASSERT_EQ(languages.learntOrAll(), "eng");
+}
+
+TEST(DocumentLanguagesTest, WeighsAPageAgainstTheFirstAlsoAsReadInTheLearntLanguages) {
+    // Every language at once takes the surest model for each word: on grainy print the first page
+    // read so was far surer than any page read in English alone, and every page was read again
+    // with every language. Weighed against the first page read in English too, the lesser of the
+    // two readings, none is; a page far below both still is.
+    struct Case {
+        const char* name;
+        double readInEnglish;  // the first page's
+        double page;
+        bool poorly;
+    } cases[] = {{"grainy: the first page read in English is less sure", 0.76, 0.74, false},
+                 {"grainy: a page far below both readings", 0.76, 0.70, true},
+                 {"clean: read in English surer than in every language", 0.97, 0.84, false},
+                 {"clean: a page far below the reading in every language", 0.97, 0.81, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentLanguages languages{std::string(all)};
+        const DocumentLanguages::Turn first(languages);
+        learnEnglishInEveryLanguage(languages, first);
+        std::vector<RecognisedWord> page;
+        add(page, 10, "Kaffe", "eng", c.page);
+        // A page below the first as read in every language waits for its reading in English.
+        std::future<bool> poorly =
+            std::async(std::launch::async, [&] { return languages.readsPoorly(page); });
+        std::vector<RecognisedWord> english;
+        add(english, 30, "Coffee", "eng", c.readInEnglish);
+        languages.weighAgainst(first.number(), english);
+        EXPECT_EQ(poorly.get(), c.poorly);
+    }
+    {
+        SCOPED_TRACE("a page above the first read in every language waits for nothing");
+        DocumentLanguages languages{std::string(all)};
+        const DocumentLanguages::Turn first(languages);
+        learnEnglishInEveryLanguage(languages, first);
+        std::vector<RecognisedWord> page;
+        add(page, 10, "Kaffe", "eng", 0.83);
+        EXPECT_FALSE(languages.readsPoorly(page));
+    }
+    {
+        SCOPED_TRACE("the first page's turn ends unread again: weighed against its first reading");
+        DocumentLanguages languages{std::string(all)};
+        std::vector<RecognisedWord> page;
+        add(page, 10, "Kaffe", "eng", 0.80);
+        std::future<bool> poorly;
+        {
+            const DocumentLanguages::Turn first(languages);
+            learnEnglishInEveryLanguage(languages, first);
+            poorly = std::async(std::launch::async, [&] { return languages.readsPoorly(page); });
+        }
+        EXPECT_TRUE(poorly.get());
+    }
+}
+
 TEST(DocumentLanguagesTest, CallsAWordOrFigureReadWithLittleConfidenceUnsure) {
     // Issue 69: a page as sure as the first on the whole may still hold a figure the learnt
     // languages misread ("199771" for "199,71"): such a word is read again with every language.

@@ -79,6 +79,27 @@ int darkestIn(const GreyImage& picture, const InkMark& mark) {
     return least;
 }
 
+/// A grey picture drawn pixel by pixel.
+struct Canvas {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> bytes =
+        std::vector<unsigned char>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    unsigned char& at(int x, int y) {
+        return bytes[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                     static_cast<std::size_t>(x)];
+    }
+    void fill(const InkMark& mark, int grey) {
+        for (int y = mark.top; y < mark.top + mark.height; ++y) {
+            for (int x = mark.left; x < mark.left + mark.width; ++x)
+                at(x, y) = static_cast<unsigned char>(grey);
+        }
+    }
+    [[nodiscard]] GreyImage picture() const {
+        return *GreyImage::fromGreyBytes(bytes.data(), width, height, width);
+    }
+};
+
 TEST(ScanPreparationTest, MeasuresATiltOfAFewDegreesAndStraightensIt) {
     const GreyImage straight = drawnPage(1275, 1650, rowsOfPrint(1275, 1650));
     for (const double degrees : {1.5, -1.0, 3.0}) {
@@ -295,26 +316,20 @@ TEST(ScanPreparationTest, WhitensThePapersGrainButKeepsThePrintsGrey) {
     const std::vector<InkMark> print = rowsOfPrint(width, 600);
     for (const auto& [name, paper, grain] : cases) {
         SCOPED_TRACE(name);
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(width) * height);
-        const auto at = [&bytes](int x, int y) -> unsigned char& {
-            return bytes[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)];
-        };
+        Canvas canvas{.width = width, .height = height};
         // Grain up to 20 levels darker than the paper on every other pixel.
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x)
-                at(x, y) =
+                canvas.at(x, y) =
                     static_cast<unsigned char>(grain && (x + y) % 2 == 0 ? paper - 1 - (x + y) % 20 : paper);
         }
         // Each letter with a grey edge a pixel wide on its left and a light rim on its right.
         for (const InkMark& letter : print) {
-            for (int y = letter.top; y < letter.top + letter.height; ++y) {
-                at(letter.left - 1, y) = static_cast<unsigned char>(paper - 40);
-                for (int x = letter.left; x < letter.left + letter.width; ++x) at(x, y) = 0;
-                at(letter.left + letter.width, y) = static_cast<unsigned char>(paper - 10);
-            }
+            canvas.fill({letter.left - 1, letter.top, 1, letter.height}, paper - 40);
+            canvas.fill(letter, 0);
+            canvas.fill({letter.left + letter.width, letter.top, 1, letter.height}, paper - 10);
         }
-        const GreyImage picture = *GreyImage::fromGreyBytes(bytes.data(), width, height, width);
-        const auto prepared = ScanPreparation::prepare(picture, 300);
+        const auto prepared = ScanPreparation::prepare(canvas.picture(), 300);
         ASSERT_TRUE(prepared.has_value());
         EXPECT_EQ(darkestIn(prepared->image, {0, 0, width, 140}), grain ? 255 : paper);
         EXPECT_EQ(darkestIn(prepared->image, {0, height - 140, width, 140}), grain ? 255 : paper);
@@ -324,6 +339,42 @@ TEST(ScanPreparationTest, WhitensThePapersGrainButKeepsThePrintsGrey) {
             ASSERT_EQ(prepared->image.pixel(letter.left + letter.width, letter.top), grain ? 255 : paper - 10)
                 << letter.left;
         }
+    }
+}
+
+TEST(ScanPreparationTest, WhitensTheGreySpecksOfAGrainyPageAsDust) {
+    // An office scanner's grain, blurred a little, leaves specks of mid grey on the paper, lighter
+    // than ink but darker than the paper's faint grain: the recogniser read them beside figures as
+    // stops, colons and digits, and lost their rows. On a page with grain they are dust, in the
+    // margins and beside print alike; the print and its full stops stay. A lossless scan has no
+    // grain: a mark of its grey is print's, and stays.
+    const int width = 1275;
+    const int height = 1650;
+    const std::vector<InkMark> print = rowsOfPrint(width, 600);
+    std::vector<InkMark> specks;
+    for (int y = 20; y < 1630; y += 30) {
+        specks.push_back({20, y, 2, 2});
+        specks.push_back({1250, y, 2, 2});
+    }
+    // Halfway up a row, 6 pixels after the first word of the first row and of the last.
+    specks.push_back({150 + 5 * 26 + 22 + 6, 150 + 14, 2, 2});
+    specks.push_back({150 + 5 * 26 + 22 + 6, print.back().top - 27 + 14, 2, 2});
+    for (const bool grain : {true, false}) {
+        SCOPED_TRACE(grain ? "with grain" : "a lossless scan");
+        Canvas canvas{.width = width, .height = height};
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                canvas.at(x, y) =
+                    static_cast<unsigned char>(grain && (x + 2 * y) % 3 != 0 ? 254 - (x + y) % 20 : 255);
+        }
+        for (const InkMark& mark : print) canvas.fill(mark, 0);
+        for (const InkMark& speck : specks) canvas.fill(speck, 170);
+        const auto prepared = ScanPreparation::prepare(canvas.picture(), 300);
+        ASSERT_TRUE(prepared.has_value());
+        for (const InkMark& speck : specks)
+            ASSERT_EQ(darkestIn(prepared->image, speck), grain ? 255 : 170) << speck.left << "," << speck.top;
+        for (const InkMark& mark : print)
+            ASSERT_EQ(darkestIn(prepared->image, mark), 0) << mark.left << "," << mark.top;
     }
 }
 
