@@ -260,8 +260,19 @@ void RowLoop::readLine(std::size_t index, Line& line) {
         if (!line.dateText.empty()) break;
     }
     if (!line.dateText.empty()) line.date = m_dates.parseDate(line.dateText);
-    line.amount = rowAmount(row.cells, m_columns, m_mapping, m_sectionSign);
-    line.balance = rowBalance(row.cells, m_columns.balance, m_mapping.numberStyle.decimalSeparator);
+    // A scan reads a speck beside a stop as a colon or a comma, or as a stop of its own: a date or
+    // figure that does not read is read again with its stops put right.
+    std::span<const std::string> cells = row.cells;
+    std::vector<std::string> mended;
+    if (isRecognised(row)) {
+        if (!line.date && !line.dateText.empty()) {
+            if (const auto date = mendedRecognisedDate(line.dateText)) line.date = m_dates.parseDate(*date);
+        }
+        mended = mendedRecognisedCells(row, m_columns, m_mapping.numberStyle.decimalSeparator);
+        if (!mended.empty()) cells = mended;
+    }
+    line.amount = rowAmount(cells, m_columns, m_mapping, m_sectionSign);
+    line.balance = rowBalance(cells, m_columns.balance, m_mapping.numberStyle.decimalSeparator);
     line.description = joinedCells(row.cells, m_columns.description);
 }
 

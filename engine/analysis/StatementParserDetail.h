@@ -181,6 +181,20 @@ private:
 [[nodiscard]] std::optional<platform::Decimal> rowBalance(std::span<const std::string> cells,
                                                           std::span<const std::size_t> balanceColumns,
                                                           std::string_view decimalSeparator);
+/// True for a row whose words a scan's recogniser read: only those have less than full confidence.
+[[nodiscard]] bool isRecognised(const TableRow& row);
+/// A recognised day and month whose stop the scan misread ("04.12:", "24:01.", "03,02.", "12.07..",
+/// "02/12."), written as printed ("04.12.", "02/12"); no value for any other text.
+[[nodiscard]] std::optional<std::string> mendedRecognisedDate(std::string_view text);
+/// A recognised figure whose stops the scan misread or followed with a speck ("1,591,35", "3:564,24",
+/// "-367:84", "4,427.54.", "4.347 86"), written with `decimalSeparator` before its cents and no
+/// thousands separator; no value where its digits do not group as money does or nothing changes.
+[[nodiscard]] std::optional<std::string> mendedRecognisedFigure(std::string_view text,
+                                                                std::string_view decimalSeparator);
+/// The row's cells with the money cells that do not read mended as above; none where every cell
+/// reads or none mends.
+[[nodiscard]] std::vector<std::string> mendedRecognisedCells(const TableRow& row, const Columns& columns,
+                                                             std::string_view decimalSeparator);
 /// The digits of a short line that names an account ("Konto 12-3456" gives "123456").
 [[nodiscard]] std::optional<std::string> accountLabel(std::string_view line);
 /// How many digits follow the decimal separator of an amount text ("12.5" gives 1); no value

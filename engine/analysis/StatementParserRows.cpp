@@ -12,6 +12,7 @@
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
 #include "platform/Clock.h"
+#include "platform/Regex.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::StatementParser {
@@ -366,6 +367,59 @@ std::optional<Decimal> rowBalance(std::span<const std::string> cells,
         if (auto number = plainNumber(text, decimalSeparator)) return number;
     }
     return std::nullopt;
+}
+
+bool isRecognised(const TableRow& row) { return row.confidence < 1.0; }
+
+std::optional<std::string> mendedRecognisedDate(std::string_view text) {
+    // One stop of a dotted day and month read as a colon, semicolon or comma, or its closing stop
+    // doubled; a speck after a day and month written with a slash. The stop that is left shows
+    // which the statement prints, so a time of day ("10:05") never reads as a date.
+    static const platform::Regex dotted(R"(^(\d{1,2})[.:;,](\d{1,2})[.:;,]{1,2}$)");
+    static const platform::Regex slashed(R"(^(\d{1,2})/(\d{1,2})[.:;,]$)");
+    std::string mended;
+    if (const auto match = dotted.firstMatch(text); match && text.find('.') != std::string_view::npos) {
+        mended = std::string(match->group(text, 1)) + '.' + std::string(match->group(text, 2)) + '.';
+    } else if (const auto slash = slashed.firstMatch(text)) {
+        mended = std::string(slash->group(text, 1)) + '/' + std::string(slash->group(text, 2));
+    }
+    if (mended.empty() || mended == text) return std::nullopt;
+    return mended;
+}
+
+std::optional<std::string> mendedRecognisedFigure(std::string_view text, std::string_view decimalSeparator) {
+    // The cents are the last two digits after a mark; every mark before them must stand three
+    // digits apart, as thousands separators do, so a figure that lost a mark ("2.24435") or
+    // reads a letter for a digit is left as it was.
+    static const platform::Regex figure(
+        R"(^([-(]?)(\d+|\d{1,3}(?:[.,:; ']\d{3})+)[.,:; ](\d{2})(\)?-?)[.,:;']*$)");
+    const auto match = figure.firstMatch(text);
+    if (!match) return std::nullopt;
+    std::string mended(match->group(text, 1));
+    for (const char c : match->group(text, 2)) {
+        if (c >= '0' && c <= '9') mended += c;
+    }
+    mended += decimalSeparator;
+    mended += match->group(text, 3);
+    mended += match->group(text, 4);
+    if (mended == text) return std::nullopt;
+    return mended;
+}
+
+std::vector<std::string> mendedRecognisedCells(const TableRow& row, const Columns& columns,
+                                               std::string_view decimalSeparator) {
+    std::vector<std::string> cells;
+    for (const auto* money : {&columns.amount, &columns.debit, &columns.credit, &columns.balance}) {
+        for (const std::size_t column : *money) {
+            const std::string_view text = cellView(row.cells, column);
+            if (text.empty() || plainNumber(text, decimalSeparator)) continue;
+            const auto mended = mendedRecognisedFigure(text, decimalSeparator);
+            if (!mended) continue;
+            if (cells.empty()) cells = row.cells;
+            cells[column] = *mended;
+        }
+    }
+    return cells;
 }
 
 std::optional<std::string> accountLabel(std::string_view line) {

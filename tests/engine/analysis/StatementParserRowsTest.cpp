@@ -280,6 +280,46 @@ TEST(StatementParserRowsTest, ReadsAccountLabelLines) {
     }
 }
 
+TEST(StatementParserRowsTest, PutsRightTheStopsAScanMisreadInADayAndMonth) {
+    const std::tuple<std::string_view, std::optional<std::string>> cases[] = {
+        {"04.12:", "04.12."},  // the closing stop read as a colon
+        {"24:01.", "24.01."},  // the first
+        {"3,02.", "3.02."},
+        {"12.07..", "12.07."},  // a speck after the stop
+        {"02/12.", "02/12"},
+        {"02/12", {}},  // nothing to mend
+        {"04.12.", {}},
+        {"10:05", {}},  // a time of day: no stop says it is a date
+        {"10:05:", {}},
+        {"04.12.2024", {}},
+        {"1.234,56", {}},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(detail::mendedRecognisedDate(text), expected);
+    }
+}
+
+TEST(StatementParserRowsTest, PutsRightTheStopsAScanMisreadInAFigure) {
+    const std::tuple<std::string_view, std::string_view, std::optional<std::string>> cases[] = {
+        {"1,591,35", ",", "1591,35"},  // a thousands stop read as a comma
+        {"3:564,24", ",", "3564,24"},
+        {"-367:84", ".", "-367.84"},    // the decimal stop read as a colon
+        {"4,427.54.", ".", "4427.54"},  // a speck after the cents
+        {"73,53.", ",", "73,53"},
+        {"4.347 86", ",", "4347,86"},
+        {"(1;250.00)", ".", "(1250.00)"},
+        {"2.24435", ",", {}},   // a stop lost: which digits are cents is not known
+        {"§.897,10", ",", {}},  // a digit read as a sign
+        {"12.345", ".", {}},
+        {"12 50 EUR", ",", {}},
+    };
+    for (const auto& [text, separator, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(detail::mendedRecognisedFigure(text, separator), expected);
+    }
+}
+
 TEST(StatementParserRowsTest, CountsFractionDigits) {
     const std::tuple<std::string_view, std::optional<std::int64_t>> cases[] = {
         {"12.5", 1},

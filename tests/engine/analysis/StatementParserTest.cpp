@@ -183,6 +183,39 @@ TEST_F(StatementParserTest, SaysWhenOnlyTheCurrentYearDatesRowsPrintedWithoutOne
     EXPECT_EQ(dated.parse().issues, std::vector<Issue>{});
 }
 
+TEST_F(StatementParserTest, ReadsTheDatesAndFiguresOfAScanWhoseStopsASpeckMisread) {
+    // A dusty scan read a stop beside a speck as a colon or a comma, or the speck as a stop: the
+    // row was left out as undated, its balance missed and the statement did not add up.
+    const auto scanned = [](double confidence) {
+        StatementSheet statement = plainSheet();
+        statement.mapping.numberStyle = NumberStyle::comma;
+        statement.mapping.defaultYear = 2023;
+        statement.row({"03.12.", "Water board", "-76,23", "1.591,35"}, confidence)
+            .row({"04.12:", "Bookshop", "-203,67", "1,387,68"}, confidence)
+            .row({"24:12.", "Salary", "1.210,00", "2.597,68."}, confidence)
+            .row({"27/12.", "Cafe", "-4:50", "2.593,18"}, confidence);
+        return statement;
+    };
+    const auto read = scanned(0.91).parse();
+    ASSERT_EQ(read.transactions.size(), 4U);
+    EXPECT_EQ(read.transactions[1].date, day(2023, 12, 4));
+    EXPECT_EQ(read.transactions[2].date, day(2023, 12, 24));
+    EXPECT_EQ(read.transactions[3].date, day(2023, 12, 27));
+    EXPECT_EQ(amounts(read),
+              (std::vector<Decimal>{dec("-76.23"), dec("-203.67"), dec("1210.00"), dec("-4.50")}));
+    std::vector<std::optional<Decimal>> balances;
+    for (const Transaction& transaction : read.transactions) balances.push_back(transaction.balance);
+    EXPECT_EQ(balances,
+              (std::vector<std::optional<Decimal>>{
+                  dec("1591.35"), dec("1387.68"), dec("2597.68"), dec("2593.18")}));
+    EXPECT_EQ(read.issues, std::vector<Issue>{});
+
+    // Text a PDF or a file prints so is what it says: not read as a date or a figure.
+    const auto printed = scanned(1.0).parse();
+    EXPECT_EQ(amounts(printed), (std::vector<Decimal>{dec("-76.23")}));
+    EXPECT_EQ(printed.transactions.at(0).balance, dec("1591.35"));
+}
+
 // Drafts and continuation lines.
 
 TEST_F(StatementParserTest, JoinsTheLinesOfATransactionUntilItsAmount) {
