@@ -15,6 +15,8 @@
 #include "messages/records/RecordTexts.h"
 #include "messages/render/DocumentBuilder.h"
 #include "messages/render/RenderFormatters.h"
+#include "messages/render/RenderText.h"
+#include "messages/sources/HandleIdentity.h"
 #include "platform/Filled.h"
 #include "platform/Joined.h"
 #include "platform/Unicode.h"
@@ -88,6 +90,8 @@ std::string participantsValue(const ExportSelection& selection, const ExportDocu
             lines.push_back(terms.scrub(*participant.displayName) + " (" + terms.scrub(participant.handle) +
                             ")");
         }
+        if (selection.membersLeftBefore.contains(HandleIdentity::canonical(participant.handle)))
+            lines.back() += RenderText::leftBeforeExcerpt;
     }
     return platform::joined(lines, "\n");
 }
@@ -228,6 +232,7 @@ std::vector<workbook::XLSXSheet> sheets(const ExportSelection& selection, const 
         .formatter = dateTimeFormatter(zone),
         .sources = sources,
         .pickedIDs = info.scope.excerpt ? std::optional(info.scope.excerpt->pickedIDs) : std::nullopt,
+        .damagedIDs = selection.damagedMessageIDs,
     });
     const auto entryCount = static_cast<std::int64_t>(context->entries.size());
 

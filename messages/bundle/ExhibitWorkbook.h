@@ -49,6 +49,7 @@ struct MessageRowContext {
     WholeSecondDateFormatter formatter;
     std::map<std::string, std::vector<SourceKind>> sources{};
     std::optional<std::set<std::string>> pickedIDs{};
+    std::set<std::string> damagedIDs{};  // messages read from a row that looks damaged
 };
 
 [[nodiscard]] const std::vector<workbook::XLSXColumn>& summaryColumns();

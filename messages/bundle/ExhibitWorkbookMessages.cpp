@@ -3,6 +3,7 @@
 #include "messages/bundle/ExportSources.h"
 #include "messages/bundle/RedactionResolution.h"
 #include "messages/render/DocumentBuilder.h"
+#include "messages/render/RenderText.h"
 #include "platform/Joined.h"
 #include "platform/Unicode.h"
 
@@ -129,6 +130,8 @@ workbook::XLSXSheet::Row messageCells(const Message& message, const MessageRowCo
     } else {
         sourceNames.push_back(sourceName(message.source));
     }
+    std::string sourcesCell = platform::joined(sourceNames, ", ");
+    if (context.damagedIDs.contains(message.id)) sourcesCell += " (damaged record)";
 
     std::string excerpt;
     if (context.pickedIDs) excerpt = context.pickedIDs->contains(message.id) ? "Picked" : "Context";
@@ -148,7 +151,7 @@ workbook::XLSXSheet::Row messageCells(const Message& message, const MessageRowCo
         workbook::XLSXCell::text(earlierVersions(message, redaction, hidden, context)),
         workbook::XLSXCell::text(unsentAt(message, context)),
         workbook::XLSXCell::text(platform::joined(reactions, "; ")),
-        workbook::XLSXCell::text(platform::joined(sourceNames, ", ")),
+        workbook::XLSXCell::text(sourcesCell),
         workbook::XLSXCell::text(excerpt),
         pageCell(context, message.id),
         batesCell(context, message.id),

@@ -10,6 +10,7 @@
 #include "messages/bundle/RedactionResolution.h"
 #include "messages/library/LibraryText.h"
 #include "messages/render/DocumentBuilder.h"
+#include "messages/render/RenderText.h"
 #include "platform/Filled.h"
 #include "platform/Unicode.h"
 
@@ -124,6 +125,8 @@ struct Writer {
         if (item.text.empty() && item.bodyUndecodable && !item.isUnsent) body = undecodable;
         const bool wholeTextRedacted = redaction && redaction->redactText && redaction->ranges().empty();
 
+        if (selection.damagedMessageIDs.contains(item.id))
+            out += "  (" + std::string(RenderText::damagedRecord) + ")\n";
         if (item.isUnsent || item.isEdited) status(item);
         if (!body.empty()) out += indented(body);
         if (item.isUnsent || item.isEdited) {

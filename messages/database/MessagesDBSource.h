@@ -102,6 +102,9 @@ public:
         /// The ids of `messages` read from a row that looks damaged where SQLite's check cannot see:
         /// a GUID that is not valid text (read as no GUID).
         std::vector<std::string> damaged{};
+        /// The chat's reactions to messages it does not hold (or did not read), by the GUID of the
+        /// message they aim at: another source may hold that message.
+        std::unordered_map<std::string, std::vector<ReactionEvent>> strayReactions{};
     };
 
     /// The chat with that GUID, between `start` and `end` (both included, either open); an
@@ -180,9 +183,11 @@ private:
     /// row's group event or count the row instead.
     using RowChoice = std::function<bool(MessagesDatabase::MessageRecord&)>;
     /// The chosen rows' messages, appended to `messages`, with the reactions among all the rows,
-    /// by date, then row. The lock is held.
+    /// by date, then row; the reactions that aim at none of them go to `stray` when given. The
+    /// lock is held.
     void readMessages(const MessagesDatabase::ChatRecord& chat, const RowReader& rows,
-                      const RowChoice& choose, std::vector<Message>& messages);
+                      const RowChoice& choose, std::vector<Message>& messages,
+                      std::unordered_map<std::string, std::vector<ReactionEvent>>* stray = nullptr);
     [[nodiscard]] Conversation makeConversation(
         const MessagesDatabase::ChatRecord& chat,
         const std::unordered_map<std::int64_t, MessagesDatabase::Bounds>& bounds) const;

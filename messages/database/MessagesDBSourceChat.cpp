@@ -197,7 +197,8 @@ Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&
 }
 
 void MessagesDBSource::readMessages(const MessagesDatabase::ChatRecord& chat, const RowReader& rows,
-                                    const RowChoice& choose, std::vector<Message>& messages) {
+                                    const RowChoice& choose, std::vector<Message>& messages,
+                                    std::unordered_map<std::string, std::vector<ReactionEvent>>* stray) {
     std::vector<std::int64_t> rowIDs;
     rowIDs.reserve(messages.capacity());  // as many as the caller expects messages
     std::vector<bool> emptyGUID;          // a stored "" is no GUID for the message, yet a reaction key
@@ -220,8 +221,9 @@ void MessagesDBSource::readMessages(const MessagesDatabase::ChatRecord& chat, co
     });
     platform::checkCancellation();
 
-    const auto reactions = reactionsByTarget(reactionRecords);
+    auto reactions = reactionsByTarget(reactionRecords);
     if (!reactions.empty()) {
+        std::unordered_set<std::string> placed;
         for (std::size_t index = 0; index < messages.size(); ++index) {
             Message& message = messages[index];
             const std::string* key = message.guid ? &*message.guid : nullptr;
@@ -231,6 +233,12 @@ void MessagesDBSource::readMessages(const MessagesDatabase::ChatRecord& chat, co
             if (const auto target = reactions.find(*key); target != reactions.end()) {
                 message.reactionEvents = target->second;
                 message.reactions = ReactionEvent::reactionTexts(message.reactionEvents);
+                if (stray) placed.insert(*key);
+            }
+        }
+        if (stray) {
+            for (auto& [target, events] : reactions) {
+                if (!placed.contains(target)) stray->emplace(target, std::move(events));
             }
         }
     }
@@ -316,7 +324,7 @@ MessagesDBSource::ChatContents MessagesDBSource::readChatContents(std::string_vi
         if (record.guidIsDamaged) contents.damaged.push_back(rowKey(record.rowID));
         return true;
     };
-    readMessages(chat, rows, choose, contents.messages);
+    readMessages(chat, rows, choose, contents.messages, &contents.strayReactions);
     return contents;
 }
 

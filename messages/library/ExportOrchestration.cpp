@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "messages/bundle/AttachmentTextRedaction.h"
 #include "messages/bundle/Excerpt.h"
 #include "messages/bundle/ExportDocumentInfo.h"
 #include "messages/bundle/ExportHasher.h"
@@ -26,6 +28,7 @@
 #include "messages/records/RankedHandleIndex.h"
 #include "messages/records/RecordTexts.h"
 #include "messages/render/OmittedRuns.h"
+#include "messages/sources/HandleIdentity.h"
 #include "platform/Cancellation.h"
 #include "platform/Filled.h"
 #include "platform/Unicode.h"
@@ -213,7 +216,43 @@ struct ExportedEvents {
     Conversation conversation;
     std::int64_t historyEventCount = 0;
     std::int64_t historyEventsNotShown = 0;
+    std::set<std::string> leftBefore{};  // canonical handles; see `ExportSelection`
 };
+
+/// The members whose last change before the first exported message took them out of the group
+/// (removed or leaving), who come back in none of the exported events and send none of the
+/// exported messages: the history, not the excerpt, holds them.
+std::set<std::string> membersLeftBefore(const std::vector<ConversationEvent>& history,
+                                        const std::vector<ConversationEvent>& during,
+                                        const std::vector<Message>& exported) {
+    std::map<std::string, bool> isMember;
+    const auto set = [&](const std::optional<Participant>& person, bool member) {
+        if (person && !person->isMe && !person->handle.empty())
+            isMember[HandleIdentity::canonical(person->handle)] = member;
+    };
+    for (const ConversationEvent& event : history) {
+        switch (event.kind) {
+            case ConversationEvent::Kind::memberAdded: set(event.target, true); break;
+            case ConversationEvent::Kind::memberRemoved: set(event.target, false); break;
+            case ConversationEvent::Kind::memberLeft:
+                set(event.actor ? event.actor : event.target, false);
+                break;
+            case ConversationEvent::Kind::renamed:
+            case ConversationEvent::Kind::photoChanged: break;
+        }
+    }
+    for (const ConversationEvent& event : during) {
+        if (event.kind == ConversationEvent::Kind::memberAdded) set(event.target, true);
+    }
+    for (const Message& message : exported) {
+        if (!message.isFromMe) set(message.sender, true);
+    }
+    std::set<std::string> left;
+    for (const auto& [handle, member] : isMember) {
+        if (!member) left.insert(handle);
+    }
+    return left;
+}
 
 ExportedEvents chooseEvents(const Conversation& conversation, const std::vector<Message>& all,
                             const std::vector<Message>& exported,
@@ -257,7 +296,10 @@ ExportedEvents chooseEvents(const Conversation& conversation, const std::vector<
     std::vector<ConversationEvent> earlier = conversation.eventsBefore(first.date);
     const std::size_t shown = std::min(earlier.size(), historyEventLimit);
     std::vector<ConversationEvent> events(earlier.end() - static_cast<std::ptrdiff_t>(shown), earlier.end());
-    std::copy_if(conversation.events.begin(), conversation.events.end(), std::back_inserter(events), isKept);
+    std::vector<ConversationEvent> during;
+    std::copy_if(conversation.events.begin(), conversation.events.end(), std::back_inserter(during), isKept);
+    result.leftBefore = membersLeftBefore(earlier, during, exported);
+    events.insert(events.end(), during.begin(), during.end());
     result.conversation.events = std::move(events);
     result.historyEventCount = static_cast<std::int64_t>(shown);
     result.historyEventsNotShown = static_cast<std::int64_t>(earlier.size() - shown);
@@ -384,9 +426,12 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
     StoredRedactions stored = placeStoredRedactions(request.redactions, ids, messagesByID);
     // 6-7. The exported messages: all, or the excerpt around the picked ones.
     Chosen chosen = chooseMessages(request, merged, ids, positions);
-    // 8. Term redactions after the stored ones.
+    // 8. Term redactions after the stored ones; a text attachment holding a term is withheld.
     std::vector<Redaction> redactions = std::move(stored.redactions);
     for (Redaction& found : termRedactions(chosen.messages, terms.matcher, environment.cancellation))
+        redactions.push_back(std::move(found));
+    for (Redaction& found :
+         AttachmentTextRedaction::withheld(chosen.messages, terms, environment.materialize))
         redactions.push_back(std::move(found));
     // 9. Calls.
     std::vector<Call> exportedCalls = callsFor(calls, chosen);
@@ -426,6 +471,7 @@ ExportSummary perform(const ExportRequest& request, const Conversation& conversa
     for (const Message& message : bundle.selection.messages) {
         if (merged.damaged.contains(message.id)) bundle.selection.damagedMessageIDs.insert(message.id);
     }
+    bundle.selection.membersLeftBefore = std::move(events.leftBefore);
     nameEveryone(bundle.selection, namesRead(conversation, merged.messages));
     bundle.options = request.options;
     bundle.redactions = std::move(redactions);

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "messages/library/LibraryText.h"
 #include "messages/merge/ConversationIndex.h"
@@ -114,6 +118,112 @@ void addOtherCopies(const std::vector<MemberChat>& members, std::vector<std::vec
     }
 }
 
+// The most that two copies of one message may differ in time, as in the merge's content match.
+constexpr double copyWindow = 2.0;
+
+/// A row that looks damaged, taken out of its list because another list holds a sound copy of it.
+struct FoldedDamagedCopy {
+    std::string id;
+    SourceKind source = SourceKind::macMessages;
+    std::string soundCopyID;
+};
+
+// A row that looks damaged (its GUID not valid text, its handle perhaps lost) is the message of a
+// sound copy that another list holds at the same time (2.0 seconds at most, as copies may differ)
+// with the same text, where its own list holds no sound copy of that message: it is taken out and
+// counted as that copy's duplicate. Rows of one list are distinct messages, so a copy is never
+// taken from the damaged row's own list; an empty text tells nothing.
+std::vector<FoldedDamagedCopy> foldDamagedCopies(std::vector<std::vector<Message>>& lists,
+                                                 const std::unordered_set<std::string>& damagedIDs) {
+    std::vector<FoldedDamagedCopy> folded;
+    if (damagedIDs.empty() || lists.size() < 2) return folded;
+    std::unordered_map<std::string, std::vector<std::pair<std::size_t, std::size_t>>> byText;
+    std::vector<std::unordered_set<std::string>> guidsHeld(lists.size());
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        for (std::size_t index = 0; index < lists[list].size(); ++index) {
+            const Message& message = lists[list][index];
+            if (damagedIDs.contains(message.id)) continue;
+            if (message.guid) guidsHeld[list].insert(textKey(*message.guid));
+            if (!message.text.empty()) byText[textKey(message.text)].emplace_back(list, index);
+        }
+    }
+    // Every row is matched before any is taken out, so the positions stay those of the index.
+    std::set<std::pair<std::size_t, std::size_t>> taken;
+    std::vector<std::vector<bool>> foldedAway(lists.size());
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        foldedAway[list].resize(lists[list].size());
+        for (std::size_t position = 0; position < lists[list].size(); ++position) {
+            const Message& damaged = lists[list][position];
+            if (!damagedIDs.contains(damaged.id) || damaged.text.empty()) continue;
+            const auto candidates = byText.find(textKey(damaged.text));
+            if (candidates == byText.end()) continue;
+            std::optional<std::pair<std::size_t, std::size_t>> best;
+            double bestDistance = copyWindow;
+            for (const auto& candidate : candidates->second) {
+                const auto& [other, index] = candidate;
+                const Message& sound = lists[other][index];
+                const double distance = std::abs(sound.date - damaged.date);
+                if (other == list || !(distance <= bestDistance) || taken.contains(candidate)) continue;
+                if (sound.guid && guidsHeld[list].contains(textKey(*sound.guid))) continue;
+                if (best && distance == bestDistance) continue;  // the earlier list, the earlier row
+                best = candidate;
+                bestDistance = distance;
+            }
+            if (!best) continue;
+            taken.insert(*best);
+            foldedAway[list][position] = true;
+            folded.push_back({.id = damaged.id,
+                              .source = damaged.source,
+                              .soundCopyID = lists[best->first][best->second].id});
+        }
+    }
+    if (folded.empty()) return folded;
+    for (std::size_t list = 0; list < lists.size(); ++list) {
+        std::vector<Message>& messages = lists[list];
+        std::size_t kept = 0;
+        for (std::size_t position = 0; position < messages.size(); ++position) {
+            if (foldedAway[list][position]) continue;
+            if (kept != position) messages[kept] = std::move(messages[position]);
+            ++kept;
+        }
+        messages.resize(kept);
+    }
+    return folded;
+}
+
+// The folded rows as the duplicates of the merged messages their sound copies went into.
+void countFoldedCopies(MergedMessages& merged, const std::vector<FoldedDamagedCopy>& folded) {
+    for (const FoldedDamagedCopy& copy : folded) {
+        const std::string kept = merged.keptID(copy.soundCopyID);
+        const auto sources = merged.sources.find(kept);
+        if (sources == merged.sources.end()) continue;  // outside the range
+        merged.duplicatesRemoved += 1;
+        merged.aliases[copy.id] = kept;
+        if (std::find(sources->second.begin(), sources->second.end(), copy.source) == sources->second.end())
+            sources->second.push_back(copy.source);
+    }
+}
+
+/// The reactions that a chat holds to a message it does not, by the target's GUID key: the
+/// member chats' lists in member order.
+using StrayReactions = std::unordered_map<std::string, std::vector<ReactionEvent>>;
+
+// A reaction is carried to the merged message it names, whichever source read that message.
+void carryStrayReactions(MergedMessages& merged, const StrayReactions& stray) {
+    if (stray.empty()) return;
+    for (Message& message : merged.messages) {
+        if (!message.guid) continue;
+        const auto found = stray.find(textKey(*message.guid));
+        if (found == stray.end()) continue;
+        Message carrier;
+        carrier.reactionEvents = found->second;
+        carrier.reactions = ReactionEvent::reactionTexts(carrier.reactionEvents);
+        auto [texts, events] = LibraryMerge::mergeReactions({&message, &carrier});
+        message.reactions = std::move(texts);
+        message.reactionEvents = std::move(events);
+    }
+}
+
 std::string eventKey(const ConversationEvent& event) {
     if (event.guid && !event.guid->empty()) return "g:" + textKey(*event.guid);
     constexpr char separator = '\x1f';
@@ -157,6 +267,7 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
     Tally oversized;
     Tally damaged;
     std::unordered_set<std::string> damagedIDs;
+    StrayReactions strayReactions;
     for (const auto& member : members) {
         platform::checkCancellation();
         auto contents = member.source->readChat(member.chatID, start, end);
@@ -167,6 +278,11 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
         oversized.add(member.source, contents.oversized);
         damaged.add(member.source, static_cast<std::int64_t>(contents.damaged.size()));
         damagedIDs.insert(contents.damaged.begin(), contents.damaged.end());
+        for (auto& [target, events] : contents.strayReactions) {
+            auto& list = strayReactions[textKey(target)];
+            list.insert(
+                list.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+        }
     }
     // 2. The sources' notes: read issues, undated, oversized and damaged messages.
     ConversationRead read;
@@ -187,9 +303,13 @@ ConversationRead readConversation(const std::vector<MemberChat>& members, std::o
                              platform::filled(LibraryText::damagedRecords, {std::to_string(count)}));
     }
     // 3. Merge the messages, with the other chats' copies of those read in a range, and cut the
-    // range by the merged dates. 4. Merge the events.
+    // range by the merged dates, a damaged row with a sound copy elsewhere counted as that copy; carry the
+    // reactions a chat holds without their message to the merged message. 4. Merge the events.
     if (start || end) addOtherCopies(members, messageLists);
+    const auto folded = foldDamagedCopies(messageLists, damagedIDs);
     read.merged = LibraryMerge::merge(std::move(messageLists), start, end);
+    countFoldedCopies(read.merged, folded);
+    carryStrayReactions(read.merged, strayReactions);
     for (const Message& message : read.merged.messages) {
         if (damagedIDs.contains(message.id)) read.merged.damaged.insert(message.id);
     }

@@ -17,5 +17,8 @@ struct ExportSelection {
     /// The messages read from a record that looks damaged: shown, but their sender is listed as no
     /// participant.
     std::set<std::string> damagedMessageIDs{};
+    /// The canonical handles of the members who had left the group, or been removed, before the
+    /// first exported message and take no part in the export: listed as having left before it.
+    std::set<std::string> membersLeftBefore{};
 };
 }  // namespace pelliton

@@ -17,6 +17,8 @@
 #include "messages/bundle/detail/UTF16Text.h"
 #include "messages/render/PangoText.h"
 #include "messages/render/RenderPool.h"
+#include "messages/render/RenderText.h"
+#include "messages/sources/HandleIdentity.h"
 #include "platform/Unicode.h"
 
 namespace pelliton {
@@ -487,9 +489,13 @@ const std::vector<std::string>& DocumentBuilder::participantLines() {
         }
     }
     lines.push_back(first);
-    for (const Participant& participant : listedParticipants(
-             m_input.selection.conversation, m_input.selection.messages, m_input.selection.damagedMessageIDs))
+    for (const Participant& participant : listedParticipants(m_input.selection.conversation,
+                                                             m_input.selection.messages,
+                                                             m_input.selection.damagedMessageIDs)) {
         lines.push_back(participantName(participant, false));
+        if (m_input.selection.membersLeftBefore.contains(HandleIdentity::canonical(participant.handle)))
+            lines.back() += RenderText::leftBeforeExcerpt;
+    }
     m_participantLines = std::move(lines);
     return *m_participantLines;
 }

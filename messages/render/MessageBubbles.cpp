@@ -270,6 +270,8 @@ std::vector<DocumentBuilder::Item> DocumentBuilder::textItems(const Message& mes
     const auto note = [&](const std::string& text, bool lead) {
         appendTextItem(attributedText(text, m_fonts.bodyItalic, Ink::darkGrey), lead, items, innerWidth);
     };
+    if (m_input.selection.damagedMessageIDs.contains(message.id))
+        note(std::string(RenderText::damagedRecord), !message.text.empty() || message.isUnsent);
     if (message.isUnsent) {
         const std::string start = "Unsent by the sender at " + timestampText(message.dateUnsent);
         const std::optional<std::string> recovered =

@@ -28,6 +28,7 @@
 #include "platform/Files.h"
 #include "platform/Joined.h"
 #include "platform/ThreadPool.h"
+#include "platform/Unicode.h"
 #include "tests/messages/database/DatabaseFixtures.h"
 #include "tests/messages/sources/SourceFixtures.h"
 #include "tests/messages/support/ExportTesting.h"
@@ -949,6 +950,217 @@ TEST_F(PellitonLibraryEndToEndTest, NamesEachPersonAsAnySourceNamesThem) {
     EXPECT_THAT(
         text,
         HasSubstr("] Dana Whitfield (+14155550123), Unknown, PDF page 2, R000002\n  only on the phone\n"));
+}
+
+// Issue 98: a reaction that one source holds is carried to the message it names, whichever source
+// read that message: the phone's backup holds "Loved" on a message only this computer holds, and
+// "Laughed at" on two group messages only this computer holds (beside one of the group's it holds). A
+// reaction both sources hold (the same GUID) is shown once, and a message no source holds a reaction to shows
+// none.
+TEST_F(PellitonLibraryEndToEndTest, AReactionReachesItsMessageWhicheverSourceHoldsIt) {
+    makeChatDB(R"(
+        ALTER TABLE message ADD COLUMN associated_message_guid TEXT;
+        ALTER TABLE message ADD COLUMN associated_message_type INTEGER;
+        INSERT INTO handle VALUES (2, '+12025550101');
+        INSERT INTO chat VALUES (2, 'TEAM', 'chat-team', 'Team', 43);
+        INSERT INTO chat_handle_join VALUES (2, 1), (2, 2);
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id, associated_message_guid,
+            associated_message_type)
+            VALUES (1, 'B1', 'on both', 700000000, 0, 1, NULL, 0),
+                (2, 'M1', 'only on the computer', 700000100, 0, 1, NULL, 0),
+                (3, 'R2', NULL, 700000210, 0, 1, 'p:0/B1', 2001),
+                (4, 'N1', 'no reaction anywhere', 700000150, 1, 0, NULL, 0),
+                (5, 'G1', 'first to the team', 700000250, 1, 0, NULL, 0),
+                (6, 'G2', 'second to the team', 700000260, 1, 0, NULL, 0),
+                (7, 'G3', 'third to the team', 700000270, 1, 0, NULL, 0);
+        INSERT INTO chat_message_join VALUES (1, 1), (1, 2), (1, 3), (1, 4), (2, 5), (2, 6), (2, 7);)");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    RefreshedLibrary refreshed(
+        {.homeDirectory = home(),
+         .backupRoot = folder() / "none",
+         .extraBackupFolders = {fixtures::generatedFixtures("held_elsewhere_fixtures.py") / "reactions"}});
+    const ExportSummary pair =
+        refreshed.exportConversation("with:+12025550100", folder() / "pair", std::nullopt, "EX-98").take();
+    EXPECT_EQ(pair.messageCount, 3);
+    const std::string pairText = pelliton::testing::readText(pair.folderURL / "Messages as text.txt");
+    EXPECT_THAT(pairText, HasSubstr("  only on the computer\n  Reactions: Loved by Me\n"));
+    EXPECT_THAT(pairText, HasSubstr("  on both\n  Reactions: Liked by +12025550100\n"));
+    EXPECT_THAT(pairText, Not(HasSubstr("  no reaction anywhere\n  Reactions")));
+    const ExportSummary team =
+        refreshed.exportConversation("group:chat-team", folder() / "team", std::nullopt, "EX-98").take();
+    EXPECT_EQ(team.messageCount, 4);
+    const std::string teamText = pelliton::testing::readText(team.folderURL / "Messages as text.txt");
+    EXPECT_THAT(teamText, HasSubstr("  first to the team\n  Reactions: Laughed at by +12025550101\n"));
+    EXPECT_THAT(teamText, HasSubstr("  second to the team\n  Reactions: Laughed at by +12025550101\n"));
+    EXPECT_THAT(teamText, Not(HasSubstr("  third to the team\n  Reactions")));
+    const std::string pdf = pelliton::testing::run("pdftotext -raw '" + team.pdfURL.string() + "' -");
+    EXPECT_THAT(pdf, HasSubstr("Laughed at by +12025550101"));
+}
+
+// Issue 98: a row that looks damaged (its GUID not valid text, its handle lost) whose time and
+// text match a sound copy another source holds is that copy, counted once with no "Unknown"
+// sender; one that matches no sound copy stays, marked in the exhibit as the damaged record.
+TEST_F(PellitonLibraryEndToEndTest, ADamagedRowIsTheSoundCopyItMatchesOrIsMarked) {
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::string note =
+        "Messages on this computer: 1 message(s) of this conversation have a GUID that is not valid text, so "
+        "some records look damaged.";
+    // The backup's sound copy: "hello" from +12025550101 at 700000060, in the group.
+    const std::tuple<std::string, std::string, std::string, std::int64_t> cases[] = {
+        {"a sound copy in the backup", "hello", "700000061", 2},
+        {"the same text, 3 seconds away", "hello", "700000063", 3},
+        {"another text at the same time", "hello again", "700000060", 3},
+    };
+    for (const auto& [name, text, date, count] : cases) {
+        SCOPED_TRACE(name);
+        const bool marked = count == 3;
+        fs::remove_all(home());
+        makeChatDB(R"(
+            INSERT INTO handle VALUES (2, '+12025550101');
+            INSERT INTO chat VALUES (2, 'TEAM', 'chat-team', 'Team', 43);
+            INSERT INTO chat_handle_join VALUES (2, 1), (2, 2);
+            INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+                VALUES (1, 'A1', 'first', 700000000, 0, 1),
+                    (2, CAST(X'C3FF28' AS TEXT), ')" +
+                   text + "', " + date + R"(, 0, 9);
+            INSERT INTO chat_message_join SELECT 2, ROWID FROM message;)");
+        const ExportSummary summary = exportOnlyConversation(
+            {.homeDirectory = home(),
+             .backupRoot = folder() / "none",
+             .extraBackupFolders = {fixtures::generatedFixtures("held_elsewhere_fixtures.py") /
+                                    "sound-copy"}},
+            PellitonLibrary::Services::standard(),
+            folder() / name,
+            std::nullopt,
+            "EX-98");
+        EXPECT_EQ(summary.messageCount, count);
+        expectSelectionAndNotes(summary,
+                                "All messages that could be read from the sources (" + std::to_string(count) +
+                                    " messages); see Source notes",
+                                {note});
+        const std::string copy = pelliton::testing::readText(summary.folderURL / "Messages as text.txt");
+        const std::string mark =
+            "  (Damaged record: this message was read from a database row that looks damaged";
+        EXPECT_EQ(copy.find(mark) != std::string::npos, marked);
+        EXPECT_THAT(
+            coverText(summary),
+            HasSubstr(
+                "Participants Me (owner of the sources): +15550100 +12025550100 +12025550101 Selection"));
+        if (marked) {
+            EXPECT_THAT(copy, HasSubstr(mark));
+            EXPECT_THAT(
+                pelliton::testing::run("pdftotext -raw '" + summary.pdfURL.string() +
+                                       "' - | tr -s ' \\n' '  '"),
+                HasSubstr("Damaged record: this message was read from a database row that looks damaged"));
+        }
+    }
+}
+
+// Issue 98: an excerpt of a group begun after two members were removed or left lists them on the
+// cover as having left before it; one added again during the excerpt, and the export of the whole
+// conversation, list them as members.
+TEST_F(PellitonLibraryEndToEndTest, AMemberWhoLeftBeforeAnExcerptIsListedSo) {
+    makeChatDB(R"(
+        INSERT INTO handle VALUES (2, '+12025550101'), (3, '+12025550102');
+        INSERT INTO chat VALUES (2, 'G', 'G', 'Family', 43);
+        INSERT INTO chat_handle_join VALUES (2, 1), (2, 2), (2, 3);
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, item_type, group_action_type, handle_id,
+            other_handle)
+            VALUES (1, 'A', 'all of us', 700000000, 0, 0, 0, 2, 0),
+                (2, 'B', NULL, 700000100, 1, 1, 1, 0, 2),
+                (3, 'C', NULL, 700000200, 0, 3, 0, 3, 0),
+                (4, 'D', 'after they went', 700000300, 0, 0, 0, 1, 0),
+                (5, 'E', NULL, 700000350, 1, 1, 0, 0, 2),
+                (6, 'F', 'later', 700000400, 1, 0, 0, 0, 0);
+        INSERT INTO chat_message_join SELECT 2, ROWID FROM message;)");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::string left = " (left before this excerpt)";
+    const std::tuple<std::string, std::optional<DateRange>, std::string> cases[] = {
+        {"whole", std::nullopt, "+12025550100 +12025550101 +12025550102 Selection"},
+        {"both gone",
+         DateRange{700000250, 700000320},
+         "+12025550100 +12025550101" + left + " +12025550102" + left + " Selection"},
+        {"one back",
+         DateRange{700000250, 700000500},
+         "+12025550100 +12025550101 +12025550102" + left + " Selection"},
+    };
+    for (const auto& [name, range, participants] : cases) {
+        SCOPED_TRACE(name);
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / name,
+                                   range,
+                                   "EX-98");
+        EXPECT_THAT(coverText(summary), HasSubstr("Participants Me (owner of the sources) " + participants));
+    }
+}
+
+// Issue 98: the redaction of a word reaches no file's contents, so a text attachment (here contact
+// cards) whose words hold a redacted word is withheld, as a redacted attachment: a card naming
+// the person in its "FN:" and "N:" lines, and one naming her only in quoted-printable. A card that
+// names someone else is exported, even where its picture's encoded data spells the word.
+TEST_F(PellitonLibraryEndToEndTest, ATextAttachmentHoldingARedactedWordIsWithheld) {
+    makeChatDB(R"(
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'A', 'her card', 700000000, 0, 1), (2, 'B', 'his card', 700000060, 1, 0),
+                (3, 'C', 'her old card', 700000120, 0, 1);
+        INSERT INTO chat_message_join SELECT 1, ROWID FROM message;
+        INSERT INTO attachment VALUES
+            (1, 'AT1', '~/Library/Messages/Attachments/Dana Whitfield.vcf', 'text/vcard', 74, 'Dana Whitfield.vcf'),
+            (2, 'AT2', '~/Library/Messages/Attachments/Bo Tran.vcf', 'text/x-vcard', 94, 'Bo Tran.vcf'),
+            (3, 'AT3', '~/Library/Messages/Attachments/card.vcf', NULL, 98, 'card.vcf');
+        INSERT INTO message_attachment_join VALUES (1, 1), (2, 2), (3, 3);)");
+    const fs::path attachments = home() / "Library/Messages/Attachments";
+    fs::create_directories(attachments);
+    pelliton::testing::writeFile(
+        attachments / "Dana Whitfield.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Whitfield;Dana;;;\r\nFN:Dana Whitfield\r\nEND:VCARD\r\n");
+    pelliton::testing::writeFile(attachments / "Bo Tran.vcf",
+                                 "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo Tran\r\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/"
+                                 "4AAQWhitfieldAAQ\r\n SkZJRgABAQ==\r\nEND:VCARD\r\n");
+    pelliton::testing::writeFile(
+        attachments / "card.vcf",
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:Wh=69tfield;Dana\r\n"
+        "FN:Dana W.\r\nEND:VCARD\r\n");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    RefreshedLibrary refreshed({.homeDirectory = home(), .backupRoot = folder() / "none"});
+    ExportRequest request{.conversationID = "with:+12025550100",
+                          .destinationFolder = folder() / "out",
+                          .redactionTerms = {"Whitfield"},
+                          .includeTextAppendix = true};
+    request.options.exhibitLabel = "EX-98";
+    request.options.includeCoverPage = true;
+    request.options.includeVerificationPage = true;
+    fs::create_directories(request.destinationFolder);
+    std::optional<Outcome<ExportSummary>> exported;
+    refreshed.library->export_(
+        request, {}, {}, [&](Outcome<ExportSummary> outcome) { exported = std::move(outcome); });
+    refreshed.executor.runUntil([&] { return exported.has_value(); });
+    const ExportSummary summary = exported->take();
+
+    const auto files = filesUnder(summary.folderURL);
+    std::vector<std::string> copied;
+    for (const auto& [path, bytes] : files) {
+        if (path.starts_with("Attachments/")) copied.push_back(path);
+        if (path.ends_with(".txt")) {
+            EXPECT_THAT(platform::Unicode::asciiLowercased(bytes), Not(HasSubstr("whitfield"))) << path;
+        }
+    }
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_THAT(copied.front(), HasSubstr("Bo Tran.vcf"));
+    const std::string cover = coverText(summary);
+    EXPECT_THAT(cover, HasSubstr("Attachments 3 attachments: 1 exported, 2 redacted (not exported)"));
+    const std::string pdf =
+        pelliton::testing::run("pdftotext -raw '" + summary.pdfURL.string() + "' - | tr -s ' \\n' '  '");
+    EXPECT_THAT(
+        pdf,
+        HasSubstr("2 message(s) with redacted text or attachments, marked in black; 1 redacted word(s) "
+                  "removed from all text, names and file names"));
 }
 
 // A message row garbled where SQLite's check cannot see (its GUID no longer valid text, its
