@@ -71,6 +71,48 @@ TEST(LibraryReadingTest, MergesTheMessagesOfAllMemberChats) {
     EXPECT_THAT(LibraryReading::readConversation({}, {}, {}).merged.messages, IsEmpty());
 }
 
+// Issue 98: a row that looks damaged (no GUID, its sender lost) is the sound copy another member
+// chat holds with its text within two seconds, whichever list comes first; not where its own
+// list holds a sound copy of that message, and not a copy of its own list.
+TEST(LibraryReadingTest, ADamagedRowIsTheSoundCopyAnotherChatHolds) {
+    const auto lost = [](std::string id, Date date, std::string text) {
+        return MessageBuilder(std::move(id), date).text(std::move(text)).sender("");
+    };
+    FakeSource mac("mac");
+    mac.contents["c1"] = contents({lost("mac:1", 10, "x"),
+                                   MessageBuilder("mac:2", 20).guid("Y").text("y"),
+                                   lost("mac:3", 30, "z"),
+                                   MessageBuilder("mac:4", 31).guid("Z").text("z"),
+                                   lost("mac:5", 40, "w"),
+                                   MessageBuilder("mac:6", 40).guid("W").text("w")});
+    mac.contents["c1"].damaged = {"mac:1", "mac:3", "mac:5"};
+    FakeSource backup("backup-1");
+    const auto phone = [](std::string id, Date date, std::string guid, std::string text) {
+        return MessageBuilder(std::move(id), date)
+            .guid(std::move(guid))
+            .text(std::move(text))
+            .source(SourceKind::iPhoneBackup);
+    };
+    backup.contents["b1"] = contents({phone("backup-1:1", 11, "X", "x"),
+                                      lost("backup-1:2", 21, "y").source(SourceKind::iPhoneBackup),
+                                      phone("backup-1:3", 30, "Z", "z")});
+    backup.contents["b1"].damaged = {"backup-1:2"};
+    const auto read = LibraryReading::readConversation({{&mac, "c1"}, {&backup, "b1"}}, {}, {});
+    std::vector<std::string> ids;
+    for (const Message& message : read.merged.messages) ids.push_back(message.id);
+    // "mac:3" stays: the computer holds "z" soundly itself ("mac:4"), which is the backup's copy.
+    EXPECT_THAT(ids, ElementsAre("backup-1:1", "mac:2", "mac:3", "mac:4", "mac:5", "mac:6"));
+    EXPECT_EQ(read.merged.duplicatesRemoved, 3);
+    EXPECT_THAT(
+        read.merged.aliases,
+        ElementsAre(Pair("backup-1:2", "mac:2"), Pair("backup-1:3", "mac:4"), Pair("mac:1", "backup-1:1")));
+    EXPECT_THAT(read.merged.sources.at("mac:2"),
+                ElementsAre(SourceKind::macMessages, SourceKind::iPhoneBackup));
+    EXPECT_THAT(read.merged.sources.at("backup-1:1"),
+                ElementsAre(SourceKind::iPhoneBackup, SourceKind::macMessages));
+    EXPECT_THAT(read.merged.damaged, ElementsAre("mac:3", "mac:5"));
+}
+
 // Issue 71: a range is read from each member chat, then the other chats' copies of what was read
 // are asked for by GUID whatever their dates, and the merged messages are cut by their own dates:
 // a message whose copies lie on both sides of a bound is in the range exactly when the whole
