@@ -911,6 +911,74 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupFileTheAccountCannotReadSaysSo) {
                               " (" + std::strerror(EACCES) + ")"}));
 }
 
+namespace {
+/// Where the frame after the commit frame nearest the middle of a "-wal" starts.
+std::size_t frameAfterMiddleCommit(const std::string& log) {
+    const auto word = [&](std::size_t offset) {
+        std::uint32_t value = 0;
+        for (std::size_t index = 0; index < 4; ++index)
+            value = value << 8 | static_cast<std::uint8_t>(log[offset + index]);
+        return value;
+    };
+    const std::size_t frameSize = word(8) + 24;
+    std::size_t found = 0;
+    for (std::size_t frame = 32; frame + frameSize <= log.size() && found < log.size() / 2;
+         frame += frameSize) {
+        if (word(frame + 4) != 0) found = frame + frameSize;
+    }
+    return found;
+}
+}  // namespace
+
+// Issue 98: a "-wal" cut inside a frame that is no commit, halfway through the log, loses every
+// later transaction: the exhibit says so in a source note and claims only what could be read. The
+// same log cut between two frames holds the same messages and is whole.
+TEST_F(PellitonLibraryEndToEndTest, ALogCutInsideAFrameIsNoted) {
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    // A message and its join in one transaction: two frames, only the second a commit.
+    std::string rows;
+    for (int row = 1; row <= 60; ++row) {
+        rows += "BEGIN; INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id) VALUES (" +
+                std::to_string(row) + ", 'M" + std::to_string(row) + "', 'message " + std::to_string(row) +
+                "', " + std::to_string(700000000 + 60 * row) + ", 0, 1);";
+        rows += "INSERT INTO chat_message_join VALUES (1, " + std::to_string(row) + "); COMMIT;";
+    }
+    makeChatDB(rows, pelliton::testing::Journal::walKeptUncheckpointed);
+    const fs::path log = chatDB().string() + "-wal";
+    const std::string whole = pelliton::testing::readWholeFile(log);
+    const std::size_t cut = frameAfterMiddleCommit(whole);
+    ASSERT_GT(cut, 32u);
+    ASSERT_EQ(whole.substr(cut + 4, 4), std::string(4, '\0'));  // the frame cut commits nothing
+    std::optional<std::int64_t> between;
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE(extra);
+        pelliton::testing::writeFile(log, whole.substr(0, cut + extra));
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / ("cut" + std::to_string(extra)),
+                                   std::nullopt,
+                                   "EX-98");
+        EXPECT_LT(summary.messageCount, 60);
+        EXPECT_GT(summary.messageCount, 0);
+        const std::string count = std::to_string(summary.messageCount);
+        if (extra == 0) {
+            between = summary.messageCount;
+            expectSelectionAndNotes(
+                summary, "Complete conversation as stored in the sources (" + count + " messages)", {});
+        } else {
+            EXPECT_EQ(summary.messageCount, between);
+            expectSelectionAndNotes(
+                summary,
+                "All messages that could be read from the sources (" + count + " messages); see Source notes",
+                {"Messages on this computer: Some recent messages could not be read: the newest changes of "
+                 "this "
+                 "computer's Messages database (chat.db-wal) are damaged and could not be applied."});
+        }
+    }
+}
+
 // Within one exhibit a handle shows the name any source read gives it: the messages of a one-to-one
 // chat that only the phone (no address book) held are Dana's as much as those the computer named,
 // and a group only the phone holds is titled by the names the computer's address book gives. A
