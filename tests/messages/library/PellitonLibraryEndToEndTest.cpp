@@ -979,6 +979,43 @@ TEST_F(PellitonLibraryEndToEndTest, ALogCutInsideAFrameIsNoted) {
     }
 }
 
+// Issue 98: a database older than its "-wal" (a copy of the Messages folder taken while Messages
+// wrote it: the log was written after a checkpoint the older file never saw) passes SQLite's
+// quick check, yet its indexes disagree with its tables and messages are missing: the exhibit
+// gives the damaged-database note and claims only what could be read. The database with its own
+// log is whole.
+TEST_F(PellitonLibraryEndToEndTest, ADatabaseOlderThanItsLogIsReadAsFarAsItCanBeAndSaysSo) {
+    const fs::path generated = fixtures::generatedFixtures("generations_fixtures.py");
+    std::ifstream stream(generated / "expectations.json");
+    const auto expected = nlohmann::json::parse(stream);
+    const std::int64_t messages = expected.at("messages");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    for (const std::string name : {"home", "mixed-home"}) {
+        SCOPED_TRACE(name);
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = generated / name, .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / name,
+                                   std::nullopt,
+                                   "EX-98");
+        const std::string count = std::to_string(summary.messageCount);
+        if (name == "home") {
+            EXPECT_EQ(summary.messageCount, messages);
+            expectSelectionAndNotes(
+                summary, "Complete conversation as stored in the sources (" + count + " messages)", {});
+        } else {
+            EXPECT_LT(summary.messageCount, messages);
+            expectSelectionAndNotes(
+                summary,
+                "All messages that could be read from the sources (" + count + " messages); see Source notes",
+                {"Messages on this computer: This computer's Messages database (chat.db) is damaged, so some "
+                 "of its "
+                 "messages may be missing."});
+        }
+    }
+}
+
 // Within one exhibit a handle shows the name any source read gives it: the messages of a one-to-one
 // chat that only the phone (no address book) held are Dana's as much as those the computer named,
 // and a group only the phone holds is titled by the names the computer's address book gives. A
