@@ -911,6 +911,71 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupFileTheAccountCannotReadSaysSo) {
                               " (" + std::strerror(EACCES) + ")"}));
 }
 
+// Issue 98: a file a source cannot be read without (a backup's file list, plain or encrypted, or
+// this computer's "-wal") that the account may not read leaves its source unread, as a refused
+// folder or database does: listed with the file refused, named among the unread sources and in
+// a source note, and the exhibit claims only what could be read; never a damaged backup or a
+// passing failure. With every file readable again the conversation is whole. Read as an
+// ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, AFileListOrLogTheAccountCannotReadLeavesItsSourceUnread) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup,
+               pelliton::testing::Journal::walKeptUncheckpointed);
+    ASSERT_TRUE(fs::exists(chatDB().string() + "-wal"));
+    openToAll(folder(), chatDB().parent_path());
+    for (const std::string name : {"plain", "encrypted"}) {
+        fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / name,
+                 folder() / name,
+                 fs::copy_options::recursive);
+        openToAll(folder(), folder() / name);
+    }
+    const auto location = [&](const std::string& backup) {
+        return std::vector<std::string>{"--home",
+                                        home().string(),
+                                        "--backups",
+                                        (folder() / "none").string(),
+                                        "--extra",
+                                        (folder() / backup).string()};
+    };
+    const auto refuse = [](const fs::path& file) { fs::permissions(file, fs::perms::none); };
+    const auto allow = [](const fs::path& file) {
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    };
+    const std::string canNotRead = "this account can't read ";
+
+    for (const std::string backup : {"plain", "encrypted"}) {
+        SCOPED_TRACE(backup);
+        const fs::path fileList = folder() / backup / "Manifest.db";
+        refuse(fileList);
+        const nlohmann::json refused =
+            libraryAsOrdinaryAccount(folder(), location(backup), folder() / (backup + "-out"));
+        EXPECT_EQ(refused["sources"],
+                  nlohmann::json(
+                      {"Messages on this computer: read", "Test Phone: " + canNotRead + fileList.string()}));
+        EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+        EXPECT_EQ(refused["lastError"], "noAccess");
+        expectOneUnreadSource(refused, "Test Phone", 3);
+        allow(fileList);
+    }
+
+    const fs::path log = chatDB().string() + "-wal";
+    refuse(log);
+    const nlohmann::json refused =
+        libraryAsOrdinaryAccount(folder(), location("plain"), folder() / "log-refused");
+    EXPECT_EQ(
+        refused["sources"],
+        nlohmann::json({"Messages on this computer: " + canNotRead + log.string(), "Test Phone: read"}));
+    EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+    EXPECT_EQ(refused["lastError"], "noAccess");
+    expectOneUnreadSource(refused, "Messages on this computer", 3);
+
+    allow(log);
+    const nlohmann::json read = libraryAsOrdinaryAccount(folder(), location("plain"), folder() / "read");
+    EXPECT_EQ(read["sources"], nlohmann::json({"Messages on this computer: read", "Test Phone: read"}));
+    EXPECT_EQ(read["access"], "granted");
+    expectSelectionAndNotes(
+        exportedSummary(read), "Complete conversation as stored in the sources (4 messages)", {});
+}
+
 namespace {
 /// Where the frame after the commit frame nearest the middle of a "-wal" starts.
 std::size_t frameAfterMiddleCommit(const std::string& log) {
