@@ -976,6 +976,57 @@ TEST_F(PellitonLibraryEndToEndTest, AFileListOrLogTheAccountCannotReadLeavesItsS
         exportedSummary(read), "Complete conversation as stored in the sources (4 messages)", {});
 }
 
+// Issue 98: this computer's address book and call history are read while its Messages database
+// cannot be: the messages a backup holds are named as the address book names their sender, and
+// the exhibit holds the computer's calls with them. Where the call history itself cannot be read,
+// a source note says so. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ReadsTheComputersNamesAndCallsWhenItsMessagesCannotBeRead) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
+    makeAddressBook(R"(
+        INSERT INTO ZABCDRECORD VALUES (1, 'Dana', 'Whitfield', NULL);
+        INSERT INTO ZABCDPHONENUMBER VALUES (1, 1, '+1 (202) 555-0100');)");
+    makeCallHistory(std::string(pelliton::testing::callHistorySchema) + R"(
+        INSERT INTO ZCALLRECORD (Z_PK, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZADDRESS)
+            VALUES (1, 'c1', 12, 65, 1, 0, '+12025550100'), (2, 'c2', 22, 30, 0, 1, '+12025550100'),
+                (3, 'c3', 32, 0, 0, 0, '+12025550100'), (4, 'c4', 34, 9, 1, 0, '+12025550199');)");
+    const fs::path backup = folder() / "no-extras";  // a backup without address book or calls
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "no-extras",
+             backup,
+             fs::copy_options::recursive);
+    openToAll(folder(), backup);
+    openToAll(folder(), home());
+    for (const auto& entry : fs::recursive_directory_iterator(home())) openToAll(folder(), entry.path());
+    const fs::path request = folder() / "request.json";
+    pelliton::testing::writeFile(request, R"({"options": {"exhibitLabel": "EX-98", "batesPrefix": "R",
+        "batesStart": 1, "includeCoverPage": true, "includeVerificationPage": true,
+        "timeZone": {"identifier": "UTC"}}, "includeTextAppendix": true, "includeCalls": true})");
+    fs::permissions(request, fs::perms::others_read, fs::perm_options::add);
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", backup.string()};
+    fs::permissions(chatDB(), fs::perms::none);
+
+    const nlohmann::json seen = libraryAsOrdinaryAccount(folder(), location, folder() / "out");
+    ASSERT_TRUE(seen.contains("export")) << seen.dump();
+    const ExportSummary summary = exportedSummary(seen);
+    EXPECT_EQ(summary.unreadSources, std::vector<std::string>{"Messages on this computer"});
+    const std::string text = pelliton::testing::readText(summary.folderURL / "Messages as text.txt");
+    EXPECT_THAT(text, HasSubstr("Dana Whitfield (+12025550100)"));
+    EXPECT_THAT(coverText(summary), HasSubstr("Calls 3 "));
+
+    fs::permissions(callHistory(), fs::perms::none);
+    const nlohmann::json unread = libraryAsOrdinaryAccount(folder(), location, folder() / "calls-refused");
+    const ExportSummary withoutCalls = exportedSummary(unread);
+    expectSelectionAndNotes(withoutCalls,
+                            "All messages that could be read from the sources (3 messages); see Source notes",
+                            {"Messages on this computer: Calls not available from this source: its call "
+                             "history could not be read.",
+                             "Messages on this computer: this source could not be read, so any messages of "
+                             "this conversation that "
+                             "only it holds are not in this exhibit."});
+    EXPECT_THAT(pelliton::testing::readText(withoutCalls.folderURL / "Messages as text.txt"),
+                HasSubstr("Dana Whitfield (+12025550100)"));
+}
+
 namespace {
 /// Where the frame after the commit frame nearest the middle of a "-wal" starts.
 std::size_t frameAfterMiddleCommit(const std::string& log) {
