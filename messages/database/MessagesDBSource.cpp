@@ -1,6 +1,7 @@
 #include "messages/database/MessagesDBSource.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -14,6 +15,16 @@
 #include "platform/Filled.h"
 
 namespace pelliton {
+namespace {
+/// The tables read for chats, messages and attachments.
+constexpr std::array<std::string_view, 7> readTables{"message",
+                                                     "chat",
+                                                     "chat_message_join",
+                                                     "handle",
+                                                     "chat_handle_join",
+                                                     "attachment",
+                                                     "message_attachment_join"};
+}  // namespace
 
 MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, SourceInfo info,
                                    ContactLookup contactLookup, PathResolver resolver,
@@ -38,9 +49,13 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
     StatementBeside<MessagesDatabase::SendersByChat> senders(
         *m_database, [](MessagesDatabase& database) { return database.chatSenders(); });
     // A damaged page can drop rows without any statement failing: SQLite's own check of every
-    // page, beside the others, is what tells.
+    // page, beside the others, is what tells. Pages of two generations of the file (an older copy
+    // beside a newer "-wal") pass that check; the read tables against their indexes, beside it
+    // too, tell those.
     StatementBeside<std::optional<std::string>> integrity(
         *m_database, [](MessagesDatabase& database) { return database.reader().integrityProblem(); });
+    StatementBeside<std::optional<std::string>> indexes(
+        *m_database, [](MessagesDatabase& database) { return database.reader().indexProblem(readTables); });
     if (ownHandle) {
         m_meHandle = std::move(ownHandle);
     } else if (m_info.ownerHandle) {
@@ -54,6 +69,9 @@ MessagesDBSource::MessagesDBSource(const std::filesystem::path& databaseURL, Sou
     m_openingSenders = senders.take();
     auto checked = integrity.take();
     m_integrityProblem = checked ? std::move(*checked) : m_database->reader().integrityProblem();
+    auto indexed = indexes.take();
+    if (!m_integrityProblem)
+        m_integrityProblem = indexed ? std::move(*indexed) : m_database->reader().indexProblem(readTables);
 }
 
 std::optional<std::string> MessagesDBSource::snapshotIssue() const {

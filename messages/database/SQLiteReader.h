@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -112,6 +113,12 @@ public:
     /// the time it needs, past the query deadline; only a cancellation stops it
     /// (`platform::Cancelled`).
     [[nodiscard]] std::optional<std::string> integrityProblem();
+    /// The first of `tables` (those that exist and have rowids) whose rows and an index of theirs
+    /// disagree in number or in the sum of their row ids, as a text naming both; none when every
+    /// index agrees. Pages of two generations of the file (an older file beside a newer "-wal")
+    /// pass the quick check, which reads no index against its table. One scan of each table and
+    /// of each of its full indexes; only a cancellation stops it (`platform::Cancelled`).
+    [[nodiscard]] std::optional<std::string> indexProblem(std::span<const std::string_view> tables);
     /// "alias.column AS output" when the table has the column, else "NULL AS output".
     [[nodiscard]] std::string selectExpression(std::string_view column, std::string_view table,
                                                std::string_view alias,

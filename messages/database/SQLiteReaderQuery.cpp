@@ -14,6 +14,30 @@ namespace pelliton {
 namespace {
 constexpr std::int64_t rowsBetweenCancellationChecks = 2000;
 
+/// Lifts the query deadline while a check that proves nothing when cut short runs.
+struct NoDeadline {
+    SQLiteQueryGuard& guard;
+    double timeout = std::exchange(guard.timeout, std::numeric_limits<double>::infinity());
+    ~NoDeadline() { guard.timeout = timeout; }
+};
+
+/// The rows a scan of a table, or of an index of it, meets: their number and the sum of their ids.
+struct Rows {
+    std::int64_t count = 0;
+    double rowIDs = 0;
+    friend bool operator==(const Rows&, const Rows&) = default;
+};
+
+/// A table or index name as an SQL identifier, in double quotes.
+std::string quotedName(std::string_view name) {
+    std::string quoted = "\"";
+    for (const char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + '"';
+}
+
 /// Finalizes the statement and disarms the guard on every way out of a query.
 class StatementScope {
 public:
@@ -126,11 +150,7 @@ std::vector<std::string> SQLiteReader::missingTables(const std::vector<std::stri
 std::optional<std::string> SQLiteReader::integrityProblem() {
     // One problem is enough to know, and the check stops at it. Stopped by the deadline it would
     // prove nothing, so it takes the time the whole file needs; only a cancellation ends it.
-    struct NoDeadline {
-        SQLiteQueryGuard& guard;
-        double timeout = std::exchange(guard.timeout, std::numeric_limits<double>::infinity());
-        ~NoDeadline() { guard.timeout = timeout; }
-    } noDeadline{*m_queryGuard};
+    const NoDeadline noDeadline{*m_queryGuard};
     std::optional<std::string> problem;
     try {
         (void)query("PRAGMA quick_check(1)", {}, [&](const SQLiteRow& row) {
@@ -144,17 +164,57 @@ std::optional<std::string> SQLiteReader::integrityProblem() {
     return problem;
 }
 
+std::optional<std::string> SQLiteReader::indexProblem(std::span<const std::string_view> tables) {
+    const NoDeadline noDeadline{*m_queryGuard};
+    const auto rowsThrough = [this](const std::string& from) {
+        const auto found = query(
+            "SELECT count(*) AS count, total(rowid) AS rowIDs FROM " + from, {}, [](const SQLiteRow& row) {
+                return std::optional(Rows{row.int64("count").value_or(0), row.double_("rowIDs").value_or(0)});
+            });
+        return found.empty() ? Rows{} : found.front();
+    };
+    for (const std::string_view table : tables) {
+        if (!tableExists(table)) continue;
+        const std::string name = quotedName(table);
+        std::optional<Rows> rows;
+        try {
+            rows = rowsThrough(name + " NOT INDEXED");
+        } catch (const SQLiteReaderError& error) {
+            if (error.kind() == SQLiteReaderError::Case::prepareFailed) continue;          // no row ids
+            if (error.kind() == SQLiteReaderError::Case::openFailed) return std::nullopt;  // closed
+            return error.detail();
+        }
+        // A partial index holds only some rows; every other index holds one entry for each.
+        std::vector<std::string> indexes;
+        try {
+            (void)query("PRAGMA index_list(" + name + ")", {}, [&](const SQLiteRow& row) {
+                if (auto index = row.string("name"); index && row.int64("partial").value_or(0) == 0)
+                    indexes.push_back(std::move(*index));
+                return std::optional<bool>();
+            });
+        } catch (const SQLiteReaderError&) {
+            continue;  // indexes that cannot be listed are left unchecked
+        }
+        for (const std::string& index : indexes) {
+            try {
+                if (rowsThrough(name + " INDEXED BY " + quotedName(index)) != *rows)
+                    return "index " + index + " disagrees with the rows of table " + std::string(table);
+            } catch (const SQLiteReaderError& error) {
+                if (error.kind() == SQLiteReaderError::Case::prepareFailed) continue;  // cannot scan it
+                if (error.kind() == SQLiteReaderError::Case::openFailed) return std::nullopt;
+                return error.detail();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 const std::set<std::string>& SQLiteReader::columns(std::string_view table) {
     const std::string key = lowercasedName(table);
     if (const auto cached = m_columnCache.find(key); cached != m_columnCache.end()) return cached->second;
-    std::string quoted;
-    for (const char c : table) {
-        quoted += c;
-        if (c == '"') quoted += '"';
-    }
     std::set<std::string> names;
     try {
-        (void)query("PRAGMA table_info(\"" + quoted + "\")", {}, [&](const SQLiteRow& row) {
+        (void)query("PRAGMA table_info(" + quotedName(table) + ")", {}, [&](const SQLiteRow& row) {
             if (auto name = row.string("name")) names.insert(lowercasedName(*name));
             return std::optional<bool>();
         });

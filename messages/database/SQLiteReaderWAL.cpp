@@ -116,7 +116,11 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
     // at or after the first frame that cannot be applied was committed and is lost. Without one,
     // what follows the last commit is a writer's open transaction (its frames may even be
     // rewritten in place until it commits), and frames with an older log's salts are leftovers
-    // of that log: neither is damage.
+    // of that log: neither is damage. A file that ends inside a frame of the current log whose
+    // frames all chain up to it is another matter: a writer writes whole frames, so the log was
+    // cut there, and whatever it held after the cut, commits included, is gone without a frame
+    // left to show it. (Behind a frame that does not chain, the cut falls in a writer's open
+    // transaction, as above.)
     const std::size_t frameSize = pageSize + frameHeaderSize;
     std::vector<std::uint8_t> frame(frameSize);
     std::optional<std::string> firstProblem;
@@ -143,6 +147,7 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
             stale = true;  // a frame of an older log
             continue;
         }
+        if (count < frameSize && !stale && !firstProblem) return incomplete;
         const bool commits = bigEndianWord(frame, 4) != 0;
         if (firstProblem) {
             if (current && commits) return firstProblem;
@@ -150,8 +155,6 @@ std::optional<std::string> SQLiteReader::validateWAL(platform::RegularFile& file
         }
         if (stale) {
             firstProblem = name + " is damaged: some frames after a damaged one cannot be applied";
-        } else if (count < frameSize) {
-            firstProblem = incomplete;
         } else if (const Checksum next = chained(running, frame, bigEndian);
                    current && bigEndianWord(frame, 0) != 0 &&
                    next == Checksum{bigEndianWord(frame, 16), bigEndianWord(frame, 20)}) {

@@ -69,7 +69,8 @@ std::string folderKey(const std::filesystem::path& folder) {
 /// Still valid: not closed, its database open and unchanged, a backup's working manifest in place.
 bool isStillValid(OpenSource& source) {
     if (source.isClosed()) return false;
-    if (!source.source().isSourceUnchanged()) return false;
+    // Names and calls alone stand in while the messages cannot be read: each refresh tries them.
+    if (!source.hasMessages() || !source.source().isSourceUnchanged()) return false;
     if (const auto& backup = source.backup()) {
         std::error_code error;
         const auto status =
@@ -90,6 +91,7 @@ std::string unreadableReason(const LibraryError& error) {
 PellitonLibrary::Services PellitonLibrary::Services::standard() {
     return {.discover = &SourceDiscovery::discover,
             .openMacSource = &SourceDiscovery::openMacSource,
+            .openMacNamesAndCalls = &SourceDiscovery::openMacNamesAndCalls,
             .openBackupSource = &SourceDiscovery::openBackupSource,
             .buildIndex =
                 [](const std::vector<std::shared_ptr<OpenSource>>& sources) { return buildFrom(sources); },
@@ -227,6 +229,7 @@ void PellitonLibrary::openNext(std::shared_ptr<RefreshRun> run) {
         const DiscoveredSource& discovered = sources[run->next++];
         if (discovered.unreadable) {
             run->problems.push_back(*discovered.unreadable);
+            if (!discovered.backup) return openNamesAndCalls(std::move(run), discovered);
             continue;
         }
         if (m_store->source(discovered.entry.id) || discovered.entry.isLocked) continue;
@@ -234,13 +237,15 @@ void PellitonLibrary::openNext(std::shared_ptr<RefreshRun> run) {
             [services = m_services, discovered, home = m_locations.homeDirectory] {
                 return openDiscovered(services, discovered, home, std::nullopt);
             },
-            [this, run, id = discovered.entry.id, isBackup = discovered.backup.has_value()](
-                Outcome<std::shared_ptr<OpenSource>> outcome) mutable {
+            [this, run, discovered](Outcome<std::shared_ptr<OpenSource>> outcome) mutable {
+                const std::string& id = discovered.entry.id;
+                const bool isBackup = discovered.backup.has_value();
                 if (outcome.error) {
                     const LibraryError mapped = asLibraryError(outcome.error, isBackup);
                     run->problems.push_back(mapped);
                     if (mapped.kind() != LibraryError::Case::noAccess)
                         run->openFailures.insert_or_assign(id, mapped);
+                    if (!isBackup) return openNamesAndCalls(std::move(run), discovered);
                 } else if (isCurrent(run->closeGeneration)) {
                     m_store->add(std::move(*outcome.value));
                 } else {
@@ -251,6 +256,26 @@ void PellitonLibrary::openNext(std::shared_ptr<RefreshRun> run) {
         return;
     }
     finishRefresh(std::move(run));
+}
+
+void PellitonLibrary::openNamesAndCalls(std::shared_ptr<RefreshRun> run, const DiscoveredSource& discovered) {
+    if (!m_services.openMacNamesAndCalls ||
+        discovered.entry.kind.kind() != SourceEntry::Kind::Case::macMessages ||
+        m_store->source(discovered.entry.id))
+        return openNext(std::move(run));
+    detached<std::shared_ptr<OpenSource>>(
+        [open = m_services.openMacNamesAndCalls, discovered, home = m_locations.homeDirectory] {
+            return open(discovered, home);
+        },
+        [this, run](Outcome<std::shared_ptr<OpenSource>> outcome) mutable {
+            // A help to the other sources, never a problem of its own.
+            if (outcome.value && isCurrent(run->closeGeneration)) {
+                m_store->add(std::move(*outcome.value));
+            } else if (outcome.value) {
+                (*outcome.value)->close();
+            }
+            openNext(std::move(run));
+        });
 }
 
 void PellitonLibrary::finishRefresh(std::shared_ptr<RefreshRun> run) {
@@ -303,7 +328,10 @@ void PellitonLibrary::loadConversations(std::vector<LibraryError> problems, std:
     const auto closeGeneration = m_closeGeneration;
     auto sources = orderedOpenSources();
     std::vector<std::string> indexed;
-    for (const auto& source : sources) indexed.push_back(source->entryID());
+    // A source of names and calls alone lists no chats: it leaves the reason it stands in for.
+    for (const auto& source : sources) {
+        if (source->hasMessages()) indexed.push_back(source->entryID());
+    }
     detached<ConversationIndex>(
         [build = m_services.buildIndex, sources = std::move(sources)] { return build(sources); },
         [this,

@@ -97,6 +97,10 @@ public:
         std::function<DiscoveryResult(const LibraryLocations&)> discover{};
         std::function<std::shared_ptr<OpenSource>(const DiscoveredSource&, const std::filesystem::path& home)>
             openMacSource{};
+        /// This computer's address books and call history alone, for when its messages cannot be
+        /// read; none opened without it.
+        std::function<std::shared_ptr<OpenSource>(const DiscoveredSource&, const std::filesystem::path& home)>
+            openMacNamesAndCalls{};
         std::function<std::shared_ptr<OpenSource>(const DiscoveredSource&, const BackupSummary&,
                                                   std::optional<std::string_view> password)>
             openBackupSource{};
@@ -268,6 +272,9 @@ private:
     /// Retires the open sources the published discovery does not list.
     void retireUndiscovered();
     void openNext(std::shared_ptr<RefreshRun> run);
+    /// Opens this computer's address books and call history when its messages cannot be read,
+    /// then goes on with `openNext`.
+    void openNamesAndCalls(std::shared_ptr<RefreshRun> run, const DiscoveredSource& discovered);
     void finishRefresh(std::shared_ptr<RefreshRun> run);
     /// Rebuilds the index; `done` learns whether this load published its lists.
     void loadConversations(std::vector<LibraryError> problems, std::function<void(bool)> done);

@@ -46,7 +46,7 @@ std::vector<SourceInfo> sourceInfosOf(const LibraryConversation& listed,
         const auto source = std::find_if(sources.begin(), sources.end(), [&entryID](const auto& each) {
             return each->entryID() == entryID;
         });
-        if (source != sources.end()) infos.push_back((*source)->source().info());
+        if (source != sources.end()) infos.push_back((*source)->info());
     }
     return infos;
 }

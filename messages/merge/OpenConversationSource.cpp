@@ -15,6 +15,7 @@ std::optional<OpenSource::DateRange> dateRange(std::optional<Date> start, std::o
 }  // namespace
 
 std::vector<Conversation> OpenConversationSource::conversations() {
+    if (!m_source.hasMessages()) return {};
     try {
         MessageSource& source = m_source.source();
         return source.conversations();

@@ -16,7 +16,7 @@ public:
     [[nodiscard]] OpenSource& openSource() const { return m_source; }
 
     [[nodiscard]] const std::string& entryID() const override { return m_source.entryID(); }
-    [[nodiscard]] const SourceInfo& info() const override { return m_source.source().info(); }
+    [[nodiscard]] const SourceInfo& info() const override { return m_source.info(); }
     [[nodiscard]] bool hasBackup() const override { return m_source.isBackup(); }
     [[nodiscard]] std::vector<LibraryError> warnings() const override { return m_source.warnings(); }
     [[nodiscard]] std::vector<Conversation> conversations() override;

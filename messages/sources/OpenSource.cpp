@@ -50,6 +50,7 @@ OpenSource::~OpenSource() { close(); }
 std::string OpenSource::databaseFileName() const { return isBackup() ? "sms.db" : "chat.db"; }
 
 std::vector<std::string> OpenSource::readIssues() {
+    if (!m_fields.source) return {};
     const std::string file = databaseFileName();
     const std::string owner = isBackup() ? "backup's" : std::string(LibraryText::ThisComputer::possessive);
     const std::string lead(LibraryText::recentMessagesUnreadable);
@@ -98,6 +99,7 @@ void OpenSource::useLibraryIDs(std::vector<Message>& messages) const {
 
 MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std::optional<DateRange> range) {
     MessagesDBSource::ChatContents contents;
+    if (!m_fields.source) return contents;
     try {
         contents = m_fields.source->readChatContents(chatID,
                                                      range ? std::optional(range->lowerBound) : std::nullopt,
@@ -114,6 +116,7 @@ MessagesDBSource::ChatContents OpenSource::readChat(std::string_view chatID, std
 std::vector<Message> OpenSource::readCopies(std::string_view chatID,
                                             const std::unordered_set<std::string>& guids) {
     std::vector<Message> messages;
+    if (!m_fields.source) return messages;
     try {
         messages = m_fields.source->readChatCopies(chatID, guids);
     } catch (...) {
@@ -216,6 +219,7 @@ std::vector<OpenSource::FilePair> OpenSource::databaseFiles() const {
 }
 
 std::vector<SourceFingerprint> OpenSource::sourceFingerprints() {
+    if (!m_fields.source) return {};
     const std::vector<FilePair> files = databaseFiles();
     const std::string& sourcePath = m_fields.source->info().path;
     if (!m_fields.backup || !m_fields.backup->isEncrypted()) {

@@ -37,7 +37,11 @@ public:
     struct Fields {
         std::string entryID{};      // "mac" or "backup-" + 12 hex digits
         std::string fingerprint{};  // of the discovery it was opened from
+        /// The messages; absent for this computer's address book and call history alone, read
+        /// while its Messages database cannot be.
         std::unique_ptr<MessagesDBSource> source{};
+        /// What the source is, when `source` is absent.
+        SourceInfo info{};
         /// The opened backup of a backup source; absent for this computer.
         std::shared_ptr<IPhoneBackup> backup{};
         ContactLookup contactLookup{};
@@ -71,7 +75,13 @@ public:
 
     [[nodiscard]] const std::string& entryID() const { return m_fields.entryID; }
     [[nodiscard]] const std::string& fingerprint() const { return m_fields.fingerprint; }
+    /// The messages; only for a source that `hasMessages`.
     [[nodiscard]] MessagesDBSource& source() const { return *m_fields.source; }
+    /// Whether the source holds messages, not only names and calls.
+    [[nodiscard]] bool hasMessages() const { return m_fields.source != nullptr; }
+    [[nodiscard]] const SourceInfo& info() const {
+        return m_fields.source ? m_fields.source->info() : m_fields.info;
+    }
     [[nodiscard]] const std::shared_ptr<IPhoneBackup>& backup() const { return m_fields.backup; }
     [[nodiscard]] bool isBackup() const { return m_fields.backup != nullptr; }
     [[nodiscard]] const ContactLookup& contactLookup() const { return m_fields.contactLookup; }

@@ -101,6 +101,22 @@ void discoverBackups(const std::filesystem::path& folder, std::set<std::string>&
     for (const BackupSummary& summary : scan->backups) {
         const std::string path = platform::standardizedPath(summary.url.path());
         if (!seen.insert(path).second) continue;
+        // Without its file list a backup gives nothing: one the account may not read is listed
+        // as unread, as a refused folder is, and the access still asked for.
+        const std::filesystem::path fileList = std::filesystem::path(path) / "Manifest.db";
+        if (databaseStatus(fileList) == DatabaseStatus::accessDenied) {
+            result.accessDenied = true;
+            result.sources.push_back(
+                {.entry = {.id = backupEntryID(path),
+                           .kind = SourceEntry::Kind::iPhoneBackup(summary.url.path(), summary.isEncrypted),
+                           .title = summary.deviceName.value_or("iPhone backup"),
+                           .subtitle = std::string(LibraryText::unreadableBackup),
+                           .unreadableReason =
+                               platform::filled(LibraryText::accountCannotRead, {fileList.string()})},
+                 .fingerprint = damagedFingerprint(summary.url.path()),
+                 .unreadable = LibraryError::noAccess()});
+            continue;
+        }
         result.sources.push_back(
             {.entry = {.id = backupEntryID(path),
                        .kind = SourceEntry::Kind::iPhoneBackup(summary.url.path(), summary.isEncrypted),
@@ -134,10 +150,15 @@ void discoverThisComputer(const LibraryLocations& locations, DiscoveryResult& re
                       .kind = SourceEntry::Kind::macMessages(database),
                       .title = std::string(LibraryText::ThisComputer::messagesTitle),
                       .subtitle = macOSLabel()};
-    switch (databaseStatus(database)) {
+    std::filesystem::path wal = database;
+    wal += "-wal";
+    // The newest messages are in the "-wal": one the account may not read leaves the database as
+    // unread as a refused database does.
+    const DatabaseStatus status = databaseStatus(database);
+    const bool walRefused =
+        status == DatabaseStatus::readable && databaseStatus(wal) == DatabaseStatus::accessDenied;
+    switch (walRefused ? DatabaseStatus::accessDenied : status) {
         case DatabaseStatus::readable: {
-            std::filesystem::path wal = database;
-            wal += "-wal";
             result.sources.push_back(
                 {.entry = std::move(entry), .fingerprint = fileSignatures({database, wal})});
             return;
@@ -146,7 +167,8 @@ void discoverThisComputer(const LibraryLocations& locations, DiscoveryResult& re
         case DatabaseStatus::accessDenied: {
             // Listed as unread, so no exhibit claims what it may hold; the flag still asks for access.
             result.accessDenied = true;
-            entry.unreadableReason = platform::filled(LibraryText::accountCannotRead, {database.string()});
+            entry.unreadableReason =
+                platform::filled(LibraryText::accountCannotRead, {(walRefused ? wal : database).string()});
             result.sources.push_back({.entry = std::move(entry),
                                       .fingerprint = "unreadable",
                                       .unreadable = LibraryError::noAccess()});

@@ -70,5 +70,9 @@ enum class DatabaseStatus { readable, missing, accessDenied, notARegularFile };
 /// (`sourceNotFound` for a backup's entry) or `platform::Cancelled`.
 [[nodiscard]] std::shared_ptr<OpenSource> openMacSource(const DiscoveredSource& discovered,
                                                         const std::filesystem::path& home);
+/// This computer's address books and call history alone, for when its Messages database cannot
+/// be read: a source without messages. Throws as `openMacSource`.
+[[nodiscard]] std::shared_ptr<OpenSource> openMacNamesAndCalls(const DiscoveredSource& discovered,
+                                                               const std::filesystem::path& home);
 }  // namespace SourceDiscovery
 }  // namespace pelliton

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "messages/backup/BackupContacts.h"
@@ -173,14 +174,10 @@ std::shared_ptr<OpenSource> openBackupSource(const DiscoveredSource& discovered,
     }
 }
 
-std::shared_ptr<OpenSource> openMacSource(const DiscoveredSource& discovered,
-                                          const std::filesystem::path& home) {
-    // 1. Only this computer's entry.
-    if (discovered.entry.kind.kind() != SourceEntry::Kind::Case::macMessages)
-        throw LibraryError::sourceNotFound();
-    const std::filesystem::path database = discovered.entry.kind.url();
-
-    // 2, 3. Contacts indexed with the region's calling code; look-ups only when a name was read.
+namespace {
+/// This computer's address books (look-ups only when a name was read) and call history.
+OpenSource::Fields namesAndCalls(const DiscoveredSource& discovered, const std::filesystem::path& home) {
+    // Contacts indexed with the region's calling code.
     const auto region = HandleIdentity::localeRegion();
     const auto callingCode = region ? HandleIdentity::callingCodeForRegion(*region) : std::nullopt;
     const MacContacts contacts =
@@ -190,6 +187,26 @@ std::shared_ptr<OpenSource> openMacSource(const DiscoveredSource& discovered,
         fields.contactLookup = contacts.nameLookup();
         fields.contactNames = contacts.namesLookup();
     }
+    // The call history is copied and read on first use. One that is there but cannot be read is
+    // kept all the same, so that reading it fails and says so.
+    const std::filesystem::path callHistory =
+        home / "Library/Application Support/CallHistoryDB/CallHistory.storedata";
+    struct stat status {};
+    if (::stat(callHistory.c_str(), &status) == 0) fields.callHistoryURL = callHistory;
+    fields.callHistoryIsPrivate = false;
+    return fields;
+}
+}  // namespace
+
+std::shared_ptr<OpenSource> openMacSource(const DiscoveredSource& discovered,
+                                          const std::filesystem::path& home) {
+    // 1. Only this computer's entry.
+    if (discovered.entry.kind.kind() != SourceEntry::Kind::Case::macMessages)
+        throw LibraryError::sourceNotFound();
+    const std::filesystem::path database = discovered.entry.kind.url();
+
+    // 2, 3, 7. Contacts and the call history.
+    OpenSource::Fields fields = namesAndCalls(discovered, home);
 
     // 4-6. The source over a private copy, attachments only from the two Messages folders.
     const auto homeURL = FileURL::fromPath(home.string());
@@ -206,12 +223,15 @@ std::shared_ptr<OpenSource> openMacSource(const DiscoveredSource& discovered,
     } catch (...) {
         LibraryError::rethrowMapped(std::current_exception(), /*isBackup=*/false);
     }
+    return std::make_shared<OpenSource>(std::move(fields));
+}
 
-    // 7. The call history is copied and read on first use, and only when readable now.
-    const std::filesystem::path callHistory =
-        home / "Library/Application Support/CallHistoryDB/CallHistory.storedata";
-    if (::access(callHistory.c_str(), R_OK) == 0) fields.callHistoryURL = callHistory;
-    fields.callHistoryIsPrivate = false;
+std::shared_ptr<OpenSource> openMacNamesAndCalls(const DiscoveredSource& discovered,
+                                                 const std::filesystem::path& home) {
+    if (discovered.entry.kind.kind() != SourceEntry::Kind::Case::macMessages)
+        throw LibraryError::sourceNotFound();
+    OpenSource::Fields fields = namesAndCalls(discovered, home);
+    fields.info = thisComputerInfo(discovered.entry.kind.url());
     return std::make_shared<OpenSource>(std::move(fields));
 }
 }  // namespace pelliton::SourceDiscovery

@@ -12,6 +12,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "platform/Cancellation.h"
 #include "tests/messages/database/DatabaseFixtures.h"
@@ -203,6 +204,51 @@ TEST_F(SQLiteReaderQueryTest, ListsColumnsOnceAndFallsBackToNull) {
     reader().close();
     EXPECT_EQ(reader().columns("message").size(), 4u);  // cached for the life of the reader
     EXPECT_THAT(reader().columns("handle"), IsEmpty());
+}
+
+// Issue 98: an index that holds other rows than its table (pages of two generations of the file)
+// is found; a partial index, a table without row ids and a table the list names but the
+// database lacks are passed over, and a sound database has no problem.
+TEST_F(SQLiteReaderQueryTest, FindsAnIndexThatDisagreesWithItsTable) {
+    const std::string schema =
+        "CREATE TABLE message (ROWID INTEGER PRIMARY KEY, guid TEXT, date INTEGER);"
+        "CREATE INDEX message_date ON message (date);"
+        "CREATE INDEX message_recent ON message (date) WHERE date > 2;"
+        "CREATE TABLE pair (a TEXT PRIMARY KEY, b TEXT) WITHOUT ROWID;"
+        "CREATE INDEX pair_b ON pair (b);"
+        "INSERT INTO message VALUES (1, 'A', 1), (2, 'B', 2), (3, 'C', 3);"
+        "INSERT INTO pair VALUES ('x', 'y');";
+    const std::vector<std::string_view> tables{"message", "pair", "missing"};
+    makeDatabase(folder() / "sound.db", schema);
+    EXPECT_EQ(SQLiteReader::openInPlace(folder() / "sound.db")->indexProblem(tables), std::nullopt);
+
+    // The index pages of a copy that holds a fourth message, over the table pages of the first.
+    makeDatabase(folder() / "newer.db", schema + "INSERT INTO message VALUES (4, 'D', 4);");
+    const auto pageOf = [&](const fs::path& file, const std::string& name) {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        std::int64_t page = 0;
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db,
+                           ("SELECT rootpage FROM sqlite_master WHERE name = '" + name + "'").c_str(),
+                           -1,
+                           &statement,
+                           nullptr);
+        if (sqlite3_step(statement) == SQLITE_ROW) page = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return page;
+    };
+    std::string mixed = pelliton::testing::readWholeFile(folder() / "sound.db");
+    const std::string newer = pelliton::testing::readWholeFile(folder() / "newer.db");
+    const std::int64_t page = pageOf(folder() / "newer.db", "message_date");
+    ASSERT_EQ(page, pageOf(folder() / "sound.db", "message_date"));
+    const std::size_t pageSize = 4096;
+    mixed.replace((page - 1) * pageSize, pageSize, newer.substr((page - 1) * pageSize, pageSize));
+    pelliton::testing::writeFile(folder() / "mixed.db", mixed);
+    const auto reader = SQLiteReader::openInPlace(folder() / "mixed.db");
+    EXPECT_EQ(reader->integrityProblem(), std::nullopt);  // every page alone is sound
+    EXPECT_EQ(reader->indexProblem(tables), "index message_date disagrees with the rows of table message");
 }
 
 TEST(SQLiteValueTest, ComparesAndHashesByCaseAndPayload) {

@@ -145,16 +145,14 @@ TEST_F(SQLiteReaderWALTest, AcceptsValidLogsInBothByteOrders) {
 }
 
 // Issue 48: what follows the last commit is a writer's unfinished transaction, which SQLite
-// ignores; it is no damage however broken it looks, as long as none of it commits (issue 60).
+// ignores; it is no damage however broken its whole frames look, as long as none of them commits
+// (issue 60).
 TEST_F(SQLiteReaderWALTest, IgnoresWhatFollowsTheLastCommit) {
     const SyntheticWAL open = SyntheticWAL().frame(1, 'a').pending(2, 'b').pending(3, 'c');
     const std::string openBytes = open.bytes();
     const std::tuple<std::string, std::string> cases[] = {
         {"uncommitted frames", openBytes},
         {"an uncommitted frame rewritten in place", flipped(openBytes, open.frameOffset(1) + 24 + 100)},
-        {"half an uncommitted frame", openBytes.substr(0, openBytes.size() - 300)},
-        {"half an uncommitted frame, one salt",
-         SyntheticWAL().pending(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100)},
         {"uncommitted page number 0 last", SyntheticWAL().frame(1, 'a').pending(0, 'b').bytes()},
         {"uncommitted current frame after stale",
          SyntheticWAL().frame(1, 'a').frame(2, 'b', 7, 8).pending(3, 'c').bytes()},
@@ -208,6 +206,16 @@ TEST_F(SQLiteReaderWALTest, ReportsEachKindOfDamage) {
         {"half of the last commit", valid.substr(0, valid.size() - 300), incomplete},
         {"half of a commit, one salt",
          SyntheticWAL().frame(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100),
+         incomplete},
+        // Issue 98: a log cut inside any frame of the current log lost what followed the cut.
+        {"half an uncommitted frame",
+         longTransaction.bytes().substr(0, longTransaction.frameOffset(2) + 300),
+         incomplete},
+        {"half an uncommitted frame, one salt",
+         SyntheticWAL().pending(1, 'a', 5, SyntheticWAL::salt2).bytes().substr(0, 100),
+         incomplete},
+        {"an uncommitted frame cut after its salts",
+         longTransaction.bytes().substr(0, longTransaction.frameOffset(1) + 16),
          incomplete},
         {"a commit cut short after a broken uncommitted frame",
          flipped(longTransaction.bytes(), longTransaction.frameOffset(1) + 24 + 7)
@@ -288,6 +296,68 @@ TEST_F(SQLiteReaderWALTest, NotesCommitsThatSQLiteDrops) {
          flipped(flipped(log, frameOffset(1) + 8), frameOffset(1) + 12),
          "chat.db-wal is damaged: some frames after a damaged one cannot be applied",
          {"one"}},
+    };
+    int copyNumber = 0;
+    for (const auto& [name, damaged, issue, rows] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path copy = folder() / ("copy" + std::to_string(++copyNumber));
+        fs::create_directory(copy);
+        writeFile(copy / "chat.db", database);
+        writeFile(copy / "chat.db-wal", damaged);
+        const auto reader = SQLiteReader::openCopy(copy / "chat.db");
+        EXPECT_EQ(reader->walIssue(), issue);
+        EXPECT_EQ(textsOf(*reader), rows);  // what SQLite itself still applies
+    }
+    EXPECT_EQ(sqlite3_close(writer), SQLITE_OK);
+}
+
+// Issue 98: a log written by SQLite, two frames to a transaction, cut inside the frame that
+// follows a commit halfway through: every later transaction is gone, and the cut is noted
+// whichever frame it falls in. Cut between two frames, or with a piece too short to hold a frame
+// header's salts, the log says nothing of a loss, as SQLite applies all it holds.
+TEST_F(SQLiteReaderWALTest, NotesALogCutInsideAnyFrame) {
+    const fs::path live = folder() / "live";
+    fs::create_directory(live);
+    sqlite3* writer = openWriter(live / "chat.db");
+    pelliton::testing::execute(writer, "CREATE INDEX message_text ON message (text)");
+    pelliton::testing::execute(writer, "PRAGMA wal_checkpoint(TRUNCATE)");
+    std::vector<std::string> texts;
+    for (int row = 1; row <= 8; ++row) {
+        texts.push_back("row " + std::to_string(row));
+        pelliton::testing::execute(writer, "INSERT INTO message (text) VALUES ('" + texts.back() + "')");
+    }
+    const std::string database = pelliton::testing::readWholeFile(live / "chat.db");
+    const std::string log = pelliton::testing::readWholeFile(live / "chat.db-wal");
+    const std::size_t frameSize = pageSizeOf(log) + 24;
+    ASSERT_EQ(log.size(), 32 + 16 * frameSize);  // a table page and an index page to each row
+    const auto frameOffset = [&](std::size_t index) { return 32 + index * frameSize; };
+    const std::vector<std::string> firstThree(texts.begin(), texts.begin() + 3);
+    const std::vector<std::string> firstFour(texts.begin(), texts.begin() + 4);
+
+    const std::string incomplete = "chat.db-wal is damaged: the last frame is incomplete";
+    using Case = std::tuple<std::string, std::string, std::optional<std::string>, std::vector<std::string>>;
+    const Case cases[] = {
+        {"cut 100 bytes into the frame after the fourth commit",
+         log.substr(0, frameOffset(8) + 100),
+         incomplete,
+         firstFour},
+        {"cut 100 bytes into the fourth commit frame",
+         log.substr(0, frameOffset(7) + 100),
+         incomplete,
+         firstThree},
+        {"cut after the salts of the frame after the fourth commit",
+         log.substr(0, frameOffset(8) + 16),
+         incomplete,
+         firstFour},
+        {"cut between the fourth commit and the frame after it",
+         log.substr(0, frameOffset(8)),
+         {},
+         firstFour},
+        {"a piece of 15 bytes after the fourth commit",
+         log.substr(0, frameOffset(8)) + std::string(15, '\0'),
+         {},
+         firstFour},
+        {"whole", log, {}, texts},
     };
     int copyNumber = 0;
     for (const auto& [name, damaged, issue, rows] : cases) {

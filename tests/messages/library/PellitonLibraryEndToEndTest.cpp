@@ -912,6 +912,227 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupFileTheAccountCannotReadSaysSo) {
                               " (" + std::strerror(EACCES) + ")"}));
 }
 
+// Issue 98: a file a source cannot be read without (a backup's file list, plain or encrypted, or
+// this computer's "-wal") that the account may not read leaves its source unread, as a refused
+// folder or database does: listed with the file refused, named among the unread sources and in
+// a source note, and the exhibit claims only what could be read; never a damaged backup or a
+// passing failure. With every file readable again the conversation is whole. Read as an
+// ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, AFileListOrLogTheAccountCannotReadLeavesItsSourceUnread) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup,
+               pelliton::testing::Journal::walKeptUncheckpointed);
+    ASSERT_TRUE(fs::exists(chatDB().string() + "-wal"));
+    openToAll(folder(), chatDB().parent_path());
+    for (const std::string name : {"plain", "encrypted"}) {
+        fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / name,
+                 folder() / name,
+                 fs::copy_options::recursive);
+        openToAll(folder(), folder() / name);
+    }
+    const auto location = [&](const std::string& backup) {
+        return std::vector<std::string>{"--home",
+                                        home().string(),
+                                        "--backups",
+                                        (folder() / "none").string(),
+                                        "--extra",
+                                        (folder() / backup).string()};
+    };
+    const auto refuse = [](const fs::path& file) { fs::permissions(file, fs::perms::none); };
+    const auto allow = [](const fs::path& file) {
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    };
+    const std::string canNotRead = "this account can't read ";
+
+    for (const std::string backup : {"plain", "encrypted"}) {
+        SCOPED_TRACE(backup);
+        const fs::path fileList = folder() / backup / "Manifest.db";
+        refuse(fileList);
+        const nlohmann::json refused =
+            libraryAsOrdinaryAccount(folder(), location(backup), folder() / (backup + "-out"));
+        EXPECT_EQ(refused["sources"],
+                  nlohmann::json(
+                      {"Messages on this computer: read", "Test Phone: " + canNotRead + fileList.string()}));
+        EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+        EXPECT_EQ(refused["lastError"], "noAccess");
+        expectOneUnreadSource(refused, "Test Phone", 3);
+        allow(fileList);
+    }
+
+    const fs::path log = chatDB().string() + "-wal";
+    refuse(log);
+    const nlohmann::json refused =
+        libraryAsOrdinaryAccount(folder(), location("plain"), folder() / "log-refused");
+    EXPECT_EQ(
+        refused["sources"],
+        nlohmann::json({"Messages on this computer: " + canNotRead + log.string(), "Test Phone: read"}));
+    EXPECT_EQ(refused["access"], "needsFullDiskAccess");
+    EXPECT_EQ(refused["lastError"], "noAccess");
+    expectOneUnreadSource(refused, "Messages on this computer", 3);
+
+    allow(log);
+    const nlohmann::json read = libraryAsOrdinaryAccount(folder(), location("plain"), folder() / "read");
+    EXPECT_EQ(read["sources"], nlohmann::json({"Messages on this computer: read", "Test Phone: read"}));
+    EXPECT_EQ(read["access"], "granted");
+    expectSelectionAndNotes(
+        exportedSummary(read), "Complete conversation as stored in the sources (4 messages)", {});
+}
+
+// Issue 98: this computer's address book and call history are read while its Messages database
+// cannot be: the messages a backup holds are named as the address book names their sender, and
+// the exhibit holds the computer's calls with them. Where the call history itself cannot be read,
+// a source note says so. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, ReadsTheComputersNamesAndCallsWhenItsMessagesCannotBeRead) {
+    makeChatDB(pelliton::testing::chatSharedWithPlainBackup);
+    makeAddressBook(R"(
+        INSERT INTO ZABCDRECORD VALUES (1, 'Dana', 'Whitfield', NULL);
+        INSERT INTO ZABCDPHONENUMBER VALUES (1, 1, '+1 (202) 555-0100');)");
+    makeCallHistory(std::string(pelliton::testing::callHistorySchema) + R"(
+        INSERT INTO ZCALLRECORD (Z_PK, ZUNIQUE_ID, ZDATE, ZDURATION, ZORIGINATED, ZANSWERED, ZADDRESS)
+            VALUES (1, 'c1', 12, 65, 1, 0, '+12025550100'), (2, 'c2', 22, 30, 0, 1, '+12025550100'),
+                (3, 'c3', 32, 0, 0, 0, '+12025550100'), (4, 'c4', 34, 9, 1, 0, '+12025550199');)");
+    const fs::path backup = folder() / "no-extras";  // a backup without address book or calls
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "no-extras",
+             backup,
+             fs::copy_options::recursive);
+    openToAll(folder(), backup);
+    openToAll(folder(), home());
+    for (const auto& entry : fs::recursive_directory_iterator(home())) openToAll(folder(), entry.path());
+    const fs::path request = folder() / "request.json";
+    pelliton::testing::writeFile(request, R"({"options": {"exhibitLabel": "EX-98", "batesPrefix": "R",
+        "batesStart": 1, "includeCoverPage": true, "includeVerificationPage": true,
+        "timeZone": {"identifier": "UTC"}}, "includeTextAppendix": true, "includeCalls": true})");
+    fs::permissions(request, fs::perms::others_read, fs::perm_options::add);
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", backup.string()};
+    fs::permissions(chatDB(), fs::perms::none);
+
+    const nlohmann::json seen = libraryAsOrdinaryAccount(folder(), location, folder() / "out");
+    ASSERT_TRUE(seen.contains("export")) << seen.dump();
+    const ExportSummary summary = exportedSummary(seen);
+    EXPECT_EQ(summary.unreadSources, std::vector<std::string>{"Messages on this computer"});
+    const std::string text = pelliton::testing::readText(summary.folderURL / "Messages as text.txt");
+    EXPECT_THAT(text, HasSubstr("Dana Whitfield (+12025550100)"));
+    EXPECT_THAT(coverText(summary), HasSubstr("Calls 3 "));
+
+    fs::permissions(callHistory(), fs::perms::none);
+    const nlohmann::json unread = libraryAsOrdinaryAccount(folder(), location, folder() / "calls-refused");
+    const ExportSummary withoutCalls = exportedSummary(unread);
+    expectSelectionAndNotes(withoutCalls,
+                            "All messages that could be read from the sources (3 messages); see Source notes",
+                            {"Messages on this computer: Calls not available from this source: its call "
+                             "history could not be read.",
+                             "Messages on this computer: this source could not be read, so any messages of "
+                             "this conversation that "
+                             "only it holds are not in this exhibit."});
+    EXPECT_THAT(pelliton::testing::readText(withoutCalls.folderURL / "Messages as text.txt"),
+                HasSubstr("Dana Whitfield (+12025550100)"));
+}
+
+namespace {
+/// Where the frame after the commit frame nearest the middle of a "-wal" starts.
+std::size_t frameAfterMiddleCommit(const std::string& log) {
+    const auto word = [&](std::size_t offset) {
+        std::uint32_t value = 0;
+        for (std::size_t index = 0; index < 4; ++index)
+            value = value << 8 | static_cast<std::uint8_t>(log[offset + index]);
+        return value;
+    };
+    const std::size_t frameSize = word(8) + 24;
+    std::size_t found = 0;
+    for (std::size_t frame = 32; frame + frameSize <= log.size() && found < log.size() / 2;
+         frame += frameSize) {
+        if (word(frame + 4) != 0) found = frame + frameSize;
+    }
+    return found;
+}
+}  // namespace
+
+// Issue 98: a "-wal" cut inside a frame that is no commit, halfway through the log, loses every
+// later transaction: the exhibit says so in a source note and claims only what could be read. The
+// same log cut between two frames holds the same messages and is whole.
+TEST_F(PellitonLibraryEndToEndTest, ALogCutInsideAFrameIsNoted) {
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    // A message and its join in one transaction: two frames, only the second a commit.
+    std::string rows;
+    for (int row = 1; row <= 60; ++row) {
+        rows += "BEGIN; INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id) VALUES (" +
+                std::to_string(row) + ", 'M" + std::to_string(row) + "', 'message " + std::to_string(row) +
+                "', " + std::to_string(700000000 + 60 * row) + ", 0, 1);";
+        rows += "INSERT INTO chat_message_join VALUES (1, " + std::to_string(row) + "); COMMIT;";
+    }
+    makeChatDB(rows, pelliton::testing::Journal::walKeptUncheckpointed);
+    const fs::path log = chatDB().string() + "-wal";
+    const std::string whole = pelliton::testing::readWholeFile(log);
+    const std::size_t cut = frameAfterMiddleCommit(whole);
+    ASSERT_GT(cut, 32u);
+    ASSERT_EQ(whole.substr(cut + 4, 4), std::string(4, '\0'));  // the frame cut commits nothing
+    std::optional<std::int64_t> between;
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{100}}) {
+        SCOPED_TRACE(extra);
+        pelliton::testing::writeFile(log, whole.substr(0, cut + extra));
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / ("cut" + std::to_string(extra)),
+                                   std::nullopt,
+                                   "EX-98");
+        EXPECT_LT(summary.messageCount, 60);
+        EXPECT_GT(summary.messageCount, 0);
+        const std::string count = std::to_string(summary.messageCount);
+        if (extra == 0) {
+            between = summary.messageCount;
+            expectSelectionAndNotes(
+                summary, "Complete conversation as stored in the sources (" + count + " messages)", {});
+        } else {
+            EXPECT_EQ(summary.messageCount, between);
+            expectSelectionAndNotes(
+                summary,
+                "All messages that could be read from the sources (" + count + " messages); see Source notes",
+                {"Messages on this computer: Some recent messages could not be read: the newest changes of "
+                 "this "
+                 "computer's Messages database (chat.db-wal) are damaged and could not be applied."});
+        }
+    }
+}
+
+// Issue 98: a database older than its "-wal" (a copy of the Messages folder taken while Messages
+// wrote it: the log was written after a checkpoint the older file never saw) passes SQLite's
+// quick check, yet its indexes disagree with its tables and messages are missing: the exhibit
+// gives the damaged-database note and claims only what could be read. The database with its own
+// log is whole.
+TEST_F(PellitonLibraryEndToEndTest, ADatabaseOlderThanItsLogIsReadAsFarAsItCanBeAndSaysSo) {
+    const fs::path generated = fixtures::generatedFixtures("generations_fixtures.py");
+    std::ifstream stream(generated / "expectations.json");
+    const auto expected = nlohmann::json::parse(stream);
+    const std::int64_t messages = expected.at("messages");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    for (const std::string name : {"home", "mixed-home"}) {
+        SCOPED_TRACE(name);
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = generated / name, .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / name,
+                                   std::nullopt,
+                                   "EX-98");
+        const std::string count = std::to_string(summary.messageCount);
+        if (name == "home") {
+            EXPECT_EQ(summary.messageCount, messages);
+            expectSelectionAndNotes(
+                summary, "Complete conversation as stored in the sources (" + count + " messages)", {});
+        } else {
+            EXPECT_LT(summary.messageCount, messages);
+            expectSelectionAndNotes(
+                summary,
+                "All messages that could be read from the sources (" + count + " messages); see Source notes",
+                {"Messages on this computer: This computer's Messages database (chat.db) is damaged, so some "
+                 "of its "
+                 "messages may be missing."});
+        }
+    }
+}
+
 // Within one exhibit a handle shows the name any source read gives it: the messages of a one-to-one
 // chat that only the phone (no address book) held are Dana's as much as those the computer named,
 // and a group only the phone holds is titled by the names the computer's address book gives. A
