@@ -24,8 +24,11 @@ std::vector<BackupFileEntry> IPhoneBackup::queryFiles(std::string_view condition
                                                       const std::vector<std::string>& arguments) {
     if (m_isClosed) throw IPhoneBackupError::closed();
     if (!m_manifest) throw IPhoneBackupError::passwordRequired();
-    std::string sql = "SELECT fileID, domain, relativePath, flags, file FROM Files WHERE " +
-                      std::string(condition) + " ORDER BY domain, relativePath";
+    // A damaged file list is read from the table itself: an index that still names a row of a
+    // damaged page fails the whole statement, where the table's own pages give every row they hold.
+    std::string sql = std::string("SELECT fileID, domain, relativePath, flags, file FROM Files") +
+                      (m_fileIndexProblem ? " NOT INDEXED" : "") + " WHERE " + std::string(condition) +
+                      " ORDER BY domain, relativePath";
     if (limit) sql += " LIMIT " + std::to_string(*limit);
     std::vector<BackupFileEntry> rows;
     try {

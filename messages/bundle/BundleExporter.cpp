@@ -472,7 +472,8 @@ std::vector<ExportedAttachment> copyAttachments(const BundleRequest& request, co
                 };
                 const SourceFile source = sourceFile(request, attachment);
                 if (!source.path || !isRegularFileNoFollow(*source.path)) {
-                    record.isUnreadable = source.isUnreadable;
+                    // A record its database lost is in the source, but could not be read from it.
+                    record.isUnreadable = source.isUnreadable || attachment.isRecordLost;
                     records.push_back(std::move(record));
                     continue;
                 }

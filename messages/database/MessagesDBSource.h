@@ -177,6 +177,10 @@ private:
                                                 const MessagesDatabase::ChatRecord& chat,
                                                 NameCache& names) const;
     [[nodiscard]] std::string rowKey(std::int64_t rowID) const;
+    /// The message's attachments; in a damaged database also one for each attachment record it
+    /// names or shows signs of that could not be read.
+    [[nodiscard]] std::vector<Attachment> messageAttachments(const MessagesDatabase::MessageRecord& record,
+                                                             const std::string& messageKey) const;
     /// Runs a read of the chat's message rows, handing each to its argument.
     using RowReader = std::function<void(const std::function<void(MessagesDatabase::MessageRecord&&)>&)>;
     /// Whether the message of an ordinary row, other than a reaction, is wanted; it may take the

@@ -148,6 +148,7 @@ Attachment MessagesDBSource::makeAttachment(const MessagesDatabase::AttachmentRe
         .isAvailable = location.kind() != AttachmentLocation::Case::missing,
         .storedPath = record.storedPath,
         .sourceEntryID = std::nullopt,
+        .isRecordLost = record.isLost,
     });
 }
 }  // namespace pelliton

@@ -155,12 +155,8 @@ Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&
                 : chat.singleMemberHandle().value_or(std::string(RecordTexts::unknownPerson));
         sender = member(handle, names);
     }
-    std::vector<Attachment> attachments;
-    attachments.reserve(record.attachments.size());
-    for (const auto& attachment : record.attachments) {
-        attachments.push_back(makeAttachment(attachment, m_attachmentLocator));
-    }
     std::string id = rowKey(record.rowID);
+    std::vector<Attachment> attachments = messageAttachments(record, id);
     std::vector<std::string> mergedIDs{id};
     const auto dateUnsent =
         unsent ? (record.dateRetracted ? record.dateRetracted : record.dateEdited) : std::nullopt;
@@ -194,6 +190,41 @@ Message::Fields MessagesDBSource::messageFields(MessagesDatabase::MessageRecord&
         .recoveredText = std::nullopt,
         .mergedIDs = std::move(mergedIDs),
     };
+}
+
+std::vector<Attachment> MessagesDBSource::messageAttachments(const MessagesDatabase::MessageRecord& record,
+                                                             const std::string& messageKey) const {
+    // Only a database SQLite's check found damaged is taken to have lost attachment records: in a
+    // sound one a join row without its attachment, or a row's own flag, is no loss it can name.
+    const bool damaged = m_integrityProblem.has_value();
+    std::vector<Attachment> attachments;
+    attachments.reserve(record.attachments.size());
+    for (const auto& attachment : record.attachments) {
+        if (attachment.isLost && !damaged) continue;
+        attachments.push_back(makeAttachment(attachment, m_attachmentLocator));
+    }
+    if (!damaged || !attachments.empty()) return attachments;
+    // With no join row left either, the row's own signs: its flag, or a text that is nothing but
+    // the characters that stand for attachments, one each.
+    std::int64_t lost = 0;
+    if (const std::string_view mark = "\uFFFC"; !record.text.empty()) {
+        std::string_view rest = record.text;
+        while (rest.starts_with(mark)) {
+            rest.remove_prefix(mark.size());
+            ++lost;
+        }
+        if (!rest.empty()) lost = 0;
+    }
+    if (lost == 0 && record.cacheHasAttachments) lost = 1;
+    for (std::int64_t index = 1; index <= lost; ++index) {
+        attachments.push_back(Attachment(Attachment::Fields{
+            .id = "attachment-record:" + messageKey + ":" + std::to_string(index),
+            .filename = "attachment",
+            .isAvailable = false,
+            .isRecordLost = true,
+        }));
+    }
+    return attachments;
 }
 
 void MessagesDBSource::readMessages(const MessagesDatabase::ChatRecord& chat, const RowReader& rows,

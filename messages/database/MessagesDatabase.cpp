@@ -104,10 +104,11 @@ constexpr std::string_view outsideWindowSQL = R"(
 constexpr std::string_view otherGUIDSQL = R"(
   AND (NOT ifnull({}, 0) OR m.guid IN (SELECT value FROM json_each(?2))))";
 
-constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, {}, {},
+constexpr std::string_view attachmentsSQL = R"(SELECT maj.message_id AS message_id, maj.attachment_id AS attachment_id,
+       a.ROWID AS rowid, {}, {},
        {}, {}, {}
 FROM message_attachment_join maj
-JOIN attachment a ON a.ROWID = maj.attachment_id
+LEFT JOIN attachment a ON a.ROWID = maj.attachment_id
 JOIN chat_message_join cmj ON cmj.message_id = maj.message_id{}
 WHERE cmj.chat_id = ?{}
 ORDER BY maj.message_id, maj.rowid)";
@@ -580,6 +581,7 @@ std::string MessagesDatabase::messagesStatement(const RowSelection& selection) {
         {"associated_message_type", false, ", "},
         {"associated_message_emoji", false, lineBreak},
         {"item_type", false, ", "},
+        {"cache_has_attachments", false, ", "},
         {"destination_caller_id", false, ", "},
         {"account", false, ", "},
         {"message_summary_info", true, lineBreak},

@@ -91,6 +91,8 @@ public:
         std::optional<std::string> mimeType{};
         std::optional<std::int64_t> totalBytes{};
         std::optional<std::string> transferName{};
+        /// The join row names this attachment row (`rowID`), which could not be read.
+        bool isLost = false;
         friend bool operator==(const AttachmentRecord&, const AttachmentRecord&) = default;
     };
 
@@ -117,6 +119,8 @@ public:
         std::int64_t associatedMessageType = 0;
         std::optional<std::string> associatedMessageEmoji{};
         std::int64_t itemType = 0;
+        /// The row says it has attachments (`cache_has_attachments`).
+        bool cacheHasAttachments = false;
         std::vector<AttachmentRecord> attachments{};
         std::int64_t groupActionType = 0;
         std::optional<std::string> groupTitle{};
@@ -131,6 +135,8 @@ public:
         [[nodiscard]] bool isReaction() const;
         [[nodiscard]] bool isUnsent() const;
         [[nodiscard]] bool isEdited() const;
+        /// An attachment whose record was read (a lost one is not).
+        [[nodiscard]] bool hasReadAttachments() const;
         [[nodiscard]] std::optional<std::string> associatedTargetGUID() const;
         [[nodiscard]] std::int64_t associatedPartIndex() const;
         friend bool operator==(const MessageRecord&, const MessageRecord&) = default;

@@ -86,11 +86,17 @@ bool MessagesDatabase::MessageRecord::isReaction() const {
 }
 
 bool MessagesDatabase::MessageRecord::isUnsent() const {
-    return dateRetracted || (dateEdited && text.empty() && !hasAttributedBody && attachments.empty());
+    return dateRetracted || (dateEdited && text.empty() && !hasAttributedBody && !hasReadAttachments());
 }
 
 bool MessagesDatabase::MessageRecord::isEdited() const {
-    return dateEdited && !dateRetracted && (!text.empty() || hasAttributedBody || !attachments.empty());
+    return dateEdited && !dateRetracted && (!text.empty() || hasAttributedBody || hasReadAttachments());
+}
+
+bool MessagesDatabase::MessageRecord::hasReadAttachments() const {
+    return std::any_of(attachments.begin(), attachments.end(), [](const AttachmentRecord& record) {
+        return !record.isLost;
+    });
 }
 
 std::optional<std::string> MessagesDatabase::MessageRecord::associatedTargetGUID() const {
@@ -161,6 +167,7 @@ std::optional<MessagesDatabase::MessageRecord> MessagesDatabase::makeMessageReco
     record.associatedMessageType = row.int64("associated_message_type").value_or(0);
     record.associatedMessageEmoji = row.string("associated_message_emoji");
     record.itemType = row.int64("item_type").value_or(0);
+    record.cacheHasAttachments = row.int64("cache_has_attachments").value_or(0) != 0;
     record.groupActionType = row.int64("group_action_type").value_or(0);
     record.groupTitle = row.text("group_title");
     record.otherHandle = row.string("other_handle_id");
@@ -177,7 +184,14 @@ void MessagesDatabase::makeAttachmentRecord(const SQLiteRow& row, PairSet& read,
                                             AttachmentsByMessage& byMessage) {
     const auto message = row.int64("message_id");
     const auto rowID = row.int64("rowid");
-    if (!message || !rowID || !read.insert(Pair{*message, *rowID}).second) return;
+    if (!rowID) {
+        // A join row whose attachment row is not there: a record the database lost, or never had.
+        const auto named = row.int64("attachment_id");
+        if (message && named && read.insert(Pair{*message, *named}).second)
+            byMessage[*message].push_back(AttachmentRecord{.rowID = *named, .isLost = true});
+        return;
+    }
+    if (!message || !read.insert(Pair{*message, *rowID}).second) return;
     byMessage[*message].push_back(AttachmentRecord{
         .rowID = *rowID,
         .guid = row.string("guid"),

@@ -41,8 +41,8 @@ namespace pelliton::LibraryMerge {
     const std::vector<const Message*>& copies);
 
 /// The kept attachment completed by a later copy's same attachment: the better-scored one (a
-/// local file counts 2, an available file 1; ties keep `kept`) with a missing MIME type and size
-/// taken from the other.
+/// local file the account can read first, then a file available in its source, then a local file
+/// it cannot read; ties keep `kept`) with a missing MIME type and size taken from the other.
 [[nodiscard]] Attachment combineAttachment(const Attachment& kept, const Attachment& later);
 
 /// Undated versions first in their order, then dated ones by date, ties in their order.

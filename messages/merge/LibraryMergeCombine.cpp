@@ -1,11 +1,15 @@
 #include "messages/merge/LibraryMerge.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "messages/merge/MergeSupport.h"
 #include "messages/sources/HandleIdentity.h"
@@ -139,8 +143,25 @@ std::vector<Attachment> combinedAttachments(const std::vector<const Message*>& c
     // Entries are appended in copy order, so the first listed under a key is the oldest copy's.
     EntryKeys byID;
     EntryKeys byName;
+    // A record one copy's damaged database lost is no attachment of its own where another copy
+    // read as many attachments as that copy names.
+    std::vector<std::size_t> read(copies.size());
+    for (std::size_t copy = 0; copy < copies.size(); ++copy) {
+        const auto& attachments = copies[copy]->attachments;
+        read[copy] = static_cast<std::size_t>(
+            std::count_if(attachments.begin(), attachments.end(), [](const Attachment& each) {
+                return !each.isRecordLost;
+            }));
+    }
+    const auto heldElsewhere = [&](std::size_t copy) {
+        for (std::size_t other = 0; other < copies.size(); ++other) {
+            if (other != copy && read[other] >= copies[copy]->attachments.size()) return true;
+        }
+        return false;
+    };
     for (std::size_t copy = 0; copy < copies.size(); ++copy) {
         for (const Attachment& attachment : copies[copy]->attachments) {
+            if (attachment.isRecordLost && heldElsewhere(copy)) continue;
             std::optional<std::size_t> match;
             // An empty id is no identity: two files without one are told apart by name and size.
             const std::string idKey = textKey(attachment.id);
@@ -190,8 +211,13 @@ std::vector<Attachment> combinedAttachments(const std::vector<const Message*>& c
     return result;
 }
 
+/// A local file counts 4, a file available in its source 2. A local file this account may not
+/// read is there but cannot be had: below any copy that can, above a copy with no file at all.
 int score(const Attachment& attachment) {
-    return (attachment.isAvailable ? 1 : 0) + (attachment.localURL ? 2 : 0);
+    if (attachment.localURL &&
+        ::faccessat(AT_FDCWD, attachment.localURL->path().c_str(), R_OK, AT_EACCESS) != 0 && errno == EACCES)
+        return 1;
+    return (attachment.isAvailable ? 2 : 0) + (attachment.localURL ? 4 : 0);
 }
 
 struct EventWithoutName {

@@ -11,7 +11,8 @@ Attachment::Attachment(Fields fields)
       localURL(std::move(fields.localURL)),
       isAvailable(fields.isAvailable.value_or(localURL.has_value())),
       storedPath(std::move(fields.storedPath)),
-      sourceEntryID(std::move(fields.sourceEntryID)) {}
+      sourceEntryID(std::move(fields.sourceEntryID)),
+      isRecordLost(fields.isRecordLost) {}
 
 bool Attachment::isImage() const { return mimeType && mimeType->starts_with("image/"); }
 
@@ -25,6 +26,7 @@ nlohmann::json writeValue(const Attachment& value) {
     KeyedCoding::put(json, "isAvailable", value.isAvailable);
     KeyedCoding::putOptional(json, "storedPath", value.storedPath);
     KeyedCoding::putOptional(json, "sourceEntryID", value.sourceEntryID);
+    if (value.isRecordLost) KeyedCoding::put(json, "isRecordLost", true);
     return json;
 }
 
@@ -39,6 +41,7 @@ Attachment readValue(const nlohmann::json& json, Attachment*) {
     attachment.isAvailable = KeyedCoding::required<bool>(object, "isAvailable");
     attachment.storedPath = KeyedCoding::optional<std::string>(object, "storedPath");
     attachment.sourceEntryID = KeyedCoding::optional<std::string>(object, "sourceEntryID");
+    attachment.isRecordLost = KeyedCoding::optional<bool>(object, "isRecordLost").value_or(false);
     return attachment;
 }
 

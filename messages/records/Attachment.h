@@ -38,6 +38,7 @@ struct Attachment {
         std::optional<bool> isAvailable{};
         std::optional<std::string> storedPath{};
         std::optional<std::string> sourceEntryID{};
+        bool isRecordLost = false;
     };
 
     Attachment() = default;
@@ -51,6 +52,9 @@ struct Attachment {
     bool isAvailable = false;  // the data exists in the source, with or without a direct URL
     std::optional<std::string> storedPath{};
     std::optional<std::string> sourceEntryID{};
+    /// The message names an attachment whose record its damaged database could not give: there
+    /// is no file to look for. Written in the keyed form only when set.
+    bool isRecordLost = false;
 
     /// True when the MIME type begins with "image/" (case-sensitive).
     [[nodiscard]] bool isImage() const;
@@ -84,6 +88,7 @@ struct std::hash<pelliton::Attachment> {
                                  attachment.localURL,
                                  attachment.isAvailable,
                                  attachment.storedPath,
-                                 attachment.sourceEntryID);
+                                 attachment.sourceEntryID,
+                                 attachment.isRecordLost);
     }
 };

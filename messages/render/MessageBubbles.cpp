@@ -338,8 +338,9 @@ void DocumentBuilder::appendAttachmentItems(const Message& message, const Bubble
             items.push_back({.kind = Item::Kind::unavailable,
                              .width = std::min(innerWidth, 220.0),
                              .height = picture ? 60.0 : 30.0,
-                             .placeholder = std::string(isUnreadable(attachment)
-                                                            ? RenderText::attachmentUnreadableInSource
+                             .placeholder = std::string(
+                                 attachment.isRecordLost    ? RenderText::attachmentRecordLost
+                                 : isUnreadable(attachment) ? RenderText::attachmentUnreadableInSource
                                                             : RenderText::attachmentNotInSource)});
             items.push_back({.kind = Item::Kind::gap, .height = 3});
         }

@@ -8,6 +8,9 @@ inline constexpr std::string_view attachmentNotInSource = "Attachment not availa
 /// The source has the file, or may have it, but it could not be read.
 inline constexpr std::string_view attachmentUnreadableInSource = "Attachment could not be read from source";
 inline constexpr std::string_view attachmentUnreadable = "Attachment could not be read from the export copy";
+/// The message names an attachment whose record its damaged database could not give.
+inline constexpr std::string_view attachmentRecordLost =
+    "Attachment record could not be read (database damaged)";
 /// A picture that is exported but too large to decode for the page.
 inline constexpr std::string_view pictureTooLarge = "Picture too large to draw; the file is exported";
 /// A message read from a row that looks damaged and that no sound copy in another source matches.

@@ -82,7 +82,7 @@ TEST_F(MessagesDatabaseTest, BuildsStatementsFromTheColumnsPresent) {
        m.date_read AS date_read, m.date_delivered AS date_delivered, m.date_edited AS date_edited, m.date_retracted AS date_retracted,
        m.is_from_me AS is_from_me, m.service AS service, m.thread_originator_guid AS thread_originator_guid,
        m.associated_message_guid AS associated_message_guid, m.associated_message_type AS associated_message_type, m.associated_message_emoji AS associated_message_emoji,
-       m.item_type AS item_type, m.destination_caller_id AS destination_caller_id, m.account AS account, CASE WHEN length(m.message_summary_info) <= 67108864 THEN m.message_summary_info END AS message_summary_info, CASE WHEN typeof(m.message_summary_info) = 'blob' THEN length(m.message_summary_info) END AS message_summary_info_size,
+       m.item_type AS item_type, NULL AS cache_has_attachments, m.destination_caller_id AS destination_caller_id, m.account AS account, CASE WHEN length(m.message_summary_info) <= 67108864 THEN m.message_summary_info END AS message_summary_info, CASE WHEN typeof(m.message_summary_info) = 'blob' THEN length(m.message_summary_info) END AS message_summary_info_size,
        m.group_title AS group_title, m.group_action_type AS group_action_type,
        h.id AS handle, m.handle_id IN () AS handle_refused,
        oh.id AS other_handle_id, m.other_handle IN () AS other_handle_refused
@@ -102,12 +102,12 @@ ORDER BY m.date, m.ROWID)");
        c.last_addressed_handle AS last_addressed_handle,
        c.account_login AS account_login
 FROM chat c WHERE NOT (ifnull(length(CAST(c.guid AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.chat_identifier AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.display_name AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.service_name AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.group_id AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.last_addressed_handle AS BLOB)), 0) > 1024 OR ifnull(length(CAST(c.account_login AS BLOB)), 0) > 1024) ORDER BY c.ROWID)");
-    EXPECT_EQ(
-        full->attachmentsStatement(),
-        R"(SELECT maj.message_id AS message_id, a.ROWID AS rowid, a.guid AS guid, a.filename AS filename,
+    EXPECT_EQ(full->attachmentsStatement(),
+              R"(SELECT maj.message_id AS message_id, maj.attachment_id AS attachment_id,
+       a.ROWID AS rowid, a.guid AS guid, a.filename AS filename,
        a.mime_type AS mime_type, a.total_bytes AS total_bytes, a.transfer_name AS transfer_name
 FROM message_attachment_join maj
-JOIN attachment a ON a.ROWID = maj.attachment_id
+LEFT JOIN attachment a ON a.ROWID = maj.attachment_id
 JOIN chat_message_join cmj ON cmj.message_id = maj.message_id
 WHERE cmj.chat_id = ?
 ORDER BY maj.message_id, maj.rowid)");

@@ -590,6 +590,76 @@ TEST_F(PellitonLibraryEndToEndTest, ADamagedDatabaseIsReadAsFarAsItCanBeAndSaysS
     }
 }
 
+// A damaged page of this computer's attachment table, or of its join table, loses attachment records
+// while their messages stay: each message that names one, or shows it had one (its flag, a text
+// that is only the character standing for an attachment), shows a box that says the record could
+// not be read, and the totals count it as not exported. The sound database exports every picture.
+TEST_F(PellitonLibraryEndToEndTest, AnAttachmentRecordADamagedDatabaseLostIsNamed) {
+    const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
+    std::ifstream stream(generated / "expectations.json");
+    const auto expected = nlohmann::json::parse(stream);
+    const std::int64_t pictures = expected.at("pictures");
+    const std::int64_t left = expected.at("pictureRecordsLeft");
+    ASSERT_LT(left, pictures);
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const std::tuple<std::string, std::int64_t> cases[] = {
+        {"pictures-home", pictures}, {"pictures-damaged-home", left}, {"pictures-joinless-home", 0}};
+    for (const auto& [name, exported] : cases) {
+        SCOPED_TRACE(name);
+        const ExportSummary summary =
+            exportOnlyConversation({.homeDirectory = generated / name, .backupRoot = folder() / "none"},
+                                   PellitonLibrary::Services::standard(),
+                                   folder() / name,
+                                   std::nullopt,
+                                   "EX-98");
+        EXPECT_EQ(summary.messageCount, pictures);
+        EXPECT_EQ(summary.attachmentCount, exported);
+        EXPECT_EQ(summary.missingAttachmentCount, 0);
+        EXPECT_EQ(summary.unreadableAttachmentCount, pictures - exported);
+        const std::string pdf =
+            pelliton::testing::run("pdftotext '" + summary.pdfURL.string() + "' - | tr -s ' \\n' '  '");
+        EXPECT_THAT(pdf, Not(HasSubstr("(no text)")));
+        const std::string lost = "Attachment record could not be read (database damaged)";
+        if (exported == pictures) {
+            EXPECT_THAT(pdf,
+                        HasSubstr(std::to_string(pictures) + " attachments: " + std::to_string(pictures) +
+                                  " exported"));
+            EXPECT_THAT(pdf, Not(HasSubstr(lost)));
+        } else {
+            EXPECT_THAT(pdf,
+                        HasSubstr(std::to_string(pictures) + " attachments: " + std::to_string(exported) +
+                                  " exported, " + std::to_string(pictures - exported) +
+                                  " could not be read from source"));
+            EXPECT_THAT(pdf, HasSubstr(lost));
+        }
+    }
+}
+
+// A join row whose attachment is not there, in a database SQLite's check finds sound, is no record
+// the database lost: the message is shown as it always was.
+TEST_F(PellitonLibraryEndToEndTest, AJoinRowWithoutItsAttachmentInASoundDatabaseStaysAsItWas) {
+    makeChatDB(R"(
+        INSERT INTO message (ROWID, guid, text, date, is_from_me, handle_id)
+            VALUES (1, 'A', 'words', 700000000, 0, 1), (2, 'B', NULL, 700000060, 0, 1);
+        INSERT INTO chat_message_join SELECT 1, ROWID FROM message;
+        INSERT INTO message_attachment_join VALUES (2, 9);)");
+    const platform::FixedClock fixed(731100000);
+    const platform::ScopedClock clock(fixed);
+    const ExportSummary summary =
+        exportOnlyConversation({.homeDirectory = home(), .backupRoot = folder() / "none"},
+                               PellitonLibrary::Services::standard(),
+                               folder() / "out",
+                               std::nullopt,
+                               "EX-98");
+    EXPECT_EQ(summary.messageCount, 2);
+    EXPECT_EQ(summary.unreadableAttachmentCount, 0);
+    const std::string pdf =
+        pelliton::testing::run("pdftotext '" + summary.pdfURL.string() + "' - | tr -s ' \\n' '  '");
+    EXPECT_THAT(pdf, HasSubstr("(no text)"));
+    EXPECT_THAT(pdf, Not(HasSubstr("Attachment record could not be read")));
+}
+
 // Issue 79: a database whose chats cannot be read at all keeps its error, listed as the source's
 // reason; and an export asked for a conversation it would hold gives that error, which says what
 // to do, not "no longer available", which a refresh never mends.
@@ -773,7 +843,8 @@ TEST_F(PellitonLibraryEndToEndTest, ABackupFolderTheAccountCannotReadHidesNoOthe
 // zeroed drops that page's rows from every query without an error, so the files they name look
 // absent. SQLite's check finds the damage when the backup is opened, in place or encrypted: the
 // exhibit says so in a source note and claims only what could be read, and its attachment boxes
-// and counts never say that the backup lacks a file it may hold. The sound backup stays whole.
+// and counts never say that the backup lacks a file it may hold, while every file the list still
+// names is exported, whether or not its indexes name the lost rows. The sound backup stays whole.
 TEST_F(PellitonLibraryEndToEndTest, ADamagedFileListNeverCallsTheFilesItLostMissing) {
     const fs::path generated = fixtures::generatedFixtures("damaged_fixtures.py");
     std::ifstream stream(generated / "expectations.json");
@@ -782,9 +853,12 @@ TEST_F(PellitonLibraryEndToEndTest, ADamagedFileListNeverCallsTheFilesItLostMiss
     const std::string note = ": The backup's file list is damaged, so some attachments could not be found.";
     const platform::FixedClock fixed(731100000);
     const platform::ScopedClock clock(fixed);
+    // The indexed ones carry a phone's own indexes, which still name the rows the damage took.
     const std::tuple<std::string, std::int64_t, bool> cases[] = {
         {"files-backup", expected.at("attachmentRowsLeft")[1], false},
         {"files-backup-encrypted", expected.at("attachmentRowsLeft")[0], true},
+        {"files-backup-indexed", expected.at("indexedAttachmentRowsLeft")[1], false},
+        {"files-backup-indexed-encrypted", expected.at("indexedAttachmentRowsLeft")[0], true},
         {"files-backup-sound", attachments, false},
     };
     for (const auto& [name, left, encrypted] : cases) {
@@ -874,6 +948,53 @@ TEST_F(PellitonLibraryEndToEndTest, AnAttachmentTheAccountCannotReadIsToldFromAM
         HasSubstr("Attachment: gone.txt · 4 bytes (size recorded by Messages) · not available in source"));
     EXPECT_THAT(pdf, HasSubstr("Attachment could not be read from source"));
     EXPECT_THAT(pdf, HasSubstr("Attachment not available in source"));
+}
+
+// An attachment this computer holds but the account may not read is taken from the phone's backup
+// that holds the same file, as one deleted from this computer is; a readable one stays this
+// computer's own. Read as an ordinary account.
+TEST_F(PellitonLibraryEndToEndTest, AnAttachmentTheAccountCannotReadIsTakenFromAnotherSource) {
+    const fs::path backup = folder() / "plain";
+    fs::copy(fixtures::generatedFixtures("source_fixtures.py") / "sources" / "plain",
+             backup,
+             fs::copy_options::recursive);
+    openToAll(folder(), backup);
+    // The phone's message "one" holds IMG_0001.jpeg (attachment A7); this computer's copy names it too.
+    makeChatDB(std::string(pelliton::testing::chatSharedWithPlainBackup) + R"(
+        INSERT INTO attachment VALUES
+            (1, 'A7', '~/Library/Messages/Attachments/IMG_0001.jpeg', 'image/jpeg', 20, 'IMG_0001.jpeg');
+        INSERT INTO message_attachment_join VALUES (2, 1);)");
+    const fs::path attachments = home() / "Library/Messages/Attachments";
+    fs::create_directories(attachments);
+    openToAll(folder(), chatDB());
+    openToAll(folder(), attachments);
+    const std::string phoneBytes = "\xff\xd8 jpeg bytes \xff\xd9 end";
+    const std::string computerBytes = "this computer's copy";
+    const std::vector<std::string> location{
+        "--home", home().string(), "--backups", (folder() / "none").string(), "--extra", backup.string()};
+    const std::tuple<std::string, std::optional<fs::perms>, std::string> cases[] = {
+        {"refused", fs::perms::none, phoneBytes},
+        {"readable", fs::perms::owner_all | fs::perms::others_read, computerBytes},
+        {"deleted", std::nullopt, phoneBytes},
+    };
+    for (const auto& [name, mode, exportedBytes] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path file = attachments / "IMG_0001.jpeg";
+        fs::remove(file);
+        if (mode) {
+            pelliton::testing::writeFile(file, computerBytes);
+            fs::permissions(file, *mode);
+        }
+        const nlohmann::json seen = libraryAsOrdinaryAccount(folder(), location, folder() / name);
+        const nlohmann::json& exported = seen.at("export");
+        EXPECT_EQ(exported.value("attachmentCount", -1), 1);
+        EXPECT_EQ(exported.value("unreadableAttachmentCount", -1), 0);
+        EXPECT_EQ(exported.value("missingAttachmentCount", -1), 1);  // the phone's folder, no file
+        std::vector<std::string> copied;
+        for (const auto& [path, bytes] : filesUnder(exportedSummary(seen).folderURL / "Attachments"))
+            copied.push_back(bytes);
+        EXPECT_EQ(copied, std::vector<std::string>{exportedBytes});
+    }
 }
 
 // A file of a backup the account may not read says what is wrong, never "is not a regular file":

@@ -194,6 +194,29 @@ TEST(LibraryMergeCombineTest, NeverCombinesTwoAttachmentsOfOneCopy) {
     EXPECT_EQ(merged.attachments[1].filename, "f2");
 }
 
+// A record one copy's damaged database lost stands for an attachment only while no other copy
+// read as many as that copy names.
+TEST(LibraryMergeCombineTest, DropsALostRecordWhereAnotherCopyReadTheAttachments) {
+    Attachment lost = attachment("attachment:7", "attachment-7");
+    lost.isRecordLost = true;
+    const std::tuple<std::vector<Attachment>, std::vector<std::string>> cases[] = {
+        {{attachment("a", "a.jpg"), attachment("b", "b.jpg")}, {"a", "b"}},
+        {{attachment("a", "a.jpg")}, {"a", "attachment:7"}},
+        {{}, {"a", "attachment:7"}},
+    };
+    for (const auto& [phone, expected] : cases) {
+        const Message merged = combine({
+            MessageBuilder("mac:1").with([&](Message& m) {
+                m.attachments = {attachment("a", "a.jpg"), lost};
+            }),
+            MessageBuilder("phone:1").with([&](Message& m) { m.attachments = phone; }),
+        });
+        std::vector<std::string> ids;
+        for (const Attachment& each : merged.attachments) ids.push_back(each.id);
+        EXPECT_EQ(ids, expected);
+    }
+}
+
 TEST(LibraryMergeCombineTest, MergesReactionEventsByGUIDAndByContentWithoutNames) {
     const ReactionEvent withGUID({.guid = "R1", .date = 1, .actorHandle = "+12025550199", .kind = 2000});
     ReactionEvent withoutGUID({.date = 2, .actorHandle = "+12025550199", .actorName = "Ann", .kind = 2001});
