@@ -81,5 +81,47 @@ TEST(ConverterHeadingsTest, StartsARowAtAnOrdinalDay) {
     }
 }
 
+/// A US checking account whose withdrawals are printed positive under their section, followed by
+/// its daily balances as pairs of a date and a balance under `dailyHeading`.
+fixtures::StatementLayout checkingStatement(std::string_view dailyHeading) {
+    fixtures::StatementLayout layout;
+    layout.title = {"Riverside Bank",
+                    "Statement period 07/01/2024 - 07/31/2024",
+                    "Beginning balance 1,000.00",
+                    "Ending balance 1,250.00"};
+    layout.columns = {{"Date", 40, false},
+                      {"Description", 100, false},
+                      {"Amount", 330, true},
+                      {"", 400, false},
+                      {"", 540, true}};
+    layout.rows = {
+        {.cells = {"DEPOSITS AND ADDITIONS", "", "", "", ""}},
+        {.cells = {"07/02", "Payroll deposit Acme Corp", "500.00", "", ""}},
+        {.cells = {"07/15", "Transfer from savings", "100.00", "", ""}},
+        {.cells = {"WITHDRAWALS", "", "", "", ""}},
+        {.cells = {"07/05", "Card purchase Green Grocer", "120.00", "", ""}},
+        {.cells = {"07/11", "Electric company autopay", "230.00", "", ""}},
+        {.cells = {std::string(dailyHeading), "", "", "", ""}},
+        {.cells = {"07/02", "", "1,500.00", "07/05", "1,380.00"}},
+        {.cells = {"07/11", "", "1,150.00", "07/15", "1,250.00"}},
+    };
+    return layout;
+}
+
+// Only "daily balance" as consecutive words opened the section: the balances became withdrawals,
+// and the heading's "ending balance" labelled a day's balance the statement's closing.
+TEST(ConverterHeadingsTest, ReadsNoRowsFromADailyBalanceSectionWithAWordInsideItsHeading) {
+    for (const std::string_view heading :
+         {"DAILY ENDING BALANCE", "Daily closing balances", "DAILY BALANCE"}) {
+        SCOPED_TRACE(heading);
+        const auto result =
+            Converter().convert(fixtures::statementPDF(checkingStatement(heading)), "july.pdf");
+        EXPECT_THAT(amountsOf(result),
+                    ElementsAre(dec("500.00"), dec("100.00"), dec("-120.00"), dec("-230.00")));
+        EXPECT_EQ(result.reconciliation.status, ReconciliationStatus::balanced())
+            << ::testing::PrintToString(result.issues);
+        EXPECT_EQ(result.info.closingBalance, dec("1250.00"));
+    }
+}
 }  // namespace
 }  // namespace mirovan::converter_headings
