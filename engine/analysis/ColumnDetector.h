@@ -50,7 +50,8 @@ inline constexpr std::size_t maxSamples = 150;
 /// Folded phrases that name another currency or a rate wherever they stand in a header
 /// («Betrag (Fremdwährung)»).
 [[nodiscard]] const std::vector<std::string>& foreignCurrencyPhrases();
-/// The best role of a header: an exact vocabulary word beats any word it contains.
+/// The best role of a header: an exact vocabulary word beats any word it contains, and a debit or
+/// credit word beats an amount word it stands beside.
 [[nodiscard]] HeaderScore headerRole(std::string_view header);
 /// True when the header's words are, or start with, a foreign-amount phrase (one of one to three
 /// characters only as the whole header), or hold a foreign-currency phrase.

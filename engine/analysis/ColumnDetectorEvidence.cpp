@@ -405,6 +405,10 @@ HeaderScore headerRole(std::string_view header) {
     if (h.empty()) return {};
     const std::string paddedHeader = padded(h);
     HeaderScore best;
+    // The best contained word of each money side, for a header that names its side beside the
+    // word for an amount.
+    HeaderScore debit;
+    HeaderScore credit;
     for (const auto& [role, words] : headerVocabulary()) {
         for (const std::string& word : words) {
             std::int64_t score = 0;
@@ -416,8 +420,16 @@ HeaderScore headerRole(std::string_view header) {
                 continue;
             }
             if (!best.role || score > best.score) best = {.role = role, .score = score};
+            HeaderScore& side = role == ColumnRole::debit ? debit : credit;
+            if ((role == ColumnRole::debit || role == ColumnRole::credit) && score > side.score)
+                side = {.role = role, .score = score};
         }
     }
+    // «Bedrag af (debet)» is the money-out column, whatever its amount word scores; a header that
+    // names both sides («Debit/Credit amount») stays as scored.
+    if (best.role == ColumnRole::amount && best.score < 1000 &&
+        debit.role.has_value() != credit.role.has_value())
+        return debit.role ? debit : credit;
     return best;
 }
 

@@ -111,6 +111,14 @@ TEST(ColumnDetectorTest, ScoresHeadersAgainstTheVocabularies) {
         {"Belastung", Role::debit, 1009},
         {"Gutschrift", Role::credit, 1010},
         {"Belastung CHF", Role::debit, 9},
+        // A debit or credit word beside an amount word names the side; both sides name neither.
+        {"Bedrag af (debet)", Role::debit, 5},
+        {"Bedrag bij (credit)", Role::credit, 6},
+        {"Betrag Soll", Role::debit, 4},
+        {"Betrag Haben", Role::credit, 5},
+        {"Bedrag", Role::amount, 1006},
+        {"Amount in EUR", Role::amount, 6},
+        {"Betrag Soll/Haben", Role::amount, 6},
     };
     for (const auto& [header, role, score] : cases) {
         SCOPED_TRACE(header);

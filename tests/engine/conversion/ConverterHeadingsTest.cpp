@@ -35,6 +35,44 @@ LocalDate on(std::int64_t year, std::int64_t month, std::int64_t day) {
     return LocalDate{.year = year, .month = month, .day = day};
 }
 
+/// A Dutch current account without balances: Datum | Naam/omschrijving | money out | money in.
+fixtures::StatementLayout dutchStatement(std::string_view out, std::string_view in) {
+    fixtures::StatementLayout layout;
+    layout.pageWidth = 595;
+    layout.pageHeight = 842;
+    layout.title = {"Polderbank N.V.", "Rekeningafschrift", "Periode 01-03-2024 t/m 31-03-2024"};
+    layout.columns = {{"Datum", 40, false},
+                      {"Naam/omschrijving", 100, false},
+                      {std::string(out), 430, true},
+                      {std::string(in), 540, true}};
+    layout.rows = {
+        {.cells = {"01-03-2024", "Albert Heijn 1234 Utrecht", "45,20", ""}},
+        {.cells = {"04-03-2024", "Werkgever B.V. salaris", "", "2.450,00"}},
+        {.cells = {"08-03-2024", "Huur maart", "1.150,00", ""}},
+        {.cells = {"15-03-2024", "Energiebedrijf termijn", "98,75", ""}},
+        {.cells = {"22-03-2024", "Teruggave belasting", "", "312,40"}},
+    };
+    return layout;
+}
+
+// "bedrag" outscored "debet": every payment was read as money in.
+TEST(ConverterHeadingsTest, ReadsAHeaderNamingDebitOrCreditBesideAnAmountWordAsThatSide) {
+    const std::tuple<std::string_view, std::string_view> headings[] = {
+        {"Bedrag af (debet)", "Bedrag bij (credit)"},
+        {"Af (debet)", "Bij (credit)"},
+    };
+    for (const auto& [out, in] : headings) {
+        SCOPED_TRACE(out);
+        const auto result = Converter().convert(fixtures::statementPDF(dutchStatement(out, in)), "maart.pdf");
+        EXPECT_THAT(
+            amountsOf(result),
+            ElementsAre(dec("-45.20"), dec("2450.00"), dec("-1150.00"), dec("-98.75"), dec("312.40")));
+        EXPECT_THAT(
+            result.mapping.roles,
+            ElementsAre(ColumnRole::date, ColumnRole::description, ColumnRole::debit, ColumnRole::credit));
+    }
+}
+
 /// A British current account dated «12th Feb» (or «12 Feb» when `ordinals` is false), with
 /// descriptions and wrapped lines that hold ordinals of their own.
 fixtures::StatementLayout ordinalStatement(bool ordinals) {
