@@ -103,6 +103,7 @@ public:
         findFractionColumn();
         settleHeaderDates();
         findContentDates();
+        preferTransactionDate();
         assignMoney(moneyCandidates());
         findDescription();
         LayoutMapping mapping;
@@ -217,6 +218,37 @@ private:
             m_fixed[index] = true;
             m_dateSeen = true;
         }
+    }
+
+    /// Of the date columns not headed as value dates, the transactions' own takes the date role
+    /// from one that names another date («Period start date») or that holds one date on every row
+    /// while another lists many; otherwise the date column stays.
+    void preferTransactionDate() {
+        std::vector<std::size_t> candidates;
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (isDateRole(m_roles[index]) && m_headerRoles[index] != ColumnRole::valueDate)
+                candidates.push_back(index);
+        }
+        const auto current = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t index) {
+            return m_roles[index] == ColumnRole::date;
+        });
+        if (candidates.size() < 2 || current == candidates.end()) return;
+        const bool someListsManyDates =
+            std::any_of(candidates.begin(), candidates.end(), [&](std::size_t index) {
+                return !holdsOneDate(m_samples[index]) && m_samples[index].size() >= 2;
+            });
+        const auto demotion = [&](std::size_t index) {
+            const int otherDate = namesAnotherDate(m_table.columns[index].header) ? 2 : 0;
+            const int oneDate = someListsManyDates && holdsOneDate(m_samples[index]) ? 1 : 0;
+            return otherDate + oneDate;
+        };
+        std::size_t best = *current;
+        for (const std::size_t index : candidates) {
+            if (demotion(index) < demotion(best)) best = index;
+        }
+        if (best == *current) return;
+        m_roles[*current] = ColumnRole::valueDate;
+        m_roles[best] = ColumnRole::date;
     }
 
     std::vector<std::size_t> moneyCandidates() {

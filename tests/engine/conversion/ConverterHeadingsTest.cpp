@@ -19,6 +19,8 @@ namespace mirovan::converter_headings {
 namespace {
 using ::testing::ElementsAre;
 
+std::vector<std::uint8_t> csvBytes(std::string_view text) { return {text.begin(), text.end()}; }
+
 std::vector<platform::Decimal> amountsOf(const ConversionResult& result) {
     std::vector<platform::Decimal> amounts;
     for (const Transaction& transaction : result.transactions) amounts.push_back(transaction.amount);
@@ -33,6 +35,60 @@ std::vector<LocalDate> datesOf(const ConversionResult& result) {
 
 LocalDate on(std::int64_t year, std::int64_t month, std::int64_t day) {
     return LocalDate{.year = year, .month = month, .day = day};
+}
+
+// The first header holding the word "date" dated every row with the period's start.
+TEST(ConverterHeadingsTest, DatesRowsByTheTransactionsOwnDateColumn) {
+    const std::string_view rows =
+        "01/11/2019,02/11/2019,Grocer,-12.50\n"
+        "01/11/2019,10/11/2019,Salary,1500.00\n"
+        "01/11/2019,15/11/2019,Rent,-700.00\n";
+    const std::tuple<std::string_view, std::vector<ColumnRole>> headers[] = {
+        {"Period start date,Transaction date,Description,Amount\n",
+         {ColumnRole::valueDate, ColumnRole::date, ColumnRole::description, ColumnRole::amount}},
+        {"Statement date,Date,Description,Amount\n",
+         {ColumnRole::valueDate, ColumnRole::date, ColumnRole::description, ColumnRole::amount}},
+        // No header names another date: the cells, one date on every row, do.
+        {"Datum,Buchungstag,Description,Amount\n",
+         {ColumnRole::valueDate, ColumnRole::date, ColumnRole::description, ColumnRole::amount}},
+    };
+    for (const auto& [header, roles] : headers) {
+        SCOPED_TRACE(header);
+        const auto result = Converter().convert(csvBytes(std::string(header) + std::string(rows)), "nov.csv");
+        EXPECT_THAT(datesOf(result), ElementsAre(on(2019, 11, 2), on(2019, 11, 10), on(2019, 11, 15)));
+        EXPECT_EQ(result.mapping.roles, roles);
+    }
+}
+
+// A first date column beside a value date keeps the date, whatever its cells hold.
+TEST(ConverterHeadingsTest, KeepsTheFirstDateColumnBesideAValueDate) {
+    const std::tuple<std::string_view, LocalDate> files[] = {
+        {"Date,Value date,Description,Amount\n"
+         "02/11/2019,03/11/2019,Grocer,-12.50\n"
+         "10/11/2019,11/11/2019,Salary,1500.00\n"
+         "15/11/2019,18/11/2019,Rent,-700.00\n",
+         on(2019, 11, 2)},
+        {"Booking date,Value date,Description,Amount\n"
+         "02/11/2019,01/11/2019,Grocer,-12.50\n"
+         "10/11/2019,01/11/2019,Salary,1500.00\n"
+         "15/11/2019,01/11/2019,Rent,-700.00\n",
+         on(2019, 11, 2)},
+        {"Date,Value date,Description,Amount\n"
+         "01/11/2019,02/11/2019,Grocer,-12.50\n"
+         "01/11/2019,10/11/2019,Salary,1500.00\n"
+         "01/11/2019,15/11/2019,Rent,-700.00\n",
+         on(2019, 11, 1)},
+    };
+    for (const auto& [csv, firstDate] : files) {
+        SCOPED_TRACE(csv);
+        const auto result = Converter().convert(csvBytes(csv), "nov.csv");
+        ASSERT_EQ(result.transactions.size(), 3u);
+        EXPECT_EQ(result.transactions[0].date, firstDate);
+        EXPECT_THAT(
+            result.mapping.roles,
+            ElementsAre(
+                ColumnRole::date, ColumnRole::valueDate, ColumnRole::description, ColumnRole::amount));
+    }
 }
 
 /// A Dutch current account without balances: Datum | Naam/omschrijving | money out | money in.
