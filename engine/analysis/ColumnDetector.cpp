@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -233,9 +234,11 @@ private:
             return m_roles[index] == ColumnRole::date;
         });
         if (candidates.size() < 2 || current == candidates.end()) return;
+        // Many days: three or more, so that two rows of a short list prove nothing.
         const bool someListsManyDates =
             std::any_of(candidates.begin(), candidates.end(), [&](std::size_t index) {
-                return !holdsOneDate(m_samples[index]) && m_samples[index].size() >= 2;
+                const std::set<std::string> days(m_samples[index].begin(), m_samples[index].end());
+                return days.size() >= 3;
             });
         const auto demotion = [&](std::size_t index) {
             const int otherDate = namesAnotherDate(m_table.columns[index].header) ? 2 : 0;

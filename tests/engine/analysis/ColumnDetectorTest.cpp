@@ -446,9 +446,9 @@ TEST(ColumnDetectorTest, TellsHeadersThatNameAnotherDate) {
 
 TEST(ColumnDetectorTest, GivesTheDateRoleToTheTransactionsOwnDate) {
     // Column 0 holds 01/03/2024 on every row, column 1 the transactions' days.
-    const auto rows = [](bool firstVaries) {
+    const auto rows = [](bool firstVaries, int count = 10) {
         std::vector<Cells> list;
-        for (int index = 0; index < 10; ++index) {
+        for (int index = 0; index < count; ++index) {
             list.push_back({firstVaries ? day(index) : day(0),
                             day(index + 12),
                             "Card payment " + std::to_string(index),
@@ -470,6 +470,9 @@ TEST(ColumnDetectorTest, GivesTheDateRoleToTheTransactionsOwnDate) {
     EXPECT_THAT(roles({"Booking date", "Value date", "Text", "Amount"}, false), firstIsTheDate);
     EXPECT_THAT(roles({"Date", "Due date", "Text", "Amount"}, false), firstIsTheDate);
     EXPECT_THAT(roles({"Date", "Date", "Text", "Amount"}, true), firstIsTheDate);
+    // Two rows are no list over many days.
+    EXPECT_THAT(ColumnDetector::detect(table({"", "", "Text", "Amount"}, rows(false, 2)), std::nullopt).roles,
+                firstIsTheDate);
 }
 
 TEST(ColumnDetectorTest, LetsTheCellsRefuseAHeaderRole) {
