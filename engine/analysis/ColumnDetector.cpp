@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -103,6 +104,7 @@ public:
         findFractionColumn();
         settleHeaderDates();
         findContentDates();
+        preferTransactionDate();
         assignMoney(moneyCandidates());
         findDescription();
         LayoutMapping mapping;
@@ -217,6 +219,39 @@ private:
             m_fixed[index] = true;
             m_dateSeen = true;
         }
+    }
+
+    /// Of the date columns not headed as value dates, the transactions' own takes the date role
+    /// from one that names another date («Period start date») or that holds one date on every row
+    /// while another lists many; otherwise the date column stays.
+    void preferTransactionDate() {
+        std::vector<std::size_t> candidates;
+        for (std::size_t index = 0; index < m_columnCount; ++index) {
+            if (isDateRole(m_roles[index]) && m_headerRoles[index] != ColumnRole::valueDate)
+                candidates.push_back(index);
+        }
+        const auto current = std::find_if(candidates.begin(), candidates.end(), [&](std::size_t index) {
+            return m_roles[index] == ColumnRole::date;
+        });
+        if (candidates.size() < 2 || current == candidates.end()) return;
+        // Many days: three or more, so that two rows of a short list prove nothing.
+        const bool someListsManyDates =
+            std::any_of(candidates.begin(), candidates.end(), [&](std::size_t index) {
+                const std::set<std::string> days(m_samples[index].begin(), m_samples[index].end());
+                return days.size() >= 3;
+            });
+        const auto demotion = [&](std::size_t index) {
+            const int otherDate = namesAnotherDate(m_table.columns[index].header) ? 2 : 0;
+            const int oneDate = someListsManyDates && holdsOneDate(m_samples[index]) ? 1 : 0;
+            return otherDate + oneDate;
+        };
+        std::size_t best = *current;
+        for (const std::size_t index : candidates) {
+            if (demotion(index) < demotion(best)) best = index;
+        }
+        if (best == *current) return;
+        m_roles[*current] = ColumnRole::valueDate;
+        m_roles[best] = ColumnRole::date;
     }
 
     std::vector<std::size_t> moneyCandidates() {

@@ -50,8 +50,12 @@ inline constexpr std::size_t maxSamples = 150;
 /// Folded phrases that name another currency or a rate wherever they stand in a header
 /// («Betrag (Fremdwährung)»).
 [[nodiscard]] const std::vector<std::string>& foreignCurrencyPhrases();
-/// The best role of a header: an exact vocabulary word beats any word it contains.
+/// The best role of a header: an exact vocabulary word beats any word it contains, and a debit or
+/// credit word beats an amount word it stands beside.
 [[nodiscard]] HeaderScore headerRole(std::string_view header);
+/// True when a header names a date other than the transaction's: a period's start or end, the
+/// statement's, a creation or due date («Period start date», «Statement date», «Date created»).
+[[nodiscard]] bool namesAnotherDate(std::string_view header);
 /// True when the header's words are, or start with, a foreign-amount phrase (one of one to three
 /// characters only as the whole header), or hold a foreign-currency phrase.
 [[nodiscard]] bool isForeignAmountHeader(std::string_view header);
@@ -75,6 +79,8 @@ struct CellShares {
 };
 /// The three shares at once, reading each sample once as a date and once as an amount.
 [[nodiscard]] CellShares cellShares(std::span<const std::string> samples);
+/// True when every one of two or more samples is the same text: one date on every row.
+[[nodiscard]] bool holdsOneDate(std::span<const std::string> samples);
 /// The share of samples holding at least one letter.
 [[nodiscard]] double letterShare(std::span<const std::string> samples);
 /// Characters per sample, truncated.

@@ -405,6 +405,10 @@ HeaderScore headerRole(std::string_view header) {
     if (h.empty()) return {};
     const std::string paddedHeader = padded(h);
     HeaderScore best;
+    // The best contained word of each money side, for a header that names its side beside the
+    // word for an amount.
+    HeaderScore debit;
+    HeaderScore credit;
     for (const auto& [role, words] : headerVocabulary()) {
         for (const std::string& word : words) {
             std::int64_t score = 0;
@@ -416,9 +420,48 @@ HeaderScore headerRole(std::string_view header) {
                 continue;
             }
             if (!best.role || score > best.score) best = {.role = role, .score = score};
+            HeaderScore& side = role == ColumnRole::debit ? debit : credit;
+            if ((role == ColumnRole::debit || role == ColumnRole::credit) && score > side.score)
+                side = {.role = role, .score = score};
         }
     }
+    // «Bedrag af (debet)» is the money-out column, whatever its amount word scores; a header that
+    // names both sides («Betrag Soll/Haben») stays as scored.
+    if (best.role == ColumnRole::amount && best.score < 1000 &&
+        debit.role.has_value() != credit.role.has_value())
+        return debit.role ? debit : credit;
     return best;
+}
+
+bool namesAnotherDate(std::string_view header) {
+    // Words of a date that is not the transaction's: the period's start or end, the statement's,
+    // the file's or the record's creation, a payment's due date.
+    static const std::vector<std::string> otherDateWords{
+        "period",  "periode",  "periodo",     "start",      "starting", "begin",      "beginning",
+        "beginn",  "inicio",   "inizio",      "debut",      "end",      "ending",     "ende",
+        "eind",    "slutt",    "statement",   "auszug",     "releve",   "extracto",   "estratto",
+        "created", "creation", "creacion",    "creazione",  "erstellt", "aangemaakt", "opprettet",
+        "due",     "echeance", "vencimiento", "scadenza",   "fallig",   "forfall",    "closing",
+        "opening", "printed",  "print",       "export",     "exported", "download",   "downloaded",
+        "report",  "birth",    "expiry",      "expiration",
+    };
+    const std::string h = joinedWords(header);
+    if (h.empty()) return false;
+    // A header that is a date word of its own («Transaction date», «Booking date») names the
+    // transaction's.
+    for (const auto& [role, words] : headerVocabulary()) {
+        if (role == ColumnRole::date && std::find(words.begin(), words.end(), h) != words.end()) return false;
+    }
+    const std::string paddedHeader = padded(h);
+    return std::any_of(otherDateWords.begin(), otherDateWords.end(), [&](const std::string& word) {
+        return holdsPaddedWord(paddedHeader, word);
+    });
+}
+
+bool holdsOneDate(std::span<const std::string> samples) {
+    return samples.size() >= 2 && std::all_of(samples.begin(), samples.end(), [&](const std::string& sample) {
+               return sample == samples.front();
+           });
 }
 
 bool isForeignAmountHeader(std::string_view header) {

@@ -13,6 +13,7 @@
 #include "engine/records/TextFold.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
+#include "engine/text/SectionKind.h"
 #include "engine/text/StatementLabels.h"
 #include "platform/Regex.h"
 #include "platform/Unicode.h"
@@ -404,6 +405,8 @@ Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::s
         }
         const std::vector<StatementLabels::Hit> hits = StatementLabels::find(words);
         if (hits.empty()) continue;
+        // «Daily ending balance» heads the balances of days, never the statement's.
+        if (classifySection(lines[index]) == SectionKind::daily) continue;
         LineKind kind{.isRow = index >= firstRow};
         if (kind.isRow) {
             const auto printed = std::ranges::find(rowBalances, index - firstRow, &RowBalance::row);

@@ -27,6 +27,19 @@ constexpr std::string_view monthWordList =
     "jan feb mar apr jun jul aug sep sept oct okt nov dec dez des ene abr ago set out dic gen mag giu "
     "lug sett ott mrt mar janv fevr fev avr juil";
 
+// The month names an English ordinal day («12th Feb», «1st Mar») stands before: its suffix is
+// English, and with the other languages' short names it would date text such as "2nd gen".
+constexpr std::array<std::string_view, 24> englishMonthWordList{
+    "january",   "february", "march",    "april",    "may",  "june", "july", "august",
+    "september", "october",  "november", "december", "jan",  "feb",  "mar",  "apr",
+    "jun",       "jul",      "aug",      "sep",      "sept", "oct",  "nov",  "dec",
+};
+
+bool isEnglishMonthWord(std::string_view word) {
+    return std::find(englishMonthWordList.begin(), englishMonthWordList.end(), word) !=
+           englishMonthWordList.end();
+}
+
 // The money cell's length limit, checked before the pattern runs.
 constexpr std::size_t maxMoneyCellCharacters = 20;
 
@@ -105,14 +118,15 @@ public:
         return at > spaces ? at : 0;
     }
 
-    /// The longest match of the six patterns at `from`, or 0.
+    /// The longest match of the seven patterns at `from`, or 0.
     [[nodiscard]] std::size_t dateLength(std::size_t from) const {
         return std::max({dayMonthYear(from),
                          yearMonthDay(from),
                          dottedDayMonth(from),
                          slashedDayMonth(from),
                          dayMonthName(from),
-                         monthNameDay(from)});
+                         monthNameDay(from),
+                         ordinalDayMonthName(from)});
     }
 
 private:
@@ -204,6 +218,24 @@ private:
             const std::size_t end = next + month.size();
             // With the full stop taken the next character must not be a letter; given back,
             // the full stop itself is no letter.
+            if (is(end, '.')) return (isLetter(end + 1) ? end : end + 1) - from;
+            if (!isLetter(end)) return end - from;
+        }
+        return 0;
+    }
+    // ^\d{1,2}(?:st|nd|rd|th)\s?(?:english months)\.?(?![\p{L}])
+    [[nodiscard]] std::size_t ordinalDayMonthName(std::size_t from) const {
+        static constexpr std::array<std::string_view, 4> suffixes{"st", "nd", "rd", "th"};
+        const auto at = run(from, 1, 2);
+        if (!at || std::none_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
+                return startsWithWord(*at, suffix);
+            }))
+            return 0;
+        std::size_t next = *at + 2;
+        if (isSpace(next)) ++next;
+        for (const std::string_view month : monthsAt(next)) {
+            if (!isEnglishMonthWord(month) || !startsWithWord(next, month)) continue;
+            const std::size_t end = next + month.size();
             if (is(end, '.')) return (isLetter(end + 1) ? end : end + 1) - from;
             if (!isLetter(end)) return end - from;
         }
@@ -370,6 +402,19 @@ const std::vector<std::string_view>& monthWords() {
     return words;
 }
 
+namespace {
+/// The English month names of `monthNames`, in its order, joined with "|".
+std::string englishMonthNames() {
+    std::string joined;
+    for (const std::string_view word : monthWords()) {
+        if (!isEnglishMonthWord(word)) continue;
+        if (!joined.empty()) joined += '|';
+        joined += word;
+    }
+    return joined;
+}
+}  // namespace
+
 const std::vector<platform::Regex>& dateStartRegexes() {
     static const std::vector<platform::Regex> regexes = [] {
         const std::string& months = monthNames();
@@ -380,6 +425,8 @@ const std::vector<platform::Regex>& dateStartRegexes() {
         list.emplace_back(R"(^\d{1,2}/\d{1,2}(?![\d/.,]))", caseInsensitive);
         list.emplace_back(R"(^\d{1,2}\.?\s?(?:)" + months + R"()\.?(?![\p{L}]))", caseInsensitive);
         list.emplace_back(R"(^(?:)" + months + R"()\.?\s?\d{1,2}(?![\d]))", caseInsensitive);
+        list.emplace_back(R"(^\d{1,2}(?:st|nd|rd|th)\s?(?:)" + englishMonthNames() + R"()\.?(?![\p{L}]))",
+                          caseInsensitive);
         return list;
     }();
     return regexes;

@@ -18,7 +18,8 @@ namespace mirovan::TBPatterns {
 /// The month names of `monthNames`, in the same order.
 [[nodiscard]] const std::vector<std::string_view>& monthWords();
 
-/// The six date-start patterns, each anchored at the start, in their fixed order.
+/// The date-start patterns, each anchored at the start, in their fixed order: the six of the
+/// numeric and month-name dates, then an English ordinal day before a month name («12th Feb»).
 [[nodiscard]] const std::vector<platform::Regex>& dateStartRegexes();
 /// A weekday name or abbreviation with its full stop, comma and following spaces.
 [[nodiscard]] const platform::Regex& weekdayPrefixRegex();

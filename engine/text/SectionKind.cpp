@@ -204,6 +204,35 @@ void removeEnding(std::string& text, std::string_view ending) {
     if (text.ends_with(ending)) text.resize(text.size() - ending.size());
 }
 
+/// True when `phrase` continues in `words` from `at`, one word apart at most from the word before:
+/// «daily ending balance» holds "daily balance".
+bool continuesSpread(std::span<const std::string> words, std::size_t at,
+                     std::span<const std::string> phrase) {
+    if (phrase.empty()) return true;
+    for (std::size_t next = at; next < words.size() && next <= at + 1; ++next) {
+        if (words[next] == phrase.front() && continuesSpread(words, next + 1, phrase.subspan(1))) return true;
+    }
+    return false;
+}
+
+/// True when the daily phrase names the day («daily balance», «saldo diario»), not only a summary
+/// («balance by date»): only those are read with a word inside them.
+bool namesTheDay(std::span<const std::string> phrase) {
+    static constexpr std::array<std::string_view, 7> dayWords{
+        "daily", "diario", "diarios", "giornaliero", "taglicher", "quotidiens", "dag"};
+    return std::any_of(phrase.begin(), phrase.end(), [](const std::string& word) {
+        return std::find(dayWords.begin(), dayWords.end(), word) != dayWords.end();
+    });
+}
+
+bool containsSpread(std::span<const std::string> words, std::span<const std::string> phrase) {
+    if (phrase.size() < 2 || !namesTheDay(phrase)) return false;
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        if (words[at] == phrase.front() && continuesSpread(words, at + 1, phrase.subspan(1))) return true;
+    }
+    return false;
+}
+
 bool leads(std::span<const std::string> words, std::span<const std::string> phrase) {
     return !phrase.empty() && phrase.size() <= words.size() && words.size() <= phrase.size() + 3 &&
            std::equal(phrase.begin(), phrase.end(), words.begin());
@@ -235,6 +264,11 @@ std::optional<SectionKind> classifySection(std::string_view text) {
         for (const auto& phrase : section.phrases) {
             if (PhraseWords::containsRun(heading, phrase)) return section.kind;
         }
+    }
+    // A daily-balance phrase with a word inside it («Daily ending balance»), so that the
+    // section's pairs of dates and balances are never read as rows.
+    for (const auto& phrase : table.front().phrases) {
+        if (containsSpread(heading, phrase)) return SectionKind::daily;
     }
     for (const SectionEntry& section : std::span(table).subspan(3, 2)) {
         for (const auto& phrase : section.phrases) {

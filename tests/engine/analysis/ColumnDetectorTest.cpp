@@ -111,6 +111,14 @@ TEST(ColumnDetectorTest, ScoresHeadersAgainstTheVocabularies) {
         {"Belastung", Role::debit, 1009},
         {"Gutschrift", Role::credit, 1010},
         {"Belastung CHF", Role::debit, 9},
+        // A debit or credit word beside an amount word names the side; both sides name neither.
+        {"Bedrag af (debet)", Role::debit, 5},
+        {"Bedrag bij (credit)", Role::credit, 6},
+        {"Betrag Soll", Role::debit, 4},
+        {"Betrag Haben", Role::credit, 5},
+        {"Bedrag", Role::amount, 1006},
+        {"Amount in EUR", Role::amount, 6},
+        {"Betrag Soll/Haben", Role::amount, 6},
     };
     for (const auto& [header, role, score] : cases) {
         SCOPED_TRACE(header);
@@ -417,6 +425,54 @@ TEST(ColumnDetectorTest, OrdersBookingAndValueDates) {
                 ElementsAre(Role::date, Role::valueDate, Role::description, Role::amount));
     EXPECT_THAT(roles({"Valuta", "", "", ""}),
                 ElementsAre(Role::valueDate, Role::date, Role::description, Role::amount));
+}
+
+TEST(ColumnDetectorTest, TellsHeadersThatNameAnotherDate) {
+    for (const std::string_view header :
+         {"Period start date", "Statement date", "Date created", "Creation date", "Due date", "End date"}) {
+        EXPECT_TRUE(ColumnDetector::namesAnotherDate(header)) << header;
+    }
+    for (const std::string_view header : {"Date",
+                                          "Transaction date",
+                                          "Booking date",
+                                          "Posting date",
+                                          "Txn date",
+                                          "Value date",
+                                          "Datum",
+                                          ""}) {
+        EXPECT_FALSE(ColumnDetector::namesAnotherDate(header)) << header;
+    }
+}
+
+TEST(ColumnDetectorTest, GivesTheDateRoleToTheTransactionsOwnDate) {
+    // Column 0 holds 01/03/2024 on every row, column 1 the transactions' days.
+    const auto rows = [](bool firstVaries, int count = 10) {
+        std::vector<Cells> list;
+        for (int index = 0; index < count; ++index) {
+            list.push_back({firstVaries ? day(index) : day(0),
+                            day(index + 12),
+                            "Card payment " + std::to_string(index),
+                            money(index - 5)});
+        }
+        return list;
+    };
+    const auto roles = [&](const Cells& headers, bool firstVaries) {
+        return ColumnDetector::detect(table(headers, rows(firstVaries)), std::nullopt).roles;
+    };
+    const auto secondIsTheDate = ElementsAre(Role::valueDate, Role::date, Role::description, Role::amount);
+    const auto firstIsTheDate = ElementsAre(Role::date, Role::valueDate, Role::description, Role::amount);
+    EXPECT_THAT(roles({"Period start date", "Transaction date", "Text", "Amount"}, false), secondIsTheDate);
+    EXPECT_THAT(roles({"Period start date", "Transaction date", "Text", "Amount"}, true), secondIsTheDate);
+    EXPECT_THAT(roles({"Date", "Date", "Text", "Amount"}, false), secondIsTheDate);
+    EXPECT_THAT(roles({"", "", "Text", "Amount"}, false), secondIsTheDate);
+    // A value date never takes the role, nor does a date that names another over a single day.
+    EXPECT_THAT(roles({"Date", "Value date", "Text", "Amount"}, false), firstIsTheDate);
+    EXPECT_THAT(roles({"Booking date", "Value date", "Text", "Amount"}, false), firstIsTheDate);
+    EXPECT_THAT(roles({"Date", "Due date", "Text", "Amount"}, false), firstIsTheDate);
+    EXPECT_THAT(roles({"Date", "Date", "Text", "Amount"}, true), firstIsTheDate);
+    // Two rows are no list over many days.
+    EXPECT_THAT(ColumnDetector::detect(table({"", "", "Text", "Amount"}, rows(false, 2)), std::nullopt).roles,
+                firstIsTheDate);
 }
 
 TEST(ColumnDetectorTest, LetsTheCellsRefuseAHeaderRole) {

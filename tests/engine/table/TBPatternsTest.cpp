@@ -45,6 +45,16 @@ TEST(TBPatternsTest, MeasuresTheDateAtTheStart) {
         {"12 mars", 7},      // the longest month name is taken, not "mar"
         {"12 marsvin", 0},   // a month name must not run on into letters
         {"Dec. 31 Salary", 7},
+        {"12th Feb", 8},  // an ordinal day, as the date parser reads it
+        {"1st Mar 2022", 7},
+        {"22nd FEB", 8},
+        {"3rd Sept. Rent", 9},
+        {"31st december", 13},
+        {"1st floor", 0},  // ordinal text that names no month
+        {"2nd Avenue Deli", 0},
+        {"21st Mayfair", 0},
+        {"2nd gen iPad", 0},  // the suffix is English: so must the month be
+        {"4th out", 0},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
@@ -324,6 +334,10 @@ public:
                 "maj",
                 "set",
                 "ag",
+                "st",
+                "nd",
+                "rd",
+                "TH",
                 "\xC2\xA0",
                 "\xE2\x80\xAF",
                 "\xC3\xA9",
@@ -412,12 +426,13 @@ TEST(TBPatternsTest, FindsNoMoneyInTextEndingInThreeDigits) {
 // own answers.
 TEST(TBPatternsTest, ReadsPlainTextExactlyAsThePatternsDo) {
     const std::string_view cases[] = {
-        "12.03.2024",   "12/3.",      "12 jan.x",  "12 jan.",      "12jan",        "12 janx",
-        "1 september5", "sept. 5",    "sep 123",   "mon, 12 mar",  "monday12 mar", "mon.,\t\t3/4",
-        "1,234.56",     "1'234,56",   "12 345.67", "CR 12.50",     "12.50cr",      "12.50 cr.",
-        "usd12.50",     "(1,234.56)", "12.,50",    "1,234,567.89", "1234,567.89",  "12.5",
-        "$ 12.50 $",    "_12.50",     "12.50_",    "1.234.567,00", "12 . 50",      "12,50 lei",
-        "Ft 1 000,00",  "12,50 FR.",  "12,50 leu", "huf 12,50",
+        "12.03.2024",   "12/3.",      "12 jan.x",   "12 jan.",      "12jan",        "12 janx",
+        "1 september5", "sept. 5",    "sep 123",    "mon, 12 mar",  "monday12 mar", "mon.,\t\t3/4",
+        "1,234.56",     "1'234,56",   "12 345.67",  "CR 12.50",     "12.50cr",      "12.50 cr.",
+        "usd12.50",     "(1,234.56)", "12.,50",     "1,234,567.89", "1234,567.89",  "12.5",
+        "$ 12.50 $",    "_12.50",     "12.50_",     "1.234.567,00", "12 . 50",      "12,50 lei",
+        "Ft 1 000,00",  "12,50 FR.",  "12,50 leu",  "huf 12,50",    "12th feb",     "1st mar.",
+        "2nd  may",     "3rdjan",     "4th sept.x", "21st mars",    "12TH Dec",
     };
     const auto same = [](std::string_view text) {
         const std::string folded = Unicode::lowercased(Unicode::foldCaseAndDiacritics(text));

@@ -47,6 +47,14 @@ TEST(SectionKindTest, ClassifiesHeadings) {
         {"Page 2 of 20", std::nullopt},
         {"2024 12 31", std::nullopt},
         {"\u2013 \u2013", std::nullopt},
+        // A daily-balance phrase with a word inside it; further apart the words say something else.
+        {"DAILY ENDING BALANCE", SectionKind::daily},
+        {"Daily ledger balances", SectionKind::daily},
+        {"Saldo medio diario", SectionKind::daily},
+        {"Daily closing balance", SectionKind::daily},
+        {"Daily cash withdrawal balance", std::nullopt},
+        {"Daily interest on balance", std::nullopt},
+        {"Balance due by due date", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
