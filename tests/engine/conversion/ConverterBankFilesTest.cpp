@@ -352,6 +352,56 @@ TEST(ConverterBankFilesTest, NeverGluesALabelAndItsFigureOntoTheLastDescription)
     }
 }
 
+// Savings accounts that print an old and a new balance ("Alter Saldo" … "Neuer Saldo", and their
+// French and Dutch kin) read as cards: every deposit went out as spending, under "Balanced". A card
+// that names itself keeps its flip.
+TEST(ConverterBankFilesTest, ReadsAnAccountsDepositsAsMoneyInWhateverBalancePhrasesItPrints) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> amounts;
+        bool card;
+    } cases[] = {
+        {"German savings account",
+         "Sparkonto DE12 5001 0517 0648 4898 90\nAlter Saldo 1.000,00 EUR\nDatum;Verwendungszweck;Betrag\n"
+         "04.03.2024;Einzahlung;200,00\n11.03.2024;Zinsgutschrift;1,25\n15.03.2024;Abhebung;-50,00\n"
+         "22.03.2024;Einzahlung;200,00\n28.03.2024;Dauerauftrag;100,00\nNeuer Saldo 1.451,25 EUR\n",
+         {"200.00", "1.25", "-50.00", "200.00", "100.00"},
+         false},
+        {"French savings book",
+         "Livret A\nSolde pr\u00E9c\u00E9dent 1 000,00\nDate;Libell\u00E9;Montant\n"
+         "04/03/2024;Versement;200,00\n11/03/2024;Int\u00E9r\u00EAts;1,25\n15/03/2024;Retrait;-50,00\n"
+         "22/03/2024;Versement;200,00\n28/03/2024;Virement permanent;100,00\nNouveau solde 1 451,25\n",
+         {"200.00", "1.25", "-50.00", "200.00", "100.00"},
+         false},
+        {"Dutch savings account",
+         "Spaarrekening\nVorig saldo 1.000,00\nDatum;Omschrijving;Bedrag\n"
+         "04-03-2024;Storting;200,00\n11-03-2024;Rente;1,25\n15-03-2024;Opname;-50,00\n"
+         "22-03-2024;Storting;200,00\n28-03-2024;Periodieke overboeking;100,00\nNieuw saldo 1.451,25\n",
+         {"200.00", "1.25", "-50.00", "200.00", "100.00"},
+         false},
+        {"German card printing spending positive",
+         "Kreditkartenabrechnung\nAlter Saldo 1.000,00 EUR\nDatum;Verwendungszweck;Betrag\n"
+         "04.03.2024;Hotel;200,00\n11.03.2024;Tankstelle;1,25\n15.03.2024;Zahlung;-50,00\n"
+         "22.03.2024;Hotel;200,00\n28.03.2024;Buchhandlung;100,00\nNeuer Saldo 1.451,25 EUR\n",
+         {"-200.00", "-1.25", "50.00", "-200.00", "-100.00"},
+         true},
+    };
+    const Converter converter;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto result = converter.convert(csvBytes(each.text), "konto.csv");
+        std::vector<platform::Decimal> expected;
+        for (const std::string& amount : each.amounts) expected.push_back(dec(amount));
+        EXPECT_EQ(amountsOf(result), expected) << ::testing::PrintToString(result.issues);
+        EXPECT_EQ(result.mapping.invertSign, each.card);
+        EXPECT_EQ(Converter::readsAsCard(result), each.card);
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1451.25"));
+        expectBalanced(result);
+    }
+}
+
 // Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
 // money column: the statement was off and its money out "not readable".
 TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {
