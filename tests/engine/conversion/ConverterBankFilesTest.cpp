@@ -402,6 +402,46 @@ TEST(ConverterBankFilesTest, ReadsAnAccountsDepositsAsMoneyInWhateverBalancePhra
     }
 }
 
+// A closing balance row whose label runs on ("Closing balance as at 31/03/2024") was read as a
+// +1,095.50 transaction and the statement's closing lost. A row that only quotes a balance, or
+// whose figure is no balance the rows lead to, stays a transaction.
+TEST(ConverterBankFilesTest, ReadsAClosingBalanceRowWhateverWordsFollowItsLabel) {
+    const std::string header = "Date,Description,Amount\n01/03/2024,Opening balance,1000.00\n";
+    const std::string rows = "05/03/2024,Grocer,-54.50\n12/03/2024,Salary,200.00\n20/03/2024,Cafe,-50.00\n";
+    const Converter converter;
+    for (const std::string label : {"Closing balance as at 31/03/2024",
+                                    "Balance carried forward to next statement",
+                                    "Closing balance on your account"}) {
+        SCOPED_TRACE(label);
+        const auto result =
+            converter.convert(csvBytes(header + rows + "31/03/2024," + label + ",1095.50\n"), "march.csv");
+        EXPECT_EQ(amountsOf(result), (std::vector{dec("-54.50"), dec("200.00"), dec("-50.00")}));
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1095.50"));
+        expectBalanced(result);
+    }
+
+    // With a balance column, the row's balance is the last row's.
+    const auto withBalances = converter.convert(
+        csvBytes("Date,Description,Amount,Balance\n05/03/2024,Grocer,-54.50,945.50\n"
+                 "12/03/2024,Salary,200.00,1145.50\n31/03/2024,Closing balance as at 31/03/2024,1145.50,\n"),
+        "march.csv");
+    EXPECT_EQ(amountsOf(withBalances), (std::vector{dec("-54.50"), dec("200.00")}));
+    EXPECT_EQ(withBalances.info.closingBalance, dec("1145.50"));
+
+    // A fee whose description names the closing balance, and one quoting a balance in its text.
+    const auto transactions =
+        converter.convert(csvBytes(header + rows +
+                                   "25/03/2024,Closing balance as at 25/03/2024 1095.50 see note,-4.00\n"
+                                   "31/03/2024,Closing balance adjustment fee as "
+                                   "agreed,-5.00\n31/03/2024,Closing balance,1086.50\n"),
+                          "march.csv");
+    EXPECT_EQ(amountsOf(transactions),
+              (std::vector{dec("-54.50"), dec("200.00"), dec("-50.00"), dec("-4.00"), dec("-5.00")}));
+    EXPECT_EQ(transactions.info.closingBalance, dec("1086.50"));
+    expectBalanced(transactions);
+}
+
 // Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
 // money column: the statement was off and its money out "not readable".
 TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {
