@@ -162,8 +162,7 @@ std::optional<Decimal> bareBalance(std::string_view line, const std::vector<std:
     for (const std::string& word : words) {
         if (!isAmountWord(word)) others.push_back(word);
     }
-    if (others.size() != 1 || others.front() == "kontostand" || !isOneOf(others.front(), balanceWords))
-        return std::nullopt;
+    if (others.size() != 1 || !isOneOf(others.front(), balanceWords)) return std::nullopt;
     const std::vector<ParsedAmount> amounts = separator.amounts(line);
     if (amounts.size() != 1) return std::nullopt;
     return amounts.front().value;
