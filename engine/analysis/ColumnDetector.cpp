@@ -379,7 +379,7 @@ private:
         for (const std::string& text : m_lineTexts) cueTexts.push_back(TextFold::fold(text));
         for (const ColumnSpan& column : m_table.columns) cueTexts.push_back(TextFold::fold(column.header));
         const std::vector<std::string> matched = matchedCardCues(cueTexts);
-        return hasCardNumber() || hasStrongCardCue(matched) || matched.size() >= 2;
+        return hasCardNumber() || namesACard(matched);
     }
 
     /// A masked card number («**** **** **** 1234») or a bare one of 15 or 16 digits. A bare number

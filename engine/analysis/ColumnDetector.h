@@ -107,7 +107,12 @@ struct CellShares {
 /// The cues found as whole space-separated words in the already folded texts, in list order; a card
 /// word that compounds join to others is found inside a word too.
 [[nodiscard]] std::vector<std::string> matchedCardCues(std::span<const std::string> foldedTexts);
+/// Previous and new balance phrases: every account prints them, so alone they name no card.
+[[nodiscard]] const std::vector<std::string>& balanceCardCues();
+/// True when a matched cue names a card by itself: neither a weak cue nor a balance phrase.
 [[nodiscard]] bool hasStrongCardCue(std::span<const std::string> matched);
+/// True when the matched cues name a card: a strong cue, or a weak cue beside any other.
+[[nodiscard]] bool namesACard(std::span<const std::string> matched);
 /// True when the statement reads as a card's, by the test the sign flip starts from: a card number
 /// for its account, or card cues in the lines around its table or in its column headers.
 [[nodiscard]] bool isCardStatement(const StatementTable& table, const std::optional<StatementInfo>& info);

@@ -400,6 +400,16 @@ const std::vector<std::string>& weakCardCues() {
     return cues;
 }
 
+const std::vector<std::string>& balanceCardCues() {
+    static const std::vector<std::string> cues{
+        "previous balance", "new balance",      "statement balance", "nytt saldo",       "forrige saldo",
+        "vorheriger saldo", "neuer saldo",      "ny saldo",          "foregaende saldo", "tidligere saldo",
+        "vorig saldo",      "nieuw saldo",      "solde precedent",   "nouveau solde",    "saldo anterior",
+        "nuevo saldo",      "saldo precedente", "nuovo saldo",       "novo saldo",
+    };
+    return cues;
+}
+
 HeaderScore headerRole(std::string_view header) {
     const std::string h = joinedWords(header);
     if (h.empty()) return {};
@@ -623,9 +633,23 @@ std::vector<std::string> matchedCardCues(std::span<const std::string> foldedText
     return matched;
 }
 
+namespace {
+bool isListed(const std::vector<std::string>& cues, const std::string& cue) {
+    return std::find(cues.begin(), cues.end(), cue) != cues.end();
+}
+}  // namespace
+
 bool hasStrongCardCue(std::span<const std::string> matched) {
     return std::any_of(matched.begin(), matched.end(), [](const std::string& cue) {
-        return std::find(weakCardCues().begin(), weakCardCues().end(), cue) == weakCardCues().end();
+        return !isListed(weakCardCues(), cue) && !isListed(balanceCardCues(), cue);
     });
+}
+
+bool namesACard(std::span<const std::string> matched) {
+    // A weak cue needs another beside it, which may be a balance phrase ("Visa" over "New balance").
+    const bool cardWord = std::any_of(matched.begin(), matched.end(), [](const std::string& cue) {
+        return !isListed(balanceCardCues(), cue);
+    });
+    return hasStrongCardCue(matched) || (cardWord && matched.size() >= 2);
 }
 }  // namespace mirovan::ColumnDetector

@@ -21,7 +21,8 @@
 namespace mirovan::MetadataExtractor {
 /// One opening or closing balance candidate.
 struct Hit {
-    std::int64_t tier = 0;  // 0 names the balance itself, 1 a brought- or carried-forward marker
+    /// 0 names the balance itself, 1 a brought- or carried-forward marker, 2 a balance word alone.
+    std::int64_t tier = 0;
     platform::Decimal value;
     std::int64_t order = 0;  // index of its line among the other lines followed by the rows
     friend bool operator==(const Hit&, const Hit&) = default;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -45,6 +46,8 @@ constexpr std::array<std::string_view, 28> flowWords{
 };
 
 constexpr std::size_t separatorSampleLines = 400;
+/// Ranks below every label: a balance word alone closes only a statement that names no closing.
+constexpr std::int64_t bareBalanceTier = 2;
 /// Day keys below this belong to dates without a year.
 constexpr std::int64_t firstKeyWithYear = 13 * 32;
 /// Day keys below this fall in January to June.
@@ -150,6 +153,20 @@ std::optional<DatedBalance> datedBalance(std::string_view line, const std::vecto
 bool isAmountWord(const std::string& word) {
     return isNumericWord(word) || isCurrencyCode(Unicode::asciiUppercased(word)) ||
            isOneOf(word, amountUnits);
+}
+
+/// The figure of a line that holds a balance word alone beside it («Balance 2,388.12», a summary's
+/// heading joined to its value), or no value.
+std::optional<Decimal> bareBalance(std::string_view line, const std::vector<std::string>& words,
+                                   StatementSeparator& separator) {
+    std::vector<std::string_view> others;
+    for (const std::string& word : words) {
+        if (!isAmountWord(word)) others.push_back(word);
+    }
+    if (others.size() != 1 || !isOneOf(others.front(), balanceWords)) return std::nullopt;
+    const std::vector<ParsedAmount> amounts = separator.amounts(line);
+    if (amounts.size() != 1) return std::nullopt;
+    return amounts.front().value;
 }
 
 /// Whether the line after a label without amounts holds the label's amounts and little else.
@@ -391,6 +408,7 @@ Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::s
     std::vector<Hit> openings;
     std::vector<Hit> closings;
     std::vector<DatedBalance> dated;
+    std::vector<Hit> bareBalances;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         const auto lineOrder = static_cast<std::int64_t>(index);
         // Most lines are transactions: neither a label line nor a dated balance, which a glance
@@ -404,7 +422,12 @@ Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::s
             continue;
         }
         const std::vector<StatementLabels::Hit> hits = StatementLabels::find(words);
-        if (hits.empty()) continue;
+        if (hits.empty()) {
+            if (index >= firstRow) continue;
+            if (const std::optional<Decimal> value = bareBalance(lines[index], words, separator))
+                bareBalances.push_back(Hit{.tier = bareBalanceTier, .value = *value, .order = lineOrder});
+            continue;
+        }
         // «Daily ending balance» heads the balances of days, never the statement's.
         if (classifySection(lines[index]) == SectionKind::daily) continue;
         LineKind kind{.isRow = index >= firstRow};
@@ -417,6 +440,9 @@ Balances detail::balancesOfLines(std::span<const std::string_view> lines, std::s
                 .push_back(Hit{.tier = hit.tier, .value = value, .order = lineOrder});
         }
     }
+    // A balance word alone over a figure, as a summary heads the statement's balance, names it only
+    // once: one repeated on every page carries a page's balance over.
+    if (bareBalances.size() == 1) closings.push_back(bareBalances.front());
     // Only the dated balances read the date order, so without them it is not worked out.
     if (!dated.empty()) addDatedBalances(dated, dateOrderOf(lines, dateOrder), openings, closings);
 

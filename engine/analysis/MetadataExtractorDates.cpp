@@ -52,6 +52,16 @@ const std::array<Regex, 3>& dateRegexes() {
     return regexes;
 }
 
+/// A day, a month name and a two-digit year ("31 MAR 25"), as a summary strip prints its dates;
+/// never the hour of a time ("05 Apr 14:32"). Read for the period only, where a label or a range
+/// says the text is a date.
+std::vector<std::string> twoDigitYearDates(std::string_view text) {
+    static const Regex regex(R"((?<![0-9])[0-9]{1,2}\.?\s?[\p{L}]{3,9}\.?\s[0-9]{2}(?![0-9]|[.:,/][0-9]))");
+    std::vector<std::string> dates;
+    for (const Regex::Match& match : regex.allMatches(text)) dates.emplace_back(match.group(text, 0));
+    return dates;
+}
+
 /// The fewest digits any date pattern needs.
 constexpr std::size_t fewestDateDigits = 4;
 
@@ -159,6 +169,7 @@ Period period(std::span<const std::string> lines, std::optional<DateOrder> dateO
     std::vector<std::string> samples;
     for (std::size_t index = 0; index < lines.size(); ++index) {
         std::vector<std::string> found = dateCandidates(lines[index]);
+        if (found.empty() && !cannotHoldDate(lines[index])) found = twoDigitYearDates(lines[index]);
         if (found.empty()) continue;
         for (const std::string& candidate : found) {
             if (!containsLetter(candidate)) samples.push_back(candidate);

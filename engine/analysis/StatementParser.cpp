@@ -168,6 +168,9 @@ private:
     [[nodiscard]] bool balanceSpillsOver(const TableRow& row) const;
     [[nodiscard]] bool takeHeading(const TableRow& row, const Line& line);
     [[nodiscard]] Route routeByLabel(const TableRow& row, const Line& line);
+    /// The row's figure is where the rows above leave the account: the last row's balance, or the
+    /// opening balance with every amount since added (or, from a card's side, taken away).
+    [[nodiscard]] bool continuesRunningTotal(const Line& line) const;
     /// `StatementLabels::classify`, once per distinct text.
     [[nodiscard]] const std::optional<StatementLabels::LineLabel>& labelOf(std::string_view text) {
         return m_labels.get(text, [](std::string_view label) { return StatementLabels::classify(label); });
@@ -405,6 +408,8 @@ Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
         return std::nullopt;
     };
     const auto labelLineOrRow = [&]() -> Route {
+        if (!isLabelLine && label->kind == LabelKind::closing && line.dated() && continuesRunningTotal(line))
+            isLabelLine = true;
         if (!isLabelLine) {
             if (label->kind == LabelKind::opening || label->kind == LabelKind::closing)
                 m_state.balanceNamedInTransaction = true;
@@ -433,6 +438,23 @@ Route RowLoop::routeByLabel(const TableRow& row, const Line& line) {
     }
     if (auto route = strongLabel()) return *route;
     return labelLineOrRow();
+}
+
+bool RowLoop::continuesRunningTotal(const Line& line) const {
+    const std::optional<Decimal> figure = line.balance ? line.balance : line.amount.amount;
+    const auto& drafts = m_state.drafts;
+    if (!figure || drafts.empty()) return false;
+    if (drafts.back().balance) return *drafts.back().balance == *figure;
+    if (!m_state.opening) return false;
+    std::optional<Decimal> sum = Decimal{};
+    for (std::size_t index = 0; index < drafts.size() && sum; ++index) {
+        if (!m_state.notes[index].hasAmount) return false;
+        sum = sum->adding(drafts[index].amount);
+    }
+    if (!sum) return false;
+    const std::optional<Decimal> added = m_state.opening->adding(*sum);
+    const std::optional<Decimal> takenAway = m_state.opening->subtracting(*sum);
+    return added == figure || takenAway == figure;
 }
 
 void RowLoop::takeLabelLine(const Route& route, const Line& line) {

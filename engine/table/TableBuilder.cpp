@@ -14,6 +14,7 @@
 
 #include "engine/table/TBPatterns.h"
 #include "engine/table/TableBuilderDetail.h"
+#include "engine/text/DateParser.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::TableBuilder {
@@ -281,9 +282,12 @@ bool opensSummary(std::span<const Line> lines, std::size_t index) {
         const std::u32string scalars = platform::Unicode::decode(phrase.text);
         return std::any_of(scalars.begin(), scalars.end(), platform::Unicode::isAlphabetic);
     };
+    // A date a row would not start with is a value too: its year after a month name ("14 Nov 2025",
+    // "31 MAR 25") or a period from one date to another.
     const auto isValue = [](const Phrase& phrase) {
         return phrase.isMoney || TBPatterns::endsWithMoney(phrase.text) ||
-               TBPatterns::isEntirelyDate(phrase.text);
+               TBPatterns::isEntirelyDate(phrase.text) || DateParser::looksLikeDate(phrase.text) ||
+               DateParser::isPeriodLine(phrase.text);
     };
     // A value other than a date or a sum is a code or a number ("S$22,800", "40918822"): a word
     // of three letters or more describes a row.

@@ -355,6 +355,33 @@ TEST(ColumnDetectorTest, MatchesCardCuesAsWholeWords) {
     EXPECT_TRUE(ColumnDetector::hasStrongCardCue(std::vector<std::string>{"visa", "credit limit"}));
 }
 
+// A savings account's "Alter Saldo" … "Neuer Saldo" made it a card, and every deposit spending: a
+// balance phrase names no card, though it backs a weak card word as any other cue does.
+TEST(ColumnDetectorTest, NamesACardOnlyByACardWordLimitPaymentOrDueDate) {
+    const struct {
+        std::vector<std::string> matched;
+        bool card;
+    } cases[] = {
+        {{"neuer saldo"}, false},
+        {{"solde precedent", "nouveau solde"}, false},
+        {{"previous balance", "new balance", "statement balance"}, false},
+        {{"vorig saldo", "nieuw saldo"}, false},
+        {{"visa"}, false},
+        {{"new balance", "visa"}, true},
+        {{"previous balance", "purchases"}, true},
+        {{"visa", "mastercard"}, true},
+        {{"neuer saldo", "kreditkarte"}, true},
+        {{"new balance", "minimum payment"}, true},
+        {{"payment due"}, true},
+        {{"credit limit"}, true},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(ColumnDetector::namesACard(each.matched), each.card)
+            << ::testing::PrintToString(each.matched);
+    }
+    EXPECT_FALSE(ColumnDetector::hasStrongCardCue(std::vector<std::string>{"new balance", "nytt saldo"}));
+}
+
 // Issue 78: a company card whose header names the card inside a compound word was no card.
 TEST(ColumnDetectorTest, FindsACardWordInsideACompound) {
     const auto fold = [](std::string_view text) { return std::vector<std::string>{TextFold::fold(text)}; };

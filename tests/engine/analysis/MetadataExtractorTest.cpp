@@ -262,6 +262,24 @@ TEST(MetadataExtractorTest, ReadsLabelledBalances) {
     for (const BalanceCase& testCase : cases) expectBalances(testCase);
 }
 
+// A summary strip headed "Balance" over the card's 2,388.12 gave no closing balance: a balance word
+// alone over a figure, printed once around the table, is the statement's balance.
+TEST(MetadataExtractorTest, ReadsABalanceWordAloneAsTheClosingOfAStatementThatNamesNone) {
+    const BalanceCase cases[] = {
+        {"a strip's balance",
+         {"Statement date 14 Nov 2025", "Credit limit 10,000.00", "Balance 2,388.12"},
+         {"Previous balance 2,314.55"},
+         "2314.55",
+         "2388.12"},
+        {"in another language, with a currency", {"Solde 3 517,97 EUR"}, {}, {}, "3517.97"},
+        {"a label names the closing", {"Balance 2,388.12"}, {"Closing balance 2,400.00"}, {}, "2400.00"},
+        {"carried over on every page", {"Balance 1,000.00", "Balance 1,200.00"}, {}, {}, {}},
+        {"a row is no summary", {}, {"Balance 1,200.00"}, {}, {}},
+        {"other words beside it", {"Available balance 1,200.00", "Balance transfer fee 12.00"}, {}, {}, {}},
+    };
+    for (const BalanceCase& testCase : cases) expectBalances(testCase);
+}
+
 // Issue 58: a card's summary line printed a second figure after its balance, and the balance took
 // that figure instead of its own.
 TEST(MetadataExtractorTest, ALabelTakesTheAmountThatBelongsToIt) {

@@ -352,6 +352,96 @@ TEST(ConverterBankFilesTest, NeverGluesALabelAndItsFigureOntoTheLastDescription)
     }
 }
 
+// Savings accounts that print an old and a new balance ("Alter Saldo" … "Neuer Saldo", and their
+// French and Dutch kin) read as cards: every deposit went out as spending, under "Balanced". A card
+// that names itself keeps its flip.
+TEST(ConverterBankFilesTest, ReadsAnAccountsDepositsAsMoneyInWhateverBalancePhrasesItPrints) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> amounts;
+        bool card;
+    } cases[] = {
+        {"German savings account",
+         "Sparkonto DE12 5001 0517 0648 4898 90\nAlter Saldo 1.000,00 EUR\nDatum;Verwendungszweck;Betrag\n"
+         "04.03.2024;Einzahlung;200,00\n11.03.2024;Zinsgutschrift;1,25\n15.03.2024;Abhebung;-50,00\n"
+         "22.03.2024;Einzahlung;200,00\n28.03.2024;Dauerauftrag;100,00\nNeuer Saldo 1.451,25 EUR\n",
+         {"200.00", "1.25", "-50.00", "200.00", "100.00"},
+         false},
+        {"French savings book",
+         "Livret A\nSolde pr\u00E9c\u00E9dent 1 000,00\nDate;Libell\u00E9;Montant\n"
+         "04/03/2024;Versement;200,00\n11/03/2024;Int\u00E9r\u00EAts;1,25\n15/03/2024;Retrait;-50,00\n"
+         "22/03/2024;Versement;200,00\n28/03/2024;Virement permanent;100,00\nNouveau solde 1 451,25\n",
+         {"200.00", "1.25", "-50.00", "200.00", "100.00"},
+         false},
+        {"Dutch savings account",
+         "Spaarrekening\nVorig saldo 1.000,00\nDatum;Omschrijving;Bedrag\n"
+         "04-03-2024;Storting;200,00\n11-03-2024;Rente;1,25\n15-03-2024;Opname;-50,00\n"
+         "22-03-2024;Storting;200,00\n28-03-2024;Periodieke overboeking;100,00\nNieuw saldo 1.451,25\n",
+         {"200.00", "1.25", "-50.00", "200.00", "100.00"},
+         false},
+        {"German card printing spending positive",
+         "Kreditkartenabrechnung\nAlter Saldo 1.000,00 EUR\nDatum;Verwendungszweck;Betrag\n"
+         "04.03.2024;Hotel;200,00\n11.03.2024;Tankstelle;1,25\n15.03.2024;Zahlung;-50,00\n"
+         "22.03.2024;Hotel;200,00\n28.03.2024;Buchhandlung;100,00\nNeuer Saldo 1.451,25 EUR\n",
+         {"-200.00", "-1.25", "50.00", "-200.00", "-100.00"},
+         true},
+    };
+    const Converter converter;
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto result = converter.convert(csvBytes(each.text), "konto.csv");
+        std::vector<platform::Decimal> expected;
+        for (const std::string& amount : each.amounts) expected.push_back(dec(amount));
+        EXPECT_EQ(amountsOf(result), expected) << ::testing::PrintToString(result.issues);
+        EXPECT_EQ(result.mapping.invertSign, each.card);
+        EXPECT_EQ(Converter::readsAsCard(result), each.card);
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1451.25"));
+        expectBalanced(result);
+    }
+}
+
+// A closing balance row whose label runs on ("Closing balance as at 31/03/2024") was read as a
+// +1,095.50 transaction and the statement's closing lost. A row that only quotes a balance, or
+// whose figure is no balance the rows lead to, stays a transaction.
+TEST(ConverterBankFilesTest, ReadsAClosingBalanceRowWhateverWordsFollowItsLabel) {
+    const std::string header = "Date,Description,Amount\n01/03/2024,Opening balance,1000.00\n";
+    const std::string rows = "05/03/2024,Grocer,-54.50\n12/03/2024,Salary,200.00\n20/03/2024,Cafe,-50.00\n";
+    const Converter converter;
+    for (const std::string label : {"Closing balance as at 31/03/2024",
+                                    "Balance carried forward to next statement",
+                                    "Closing balance on your account"}) {
+        SCOPED_TRACE(label);
+        const auto result =
+            converter.convert(csvBytes(header + rows + "31/03/2024," + label + ",1095.50\n"), "march.csv");
+        EXPECT_EQ(amountsOf(result), (std::vector{dec("-54.50"), dec("200.00"), dec("-50.00")}));
+        EXPECT_EQ(result.info.openingBalance, dec("1000.00"));
+        EXPECT_EQ(result.info.closingBalance, dec("1095.50"));
+        expectBalanced(result);
+    }
+
+    // With a balance column, the row's balance is the last row's.
+    const auto withBalances = converter.convert(
+        csvBytes("Date,Description,Amount,Balance\n05/03/2024,Grocer,-54.50,945.50\n"
+                 "12/03/2024,Salary,200.00,1145.50\n31/03/2024,Closing balance as at 31/03/2024,1145.50,\n"),
+        "march.csv");
+    EXPECT_EQ(amountsOf(withBalances), (std::vector{dec("-54.50"), dec("200.00")}));
+    EXPECT_EQ(withBalances.info.closingBalance, dec("1145.50"));
+
+    // A fee whose description names the closing balance, and one quoting a balance in its text.
+    const auto transactions =
+        converter.convert(csvBytes(header + rows +
+                                   "25/03/2024,Closing balance as at 25/03/2024 1095.50 see note,-4.00\n"
+                                   "31/03/2024,Closing balance adjustment fee as "
+                                   "agreed,-5.00\n31/03/2024,Closing balance,1086.50\n"),
+                          "march.csv");
+    EXPECT_EQ(amountsOf(transactions),
+              (std::vector{dec("-54.50"), dec("200.00"), dec("-50.00"), dec("-4.00"), dec("-5.00")}));
+    EXPECT_EQ(transactions.info.closingBalance, dec("1086.50"));
+    expectBalanced(transactions);
+}
+
 // Money out headed "Withdrawn" (British building societies) or "Belastung" (Swiss banks) was no
 // money column: the statement was off and its money out "not readable".
 TEST(ConverterBankFilesTest, ReadsMoneyOutAndInAsBuildingSocietiesAndSwissBanksHeadThem) {

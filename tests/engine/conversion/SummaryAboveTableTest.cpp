@@ -149,6 +149,48 @@ TEST(SummaryAboveTableTest, ReadsACardStatementUnderASummaryStripScannedAt300Dpi
     expectReadsAsKnown(scanned, statement, Descriptions::skipped);
 }
 
+TEST(SummaryAboveTableTest, ReadsACardsStripAsItsBalancesOwed) {
+    // The strip's dates ("14 Nov 2025") were no values to it: its line of values stayed a line the
+    // amount of which "couldn't be read", and the card's balance went unread, so nothing was
+    // checked and every export wrote a closing nobody printed.
+    const platform::FixedClock clock(june2026);
+    const platform::ScopedClock scoped(clock);
+    for (const fixtures::CardStrip strip : {fixtures::CardStrip::creditLimitAndBalance,
+                                            fixtures::CardStrip::minimumPaymentAndNewBalance,
+                                            fixtures::CardStrip::previousAndNewBalance}) {
+        SCOPED_TRACE(static_cast<int>(strip));
+        const fixtures::KnownStatement statement = fixtures::cardUnderStrip(strip);
+        const ConversionResult result =
+            Converter().convert(fixtures::statementPDF(statement.layout), statement.fileName);
+        expectReadsAsKnown(result, statement);
+        EXPECT_TRUE(result.mapping.invertSign);
+        EXPECT_TRUE(Converter::readsAsCard(result));
+        EXPECT_EQ(result.info.periodEnd, (LocalDate{2025, 11, 14}));
+        EXPECT_THAT(result.issues, Not(Contains(Field(&Issue::kind, IssueKind::unreadableAmount))));
+        const auto ofx = Converter().export_(result, ExportFormat::ofx, ExportOptions{}, 0);
+        EXPECT_THAT(std::string(ofx.begin(), ofx.end()), ::testing::Not(::testing::HasSubstr("2240.98")));
+    }
+}
+
+TEST(SummaryAboveTableTest, ReadsAStripsDatesWithTwoDigitYears) {
+    // "31 MAR 25" was no date to the strip: its values stayed a line whose amount "couldn't be
+    // read", and the statement's date and balance were lost. Four-digit years read alike.
+    const platform::FixedClock clock(june2026);
+    const platform::ScopedClock scoped(clock);
+    for (const fixtures::YearDigits digits : {fixtures::YearDigits::two, fixtures::YearDigits::four}) {
+        SCOPED_TRACE(digits == fixtures::YearDigits::two ? "31 MAR 25" : "31 MAR 2025");
+        const fixtures::KnownStatement statement = fixtures::currentAccountUnderDatedStrip(digits);
+        const ConversionResult result =
+            Converter().convert(fixtures::statementPDF(statement.layout), statement.fileName);
+        expectReadsAsKnown(result, statement);
+        EXPECT_FALSE(result.mapping.invertSign);
+        EXPECT_EQ(result.info.periodEnd, (LocalDate{2025, 3, 31}));
+        EXPECT_THAT(result.issues, Not(Contains(Field(&Issue::kind, IssueKind::unreadableAmount))));
+        EXPECT_EQ(headersOf(result.table),
+                  (std::vector<std::string>{"Date", "Description", "Paid out", "Paid in", "Balance"}));
+    }
+}
+
 TEST(SummaryAboveTableTest, ReadsASavingsBankCSVBehindAPreambleOfKeysOverValues) {
     // The preamble's keys were taken as the header and its values as the first row: no
     // transaction came out.
