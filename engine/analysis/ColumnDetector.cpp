@@ -62,13 +62,16 @@ bool isMonthName(std::string_view word) {
     return DateParser::parsePartial("1 " + std::string(word) + " 2000", DateOrder::dmy).has_value();
 }
 
-/// Words a year printed alone follows when it is the statement's: «Statement 2024», «Jahr 2024».
+/// Words a year printed alone follows when it is the statement's: «Statement 2024», «Jahr 2024»,
+/// and compounds that end in one of four letters or more («Steuerjahr 2024»).
 bool isYearLabel(std::string_view foldedWord) {
     static const std::array<std::string_view, 22> labels{
         "statement", "period",  "periode", "periodo",    "zeitraum",      "year",   "jahr",     "annee",
         "anno",      "jaar",    "ano",     "auszug",     "kontoauszug",   "releve", "estratto", "afschrift",
         "extracto",  "extrato", "utdrag",  "kontoudtog", "kontoutskrift", "ar"};
-    return std::find(labels.begin(), labels.end(), foldedWord) != labels.end();
+    return std::any_of(labels.begin(), labels.end(), [&](std::string_view label) {
+        return foldedWord == label || (label.size() >= 4 && foldedWord.ends_with(label));
+    });
 }
 
 /// Lines whose dates give the day the statement was made: its date, its print date.
@@ -541,9 +544,8 @@ std::vector<std::int64_t> statementYears(std::string_view line, DateOrder order)
             const std::vector<std::string> words = TextFold::words(before);
             return !words.empty() && isYearLabel(words.back());
         };
-        const auto alone = [&] { return platform::Unicode::trimWhiteSpace(text) == digits; };
         if (inDate() || afterMonth() || numberBefore.contains(before) || numberAfter.contains(after) ||
-            afterLabel() || alone()) {
+            afterLabel()) {
             years.push_back(year);
         }
     }

@@ -690,7 +690,7 @@ TEST(ColumnDetectorTest, CountsAYearOnlyWhereADateOrAStatementNumberPrintsIt) {
         {"Auszug 11/2025", {2025}},
         {"Page 2024/1", {2024}},
         {"Statement 2024", {2024}},
-        {"2023", {2023}},
+        {"Steuerjahr 2024", {2024}},
         {"Printed 05 Apr 2025 14:32", {2025}},
         // Numbers that only look like years, and a time of day.
         {"Kestrel BVBA, Meir 12, 2000 Antwerpen", {}},
@@ -702,6 +702,8 @@ TEST(ColumnDetectorTest, CountsAYearOnlyWhereADateOrAStatementNumberPrintsIt) {
         {"Customer number 2019", {}},
         {"Branch 2010", {}},
         {"Since 2019", {}},
+        {"2010", {}},  // a bank code under its label in a box
+        {"IBAN BE71 2000 1234 5669", {}},
         {"Printed 05 Apr 20:15", {}},
     };
     for (const auto& each : cases) {
