@@ -110,8 +110,10 @@ struct Columns {
 };
 
 /// Reads row dates; a date without a year takes it from the statement period, the layout's
-/// default year or the current year, counting turns of the year from December to January.
-/// One reader serves one parse, since it remembers the month of the last year-less date.
+/// default year or the current year, counting turns of the year from December to January (or
+/// back, for rows printed newest first), and moved back by whole years where the rows would
+/// otherwise end after the statement's date or today. One reader serves one parse, since it
+/// remembers the month of the last year-less date.
 class DateReader {
 public:
     /// `printedDate`: the statement's date as its other lines print it, when the period gives none.
