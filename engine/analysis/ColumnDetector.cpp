@@ -441,8 +441,7 @@ private:
         std::vector<LocalDate> printed =
             month ? datesWithYears(m_lineTexts, order) : std::vector<LocalDate>{};
         if (counts.empty() && month) {
-            // The rows' own date cells: a date a description quotes tells when something else happened.
-            if (printed.empty()) printed = datesWithYears(samplesOfRoles(isDateRole), order);
+            if (printed.empty()) printed = rowsOwnDates(order);
             for (const LocalDate& date : printed) counts[date.year] += 1;
         }
         // How far, in months, the rows' first month in `year` lies from the nearest date printed
@@ -470,6 +469,32 @@ private:
             bestCount = count;
         }
         return best;
+    }
+
+    /// The dates with a year the rows print as their own: in their date cells, or begun in a date
+    /// cell and ended in the next («Mar 3, 2024» split at its comma in a delimited file). A date a
+    /// description quotes tells when something else happened, not the statement's year.
+    std::vector<LocalDate> rowsOwnDates(DateOrder order) const {
+        std::vector<std::string> texts = samplesOfRoles(isDateRole);
+        for (const TableRow& row : m_table.rows) {
+            const std::string_view text = platform::Unicode::trimWhiteSpace(row.text);
+            const std::vector<std::string> candidates = MetadataExtractor::dateCandidates(text);
+            if (candidates.empty() || !text.starts_with(candidates.front())) continue;
+            const std::u32string characters = platform::Unicode::decode(candidates.front());
+            if (std::none_of(characters.begin(), characters.end(), [](char32_t c) {
+                    return u_isalpha(static_cast<UChar32>(c));
+                })) {
+                continue;
+            }
+            bool inCell = false;
+            for (std::size_t index = 0; index < m_columnCount && index < row.cells.size(); ++index) {
+                inCell =
+                    inCell || (isDateRole(m_roles[index]) &&
+                               platform::Unicode::trimWhiteSpace(row.cells[index]) == candidates.front());
+            }
+            if (!inCell) texts.push_back(candidates.front());
+        }
+        return datesWithYears(texts, order);
     }
 
     /// The month of the first date the date columns print without a year; none when every date

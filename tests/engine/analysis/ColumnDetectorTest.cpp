@@ -669,6 +669,7 @@ TEST(ColumnDetectorTest, DatesRowsPrintedWithoutAYearByAnyDatePrintedWithOne) {
         {"a print time", {{"02 AUG", "Rent", "-500.00"}}, {"Printed 05 Aug 14:32"}, std::nullopt},
         {"a postcode", {{"02.08.", "Rent", "-500.00"}}, {"Meir 12, 2000 Antwerpen"}, std::nullopt},
         {"a quoted date", {{"02.08.", "Invoice 4411 of 28.07.2023", "-500.00"}}, {}, std::nullopt},
+        {"a date an unquoted comma split", {{"Mar 3", " 2024", "-500.00"}}, {}, 2024},
         {"no year anywhere", {{"02.08.", "Rent", "-500.00"}}, {"Account 40918822"}, std::nullopt},
     };
     for (const auto& each : cases) {
