@@ -57,6 +57,11 @@ std::vector<LocalDate> datesWithYears(std::span<const std::string> texts, DateOr
     return dates;
 }
 
+/// The characters of a numeric date: ASCII digits and the stops between them.
+bool isAsciiDigitOrStop(char c) {
+    return (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '-' || c == ' ';
+}
+
 /// True when `word` is a month name of the date parser («März», «Jan.»).
 bool isMonthName(std::string_view word) {
     return DateParser::parsePartial("1 " + std::string(word) + " 2000", DateOrder::dmy).has_value();
@@ -550,6 +555,11 @@ std::vector<std::int64_t> statementYears(std::string_view line, DateOrder order)
     const std::vector<platform::Regex::Match> matches = yearRegex.allMatches(text);
     if (matches.empty()) return years;
     const std::vector<LocalDate> dates = datesWithYears(std::span(&text, 1), order);
+    // A numeric date names its year even with a day the month lacks («31/04/2024»).
+    std::vector<std::string> numericDates = MetadataExtractor::dateCandidates(text);
+    std::erase_if(numericDates, [](const std::string& candidate) {
+        return std::any_of(candidate.begin(), candidate.end(), [](char c) { return !isAsciiDigitOrStop(c); });
+    });
     for (const platform::Regex::Match& match : matches) {
         const std::string_view digits = match.group(text, 1);
         std::int64_t year = 0;
@@ -558,8 +568,12 @@ std::vector<std::int64_t> statementYears(std::string_view line, DateOrder order)
         const std::string_view after =
             std::string_view(text).substr(match.groups[0].location + digits.size());
         const auto inDate = [&] {
-            return std::any_of(
-                dates.begin(), dates.end(), [&](const LocalDate& date) { return date.year == year; });
+            return std::any_of(dates.begin(),
+                               dates.end(),
+                               [&](const LocalDate& date) { return date.year == year; }) ||
+                   std::any_of(numericDates.begin(), numericDates.end(), [&](const std::string& candidate) {
+                       return candidate.find(digits) != std::string::npos;
+                   });
         };
         const auto afterMonth = [&] {
             const std::optional<platform::Regex::Match> word = wordBefore.firstMatch(before);

@@ -693,6 +693,7 @@ TEST(ColumnDetectorTest, CountsAYearOnlyWhereADateOrAStatementNumberPrintsIt) {
         {"Statement 2024", {2024}},
         {"Steuerjahr 2024", {2024}},
         {"Printed 05 Apr 2025 14:32", {2025}},
+        {"Period 31/04/2024", {2024}},  // a misprinted day still dates the period's year
         // Numbers that only look like years, and a time of day.
         {"Kestrel BVBA, Meir 12, 2000 Antwerpen", {}},
         {"Grote Markt 1, 2011 RD Haarlem", {}},
