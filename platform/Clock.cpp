@@ -19,10 +19,12 @@ const SystemClock systemClock;
 std::atomic<const Clock*> current{&systemClock};
 }  // namespace
 
-int Clock::currentYear() const {
+int Clock::currentYear() const { return today().year; }
+
+CalendarDay Clock::today() const {
     UErrorCode status = U_ZERO_ERROR;
     // Gregorian whatever the locale's calendar is. Building one reads the locale's week data,
-    // which a year does not need, so each thread copies one it built before and sets the copy
+    // which a day does not need, so each thread copies one it built before and sets the copy
     // to the default time zone of the moment.
     thread_local const std::unique_ptr<const icu::GregorianCalendar> built = [] {
         UErrorCode buildStatus = U_ZERO_ERROR;
@@ -34,9 +36,11 @@ int Clock::currentYear() const {
     if (!calendar) fatal("clock: no Gregorian calendar");
     calendar->adoptTimeZone(icu::TimeZone::createDefault());
     calendar->setTime(std::floor((now() + referenceDateOffset) * 1000.0), status);
-    const int32_t year = calendar->get(UCAL_EXTENDED_YEAR, status);
-    if (U_FAILURE(status)) fatal("clock: no year for the current time");
-    return year;
+    const CalendarDay day{.year = calendar->get(UCAL_EXTENDED_YEAR, status),
+                          .month = calendar->get(UCAL_MONTH, status) + 1,
+                          .day = calendar->get(UCAL_DATE, status)};
+    if (U_FAILURE(status)) fatal("clock: no date for the current time");
+    return day;
 }
 
 double SystemClock::now() const {

@@ -1,6 +1,13 @@
 #pragma once
 
 namespace platform {
+/// A day of the Gregorian calendar.
+struct CalendarDay {
+    int year = 0;
+    int month = 0;  // 1 to 12
+    int day = 0;    // 1 to 31
+};
+
 /// Where "now" comes from; tests install a fixed clock.
 class Clock {
 public:
@@ -9,6 +16,8 @@ public:
     [[nodiscard]] virtual double now() const = 0;
     /// The current year in the local time zone.
     [[nodiscard]] virtual int currentYear() const;
+    /// Today in the local time zone.
+    [[nodiscard]] CalendarDay today() const;
 };
 
 class SystemClock final : public Clock {

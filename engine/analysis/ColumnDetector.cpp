@@ -1,6 +1,7 @@
 #include "engine/analysis/ColumnDetector.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +31,14 @@ bool isMoneyRole(ColumnRole role) {
     return role == ColumnRole::amount || role == ColumnRole::debit || role == ColumnRole::credit;
 }
 
+/// `text` with every time of day ("14:32", "07:05:09") blanked: "05 Apr 14:32" is a day, a month
+/// and a time, not a two-digit year.
+std::string withoutTimes(std::string_view text) {
+    static const platform::Regex time("(?<![0-9])[0-9]{1,2}:[0-5][0-9](?::[0-5][0-9])?(?![0-9])");
+    if (text.find(':') == std::string_view::npos) return std::string(text);
+    return time.replacingAll(text, " ");
+}
+
 /// The dates printed with a year in `texts`: the statement's date candidates, and a day, a month
 /// name and a two-digit year ("01 AUG 23"), which they leave out.
 std::vector<LocalDate> datesWithYears(std::span<const std::string> texts, DateOrder order) {
@@ -41,11 +50,54 @@ std::vector<LocalDate> datesWithYears(std::span<const std::string> texts, DateOr
         if (partial && partial->year && LocalDate::isValid(*partial->year, partial->month, partial->day))
             dates.push_back(LocalDate{.year = *partial->year, .month = partial->month, .day = partial->day});
     };
-    for (const std::string& text : texts) {
+    for (const std::string& original : texts) {
+        const std::string text = withoutTimes(original);
         for (const std::string& candidate : MetadataExtractor::dateCandidates(text)) add(candidate);
         for (const platform::Regex::Match& match : shortYearDate.allMatches(text)) add(match.group(text, 0));
     }
     return dates;
+}
+
+/// The characters of a numeric date: ASCII digits and the stops between them.
+bool isAsciiDigitOrStop(char c) {
+    return (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '-' || c == ' ';
+}
+
+/// True when `word` is a month name of the date parser («März», «Jan.»).
+bool isMonthName(std::string_view word) {
+    return DateParser::parsePartial("1 " + std::string(word) + " 2000", DateOrder::dmy).has_value();
+}
+
+/// Words a year printed alone follows when it is the statement's: «Statement 2024», «Jahr 2024»,
+/// and compounds that end in one of four letters or more («Steuerjahr 2024»).
+bool isYearLabel(std::string_view foldedWord) {
+    static const std::array<std::string_view, 22> labels{
+        "statement", "period",  "periode", "periodo",    "zeitraum",      "year",   "jahr",     "annee",
+        "anno",      "jaar",    "ano",     "auszug",     "kontoauszug",   "releve", "estratto", "afschrift",
+        "extracto",  "extrato", "utdrag",  "kontoudtog", "kontoutskrift", "ar"};
+    return std::any_of(labels.begin(), labels.end(), [&](std::string_view label) {
+        return foldedWord == label || (label.size() >= 4 && foldedWord.ends_with(label));
+    });
+}
+
+/// Lines whose dates give the day the statement was made: its date, its print date.
+bool namesStatementDate(std::string_view text) {
+    static const std::array<std::string_view, 12> stems{"statement",
+                                                        "auszug",
+                                                        "releve",
+                                                        "estratto",
+                                                        "afschrift",
+                                                        "extracto",
+                                                        "extrato",
+                                                        "printed",
+                                                        "gedruckt",
+                                                        "imprime",
+                                                        "stampato",
+                                                        "afgedrukt"};
+    const std::string folded = TextFold::fold(text);
+    return std::any_of(stems.begin(), stems.end(), [&](std::string_view stem) {
+        return folded.find(stem) != std::string::npos;
+    });
 }
 
 bool isDateRole(ColumnRole role) { return role == ColumnRole::date || role == ColumnRole::valueDate; }
@@ -420,26 +472,16 @@ private:
     std::optional<std::int64_t> defaultYear(DateOrder order) const {
         if (m_info && m_info->periodStart) return m_info->periodStart->year;
         if (m_info && m_info->periodEnd) return m_info->periodEnd->year;
-        static const platform::Regex yearRegex("(?<![0-9])(20[0-9]{2})(?![0-9])");
         std::map<std::int64_t, std::int64_t> counts;
         for (const std::string& text : m_lineTexts) {
-            for (const platform::Regex::Match& match : yearRegex.allMatches(text)) {
-                const std::string_view digits = match.group(text, 1);
-                std::int64_t year = 0;
-                std::from_chars(digits.data(), digits.data() + digits.size(), year);
-                counts[year] += 1;
-            }
+            for (const std::int64_t year : statementYears(text, order)) counts[year] += 1;
         }
         // Rows that print their years need no more.
         const std::optional<std::int64_t> month = firstYearlessMonth(order);
         std::vector<LocalDate> printed =
             month ? datesWithYears(m_lineTexts, order) : std::vector<LocalDate>{};
         if (counts.empty() && month) {
-            if (printed.empty()) {
-                std::vector<std::string> rowTexts;
-                for (const TableRow& row : m_table.rows) rowTexts.push_back(row.text);
-                printed = datesWithYears(rowTexts, order);
-            }
+            if (printed.empty()) printed = rowsOwnDates(order);
             for (const LocalDate& date : printed) counts[date.year] += 1;
         }
         // How far, in months, the rows' first month in `year` lies from the nearest date printed
@@ -467,6 +509,32 @@ private:
             bestCount = count;
         }
         return best;
+    }
+
+    /// The dates with a year the rows print as their own: in their date cells, or begun in a date
+    /// cell and ended in the next («Mar 3, 2024» split at its comma in a delimited file). A date a
+    /// description quotes tells when something else happened, not the statement's year.
+    std::vector<LocalDate> rowsOwnDates(DateOrder order) const {
+        std::vector<std::string> texts = samplesOfRoles(isDateRole);
+        for (const TableRow& row : m_table.rows) {
+            const std::string_view text = platform::Unicode::trimWhiteSpace(row.text);
+            const std::vector<std::string> candidates = MetadataExtractor::dateCandidates(text);
+            if (candidates.empty() || !text.starts_with(candidates.front())) continue;
+            const std::u32string characters = platform::Unicode::decode(candidates.front());
+            if (std::none_of(characters.begin(), characters.end(), [](char32_t c) {
+                    return u_isalpha(static_cast<UChar32>(c));
+                })) {
+                continue;
+            }
+            bool inCell = false;
+            for (std::size_t index = 0; index < m_columnCount && index < row.cells.size(); ++index) {
+                inCell =
+                    inCell || (isDateRole(m_roles[index]) &&
+                               platform::Unicode::trimWhiteSpace(row.cells[index]) == candidates.front());
+            }
+            if (!inCell) texts.push_back(candidates.front());
+        }
+        return datesWithYears(texts, order);
     }
 
     /// The month of the first date the date columns print without a year; none when every date
@@ -508,6 +576,66 @@ bool printsSpendingPositive(const StatementTable& table, const LayoutMapping& la
     const std::optional<std::size_t> column = signedAmountColumn(layout.roles);
     return column &&
            morePositiveThanNegative(columnSamples(*column, table.rows), layout.numberStyle.decimalSeparator);
+}
+
+std::vector<std::int64_t> statementYears(std::string_view line, DateOrder order) {
+    static const platform::Regex yearRegex("(?<![0-9])(20[0-9]{2})(?![0-9])");
+    // «11/2025», «3.2024»: a statement number or a month, not the tail of a longer number.
+    static const platform::Regex numberBefore("(?<![0-9.,/-])[0-9]{1,2} ?[/.-] ?$");
+    // «2025/11», «2024-03»: a year and a month or number.
+    static const platform::Regex numberAfter("^ ?[/.-] ?[0-9]{1,2}(?![0-9])");
+    static const platform::Regex wordBefore("(\\p{L}{3,12})\\.? ?$");
+    const std::string text = withoutTimes(line);
+    std::vector<std::int64_t> years;
+    const std::vector<platform::Regex::Match> matches = yearRegex.allMatches(text);
+    if (matches.empty()) return years;
+    const std::vector<LocalDate> dates = datesWithYears(std::span(&text, 1), order);
+    // A numeric date names its year even with a day the month lacks («31/04/2024»).
+    std::vector<std::string> numericDates = MetadataExtractor::dateCandidates(text);
+    std::erase_if(numericDates, [](const std::string& candidate) {
+        return std::any_of(candidate.begin(), candidate.end(), [](char c) { return !isAsciiDigitOrStop(c); });
+    });
+    for (const platform::Regex::Match& match : matches) {
+        const std::string_view digits = match.group(text, 1);
+        std::int64_t year = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), year);
+        const std::string_view before = std::string_view(text).substr(0, match.groups[0].location);
+        const std::string_view after =
+            std::string_view(text).substr(match.groups[0].location + digits.size());
+        const auto inDate = [&] {
+            return std::any_of(dates.begin(),
+                               dates.end(),
+                               [&](const LocalDate& date) { return date.year == year; }) ||
+                   std::any_of(numericDates.begin(), numericDates.end(), [&](const std::string& candidate) {
+                       return candidate.find(digits) != std::string::npos;
+                   });
+        };
+        const auto afterMonth = [&] {
+            const std::optional<platform::Regex::Match> word = wordBefore.firstMatch(before);
+            return word && isMonthName(word->group(before, 1));
+        };
+        const auto afterLabel = [&] {
+            const std::vector<std::string> words = TextFold::words(before);
+            return !words.empty() && isYearLabel(words.back());
+        };
+        if (inDate() || afterMonth() || numberBefore.contains(before) || numberAfter.contains(after) ||
+            afterLabel()) {
+            years.push_back(year);
+        }
+    }
+    return years;
+}
+
+std::optional<LocalDate> latestDatePrinted(std::span<const TableRow> lines, DateOrder order,
+                                           std::int64_t year) {
+    std::optional<LocalDate> latest;
+    for (const TableRow& line : lines) {
+        if (!namesStatementDate(line.text)) continue;
+        for (const LocalDate& date : datesWithYears(std::span(&line.text, 1), order)) {
+            if (date.year == year && (!latest || *latest < date)) latest = date;
+        }
+    }
+    return latest;
 }
 
 std::string fingerprint(std::span<const ColumnSpan> columns) {

@@ -41,6 +41,17 @@ inline constexpr std::size_t maxSamples = 150;
 /// «noheader#N» when no header has a word.
 [[nodiscard]] std::string fingerprint(std::span<const ColumnSpan> columns);
 
+// Year evidence.
+
+/// The years `line` prints as part of a date, a period, a statement date or a statement number
+/// («05.01.2025», «März 2024», «Auszug 11/2025», «Statement 2024»), one for each year printed so;
+/// never a postcode, a bank code or another number that only looks like a year, nor a time of day.
+[[nodiscard]] std::vector<std::int64_t> statementYears(std::string_view line, DateOrder order);
+/// The latest date in `year` that lines naming the statement's date or print date print with a
+/// year: rows printed without one end before it, or soon after.
+[[nodiscard]] std::optional<LocalDate> latestDatePrinted(std::span<const TableRow> lines, DateOrder order,
+                                                         std::int64_t year);
+
 // Header evidence.
 
 /// The eight (role, folded words) pairs; their order and the words' order break ties.

@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "engine/analysis/ColumnDetector.h"
 #include "engine/analysis/MetadataExtractor.h"
 #include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
@@ -14,6 +15,7 @@
 #include "engine/text/DateParser.h"
 #include "engine/text/SectionKind.h"
 #include "engine/text/StatementLabels.h"
+#include "platform/Clock.h"
 #include "platform/Unicode.h"
 
 namespace mirovan::StatementParser {
@@ -129,8 +131,14 @@ struct Route {
 class RowLoop {
 public:
     RowLoop(std::span<const ColumnSpan> spans, std::span<const TableRow> rows, const LayoutMapping& mapping,
-            const Columns& columns, const StatementInfo& info, std::vector<Issue>& issues)
-        : m_rows(rows), m_mapping(mapping), m_columns(columns), m_dates(mapping, info), m_issues(issues) {
+            const Columns& columns, const StatementInfo& info, std::optional<LocalDate> printedDate,
+            std::vector<Issue>& issues)
+        : m_rows(rows),
+          m_mapping(mapping),
+          m_columns(columns),
+          m_dates(mapping, info, printedDate),
+          m_issues(issues) {
+        m_dates.settleYears(rows, columns.effectiveDate());
         for (std::size_t index = 0; index < spans.size(); ++index) {
             const ColumnSpan& span = spans[index];
             if (!isBlank(span.header)) m_headedWidth = index + 1;
@@ -674,7 +682,12 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
     if (auto warning = dateOrderWarning(rows, sets, mapping)) result.issues.push_back(std::move(*warning));
     sets.repeating = repeatingColumns(sets, rows, mapping.numberStyle.decimalSeparator);
 
-    RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
+    // The statement's date as the lines print it, for rows printed without a year when the period gives none.
+    std::optional<LocalDate> printedDate;
+    if (!result.info.periodEnd && !result.info.periodStart && mapping.defaultYear) {
+        printedDate = ColumnDetector::latestDatePrinted(otherLines, mapping.dateOrder, *mapping.defaultYear);
+    }
+    RowLoop loop(columns, rows, mapping, sets, result.info, printedDate, result.issues);
     for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);
     // Without a transaction that names a balance, the facts read every balance already as they
     // would be read without the transactions' rows.
@@ -690,9 +703,10 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
     detail::finish(loop.state(), rows, sets, mapping, result);
     // 8. A year read from the clock, for want of one printed anywhere, is said.
     if (loop.dates().guessedYear() && !result.transactions.empty()) {
-        result.issues.push_back(makeIssue(IssueKind::ambiguousDateOrder,
-                                          IssueSeverity::warning,
-                                          Texts::guessedYear(loop.dates().defaultYear())));
+        result.issues.push_back(
+            makeIssue(IssueKind::ambiguousDateOrder,
+                      IssueSeverity::warning,
+                      Texts::guessedYear(loop.dates().guessedYears(), platform::clock().currentYear())));
     }
     return result;
 }

@@ -110,26 +110,45 @@ struct Columns {
 };
 
 /// Reads row dates; a date without a year takes it from the statement period, the layout's
-/// default year or the current year, counting turns of the year from December to January.
-/// One reader serves one parse, since it remembers the month of the last year-less date.
+/// default year or the current year, counting turns of the year from December to January (or
+/// back, for rows printed newest first), and moved back by whole years where the rows would
+/// otherwise end after the statement's date or today. One reader serves one parse, since it
+/// remembers the month of the last year-less date.
 class DateReader {
 public:
-    DateReader(const LayoutMapping& mapping, const StatementInfo& info);
+    /// `printedDate`: the statement's date as its other lines print it, when the period gives none.
+    DateReader(const LayoutMapping& mapping, const StatementInfo& info,
+               std::optional<LocalDate> printedDate = std::nullopt);
+    /// Reads the rows' date texts once, in row order, before the first row is read: whether rows
+    /// printed without a year run newest first, and how many years back they start so that none
+    /// lies after the statement's date by more than the turn of a month, or after today when
+    /// only the clock gives the year.
+    void settleYears(std::span<const TableRow> rows, std::span<const std::size_t> dateColumns);
     /// The date `text` names, or no value when it is none or not a real calendar day.
     [[nodiscard]] std::optional<LocalDate> parseDate(std::string_view text);
     [[nodiscard]] std::int64_t defaultYear() const { return m_defaultYear; }
-    /// True once a date printed without a year was read in the current year, for want of any
-    /// year on the statement.
-    [[nodiscard]] bool guessedYear() const { return m_guessedYear; }
+    /// The years dates printed without a year were read in for want of any year on the statement,
+    /// ascending; none when every such date had a printed year to go by.
+    [[nodiscard]] const std::vector<std::int64_t>& guessedYears() const { return m_guessedYears; }
+    [[nodiscard]] bool guessedYear() const { return !m_guessedYears.empty(); }
 
 private:
+    [[nodiscard]] std::optional<DateParser::Partial> partialOf(std::string_view text);
+    /// The year offset after a year-less date of `month` follows one of `lastMonth`.
+    [[nodiscard]] std::int64_t turned(std::int64_t offset, std::optional<std::int64_t> lastMonth,
+                                      std::int64_t month) const;
+
     DateOrder m_order;
     std::optional<LocalDate> m_periodStart;
     std::optional<LocalDate> m_periodEnd;
     bool m_layoutHasDefaultYear;
     std::int64_t m_defaultYear;
     bool m_defaultYearIsCurrent = false;
-    bool m_guessedYear = false;
+    std::optional<LocalDate> m_latest;  // the latest day a year-less date may fall on
+    bool m_settled = false;
+    bool m_newestFirst = false;
+    std::int64_t m_yearShift = 0;
+    std::vector<std::int64_t> m_guessedYears;
     std::optional<std::int64_t> m_lastMonth;
     std::int64_t m_yearOffset = 0;
     TextMemo<std::optional<DateParser::Partial>> m_partials;  // rows of one day print one text

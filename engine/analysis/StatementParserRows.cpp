@@ -44,7 +44,8 @@ std::string numberCharacters(std::string_view text) {
     return Unicode::encode(digits);
 }
 
-DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
+DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info,
+                       std::optional<LocalDate> printedDate)
     : m_order(mapping.dateOrder),
       m_periodStart(info.periodStart),
       m_periodEnd(info.periodEnd),
@@ -59,18 +60,83 @@ DateReader::DateReader(const LayoutMapping& mapping, const StatementInfo& info)
         m_defaultYear = platform::clock().currentYear();
         m_defaultYearIsCurrent = true;
     }
+    // Rows printed without a year end by the statement's date, or soon after it: a card's rows
+    // may reach into the next month. A period across New Year dates them by its own months.
+    const auto endOfNextMonth = [](const LocalDate& date) {
+        return date.month == 12 ? LocalDate{.year = date.year + 1, .month = 1, .day = 31}
+                                : LocalDate{.year = date.year, .month = date.month + 1, .day = 31};
+    };
+    if (info.periodStart && info.periodEnd && info.periodStart->year != info.periodEnd->year) return;
+    if (info.periodEnd) {
+        m_latest = endOfNextMonth(*info.periodEnd);
+    } else if (m_defaultYearIsCurrent) {
+        const platform::CalendarDay today = platform::clock().today();
+        m_latest = LocalDate{.year = today.year, .month = today.month, .day = today.day};
+    } else if (printedDate && !info.periodStart) {
+        m_latest = endOfNextMonth(*printedDate);
+    }
+}
+
+void DateReader::settleYears(std::span<const TableRow> rows, std::span<const std::size_t> dateColumns) {
+    if (!m_latest || m_settled) return;
+    m_settled = true;
+    std::vector<DateParser::Partial> yearless;
+    for (const TableRow& row : rows) {
+        for (const std::size_t column : dateColumns) {
+            const std::string_view text = cellView(row.cells, column);
+            if (text.empty()) continue;
+            const std::optional<DateParser::Partial> partial = partialOf(text);
+            if (partial && !partial->year) yearless.push_back(*partial);
+            break;
+        }
+    }
+    if (yearless.empty()) return;
+    // Newest first when more steps between neighbours less than half a year apart go back than forward.
+    std::size_t forward = 0;
+    std::size_t back = 0;
+    for (std::size_t index = 1; index < yearless.size(); ++index) {
+        const DateParser::Partial& before = yearless[index - 1];
+        const DateParser::Partial& after = yearless[index];
+        const std::int64_t months = after.month - before.month;
+        if (months > 0 && months < 6) ++forward;
+        if (months < 0 && months > -6) ++back;
+        if (months == 0 && after.day > before.day) ++forward;
+        if (months == 0 && after.day < before.day) ++back;
+    }
+    m_newestFirst = back > forward;
+    // The latest date the rows reach from the default year, and the whole years it lies past the bound.
+    std::int64_t offset = 0;
+    std::optional<std::int64_t> lastMonth;
+    std::optional<LocalDate> latest;
+    for (const DateParser::Partial& partial : yearless) {
+        offset = turned(offset, lastMonth, partial.month);
+        const LocalDate date{.year = m_defaultYear + offset, .month = partial.month, .day = partial.day};
+        if (!latest || *latest < date) latest = date;
+        lastMonth = partial.month;
+    }
+    std::int64_t shift = m_latest->year - latest->year;
+    if (std::pair(latest->month, latest->day) > std::pair(m_latest->month, m_latest->day)) --shift;
+    m_yearShift = std::min<std::int64_t>(shift, 0);
+}
+
+std::int64_t DateReader::turned(std::int64_t offset, std::optional<std::int64_t> lastMonth,
+                                std::int64_t month) const {
+    if (!lastMonth) return offset;
+    if (m_newestFirst) return *lastMonth <= 3 && month >= 10 ? offset - 1 : offset;
+    return *lastMonth >= 10 && month <= 3 ? offset + 1 : offset;
+}
+
+std::optional<DateParser::Partial> DateReader::partialOf(std::string_view text) {
+    // Each text with a month name is read once; a plain numeric date reads faster than the
+    // memo finds it.
+    if (DateParser::isPlainNumeric(text)) return DateParser::parsePartial(text, m_order);
+    return m_partials.get(text,
+                          [this](std::string_view date) { return DateParser::parsePartial(date, m_order); });
 }
 
 std::optional<LocalDate> DateReader::parseDate(std::string_view text) {
-    // Each text with a month name is read once; a plain numeric date reads faster than the
-    // memo finds it. The year rules below still run for every row.
-    const bool plain = DateParser::isPlainNumeric(text);
-    std::optional<DateParser::Partial> numeric;
-    if (plain) numeric = DateParser::parsePartial(text, m_order);
-    const std::optional<DateParser::Partial>& partial =
-        plain ? numeric : m_partials.get(text, [this](std::string_view date) {
-            return DateParser::parsePartial(date, m_order);
-        });
+    // The year rules below run for every row, repeated texts too.
+    const std::optional<DateParser::Partial> partial = partialOf(text);
     if (!partial) return std::nullopt;
     std::int64_t year = 0;
     if (partial->year) {
@@ -79,14 +145,16 @@ std::optional<LocalDate> DateReader::parseDate(std::string_view text) {
         const std::int64_t month = partial->month;
         if (m_periodStart && m_periodEnd && m_periodStart->year != m_periodEnd->year) {
             year = month < m_periodStart->month ? m_periodEnd->year : m_periodStart->year;
-        } else if (!m_periodStart && m_periodEnd && !m_layoutHasDefaultYear &&
+        } else if (!m_settled && !m_periodStart && m_periodEnd && !m_layoutHasDefaultYear &&
                    month - m_periodEnd->month >= 7) {
             // Months well after the statement's end lie in the year before it.
             year = m_periodEnd->year - 1;
         } else {
-            if (m_lastMonth && *m_lastMonth >= 10 && month <= 3) ++m_yearOffset;
-            year = m_defaultYear + m_yearOffset;
-            m_guessedYear = m_guessedYear || m_defaultYearIsCurrent;
+            m_yearOffset = turned(m_yearOffset, m_lastMonth, month);
+            year = m_defaultYear + m_yearShift + m_yearOffset;
+            if (m_defaultYearIsCurrent && std::ranges::find(m_guessedYears, year) == m_guessedYears.end()) {
+                m_guessedYears.insert(std::ranges::upper_bound(m_guessedYears, year), year);
+            }
         }
         m_lastMonth = month;
     }

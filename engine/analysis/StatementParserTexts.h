@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,10 +50,20 @@ inline constexpr std::string_view cutOffEnd =
     " has one decimal while all the others have two, so it may be cut off in the file. Check it against your "
     "statement.";
 
-/// The issue for dates printed without a year on a statement that prints no year anywhere.
-[[nodiscard]] inline std::string guessedYear(std::int64_t year) {
-    return "No year is printed on this statement, so Mirovan read its dates in the current year, " +
-           std::to_string(year) + ". If that's wrong, change the dates before you export.";
+/// The issue for dates printed without a year on a statement that prints no year anywhere: the
+/// years they were read in, ascending, the current one named so when it is the only one.
+[[nodiscard]] inline std::string guessedYear(std::span<const std::int64_t> years, std::int64_t currentYear) {
+    std::string named;
+    if (years.size() == 1 && years.front() == currentYear) {
+        named = "the current year, " + std::to_string(currentYear);
+    } else {
+        for (std::size_t index = 0; index < years.size(); ++index) {
+            if (index > 0) named += index + 1 == years.size() ? " and " : ", ";
+            named += std::to_string(years[index]);
+        }
+    }
+    return "No year is printed on this statement, so Mirovan read its dates in " + named +
+           ". If that's wrong, change the dates before you export.";
 }
 
 /// `text` between straight double quotation marks.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -40,9 +41,13 @@ TEST(ClockTest, CurrentYearFollowsTheDefaultTimeZone) {
     {
         const ScopedTimeZone zone("America/New_York");
         EXPECT_EQ(newYearsEve.currentYear(), 2024);
+        const CalendarDay today = newYearsEve.today();
+        EXPECT_EQ(std::tuple(today.year, today.month, today.day), std::tuple(2024, 12, 31));
     }
     {
         const ScopedTimeZone zone("Asia/Tokyo");
         EXPECT_EQ(newYearsEve.currentYear(), 2025);
+        const CalendarDay today = newYearsEve.today();
+        EXPECT_EQ(std::tuple(today.year, today.month, today.day), std::tuple(2025, 1, 1));
     }
 }

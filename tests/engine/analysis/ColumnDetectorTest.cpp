@@ -744,7 +744,15 @@ TEST(ColumnDetectorTest, DatesRowsPrintedWithoutAYearByAnyDatePrintedWithOne) {
          {},
          2023},
         // Rows that print their years need none; years printed as often go to the later.
-        {"rows with years", {{"02.08.2023", "Rent", "-500.00"}}, {"Printed 2024", "Since 2023"}, 2024},
+        {"rows with years",
+         {{"02.08.2023", "Rent", "-500.00"}},
+         {"Printed 05.01.2024", "Since 12.03.2023"},
+         2024},
+        // Issue 96: a time of day, a postcode and a date a description quotes are no year.
+        {"a print time", {{"02 AUG", "Rent", "-500.00"}}, {"Printed 05 Aug 14:32"}, std::nullopt},
+        {"a postcode", {{"02.08.", "Rent", "-500.00"}}, {"Meir 12, 2000 Antwerpen"}, std::nullopt},
+        {"a quoted date", {{"02.08.", "Invoice 4411 of 28.07.2023", "-500.00"}}, {}, std::nullopt},
+        {"a date an unquoted comma split", {{"Mar 3", " 2024", "-500.00"}}, {}, 2024},
         {"no year anywhere", {{"02.08.", "Rent", "-500.00"}}, {"Account 40918822"}, std::nullopt},
     };
     for (const auto& each : cases) {
@@ -752,6 +760,40 @@ TEST(ColumnDetectorTest, DatesRowsPrintedWithoutAYearByAnyDatePrintedWithOne) {
         EXPECT_EQ(
             ColumnDetector::detect(table(headers, each.rows, each.otherLines), std::nullopt).defaultYear,
             each.year);
+    }
+}
+
+TEST(ColumnDetectorTest, CountsAYearOnlyWhereADateOrAStatementNumberPrintsIt) {
+    const struct {
+        const char* line;
+        std::vector<std::int64_t> years;
+    } cases[] = {
+        {"Kontoauszug vom 04.01.2025", {2025}},
+        {"Statement period 01 Mar 2024 to 31 Mar 2024", {2024, 2024}},
+        {"Zeitraum M\u00E4rz 2024", {2024}},
+        {"Auszug 11/2025", {2025}},
+        {"Page 2024/1", {2024}},
+        {"Statement 2024", {2024}},
+        {"Steuerjahr 2024", {2024}},
+        {"Printed 05 Apr 2025 14:32", {2025}},
+        {"Period 31/04/2024", {2024}},  // a misprinted day still dates the period's year
+        // Numbers that only look like years, and a time of day.
+        {"Kestrel BVBA, Meir 12, 2000 Antwerpen", {}},
+        {"Grote Markt 1, 2011 RD Haarlem", {}},
+        {"Rue du Lac 4, 2000 Neuch\u00E2tel", {}},
+        {"BLZ 2010 0000", {}},
+        {"1234567 2010", {}},
+        {"Account 2001234567/2010", {}},
+        {"Customer number 2019", {}},
+        {"Branch 2010", {}},
+        {"Since 2019", {}},
+        {"2010", {}},  // a bank code under its label in a box
+        {"IBAN BE71 2000 1234 5669", {}},
+        {"Printed 05 Apr 20:15", {}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.line);
+        EXPECT_EQ(ColumnDetector::statementYears(each.line, DateOrder::dmy), each.years);
     }
 }
 }  // namespace

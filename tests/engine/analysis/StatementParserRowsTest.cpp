@@ -91,6 +91,113 @@ TEST(StatementParserRowsTest, PutsMonthsLongAfterThePeriodEndInTheYearBefore) {
     EXPECT_EQ(withYear.parseDate("20/08"), day(2021, 8, 20));
 }
 
+TEST(StatementParserRowsTest, EndsRowsWithoutAYearByTheStatementsDateOrToday) {
+    // Issue 96: counted on from the statement's year, December rows of a January statement came
+    // after its date, and rows with only the clock's year after today (the clock is at June 2024).
+    const ClockIn2024 clock;
+    const struct {
+        const char* name;
+        LayoutMapping mapping;
+        StatementInfo info;
+        std::optional<LocalDate> printed;
+        std::vector<std::string> texts;
+        std::vector<LocalDate> dates;
+        std::vector<std::int64_t> guessed;
+    } cases[] = {
+        {"a statement dated in January",
+         dayFirst(2024),
+         period(std::nullopt, day(2024, 1, 5)),
+         std::nullopt,
+         {"28/12", "30/12", "02/01", "04/01"},
+         {day(2023, 12, 28), day(2023, 12, 30), day(2024, 1, 2), day(2024, 1, 4)},
+         {}},
+        {"newest first",
+         dayFirst(2024),
+         period(std::nullopt, day(2024, 1, 5)),
+         std::nullopt,
+         {"04/01", "02/01", "30/12", "28/12"},
+         {day(2024, 1, 4), day(2024, 1, 2), day(2023, 12, 30), day(2023, 12, 28)},
+         {}},
+        {"a date the lines print",
+         dayFirst(2025),
+         {},
+         day(2025, 1, 4),
+         {"23/12", "03/01"},
+         {day(2024, 12, 23), day(2025, 1, 3)},
+         {}},
+        {"only the clock",
+         dayFirst(),
+         {},
+         std::nullopt,
+         {"22/12", "30/12", "12/01"},
+         {day(2023, 12, 22), day(2023, 12, 30), day(2024, 1, 12)},
+         {2023, 2024}},
+        {"only the clock, newest first",
+         dayFirst(),
+         {},
+         std::nullopt,
+         {"12/01", "02/01", "22/12"},
+         {day(2024, 1, 12), day(2024, 1, 2), day(2023, 12, 22)},
+         {2023, 2024}},
+        {"only the clock, after today's month",
+         dayFirst(),
+         {},
+         std::nullopt,
+         {"10/07", "20/07"},
+         {day(2023, 7, 10), day(2023, 7, 20)},
+         {2023}},
+        // Neighbours that keep their year.
+        {"a December statement",
+         dayFirst(2024),
+         period(std::nullopt, day(2024, 12, 31)),
+         std::nullopt,
+         {"02/12", "31/12"},
+         {day(2024, 12, 2), day(2024, 12, 31)},
+         {}},
+        {"a period of November and December",
+         dayFirst(2024),
+         period(day(2024, 11, 15), day(2024, 12, 14)),
+         std::nullopt,
+         {"16/11", "13/12"},
+         {day(2024, 11, 16), day(2024, 12, 13)},
+         {}},
+        {"a period from November to February",
+         dayFirst(2023),
+         period(day(2023, 11, 1), day(2024, 2, 29)),
+         std::nullopt,
+         {"20/11", "15/12", "10/01", "05/02"},
+         {day(2023, 11, 20), day(2023, 12, 15), day(2024, 1, 10), day(2024, 2, 5)},
+         {}},
+        {"a year of rows",
+         dayFirst(2023),
+         period(std::nullopt, day(2023, 12, 31)),
+         std::nullopt,
+         {"03/01", "15/06", "20/12"},
+         {day(2023, 1, 3), day(2023, 6, 15), day(2023, 12, 20)},
+         {}},
+        {"only the clock, before today",
+         dayFirst(),
+         {},
+         std::nullopt,
+         {"02/03", "15/05"},
+         {day(2024, 3, 2), day(2024, 5, 15)},
+         {2024}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        std::vector<TableRow> rows;
+        for (const std::string& text : each.texts) rows.push_back(TableRow{.cells = {text}});
+        detail::DateReader reader(each.mapping, each.info, each.printed);
+        const std::vector<std::size_t> dateColumns{0};
+        reader.settleYears(rows, dateColumns);
+        std::vector<LocalDate> dates;
+        for (const std::string& text : each.texts)
+            dates.push_back(reader.parseDate(text).value_or(LocalDate{}));
+        EXPECT_EQ(dates, each.dates);
+        EXPECT_EQ(reader.guessedYears(), each.guessed);
+    }
+}
+
 TEST(StatementParserRowsTest, RefusesDatesThatAreNoCalendarDay) {
     detail::DateReader reader(dayFirst(2024), {});
     EXPECT_EQ(reader.parseDate("31/02"), std::nullopt);

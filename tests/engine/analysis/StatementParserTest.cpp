@@ -158,18 +158,24 @@ TEST_F(StatementParserTest, ReadsYearlessDatesInTheStatementPeriod) {
 }
 
 TEST_F(StatementParserTest, SaysWhenOnlyTheCurrentYearDatesRowsPrintedWithoutOne) {
-    // A statement that prints no year anywhere had its rows dated in the current year unseen.
-    const Issue guessed{.kind = IssueKind::ambiguousDateOrder,
-                        .severity = IssueSeverity::warning,
-                        .message =
-                            "No year is printed on this statement, so Mirovan read its dates in the "
-                            "current year, 2024. If that's wrong, change the dates before you export."};
+    // A statement that prints no year anywhere had its rows dated in the current year unseen;
+    // issue 96: rows across New Year were dated after today (the clock is at June 2024).
+    const auto guessed = [](std::string_view years) {
+        return Issue{.kind = IssueKind::ambiguousDateOrder,
+                     .severity = IssueSeverity::warning,
+                     .message = "No year is printed on this statement, so Mirovan read its dates in " +
+                                std::string(years) +
+                                ". If that's wrong, change the dates before you export."};
+    };
     StatementSheet yearless = plainSheet();
     yearless.row({"28/12", "Coffee", "-4.50", ""}).row({"03/01", "Tea", "-2.00", ""});
     const auto result = yearless.parse();
-    EXPECT_EQ(result.transactions.at(0).date, day(2024, 12, 28));
-    EXPECT_EQ(result.transactions.at(1).date, day(2025, 1, 3));
-    EXPECT_EQ(result.issues, std::vector<Issue>{guessed});
+    EXPECT_EQ(result.transactions.at(0).date, day(2023, 12, 28));
+    EXPECT_EQ(result.transactions.at(1).date, day(2024, 1, 3));
+    EXPECT_EQ(result.issues, std::vector<Issue>{guessed("2023 and 2024")});
+    StatementSheet spring = plainSheet();
+    spring.row({"02/03", "Coffee", "-4.50", ""}).row({"15/05", "Tea", "-2.00", ""});
+    EXPECT_EQ(spring.parse().issues, std::vector<Issue>{guessed("the current year, 2024")});
 
     // A year printed on the statement, or with every date, leaves nothing to say.
     StatementSheet withYear = yearless;
