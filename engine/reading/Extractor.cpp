@@ -16,6 +16,7 @@
 #include "engine/reading/Leptonica.h"
 #include "engine/reading/PDFText.h"
 #include "engine/reading/Recogniser.h"
+#include "engine/reading/RecogniserPool.h"
 #include "engine/reading/RecognitionQueue.h"
 #include "engine/reading/ScanProgress.h"
 #include "engine/records/MirovanError.h"
@@ -129,8 +130,14 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
     if (!image) {
         recognitions.submit([](const RecognitionQueue::PageProgress&) { return std::vector<TextItem>{}; });
     } else {
+        std::shared_ptr<const DocumentLanguages::Turn> turn = DocumentLanguages::takeTurn();
+        // The first picture teaches the document its languages, read in every one of them while
+        // the pages after it wait: their engine, the largest, loads while the picture is prepared.
+        if (turn && turn->number() == 0 && recognitions.workers() > 1 &&
+            turn->document().learntOrAll() == turn->document().all())
+            RecogniserPool::current().warm(turn->document().all());
         recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)),
-                             turn = DocumentLanguages::takeTurn(),
+                             turn = std::move(turn),
                              index](const RecognitionQueue::PageProgress& progress) {
             // On a thread of the pool, which reads in the document's languages too, in the page's turn.
             // The drawn picture is prepared in its place: a page being read holds one picture.

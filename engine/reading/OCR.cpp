@@ -488,6 +488,10 @@ void addStripWords(const GreyImage& image, double pageWidth, double pageHeight, 
     };
     const double pixels = image.width();
     std::vector<Strip> strips;
+    // An engine of every language is the largest there is: strips read in them wait for the one
+    // that read the page rather than load others, which takes longer than reading the strips.
+    std::optional<RecognitionWorkers> oneAtATime;
+    if (languages == Recogniser::languages()) oneAtATime.emplace(1);
     RecognitionQueue recognitions;
     const std::shared_ptr<DocumentLanguages> fixed =
         languages.empty() ? nullptr : DocumentLanguages::fixed(languages);

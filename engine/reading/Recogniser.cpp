@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "engine/reading/Leptonica.h"
 #include "engine/reading/OCR.h"
 #include "engine/reading/RecogniserPool.h"
+#include "engine/reading/RecognitionQueue.h"
 #include "engine/reading/UnreadInk.h"
 #include "platform/Cancellation.h"
 #include "platform/Files.h"
@@ -932,6 +934,18 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
         read = settled.languages == plan.languages;
         plan = std::move(settled);
     }
+    // The picture that teaches is read in every language while the pictures after it wait, and
+    // then again in the languages it teaches, most often the first preferred one alone: with
+    // cores to spare, that reading goes on meanwhile.
+    const std::string firstPreferred = document->all().substr(0, document->all().find('+'));
+    std::future<std::vector<RecognisedWord>> inFirstPreferred;
+    if (!read && plan.learning && firstPreferred != plan.languages && RecognitionWorkers::current() > 1) {
+        inFirstPreferred = std::async(
+            std::launch::async, [&image, dotsPerInch, &firstPreferred, stop = platform::currentStopToken()] {
+                const platform::TaskScope task(stop);
+                return readWith(firstPreferred, image, dotsPerInch, {});
+            });
+    }
     if (!read) words = readWith(plan.languages, image, dotsPerInch, progress);
     if (plan.learning) {
         document->learn(*turn, words);
@@ -940,7 +954,9 @@ std::vector<RecognisedWord> readPicture(const GreyImage& image, int dotsPerInch,
         if (learnt == plan.languages) return words;
         // Every language at once reads plain Latin words less surely than the few the document
         // is in ("Srl" read "Sri"): the page is read as the others are, its progress told already.
-        words = readWith(learnt, image, dotsPerInch, {});
+        words = inFirstPreferred.valid() && learnt == firstPreferred
+                    ? inFirstPreferred.get()
+                    : readWith(learnt, image, dotsPerInch, {});
         document->weighAgainst(*turn, words);
         return readUnsureWordsAgain(document->all(), image, dotsPerInch, std::move(words));
     }

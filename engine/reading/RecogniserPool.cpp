@@ -119,17 +119,19 @@ std::size_t RecogniserPool::modelMegabytes(std::string_view languages) {
     return models * megabytesPerModel;
 }
 
-std::size_t RecogniserPool::pageMegabytes(std::int64_t pixels) {
-    constexpr std::int64_t megabyte = 1 << 20;
-    return static_cast<std::size_t>((std::max<std::int64_t>(pixels, 0) * bytesPerPixel + megabyte - 1) /
-                                    megabyte);
+std::size_t RecogniserPool::pageMegabytes(std::int64_t pixels, std::string_view languages) {
+    constexpr std::int64_t tenthsOfAMegabyte = std::int64_t{10} << 20;
+    const auto furtherModels = static_cast<std::int64_t>(modelMegabytes(languages) / megabytesPerModel) - 1;
+    const std::int64_t tenths = tenthsOfBytesPerPixel + furtherModels * tenthsOfBytesPerPixelPerFurtherModel;
+    return static_cast<std::size_t>((std::max<std::int64_t>(pixels, 0) * tenths + tenthsOfAMegabyte - 1) /
+                                    tenthsOfAMegabyte);
 }
 
 RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std::int64_t pixels) {
     // 1. Lend an idle engine of these languages, unloading other idle engines until its page fits;
     // 2. else unload idle engines until a new one fits, and load it; 3. else wait for an engine to
     // come back.
-    const std::size_t page = pageMegabytes(pixels);
+    const std::size_t page = pageMegabytes(pixels, languages);
     const std::size_t models = modelMegabytes(languages);
     std::vector<Idle> unloaded;  // freed outside the lock
     std::unique_lock lock(m_mutex);
@@ -141,6 +143,10 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
     // moment would otherwise hold the room of the pages that wait.
     const auto ready = [&] {
         if (m_lent >= m_capacity) return false;
+        // An engine of these languages that is being warmed comes sooner than a new one.
+        if (idleOfTheseLanguages() == m_idle.rend() &&
+            std::find(m_warming.begin(), m_warming.end(), languages) != m_warming.end())
+            return false;
         if (m_lent == 0) return true;
         std::size_t idleModels = 0;
         for (const Idle& idle : m_idle) idleModels += modelMegabytes(idle.languages);
@@ -193,6 +199,49 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         throw;
     }
     return Lease(*this, languages, page, std::move(engine));
+}
+
+void RecogniserPool::warm(const std::string& languages) {
+    const std::size_t models = modelMegabytes(languages);
+    const std::lock_guard lock(m_mutex);
+    const bool idle = std::any_of(
+        m_idle.begin(), m_idle.end(), [&](const Idle& engine) { return engine.languages == languages; });
+    if (idle || std::find(m_warming.begin(), m_warming.end(), languages) != m_warming.end() ||
+        m_megabytes + models > m_memoryLimit)
+        return;
+    ++m_loaded;
+    m_megabytes += models;
+    m_warming.push_back(languages);
+    // Those that have finished are joined at once.
+    std::erase_if(m_warmers, [](const Warmer& warmer) { return warmer.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_warmers.push_back(Warmer{.done = done, .thread = std::jthread([this, languages, done] {
+                                                 loadWarmed(languages);
+                                                 *done = true;
+                                             })});
+}
+
+void RecogniserPool::loadWarmed(const std::string& languages) {
+    std::unique_ptr<Engine> engine;
+    try {
+        engine = m_loader(languages);
+    } catch (const RecognitionError&) {
+        // The recognition that comes loads it again, and says why it cannot.
+    }
+    bool allIdle = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        m_warming.erase(std::find(m_warming.begin(), m_warming.end(), languages));
+        if (engine) {
+            m_idle.push_back(Idle{.languages = languages, .engine = std::move(engine)});
+        } else {
+            --m_loaded;
+            m_megabytes -= modelMegabytes(languages);
+        }
+        allIdle = m_lent == 0 && !m_idle.empty();
+    }
+    m_changed.notify_all();
+    if (allIdle) scheduleRelease();
 }
 
 std::size_t RecogniserPool::loaded() const {

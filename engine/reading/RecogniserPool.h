@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -106,16 +107,18 @@ public:
 
     static constexpr std::chrono::seconds defaultIdleLimit{30};
     /// Measured: one language's models hold about 14 MB, and Tesseract's work on a picture about
-    /// 5 bytes a pixel (42 MB for a letter page at 300 dpi).
+    /// 3.4 bytes a pixel with one model (28 MB for an A4 page at 300 dpi) and 0.6 more for each
+    /// further model, which reads the words the others read unsurely (74 MB with ten).
     static constexpr std::size_t megabytesPerModel = 14;
-    static constexpr std::int64_t bytesPerPixel = 5;
+    static constexpr std::int64_t tenthsOfBytesPerPixel = 34;
+    static constexpr std::int64_t tenthsOfBytesPerPixelPerFurtherModel = 6;
     /// A letter page at 300 dpi.
     static constexpr std::int64_t pagePixels = std::int64_t{2550} * 3300;
-    /// What the engines may hold at once: the models of every preferred language and three
-    /// letter pages at 300 dpi read in one. The pages waiting to be read, drawn and prepared, and
-    /// the rest of the program are not counted, so the limit was set by measuring: a 20-page
-    /// scan at 200 dpi on eight cores peaks at about 500 MB with them, in the time a higher
-    /// limit takes.
+    /// What the engines may hold at once: eight engines of one language each reading a letter
+    /// page at 300 dpi, or the models of every preferred language reading one beside three. The
+    /// pages waiting to be read, drawn and prepared, and the rest of the program are not counted,
+    /// so the limit was set by measuring: a 20-page scan at 200 dpi on eight cores peaks at about
+    /// 550 to 580 MB with them.
     static constexpr std::size_t defaultMemoryLimit = 360;
 
     RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
@@ -133,8 +136,8 @@ public:
     [[nodiscard]] static Loader preferredModels();
     /// What the models of `languages` count against the memory limit, in megabytes.
     [[nodiscard]] static std::size_t modelMegabytes(std::string_view languages);
-    /// What reading a picture of `pixels` counts, in megabytes.
-    [[nodiscard]] static std::size_t pageMegabytes(std::int64_t pixels);
+    /// What reading a picture of `pixels` with the models of `languages` counts, in megabytes.
+    [[nodiscard]] static std::size_t pageMegabytes(std::int64_t pixels, std::string_view languages);
 
     /// An engine of `languages` to read a picture of `pixels` with: an idle one, or a newly
     /// loaded one, while fewer than `capacity()` are lent and the memory limit leaves room (after
@@ -143,6 +146,11 @@ public:
     /// Throws `RecognitionError` when loading fails and `platform::Cancelled` when the task is
     /// cancelled while it waits.
     [[nodiscard]] Lease acquire(const std::string& languages, std::int64_t pixels = pagePixels);
+    /// Starts loading an engine of `languages` on a thread of its own, to lend once loaded, when
+    /// none of them is idle or loading and the memory limit leaves room for it beside the engines
+    /// loaded; an `acquire` of them meanwhile waits for it rather than loading another. For a
+    /// recognition known to come, so that its engine loads while its picture is drawn and prepared.
+    void warm(const std::string& languages);
     [[nodiscard]] std::size_t capacity() const { return m_capacity; }
     /// Engines loaded, lent or idle.
     [[nodiscard]] std::size_t loaded() const;
@@ -153,6 +161,8 @@ private:
         std::unique_ptr<Engine> engine;
     };
     void giveBack(std::string languages, std::size_t pageMegabytes, std::unique_ptr<Engine> engine);
+    /// On a warmer's thread: loads the engine `warm` counted, and leaves it idle.
+    void loadWarmed(const std::string& languages);
     void scheduleRelease();
     void releaseWhenIdle();
 
@@ -166,6 +176,12 @@ private:
     std::size_t m_loaded = 0;            // lent, idle or being loaded
     std::size_t m_lent = 0;              // lent or being loaded
     std::size_t m_megabytes = 0;         // the loaded engines' models and the pictures being read
-    std::unique_ptr<IdleTimer> m_timer;  // last: its thread stops before the engines go
+    std::vector<std::string> m_warming;  // languages of the engines `warm` is loading
+    std::unique_ptr<IdleTimer> m_timer;  // its thread stops before the engines go
+    struct Warmer {
+        std::shared_ptr<std::atomic<bool>> done;  // set as its thread's last step
+        std::jthread thread;
+    };
+    std::vector<Warmer> m_warmers;  // last: joined before anything they touch goes
 };
 }  // namespace mirovan

@@ -1,6 +1,6 @@
 // Conversions as whole processes of the probe, start-up included, as a program that converts one
 // file would run: a 12-page text statement against poppler's `pdftotext -bbox` of the same file,
-// the peak memory of a 20-page scan read on all the machine's cores, and three long scans on all
+// the peak memory of a 20-page scan read on all the machine's cores, and four long scans on all
 // cores against one.
 #include "bench/support/Process.h"
 
@@ -150,6 +150,14 @@ BENCHMARK_CAPTURE(LongScanOnEveryCoreAgainstOne, twentyPages, &fixtures::twentyP
 // pixel in 60 a random grey, then a slight blur.
 BENCHMARK_CAPTURE(
     LongScanOnEveryCoreAgainstOne, twentyGrainyPages, +[] { return fixtures::twentyPageGrainyScan().scan; })
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
+// Twenty pages of a British statement at 9 points, scanned at 200 dpi with specks: a pixel in 60
+// black, dark grey, light grey or white, then a Gaussian blur of 0.6 pixels.
+BENCHMARK_CAPTURE(
+    LongScanOnEveryCoreAgainstOne, twentySpeckedPages, +[] { return fixtures::twentyPageSpeckedScan().scan; })
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -93,5 +93,11 @@ BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twenty_pages_grainy_200dpi, fixture
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+// A British statement's 20 pages with specks in four greys from black to white, then blurred: a
+// second kind of grain, which the first kind's reading was not tuned on.
+BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twenty_pages_specked_200dpi, fixtures::twentyPageSpeckedScan)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 }  // namespace
 }  // namespace mirovan

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -28,6 +29,7 @@ struct Pool {
             capacity,
             seconds(30),
             [this](const std::string& languages) {
+                if (whileLoading) whileLoading();
                 ++loads;
                 loadedLanguages.push_back(languages);
                 if (failLoading) throw RecognitionError("no models");
@@ -36,6 +38,7 @@ struct Pool {
             std::move(manual),
             memoryLimit);
     }
+    std::function<void()> whileLoading;  // runs on the loading thread before each load
     std::atomic<int> loads = 0;
     std::vector<std::string> loadedLanguages;
     bool failLoading = false;
@@ -146,7 +149,7 @@ TEST(RecogniserPoolTest, UnloadsTheLeastRecentlyUsedIdleEnginesToStayWithinItsMe
 
 TEST(RecogniserPoolTest, WaitsForMemoryThatTheEnginesAtWorkHold) {
     // Room for two engines of one language, each reading a page.
-    const std::size_t page = RecogniserPool::pageMegabytes(RecogniserPool::pagePixels);
+    const std::size_t page = RecogniserPool::pageMegabytes(RecogniserPool::pagePixels, "eng");
     Pool fixture(4, 2 * (RecogniserPool::modelMegabytes("eng") + page));
     std::optional<RecogniserPool::Lease> english = fixture.pool->acquire("eng");
     const auto german = fixture.pool->acquire("deu");
@@ -161,7 +164,7 @@ TEST(RecogniserPoolTest, WaitsForMemoryThatTheEnginesAtWorkHold) {
 TEST(RecogniserPoolTest, UnloadsOtherIdleEnginesToLendAnIdleOneForAPage) {
     // Room for two engines each reading a page. Three engines were loaded at a busier moment;
     // idle, they must not hold the room of the pages that come after.
-    const std::size_t page = RecogniserPool::pageMegabytes(RecogniserPool::pagePixels);
+    const std::size_t page = RecogniserPool::pageMegabytes(RecogniserPool::pagePixels, "eng");
     Pool fixture(4, 2 * (RecogniserPool::modelMegabytes("eng") + page));
     {
         const auto first = fixture.pool->acquire("eng", 0);
@@ -176,6 +179,57 @@ TEST(RecogniserPoolTest, UnloadsOtherIdleEnginesToLendAnIdleOneForAPage) {
     (void)next.get();
     EXPECT_EQ(fixture.loads, 3);
     EXPECT_EQ(fixture.pool->loaded(), 2u);
+}
+
+TEST(RecogniserPoolTest, LetsEveryCoreReadAPageInOneLanguageWithinTheDefaultLimit) {
+    // Issue 99: at five bytes a pixel the limit let six of eight cores read a page.
+    Pool fixture(8);
+    std::vector<RecogniserPool::Lease> reading;
+    for (int page = 0; page < 7; ++page) reading.push_back(fixture.pool->acquire("eng"));
+    auto eighth = std::async(std::launch::async, [&] { return &fixture.pool->acquire("eng").engine(); });
+    const std::future_status status = eighth.wait_for(std::chrono::seconds(10));
+    reading.clear();  // lets a pool that waits for them go on
+    EXPECT_EQ(status, std::future_status::ready);
+    (void)eighth.get();
+}
+
+TEST(RecogniserPoolTest, CountsAPageReadInMoreLanguagesAsLarger) {
+    const std::size_t oneLanguage = RecogniserPool::pageMegabytes(RecogniserPool::pagePixels, "eng");
+    const std::size_t tenLanguages =
+        RecogniserPool::pageMegabytes(RecogniserPool::pagePixels, "eng+nor+swe+dan+deu+nld+fra+spa+ita+por");
+    EXPECT_GT(tenLanguages, 2 * oneLanguage);
+    EXPECT_EQ(RecogniserPool::pageMegabytes(0, "eng+deu"), 0u);
+}
+
+TEST(RecogniserPoolTest, LendsTheEngineItWarmsRatherThanLoadingAnother) {
+    Pool fixture(4);
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    fixture.whileLoading = [released] { released.wait(); };
+    fixture.pool->warm("eng+deu");
+    fixture.pool->warm("eng+deu");  // loading already
+    auto reader = std::async(std::launch::async, [&] { return &fixture.pool->acquire("eng+deu").engine(); });
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    release.set_value();
+    (void)reader.get();
+    EXPECT_EQ(fixture.loads, 1);
+    EXPECT_EQ(fixture.pool->loaded(), 1u);
+}
+
+TEST(RecogniserPoolTest, WarmsNoEngineThatTheMemoryLimitLeavesNoRoomFor) {
+    Pool fixture(4, RecogniserPool::modelMegabytes("eng+deu") - 1);
+    fixture.pool->warm("eng+deu");
+    EXPECT_EQ(fixture.pool->loaded(), 0u);
+    (void)fixture.pool->acquire("eng+deu");  // one recognition is always let in
+    EXPECT_EQ(fixture.loads, 1);
+}
+
+TEST(RecogniserPoolTest, LetsAnEngineWhoseWarmingFailedBeLoadedByItsRecognition) {
+    Pool fixture(4);
+    fixture.failLoading = true;
+    fixture.pool->warm("eng+deu");
+    EXPECT_THROW((void)fixture.pool->acquire("eng+deu"), RecognitionError);
+    EXPECT_EQ(fixture.pool->loaded(), 0u);
 }
 
 TEST(RecogniserPoolTest, LetsOneEngineInHoweverLarge) {
