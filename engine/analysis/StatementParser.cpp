@@ -651,6 +651,7 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
     }
     if (auto warning = dateOrderWarning(rows, sets, mapping)) result.issues.push_back(std::move(*warning));
     sets.repeating = repeatingColumns(sets, rows, mapping.numberStyle.decimalSeparator);
+    sets.conversions = conversionColumns(sets, rows, mapping.numberStyle.decimalSeparator);
 
     RowLoop loop(columns, rows, mapping, sets, result.info, result.issues);
     for (std::size_t index = 0; index < rows.size(); ++index) loop.read(index);
