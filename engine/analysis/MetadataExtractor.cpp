@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "engine/analysis/ColumnDetector.h"
 #include "engine/records/TextFold.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
@@ -557,6 +558,37 @@ std::optional<std::string> currencyOf(std::span<const std::string_view> lines, b
     if (*best == 0) return std::nullopt;
     return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
 }
+
+/// The cells of the rows that may name the statement's currency: a code alone or beside its figure
+/// ("EUR", "-12,50 EUR"), outside a foreign amount's columns, and lines without cells whole. A description
+/// quotes the currencies of what was bought ("HOSTING 9.95 USD"), and a foreign amount's currency column the
+/// currency of the figure beside it, neither the account's.
+std::vector<std::string_view> currencyCells(std::span<const TableRow> rows,
+                                            std::span<const ColumnSpan> columns) {
+    std::vector<bool> foreign(columns.size(), false);
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        foreign[index] = ColumnDetector::isForeignAmountHeader(columns[index].header) ||
+                         (index > 0 && ColumnDetector::isForeignAmountHeader(columns[index - 1].header));
+    }
+    std::vector<std::string_view> cells;
+    for (const TableRow& row : rows) {
+        // A line without cells has no columns to tell a description by.
+        if (row.cells.empty()) cells.emplace_back(row.text);
+        for (std::size_t index = 0; index < row.cells.size(); ++index) {
+            if (index < foreign.size() && foreign[index]) continue;
+            const std::string_view cell = row.cells[index];
+            std::size_t codeLetters = 0;
+            visitCurrencyCodeCandidates(cell, [&codeLetters](std::string_view code) {
+                if (isCurrencyCode(code)) codeLetters += code.size();
+            });
+            if (codeLetters == 0) continue;
+            const auto letters =
+                std::ranges::count_if(cell, [](char c) { return platform::Unicode::isASCIILetter(c); });
+            if (static_cast<std::size_t>(letters) == codeLetters) cells.push_back(cell);
+        }
+    }
+    return cells;
+}
 }  // namespace
 
 StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
@@ -582,7 +614,8 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);
     if (!info.currency) info.currency = currencyOf(all, /*useCodes=*/false, /*useSymbols=*/true);
-    if (!info.currency) info.currency = currencyOf(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency)
+        info.currency = currencyOf(currencyCells(rows, columns), /*useCodes=*/true, /*useSymbols=*/false);
 
     const Period statementPeriod = period(other, dateOrder);
     info.periodStart = statementPeriod.start;
