@@ -559,6 +559,27 @@ std::optional<std::string> currencyOf(std::span<const std::string_view> lines, b
     return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
 }
 
+/// True when `text` holds no word but a credit or debit mark ("12.34 CR"), as a money cell does.
+bool holdsFigureAlone(std::string_view text) {
+    static const std::array<std::string_view, 7> marks{"cr", "dr", "db", "deb", "cre", "crd", "dbt"};
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) {
+            // A letter of another script is a word ("東京"); a sign or a no-break space is not.
+            if (platform::Unicode::isAlphabetic(platform::Unicode::nextCodePoint(text, at))) return false;
+            continue;
+        }
+        if (!platform::Unicode::isASCIILetter(text[at])) {
+            ++at;
+            continue;
+        }
+        std::string word;
+        for (; at < text.size() && platform::Unicode::isASCIILetter(text[at]); ++at)
+            word += platform::Unicode::asciiLowercased(text[at]);
+        if (std::find(marks.begin(), marks.end(), word) == marks.end()) return false;
+    }
+    return true;
+}
+
 /// The cells of the rows that may name the statement's currency: a code alone or beside its figure
 /// ("EUR", "-12,50 EUR"), outside a foreign amount's columns, and lines without cells whole. A description
 /// quotes the currencies of what was bought ("HOSTING 9.95 USD"), and a foreign amount's currency column the
@@ -577,14 +598,15 @@ std::vector<std::string_view> currencyCells(std::span<const TableRow> rows,
         for (std::size_t index = 0; index < row.cells.size(); ++index) {
             if (index < foreign.size() && foreign[index]) continue;
             const std::string_view cell = row.cells[index];
-            std::size_t codeLetters = 0;
-            visitCurrencyCodeCandidates(cell, [&codeLetters](std::string_view code) {
-                if (isCurrencyCode(code)) codeLetters += code.size();
+            std::string rest(cell);
+            bool holdsCode = false;
+            visitCurrencyCodeCandidates(cell, [&](std::string_view code) {
+                if (!isCurrencyCode(code)) return;
+                holdsCode = true;
+                rest.replace(
+                    static_cast<std::size_t>(code.data() - cell.data()), code.size(), code.size(), ' ');
             });
-            if (codeLetters == 0) continue;
-            const auto letters =
-                std::ranges::count_if(cell, [](char c) { return platform::Unicode::isASCIILetter(c); });
-            if (static_cast<std::size_t>(letters) == codeLetters) cells.push_back(cell);
+            if (holdsCode && holdsFigureAlone(rest)) cells.push_back(cell);
         }
     }
     return cells;

@@ -818,6 +818,10 @@ TEST(MetadataExtractorTest, TakesNoCurrencyFromADescriptionOrAForeignAmount) {
                                {{"01/03/2024", "Hotel NYC 100 USD, 1 USD = 0.921", "-92.10 EUR"},
                                 {"02/03/2024", "Refund 20 USD", "18.42 EUR"}})),
               "EUR");
+    EXPECT_EQ(currencyOf(table({"Date", "Description", "Amount"},
+                               {{"01/03/2024", "\u6771\u4EAC 999 USD", "12.34 EUR CR"},
+                                {"02/03/2024", "\u6771\u4EAC 5 USD", "EUR18.49 DR"}})),
+              "EUR");
 }
 
 // Issue 47: the digits of a line's description, amount and balance once made "…9550" the account.
