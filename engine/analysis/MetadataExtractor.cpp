@@ -580,21 +580,24 @@ bool holdsFigureAlone(std::string_view text) {
     return true;
 }
 
-/// The cells of the rows that may name the statement's currency: a code alone or beside its figure
-/// ("EUR", "-12,50 EUR"), outside a foreign amount's columns, and lines without cells whole. A description
-/// quotes the currencies of what was bought ("HOSTING 9.95 USD"), and a foreign amount's currency column the
-/// currency of the figure beside it, neither the account's.
-std::vector<std::string_view> currencyCells(std::span<const TableRow> rows,
-                                            std::span<const ColumnSpan> columns) {
+/// The cells of the rows that hold a currency code, outside a foreign amount's columns and its
+/// currency column: `money` a code alone or beside its figure ("EUR", "-12,50 EUR"), and lines
+/// without cells whole; `quoted` any other text, a description's.
+struct CodeCells {
+    std::vector<std::string_view> money;
+    std::vector<std::string_view> quoted;
+};
+
+CodeCells codeCells(std::span<const TableRow> rows, std::span<const ColumnSpan> columns) {
     std::vector<bool> foreign(columns.size(), false);
     for (std::size_t index = 0; index < columns.size(); ++index) {
         foreign[index] = ColumnDetector::isForeignAmountHeader(columns[index].header) ||
                          (index > 0 && ColumnDetector::isForeignAmountHeader(columns[index - 1].header));
     }
-    std::vector<std::string_view> cells;
+    CodeCells cells;
     for (const TableRow& row : rows) {
         // A line without cells has no columns to tell a description by.
-        if (row.cells.empty()) cells.emplace_back(row.text);
+        if (row.cells.empty()) cells.money.emplace_back(row.text);
         for (std::size_t index = 0; index < row.cells.size(); ++index) {
             if (index < foreign.size() && foreign[index]) continue;
             const std::string_view cell = row.cells[index];
@@ -606,10 +609,29 @@ std::vector<std::string_view> currencyCells(std::span<const TableRow> rows,
                 rest.replace(
                     static_cast<std::size_t>(code.data() - cell.data()), code.size(), code.size(), ' ');
             });
-            if (holdsCode && holdsFigureAlone(rest)) cells.push_back(cell);
+            if (holdsCode) (holdsFigureAlone(rest) ? cells.money : cells.quoted).push_back(cell);
         }
     }
     return cells;
+}
+
+/// The rows' currency: the most frequent code of their money cells; without one, the code that
+/// descriptions quote when they quote no other. A description that names two currencies
+/// ("HOSTING 9.95 USD, 1 USD = 0.88241 EUR") says nothing of which is the account's.
+std::optional<std::string> rowCurrency(std::span<const TableRow> rows, std::span<const ColumnSpan> columns) {
+    const CodeCells cells = codeCells(rows, columns);
+    if (auto code = currencyOf(cells.money, /*useCodes=*/true, /*useSymbols=*/false)) return code;
+    std::optional<std::string_view> quoted;
+    bool several = false;
+    for (const std::string_view cell : cells.quoted) {
+        visitCurrencyCodeCandidates(cell, [&](std::string_view code) {
+            if (!isCurrencyCode(code)) return;
+            if (quoted && *quoted != code) several = true;
+            quoted = code;
+        });
+    }
+    if (!quoted || several) return std::nullopt;
+    return std::string(*quoted);
 }
 }  // namespace
 
@@ -636,8 +658,7 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);
     if (!info.currency) info.currency = currencyOf(all, /*useCodes=*/false, /*useSymbols=*/true);
-    if (!info.currency)
-        info.currency = currencyOf(currencyCells(rows, columns), /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency) info.currency = rowCurrency(rows, columns);
 
     const Period statementPeriod = period(other, dateOrder);
     info.periodStart = statementPeriod.start;

@@ -809,7 +809,12 @@ TEST(MetadataExtractorTest, TakesNoCurrencyFromADescriptionOrAForeignAmount) {
     EXPECT_EQ(currencyOf(table({"Buchungstag", "Betrag", "Originalbetrag", "Originalw\u00E4hrung", "Saldo"},
                                {{"01.03.2024", "-92,10", "-100,00", "USD", "907,90"}})),
               std::nullopt);
-    // A currency column of the statement's own money, or a code beside the figure, still names it.
+    // Descriptions that quote one currency alone, a currency column of the statement's own money, or
+    // a code beside the figure still name it.
+    EXPECT_EQ(currencyOf(table({"Fecha", "Concepto", "Importe"},
+                               {{"01/03/2024", "Compra tarjeta 468,08 EUR", "-468,08"},
+                                {"02/03/2024", "Recibo 12,50 EUR", "-12,50"}})),
+              "EUR");
     EXPECT_EQ(currencyOf(table({"Date", "Description", "Amount", "Currency"},
                                {{"01/03/2024", "Amazon US 20.00 USD", "-18,42", "EUR"},
                                 {"02/03/2024", "Bakery", "-3,50", "EUR"}})),
