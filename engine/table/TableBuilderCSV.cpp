@@ -111,10 +111,10 @@ bool looksLikeUnnamedHeader(const Cells& cells) {
            });
 }
 
-/// Text in the first cell alone, as a line of small print is; a description carried on to a line
-/// of its own stands in its column.
-bool holdsFirstCellAlone(const Cells& cells) {
-    return !cells.empty() && !cells[0].empty() &&
+/// Text in the first cell alone, and no date, as a line of small print is; a description carried
+/// on to a line of its own stands in its column, and a dated line is a transaction's.
+bool isSmallPrint(const Cells& cells) {
+    return !cells.empty() && !cells[0].empty() && !startsWithDate(cells[0]) &&
            std::all_of(cells.begin() + 1, cells.end(), [](std::string_view cell) { return cell.empty(); });
 }
 
@@ -294,7 +294,7 @@ StatementTable fromCSV(const CSVRows& rows) {
     table.rows.reserve(kept.size() - dataStart);
     for (std::size_t index = dataStart; index < kept.size(); ++index) {
         if (header && repeatsHeader(kept[index], kept[*header])) continue;
-        if (lastData < index && holdsFirstCellAlone(kept[index])) {
+        if (lastData < index && isSmallPrint(kept[index])) {
             table.otherLines.push_back(csvRow(index, kept[index], width));
         } else {
             table.rows.push_back(csvRow(index, kept[index], width));

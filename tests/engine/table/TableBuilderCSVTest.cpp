@@ -237,14 +237,15 @@ TEST(TableBuilderCSVTest, KeepsSmallPrintAfterTheRowsOutOfTheTable) {
                             {"02/03/2024", "Bus", "-2.80"},
                             {"03/03/2024", "Salary", "1500.00"},
                             {"", "Salary for March"},
+                            {"04/03/2024 TESCO STORES 14 948.20 DR"},
                             {"The data in this file is provided for your own use."},
                             {"Balances shown do not include pending transactions."},
                             {"Please contact us if you do not recognise a transaction."},
                             {"Thank you for banking with us.", "", ""}};
     const StatementTable built = TableBuilder::fromCSV(CSVRows(statement));
-    // A section line between the rows and a description carried on after them stay rows.
-    EXPECT_EQ(positions(built.rows), (std::vector<double>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(positions(built.otherLines), (std::vector<double>{0, 6, 7, 8, 9}));
+    // A section line between the rows, a description carried on after them and a dated line stay rows.
+    EXPECT_EQ(positions(built.rows), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(positions(built.otherLines), (std::vector<double>{0, 7, 8, 9, 10}));
 }
 
 TEST(TableBuilderCSVTest, DropsRepeatedHeaderRows) {
