@@ -227,6 +227,7 @@ struct Figure {
     Decimal value;
     bool signSettled = false;
     std::size_t column = 0;
+    std::optional<Decimal> original{};  // the size printed in the transaction's own currency
 };
 
 bool isIn(std::span<const std::size_t> indices, std::size_t index) {
@@ -235,8 +236,9 @@ bool isIn(std::span<const std::size_t> indices, std::size_t index) {
 
 /// The figure among `figures` whose size `value` repeats, if any.
 Figure* repeatedFigure(std::span<Figure> figures, const Decimal& value) {
-    const auto found = std::ranges::find_if(
-        figures, [&value](const Figure& figure) { return figure.value.magnitude() == value.magnitude(); });
+    const auto found = std::ranges::find_if(figures, [&value](const Figure& figure) {
+        return figure.value.magnitude() == value.magnitude() || figure.original == value.magnitude();
+    });
     return found == figures.end() ? nullptr : &*found;
 }
 }  // namespace
@@ -418,6 +420,7 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
                 if (!figure.signSettled && original->signSettled && original->value.isNegative())
                     figure.value = magnitude.negated();
                 figure.signSettled = figure.signSettled || original->signSettled;
+                figure.original = original->value.magnitude();
                 *original = figure;
             }
         } else if (!isIn(columns.repeating, column) || !repeatedFigure(figures, figure.value)) {

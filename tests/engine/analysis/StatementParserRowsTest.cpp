@@ -265,6 +265,16 @@ TEST(StatementParserRowsTest, CountsAFigureAndItsConversionOnceInTheAccountsCurr
     card.conversions = detail::conversionColumns(card, halfForeign, ",");
     EXPECT_EQ(amounts(card, halfForeign), decimals({"-12.50", "-92.10", "-23.40", "-2.80"}));
 
+    // A debit column that repeats the figure in the transaction's own currency adds nothing.
+    detail::Columns withDebit{.amount = {0, 2}, .debit = {3}, .repeating = {3}};
+    withDebit.conversions = columns.conversions;
+    EXPECT_EQ(detail::rowAmount(Cells{"-100,00", "USD", "-92,10", "100,00"},
+                                withDebit,
+                                LayoutMapping{.numberStyle = NumberStyle::comma},
+                                std::nullopt)
+                  .amount,
+              dec("-92.10"));
+
     // The currency column after the later figure names its currency: the earlier is the account's.
     detail::Columns bookedFirst{.amount = {0, 1}};
     const auto originalLast = rowsOf({{"-92,10", "-100,00", "USD"}, {"-4,50", "-4,50", "EUR"}});
