@@ -615,6 +615,18 @@ CodeCells codeCells(std::span<const TableRow> rows, std::span<const ColumnSpan> 
     return cells;
 }
 
+/// EUR when a column of the statement's own money is headed in euros ("Débit euros", "Betrag in
+/// Euro"); the name is no code, so the code search never finds it.
+std::optional<std::string> headedCurrency(std::span<const ColumnSpan> columns) {
+    for (const ColumnSpan& column : columns) {
+        if (column.header.empty() || ColumnDetector::isForeignAmountHeader(column.header)) continue;
+        for (const std::string& word : TextFold::words(column.header)) {
+            if (word == "euro" || word == "euros") return std::string("EUR");
+        }
+    }
+    return std::nullopt;
+}
+
 /// The rows' currency: the most frequent code of their money cells; without one, the code that
 /// descriptions quote when they quote no other. A description that names two currencies
 /// ("HOSTING 9.95 USD, 1 USD = 0.88241 EUR") says nothing of which is the account's.
@@ -657,6 +669,7 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency) info.currency = headedCurrency(columns);
     if (!info.currency) info.currency = currencyOf(all, /*useCodes=*/false, /*useSymbols=*/true);
     if (!info.currency) info.currency = rowCurrency(rows, columns);
 

@@ -806,6 +806,11 @@ TEST(MetadataExtractorTest, TakesNoCurrencyFromADescriptionOrAForeignAmount) {
                          {{"01/03/2024", "Hotel NYC", "92,10", "", "100,00", "USD"},
                           {"02/03/2024", "Boulangerie", "3,50", "", "", ""}})),
         std::nullopt);
+    // Its money columns headed in euros name the currency.
+    EXPECT_EQ(
+        currencyOf(table({"Date", "D\u00E9bit euros", "Cr\u00E9dit euros", "Montant en devise", "Devise"},
+                         {{"01/03/2024", "92,10", "", "100,00", "USD"}})),
+        "EUR");
     EXPECT_EQ(currencyOf(table({"Buchungstag", "Betrag", "Originalbetrag", "Originalw\u00E4hrung", "Saldo"},
                                {{"01.03.2024", "-92,10", "-100,00", "USD", "907,90"}})),
               std::nullopt);

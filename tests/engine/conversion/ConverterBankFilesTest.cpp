@@ -309,7 +309,7 @@ TEST(ConverterBankFilesTest, ReadsTheTableBetweenPreambleAndSmallPrintInTheAccou
         "releve.csv");
     EXPECT_THAT(amountsOf(french),
                 ::testing::ElementsAre(dec("-92.10"), dec("-3.50"), dec("1500.00"), dec("-18.42")));
-    EXPECT_EQ(french.info.currency, std::nullopt);
+    EXPECT_EQ(french.info.currency, "EUR");  // its money columns are headed in euros
 }
 
 /// A British business account at the given sort code and account number, the sort code first.
