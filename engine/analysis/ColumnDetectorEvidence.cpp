@@ -276,6 +276,7 @@ const std::vector<std::string>& foreignAmountHeaders() {
         "exchange rate",
         "original currency",
         "currency amount",
+        "amount currency",
         "original",
         "fx rate",
         "fx",

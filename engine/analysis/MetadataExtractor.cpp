@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "engine/analysis/ColumnDetector.h"
 #include "engine/records/TextFold.h"
 #include "engine/text/AmountParser.h"
 #include "engine/text/DateParser.h"
@@ -557,6 +558,93 @@ std::optional<std::string> currencyOf(std::span<const std::string_view> lines, b
     if (*best == 0) return std::nullopt;
     return std::string(symbolCurrencies[static_cast<std::size_t>(best - symbolCounts.begin())].second);
 }
+
+/// True when `text` holds no word but a credit or debit mark ("12.34 CR"), as a money cell does.
+bool holdsFigureAlone(std::string_view text) {
+    static const std::array<std::string_view, 7> marks{"cr", "dr", "db", "deb", "cre", "crd", "dbt"};
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80) {
+            // A letter of another script is a word ("東京"); a sign or a no-break space is not.
+            if (platform::Unicode::isAlphabetic(platform::Unicode::nextCodePoint(text, at))) return false;
+            continue;
+        }
+        if (!platform::Unicode::isASCIILetter(text[at])) {
+            ++at;
+            continue;
+        }
+        std::string word;
+        for (; at < text.size() && platform::Unicode::isASCIILetter(text[at]); ++at)
+            word += platform::Unicode::asciiLowercased(text[at]);
+        if (std::find(marks.begin(), marks.end(), word) == marks.end()) return false;
+    }
+    return true;
+}
+
+/// The cells of the rows that hold a currency code, outside a foreign amount's columns and its
+/// currency column: `money` a code alone or beside its figure ("EUR", "-12,50 EUR"), and lines
+/// without cells whole; `quoted` any other text, a description's.
+struct CodeCells {
+    std::vector<std::string_view> money;
+    std::vector<std::string_view> quoted;
+};
+
+CodeCells codeCells(std::span<const TableRow> rows, std::span<const ColumnSpan> columns) {
+    std::vector<bool> foreign(columns.size(), false);
+    for (std::size_t index = 0; index < columns.size(); ++index) {
+        foreign[index] = ColumnDetector::isForeignAmountHeader(columns[index].header) ||
+                         (index > 0 && ColumnDetector::isForeignAmountHeader(columns[index - 1].header));
+    }
+    CodeCells cells;
+    for (const TableRow& row : rows) {
+        // A line without cells has no columns to tell a description by.
+        if (row.cells.empty()) cells.money.emplace_back(row.text);
+        for (std::size_t index = 0; index < row.cells.size(); ++index) {
+            if (index < foreign.size() && foreign[index]) continue;
+            const std::string_view cell = row.cells[index];
+            std::string rest(cell);
+            bool holdsCode = false;
+            visitCurrencyCodeCandidates(cell, [&](std::string_view code) {
+                if (!isCurrencyCode(code)) return;
+                holdsCode = true;
+                rest.replace(
+                    static_cast<std::size_t>(code.data() - cell.data()), code.size(), code.size(), ' ');
+            });
+            if (holdsCode) (holdsFigureAlone(rest) ? cells.money : cells.quoted).push_back(cell);
+        }
+    }
+    return cells;
+}
+
+/// EUR when a column of the statement's own money is headed in euros ("Débit euros", "Betrag in
+/// Euro"); the name is no code, so the code search never finds it.
+std::optional<std::string> headedCurrency(std::span<const ColumnSpan> columns) {
+    for (const ColumnSpan& column : columns) {
+        if (column.header.empty() || ColumnDetector::isForeignAmountHeader(column.header)) continue;
+        for (const std::string& word : TextFold::words(column.header)) {
+            if (word == "euro" || word == "euros") return std::string("EUR");
+        }
+    }
+    return std::nullopt;
+}
+
+/// The rows' currency: the most frequent code of their money cells; without one, the code that
+/// descriptions quote when they quote no other. A description that names two currencies
+/// ("HOSTING 9.95 USD, 1 USD = 0.88241 EUR") says nothing of which is the account's.
+std::optional<std::string> rowCurrency(std::span<const TableRow> rows, std::span<const ColumnSpan> columns) {
+    const CodeCells cells = codeCells(rows, columns);
+    if (auto code = currencyOf(cells.money, /*useCodes=*/true, /*useSymbols=*/false)) return code;
+    std::optional<std::string_view> quoted;
+    bool several = false;
+    for (const std::string_view cell : cells.quoted) {
+        visitCurrencyCodeCandidates(cell, [&](std::string_view code) {
+            if (!isCurrencyCode(code)) return;
+            if (quoted && *quoted != code) several = true;
+            quoted = code;
+        });
+    }
+    if (!quoted || several) return std::nullopt;
+    return std::string(*quoted);
+}
 }  // namespace
 
 StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> otherLines,
@@ -581,8 +669,9 @@ StatementInfo extract(std::span<const TableRow> rows, std::span<const TableRow> 
 
     // Codes in the other lines win over symbols anywhere, and symbols over codes in the rows.
     info.currency = currencyOf(otherTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency) info.currency = headedCurrency(columns);
     if (!info.currency) info.currency = currencyOf(all, /*useCodes=*/false, /*useSymbols=*/true);
-    if (!info.currency) info.currency = currencyOf(rowTexts, /*useCodes=*/true, /*useSymbols=*/false);
+    if (!info.currency) info.currency = rowCurrency(rows, columns);
 
     const Period statementPeriod = period(other, dateOrder);
     info.periodStart = statementPeriod.start;

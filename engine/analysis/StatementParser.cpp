@@ -681,6 +681,7 @@ Result parse(std::span<const ColumnSpan> columns, std::span<const TableRow> rows
     }
     if (auto warning = dateOrderWarning(rows, sets, mapping)) result.issues.push_back(std::move(*warning));
     sets.repeating = repeatingColumns(sets, rows, mapping.numberStyle.decimalSeparator);
+    sets.conversions = conversionColumns(sets, rows, mapping.numberStyle.decimalSeparator);
 
     // The statement's date as the lines print it, for rows printed without a year when the period gives none.
     std::optional<LocalDate> printedDate;

@@ -90,6 +90,15 @@ struct RowAmount {
     friend bool operator==(const RowAmount&, const RowAmount&) = default;
 };
 
+/// A further amount column that repeats an earlier one's figure where the currencies agree and
+/// converts it where they differ: one figure of money, `account` the column in the account's currency.
+struct Conversion {
+    std::size_t earlier = 0;
+    std::size_t later = 0;
+    std::size_t account = 0;
+    friend bool operator==(const Conversion&, const Conversion&) = default;
+};
+
 /// The column sets of a mapping's roles, ascending, and the ignored columns that hold CR/DR marks.
 struct Columns {
     std::vector<std::size_t> date{};
@@ -103,6 +112,8 @@ struct Columns {
     std::vector<std::size_t> markers{};
     /// Debit, credit and further amount columns that repeat the figure of an amount column before them.
     std::vector<std::size_t> repeating{};
+    /// Further amount columns that hold an earlier amount column's figure converted: the same money.
+    std::vector<Conversion> conversions{};
     /// The date columns, or the value-date columns when there are none.
     [[nodiscard]] const std::vector<std::size_t>& effectiveDate() const {
         return date.empty() ? valueDate : date;
@@ -162,6 +173,13 @@ private:
 /// figure of an amount column before them, same size, on nine in ten of the first 300 rows where
 /// both read: the breakdown or a copy of that amount, not money of their own.
 [[nodiscard]] std::vector<std::size_t> repeatingColumns(const Columns& columns,
+                                                        std::span<const TableRow> rows,
+                                                        std::string_view decimalSeparator);
+/// The further amount columns that hold an earlier amount column's figure in another currency: on
+/// the first 300 rows where both read, the figures are the same where the row's currency code is one
+/// code and differ where it is another, or they are the same on nine rows in ten. The account's
+/// money is the column the currency column does not follow, the later one without a currency column.
+[[nodiscard]] std::vector<Conversion> conversionColumns(const Columns& columns,
                                                         std::span<const TableRow> rows,
                                                         std::string_view decimalSeparator);
 /// Cell `index` trimmed of white space and line breaks; "" past the end of the row.

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/analysis/MetadataExtractor.h"
 #include "engine/analysis/StatementParserDetail.h"
 #include "engine/analysis/StatementParserRun.h"
 #include "engine/records/TextFold.h"
@@ -293,6 +294,8 @@ namespace {
 struct Figure {
     Decimal value;
     bool signSettled = false;
+    std::size_t column = 0;
+    std::optional<Decimal> original{};  // the size printed in the transaction's own currency
 };
 
 bool isIn(std::span<const std::size_t> indices, std::size_t index) {
@@ -301,8 +304,9 @@ bool isIn(std::span<const std::size_t> indices, std::size_t index) {
 
 /// The figure among `figures` whose size `value` repeats, if any.
 Figure* repeatedFigure(std::span<Figure> figures, const Decimal& value) {
-    const auto found = std::ranges::find_if(
-        figures, [&value](const Figure& figure) { return figure.value.magnitude() == value.magnitude(); });
+    const auto found = std::ranges::find_if(figures, [&value](const Figure& figure) {
+        return figure.value.magnitude() == value.magnitude() || figure.original == value.magnitude();
+    });
     return found == figures.end() ? nullptr : &*found;
 }
 }  // namespace
@@ -341,6 +345,84 @@ std::vector<std::size_t> repeatingColumns(const Columns& columns, std::span<cons
     return repeating;
 }
 
+namespace {
+/// The first column beside the money and dates whose texts, nine in ten of them, are currency codes.
+std::optional<std::size_t> currencyColumn(const Columns& columns, std::span<const TableRow> sample) {
+    std::size_t width = 0;
+    for (const TableRow& row : sample) width = std::max(width, row.cells.size());
+    for (std::size_t index = 0; index < width; ++index) {
+        if (isIn(columns.amount, index) || isIn(columns.debit, index) || isIn(columns.credit, index) ||
+            isIn(columns.balance, index) || isIn(columns.effectiveDate(), index))
+            continue;
+        std::size_t kept = 0;
+        std::size_t codes = 0;
+        for (const TableRow& row : sample) {
+            const std::string_view text = cellView(row.cells, index);
+            if (text.empty()) continue;
+            ++kept;
+            if (MetadataExtractor::isCurrencyCode(text)) ++codes;
+        }
+        if (kept > 0 && codes * 10 >= kept * 9) return index;
+    }
+    return std::nullopt;
+}
+
+/// Whether column `later` holds the figures of column `earlier` in another currency.
+bool converts(std::size_t earlier, std::size_t later, std::optional<std::size_t> currency,
+              std::span<const TableRow> sample, std::string_view decimalSeparator) {
+    std::size_t compared = 0;
+    std::size_t repeats = 0;
+    std::optional<std::string_view> sameCode;  // the one code of the rows whose figures agree
+    bool codesAgree = currency.has_value();
+    std::vector<std::string_view> otherCodes;
+    for (const TableRow& row : sample) {
+        const std::string_view earlierText = cellView(row.cells, earlier);
+        const std::string_view laterText = cellView(row.cells, later);
+        if (earlierText.empty() || laterText.empty()) continue;
+        const auto earlierValue = AmountParser::value(earlierText, decimalSeparator);
+        const auto laterValue = AmountParser::value(laterText, decimalSeparator);
+        if (!earlierValue || !laterValue) continue;
+        ++compared;
+        const std::string_view code = currency ? cellView(row.cells, *currency) : std::string_view();
+        if (earlierValue->magnitude() == laterValue->magnitude()) {
+            ++repeats;
+            if (code.empty() || (sameCode && *sameCode != code)) codesAgree = false;
+            sameCode = code;
+        } else {
+            otherCodes.push_back(code);
+        }
+    }
+    if (compared == 0) return false;
+    if (repeats * 10 >= compared * 9) return true;
+    return codesAgree && sameCode && std::ranges::none_of(otherCodes, [&](std::string_view code) {
+               return code.empty() || code == *sameCode;
+           });
+}
+}  // namespace
+
+std::vector<Conversion> conversionColumns(const Columns& columns, std::span<const TableRow> rows,
+                                          std::string_view decimalSeparator) {
+    if (columns.amount.size() < 2) return {};
+    const auto sample = rows.first(std::min(rows.size(), markerSampleRows));
+    const std::optional<std::size_t> currency = currencyColumn(columns, sample);
+    std::vector<Conversion> conversions;
+    for (auto later = columns.amount.begin() + 1; later != columns.amount.end(); ++later) {
+        for (auto earlier = columns.amount.begin(); earlier != later; ++earlier) {
+            if (!converts(*earlier, *later, currency, sample, decimalSeparator)) continue;
+            // A currency column names the currency of the amount printed just before it; the
+            // other figure is the account's. Without one, a conversion follows its original.
+            std::optional<std::size_t> described;
+            for (const std::size_t amount : columns.amount) {
+                if (currency && amount < *currency) described = amount;
+            }
+            const std::size_t account = described == *later ? *earlier : *later;
+            conversions.push_back({.earlier = *earlier, .later = *later, .account = account});
+            break;
+        }
+    }
+    return conversions;
+}
+
 RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, const LayoutMapping& mapping,
                     std::optional<Decimal> sectionSign) {
     // 1. The amount columns' figures; 2. the debit and credit cells, counted at once; 3. the
@@ -359,7 +441,7 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
     };
     // Only a layout with a repeating column keeps the figures until the debit and credit cells are
     // read; every other layout counts them at once.
-    const bool mayRepeat = !columns.repeating.empty();
+    const bool mayRepeat = !columns.repeating.empty() || !columns.conversions.empty();
     std::vector<Figure> figures;
 
     for (std::size_t column : columns.amount) {
@@ -371,7 +453,8 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
             continue;
         }
         const Decimal magnitude = parsed->value.magnitude();
-        Figure figure{.value = parsed->value, .signSettled = parsed->marker || parsed->explicitSign};
+        Figure figure{
+            .value = parsed->value, .signSettled = parsed->marker || parsed->explicitSign, .column = column};
         if (parsed->marker) {
             // The card-statement flip later turns the inverted case back, so a marked amount
             // always ends negative for debit.
@@ -393,8 +476,21 @@ RowAmount rowAmount(std::span<const std::string> cells, const Columns& columns, 
                 result.signFinal = true;
             }
         }
+        const auto conversion = std::ranges::find(columns.conversions, column, &Conversion::later);
         if (!mayRepeat) {
             add(figure.value);
+        } else if (conversion != columns.conversions.end()) {
+            // A figure and its conversion are one sum of money, counted in the account's currency.
+            const auto original = std::ranges::find(figures, conversion->earlier, &Figure::column);
+            if (original == figures.end()) {
+                figures.push_back(figure);
+            } else if (conversion->account == column && original->value.magnitude() != magnitude) {
+                if (!figure.signSettled && original->signSettled && original->value.isNegative())
+                    figure.value = magnitude.negated();
+                figure.signSettled = figure.signSettled || original->signSettled;
+                figure.original = original->value.magnitude();
+                *original = figure;
+            }
         } else if (!isIn(columns.repeating, column) || !repeatedFigure(figures, figure.value)) {
             figures.push_back(figure);
         }

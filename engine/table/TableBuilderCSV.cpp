@@ -111,6 +111,13 @@ bool looksLikeUnnamedHeader(const Cells& cells) {
            });
 }
 
+/// Text in the first cell alone, and no date, as a line of small print is; a description carried
+/// on to a line of its own stands in its column, and a dated line is a transaction's.
+bool isSmallPrint(const Cells& cells) {
+    return !cells.empty() && !cells[0].empty() && !startsWithDate(cells[0]) &&
+           std::all_of(cells.begin() + 1, cells.end(), [](std::string_view cell) { return cell.empty(); });
+}
+
 using platform::Unicode::isASCII;
 
 bool equalLowercased(std::string_view a, std::string_view b) {
@@ -127,6 +134,14 @@ bool repeatsHeader(const Cells& cells, const Cells& header) {
            std::equal(cells.begin(), cells.end(), header.begin(), [](const auto& cell, const auto& title) {
                return equalLowercased(cell, title);
            });
+}
+
+bool sharesCell(const Cells& a, const Cells& b) {
+    return std::any_of(a.begin(), a.end(), [&b](std::string_view cell) {
+        return !cell.empty() && std::any_of(b.begin(), b.end(), [cell](std::string_view other) {
+            return equalLowercased(cell, other);
+        });
+    });
 }
 
 /// Which rows are transactions and which could head the table, read as far as asked.
@@ -146,6 +161,9 @@ public:
         if (csvHeaderScore(m_rows[index]) >= 2) return true;
         return index + 1 < m_rows.size() && isData(index + 1) && looksLikeUnnamedHeader(m_rows[index]);
     }
+
+    /// Two header words or more: a row that names the columns, not a section line or an undated row.
+    bool scoresAsHeader(std::size_t index) { return !isData(index) && csvHeaderScore(m_rows[index]) >= 2; }
 
     /// From row `from` on: the transactions, counted up to `limit`, before the next row that could
     /// head the table other than a repeat of row `current`, and that row (the row count when none
@@ -173,22 +191,30 @@ struct Heading {
     std::optional<std::size_t> preambleKeys{};  // the row of keys; the row of values follows it
 };
 
-/// The header of the transactions: the first row that could head the table, unless the one row
-/// of values under it, or above it, is followed by another header with more rows: that block, a
-/// preamble of headings over one row of the statement's values, is the statement's information.
-/// A header printed again further down heads the same table.
+/// The header of the transactions: the first row that could head the table, unless another row of
+/// header words follows it with no transaction between (a wider heading over a card's limit line, a
+/// row of `key : value` cells), or the one row of values under it, or above it, is followed by a row
+/// of header words with more rows: that block, a preamble of headings over one row of the
+/// statement's values, is the statement's information. Keys directly over their values that name
+/// none of the real header's columns are a preamble however few rows follow that header. Any other row
+/// between the rows (a section line, a pending row without a date) is a row of the table, and a header
+/// printed again further down heads the same table.
 Heading headingOf(const std::vector<Cells>& rows) {
     RowKinds kinds(rows);
     std::optional<std::size_t> chosen;
     auto [rowsAbove, next] = kinds.scan(0, chosen, 2);
     while (next < rows.size()) {
-        if (!chosen && rowsAbove == 0) {
+        if (rowsAbove == 0 && (!chosen || kinds.scoresAsHeader(next))) {
             chosen = next;
             std::tie(rowsAbove, next) = kinds.scan(next + 1, chosen, 2);
             continue;
         }
-        if (rowsAbove != 1 || kinds.scan(next + 1, next, 2).first < 2) break;
-        const bool keysOverValues = chosen && *chosen + 2 == next;
+        if (rowsAbove != 1 || !kinds.scoresAsHeader(next)) break;
+        // Keys name no column of the table: a header that shares a name with them heads a second
+        // table, which only more rows make the transactions'.
+        const bool keysOverValues = chosen && kinds.isData(*chosen + 1);
+        const bool keysApart = keysOverValues && !sharesCell(rows[*chosen], rows[next]);
+        if (kinds.scan(next + 1, next, 2).first < (keysApart ? 1u : 2u)) break;
         return Heading{.header = next, .preambleKeys = keysOverValues ? chosen : std::nullopt};
     }
     return Heading{.header = chosen, .preambleKeys = {}};
@@ -256,10 +282,23 @@ StatementTable fromCSV(const CSVRows& rows) {
             table.otherLines.push_back(csvRow(index, kept[index], width));
         }
     }
+    // Sentences of one cell after the last transaction are the file's small print, no rows of the
+    // table's columns.
+    std::size_t lastData = kept.size();
+    for (std::size_t index = kept.size(); index > dataStart; --index) {
+        if (isCSVDataRow(kept[index - 1])) {
+            lastData = index - 1;
+            break;
+        }
+    }
     table.rows.reserve(kept.size() - dataStart);
     for (std::size_t index = dataStart; index < kept.size(); ++index) {
         if (header && repeatsHeader(kept[index], kept[*header])) continue;
-        table.rows.push_back(csvRow(index, kept[index], width));
+        if (lastData < index && isSmallPrint(kept[index])) {
+            table.otherLines.push_back(csvRow(index, kept[index], width));
+        } else {
+            table.rows.push_back(csvRow(index, kept[index], width));
+        }
     }
     return table;
 }

@@ -795,6 +795,63 @@ TEST(MetadataExtractorTest, TakesCurrencyAndAccountFromTheRightLines) {
     EXPECT_EQ(fromRows.bankName, std::nullopt);
 }
 
+// A euro account was read in dollars for the codes in a description, or in the currency column of
+// a foreign amount.
+TEST(MetadataExtractorTest, TakesNoCurrencyFromADescriptionOrAForeignAmount) {
+    const auto table = [](const std::vector<std::string>& headers, const std::vector<Lines>& cells) {
+        std::pair<std::vector<ColumnSpan>, std::vector<TableRow>> built;
+        for (std::size_t index = 0; index < headers.size(); ++index) {
+            built.first.push_back(ColumnSpan{.minX = static_cast<double>(index),
+                                             .maxX = static_cast<double>(index + 1),
+                                             .header = headers[index]});
+        }
+        for (const Lines& row : cells) {
+            TableRow line{.cells = row};
+            for (const std::string& cell : row) line.text += (line.text.empty() ? "" : " ") + cell;
+            built.second.push_back(line);
+        }
+        return built;
+    };
+    const auto currencyOf = [](const auto& built) {
+        return MetadataExtractor::extract(built.second, {}, std::nullopt, built.first).currency;
+    };
+    EXPECT_EQ(currencyOf(table({"Datum", "Naam", "Bedrag", "Omschrijving"},
+                               {{"01-03-2024", "Hoster", "-8,78", "HOSTING 9.95 USD, 1 USD = 0.88241 EUR"},
+                                {"02-03-2024", "Bakker", "-3,50", "Brood"}})),
+              std::nullopt);
+    EXPECT_EQ(
+        currencyOf(table({"Date", "Libell\u00E9", "D\u00E9bit", "Cr\u00E9dit", "Montant en devise", "Devise"},
+                         {{"01/03/2024", "Hotel NYC", "92,10", "", "100,00", "USD"},
+                          {"02/03/2024", "Boulangerie", "3,50", "", "", ""}})),
+        std::nullopt);
+    // Its money columns headed in euros name the currency.
+    EXPECT_EQ(
+        currencyOf(table({"Date", "D\u00E9bit euros", "Cr\u00E9dit euros", "Montant en devise", "Devise"},
+                         {{"01/03/2024", "92,10", "", "100,00", "USD"}})),
+        "EUR");
+    EXPECT_EQ(currencyOf(table({"Buchungstag", "Betrag", "Originalbetrag", "Originalw\u00E4hrung", "Saldo"},
+                               {{"01.03.2024", "-92,10", "-100,00", "USD", "907,90"}})),
+              std::nullopt);
+    // Descriptions that quote one currency alone, a currency column of the statement's own money, or
+    // a code beside the figure still name it.
+    EXPECT_EQ(currencyOf(table({"Fecha", "Concepto", "Importe"},
+                               {{"01/03/2024", "Compra tarjeta 468,08 EUR", "-468,08"},
+                                {"02/03/2024", "Recibo 12,50 EUR", "-12,50"}})),
+              "EUR");
+    EXPECT_EQ(currencyOf(table({"Date", "Description", "Amount", "Currency"},
+                               {{"01/03/2024", "Amazon US 20.00 USD", "-18,42", "EUR"},
+                                {"02/03/2024", "Bakery", "-3,50", "EUR"}})),
+              "EUR");
+    EXPECT_EQ(currencyOf(table({"Date", "Description", "Amount"},
+                               {{"01/03/2024", "Hotel NYC 100 USD, 1 USD = 0.921", "-92.10 EUR"},
+                                {"02/03/2024", "Refund 20 USD", "18.42 EUR"}})),
+              "EUR");
+    EXPECT_EQ(currencyOf(table({"Date", "Description", "Amount"},
+                               {{"01/03/2024", "\u6771\u4EAC 999 USD", "12.34 EUR CR"},
+                                {"02/03/2024", "\u6771\u4EAC 5 USD", "EUR18.49 DR"}})),
+              "EUR");
+}
+
 // Issue 47: the digits of a line's description, amount and balance once made "…9550" the account.
 TEST(MetadataExtractorTest, NeverReadsTheAccountFromATransactionLine) {
     const std::tuple<Lines, Lines, std::optional<std::string_view>> cases[] = {

@@ -331,6 +331,75 @@ TEST(StatementParserRowsTest, FindsTheColumnsThatRepeatAnAmountByNineInTen) {
                 ::testing::IsEmpty());
 }
 
+// An amount beside its conversion into the account's currency was added up: on the row in another
+// currency when nine rows in ten agree, and on every row when fewer agree.
+TEST(StatementParserRowsTest, CountsAFigureAndItsConversionOnceInTheAccountsCurrency) {
+    const auto rowsOf = [](const std::vector<Cells>& cells) {
+        std::vector<TableRow> rows;
+        for (const Cells& each : cells) rows.push_back(TableRow{.cells = each});
+        return rows;
+    };
+    const auto amounts = [](const detail::Columns& columns, const std::vector<TableRow>& rows) {
+        const LayoutMapping mapping{.numberStyle = NumberStyle::comma};
+        std::vector<std::optional<Decimal>> sums;
+        for (const TableRow& row : rows)
+            sums.push_back(detail::rowAmount(row.cells, columns, mapping, std::nullopt).amount);
+        return sums;
+    };
+    const auto decimals = [](std::initializer_list<const char*> texts) {
+        std::vector<std::optional<Decimal>> values;
+        for (const char* text : texts) values.emplace_back(dec(text));
+        return values;
+    };
+
+    // amount, currency, amount in EUR: three of four rows agree.
+    detail::Columns columns{.amount = {0, 2}};
+    const auto inEuros = rowsOf({{"-12,50", "EUR", "-12,50"},
+                                 {"-100,00", "USD", "-92,10"},
+                                 {"1500,00", "EUR", "1500,00"},
+                                 {"-2,80", "EUR", "-2,80"}});
+    columns.conversions = detail::conversionColumns(columns, inEuros, ",");
+    EXPECT_EQ(columns.conversions,
+              (std::vector<detail::Conversion>{{.earlier = 0, .later = 2, .account = 2}}));
+    EXPECT_EQ(amounts(columns, inEuros), decimals({"-12.50", "-92.10", "1500.00", "-2.80"}));
+
+    // Half the rows in other currencies, a rate between, the converted figure unsigned.
+    detail::Columns card{.amount = {0, 3}};
+    const auto halfForeign = rowsOf({{"-12,50", "EUR", "1,0000", "12,50"},
+                                     {"-100,00", "USD", "0,9210", "92,10"},
+                                     {"-20,00", "GBP", "1,1700", "23,40"},
+                                     {"-2,80", "EUR", "1,0000", "2,80"}});
+    card.conversions = detail::conversionColumns(card, halfForeign, ",");
+    EXPECT_EQ(amounts(card, halfForeign), decimals({"-12.50", "-92.10", "-23.40", "-2.80"}));
+
+    // A debit column that repeats the figure in the transaction's own currency adds nothing.
+    detail::Columns withDebit{.amount = {0, 2}, .debit = {3}, .repeating = {3}};
+    withDebit.conversions = columns.conversions;
+    EXPECT_EQ(detail::rowAmount(Cells{"-100,00", "USD", "-92,10", "100,00"},
+                                withDebit,
+                                LayoutMapping{.numberStyle = NumberStyle::comma},
+                                std::nullopt)
+                  .amount,
+              dec("-92.10"));
+
+    // The currency column after the later figure names its currency: the earlier is the account's.
+    detail::Columns bookedFirst{.amount = {0, 1}};
+    const auto originalLast = rowsOf({{"-92,10", "-100,00", "USD"}, {"-4,50", "-4,50", "EUR"}});
+    bookedFirst.conversions = detail::conversionColumns(bookedFirst, originalLast, ",");
+    EXPECT_EQ(amounts(bookedFirst, originalLast), decimals({"-92.10", "-4.50"}));
+
+    // Money of its own beside the amount, in one currency or without a currency column, still adds.
+    detail::Columns charges{.amount = {0, 1}};
+    const auto withCharges = rowsOf({{"-100,00", "2,50", "EUR"},
+                                     {"-100,00", "100,00", "EUR"},
+                                     {"-50,00", "2,50", "EUR"},
+                                     {"-80,00", "2,50", "EUR"}});
+    EXPECT_THAT(detail::conversionColumns(charges, withCharges, ","), ::testing::IsEmpty());
+    const auto withoutCodes = rowsOf({{"-100,00", "-2,50"}, {"-3,00", "-3,00"}, {"-80,00", "-2,50"}});
+    EXPECT_THAT(detail::conversionColumns(charges, withoutCodes, ","), ::testing::IsEmpty());
+    EXPECT_EQ(amounts(charges, withoutCodes), decimals({"-102.50", "-6.00", "-82.50"}));
+}
+
 TEST(StatementParserRowsTest, ReadsCommaDecimalsByTheLayout) {
     const detail::Columns columns{.amount = {0}, .balance = {1}};
     const LayoutMapping mapping{.roles = {ColumnRole::amount, ColumnRole::balance},

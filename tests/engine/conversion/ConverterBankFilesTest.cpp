@@ -213,6 +213,105 @@ TEST(ConverterBankFilesTest, CountsAnAmountThatItsDebitOrCreditColumnRepeatsOnce
     expectBalanced(withCharges);
 }
 
+// A figure and its conversion into the account's currency were added up on every row where fewer
+// than nine rows in ten show one currency, and a figure in the transaction's own currency headed
+// "Amount Currency" was added to the amount.
+TEST(ConverterBankFilesTest, CountsAFigureAndItsConversionOnce) {
+    const std::string_view files[] = {
+        "Date,Description,Amount,Currency,Amount EUR\n"
+        "01/03/2024,Coffee,-12.50,EUR,-12.50\n"
+        "02/03/2024,Hotel,-100.00,USD,-92.10\n"
+        "03/03/2024,Salary,1500.00,EUR,1500.00\n"
+        "04/03/2024,Bus,-2.80,EUR,-2.80\n",
+        "Datum;Omschrijving;Bedrag;Munt;Koers;Bedrag in EUR\n"
+        "01-03-2024;Koffie;-12,50;EUR;1,0000;-12,50\n"
+        "02-03-2024;Hotel;-100,00;USD;0,9210;-92,10\n"
+        "03-03-2024;Salaris;1500,00;EUR;1,0000;1500,00\n"
+        "04-03-2024;Bus;-3,26;GBP;0,8589;-2,80\n",
+    };
+    for (const std::string_view csv : files) {
+        SCOPED_TRACE(csv);
+        const auto result = Converter().convert(csvBytes(csv), "maart.csv");
+        EXPECT_THAT(amountsOf(result),
+                    ::testing::ElementsAre(dec("-12.50"), dec("-92.10"), dec("1500.00"), dec("-2.80")));
+        EXPECT_EQ(result.info.currency, "EUR");
+    }
+
+    const auto ownCurrency = Converter().convert(csvBytes("Date,Description,Amount,Amount Currency\n"
+                                                          "01/03/2024,Transfer,1525.00,1000.00\n"
+                                                          "02/03/2024,Coffee,-3.50,-3.50\n"),
+                                                 "transfers.csv");
+    EXPECT_THAT(amountsOf(ownCurrency), ::testing::ElementsAre(dec("1525.00"), dec("-3.50")));
+}
+
+// A section line or an undated pending row between the rows became the header: the first row went
+// to the other lines, its balance became the opening and every sign flipped, under "Balanced".
+TEST(ConverterBankFilesTest, ReadsTheRowsAroundASectionLineUnderTheirHeader) {
+    const std::string_view files[] = {
+        "Date,Description,Credit,Debit,Balance\n"
+        "30/09/2015,Shop A,,10.99,989.01\n"
+        "Posted transactions,since 02/10/2015\n"
+        "03/10/2015,Shop C,,20.00,969.01\n"
+        "04/10/2015,Salary,500.00,,1469.01\n",
+        "Date,Status,Description,Credit,Debit,Balance\n"
+        "30/09/2015,Posted,Shop A,,10.99,989.01\n"
+        "Pending,Pending,Shop B,,29.7,\n"
+        "03/10/2015,Posted,Shop C,,20.00,969.01\n"
+        "04/10/2015,Posted,Salary,500.00,,1469.01\n",
+    };
+    for (const std::string_view csv : files) {
+        SCOPED_TRACE(csv);
+        const auto result = Converter().convert(csvBytes(csv), "transactions.csv");
+        EXPECT_THAT(amountsOf(result), ::testing::ElementsAre(dec("-10.99"), dec("-20.00"), dec("500.00")));
+        EXPECT_EQ(result.info.openingBalance, std::nullopt);  // no row's balance taken for it
+        expectBalanced(result);
+    }
+}
+
+// A savings bank's key row over one row of values above a table of one transaction, and small print
+// after the rows, lost the table; a code in a description or beside a foreign amount named the
+// statement's currency.
+TEST(ConverterBankFilesTest, ReadsTheTableBetweenPreambleAndSmallPrintInTheAccountsCurrency) {
+    const auto savings = Converter().convert(
+        csvBytes("\"Ums\u00E4tze ab\";\"Enddatum\";\"Kontonummer\";\"Saldo\";\"W\u00E4hrung\"\n"
+                 "\"01.04.2024\";\"30.04.2024\";\"1234567890\";\"2.868,39\";\"EUR\"\n"
+                 "\"Weitere gew\u00E4hlte Suchoptionen:\";\"keine\"\n"
+                 "\n"
+                 "\"Buchungstag\";\"Wertstellung\";\"Verwendungszweck\";\"Betrag\"\n"
+                 "\"02.04.2024\";\"02.04.2024\";\"Miete\";\"-950,00\"\n"),
+        "umsaetze.csv");
+    EXPECT_THAT(amountsOf(savings), ::testing::ElementsAre(dec("-950.00")));
+    EXPECT_EQ(savings.info.accountNumber, "1234567890");
+    EXPECT_EQ(savings.info.currency, "EUR");
+    EXPECT_THAT(savings.issues,
+                ::testing::Each(::testing::Field(&Issue::kind, ::testing::Ne(IssueKind::unreadableAmount))));
+
+    std::string rows =
+        "Date,Description,Amount\n"
+        "01/03/2024,Coffee,-3.50\n"
+        "02/03/2024,HOSTING 9.95 USD 1 USD = 0.88241 EUR,-8.78\n"
+        "03/03/2024,Salary,1500.00\n";
+    for (int sentences = 2; sentences <= 4; ++sentences) {
+        rows += "\"The data in this file is provided for your own use, line " + std::to_string(sentences) +
+                ".\"\n";
+        SCOPED_TRACE(rows);
+        const auto result = Converter().convert(csvBytes(rows), "export.csv");
+        EXPECT_THAT(amountsOf(result), ::testing::ElementsAre(dec("-3.50"), dec("-8.78"), dec("1500.00")));
+        EXPECT_EQ(result.info.currency, std::nullopt);
+    }
+
+    const auto french = Converter().convert(
+        csvBytes("Date;Libell\u00E9;D\u00E9bit euros;Cr\u00E9dit euros;Montant en devise;Devise\n"
+                 "01/03/2024;Hotel NYC;92,10;;100,00;USD\n"
+                 "02/03/2024;Boulangerie;3,50;;;\n"
+                 "03/03/2024;Salaire;;1500,00;;\n"
+                 "04/03/2024;Amazon US;18,42;;20,00;USD\n"),
+        "releve.csv");
+    EXPECT_THAT(amountsOf(french),
+                ::testing::ElementsAre(dec("-92.10"), dec("-3.50"), dec("1500.00"), dec("-18.42")));
+    EXPECT_EQ(french.info.currency, "EUR");  // its money columns are headed in euros
+}
+
 /// A British business account at the given sort code and account number, the sort code first.
 fixtures::StatementLayout businessAccount(std::string_view accountLine) {
     fixtures::StatementLayout layout;

@@ -11,6 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Rows = std::vector<std::vector<std::string>>;
+using Cells = std::vector<std::string>;
 
 std::vector<std::string> headers(const StatementTable& table) {
     std::vector<std::string> texts;
@@ -138,6 +139,113 @@ TEST(TableBuilderCSVTest, HeadsTheTableWithTheHeaderWhoseRowsFollowIt) {
                                                            {"04/01/2024", "Bus", "2.80"},
                                                            {"05/01/2024", "Tea", "1.80"}});
     EXPECT_EQ(positions(sections.rows), (std::vector<double>{1, 3, 4}));
+}
+
+// A section line or a pending row without a date, between the rows or above them, was taken for the
+// header of a second table: the rows above it went to the other lines and the columns took the
+// section line's texts.
+TEST(TableBuilderCSVTest, KeepsEveryLineBetweenTheRowsInTheTable) {
+    const Cells header = {"Date", "Description", "Credit", "Debit", "Balance"};
+    const Cells shopA = {"30/09/2015", "Shop A", "", "10.99", "989.01"};
+    const Cells section = {"Posted transactions", "since 02/10/2015"};
+    const Cells pending = {"Pending", "Pending", "Shop B", "", "29.7"};
+    const Cells shopC = {"03/10/2015", "Shop C", "", "20.00", "969.01"};
+    const Cells salary = {"04/10/2015", "Salary", "500.00", "", "1469.01"};
+    const struct {
+        const char* name;
+        Rows rows;
+    } cases[] = {
+        {"section line after the first row", {header, shopA, section, shopC, salary}},
+        {"pending row above the rows", {header, pending, shopA, shopC, salary}},
+        {"pending row after the first row", {header, shopA, pending, shopC, salary}},
+        {"section line and pending row", {header, shopA, section, pending, shopC, salary}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const StatementTable built = TableBuilder::fromCSV(CSVRows(each.rows));
+        EXPECT_EQ(headers(built), header);
+        EXPECT_EQ(built.otherLines.size(), 1u);
+        EXPECT_EQ(built.rows.size(), each.rows.size() - 1);
+    }
+}
+
+// Information above the real header: keys over one row of values above a table of one
+// transaction, with a line between them or without; a row of `key : value` cells; a card export's
+// wider first heading over its limit line.
+TEST(TableBuilderCSVTest, SetsInformationAboveTheRealHeaderAside) {
+    const Cells keys = {"Ums\u00E4tze ab", "Enddatum", "Kontonummer", "Saldo", "W\u00E4hrung"};
+    const Cells values = {"01.04.2024", "30.04.2024", "1234567890", "2.868,39", "EUR"};
+    const Cells header = {"Buchungstag", "Wertstellung", "Verwendungszweck", "Betrag"};
+    const Cells rent = {"02.04.2024", "02.04.2024", "Miete", "-950,00"};
+    const Cells salary = {"03.04.2024", "03.04.2024", "Gehalt", "2.450,00"};
+    const std::vector<std::string> preamble = {"Ums\u00E4tze ab 01.04.2024",
+                                               "Enddatum 30.04.2024",
+                                               "Kontonummer 1234567890",
+                                               "Saldo 2.868,39",
+                                               "W\u00E4hrung EUR"};
+    const Cells options = {"Weitere gew\u00E4hlte Suchoptionen:", "keine"};
+    const struct {
+        const char* name;
+        Rows rows;
+        std::size_t rowCount;
+    } cases[] = {
+        {"one transaction", {keys, values, header, rent}, 1},
+        {"a line after the values", {keys, values, options, header, rent, salary}, 2},
+        {"a line after the values, one transaction", {keys, values, options, header, rent}, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const StatementTable built = TableBuilder::fromCSV(CSVRows(each.rows));
+        EXPECT_EQ(headers(built).at(0), "Buchungstag");
+        std::vector<std::string> others;
+        for (const TableRow& line : built.otherLines) others.push_back(line.text);
+        EXPECT_THAT(others, ::testing::IsSupersetOf(preamble));
+        EXPECT_EQ(built.rows.size(), each.rowCount);
+    }
+
+    const StatementTable keyValue = TableBuilder::fromCSV(
+        {{"Bank code : 1001", "Download start date : 01/04/2020", "Download end date : 30/04/2020"},
+         {"Date", "Label", "Debit", "Credit"},
+         {"02/04/2020", "Rent", "950.00", ""},
+         {"03/04/2020", "Salary", "", "2450.00"}});
+    EXPECT_THAT(headers(keyValue), ElementsAre("Date", "Label", "Debit", "Credit"));
+    EXPECT_EQ(keyValue.rows.size(), 2u);
+
+    const StatementTable card =
+        TableBuilder::fromCSV({{"FECHA", "CONCEPTO", "LOCALIDAD", "SIT. MOV.", "IMPORTE"},
+                               {"L\u00CDMITE DE CR\u00C9DITO", "3.000,00"},
+                               {"FECHA", "CONCEPTO", "LOCALIDAD", "IMPORTE"},
+                               {"02/04/2024", "MERCADONA", "MADRID", "-45,20"},
+                               {"03/04/2024", "REPSOL", "TOLEDO", "-60,00"}});
+    EXPECT_THAT(headers(card), ElementsAre("FECHA", "CONCEPTO", "LOCALIDAD", "IMPORTE", ""));
+    EXPECT_EQ(card.rows.size(), 2u);
+
+    // A statement of one transaction with its totals under a heading of their own keeps its header.
+    const StatementTable totals = TableBuilder::fromCSV({{"Date", "Description", "Amount"},
+                                                         {"03/01/2024", "Coffee", "-4.50"},
+                                                         {"Total debits", "Total credits"},
+                                                         {"4.50", "0.00"}});
+    EXPECT_THAT(headers(totals), ElementsAre("Date", "Description", "Amount"));
+    EXPECT_EQ(totals.rows.size(), 3u);
+}
+
+// Four sentences of small print after three rows made the date column too thin to be one.
+TEST(TableBuilderCSVTest, KeepsSmallPrintAfterTheRowsOutOfTheTable) {
+    const Rows statement = {{"Date", "Description", "Amount"},
+                            {"01/03/2024", "Coffee", "-3.50"},
+                            {"Pending"},
+                            {"02/03/2024", "Bus", "-2.80"},
+                            {"03/03/2024", "Salary", "1500.00"},
+                            {"", "Salary for March"},
+                            {"04/03/2024 TESCO STORES 14 948.20 DR"},
+                            {"The data in this file is provided for your own use."},
+                            {"Balances shown do not include pending transactions."},
+                            {"Please contact us if you do not recognise a transaction."},
+                            {"Thank you for banking with us.", "", ""}};
+    const StatementTable built = TableBuilder::fromCSV(CSVRows(statement));
+    // A section line between the rows, a description carried on after them and a dated line stay rows.
+    EXPECT_EQ(positions(built.rows), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(positions(built.otherLines), (std::vector<double>{0, 7, 8, 9, 10}));
 }
 
 TEST(TableBuilderCSVTest, DropsRepeatedHeaderRows) {
