@@ -51,6 +51,11 @@ std::optional<std::size_t> firstFilledCell(const TableRow& row) {
     return std::nullopt;
 }
 
+std::size_t filledCellCount(const TableRow& row) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(row.cells, [](const std::string& cell) { return !isBlank(cell); }));
+}
+
 std::optional<Issue> dateOrderWarning(std::span<const TableRow> rows, const Columns& columns,
                                       const LayoutMapping& mapping) {
     if (mapping.dateOrder == DateOrder::ymd) return std::nullopt;
@@ -364,6 +369,14 @@ bool RowLoop::takeHeading(const TableRow& row, const Line& line) {
                 m_skipSection.reset();
                 break;
             case SectionKind::pending:
+                // A row marked pending in its date cell, with a figure or a payee of its own, is that
+                // row alone; the posted rows after it are no part of a pending section.
+                if (line.balance || filledCellCount(row) >= 3) {
+                    ++m_state.pendingCount;
+                    return true;
+                }
+                m_skipSection = *section;
+                break;
             case SectionKind::daily:
             case SectionKind::ignore: m_skipSection = *section; break;
             case SectionKind::posted: m_skipSection.reset(); break;
