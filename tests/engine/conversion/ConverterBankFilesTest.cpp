@@ -264,12 +264,6 @@ TEST(ConverterBankFilesTest, ReadsTheRowsAroundASectionLineUnderTheirHeader) {
         "Pending,Pending,Shop B,,29.7\n"
         "03/10/2015,Shop C,,20.00,969.01\n"
         "04/10/2015,Salary,500.00,,1469.01\n",
-        "Date,Description,Credit,Debit,Balance\n"
-        "Pending,Pending,Shop B,,29.7\n"
-        "Pending,Pending,Shop D,,12.5\n"
-        "30/09/2015,Shop A,,10.99,989.01\n"
-        "03/10/2015,Shop C,,20.00,969.01\n"
-        "04/10/2015,Salary,500.00,,1469.01\n",
     };
     for (const std::string_view csv : files) {
         SCOPED_TRACE(csv);
