@@ -136,8 +136,13 @@ ReadPage readPage(PDFText& document, RenderedDocument& rendered, int index, Reco
         if (turn && turn->number() == 0 && recognitions.workers() > 1 &&
             turn->document().learntOrAll() == turn->document().all())
             RecogniserPool::current().warm(turn->document().all());
+        // Its room is counted until its words are read, so engines wait for the pictures drawn ahead
+        // of them rather than go beyond the memory the pool keeps to.
+        auto held = std::make_shared<RecogniserPool::Picture>(RecogniserPool::current().holdPicture(
+            std::int64_t{image->image.width()} * image->image.height()));
         recognitions.submit([image = std::make_shared<OCR::RenderedPage>(std::move(*image)),
                              turn = std::move(turn),
+                             held = std::move(held),
                              index](const RecognitionQueue::PageProgress& progress) {
             // On a thread of the pool, which reads in the document's languages too, in the page's turn.
             // The drawn picture is prepared in its place: a page being read holds one picture.

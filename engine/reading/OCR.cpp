@@ -541,6 +541,29 @@ bool looksLikeMissedStrip(std::span<const TextItem> words) {
     return amounts >= 20 && amounts > 2 * plainWords;
 }
 
+namespace {
+/// The dates written with a month's name among a line's words, left to right: a month beside its
+/// day ("02 Jan 2024", "Jan 2,"), or a word holding both ("02JAN", "2-Jan-24").
+int wordedDates(std::span<const TextItem* const> line) {
+    static const platform::Regex day(R"(^\d{1,2}[.,]?$)");
+    static const platform::Regex letter(R"(\p{L})");
+    static const platform::Regex digit(R"(\d)");
+    int dates = 0;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        const std::string& text = line[index]->text;
+        if (!letter.contains(text)) continue;
+        if (digit.contains(text)) {
+            if (DateParser::parsePartial(text, DateOrder::dmy)) ++dates;
+            continue;
+        }
+        const bool dayBeside = (index > 0 && day.matches(line[index - 1]->text)) ||
+                               (index + 1 < line.size() && day.matches(line[index + 1]->text));
+        if (dayBeside && namesMonth(text)) ++dates;
+    }
+    return dates;
+}
+}  // namespace
+
 bool hasMissingDates(std::span<const TextItem> words) {
     if (words.empty()) return false;
     std::vector<double> heights;
@@ -558,15 +581,25 @@ bool hasMissingDates(std::span<const TextItem> words) {
         double y = 0;
         bool hasAmount = false;
         int dates = 0;
+        std::vector<const TextItem*> words;
     };
     std::vector<Line> lines;
     for (const TextItem* word : byMiddle) {
         const double middle = word->rect.midY();
         if (lines.empty() || !(std::abs(middle - lines.back().y) <= 0.5 * medianHeight)) {
-            lines.push_back(Line{.y = middle});
+            lines.push_back(Line{.y = middle, .hasAmount = false, .dates = 0, .words = {}});
         }
         if (dollarAmountPattern().contains(word->text)) lines.back().hasAmount = true;
         if (datePattern().contains(word->text)) ++lines.back().dates;
+        lines.back().words.push_back(word);
+    }
+    // A date with a month's name is as much a date as a numeric one.
+    for (Line& line : lines) {
+        if (!line.hasAmount) continue;
+        std::stable_sort(line.words.begin(), line.words.end(), [](const TextItem* a, const TextItem* b) {
+            return a->rect.x < b->rect.x;
+        });
+        line.dates += wordedDates(line.words);
     }
 
     std::vector<int> dateCounts;

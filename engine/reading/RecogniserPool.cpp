@@ -80,6 +80,26 @@ RecogniserPool::Lease::~Lease() {
     if (m_engine) m_pool->giveBack(std::move(m_languages), m_pageMegabytes, std::move(m_engine));
 }
 
+RecogniserPool::Picture::~Picture() {
+    if (m_pool == nullptr) return;
+    {
+        const std::lock_guard lock(m_pool->m_mutex);
+        m_pool->m_megabytes -= m_megabytes;
+        m_pool->m_pictures -= m_megabytes;
+    }
+    m_pool->m_changed.notify_all();
+}
+
+RecogniserPool::Picture RecogniserPool::holdPicture(std::int64_t pixels) {
+    constexpr std::int64_t megabyte = std::int64_t{1} << 20;
+    const auto megabytes =
+        static_cast<std::size_t>((std::max<std::int64_t>(pixels, 0) * pictureBytesPerPixel + megabyte - 1) / megabyte);
+    const std::lock_guard lock(m_mutex);
+    m_megabytes += megabytes;
+    m_pictures += megabytes;
+    return Picture(*this, megabytes);
+}
+
 RecogniserPool::Scope::Scope(RecogniserPool& pool) : m_previous(installed.exchange(&pool)) {}
 
 RecogniserPool::Scope::~Scope() { installed = m_previous; }
@@ -139,14 +159,37 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         return std::find_if(
             m_idle.rbegin(), m_idle.rend(), [&](const Idle& idle) { return idle.languages == languages; });
     };
+    const auto warmingOf = [&](const std::string& models) {
+        return std::find(m_warming.begin(), m_warming.end(), models) != m_warming.end() &&
+               std::none_of(m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.languages == models; });
+    };
+    // A recognition waiting for room goes before those that come after it, as long as the room
+    // it waits for is held by recognitions of fewer models than its own: a page of many models,
+    // which needs the most room and is the longest to read, is otherwise passed over by every
+    // smaller one while it waits. One waiting for another of its size to come back, or for an
+    // engine being warmed, holds up no other.
+    std::optional<std::uint64_t> ticket;
+    const auto fitsBesideItsPeers = [&](const Waiting& waiting) {
+        const std::size_t itsModels = modelMegabytes(waiting.languages);
+        std::size_t held = itsModels + waiting.page + m_pictures;
+        for (const LentLoad& lent : m_lentLoads) {
+            if (lent.models >= itsModels) held += lent.models + lent.page;
+        }
+        return held <= m_memoryLimit;
+    };
+    const auto behindAnother = [&] {
+        const auto first = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& waiting) {
+            return !warmingOf(waiting.languages);
+        });
+        return first != m_waiting.end() && (!ticket || first->ticket != *ticket) && fitsBesideItsPeers(*first);
+    };
     // Idle engines give way to the page as to a new engine: engines left idle by a busier
     // moment would otherwise hold the room of the pages that wait.
     const auto ready = [&] {
         if (m_lent >= m_capacity) return false;
         // An engine of these languages that is being warmed comes sooner than a new one.
-        if (idleOfTheseLanguages() == m_idle.rend() &&
-            std::find(m_warming.begin(), m_warming.end(), languages) != m_warming.end())
-            return false;
+        if (warmingOf(languages)) return false;
+        if (behindAnother()) return false;
         if (m_lent == 0) return true;
         std::size_t idleModels = 0;
         for (const Idle& idle : m_idle) idleModels += modelMegabytes(idle.languages);
@@ -167,8 +210,22 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         unloaded.clear();
         ::malloc_trim(0);
     };
-    if (!m_changed.wait(lock, platform::currentStopToken(), ready)) throw platform::Cancelled();
+    if (!ready()) {
+        ticket = m_nextTicket++;
+        m_waiting.push_back(Waiting{.ticket = *ticket, .languages = languages, .page = page});
+        // However the wait ends, the next in line is told it may be first now.
+        const struct LeaveTheLine {
+            RecogniserPool& pool;
+            std::uint64_t ticket;
+            ~LeaveTheLine() {
+                std::erase_if(pool.m_waiting, [this](const Waiting& waiting) { return waiting.ticket == ticket; });
+                pool.m_changed.notify_all();
+            }
+        } leave{*this, *ticket};
+        if (!m_changed.wait(lock, platform::currentStopToken(), ready)) throw platform::Cancelled();
+    }
     ++m_lent;
+    m_lentLoads.push_back(LentLoad{.models = models, .page = page});
     if (const auto idle = idleOfTheseLanguages(); idle != m_idle.rend()) {
         std::unique_ptr<Engine> engine = std::move(idle->engine);
         m_idle.erase(std::next(idle).base());
@@ -192,6 +249,7 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         lock.lock();
         --m_loaded;
         m_megabytes -= models + page;
+        forgetLentLoad(models, page);
         const bool allIdle = --m_lent == 0 && !m_idle.empty();
         lock.unlock();
         m_changed.notify_all();
@@ -255,11 +313,19 @@ void RecogniserPool::giveBack(std::string languages, std::size_t pageMegabytes,
     {
         const std::lock_guard lock(m_mutex);
         m_megabytes -= pageMegabytes;
+        forgetLentLoad(modelMegabytes(languages), pageMegabytes);
         m_idle.push_back(Idle{.languages = std::move(languages), .engine = std::move(engine)});
         allIdle = --m_lent == 0;
     }
     m_changed.notify_all();
     if (allIdle) scheduleRelease();
+}
+
+void RecogniserPool::forgetLentLoad(std::size_t models, std::size_t page) {
+    const auto lent = std::find_if(m_lentLoads.begin(), m_lentLoads.end(), [&](const LentLoad& load) {
+        return load.models == models && load.page == page;
+    });
+    if (lent != m_lentLoads.end()) m_lentLoads.erase(lent);
 }
 
 void RecogniserPool::scheduleRelease() {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/reading/Recogniser.h"
@@ -93,6 +95,22 @@ public:
         std::unique_ptr<Engine> m_engine;
     };
 
+    /// Room that a picture drawn to be read holds outside the engines, counted against the memory
+    /// limit from when it is drawn until it goes; gives it back when it goes.
+    class Picture {
+    public:
+        Picture(Picture&& other) noexcept
+            : m_pool(std::exchange(other.m_pool, nullptr)), m_megabytes(other.m_megabytes) {}
+        Picture& operator=(Picture&&) = delete;
+        ~Picture();
+
+    private:
+        friend class RecogniserPool;
+        Picture(RecogniserPool& pool, std::size_t megabytes) : m_pool(&pool), m_megabytes(megabytes) {}
+        RecogniserPool* m_pool;
+        std::size_t m_megabytes;
+    };
+
     /// Installs `pool` as the process's current one for its lifetime (tests, benchmarks).
     class Scope {
     public:
@@ -112,14 +130,16 @@ public:
     static constexpr std::size_t megabytesPerModel = 14;
     static constexpr std::int64_t tenthsOfBytesPerPixel = 34;
     static constexpr std::int64_t tenthsOfBytesPerPixelPerFurtherModel = 6;
+    /// A picture drawn to be read holds a byte a pixel, and as much again once prepared.
+    static constexpr std::int64_t pictureBytesPerPixel = 2;
     /// A letter page at 300 dpi.
     static constexpr std::int64_t pagePixels = std::int64_t{2550} * 3300;
-    /// What the engines may hold at once: eight engines of one language each reading a letter
-    /// page at 300 dpi, or the models of every preferred language reading one beside three. The
-    /// pages waiting to be read, drawn and prepared, and the rest of the program are not counted,
-    /// so the limit was set by measuring: a 20-page scan at 200 dpi on eight cores peaks at about
-    /// 550 to 580 MB with them.
-    static constexpr std::size_t defaultMemoryLimit = 360;
+    /// What the engines and the pictures drawn for them may hold at once: eight engines of one
+    /// language each reading a letter page at 300 dpi beside the eight pictures drawn after them,
+    /// or the models of every preferred language reading one beside three and those pictures; once
+    /// no picture waits, two of every language. The rest of the program is not counted, so the
+    /// limit was set by measuring: a 20-page scan at 200 dpi on eight cores peaks at about 550 MB.
+    static constexpr std::size_t defaultMemoryLimit = 480;
 
     RecogniserPool(std::size_t capacity, std::chrono::milliseconds idleLimit, Loader loader,
                    std::unique_ptr<IdleTimer> timer, std::size_t memoryLimit = defaultMemoryLimit);
@@ -151,6 +171,9 @@ public:
     /// loaded; an `acquire` of them meanwhile waits for it rather than loading another. For a
     /// recognition known to come, so that its engine loads while its picture is drawn and prepared.
     void warm(const std::string& languages);
+    /// Counts a picture of `pixels` drawn to be read against the memory limit while it is held;
+    /// never waits, as the picture is there already.
+    [[nodiscard]] Picture holdPicture(std::int64_t pixels);
     [[nodiscard]] std::size_t capacity() const { return m_capacity; }
     /// Engines loaded, lent or idle.
     [[nodiscard]] std::size_t loaded() const;
@@ -161,6 +184,8 @@ private:
         std::unique_ptr<Engine> engine;
     };
     void giveBack(std::string languages, std::size_t pageMegabytes, std::unique_ptr<Engine> engine);
+    /// With the lock held: forgets one engine lent with these megabytes.
+    void forgetLentLoad(std::size_t models, std::size_t page);
     /// On a warmer's thread: loads the engine `warm` counted, and leaves it idle.
     void loadWarmed(const std::string& languages);
     void scheduleRelease();
@@ -177,6 +202,19 @@ private:
     std::size_t m_lent = 0;              // lent or being loaded
     std::size_t m_megabytes = 0;         // the loaded engines' models and the pictures being read
     std::vector<std::string> m_warming;  // languages of the engines `warm` is loading
+    struct Waiting {
+        std::uint64_t ticket;
+        std::string languages;
+        std::size_t page;  // megabytes
+    };
+    std::deque<Waiting> m_waiting;  // recognitions waiting for room, in the order they came
+    std::uint64_t m_nextTicket = 0;
+    struct LentLoad {
+        std::size_t models;  // megabytes of the lent engine's models
+        std::size_t page;    // and of its page
+    };
+    std::vector<LentLoad> m_lentLoads;  // one for each engine lent
+    std::size_t m_pictures = 0;         // megabytes of the pictures held, in `m_megabytes` too
     std::unique_ptr<IdleTimer> m_timer;  // its thread stops before the engines go
     struct Warmer {
         std::shared_ptr<std::atomic<bool>> done;  // set as its thread's last step

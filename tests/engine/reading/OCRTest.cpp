@@ -596,6 +596,42 @@ TEST(OCRTest, SeesMissingDatesInAmountLines) {
     }
 }
 
+TEST(OCRTest, CountsADateWrittenWithItsMonthsNameAsADate) {
+    // Every page of a statement dated "02 Jan 2024" read again in strips, as if its dates were missed.
+    const auto lines = [](const std::vector<std::string>& before) {
+        std::vector<TextItem> words{word("Date", 50, 0)};
+        for (int line = 0; line < 12; ++line) {
+            const double y = 20.0 * (line + 1);
+            double x = 50;
+            for (const std::string& text : before) {
+                words.push_back(word(text, x, y));
+                x += 40;
+            }
+            words.push_back(word("Shop", x + 100, y + 1));
+            words.push_back(word("$45.00", 400, y - 1));
+        }
+        return words;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> before;
+        bool missing;
+    } cases[] = {
+        {"day, month and year", {"02", "Jan", "2024"}, false},
+        {"day and month", {"14", "MAR"}, false},
+        {"month before its day", {"Sept", "3,"}, false},
+        {"one word", {"02JAN"}, false},
+        {"with dashes", {"2-Jan-24"}, false},
+        {"a number beside a word", {"UNIT", "4", "MILL"}, true},
+        {"a month without its day", {"Jan", "2024"}, true},
+        {"nothing", {}, true},
+    };
+    for (const auto& [name, before, missing] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OCR::hasMissingDates(lines(before)), missing);
+    }
+}
+
 TEST(OCRTest, GivesRecognisedWordsTheBoxesThePDFGivesTheSameText) {
     // Issue 59: boxes tight to the ink made a line of capitals and digits about two thirds as
     // tall as the PDF's, so the space in "01 Mar 2024" cut the date in two and its row was lost.

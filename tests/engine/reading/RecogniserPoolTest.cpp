@@ -232,6 +232,68 @@ TEST(RecogniserPoolTest, LetsAnEngineWhoseWarmingFailedBeLoadedByItsRecognition)
     EXPECT_EQ(fixture.pool->loaded(), 0u);
 }
 
+constexpr const char* everyLanguage = "eng+nor+swe+dan+deu+nld+fra+spa+ita+por";
+
+/// What an engine of `languages` and its page count.
+std::size_t reading(const std::string& languages) {
+    return RecogniserPool::modelMegabytes(languages) +
+           RecogniserPool::pageMegabytes(RecogniserPool::pagePixels, languages);
+}
+
+/// True when `waiting` is done within a while: long enough for a pool that need not wait.
+template <typename T> bool comesSoon(std::future<T>& waiting) {
+    return waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+}
+
+template <typename T> bool staysWaiting(std::future<T>& waiting) {
+    return waiting.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
+}
+
+TEST(RecogniserPoolTest, LetsALargePageInBeforeSmallerOnesThatCameAfterIt) {
+    // Room for a page in every language beside one in English. Issue 99: the English pages that
+    // kept coming took every engine given back, and the page of every language waited for the
+    // last of them.
+    Pool fixture(8, reading(everyLanguage) + reading("eng"));
+    std::optional<RecogniserPool::Lease> first = fixture.pool->acquire("eng");
+    std::optional<RecogniserPool::Lease> second = fixture.pool->acquire("eng");
+    auto large = std::async(std::launch::async, [&] { return fixture.pool->acquire(everyLanguage); });
+    ASSERT_TRUE(staysWaiting(large));
+    auto small = std::async(std::launch::async, [&] { return fixture.pool->acquire("eng"); });
+    EXPECT_TRUE(staysWaiting(small));  // it would fit beside the two, but the large page came first
+    first.reset();
+    EXPECT_TRUE(comesSoon(large));
+    EXPECT_TRUE(staysWaiting(small));
+    second.reset();
+    EXPECT_TRUE(comesSoon(small));
+    (void)large.get();
+    (void)small.get();
+}
+
+TEST(RecogniserPoolTest, LetsSmallerPagesByWhileALargeOneWaitsForAnotherOfItsSize) {
+    Pool fixture(8, reading(everyLanguage) + 2 * reading("eng"));
+    std::optional<RecogniserPool::Lease> large = fixture.pool->acquire(everyLanguage);
+    auto another = std::async(std::launch::async, [&] { return fixture.pool->acquire(everyLanguage); });
+    ASSERT_TRUE(staysWaiting(another));
+    auto small = std::async(std::launch::async, [&] { return fixture.pool->acquire("eng"); });
+    EXPECT_TRUE(comesSoon(small));
+    (void)small.get();
+    large.reset();
+    EXPECT_TRUE(comesSoon(another));
+    (void)another.get();
+}
+
+TEST(RecogniserPoolTest, CountsThePicturesDrawnForItsEnginesUntilTheyGo) {
+    Pool fixture(8, 2 * reading("eng") + 10);
+    const auto reading = fixture.pool->acquire("eng");
+    // A letter page at 300 dpi holds some 16 MB drawn and prepared.
+    std::optional<RecogniserPool::Picture> drawn = fixture.pool->holdPicture(RecogniserPool::pagePixels);
+    auto next = std::async(std::launch::async, [&] { return fixture.pool->acquire("eng"); });
+    ASSERT_TRUE(staysWaiting(next));
+    drawn.reset();
+    EXPECT_TRUE(comesSoon(next));
+    (void)next.get();
+}
+
 TEST(RecogniserPoolTest, LetsOneEngineInHoweverLarge) {
     Pool fixture(2, 1);
     (void)fixture.pool->acquire("eng+nor+deu");
