@@ -162,5 +162,14 @@ BENCHMARK_CAPTURE(
     ->Iterations(1)
     ->Repetitions(3)
     ->UseRealTime();
+// The same specks on twenty pages of a British current account dated "03 Jan 2024".
+BENCHMARK_CAPTURE(
+    LongScanOnEveryCoreAgainstOne,
+    twentySpeckedCurrentAccountPages,
+    +[] { return fixtures::twentyPageSpeckedCurrentAccountScan().scan; })
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseRealTime();
 }  // namespace
 }  // namespace mirovan

@@ -99,5 +99,12 @@ BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twenty_pages_specked_200dpi, fixtur
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+// The same specks on a British current account dated "03 Jan 2024".
+BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF,
+                  twenty_pages_specked_current_account_200dpi,
+                  fixtures::twentyPageSpeckedCurrentAccountScan)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 }  // namespace
 }  // namespace mirovan
