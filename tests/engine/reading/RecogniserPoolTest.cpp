@@ -235,7 +235,7 @@ TEST(RecogniserPoolTest, LetsAnEngineWhoseWarmingFailedBeLoadedByItsRecognition)
 constexpr const char* everyLanguage = "eng+nor+swe+dan+deu+nld+fra+spa+ita+por";
 
 /// What an engine of `languages` and its page count.
-std::size_t reading(const std::string& languages) {
+std::size_t readingMegabytes(const std::string& languages) {
     return RecogniserPool::modelMegabytes(languages) +
            RecogniserPool::pageMegabytes(RecogniserPool::pagePixels, languages);
 }
@@ -246,14 +246,14 @@ template <typename T> bool comesSoon(std::future<T>& waiting) {
 }
 
 template <typename T> bool staysWaiting(std::future<T>& waiting) {
-    return waiting.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
+    return waiting.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
 }
 
 TEST(RecogniserPoolTest, LetsALargePageInBeforeSmallerOnesThatCameAfterIt) {
     // Room for a page in every language beside one in English. Issue 99: the English pages that
     // kept coming took every engine given back, and the page of every language waited for the
     // last of them.
-    Pool fixture(8, reading(everyLanguage) + reading("eng"));
+    Pool fixture(8, readingMegabytes(everyLanguage) + readingMegabytes("eng"));
     std::optional<RecogniserPool::Lease> first = fixture.pool->acquire("eng");
     std::optional<RecogniserPool::Lease> second = fixture.pool->acquire("eng");
     auto large = std::async(std::launch::async, [&] { return fixture.pool->acquire(everyLanguage); });
@@ -270,7 +270,7 @@ TEST(RecogniserPoolTest, LetsALargePageInBeforeSmallerOnesThatCameAfterIt) {
 }
 
 TEST(RecogniserPoolTest, LetsSmallerPagesByWhileALargeOneWaitsForAnotherOfItsSize) {
-    Pool fixture(8, reading(everyLanguage) + 2 * reading("eng"));
+    Pool fixture(8, readingMegabytes(everyLanguage) + 2 * readingMegabytes("eng"));
     std::optional<RecogniserPool::Lease> large = fixture.pool->acquire(everyLanguage);
     auto another = std::async(std::launch::async, [&] { return fixture.pool->acquire(everyLanguage); });
     ASSERT_TRUE(staysWaiting(another));
@@ -283,7 +283,7 @@ TEST(RecogniserPoolTest, LetsSmallerPagesByWhileALargeOneWaitsForAnotherOfItsSiz
 }
 
 TEST(RecogniserPoolTest, CountsThePicturesDrawnForItsEnginesUntilTheyGo) {
-    Pool fixture(8, 2 * reading("eng") + 10);
+    Pool fixture(8, 2 * readingMegabytes("eng") + 10);
     const auto reading = fixture.pool->acquire("eng");
     // A letter page at 300 dpi holds some 16 MB drawn and prepared.
     std::optional<RecogniserPool::Picture> drawn = fixture.pool->holdPicture(RecogniserPool::pagePixels);
