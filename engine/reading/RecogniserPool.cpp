@@ -92,8 +92,8 @@ RecogniserPool::Picture::~Picture() {
 
 RecogniserPool::Picture RecogniserPool::holdPicture(std::int64_t pixels) {
     constexpr std::int64_t megabyte = std::int64_t{1} << 20;
-    const auto megabytes =
-        static_cast<std::size_t>((std::max<std::int64_t>(pixels, 0) * pictureBytesPerPixel + megabyte - 1) / megabyte);
+    const auto megabytes = static_cast<std::size_t>(
+        (std::max<std::int64_t>(pixels, 0) * pictureBytesPerPixel + megabyte - 1) / megabyte);
     const std::lock_guard lock(m_mutex);
     m_megabytes += megabytes;
     m_pictures += megabytes;
@@ -161,7 +161,8 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
     };
     const auto warmingOf = [&](const std::string& models) {
         return std::find(m_warming.begin(), m_warming.end(), models) != m_warming.end() &&
-               std::none_of(m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.languages == models; });
+               std::none_of(
+                   m_idle.begin(), m_idle.end(), [&](const Idle& idle) { return idle.languages == models; });
     };
     // A recognition waiting for room goes before those that come after it, as long as the room
     // it waits for is held by recognitions of fewer models than its own: a page of many models,
@@ -181,7 +182,8 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         const auto first = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting& waiting) {
             return !warmingOf(waiting.languages);
         });
-        return first != m_waiting.end() && (!ticket || first->ticket != *ticket) && fitsBesideItsPeers(*first);
+        return first != m_waiting.end() && (!ticket || first->ticket != *ticket) &&
+               fitsBesideItsPeers(*first);
     };
     // Idle engines give way to the page as to a new engine: engines left idle by a busier
     // moment would otherwise hold the room of the pages that wait.
@@ -218,7 +220,8 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
             RecogniserPool& pool;
             std::uint64_t ticket;
             ~LeaveTheLine() {
-                std::erase_if(pool.m_waiting, [this](const Waiting& waiting) { return waiting.ticket == ticket; });
+                std::erase_if(pool.m_waiting,
+                              [this](const Waiting& waiting) { return waiting.ticket == ticket; });
                 pool.m_changed.notify_all();
             }
         } leave{*this, *ticket};

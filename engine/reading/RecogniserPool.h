@@ -213,8 +213,8 @@ private:
         std::size_t models;  // megabytes of the lent engine's models
         std::size_t page;    // and of its page
     };
-    std::vector<LentLoad> m_lentLoads;  // one for each engine lent
-    std::size_t m_pictures = 0;         // megabytes of the pictures held, in `m_megabytes` too
+    std::vector<LentLoad> m_lentLoads;   // one for each engine lent
+    std::size_t m_pictures = 0;          // megabytes of the pictures held, in `m_megabytes` too
     std::unique_ptr<IdleTimer> m_timer;  // its thread stops before the engines go
     struct Warmer {
         std::shared_ptr<std::atomic<bool>> done;  // set as its thread's last step

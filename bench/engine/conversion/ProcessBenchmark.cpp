@@ -164,8 +164,7 @@ BENCHMARK_CAPTURE(
     ->UseRealTime();
 // The same specks on twenty pages of a British current account dated "03 Jan 2024".
 BENCHMARK_CAPTURE(
-    LongScanOnEveryCoreAgainstOne,
-    twentySpeckedCurrentAccountPages,
+    LongScanOnEveryCoreAgainstOne, twentySpeckedCurrentAccountPages,
     +[] { return fixtures::twentyPageSpeckedCurrentAccountScan().scan; })
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

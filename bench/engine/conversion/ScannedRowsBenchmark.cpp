@@ -100,8 +100,7 @@ BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twenty_pages_specked_200dpi, fixtur
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 // The same specks on a British current account dated "03 Jan 2024".
-BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF,
-                  twenty_pages_specked_current_account_200dpi,
+BENCHMARK_CAPTURE(ScannedRowsAgainstTextPDF, twenty_pages_specked_current_account_200dpi,
                   fixtures::twentyPageSpeckedCurrentAccountScan)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)

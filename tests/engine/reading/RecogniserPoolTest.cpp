@@ -241,11 +241,13 @@ std::size_t readingMegabytes(const std::string& languages) {
 }
 
 /// True when `waiting` is done within a while: long enough for a pool that need not wait.
-template <typename T> bool comesSoon(std::future<T>& waiting) {
+template <typename T>
+bool comesSoon(std::future<T>& waiting) {
     return waiting.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
 }
 
-template <typename T> bool staysWaiting(std::future<T>& waiting) {
+template <typename T>
+bool staysWaiting(std::future<T>& waiting) {
     return waiting.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout;
 }
 
