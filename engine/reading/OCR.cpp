@@ -542,6 +542,25 @@ bool looksLikeMissedStrip(std::span<const TextItem> words) {
 }
 
 namespace {
+/// A numeric date: a year, month and day, or a day and a month in either order, perhaps with a year.
+/// An amount under a hundred ("81.69", "3.50") has the shape of a day and a month but seldom their values.
+bool readsAsNumericDate(std::string_view text) {
+    if (!datePattern().contains(text)) return false;
+    if (text.size() > 4 && text[4] == '-') return true;
+    const auto number = [&text](std::size_t& at) {
+        int value = 0;
+        for (; at < text.size() && isDigit(text[at]); ++at) value = 10 * value + (text[at] - '0');
+        return value;
+    };
+    std::size_t at = 0;
+    const int first = number(at);
+    ++at;
+    const int second = number(at);
+    const auto day = [](int value) { return value >= 1 && value <= 31; };
+    const auto month = [](int value) { return value >= 1 && value <= 12; };
+    return (day(first) && month(second)) || (month(first) && day(second));
+}
+
 /// The dates written with a month's name among a line's words, left to right: a month beside its
 /// day ("02 Jan 2024", "Jan 2,"), or a word holding both ("02JAN", "2-Jan-24").
 int wordedDates(std::span<const TextItem* const> line) {
@@ -590,7 +609,7 @@ bool hasMissingDates(std::span<const TextItem> words) {
             lines.push_back(Line{.y = middle, .hasAmount = false, .dates = 0, .words = {}});
         }
         if (dollarAmountPattern().contains(word->text)) lines.back().hasAmount = true;
-        if (datePattern().contains(word->text)) ++lines.back().dates;
+        if (readsAsNumericDate(word->text)) ++lines.back().dates;
         lines.back().words.push_back(word);
     }
     // A date with a month's name is as much a date as a numeric one.

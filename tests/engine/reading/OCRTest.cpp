@@ -632,6 +632,36 @@ TEST(OCRTest, CountsADateWrittenWithItsMonthsNameAsADate) {
     }
 }
 
+TEST(OCRTest, TakesNoAmountUnderAHundredForADate) {
+    // A British statement's small amounts ("81.69") counted as a second date on their lines, so the
+    // lines with larger ones seemed to miss theirs, and every page was read again in strips.
+    const auto lines = [](const std::string& date, const std::string& small) {
+        std::vector<TextItem> words{word("Date", 50, 0)};
+        for (int line = 0; line < 12; ++line) {
+            const double y = 20.0 * (line + 1);
+            if (!date.empty()) words.push_back(word(date, 50, y));
+            words.push_back(word("Shop", 150, y + 1));
+            words.push_back(word(line % 2 == 0 ? small : "1,234.56", 400, y - 1));
+        }
+        return words;
+    };
+    const struct {
+        const char* name;
+        std::string date;
+        std::string small;
+        bool missing;
+    } cases[] = {
+        {"dated lines, some with an amount under a hundred", "12/05", "81.69", false},
+        {"amounts that are no day and month", "12/05", "3.50", false},
+        {"undated lines with amounts under a hundred", "", "81.69", true},
+        {"an amount that could be a date still counts as one", "12/05", "10.10", true},
+    };
+    for (const auto& [name, date, small, missing] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(OCR::hasMissingDates(lines(date, small)), missing);
+    }
+}
+
 TEST(OCRTest, GivesRecognisedWordsTheBoxesThePDFGivesTheSameText) {
     // Issue 59: boxes tight to the ink made a line of capitals and digits about two thirds as
     // tall as the PDF's, so the space in "01 Mar 2024" cut the date in two and its row was lost.
