@@ -1,6 +1,7 @@
 #include "engine/reading/OCR.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -546,19 +547,10 @@ namespace {
 /// An amount under a hundred ("81.69", "3.50") has the shape of a day and a month but seldom their values.
 bool readsAsNumericDate(std::string_view text) {
     if (!datePattern().contains(text)) return false;
-    if (text.size() > 4 && text[4] == '-') return true;
-    const auto number = [&text](std::size_t& at) {
-        int value = 0;
-        for (; at < text.size() && isDigit(text[at]); ++at) value = 10 * value + (text[at] - '0');
-        return value;
-    };
-    std::size_t at = 0;
-    const int first = number(at);
-    ++at;
-    const int second = number(at);
-    const auto day = [](int value) { return value >= 1 && value <= 31; };
-    const auto month = [](int value) { return value >= 1 && value <= 12; };
-    return (day(first) && month(second)) || (month(first) && day(second));
+    if (text.ends_with('*')) text.remove_suffix(1);
+    return std::ranges::any_of(
+        std::array{DateOrder::dmy, DateOrder::mdy, DateOrder::ymd},
+        [text](DateOrder order) { return DateParser::parsePartial(text, order).has_value(); });
 }
 
 /// The dates written with a month's name among a line's words, left to right: a month beside its

@@ -188,11 +188,11 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
     // Idle engines give way to the page as to a new engine: engines left idle by a busier
     // moment would otherwise hold the room of the pages that wait.
     const auto ready = [&] {
-        if (m_lent >= m_capacity) return false;
+        if (m_lentLoads.size() >= m_capacity) return false;
         // An engine of these languages that is being warmed comes sooner than a new one.
         if (warmingOf(languages)) return false;
         if (behindAnother()) return false;
-        if (m_lent == 0) return true;
+        if (m_lentLoads.empty()) return true;
         std::size_t idleModels = 0;
         for (const Idle& idle : m_idle) idleModels += modelMegabytes(idle.languages);
         const std::size_t added = idleOfTheseLanguages() != m_idle.rend() ? 0 : models;
@@ -227,7 +227,6 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         } leave{*this, *ticket};
         if (!m_changed.wait(lock, platform::currentStopToken(), ready)) throw platform::Cancelled();
     }
-    ++m_lent;
     m_lentLoads.push_back(LentLoad{.models = models, .page = page});
     if (const auto idle = idleOfTheseLanguages(); idle != m_idle.rend()) {
         std::unique_ptr<Engine> engine = std::move(idle->engine);
@@ -253,7 +252,7 @@ RecogniserPool::Lease RecogniserPool::acquire(const std::string& languages, std:
         --m_loaded;
         m_megabytes -= models + page;
         forgetLentLoad(models, page);
-        const bool allIdle = --m_lent == 0 && !m_idle.empty();
+        const bool allIdle = m_lentLoads.empty() && !m_idle.empty();
         lock.unlock();
         m_changed.notify_all();
         if (allIdle) scheduleRelease();
@@ -299,7 +298,7 @@ void RecogniserPool::loadWarmed(const std::string& languages) {
             --m_loaded;
             m_megabytes -= modelMegabytes(languages);
         }
-        allIdle = m_lent == 0 && !m_idle.empty();
+        allIdle = m_lentLoads.empty() && !m_idle.empty();
     }
     m_changed.notify_all();
     if (allIdle) scheduleRelease();
@@ -318,7 +317,7 @@ void RecogniserPool::giveBack(std::string languages, std::size_t pageMegabytes,
         m_megabytes -= pageMegabytes;
         forgetLentLoad(modelMegabytes(languages), pageMegabytes);
         m_idle.push_back(Idle{.languages = std::move(languages), .engine = std::move(engine)});
-        allIdle = --m_lent == 0;
+        allIdle = m_lentLoads.empty();
     }
     m_changed.notify_all();
     if (allIdle) scheduleRelease();
@@ -341,7 +340,7 @@ void RecogniserPool::releaseWhenIdle() {
     {
         const std::lock_guard lock(m_mutex);
         // An engine lent since then comes back later and starts a new wait.
-        if (m_lent > 0) return;
+        if (!m_lentLoads.empty()) return;
         released = std::move(m_idle);
         m_idle.clear();
         m_loaded -= released.size();

@@ -199,7 +199,6 @@ private:
     std::condition_variable_any m_changed;
     std::vector<Idle> m_idle;            // the most recently given back last
     std::size_t m_loaded = 0;            // lent, idle or being loaded
-    std::size_t m_lent = 0;              // lent or being loaded
     std::size_t m_megabytes = 0;         // the loaded engines' models and the pictures being read
     std::vector<std::string> m_warming;  // languages of the engines `warm` is loading
     struct Waiting {
@@ -213,7 +212,7 @@ private:
         std::size_t models;  // megabytes of the lent engine's models
         std::size_t page;    // and of its page
     };
-    std::vector<LentLoad> m_lentLoads;   // one for each engine lent
+    std::vector<LentLoad> m_lentLoads;   // one for each engine lent or being loaded
     std::size_t m_pictures = 0;          // megabytes of the pictures held, in `m_megabytes` too
     std::unique_ptr<IdleTimer> m_timer;  // its thread stops before the engines go
     struct Warmer {
